@@ -1,0 +1,43 @@
+# Shared helpers: one library per area, one test executable per library.
+
+# Adds every leaf folder below DIR that holds a CMakeLists.txt. Areas are found,
+# not listed, so each area owns its own build file.
+function(qm_add_leaf_subdirectories dir)
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+    list(SORT lists)
+    foreach(lst IN LISTS lists)
+        get_filename_component(sub "${lst}" DIRECTORY)
+        add_subdirectory("${sub}")
+    endforeach()
+endfunction()
+
+function(qm_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations
+        -Wno-missing-field-initializers)  # designated initialisers name only what changes
+endfunction()
+
+# qm_add_library(<name> SOURCES ... [LIBS ...])
+function(qm_add_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    qm_warnings(${name})
+endfunction()
+
+# qm_add_test(<name> LABEL <label> SOURCES ... [LIBS ...])
+# Tests run headless and each test executable is labelled with its library.
+function(qm_add_test name)
+    cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    qm_warnings(${name})
+    gtest_discover_tests(${name}
+        PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST)
+endfunction()

@@ -1,0 +1,91 @@
+#include "foundation/json.h"
+
+#include <gtest/gtest.h>
+
+#include "support/python_json.h"
+
+using namespace qm;
+
+namespace {
+
+enum class Fruit { apple, pear, plum };
+constexpr std::array<json::EnumCode<Fruit>, 3> kFruit{{
+    {Fruit::apple, 0}, {Fruit::pear, 2}, {Fruit::plum, 7}}};
+
+TEST(JsonTest, IntegersAndRealsStayApart) {
+    const Json j = Json::parse(R"({"a": 2, "b": 2.0, "c": 40.0, "d": 0.1})");
+    EXPECT_TRUE(json::isInteger(j["a"]));
+    EXPECT_TRUE(json::isReal(j["b"]));
+    EXPECT_EQ(j.dump(), R"({"a":2,"b":2.0,"c":40.0,"d":0.1})");
+    EXPECT_EQ(Json(json::real(1e21)).dump(), "1e+21");
+    EXPECT_EQ(json::real(3).dump(), "3.0");
+}
+
+TEST(JsonTest, ReadingRules) {
+    const Json j = Json::parse(
+        R"({"b": true, "s": "x", "i": 3.9, "n": -3.9, "r": 2, "nul": null, "t": "1", "o": {}})");
+    EXPECT_TRUE(json::readBool(j, "b", false));
+    EXPECT_TRUE(json::readBool(j, "missing", true));
+    EXPECT_FALSE(json::readBool(j, "nul", false));
+    EXPECT_EQ(json::readInt(j, "i", 0), 3);
+    EXPECT_EQ(json::readInt(j, "n", 0), -3);
+    EXPECT_DOUBLE_EQ(json::readReal(j, "r", 0), 2.0);
+    EXPECT_EQ(json::readString(j, "s", {}), "x");
+
+    EXPECT_THROW(json::readBool(j, "s", false), JsonTypeError);
+    EXPECT_THROW(json::readReal(j, "t", 0), JsonTypeError);
+    EXPECT_THROW(json::readInt(j, "t", 0), JsonTypeError);
+    EXPECT_THROW(json::readString(j, "r", {}), JsonTypeError);
+    EXPECT_THROW(json::readObject(j, "s"), JsonTypeError);
+    EXPECT_EQ(json::readObject(j, "nul"), nullptr);
+    EXPECT_NE(json::readObject(j, "o"), nullptr);
+    EXPECT_THROW(json::requireString(j, "missing"), JsonTypeError);
+    try {
+        json::readBool(j, "s", false);
+    } catch (const JsonTypeError& e) {
+        EXPECT_EQ(e.key(), "s");
+    }
+}
+
+TEST(JsonTest, EnumCodeLookup) {
+    struct Case {
+        const char* value;
+        Fruit want;
+    } cases[] = {
+        {"null", Fruit::pear},   // default
+        {"0", Fruit::apple},     {"2", Fruit::pear},    {"2.0", Fruit::pear},
+        {"7", Fruit::plum},      {"3", Fruit::apple},   // unknown fallback
+        {"\"2\"", Fruit::apple}, {"true", Fruit::apple},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json::enumFromValue<Fruit>(Json::parse(c.value), kFruit, Fruit::pear,
+                                             Fruit::apple),
+                  c.want)
+            << c.value;
+    }
+    EXPECT_EQ(json::readEnum<Fruit>(Json::object(), "k", kFruit, Fruit::plum, Fruit::apple),
+              Fruit::plum);
+}
+
+TEST(JsonTest, ParseDecimal) {
+    EXPECT_EQ(json::parseDecimal(" 40.5 "), 40.5);
+    EXPECT_EQ(json::parseDecimal("1e3"), 1000.0);
+    EXPECT_EQ(json::parseDecimal("-0.25"), -0.25);
+    for (const char* bad : {"", "abc", "0x10", "inf", "nan", "1,5", "1.5x"})
+        EXPECT_FALSE(json::parseDecimal(bad)) << bad;
+}
+
+TEST(JsonTest, ParseFailsClearly) {
+    EXPECT_THROW(json::parse("{\"a\":"), FormatError);
+    EXPECT_EQ(json::parse("[1]"), Json::parse("[1]"));
+}
+
+TEST(JsonTest, KeyOrderSurvivesIndependentReader) {
+    Json j = Json::object();
+    j["zeta"] = 1;
+    j["alpha"] = 2.0;
+    j["mid"] = "é";
+    EXPECT_EQ(test::pythonKeyOrder(json::dump(j)), "zeta,alpha,mid");
+}
+
+}  // namespace
