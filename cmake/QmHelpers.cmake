@@ -16,9 +16,15 @@ function(qm_warnings target)
         -Wno-missing-field-initializers)  # designated initialisers name only what changes
 endfunction()
 
-# qm_add_library(<name> SOURCES ... [LIBS ...])
+# qm_add_library(<name> [SOURCES ...] [LIBS ...])
+# Without SOURCES, every .cpp of the calling folder is compiled, so adding a file to an
+# area never touches its build file.
 function(qm_add_library name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT A_SOURCES)
+        file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                                              ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    endif()
     add_library(${name} STATIC ${A_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
@@ -26,10 +32,14 @@ function(qm_add_library name)
     qm_warnings(${name})
 endfunction()
 
-# qm_add_test(<name> LABEL <label> SOURCES ... [LIBS ...])
-# Tests run headless and each test executable is labelled with its library.
+# qm_add_test(<name> LABEL <label> [SOURCES ...] [LIBS ...])
+# Tests run headless and each test executable is labelled with its library. Without
+# SOURCES, every *_test.cpp of the calling folder is compiled.
 function(qm_add_test name)
     cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    if(NOT A_SOURCES)
+        file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    endif()
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
