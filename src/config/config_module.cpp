@@ -1,0 +1,2 @@
+// Server, window and feature configuration, theme and defaults.
+namespace qm::config {}
