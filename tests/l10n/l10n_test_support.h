@@ -1,0 +1,33 @@
+#pragma once
+// Reads the catalogue's data files, the independent side of the catalogue tests.
+
+#include <QFile>
+#include <QString>
+#include <ostream>
+#include <stdexcept>
+
+#include "foundation/json.h"
+#include "l10n/locale_id.h"
+
+namespace qm::l10n::test {
+
+inline Json readDataFile(const QString& name) {
+    QFile f(QStringLiteral(QM_SOURCE_DIR "/data/l10n/") + name);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open " + name.toStdString());
+    return Json::parse(f.readAll().toStdString());
+}
+
+inline Json readLocaleFile(LocaleId id) {
+    return readDataFile(localeName(id) + ".json");
+}
+
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace qm::l10n::test
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
