@@ -130,18 +130,17 @@ QString DrawAttributeItem::toDebugString() const {
           << QStringLiteral("  angle: %1").arg(angle)
           << QStringLiteral("  color: %1").arg(ZNColor::znHexU(color))
           << QStringLiteral("  reverseWrite: %1").arg(reverseWrite);
-    auto payload = [&](const char* name, bool present) {
-        lines << QStringLiteral("  %1: %2").arg(QLatin1String(name),
-                                                present ? QStringLiteral("present")
-                                                        : QStringLiteral("none"));
+    auto payload = [&](const char* name, const auto& p) {
+        lines << QStringLiteral("  %1: ").arg(QLatin1String(name)) +
+                     (p ? p->toDebugString() : QStringLiteral("null"));
     };
-    payload("textItem", textItem.has_value());
-    payload("codeItem", codeItem.has_value());
-    payload("dateItem", dateItem.has_value());
-    payload("shapeItem", shapeItem.has_value());
-    payload("pictureItem", pictureItem.has_value());
-    payload("materialItem", materialItem.has_value());
-    payload("serialNumberItem", serialNumberItem.has_value());
+    payload("textItem", textItem);
+    payload("codeItem", codeItem);
+    payload("dateItem", dateItem);
+    payload("shapeItem", shapeItem);
+    payload("pictureItem", pictureItem);
+    payload("materialItem", materialItem);
+    payload("serialNumberItem", serialNumberItem);
     lines << QStringLiteral(")");
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,0 +1,54 @@
+#include "element_model/text_locale_fallback.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace qm;
+using namespace qm::model;
+
+namespace {
+
+DrawAttributeItem textElement(const QString& id, std::optional<QLocale> locale) {
+    DrawAttributeItem e;
+    e.id = id;
+    e.textItem = KELTextItem{};
+    e.textItem->textStyle.locale = locale;
+    return e;
+}
+
+TEST(TextLocaleFallbackTest, FillsOnlyStylesWithoutLocale) {
+    DrawAttributeItem shape;
+    shape.id = "s";
+    shape.editType = EditType::shape;
+    shape.shapeItem = KELShapeItem{};
+    const QList<DrawAttributeItem> in = {
+        textElement("a", std::nullopt),
+        textElement("b", QLocale(QLocale::French)),
+        shape,
+    };
+    const UiContext ja{QLocale(QLocale::Japanese)};
+    const auto out = withLocaleFallback(in, ja);
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].textItem->textStyle.locale, QLocale(QLocale::Japanese));
+    EXPECT_EQ(out[1], in[1]);  // a style that has a locale keeps it
+    EXPECT_EQ(out[2], in[2]);
+    // Nothing else of the text element changes.
+    EXPECT_EQ(out[0].copyWith({.textItem = in[0].textItem}), in[0]);
+}
+
+TEST(TextLocaleFallbackTest, NoContextOrNoLocaleChangesNothing) {
+    const QList<DrawAttributeItem> in = {textElement("a", std::nullopt)};
+    EXPECT_EQ(withLocaleFallback(in, std::nullopt), in);
+    EXPECT_EQ(withLocaleFallback(in, UiContext{}), in);
+}
+
+TEST(TextLocaleFallbackTest, ResolveContext) {
+    EXPECT_FALSE(resolveLocaleContext([]() -> UiContext { throw std::runtime_error("no view"); }));
+    EXPECT_FALSE(resolveLocaleContext({}));
+    const auto c = resolveLocaleContext([] { return UiContext{QLocale(QLocale::German)}; });
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->locale, QLocale(QLocale::German));
+}
+
+}  // namespace
