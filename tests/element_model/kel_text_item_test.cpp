@@ -307,12 +307,26 @@ TEST(KELTextItemTest, FontNormalisationOnWriting) {
          unknown.toJson()},
         {"unknown without paths", std::nullopt, unknown, refOnlyKeys, absent, unknown.toJson()},
     };
+    // One Python run reads every written object: the key order as an independent reader sees it.
+    Json written = Json::array();
     for (const auto& c : cases) {
         KELTextItem t;
         t.fontPaths = c.paths;
         t.fontRef = c.ref;
-        const Json j = t.toJson();
-        EXPECT_EQ(test::pythonKeyOrder(json::dump(j)), QString::fromLatin1(c.wantKeys)) << c.name;
+        written.push_back(t.toJson());
+    }
+    const QStringList keyOrders =
+        test::runPythonOnJson(json::dump(written),
+                              QStringLiteral("import json,sys,collections\n"
+                                             "for d in json.load(sys.stdin,"
+                                             "object_pairs_hook=collections.OrderedDict):\n"
+                                             "    print(','.join(d.keys()))"))
+            .split(QLatin1Char('\n'));
+    ASSERT_EQ(keyOrders.size(), static_cast<qsizetype>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const Json& j = written[i];
+        EXPECT_EQ(keyOrders[static_cast<qsizetype>(i)], QString::fromLatin1(c.wantKeys)) << c.name;
         if (c.wantPaths.is_discarded()) {
             EXPECT_FALSE(j.contains("fontPaths")) << c.name;
         } else {
