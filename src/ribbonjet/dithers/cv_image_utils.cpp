@@ -1,0 +1,200 @@
+#include "ribbonjet/dithers/cv_image_utils.h"
+
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/worker.h"
+#include "ribbonjet/models/rj_logger.h"
+
+namespace rj::dithers {
+
+using models::RJLogger;
+
+namespace {
+cv::Mat bytesAsMat(const QByteArray& bytes) {
+    return cv::Mat(1, int(bytes.size()), CV_8UC1,
+                   const_cast<char*>(bytes.constData()));  // read only by imdecode
+}
+
+QByteArray toQByteArray(const std::vector<uchar>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+// A guard against dimensions that would make the arithmetic below overflow.
+void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
+    const double w = widthMm * dotsPerMM;
+    const double h = heightMm * dotsPerMM;
+    if (!(w > 0 && h > 0 && w <= 100000 && h <= 100000)) {
+        throw DitherError("paper size out of range: " + std::to_string(widthMm) + " x " +
+                          std::to_string(heightMm) + " mm at " + std::to_string(dotsPerMM) +
+                          " dots/mm");
+    }
+}
+}  // namespace
+
+namespace CvImageUtils {
+
+cv::Mat decodeImage(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {};
+    const cv::Mat buf = bytesAsMat(bytes);
+    cv::Mat m = cv::imdecode(buf, cv::IMREAD_UNCHANGED);
+    if (m.empty()) return m;
+    if (m.channels() == 4) {
+        m = MatExt::ensure8UC4(m);
+        MatExt::compositeAlphaOnWhite(m);
+        cv::Mat g;
+        cv::cvtColor(m, g, cv::COLOR_BGRA2GRAY);
+        return g;
+    }
+    if (m.channels() == 1) return m;
+    if (m.type() == CV_8UC3) {
+        cv::Mat g;
+        cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
+        return g;
+    }
+    return cv::imdecode(buf, cv::IMREAD_GRAYSCALE);
+}
+
+QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes) {
+    co_return co_await runOnWorker([bytes] { return decodeImage(bytes); });
+}
+
+QByteArray encodeImage(const cv::Mat& gray, const std::string& ext) {
+    cv::Mat bgra;
+    cv::cvtColor(gray, bgra, cv::COLOR_GRAY2BGRA);
+    for (int y = 0; y < bgra.rows; ++y) {
+        const uchar* g = gray.ptr<uchar>(y);
+        cv::Vec4b* p = bgra.ptr<cv::Vec4b>(y);
+        for (int x = 0; x < bgra.cols; ++x) p[x][3] = g[x] == 255 ? 0 : 255;
+    }
+    cv::Mat out = bgra;
+    if (ext != ".png") cv::cvtColor(bgra, out, cv::COLOR_BGRA2BGR);
+    std::vector<uchar> buf;
+    cv::imencode(ext, out, buf);
+    return toQByteArray(buf);
+}
+
+cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm) {
+    checkPaperSize(dotsPerMM, widthMm, heightMm);
+    return cv::Size(int(std::ceil(widthMm * dotsPerMM)), int(std::ceil(heightMm * dotsPerMM)));
+}
+
+cv::Mat resizeToFitPaper(const cv::Mat& mat, int dotsPerMM, double widthMm, double heightMm) {
+    const cv::Size target = paperSizeInDots(dotsPerMM, widthMm, heightMm);
+    if (RJLogger::isEnabled(RJLogger::Level::trace)) {
+        RJLogger::t(QStringLiteral("resizeToFitPaper target: %1x%2")
+                        .arg(target.width)
+                        .arg(target.height));
+    }
+    if (mat.cols == target.width && mat.rows == target.height) {
+        RJLogger::t(QStringLiteral("resizeToFitPaper: no resize needed"));
+        return mat;
+    }
+    cv::Mat out;
+    cv::resize(mat, out, target, 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+cv::Mat rotateImage(const cv::Mat& mat, models::PrintRotateType rotate) {
+    using models::PrintRotateType;
+    cv::Mat out;
+    switch (rotate) {
+        case PrintRotateType::rotate0:
+            return mat;
+        case PrintRotateType::rotate90:
+            cv::rotate(mat, out, cv::ROTATE_90_CLOCKWISE);
+            break;
+        case PrintRotateType::rotate180:
+            cv::rotate(mat, out, cv::ROTATE_180);
+            break;
+        case PrintRotateType::rotate270:
+            cv::rotate(mat, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+            break;
+    }
+    return out;
+}
+
+QCoro::Task<cv::Mat> rotateImageAsync(cv::Mat mat, models::PrintRotateType rotate) {
+    if (rotate == models::PrintRotateType::rotate0) co_return mat;
+    co_return co_await runOnWorker([mat, rotate] { return rotateImage(mat, rotate); });
+}
+
+bool isImageBlank(const cv::Mat& gray) {
+    for (int y = 0; y < gray.rows; ++y) {
+        const uchar* p = gray.ptr<uchar>(y);
+        const size_t n = size_t(gray.cols) * gray.elemSize();
+        for (size_t x = 0; x < n; ++x) {
+            if (p[x] != 255) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace CvImageUtils
+
+namespace MatExt {
+
+cv::Mat ensure8UC4(const cv::Mat& mat) {
+    if (mat.type() == CV_8UC4) return mat;
+    cv::Mat out;
+    mat.convertTo(out, CV_8UC4, mat.depth() == CV_16U ? 1.0 / 256 : 1.0);
+    return out;
+}
+
+cv::Mat& compositeAlphaOnWhite(cv::Mat& bgra) {
+    for (int y = 0; y < bgra.rows; ++y) {
+        cv::Vec4b* p = bgra.ptr<cv::Vec4b>(y);
+        for (int x = 0; x < bgra.cols; ++x) {
+            if (p[x][3] == 0) p[x][0] = p[x][1] = p[x][2] = 255;
+        }
+    }
+    return bgra;
+}
+
+cv::Mat toPrintableGray(const cv::Mat& mat) {
+    cv::Mat out;
+    switch (mat.channels()) {
+        case 4: {
+            cv::Mat m = ensure8UC4(mat);
+            compositeAlphaOnWhite(m);
+            cv::cvtColor(m, out, cv::COLOR_BGRA2GRAY);
+            return out;
+        }
+        case 1:
+            if (mat.type() == CV_8UC1) return mat;
+            mat.convertTo(out, CV_8UC1, 1.0);
+            return out;
+        case 3: {
+            cv::Mat m = mat;
+            if (m.type() != CV_8UC3) mat.convertTo(m, CV_8UC3, 1.0);
+            cv::cvtColor(m, out, cv::COLOR_BGR2GRAY);
+            return out;
+        }
+        default:
+            throw DitherError("Unsupported image channels: " + std::to_string(mat.channels()));
+    }
+}
+
+}  // namespace MatExt
+
+namespace RjFileImageExt {
+
+models::RjFileImage fromCvMat(const cv::Mat& gray) {
+    return models::RjFileImage{CvImageUtils::encodeImage(gray, ".png"), gray.cols, gray.rows,
+                               models::RjFileImageType::png};
+}
+
+models::RjFileImage fromOriginalCvMat(const cv::Mat& mat) {
+    std::vector<uchar> buf;
+    cv::imencode(".png", mat, buf);
+    return models::RjFileImage{toQByteArray(buf), mat.cols, mat.rows,
+                               models::RjFileImageType::png};
+}
+
+}  // namespace RjFileImageExt
+
+}  // namespace rj::dithers

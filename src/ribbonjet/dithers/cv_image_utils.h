@@ -1,0 +1,62 @@
+#pragma once
+// The small matrix operations every road to the printer shares. Each is a pure function of
+// its arguments; the asynchronous forms run the same work on a worker.
+
+#include <QByteArray>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "ribbonjet/models/print_rotate_type.h"
+#include "ribbonjet/models/rj_file_image.h"
+
+namespace rj::dithers {
+
+namespace CvImageUtils {
+
+// Encoded bytes to one-channel grey, fully transparent pixels made white. Bytes that do not
+// decode give an empty matrix; the first step that needs pixels then fails.
+cv::Mat decodeImage(const QByteArray& bytes);
+QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes);
+
+// Grey matrix to encoded bytes; with ".png" white (255) becomes transparent.
+QByteArray encodeImage(const cv::Mat& gray, const std::string& ext);
+
+// Target size ceil(mm x dots per mm); a matrix of exactly that size comes back as it is,
+// anything else is stretched to it (aspect ratio not kept).
+cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm);
+cv::Mat resizeToFitPaper(const cv::Mat& mat, int dotsPerMM, double widthMm, double heightMm);
+
+// rotate0 returns the very matrix given.
+cv::Mat rotateImage(const cv::Mat& mat, models::PrintRotateType rotate);
+QCoro::Task<cv::Mat> rotateImageAsync(cv::Mat mat, models::PrintRotateType rotate);
+
+// True when every pixel of the one-channel matrix is 255.
+bool isImageBlank(const cv::Mat& gray);
+
+}  // namespace CvImageUtils
+
+namespace MatExt {
+// Any decoded matrix to one-channel 8-bit grey; fully transparent pixels become white. An
+// 8-bit four-channel input is changed in place. DitherError "Unsupported image channels: N".
+cv::Mat toPrintableGray(const cv::Mat& mat);
+cv::Mat ensure8UC4(const cv::Mat& mat);
+// Sets blue, green and red to 255 where alpha is 0; changes the matrix in place.
+cv::Mat& compositeAlphaOnWhite(cv::Mat& bgra);
+}  // namespace MatExt
+
+namespace RjFileImageExt {
+// PNG of a grey matrix with white made transparent.
+models::RjFileImage fromCvMat(const cv::Mat& gray);
+// PNG of any matrix, unchanged.
+models::RjFileImage fromOriginalCvMat(const cv::Mat& mat);
+}  // namespace RjFileImageExt
+
+namespace FromMatExt {
+inline models::RjFileImage toRjFileImage(const cv::Mat& mat) {
+    return RjFileImageExt::fromOriginalCvMat(mat);
+}
+}  // namespace FromMatExt
+
+}  // namespace rj::dithers

@@ -1,0 +1,91 @@
+#include "ribbonjet/dithers/dither_alg.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/worker.h"
+#include "ribbonjet/models/rj_logger.h"
+
+namespace rj::dithers {
+
+using models::RJLogger;
+
+void DitherAlg::logElapsed(qint64 elapsedMicros) const {
+    if (!RJLogger::isEnabled(RJLogger::Level::trace)) return;
+    RJLogger::t(QStringLiteral("cv_%1 耗时 %2ms").arg(logTitle()).arg(elapsedMicros / 1000));
+}
+
+ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
+                                             int dotsPerMM) const {
+    QElapsedTimer timer;
+    timer.start();
+    DitherAlgUtil util(bytes);
+    ImageAfterDither result = filter(util.resizeImage(sizeMm, dotsPerMM));
+    logElapsed(timer.nsecsElapsed() / 1000);
+    return result;
+}
+
+ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
+                                           int dotsPerMM) const {
+    QElapsedTimer timer;
+    timer.start();
+    const cv::Mat gray = MatExt::toPrintableGray(mat);
+    const cv::Mat sized =
+        CvImageUtils::resizeToFitPaper(gray, dotsPerMM, sizeMm.width(), sizeMm.height());
+    ImageAfterDither result = filter(sized);
+    logElapsed(timer.nsecsElapsed() / 1000);
+    return result;
+}
+
+QCoro::Task<ImageAfterDither> DitherAlg::getImageFilterResultFromOriMat(cv::Mat oriMat) const {
+    std::shared_ptr<const DitherAlg> alg = clone();
+    co_return co_await runOnWorker([alg, oriMat] { return alg->filter(oriMat); });
+}
+
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
+                                                              int dotsPerMM) const {
+    std::shared_ptr<const DitherAlg> alg = clone();
+    co_return co_await runOnWorker(
+        [alg, bytes, sizeMm, dotsPerMM] { return alg->ditherImageBytes(bytes, sizeMm, dotsPerMM); });
+}
+
+QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
+                                                                     int dotsPerMM) const {
+    std::shared_ptr<const DitherAlg> alg = clone();
+    co_return co_await runOnWorker(
+        [alg, mat, sizeMm, dotsPerMM] { return alg->ditherImageMat(mat, sizeMm, dotsPerMM); });
+}
+
+const cv::Mat& DitherAlgUtil::epCvMat() {
+    if (!isDecoded_) {
+        decoded_ = decode();
+        isDecoded_ = true;
+    }
+    return decoded_;
+}
+
+cv::Mat DitherAlgUtil::resizeImage(QSizeF sizeMm, int dotsPerMM) {
+    const cv::Mat& m = epCvMat();
+    if (m.empty()) throw DitherError("the picture cannot be decoded");
+    return CvImageUtils::resizeToFitPaper(m, dotsPerMM, sizeMm.width(), sizeMm.height());
+}
+
+cv::Mat DitherAlgUtil::decode() const { return CvImageUtils::decodeImage(oriImageBytes_); }
+
+cv::Mat ColorfulDitherUtil::decode() const {
+    const QByteArray& b = oriImageBytes();
+    if (b.isEmpty()) return {};
+    const cv::Mat buf(1, int(b.size()), CV_8UC1, const_cast<char*>(b.constData()));
+    return cv::imdecode(buf, cv::IMREAD_UNCHANGED);
+}
+
+void throwNotAvailable(const DitherAlg& alg) {
+    throw DitherError("the algorithm " + alg.key().toStdString() +
+                      " cannot run in this version; choose another algorithm");
+}
+
+}  // namespace rj::dithers

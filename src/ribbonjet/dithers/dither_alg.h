@@ -1,0 +1,107 @@
+#pragma once
+// The contract every dither and binarisation algorithm fulfils, and the two entry points that
+// take a picture (encoded bytes or a matrix) to a result sized for the paper.
+//
+// Algorithms are mutable through setParams but keep no per-run state: the asynchronous entry
+// points take a copy of the algorithm when a run starts and do the work on a worker, so a
+// parameter change during a run only affects later runs, and runs may overlap.
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/json.h"
+#include "ribbonjet/dithers/dither_params.h"
+#include "ribbonjet/dithers/image_after_dither.h"
+
+namespace rj::dithers {
+
+class DitherAlg {
+public:
+    virtual ~DitherAlg() = default;
+
+    virtual QString title() const = 0;
+    // The exact class name; names the algorithm kind in the stored setting.
+    virtual QString key() const = 0;
+    virtual std::unique_ptr<DitherAlg> clone() const = 0;
+
+    // Takes over currentValue of every descriptor whose key the algorithm knows.
+    virtual void setParams(const std::vector<DitherParams>& params) = 0;
+    virtual std::vector<DitherParams> getAlgParams() const = 0;
+    // The "config" object of the stored setting.
+    virtual qm::Json toJson() const = 0;
+
+    // The algorithm proper, on a matrix already sized in printer dots. Pure; any thread.
+    virtual ImageAfterDither filter(const cv::Mat& oriMat) const = 0;
+
+    // Synchronous entry points (the asynchronous ones run these on a worker).
+    virtual ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
+                                              int dotsPerMM) const;
+    virtual ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
+                                            int dotsPerMM = 12) const;
+
+    QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat oriMat) const;
+    QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
+                                                       int dotsPerMM) const;
+    QCoro::Task<ImageAfterDither> getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
+                                                              int dotsPerMM = 12) const;
+
+protected:
+    DitherAlg() = default;
+    DitherAlg(const DitherAlg&) = default;
+    DitherAlg& operator=(const DitherAlg&) = default;
+
+    // The name in the timing log line.
+    virtual QString logTitle() const { return title(); }
+    void logElapsed(qint64 elapsedMicros) const;
+};
+
+// Gives a concrete class its clone and its key (the class's kKey).
+template <class Derived, class Base = DitherAlg>
+class DitherAlgImpl : public Base {
+public:
+    using Base::Base;
+    QString key() const override { return QString::fromLatin1(Derived::kKey); }
+    std::unique_ptr<DitherAlg> clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+// Holds the encoded bytes of one picture and decodes them at most once.
+class DitherAlgUtil {
+public:
+    explicit DitherAlgUtil(QByteArray oriImageBytes) : oriImageBytes_(std::move(oriImageBytes)) {}
+    virtual ~DitherAlgUtil() = default;
+
+    const QByteArray& oriImageBytes() const { return oriImageBytes_; }
+    const cv::Mat& epCvMat();
+    cv::Mat resizeImage(QSizeF sizeMm, int dotsPerMM);
+
+protected:
+    virtual cv::Mat decode() const;
+
+private:
+    QByteArray oriImageBytes_;
+    cv::Mat decoded_;
+    bool isDecoded_ = false;
+};
+
+// Decodes unchanged: colour, alpha and bit depth stay as stored.
+class ColorfulDitherUtil : public DitherAlgUtil {
+public:
+    using DitherAlgUtil::DitherAlgUtil;
+
+protected:
+    cv::Mat decode() const override;
+};
+
+// An algorithm whose pixel work is not part of this build yet: it is stored, read, copied
+// and tuned like any other, and fails with a clear error when run.
+[[noreturn]] void throwNotAvailable(const DitherAlg& alg);
+
+}  // namespace rj::dithers

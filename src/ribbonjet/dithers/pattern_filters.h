@@ -1,0 +1,58 @@
+#pragma once
+// Filters that render grey levels as shapes, and the tattoo tone chain.
+
+#include "ribbonjet/dithers/dither_alg.h"
+
+namespace rj::dithers {
+
+class HalftoneFilter : public DitherAlgImpl<HalftoneFilter> {
+public:
+    static constexpr const char* kKey = "HalftoneFilter";
+    static constexpr int kMaxDotRadius = 1000;
+    explicit HalftoneFilter(int dotRadius = 5) : dotRadius(dotRadius) {}
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("Halftone Filter"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    int dotRadius = 5;
+};
+
+class RandomSquareFilter : public DitherAlgImpl<RandomSquareFilter> {
+public:
+    static constexpr const char* kKey = "RandomSquareFilter";
+    RandomSquareFilter() = default;
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json&) {
+        return std::make_unique<RandomSquareFilter>();
+    }
+
+    QString title() const override { return QStringLiteral("RandomSquareFilter"); }
+    void setParams(const std::vector<DitherParams>&) override {}
+    std::vector<DitherParams> getAlgParams() const override { return {}; }
+    qm::Json toJson() const override { return qm::Json::object(); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+};
+
+class TattooFilter : public DitherAlgImpl<TattooFilter> {
+public:
+    static constexpr const char* kKey = "TattooFilter";
+    TattooFilter() = default;
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("纹身滤镜"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    double threshold1 = 35;
+    double threshold2 = 75;
+    double threshold3 = 15;
+    double threshold4 = 100;
+    int threshold5 = 128;
+};
+
+}  // namespace rj::dithers

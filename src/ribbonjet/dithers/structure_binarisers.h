@@ -1,0 +1,122 @@
+#pragma once
+// Binarisers that look at more than the pixel itself: gradients, edges, noise fields, text
+// regions.
+
+#include "ribbonjet/dithers/dither_alg.h"
+
+namespace rj::dithers {
+
+class GradientDomainDither : public DitherAlgImpl<GradientDomainDither> {
+public:
+    static constexpr const char* kKey = "GradientDomainDither";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("梯度域二值化"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    int threshold = 128;
+    int gradientStrength = 50;
+    int sharpness = 50;
+};
+
+class StructurePreservingDither : public DitherAlgImpl<StructurePreservingDither> {
+public:
+    static constexpr const char* kKey = "StructurePreservingDither";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("结构保留二值化"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    int detailLevel = 50;
+    double structureWeight = 0.7;
+    int blockSize = 15;
+};
+
+class BlueNoiseDither : public DitherAlgImpl<BlueNoiseDither> {
+public:
+    static constexpr const char* kKey = "BlueNoiseDither";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("蓝噪声抖动"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    int noiseStrength = 50;
+    int contrast = 50;
+    int pattern = 0;
+};
+
+class RegionAdaptiveDither : public DitherAlgImpl<RegionAdaptiveDither> {
+public:
+    static constexpr const char* kKey = "RegionAdaptiveDither";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("区域自适应混合抖动"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    int threshold = 128;
+    int textEnhance = 50;
+    int photoEnhance = 50;
+    int textDetection = 50;
+};
+
+class DocumentOptimizedDither : public DitherAlgImpl<DocumentOptimizedDither> {
+public:
+    static constexpr const char* kKey = "DocumentOptimizedDither";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+
+    QString title() const override { return QStringLiteral("文档优化二值化"); }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    int threshold = 128;
+    int textClearness = 75;
+    int lineStrength = 80;
+    int imageDithering = 60;
+    int detectionSensitivity = 50;
+    int textThreshold = 90;
+};
+
+// The two tattoo stencil filters share their settings and their configuration.
+class KVRTattooFilterBase : public DitherAlg {
+public:
+    QString title() const override { return QStringLiteral("Kavrel纹身滤镜"); }
+    void setParams(const std::vector<DitherParams>&) override {}
+    std::vector<DitherParams> getAlgParams() const override { return {}; }
+    qm::Json toJson() const override;
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    double clipLimit = 4.0;
+    int tileSize = 10;
+    double sharpenStrength = 1.0;
+
+protected:
+    void readConfig(const qm::Json& config);
+};
+
+class KVRTattooFilter : public DitherAlgImpl<KVRTattooFilter, KVRTattooFilterBase> {
+public:
+    static constexpr const char* kKey = "KVRTattooFilter";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+};
+
+class OriginalFromKVRFilter : public DitherAlgImpl<OriginalFromKVRFilter, KVRTattooFilterBase> {
+public:
+    static constexpr const char* kKey = "OriginalFromKVRFilter";
+    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+};
+
+}  // namespace rj::dithers
