@@ -1,0 +1,22 @@
+#pragma once
+// The client's interceptors: an ordered chain that sees every request before it leaves,
+// every answer and every failure, in the order they were added.
+
+#include "core/http_exchange.h"
+#include "core/network_exception.h"
+
+#include <QCoro/QCoroTask>
+
+namespace qm::core {
+
+class Interceptor {
+public:
+    virtual ~Interceptor() = default;
+    virtual QCoro::Task<void> onRequest(HttpRequest& request);
+    virtual void onResponse(const HttpRequest& request, HttpResponse& response);
+    // response is the failed answer, or null when none arrived.
+    virtual void onError(const HttpRequest& request, const NetworkException& error,
+                         const HttpResponse* response);
+};
+
+}  // namespace qm::core
