@@ -1,8 +1,8 @@
 #include "foundation/json.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <string>
+
+#include "foundation/number_text.h"
 
 namespace qm {
 
@@ -30,23 +30,7 @@ std::string toStd(const QString& s) {
 }
 
 std::optional<double> parseDecimal(std::string_view text) {
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    if (b == e) return std::nullopt;
-    const std::string s(text.substr(b, e - b));
-    // Only plain decimal forms: no hex, no inf/nan words.
-    for (char c : s) {
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
-              c == 'e' || c == 'E')) {
-            return std::nullopt;
-        }
-    }
-    char* end = nullptr;
-    const double d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return std::nullopt;
-    return d;
+    return NumberText::parseReal(text, NumberText::Words::reject);
 }
 
 const Json& at(const Json& obj, std::string_view key) {
