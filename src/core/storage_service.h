@@ -1,0 +1,89 @@
+#pragma once
+// The program's small persistent settings: one per-user settings file with typed reads and
+// writes. Reads come from an in-memory copy loaded when the store opens; writes go to the
+// file at once and report whether it took them. No operation throws except opening.
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QSettings;
+
+namespace qm::core {
+
+class StorageService {
+public:
+    static StorageService& instance();
+
+    // Opens the settings file and reads the token into memory. Logs and rethrows a failure.
+    QCoro::Task<void> init();
+    // Opens the settings file alone; the default is settings.ini in the per-user
+    // configuration folder. Throws std::runtime_error when it cannot be read or created.
+    void open(const QString& filePath = {});
+    bool isOpen() const;
+    QString filePath() const;
+    static QString defaultFilePath();
+
+    std::optional<QString> getString(const QString& key) const;
+    bool setString(const QString& key, const QString& value);
+    std::optional<bool> getBool(const QString& key) const;
+    bool setBool(const QString& key, bool value);
+    std::optional<double> getDouble(const QString& key) const;
+    bool setDouble(const QString& key, double value);
+    std::optional<QStringList> getStringList(const QString& key) const;
+    bool setStringList(const QString& key, const QStringList& value);
+    bool remove(const QString& key);
+    bool containsKey(const QString& key) const;
+
+    // Empties the whole store; the sign-in token belongs to it and goes as well.
+    QCoro::Task<bool> clear();
+
+    // Tests: back to the unopened state.
+    void close();
+
+private:
+    StorageService();
+    ~StorageService();
+
+    void openOrLog();
+    std::optional<QString> read(const QString& key, const char* failure) const;
+    bool write(const QString& key, const std::optional<QString>& value, const char* failure);
+
+    mutable QMutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+    QHash<QString, QString> values_;
+};
+
+// Static shortcuts to StorageService::instance().
+namespace Storage {
+inline std::optional<QString> getString(const QString& k) {
+    return StorageService::instance().getString(k);
+}
+inline bool setString(const QString& k, const QString& v) {
+    return StorageService::instance().setString(k, v);
+}
+inline std::optional<bool> getBool(const QString& k) {
+    return StorageService::instance().getBool(k);
+}
+inline bool setBool(const QString& k, bool v) { return StorageService::instance().setBool(k, v); }
+inline std::optional<double> getDouble(const QString& k) {
+    return StorageService::instance().getDouble(k);
+}
+inline bool setDouble(const QString& k, double v) {
+    return StorageService::instance().setDouble(k, v);
+}
+inline std::optional<QStringList> getStringList(const QString& k) {
+    return StorageService::instance().getStringList(k);
+}
+inline bool setStringList(const QString& k, const QStringList& v) {
+    return StorageService::instance().setStringList(k, v);
+}
+inline bool remove(const QString& k) { return StorageService::instance().remove(k); }
+}  // namespace Storage
+
+}  // namespace qm::core
