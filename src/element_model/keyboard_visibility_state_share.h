@@ -1,0 +1,48 @@
+#pragma once
+// Whether the on-screen keyboard is shown, for the whole process, and the focus removal
+// that hides it.
+
+#include <QMetaObject>
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+#include <QCoro/QCoroTask>
+
+namespace qm::model {
+
+class KeyboardVisibilityStateShare : public QObject {
+    Q_OBJECT
+public:
+    // The single instance, created on first use; it then follows the input method's
+    // keyboard while a GUI application runs.
+    static KeyboardVisibilityStateShare& state();
+
+    bool visibility() const { return visibility_; }
+    void setVisibility(bool shown);
+
+    // Takes the keyboard focus away, waits 100 ms, then marks the keyboard hidden.
+    static QCoro::Task<> unfocus();
+
+    // How the editor takes the keyboard focus away; nothing is done until one is set.
+    using FocusRemover = std::function<void()>;
+    static void setFocusRemover(FocusRemover f);
+    // The wait inside unfocus; tests put a wait of their own in place.
+    using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    static void setWait(Wait w);
+
+signals:
+    void visibilityChanged(bool shown);
+
+private:
+    KeyboardVisibilityStateShare();
+    ~KeyboardVisibilityStateShare() override;
+    void onInit();
+    void onClose();
+    static void removeFocus();
+
+    bool visibility_ = false;
+    QMetaObject::Connection streamSubscription_;
+};
+
+}  // namespace qm::model
