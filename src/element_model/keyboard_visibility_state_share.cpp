@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 
-#include <QCoro/QCoroTimer>
+#include "foundation/clock.h"
 
 namespace qm::model {
 
@@ -12,11 +12,6 @@ namespace {
 KeyboardVisibilityStateShare::FocusRemover& focusRemover() {
     static KeyboardVisibilityStateShare::FocusRemover f;
     return f;
-}
-
-KeyboardVisibilityStateShare::Wait& waitFn() {
-    static KeyboardVisibilityStateShare::Wait w;
-    return w;
 }
 
 }  // namespace
@@ -57,20 +52,13 @@ void KeyboardVisibilityStateShare::setVisibility(bool shown) {
 
 void KeyboardVisibilityStateShare::setFocusRemover(FocusRemover f) { focusRemover() = std::move(f); }
 
-void KeyboardVisibilityStateShare::setWait(Wait w) { waitFn() = std::move(w); }
-
 void KeyboardVisibilityStateShare::removeFocus() {
     if (focusRemover()) focusRemover()();
 }
 
 QCoro::Task<> KeyboardVisibilityStateShare::unfocus() {
     removeFocus();
-    constexpr std::chrono::milliseconds kSettle{100};
-    if (waitFn()) {
-        co_await waitFn()(kSettle);
-    } else {
-        co_await QCoro::sleepFor(kSettle);
-    }
+    co_await delayMs(100);
     state().setVisibility(false);
 }
 

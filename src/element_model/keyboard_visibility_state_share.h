@@ -4,7 +4,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <chrono>
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -21,15 +20,13 @@ public:
     bool visibility() const { return visibility_; }
     void setVisibility(bool shown);
 
-    // Takes the keyboard focus away, waits 100 ms, then marks the keyboard hidden.
+    // Takes the keyboard focus away, waits 100 ms on the clock, then marks the keyboard
+    // hidden.
     static QCoro::Task<> unfocus();
 
     // How the editor takes the keyboard focus away; nothing is done until one is set.
     using FocusRemover = std::function<void()>;
     static void setFocusRemover(FocusRemover f);
-    // The wait inside unfocus; tests put a wait of their own in place.
-    using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-    static void setWait(Wait w);
 
 signals:
     void visibilityChanged(bool shown);

@@ -11,6 +11,7 @@
 
 #include "element_model/canvas_state.h"
 #include "element_model/keyboard_visibility_state_share.h"
+#include "foundation/clock.h"
 
 namespace qm::model::test {
 
@@ -29,8 +30,6 @@ struct Gate {
     };
     Awaiter wait() { return Awaiter{this}; }
 };
-
-inline QCoro::Task<> noWait(std::chrono::milliseconds) { co_return; }
 
 inline DrawAttributeItem element(EditType kind, QRectF r, double angle = 0) {
     DrawAttributeItem e;
@@ -79,15 +78,15 @@ inline DrawAttributeItem shape(int shapeType, QRectF r) {
     return e;
 }
 
-// Each test gets its own tab, removed afterwards; the keyboard settle wait is immediate.
+// Each test gets its own tab, removed afterwards, and a fake clock, so the keyboard's settle
+// wait after closing runs only when a test moves time on.
 class CanvasTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KeyboardVisibilityStateShare::setWait(noWait);
-        tabId = QUuid::createUuid().toString();
-    }
+    void SetUp() override { tabId = QUuid::createUuid().toString(); }
     void TearDown() override { CanvasState::deleteState(tabId); }
     CanvasState& st() { return CanvasState::state(tabId); }
+    FakeClock clock;
+    Clock::Override useClock{clock};
     QString tabId;
 };
 

@@ -130,11 +130,6 @@ TEST_F(CanvasViewStateTest, FailedJobReachesTheErrorHandler) {
 
 TEST_F(CanvasViewStateTest, CloseAllReleasesOnlyTransientState) {
     auto& s = st();
-    Gate settle;
-    static Gate* current = nullptr;
-    current = &settle;
-    KeyboardVisibilityStateShare::setWait(
-        [](std::chrono::milliseconds) -> QCoro::Task<> { co_await current->wait(); });
     int focusRemoved = 0;
     KeyboardVisibilityStateShare::setFocusRemover([&] { ++focusRemoved; });
     KeyboardVisibilityStateShare::state().setVisibility(true);
@@ -163,14 +158,14 @@ TEST_F(CanvasViewStateTest, CloseAllReleasesOnlyTransientState) {
     s.putItem(false, element(EditType::text, {0, 0, 1, 1}));
     EXPECT_EQ(listCalls, 0);
 
-    // The keyboard flag turns false only after the settle wait.
+    // The keyboard flag turns false only 100 ms later.
     EXPECT_EQ(focusRemoved, 1);
+    clock.advanceMs(99);
     EXPECT_TRUE(KeyboardVisibilityStateShare::state().visibility());
-    settle.open();
+    clock.advanceMs(1);
     EXPECT_FALSE(KeyboardVisibilityStateShare::state().visibility());
 
     KeyboardVisibilityStateShare::setFocusRemover({});
-    KeyboardVisibilityStateShare::setWait(noWait);
     job.open();
 }
 

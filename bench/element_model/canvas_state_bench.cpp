@@ -1,0 +1,126 @@
+// Undo records of a large label: 500 elements, 10 of them 1 MB pictures, 150 edits each
+// taking a record (the history keeps 100). Reports the time per record and the resident
+// memory after 100 and after 150 edits: memory should stop growing once the cap is reached.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include "element_model/canvas_state.h"
+
+using namespace qm;
+using namespace qm::model;
+
+namespace {
+
+constexpr int kElements = 500;
+constexpr int kPictures = 10;
+constexpr int kEdits = 150;
+
+double residentMb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    if (fields.size() < 2) return 0;
+    return fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
+}
+
+DrawAttributeItem picture(int i) {
+    DrawAttributeItem e;
+    e.id = QStringLiteral("pic-%1").arg(i);
+    e.editType = EditType::picture;
+    e.origin = QPointF(i, i);
+    e.size = QSizeF(30, 30);
+    // One megabyte of picture data per element.
+    e.pictureItem = KELPictureItem{};
+    e.textItem = std::nullopt;
+    e.id += QString::fromLatin1(QByteArray(1 << 20, char('a' + i % 26)));
+    return e;
+}
+
+DrawAttributeItem text(int i) {
+    DrawAttributeItem e;
+    e.id = QStringLiteral("text-%1").arg(i);
+    e.editType = EditType::text;
+    e.origin = QPointF(i % 50, i / 50);
+    e.size = QSizeF(20, 5);
+    e.textItem = KELTextItem{};
+    return e;
+}
+
+DrawList label() {
+    DrawList l;
+    l.append(DrawAttributeItem::defMultipleBox());
+    for (int i = 0; i < kElements; ++i) {
+        l.append(i % (kElements / kPictures) == 0 ? picture(i) : text(i));
+    }
+    return l;
+}
+
+void BM_EditsWithRecords(benchmark::State& bs) {
+    const DrawList base = label();
+    const QString tab = QStringLiteral("bench-tab");
+    double after100 = 0;
+    double after150 = 0;
+    for (auto _ : bs) {
+        bs.PauseTiming();
+        CanvasState::deleteState(tab);
+        CanvasState& s = CanvasState::state(tab);
+        s.initDrawList(base);
+        bs.ResumeTiming();
+        for (int i = 0; i < kEdits; ++i) {
+            const DrawAttributeItem& target = s.drawList().at(1 + (i * 7) % kElements);
+            s.upDateDrawItem(true, target, {.selected = (i % 2 == 0), .origin = QPointF(i, i)});
+            if (i == 99) {
+                bs.PauseTiming();
+                after100 = residentMb();
+                bs.ResumeTiming();
+            }
+        }
+        bs.PauseTiming();
+        after150 = residentMb();
+        benchmark::DoNotOptimize(s.recordList().size());
+        bs.ResumeTiming();
+    }
+    CanvasState::deleteState(tab);
+    bs.SetItemsProcessed(bs.iterations() * kEdits);
+    bs.counters["ms_per_record"] = benchmark::Counter(
+        double(bs.iterations() * kEdits) / 1000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bs.counters["rss_mb_after_100"] = after100;
+    bs.counters["rss_mb_after_150"] = after150;
+}
+
+BENCHMARK(BM_EditsWithRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Undo and redo across the whole history.
+void BM_UndoRedo(benchmark::State& bs) {
+    const QString tab = QStringLiteral("bench-undo");
+    CanvasState& s = CanvasState::state(tab);
+    s.initDrawList(label());
+    for (int i = 0; i < kEdits; ++i) {
+        s.upDateDrawItem(true, s.drawList().at(1 + i % kElements), {.origin = QPointF(i, 0)});
+    }
+    for (auto _ : bs) {
+        for (int i = 0; i < 99; ++i) s.undoRecord();
+        for (int i = 0; i < 99; ++i) s.restoreRecord();
+    }
+    bs.SetItemsProcessed(bs.iterations() * 198);
+    CanvasState::deleteState(tab);
+}
+
+BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Closing a tab starts a settle timer, which needs an application object.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
