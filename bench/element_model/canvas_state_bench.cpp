@@ -1,13 +1,13 @@
-// Undo records of a large label: 500 elements, 10 of them 1 MB pictures, 150 edits each
-// taking a record (the history keeps 100). Reports the time per record and the resident
-// memory after 100 and after 150 edits: memory should stop growing once the cap is reached.
+// Undo records of a large label: 500 elements, 10 of them holding 1 MB of picture bytes, 150 edits
+// each taking a record (the history keeps 100). Reports the time per record and the resident memory
+// after 100 and after 150 edits: memory should stop growing once the cap is reached.
+
+#include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
-
-#include <benchmark/benchmark.h>
 
 #include "element_model/canvas_state.h"
 
@@ -28,16 +28,16 @@ double residentMb() {
     return fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
 }
 
+// A large element: one megabyte of picture bytes, held as a decal's picture data.
 DrawAttributeItem picture(int i) {
     DrawAttributeItem e;
     e.id = QStringLiteral("pic-%1").arg(i);
-    e.editType = EditType::picture;
-    e.origin = QPointF(i, i);
+    e.editType = EditType::decal;
+    e.origin = QPointF(i % 50, i / 50);
     e.size = QSizeF(30, 30);
-    // One megabyte of picture data per element.
-    e.pictureItem = KELPictureItem{};
-    e.textItem = std::nullopt;
-    e.id += QString::fromLatin1(QByteArray(1 << 20, char('a' + i % 26)));
+    KELMaterialItem m;
+    m.svgOriginalBytes = QByteArray(1 << 20, char('a' + i % 26));
+    e.materialItem = m;
     return e;
 }
 
@@ -87,9 +87,9 @@ void BM_EditsWithRecords(benchmark::State& bs) {
     }
     CanvasState::deleteState(tab);
     bs.SetItemsProcessed(bs.iterations() * kEdits);
-    bs.counters["ms_per_record"] = benchmark::Counter(
-        double(bs.iterations() * kEdits) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bs.counters["ms_per_record"] =
+        benchmark::Counter(double(bs.iterations() * kEdits) / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bs.counters["rss_mb_after_100"] = after100;
     bs.counters["rss_mb_after_150"] = after150;
 }

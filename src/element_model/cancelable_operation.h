@@ -2,6 +2,7 @@
 // An asynchronous job whose result can be withheld: cancelling stops the delivery of the
 // result, not the job itself, which runs to its end.
 
+#include <QCoro/QCoroTask>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -9,8 +10,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <QCoro/QCoroTask>
 
 namespace qm::model {
 

@@ -34,10 +34,13 @@ void CanvasState::deleteState(const QString& tabId) {
     delete s;
 }
 
-bool CanvasState::hasState(const QString& tabId) { return registry().contains(tabId); }
+bool CanvasState::hasState(const QString& tabId) {
+    return registry().contains(tabId);
+}
 
 CanvasState::CanvasState() : menuController_(std::make_unique<PopupMenuController>()) {
     drawList_.append(DrawAttributeItem::defMultipleBox());
+    recordForms_.append(nullptr);
 }
 
 CanvasState::~CanvasState() = default;
@@ -55,22 +58,23 @@ void CanvasState::onClose() {
 
 // ---- element list and records
 
-CanvasState::Record CanvasState::buildRecord() const {
+DrawList CanvasState::recordItems(const Record& r) {
+    DrawList out;
+    out.reserve(r.size());
+    for (const auto& e : r) out.append(*e);
+    return out;
+}
+
+CanvasState::Record CanvasState::buildRecord() {
     // Hidden elements are kept with their flag: leaving them out would delete them on undo.
-    Record r;
-    r.reserve(drawList_.size());
-    for (const auto& e : drawList_) {
-        const bool box = e.editType == EditType::multipleBox;
-        if (e.selected || (box && e.isShow)) {
-            DrawAttributeItem copy = e;
-            copy.selected = false;
-            if (box) copy.isShow = false;
-            r.append(std::move(copy));
-        } else {
-            r.append(e);
-        }
+    for (qsizetype i = 0; i < drawList_.size(); ++i) {
+        if (recordForms_.at(i)) continue;
+        DrawAttributeItem copy = drawList_.at(i);
+        copy.selected = false;
+        if (copy.editType == EditType::multipleBox) copy.isShow = false;
+        recordForms_[i] = std::make_shared<const DrawAttributeItem>(std::move(copy));
     }
-    return r;
+    return recordForms_;
 }
 
 void CanvasState::listChanged() {
@@ -86,10 +90,8 @@ void CanvasState::listChanged() {
 }
 
 void CanvasState::initDrawList(const DrawList& items) {
-    drawList_.clear();
-    listChanged();
-    drawList_ = items;
-    listChanged();
+    clearDrawList();
+    resetList(items);
     recordList_.clear();
     recordList_.append(buildRecord());
     setCurrentIndex(0);
@@ -97,33 +99,39 @@ void CanvasState::initDrawList(const DrawList& items) {
 
 void CanvasState::clearDrawList() {
     drawList_.clear();
+    recordForms_.clear();
     listChanged();
 }
 
 void CanvasState::resetList(const DrawList& items) {
     drawList_ = items;
+    recordForms_ = Record(items.size());
     listChanged();
 }
 
 void CanvasState::putItem(bool addRecord, const DrawAttributeItem& item) {
     drawList_.append(item);
+    recordForms_.append(nullptr);
     listChanged();
     if (addRecord) addRecordList();
 }
 
 std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord,
-                                                            const DrawAttributeItem& checkedItem,
-                                                            DrawAttributeItem::Changes changes) {
+                                                             const DrawAttributeItem& checkedItem,
+                                                             DrawAttributeItem::Changes changes) {
     if (!changes.locked && checkedItem.locked && !changes.isShow && !changes.selected) {
         return currentItem();
     }
     changes.id.reset();
     changes.materialItem.reset();
     const DrawAttributeItem updated = checkedItem.copyWith(changes);
-    const auto it = std::find_if(drawList_.cbegin(), drawList_.cend(),
-                                 [&](const DrawAttributeItem& e) { return e.id == checkedItem.id; });
+    const auto it =
+        std::find_if(drawList_.cbegin(), drawList_.cend(),
+                     [&](const DrawAttributeItem& e) { return e.id == checkedItem.id; });
     if (it == drawList_.cend()) return checkedItem;
-    drawList_[it - drawList_.cbegin()] = updated;
+    const qsizetype index = it - drawList_.cbegin();
+    drawList_[index] = updated;
+    recordForms_[index] = nullptr;
     listChanged();
     if (addRecord) addRecordList();
     return updated;
@@ -146,13 +154,19 @@ void CanvasState::setCurrentIndex(int index) {
 }
 
 void CanvasState::undoRecord() {
-    setCurrentIndex(currentIndex_ - 1);
-    resetList(recordList_.isEmpty() ? Record{} : recordList_.at(currentIndex_));
+    restore(currentIndex_ - 1);
 }
 
 void CanvasState::restoreRecord() {
-    setCurrentIndex(currentIndex_ + 1);
-    resetList(recordList_.isEmpty() ? Record{} : recordList_.at(currentIndex_));
+    restore(currentIndex_ + 1);
+}
+
+void CanvasState::restore(int index) {
+    setCurrentIndex(index);
+    const Record r = recordList_.isEmpty() ? Record{} : recordList_.at(currentIndex_);
+    drawList_ = recordItems(r);
+    recordForms_ = r;  // the restored elements are their own record form
+    listChanged();
 }
 
 bool CanvasState::canClean() const {
@@ -217,6 +231,7 @@ DrawAttributeItem CanvasState::multipleBoxItem() {
     }
     DrawAttributeItem box = DrawAttributeItem::defMultipleBox();
     drawList_.prepend(box);
+    recordForms_.prepend(nullptr);
     listChanged();
     return box;
 }
@@ -247,9 +262,10 @@ QRectF CanvasState::getMultipleBoxRect(const QMarginsF& insets) const {
         if (!frame) {
             frame = b;
         } else {
-            frame = QRectF(QPointF(std::min(frame->left(), b.left()), std::min(frame->top(), b.top())),
-                           QPointF(std::max(frame->right(), b.right()),
-                                   std::max(frame->bottom(), b.bottom())));
+            frame =
+                QRectF(QPointF(std::min(frame->left(), b.left()), std::min(frame->top(), b.top())),
+                       QPointF(std::max(frame->right(), b.right()),
+                               std::max(frame->bottom(), b.bottom())));
         }
     }
     if (!frame) return QRectF(0, 0, 0, 0);

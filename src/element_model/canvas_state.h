@@ -38,8 +38,11 @@ struct ViewKey {
 class CanvasState : public QObject {
     Q_OBJECT
 public:
-    using Record = DrawList;
+    // A record holds the list as it was, each element deselected. Element values are
+    // immutable, so records share every element that did not change between them.
+    using Record = QList<std::shared_ptr<const DrawAttributeItem>>;
     static constexpr int kMaxRecords = 100;
+    static DrawList recordItems(const Record& r);
 
     // ---- registry
 
@@ -170,11 +173,15 @@ private:
     void onInit();
     void onClose();
 
-    Record buildRecord() const;
+    Record buildRecord();
     void listChanged();
+    void restore(int index);
 
     std::unique_ptr<PopupMenuController> menuController_;
     DrawList drawList_;
+    // The record form of each element of drawList_, made when a record needs it; null where
+    // the element changed since.
+    Record recordForms_;
     QList<Record> recordList_;
     int currentIndex_ = 0;
     double canvasScale_ = 1.0;

@@ -15,7 +15,9 @@ DrawList filtered(const DrawList& list, Pred keep) {
     return out;
 }
 
-bool box(const DrawAttributeItem& e) { return e.editType == EditType::multipleBox; }
+bool box(const DrawAttributeItem& e) {
+    return e.editType == EditType::multipleBox;
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ DrawList clearSelection(const DrawList& list) {
 }
 
 bool locked(const DrawList& list) {
-    return std::all_of(list.begin(), list.end(), [](const DrawAttributeItem& e) { return e.locked; });
+    return std::all_of(list.begin(), list.end(),
+                       [](const DrawAttributeItem& e) { return e.locked; });
 }
 
 }  // namespace qm::model

@@ -11,7 +11,9 @@ namespace {
 constexpr double kEpsilon = 1e-10;
 constexpr double kDegToRad = 0.017453292519943295;
 
-double clampTo(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+double clampTo(double v, double lo, double hi) {
+    return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
@@ -82,21 +84,29 @@ double znRotated90Within360(double a) {
 
 // ---- geometry of an element
 
-QRectF rect(const DrawAttributeItem& e) { return QRectF(e.origin, e.size); }
+QRectF rect(const DrawAttributeItem& e) {
+    return QRectF(e.origin, e.size);
+}
 
 QPointF center(const DrawAttributeItem& e) {
     return e.origin + QPointF(e.size.width() / 2, e.size.height() / 2);
 }
 
-double radian(const DrawAttributeItem& e) { return e.angle * kDegToRad; }
+double radian(const DrawAttributeItem& e) {
+    return e.angle * kDegToRad;
+}
 
 QRectF rotatedAabb(const DrawAttributeItem& e) {
     return znRotateRect(rect(e), center(e), radian(e));
 }
 
-double maxY(const DrawAttributeItem& e) { return rotatedAabb(e).bottom(); }
+double maxY(const DrawAttributeItem& e) {
+    return rotatedAabb(e).bottom();
+}
 
-QRectF lRect(const DrawAttributeItem& e) { return QRectF(QPointF(0, 0), e.size); }
+QRectF lRect(const DrawAttributeItem& e) {
+    return QRectF(QPointF(0, 0), e.size);
+}
 
 QPointF lCenter(const DrawAttributeItem& e) {
     return QPointF(e.size.width() / 2, e.size.height() / 2);
@@ -106,22 +116,34 @@ QRectF lRectRotate(const DrawAttributeItem& e) {
     return znRotateRect(lRect(e), lCenter(e), radian(e));
 }
 
-bool isVerticalAngle(const DrawAttributeItem& e) { return znIsVerticalAngle(e.angle); }
+bool isVerticalAngle(const DrawAttributeItem& e) {
+    return znIsVerticalAngle(e.angle);
+}
 
 // ---- kinds
 
 bool isLine(const KELShapeItem& shape) {
-    // Line is code 0 and also what any value naming no shape reads as.
-    const Json& v = json::at(shape.raw, "shapeType");
-    if (!v.is_number_integer()) return true;
-    const auto code = v.get<std::int64_t>();
-    return code < 1 || code > 5;
+    return shape.shapeType == ShapeType::line;
 }
 
 bool isSerialContent(const KELCodeItem& code) {
-    const Json& v = json::at(code.raw, "contentType");
-    return v.is_number_integer() && v.get<std::int64_t>() == 1 &&
-           json::at(code.raw, "serialNumberItem").is_object();
+    return code.contentType == CodeContentType::serial && code.serialNumberItem.has_value();
+}
+
+std::optional<ScaleMode> scaleModeFromAngle(ShapeType type) {
+    switch (type) {
+        case ShapeType::line:
+            return ScaleMode::widthOnly;
+        case ShapeType::circle:
+            return ScaleMode::equal;
+        case ShapeType::ellipse:
+        case ShapeType::roundedRectangle:
+            return ScaleMode::nonEqual;
+        case ShapeType::rectangle:
+        case ShapeType::triangle:
+            break;
+    }
+    return std::nullopt;
 }
 
 bool isRealText(const DrawAttributeItem& e) {
@@ -154,7 +176,9 @@ bool isRealMaterial(const DrawAttributeItem& e) {
 bool isRealShape(const DrawAttributeItem& e) {
     return e.editType == EditType::shape && e.shapeItem.has_value();
 }
-bool isMultipleBox(const DrawAttributeItem& e) { return e.editType == EditType::multipleBox; }
+bool isMultipleBox(const DrawAttributeItem& e) {
+    return e.editType == EditType::multipleBox;
+}
 bool isRegardAsText(const DrawAttributeItem& e) {
     return isRealText(e) || isRealSerialNumber(e) || isRealDate(e);
 }
@@ -164,7 +188,9 @@ bool isRealHasText(const DrawAttributeItem& e) {
 
 // ---- resize rules
 
-bool isWidthAdjustable(const DrawAttributeItem& e) { return !isMultipleBox(e) && !e.locked; }
+bool isWidthAdjustable(const DrawAttributeItem& e) {
+    return !isMultipleBox(e) && !e.locked;
+}
 
 bool isHeightAdjustable(const DrawAttributeItem& e) {
     if (isMultipleBox(e) || e.locked) return false;
@@ -172,7 +198,9 @@ bool isHeightAdjustable(const DrawAttributeItem& e) {
     return isRealShape(e) && !isLine(*e.shapeItem);
 }
 
-bool isAspectRatioLocked(const DrawAttributeItem& e) { return e.scaleMode == ScaleMode::equal; }
+bool isAspectRatioLocked(const DrawAttributeItem& e) {
+    return e.scaleMode == ScaleMode::equal;
+}
 
 double convertByAspectRatio(const DrawAttributeItem& e, SizeValueType type, double value) {
     const double r = e.size.width() / e.size.height();
@@ -203,8 +231,8 @@ QSizeF dragUpdateSize(const DrawAttributeItem& e, QPointF delta, const TextMeasu
             break;
     }
     if (isRegardAsText(e) && measure) {
-        if (auto measured = measure(*e.textItem, candidate, e.editType, e.angle,
-                                    TextCalculateSizeType::drag)) {
+        if (auto measured =
+                measure(*e.textItem, candidate, e.editType, e.angle, TextCalculateSizeType::drag)) {
             candidate = *measured;
         }
     }
@@ -221,7 +249,9 @@ double znMinSizeScale(QSizeF s, QSizeF o) {
     return std::min(o.width() / s.width(), o.height() / s.height());
 }
 
-double znValueMin(QSizeF s) { return std::min(s.width(), s.height()); }
+double znValueMin(QSizeF s) {
+    return std::min(s.width(), s.height());
+}
 
 QSizeF znEnsureMinMaxSize(QSizeF s, QSizeF m, bool keepAspectRatio, QSizeF maxSize) {
     const QSizeF& M = maxSize;
@@ -229,8 +259,8 @@ QSizeF znEnsureMinMaxSize(QSizeF s, QSizeF m, bool keepAspectRatio, QSizeF maxSi
         return QSizeF(std::max(clampTo(s.width(), m.width(), M.width()), 0.0),
                       std::max(clampTo(s.height(), m.height(), M.height()), 0.0));
     }
-    const double r = std::abs(s.height()) >= kEpsilon ? std::abs(s.width()) / std::abs(s.height())
-                                                       : 1.0;
+    const double r =
+        std::abs(s.height()) >= kEpsilon ? std::abs(s.width()) / std::abs(s.height()) : 1.0;
     double a = std::abs(s.width());
     double b = std::abs(s.height());
     if (a < kEpsilon || b < kEpsilon) {

@@ -44,7 +44,7 @@ QRectF znRectCopy(const QRectF& r, std::optional<double> left, std::optional<dou
 bool rectContains(const QRectF& r, QPointF p);
 
 double znNormalizedAngle(double a);  // in [0, 360)
-bool znIsVerticalAngle(double a);     // exactly 90 or 270 once normalised
+bool znIsVerticalAngle(double a);    // exactly 90 or 270 once normalised
 double znRotated90Within360(double a);
 
 // ---- geometry of an element
@@ -64,6 +64,8 @@ bool isVerticalAngle(const DrawAttributeItem& e);
 
 bool isLine(const KELShapeItem& shape);
 bool isSerialContent(const KELCodeItem& code);
+// The scale mode a new or re-typed shape gets; none keeps the caller's own.
+std::optional<ScaleMode> scaleModeFromAngle(ShapeType type);
 
 bool isRealText(const DrawAttributeItem& e);
 bool isRealOneCode(const DrawAttributeItem& e);

@@ -7,14 +7,17 @@ namespace qm::model {
 namespace {
 
 // Handle side in millimetres.
-double handleSide(const FindTabContext& ctx) { return 20.0 / ctx.scale(); }
+double handleSide(const FindTabContext& ctx) {
+    return 20.0 / ctx.scale();
+}
 
-QRectF square(QPointF origin, double side) { return QRectF(origin, QSizeF(side, side)); }
+QRectF square(QPointF origin, double side) {
+    return QRectF(origin, QSizeF(side, side));
+}
 
 bool isItemSelected(const DrawAttributeItem& e, QPointF p, const FindTabContext& ctx) {
     return rectContains(tlRect(e, ctx), p) || rectContains(trRect(e, ctx), p) ||
-           (isRealPicture(e) && rectContains(blRect(e, ctx), p)) ||
-           rectContains(brRect(e, ctx), p);
+           (isRealPicture(e) && rectContains(blRect(e, ctx), p)) || rectContains(brRect(e, ctx), p);
 }
 
 // Texts, codes, pictures and lines first, then decals, then borders, then closed shapes;
@@ -22,8 +25,8 @@ bool isItemSelected(const DrawAttributeItem& e, QPointF p, const FindTabContext&
 std::optional<DrawAttributeItem> getFilteredItem(const DrawList& candidates) {
     if (candidates.isEmpty()) return std::nullopt;
     for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
-        const bool closedShape = it->editType == EditType::shape &&
-                                 !(it->shapeItem && isLine(*it->shapeItem));
+        const bool closedShape =
+            it->editType == EditType::shape && !(it->shapeItem && isLine(*it->shapeItem));
         if (!isRealMaterial(*it) && !closedShape) return *it;
     }
     for (EditType kind : {EditType::decal, EditType::border}) {
@@ -36,18 +39,26 @@ std::optional<DrawAttributeItem> getFilteredItem(const DrawList& candidates) {
 
 }  // namespace
 
-double FindTabContext::scale() const { return CanvasState::state(labelTabID).canvasScale(); }
+double FindTabContext::scale() const {
+    return CanvasState::state(labelTabID).canvasScale();
+}
 
 QString FindTabContext::toString() const {
-    const QString ctx = context ? QString::fromLatin1(context->metaObject()->className())
-                                : QStringLiteral("null");
+    const QString ctx =
+        context ? QString::fromLatin1(context->metaObject()->className()) : QStringLiteral("null");
     return QStringLiteral("LabelTabContext(context: ") + ctx + QStringLiteral(", labelTabID: ") +
            labelTabID + QStringLiteral(")");
 }
 
-QPointF toScale(QPointF offset, const FindTabContext& ctx) { return offset / ctx.scale(); }
-QSizeF toScale(QSizeF size, const FindTabContext& ctx) { return size / ctx.scale(); }
-double toScale(int pixels, const FindTabContext& ctx) { return double(pixels) / ctx.scale(); }
+QPointF toScale(QPointF offset, const FindTabContext& ctx) {
+    return offset / ctx.scale();
+}
+QSizeF toScale(QSizeF size, const FindTabContext& ctx) {
+    return size / ctx.scale();
+}
+double toScale(int pixels, const FindTabContext& ctx) {
+    return double(pixels) / ctx.scale();
+}
 
 QMarginsF scaleIn(const QMarginsF& m, double zoom) {
     return QMarginsF(m.left() / zoom, m.top() / zoom, m.right() / zoom, m.bottom() / zoom);

@@ -28,7 +28,9 @@ KeyboardVisibilityStateShare& KeyboardVisibilityStateShare::state() {
 
 KeyboardVisibilityStateShare::KeyboardVisibilityStateShare() = default;
 
-KeyboardVisibilityStateShare::~KeyboardVisibilityStateShare() { onClose(); }
+KeyboardVisibilityStateShare::~KeyboardVisibilityStateShare() {
+    onClose();
+}
 
 void KeyboardVisibilityStateShare::onInit() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -42,7 +44,9 @@ void KeyboardVisibilityStateShare::onInit() {
     });
 }
 
-void KeyboardVisibilityStateShare::onClose() { disconnect(streamSubscription_); }
+void KeyboardVisibilityStateShare::onClose() {
+    disconnect(streamSubscription_);
+}
 
 void KeyboardVisibilityStateShare::setVisibility(bool shown) {
     if (shown == visibility_) return;
@@ -50,7 +54,9 @@ void KeyboardVisibilityStateShare::setVisibility(bool shown) {
     emit visibilityChanged(shown);
 }
 
-void KeyboardVisibilityStateShare::setFocusRemover(FocusRemover f) { focusRemover() = std::move(f); }
+void KeyboardVisibilityStateShare::setFocusRemover(FocusRemover f) {
+    focusRemover() = std::move(f);
+}
 
 void KeyboardVisibilityStateShare::removeFocus() {
     if (focusRemover()) focusRemover()();

@@ -2,11 +2,10 @@
 // Whether the on-screen keyboard is shown, for the whole process, and the focus removal
 // that hides it.
 
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QObject>
 #include <functional>
-
-#include <QCoro/QCoroTask>
 
 namespace qm::model {
 

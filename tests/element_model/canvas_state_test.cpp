@@ -58,8 +58,8 @@ TEST_F(CanvasStateTest, RecordListIsCappedAtOneHundred) {
     EXPECT_EQ(s.currentIndex(), 99);
     // The oldest (box alone) went first; now the oldest is the text at its first place.
     ASSERT_EQ(s.recordList().first().size(), 2);
-    EXPECT_EQ(s.recordList().first().at(1).origin, QPointF(0, 0));
-    EXPECT_EQ(s.recordList().last().at(1).origin, QPointF(500, 0));
+    EXPECT_EQ(s.recordList().first().at(1)->origin, QPointF(0, 0));
+    EXPECT_EQ(s.recordList().last().at(1)->origin, QPointF(500, 0));
     EXPECT_TRUE(s.canUndo());
     EXPECT_FALSE(s.canRedo());
 }
@@ -135,15 +135,38 @@ TEST_F(CanvasStateTest, RecordsAreDeselectedAndKeepHiddenElements) {
 
 TEST_F(CanvasStateTest, RecordsShareLargePayloadsWithTheLiveList) {
     auto& s = st();
-    // Large payload data stays shared between the live list and the records it enters.
-    QByteArray id(1 << 20, 'x');
-    auto pic = element(EditType::picture, {0, 0, 10, 10});
-    pic.id = QString::fromLatin1(id);
-    s.putItem(true, pic);
+    auto decal = element(EditType::decal, {0, 0, 10, 10});
+    decal.materialItem->svgOriginalBytes = QByteArray(1 << 20, 'x');
+    decal.selected = true;  // the record's copy is deselected, its bytes still shared
+    s.putItem(true, decal);
+    s.upDateDrawItem(true, s.drawList().last(), {.origin = QPointF(3, 3)});
+    const char* live = s.drawList().last().materialItem->svgOriginalBytes->constData();
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.recordList().at(i).last()->materialItem->svgOriginalBytes->constData(), live);
+    }
+    s.undoRecord();
+    EXPECT_EQ(s.drawList().last().materialItem->svgOriginalBytes->constData(), live);
+}
+
+TEST_F(CanvasStateTest, UnchangedElementsAreSharedBetweenRecords) {
+    auto& s = st();
+    const auto a = element(EditType::text, {0, 0, 10, 5});
+    const auto b = element(EditType::date, {0, 10, 10, 5});
+    s.putItem(false, a);
+    s.putItem(true, b);
+    s.upDateDrawItem(true, s.drawList().at(2), {.origin = QPointF(1, 1)});
+    const auto& r1 = s.recordList().at(1);
+    const auto& r2 = s.recordList().at(2);
+    EXPECT_EQ(r1.at(1).get(), r2.at(1).get());  // a: untouched, one value for both
+    EXPECT_NE(r1.at(2).get(), r2.at(2).get());
+    EXPECT_EQ(r1.at(2)->origin, QPointF(0, 10));
+    EXPECT_EQ(r2.at(2)->origin, QPointF(1, 1));
+    EXPECT_EQ(CanvasState::recordItems(r2), clearSelection(s.drawList()));
+    // After an undo the restored values keep serving the next record.
+    s.undoRecord();
     s.addRecordList();
-    const auto* live = s.drawList().last().id.constData();
-    EXPECT_EQ(s.recordList().at(1).last().id.constData(), live);
-    EXPECT_EQ(s.recordList().at(2).last().id.constData(), live);
+    EXPECT_EQ(s.recordList().last().at(2).get(), r1.at(2).get());
 }
 
 TEST_F(CanvasStateTest, LockGuard) {
@@ -192,10 +215,12 @@ TEST_F(CanvasStateTest, UpdateKeepsIdAndMaterialAndIgnoresUnknownIds) {
     auto& s = st();
     auto decal = element(EditType::decal, {0, 0, 10, 10});
     s.putItem(false, decal);
-    KELMaterialItem changedMaterial = KELMaterialItem::fromJson(Json{{"x", 1}});
-    auto r = s.upDateDrawItem(true, decal,
-                              {.id = QStringLiteral("other"), .size = QSizeF(3, 3),
-                               .materialItem = changedMaterial});
+    KELMaterialItem changedMaterial;
+    changedMaterial.id = 42;
+    ASSERT_NE(changedMaterial, *decal.materialItem);
+    auto r = s.upDateDrawItem(
+        true, decal,
+        {.id = QStringLiteral("other"), .size = QSizeF(3, 3), .materialItem = changedMaterial});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->id, decal.id);
     EXPECT_EQ(r->materialItem, decal.materialItem);

@@ -2,12 +2,12 @@
 // Shared pieces of the canvas state tests: element builders, a gate that holds coroutines
 // until opened, and a tab state removed at the end of each test.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QUuid>
 #include <coroutine>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "element_model/canvas_state.h"
 #include "element_model/keyboard_visibility_state_share.h"
@@ -71,10 +71,9 @@ inline DrawAttributeItem element(EditType kind, QRectF r, double angle = 0) {
     return e;
 }
 
-// A shape of the given stored shape type code (0 line, 1 rectangle, ...).
-inline DrawAttributeItem shape(int shapeType, QRectF r) {
+inline DrawAttributeItem shape(ShapeType type, QRectF r) {
     DrawAttributeItem e = element(EditType::shape, r);
-    e.shapeItem = KELShapeItem::fromJson(Json{{"shapeType", shapeType}});
+    e.shapeItem = KELShapeItem{.shapeType = type};
     return e;
 }
 

@@ -1,6 +1,6 @@
-#include <stdexcept>
-
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "canvas_test_support.h"
 #include "element_model/keyboard_visibility_state_share.h"

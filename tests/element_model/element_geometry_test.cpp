@@ -1,11 +1,11 @@
 #include "element_model/element_geometry.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QStringList>
 #include <cmath>
 #include <numbers>
-
-#include <gtest/gtest.h>
 
 #include "canvas_test_support.h"
 
@@ -75,7 +75,8 @@ TEST(ElementGeometryTest, RotatedBoundsAgreeWithShapely) {
         "    print('%.17g %.17g %.17g %.17g' % g.bounds)\n";
     QProcess p;
     // Debian's interpreter, which carries the shapely package.
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromLatin1(script)});
     ASSERT_TRUE(p.waitForStarted(30000));
     p.write(lines.join(QLatin1Char('\n')).toUtf8() + "\n");
     p.closeWriteChannel();
@@ -111,8 +112,8 @@ TEST(ElementGeometryTest, PointsRectanglesAndAngles) {
         double a, normalised;
         bool vertical;
     };
-    const AngleCase angles[] = {{-90, 270, true}, {720, 0, false}, {90, 90, true},
-                                {89.9, 89.9, false}, {-360, 0, false}, {-450, 270, true},
+    const AngleCase angles[] = {{-90, 270, true},     {720, 0, false},  {90, 90, true},
+                                {89.9, 89.9, false},  {-360, 0, false}, {-450, 270, true},
                                 {359.5, 359.5, false}};
     for (const auto& c : angles) {
         SCOPED_TRACE(c.a);
@@ -151,8 +152,9 @@ TEST(ElementGeometryTest, KindTestsNeedTheirPayloads) {
     EXPECT_TRUE(isRealHasText(element(EditType::oneCode, r)));
 
     auto serialCode = element(EditType::oneCode, r);
-    serialCode.codeItem = KELCodeItem::fromJson(
-        Json{{"contentType", 1}, {"serialNumberItem", Json::object()}});
+    serialCode.codeItem->contentType = CodeContentType::serial;
+    EXPECT_FALSE(isRealCodeSerial(serialCode));  // serial content needs its serial payload
+    serialCode.codeItem->serialNumberItem = KELSerialNumberItem{};
     EXPECT_TRUE(isRealCodeSerial(serialCode));
     EXPECT_FALSE(isRealCodeSerial(element(EditType::oneCode, r)));
 }
@@ -164,7 +166,7 @@ TEST(ElementGeometryTest, Adjustability) {
         DrawAttributeItem e;
         bool width, height;
     };
-    auto lockedRect = shape(1, r);
+    auto lockedRect = shape(ShapeType::rectangle, r);
     lockedRect.locked = true;
     const Case cases[] = {
         {"text", element(EditType::text, r), true, false},
@@ -174,9 +176,9 @@ TEST(ElementGeometryTest, Adjustability) {
         {"two code", element(EditType::twoCode, r), true, true},
         {"picture", element(EditType::picture, r), true, true},
         {"decal", element(EditType::decal, r), true, true},
-        {"line", shape(0, r), true, false},
-        {"rectangle", shape(1, r), true, true},
-        {"ellipse", shape(4, r), true, true},
+        {"line", shape(ShapeType::line, r), true, false},
+        {"rectangle", shape(ShapeType::rectangle, r), true, true},
+        {"ellipse", shape(ShapeType::ellipse, r), true, true},
         {"locked rectangle", lockedRect, false, false},
         {"box", DrawAttributeItem::defMultipleBox(), false, false},
     };
@@ -191,6 +193,25 @@ TEST(ElementGeometryTest, Adjustability) {
     EXPECT_FALSE(isAspectRatioLocked(e));
     e.scaleMode = ScaleMode::equal;
     EXPECT_TRUE(isAspectRatioLocked(e));
+}
+
+TEST(ElementGeometryTest, ShapeScaleModes) {
+    struct Case {
+        ShapeType type;
+        std::optional<ScaleMode> mode;
+    };
+    const Case cases[] = {
+        {ShapeType::line, ScaleMode::widthOnly},
+        {ShapeType::circle, ScaleMode::equal},
+        {ShapeType::ellipse, ScaleMode::nonEqual},
+        {ShapeType::roundedRectangle, ScaleMode::nonEqual},
+        {ShapeType::rectangle, std::nullopt},
+        {ShapeType::triangle, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        EXPECT_EQ(scaleModeFromAngle(c.type), c.mode);
+    }
 }
 
 TEST(ElementGeometryTest, EnsureMinMaxSize) {
@@ -212,8 +233,8 @@ TEST(ElementGeometryTest, EnsureMinMaxSize) {
         {{1e-12, 20}, {10, 10}, true, {10, 10}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.in.width() << "x" << c.in.height() << " keep "
-                                          << c.keep);
+        SCOPED_TRACE(::testing::Message()
+                     << c.in.width() << "x" << c.in.height() << " keep " << c.keep);
         const QSizeF s = znEnsureMinMaxSize(c.in, c.min, c.keep);
         expectSize(s, c.out.width(), c.out.height());
         EXPECT_TRUE(std::isfinite(s.width()) && std::isfinite(s.height()));
@@ -294,7 +315,7 @@ TEST(ElementGeometryTest, SizeOperations) {
         {{100, 50}, {50, 50}, true, {50, 25}},
         {{10, 5}, {50, 50}, true, {50, 25}},
         {{10, 5}, {50, 50}, false, {10, 5}},
-        {{10, 100}, {50, 50}, true, {5, 50}},    // too tall only
+        {{10, 100}, {50, 50}, true, {5, 50}},      // too tall only
         {{100, 400}, {50, 50}, true, {12.5, 50}},  // too wide, still too tall
     };
     for (const auto& f : fits) {

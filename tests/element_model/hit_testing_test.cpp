@@ -72,10 +72,10 @@ TEST_F(HitTestingTest, HandlesOfASelectedElementAtZoomFour) {
         {{34, 24}, TapDirectionType::bottomRight, true},  // 4 mm right of and below
         {{34, 6}, TapDirectionType::outSide, false},      // 4 mm right of and above top-right
         {{31, 9}, TapDirectionType::topRight, true},
-        {{9, 21}, TapDirectionType::outSide, false},      // no bottom-left handle for a text
-        {{11, 19}, TapDirectionType::inside, true},       // its corner area is the body
+        {{9, 21}, TapDirectionType::outSide, false},  // no bottom-left handle for a text
+        {{11, 19}, TapDirectionType::inside, true},   // its corner area is the body
         {{20, 15}, TapDirectionType::inside, true},
-        {{30, 12}, TapDirectionType::topRight, true},     // right edge, inside the handle
+        {{30, 12}, TapDirectionType::topRight, true},  // right edge, inside the handle
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.p.x() << "," << c.p.y());
@@ -131,9 +131,9 @@ TEST_F(HitTestingTest, PriorityOfOverlappingElements) {
     const auto text2 = element(EditType::text, r);
     const auto code = element(EditType::oneCode, r);
     const auto pic = element(EditType::picture, r);
-    const auto line = shape(0, r);
-    const auto rectShape = shape(1, r);
-    const auto rectShape2 = shape(1, r);
+    const auto line = shape(ShapeType::line, r);
+    const auto rectShape = shape(ShapeType::rectangle, r);
+    const auto rectShape2 = shape(ShapeType::rectangle, r);
     const auto decal = element(EditType::decal, r);
     const auto border = element(EditType::border, r);
     auto hidden = element(EditType::text, r);
