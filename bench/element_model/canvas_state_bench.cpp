@@ -1,6 +1,7 @@
 // Undo records of a large label: 500 elements, 10 of them holding 1 MB of picture bytes, 150 edits
-// each taking a record (the history keeps 100). Reports the time per record and the resident memory
-// after 100 and after 150 edits: memory should stop growing once the cap is reached.
+// each taking a record (the history keeps 100). Reports the time per record, the resident memory
+// before the edits and after 100 and 150 of them, and what the records themselves hold (distinct
+// element values and list slots) after 100 and 150: both should stop growing at the cap.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <unordered_set>
 
 #include "element_model/canvas_state.h"
 
@@ -51,6 +53,20 @@ DrawAttributeItem text(int i) {
     return e;
 }
 
+// Kilobytes the history holds itself: each distinct element value once, plus one slot per
+// element per record. Picture bytes are shared with the live list and not counted.
+double recordKb(const CanvasState& s) {
+    std::unordered_set<const DrawAttributeItem*> distinct;
+    qsizetype slotCount = 0;
+    for (const auto& r : s.recordList()) {
+        slotCount += r.size();
+        for (const auto& e : r) distinct.insert(e.get());
+    }
+    return (double(distinct.size()) * sizeof(DrawAttributeItem) +
+            double(slotCount) * sizeof(CanvasState::Record::value_type)) /
+           1024.0;
+}
+
 DrawList label() {
     DrawList l;
     l.append(DrawAttributeItem::defMultipleBox());
@@ -63,13 +79,17 @@ DrawList label() {
 void BM_EditsWithRecords(benchmark::State& bs) {
     const DrawList base = label();
     const QString tab = QStringLiteral("bench-tab");
+    double before = 0;
     double after100 = 0;
     double after150 = 0;
+    double kb100 = 0;
+    double kb150 = 0;
     for (auto _ : bs) {
         bs.PauseTiming();
         CanvasState::deleteState(tab);
         CanvasState& s = CanvasState::state(tab);
         s.initDrawList(base);
+        before = residentMb();
         bs.ResumeTiming();
         for (int i = 0; i < kEdits; ++i) {
             const DrawAttributeItem& target = s.drawList().at(1 + (i * 7) % kElements);
@@ -77,11 +97,13 @@ void BM_EditsWithRecords(benchmark::State& bs) {
             if (i == 99) {
                 bs.PauseTiming();
                 after100 = residentMb();
+                kb100 = recordKb(s);
                 bs.ResumeTiming();
             }
         }
         bs.PauseTiming();
         after150 = residentMb();
+        kb150 = recordKb(s);
         benchmark::DoNotOptimize(s.recordList().size());
         bs.ResumeTiming();
     }
@@ -90,8 +112,11 @@ void BM_EditsWithRecords(benchmark::State& bs) {
     bs.counters["ms_per_record"] =
         benchmark::Counter(double(bs.iterations() * kEdits) / 1000.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bs.counters["rss_mb_before"] = before;
     bs.counters["rss_mb_after_100"] = after100;
     bs.counters["rss_mb_after_150"] = after150;
+    bs.counters["records_kb_after_100"] = kb100;
+    bs.counters["records_kb_after_150"] = kb150;
 }
 
 BENCHMARK(BM_EditsWithRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
