@@ -1,19 +1,29 @@
 #pragma once
-// Placeholder payload: keeps the stored object as it is until the payload's own reader lands.
+// A picture placed on the label.
 
 #include <QString>
+#include <optional>
 
+#include "element_model/edit_and_filter_model.h"
 #include "foundation/json.h"
 
 namespace qm::model {
 
 struct KELPictureItem {
-    Json raw = Json::object();
+    EditAndFilterModel imageModel;
 
-    static KELPictureItem fromJson(const Json& j) { return KELPictureItem{j}; }
-    Json toJson() const { return raw; }
     bool operator==(const KELPictureItem&) const = default;
-    QString toDebugString() const { return QStringLiteral("KELPictureItem"); }
+
+    // "imageModel" is required and must be an object.
+    static KELPictureItem fromJson(const Json& j);
+    Json toJson() const;
+
+    struct Changes {
+        std::optional<EditAndFilterModel> imageModel;
+    };
+    KELPictureItem copyWith(const Changes& c) const;
+
+    QString toDebugString() const;
 };
 
 }  // namespace qm::model
