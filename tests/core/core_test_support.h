@@ -18,20 +18,15 @@
 #include "core/secret_store.h"
 #include "core/storage_service.h"
 #include "foundation/app_logger.h"
+#include "support/core_app.h"
 
 namespace qm::test {
 
 inline QCoreApplication& testApp() {
-    static int argc = 1;
-    static char name[] = "core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [] {
-        auto* a = new QCoreApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("QuillmarkTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("DeskTest"));
-        return a;
-    }();
-    return *app;
+    QCoreApplication& app = coreApp();
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillmarkTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("DeskTest"));
+    return app;
 }
 
 namespace detail {
