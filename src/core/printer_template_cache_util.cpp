@@ -10,6 +10,7 @@
 
 #include "core/file_paths.h"
 #include "core/file_util.h"
+#include "core/network_file_cache.h"
 #include "foundation/app_logger.h"
 
 namespace qm::core {
@@ -32,7 +33,13 @@ void logReadFailure(const QString& error) {
 
 }  // namespace
 
-PrinterTemplateCacheUtil::PrinterTemplateCacheUtil() = default;
+PrinterTemplateCacheUtil::PrinterTemplateCacheUtil()
+    : iconFetcher_([](const QString& url) {
+          // Runs on by itself; a failed download is ignored.
+          [](QString u) -> QCoro::Task<void> {
+              co_await NetworkFileCache::printerIconCacheManager().getFile(u);
+          }(url);
+      }) {}
 
 PrinterTemplateCacheUtil& PrinterTemplateCacheUtil::instance() {
     static PrinterTemplateCacheUtil u;

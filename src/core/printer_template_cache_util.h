@@ -59,6 +59,7 @@ public:
     // Fetches an icon into the icon cache; the program's printer icon cache unless replaced.
     using IconFetcher = std::function<void(const QString& url)>;
     void setIconFetcher(IconFetcher fetcher) { iconFetcher_ = std::move(fetcher); }
+    void restoreIconFetcher() { *this = PrinterTemplateCacheUtil(); }
 
 private:
     PrinterTemplateCacheUtil();

@@ -301,7 +301,7 @@ TEST_F(PathsTest, PrinterTemplateCacheRoundTrip) {
     // Saving an empty list empties the folder.
     test::run(cache.saveTemplatesCache(QList<FakeTemplate>{}));
     EXPECT_TRUE(test::run(cache.getAllLocalFiles()).isEmpty());
-    cache.setIconFetcher({});
+    cache.restoreIconFetcher();
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// Files fetched from web addresses, kept in a named per-user cache folder with an index.
+// An entry is fetched again once its stale period has passed; beyond the largest number of
+// entries the least recently used ones are dropped. Only http and https addresses are
+// fetched, with a plain client (no account headers) and a size cap.
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace qm::core {
+
+class NetworkFileCache {
+public:
+    struct Options {
+        QString cacheName;    // the folder's name
+        QString indexName;    // the index file's name, without extension
+        std::int64_t stalePeriodSeconds = 0;
+        int maxEntries = 0;
+        std::int64_t maxFileBytes = 20 * 1024 * 1024;
+    };
+
+    explicit NetworkFileCache(Options options);
+    ~NetworkFileCache();
+
+    // The local file of the address, fetched when missing or stale; a stale file is still
+    // given when fetching fails. None when there is no file.
+    QCoro::Task<std::optional<QString>> getFile(QString url);
+
+    QString folder() const;
+    QString indexPath() const;
+
+    // Printer model icons: 7 days, at most 1000 entries.
+    static NetworkFileCache& printerIconCacheManager();
+    // The program's general cache of pictures named by address.
+    static NetworkFileCache& customCacheManager();
+
+private:
+    struct Entry {
+        QString file;
+        std::int64_t validTillMs = 0;
+        std::int64_t touchedMs = 0;
+    };
+    void loadIndex();
+    void saveIndex();
+    void evict();
+    QCoro::Task<std::optional<QByteArray>> fetch(QString url);
+
+    Options options_;
+    bool loaded_ = false;
+    QString loadedFrom_;
+    QHash<QString, Entry> entries_;
+    std::unique_ptr<QNetworkAccessManager> nam_;
+};
+
+}  // namespace qm::core
