@@ -1,6 +1,7 @@
 #include "core/default_value_utils.h"
 
 #include "core/global_params.h"
+#include "ribbonjet/dithers/adaptive_filters.h"
 
 namespace qm::core {
 
@@ -14,6 +15,10 @@ double DefaultValueUtils::canvasMaxWidth(SupportedUnit unit) {
 
 double DefaultValueUtils::canvasMinWidth(SupportedUnit unit) {
     return unit == SupportedUnit::mm ? 10.0 : 10.0 / 25.4;
+}
+
+std::unique_ptr<rj::dithers::DitherAlg> DefaultValueUtils::kDitherAlg() {
+    return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
 }
 
 }  // namespace qm::core

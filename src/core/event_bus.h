@@ -17,13 +17,15 @@ public:
     template <class E>
     int on(std::function<void(const E&)> handler) {
         const int id = ++lastId_;
-        handlers_[std::type_index(typeid(E))].push_back(
+        state_->handlers[std::type_index(typeid(E))].push_back(
             {id, [h = std::move(handler)](const void* e) { h(*static_cast<const E*>(e)); }});
         return id;
     }
 
     void off(int id) {
-        for (auto& [type, list] : handlers_) std::erase_if(list, [id](const Entry& e) { return e.id == id; });
+        for (auto& [type, list] : state_->handlers) {
+            std::erase_if(list, [id](const Entry& e) { return e.id == id; });
+        }
     }
 
     template <class E>
@@ -31,9 +33,11 @@ public:
         auto shared = std::make_shared<E>(std::move(event));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, shared] {
-                const auto it = handlers_.find(std::type_index(typeid(E)));
-                if (it == handlers_.end()) return;
+            [weak = std::weak_ptr<State>(state_), shared] {
+                const auto state = weak.lock();  // the bus may be gone by now
+                if (!state) return;
+                const auto it = state->handlers.find(std::type_index(typeid(E)));
+                if (it == state->handlers.end()) return;
                 const auto list = it->second;
                 for (const Entry& e : list) e.fn(shared.get());
             },
@@ -45,7 +49,10 @@ private:
         int id;
         std::function<void(const void*)> fn;
     };
-    std::map<std::type_index, std::vector<Entry>> handlers_;
+    struct State {
+        std::map<std::type_index, std::vector<Entry>> handlers;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     int lastId_ = 0;
 };
 

@@ -59,4 +59,14 @@ private:
     std::unique_ptr<QNetworkAccessManager> nam_;
 };
 
+// The two named caches under the names the rest of the program uses.
+namespace PrinterIconCacheManager {
+inline NetworkFileCache& printerIconCacheManager() { return NetworkFileCache::printerIconCacheManager(); }
+}  // namespace PrinterIconCacheManager
+namespace CustomCacheManager {
+inline QCoro::Task<std::optional<QString>> getFile(QString url) {
+    return NetworkFileCache::customCacheManager().getFile(std::move(url));
+}
+}  // namespace CustomCacheManager
+
 }  // namespace qm::core
