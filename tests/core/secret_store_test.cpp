@@ -1,5 +1,6 @@
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
 #include "core/secret_store.h"
 #include "core/storage_constants.h"
@@ -69,6 +70,8 @@ TEST_F(SecretStoreTest, TheTokenNeverReachesTheSettingsFileAndLivesInMemoryWitho
     EXPECT_FALSE(text.contains(kToken.toUtf8()));
     EXPECT_FALSE(text.contains("LastUserToken"));
     EXPECT_TRUE(filesHolding(kToken).isEmpty()) << filesHolding(kToken).join(u',').toStdString();
+    // The same with grep over the whole temporary home: exit code 1 means no match.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("grep"), {QStringLiteral("-rqF"), kToken, homePath()}), 1);
     // The token is masked in every log line from now on.
     AppLogger::info(QStringLiteral("header Bearer ") + kToken);
     EXPECT_EQ(log.count(kToken), 0);
