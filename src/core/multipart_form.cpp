@@ -45,6 +45,13 @@ MultipartForm& MultipartForm::addFile(const QString& name, const QString& fileNa
     return *this;
 }
 
+MultipartForm& MultipartForm::appendFile(const QString& name, const QString& fileName,
+                                         const QByteArray& bytes, const QByteArray& contentType) {
+    parts_.push_back(Part{.name = name, .isFile = true, .fileName = fileName, .bytes = bytes,
+                          .contentType = contentType});
+    return *this;
+}
+
 std::vector<std::pair<QString, QString>> MultipartForm::textFields() const {
     std::vector<std::pair<QString, QString>> out;
     for (const Part& p : parts_) {

@@ -31,6 +31,10 @@ public:
     MultipartForm& addFile(const QString& name, const QString& fileName, const QByteArray& bytes,
                            const QByteArray& contentType = "application/octet-stream");
 
+    // Adds a file part beside any of the same name (a list of files under one name).
+    MultipartForm& appendFile(const QString& name, const QString& fileName, const QByteArray& bytes,
+                              const QByteArray& contentType = "application/octet-stream");
+
     const std::vector<Part>& parts() const { return parts_; }
     bool isEmpty() const { return parts_.empty(); }
     // The text parts as name and value pairs, for the network log.

@@ -1,5 +1,7 @@
 #include "core/network_exception.h"
 
+#include "l10n/translate_keys.h"
+
 namespace qm::core {
 
 namespace {
@@ -32,7 +34,7 @@ void NetworkException::setTranslator(Translator t) { translator() = std::move(t)
 
 QString NetworkException::translate(const QString& source) {
     const auto& t = translator();
-    return t ? t(source) : source;
+    return t ? t(source) : l10n::translate(source);
 }
 
 NetworkException NetworkException::ofKind(Code kind, const QString& clientMessage) {
