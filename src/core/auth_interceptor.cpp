@@ -1,5 +1,8 @@
 #include "core/auth_interceptor.h"
 
+#include "core/global_params.h"
+#include "core/supported_unit.h"
+#include "core/user_storage_service.h"
 #include "foundation/app_logger.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,13 @@ std::function<void()>& tokenExpiredHandler() {
     static std::function<void()> h;
     return h;
 }
+
+std::function<QString()>& languageTagSource() {
+    static std::function<QString()> s;
+    return s;
+}
+
+QString orElse(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
 
 QCoro::Task<QString> readyText(QString text) { co_return text; }
 
@@ -30,18 +40,29 @@ QString platformName() {
 
 ClientHeaderSources ClientHeaderSources::program() {
     ClientHeaderSources s;
-    s.token = [] { return std::optional<QString>(); };
-    s.languageTag = [] { return QStringLiteral("en-US"); };
-    s.tempUuid = [] { return QString(); };
-    s.appVersion = [] { return readyText(QCoreApplication::applicationVersion()); };
-    s.systemVersion = [] { return readyText(QSysInfo::productVersion()); };
-    s.systemType = [] { return platformName(); };
-    s.unitCode = [] { return 1; };
+    s.token = [] { return UserStorageService::getCurrentUserToken(); };
+    s.languageTag = [] {
+        const auto& source = languageTagSource();
+        return source ? source() : QStringLiteral("en-US");
+    };
+    s.tempUuid = [] { return GlobalParams::uuid(); };
+    s.appVersion = [] {
+        return readyText(orElse(GlobalParams::appversion(), QCoreApplication::applicationVersion()));
+    };
+    s.systemVersion = [] {
+        return readyText(orElse(GlobalParams::systemVersion(), QSysInfo::productVersion()));
+    };
+    s.systemType = [] { return orElse(GlobalParams::systemType(), platformName()); };
+    s.unitCode = [] { return core::unitCode(GlobalParams::currentUnit()); };
     return s;
 }
 
 AuthInterceptor::AuthInterceptor(QUrl apiBase, ClientHeaderSources sources)
     : apiBase_(std::move(apiBase)), sources_(std::move(sources)) {}
+
+void AuthInterceptor::setLanguageTagSource(std::function<QString()> source) {
+    languageTagSource() = std::move(source);
+}
 
 void AuthInterceptor::setTokenExpiredHandler(std::function<void()> handler) {
     tokenExpiredHandler() = std::move(handler);

@@ -36,6 +36,8 @@ public:
 
     // Called when the cloud says the sign-in has expired (the user state holder signs out).
     static void setTokenExpiredHandler(std::function<void()> handler);
+    // The language tag of the interface language ("en-US" until one is installed).
+    static void setLanguageTagSource(std::function<QString()> source);
 
 private:
     static void handle401();

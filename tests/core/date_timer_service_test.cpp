@@ -1,6 +1,6 @@
 #include "core/date_timer_service.h"
 #include "foundation/clock.h"
-#include "support/core_app.h"
+#include "core_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using namespace qm;
 using namespace qm::core;
 
 TEST(DateTimerService, TicksOnlyWhileSomebodyListens) {
-    test::coreApp();
+    test::testApp();
     FakeClock clock;
     Clock::Override use(clock);
     std::vector<int> ticks;

@@ -1,6 +1,7 @@
 #include "core/network_service.h"
 #include "core/page_models.h"
 #include "foundation/app_logger.h"
+#include "core_test_support.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
 
@@ -35,7 +36,7 @@ ClientHeaderSources fixedSources(std::optional<QString> token = std::nullopt) {
 
 // The application comes before the server so its sockets have an event loop.
 struct WithApp {
-    WithApp() { test::coreApp(); }
+    WithApp() { test::testApp(); }
 };
 
 struct NetworkTest : ::testing::Test, WithApp {

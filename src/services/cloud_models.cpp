@@ -1,0 +1,164 @@
+#include "services/cloud_models.h"
+
+#include <cmath>
+
+namespace qm::services {
+
+namespace {
+
+void requireRecord(const Json& j) {
+    if (!j.is_object()) throw JsonTypeError("", "an object");
+}
+
+Json opt(const std::optional<QString>& s) { return s ? json::str(*s) : Json(); }
+Json opt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
+
+// The first key holding a text that is not blank, trimmed.
+std::optional<QString> firstText(const Json& j, std::initializer_list<const char*> keys) {
+    for (const char* k : keys) {
+        const Json& v = json::at(j, k);
+        if (!v.is_string()) continue;
+        const QString t = json::toQString(v.get<std::string>()).trimmed();
+        if (!t.isEmpty()) return t;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+VersionCheckResult VersionCheckResult::fromJson(const Json& data) {
+    VersionCheckResult r;
+    if (!data.is_object()) return r;
+    const Json& code = json::at(data, "code");
+    if (code.is_number_integer()) {
+        r.updateCode = code.get<std::int64_t>();
+    } else if (code.is_number_float()) {
+        const double d = code.get<double>();
+        if (std::isfinite(d) && std::fabs(d) < 9.2e18) r.updateCode = static_cast<std::int64_t>(d);
+    } else if (code.is_string()) {
+        bool ok = false;
+        const qlonglong v = json::toQString(code.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) r.updateCode = v;
+    }
+    r.latestVersion = firstText(data, {"newestVersion", "version"});
+    r.downloadUrl = firstText(data, {"downloadUrl", "url", "download"});
+    return r;
+}
+
+Json VersionCheckResult::toJson() const {
+    return Json{{"code", updateCode}, {"newestVersion", opt(latestVersion)}, {"downloadUrl", opt(downloadUrl)}};
+}
+
+QString VersionCheckResult::toString() const {
+    return QStringLiteral("VersionCheckResult(updateCode: %1, latestVersion: %2, downloadUrl: %3)")
+        .arg(updateCode)
+        .arg(latestVersion.value_or(QStringLiteral("null")), downloadUrl.value_or(QStringLiteral("null")));
+}
+
+ExcelFileModel ExcelFileModel::fromJson(const Json& j) {
+    requireRecord(j);
+    ExcelFileModel m;
+    const Json& id = json::at(j, "id");
+    if (!id.is_null() && !id.is_number_integer()) throw JsonTypeError("id", "an integer");
+    if (id.is_number_integer()) m.id = id.get<std::int64_t>();
+    m.fileName = json::readOptString(j, "fileName");
+    m.filePath = json::readOptString(j, "filePath");
+    m.fileSize = json::readOptReal(j, "fileSize");
+    m.uuid = json::readOptString(j, "uuid");
+    m.createTime = json::readOptString(j, "createTime");
+    m.updateTime = json::readOptString(j, "updateTime");
+    return m;
+}
+
+Json ExcelFileModel::toJson() const {
+    return Json{{"id", opt(id)}, {"fileName", opt(fileName)}, {"filePath", opt(filePath)},
+                {"fileSize", fileSize ? json::real(*fileSize) : Json()}, {"uuid", opt(uuid)},
+                {"createTime", opt(createTime)}, {"updateTime", opt(updateTime)}};
+}
+
+PatternTabModel PatternTabModel::fromJson(const Json& j) {
+    requireRecord(j);
+    PatternTabModel m;
+    m.catId = json::requireInt(j, "catId");
+    m.name = json::requireString(j, "name");
+    const Json* children = json::readArray(j, "children");
+    if (!children) throw JsonTypeError("children", "a list");
+    for (const Json& c : *children) m.children.push_back(fromJson(c));
+    return m;
+}
+
+Json PatternTabModel::toJson() const {
+    Json list = Json::array();
+    for (const auto& c : children) list.push_back(c.toJson());
+    return Json{{"catId", catId}, {"name", json::toStd(name)}, {"children", list}};
+}
+
+FontType FontType::fromJson(const Json& j) {
+    requireRecord(j);
+    FontType t;
+    t.id = json::readOptInt(j, "id");
+    t.name = json::readOptString(j, "name");
+    t.sort = json::readOptInt(j, "sort");
+    t.createTime = json::readOptString(j, "createTime");
+    t.updateTime = json::readOptString(j, "updateTime");
+    t.language = json::readOptString(j, "language");
+    t.status = json::readOptInt(j, "status");
+    t.mark = json::readOptString(j, "mark");
+    return t;
+}
+
+Json FontType::toJson() const {
+    return Json{{"id", opt(id)}, {"name", opt(name)}, {"sort", opt(sort)}, {"createTime", opt(createTime)},
+                {"updateTime", opt(updateTime)}, {"language", opt(language)}, {"status", opt(status)},
+                {"mark", opt(mark)}};
+}
+
+FontInfoUser FontInfoUser::fromJson(const Json& j) {
+    requireRecord(j);
+    FontInfoUser f;
+    f.id = json::readOptInt(j, "id");
+    f.uuid = json::readOptString(j, "uuid");
+    f.name = json::readOptString(j, "name");
+    f.typeId = json::readOptInt(j, "typeId");
+    f.fontFileId = json::readOptInt(j, "fontFileId");
+    f.status = json::readOptInt(j, "status");
+    f.createTime = json::readOptString(j, "createTime");
+    f.updateTime = json::readOptString(j, "updateTime");
+    f.fontPath = json::readOptString(j, "fontPath");
+    if (const Json* t = json::readObject(j, "fontType")) f.fontType = FontType::fromJson(*t);
+    return f;
+}
+
+Json FontInfoUser::toJson() const {
+    return Json{{"id", opt(id)}, {"uuid", opt(uuid)}, {"name", opt(name)}, {"typeId", opt(typeId)},
+                {"fontFileId", opt(fontFileId)}, {"status", opt(status)}, {"createTime", opt(createTime)},
+                {"updateTime", opt(updateTime)}, {"fontPath", opt(fontPath)},
+                {"fontType", fontType ? fontType->toJson() : Json()}};
+}
+
+CheckFontFileResult CheckFontFileResult::fromJson(const Json& j) {
+    requireRecord(j);
+    CheckFontFileResult r;
+    r.needUpload = json::readBool(j, "needUpload", true);
+    r.fontFileId = json::readOptInt(j, "fontFileId");
+    r.name = json::readOptString(j, "name");
+    r.fontPath = json::readOptString(j, "fontPath");
+    return r;
+}
+
+Json CheckFontFileResult::toJson() const {
+    return Json{{"needUpload", needUpload}, {"fontFileId", opt(fontFileId)}, {"name", opt(name)},
+                {"fontPath", opt(fontPath)}};
+}
+
+FontNamePageConfig FontNamePageConfig::fromJson(const Json& j) {
+    requireRecord(j);
+    return FontNamePageConfig{json::requireInt(j, "id"), json::requireString(j, "name"), false};
+}
+
+KELMaterialTypeItem KELMaterialTypeItem::fromJson(const Json& j) {
+    requireRecord(j);
+    return KELMaterialTypeItem{json::requireInt(j, "id"), json::readString(j, "typeName", QString())};
+}
+
+}  // namespace qm::services

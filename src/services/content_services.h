@@ -1,0 +1,84 @@
+#pragma once
+// The cloud side of the user's content: template categories, materials, the font catalogue,
+// the user's uploaded fonts and cloud spreadsheet files.
+
+#include "core/network_service.h"
+#include "element_model/edit_type.h"
+#include "element_model/kel_material_item.h"
+#include "services/cloud_models.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace qm::services {
+
+class PatternInfoService {
+public:
+    explicit PatternInfoService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    QCoro::Task<core::ApiResponse<std::vector<PatternTabModel>>> getClassList();
+    QCoro::Task<core::ApiResponse<core::NoData>> deletePatterns(QStringList cloudIds);
+
+private:
+    core::NetworkService* net_;
+};
+
+class EditService {
+public:
+    explicit EditService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    // Border categories for borders, material categories for every other kind.
+    QCoro::Task<core::ApiResponse<std::vector<KELMaterialTypeItem>>> getTypeList(model::EditType kind);
+    QCoro::Task<core::ApiResponse<std::vector<model::KELMaterialItem>>> getList(model::EditType kind,
+                                                                               std::int64_t typeId);
+
+private:
+    core::NetworkService* net_;
+};
+
+class FontService {
+public:
+    explicit FontService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    QCoro::Task<core::ApiResponse<std::vector<FontNamePageConfig>>> getFontTypeList();
+
+private:
+    core::NetworkService* net_;
+};
+
+// The user's uploaded fonts. Every failure becomes none, false or (connectivity) true.
+class UserFontService {
+public:
+    static UserFontService& instance();
+    explicit UserFontService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+
+    QCoro::Task<std::optional<std::vector<FontInfoUser>>> getUserFont();
+    QCoro::Task<std::optional<CheckFontFileResult>> checkFontFile(QString sha256);
+    QCoro::Task<std::optional<FontInfoUser>> uploadFont(QByteArray bytes, QString fileName);
+    QCoro::Task<std::optional<FontInfoUser>> addUserFont(QString sha256, QString name);
+    QCoro::Task<bool> deleteUserFont(QList<std::int64_t> ids);
+    bool isConnected() const;
+
+    // The list kept by the last successful getUserFont of this account.
+    std::optional<std::vector<FontInfoUser>> cachedUserFonts() const;
+    static QString cacheKey();
+
+private:
+    core::NetworkService* net_;
+};
+
+class ExcelService {
+public:
+    static ExcelService& instance();
+    explicit ExcelService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+
+    // The files of the answer's "records"; failures of the call throw NetworkException.
+    QCoro::Task<std::vector<ExcelFileModel>> getList();
+    QCoro::Task<std::optional<ExcelFileModel>> upload(QString fileName, QString filePath);
+    QCoro::Task<QByteArray> download(ExcelFileModel file);
+    // The endpoint "delete" (a reserved word here); no request for an empty list.
+    QCoro::Task<void> deleteFiles(QList<std::int64_t> ids);
+
+private:
+    core::NetworkService* net_;
+};
+
+}  // namespace qm::services
