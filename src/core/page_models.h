@@ -4,7 +4,9 @@
 #include "core/api_response.h"
 #include "foundation/json.h"
 
+#include <QCoro/QCoroTask>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qm::core {
@@ -55,5 +57,30 @@ struct ResponsePageDataModel {
                     {"pages", pages}};
     }
 };
+
+// Gathers every page of a paged list, one page after another: the first failed page ends
+// it with that page's code, msg and version and no records.
+template <class T>
+QCoro::Task<ApiResponse<std::vector<T>>> collectAllPages(
+    std::function<QCoro::Task<ApiResponse<ResponsePageDataModel<T>>>(PageSizeModel)> fetchPage,
+    std::int64_t pageSize = 50) {
+    using Result = ApiResponse<std::vector<T>>;
+    auto first = co_await fetchPage(PageSizeModel{1, pageSize});
+    if (!first.success) co_return Result::failedFrom(first);
+    std::vector<T> records;
+    std::int64_t pages = 1;
+    if (first.data) {
+        records = std::move(first.data->records);
+        pages = first.data->pages;
+    }
+    for (std::int64_t page = 2; page <= pages; ++page) {
+        auto next = co_await fetchPage(PageSizeModel{page, pageSize});
+        if (!next.success) co_return Result::failedFrom(next);
+        if (next.data) {
+            for (T& r : next.data->records) records.push_back(std::move(r));
+        }
+    }
+    co_return Result::ok(std::move(records));
+}
 
 }  // namespace qm::core

@@ -360,3 +360,47 @@ TEST_F(NetworkTest, SelfSignedCertificateIsRefused) {
     server.kill();
     server.waitForFinished(5000);
 }
+
+TEST_F(NetworkTest, AllPagesOneAfterAnother) {
+    NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
+    auto fetch = [&net](PageSizeModel page) -> QCoro::Task<ApiResponse<ResponsePageDataModel<Json>>> {
+        co_return co_await net.get<ResponsePageDataModel<Json>>(
+            QStringLiteral("/printer/template/getTempInfo"),
+            [](const Json& d) { return ResponsePageDataModel<Json>::fromJson(d, [](const Json& r) { return r; }); },
+            page.putJson());
+    };
+    // The fake cloud answers by path only, so every page carries the same records.
+    cloud.answerJson("GET", "/printer/template/getTempInfo",
+                     R"({"code":200,"data":{"records":[{"n":1}],"total":3,"size":50,"current":1,"pages":3}})");
+    auto all = awaitTask(collectAllPages<Json>(fetch));
+    ASSERT_TRUE(all.value);
+    EXPECT_TRUE(all.value->success);
+    EXPECT_EQ(all.value->msg, "Success");
+    EXPECT_EQ(all.value->data->size(), 3u);
+    ASSERT_EQ(cloud.requests.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cloud.requests[i].queryValue("pageNum"), QString::number(i + 1));
+        EXPECT_EQ(cloud.requests[i].queryValue("pageSize"), "50");
+    }
+
+    // A failure on page 2 returns that page's code and no records.
+    cloud.requests.clear();
+    int calls = 0;
+    auto failing = [&](PageSizeModel page) -> QCoro::Task<ApiResponse<ResponsePageDataModel<Json>>> {
+        ++calls;
+        if (page.pageNum == 2) {
+            cloud.answerJson("GET", "/printer/template/getTempInfo", R"({"code":503,"msg":"busy","version":"v2"})");
+        }
+        co_return co_await fetch(page);
+    };
+    cloud.answerJson("GET", "/printer/template/getTempInfo",
+                     R"({"code":200,"data":{"records":[{"n":1}],"total":3,"size":50,"current":1,"pages":3}})");
+    auto broken = awaitTask(collectAllPages<Json>(failing));
+    ASSERT_TRUE(broken.value);
+    EXPECT_FALSE(broken.value->success);
+    EXPECT_EQ(broken.value->code, 503);
+    EXPECT_EQ(broken.value->msg, "busy");
+    EXPECT_EQ(broken.value->version, "v2");
+    EXPECT_FALSE(broken.value->data);
+    EXPECT_EQ(calls, 2);
+}
