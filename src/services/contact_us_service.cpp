@@ -1,5 +1,6 @@
 #include "services/contact_us_service.h"
 
+#include "core/api_response_cache_util.h"
 #include "core/global_params.h"
 
 #include <QCoro/QCoroSignal>
@@ -10,6 +11,21 @@ struct ContactUsService::InFlight {
     detail::SharedDone signal;
     std::optional<Accounts> result;
 };
+
+ContactUsService::PersistentCache ContactUsService::PersistentCache::apiResponseCache() {
+    PersistentCache c;
+    c.read = [](QString key) -> QCoro::Task<std::optional<Json>> {
+        auto& cache = core::ApiResponseCacheUtil::instance();
+        if (!cache.isInitialized()) co_return std::nullopt;
+        co_return co_await cache.getCacheData(key);
+    };
+    c.write = [](QString key, Json value) -> QCoro::Task<void> {
+        auto& cache = core::ApiResponseCacheUtil::instance();
+        if (!cache.isInitialized()) co_return;
+        co_await cache.storeCacheDataList(std::move(value), key);
+    };
+    return c;
+}
 
 ContactUsService& ContactUsService::instance() {
     static ContactUsService service;
@@ -39,7 +55,7 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::getAccounts(QString la
 }
 
 QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString languageCode) {
-    const std::optional<Accounts> cached = getCachedAccounts(languageCode);
+    const std::optional<Accounts> cached = co_await getCachedAccounts(languageCode);
     Json query{{"languageCode", json::toStd(languageCode)}};
     const std::optional<QString> known = versions_.value(languageCode);
     if (known && !known->isEmpty()) query["version"] = json::toStd(*known);
@@ -51,7 +67,7 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString 
         if (r.code == 304 && !hasData) co_return withFallback(cached, languageCode);
         if (r.success || hasData) {
             if (!hasData) co_return withFallback(cached, languageCode);
-            saveAccounts(languageCode, data, r.version);
+            co_await saveAccounts(languageCode, data, r.version);
             co_return data;
         }
     } catch (const std::exception&) {
@@ -60,37 +76,41 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString 
     co_return withFallback(cached, languageCode);
 }
 
-std::optional<ContactUsService::Accounts> ContactUsService::getCachedAccounts(const QString& languageCode) {
-    if (const auto it = memory_.constFind(languageCode); it != memory_.constEnd() && !it->empty()) return *it;
-    if (!cache_.read) return std::nullopt;
+QCoro::Task<std::optional<ContactUsService::Accounts>> ContactUsService::getCachedAccounts(QString languageCode) {
+    if (const auto it = memory_.constFind(languageCode); it != memory_.constEnd() && !it->empty()) co_return *it;
+    if (!cache_.read) co_return std::nullopt;
     try {
-        const std::optional<Json> stored = cache_.read(cacheKey(languageCode));
-        if (!stored || !stored->is_object()) return std::nullopt;
+        const std::optional<Json> stored = co_await cache_.read(cacheKey(languageCode));
+        if (!stored || !stored->is_object()) co_return std::nullopt;
         const Json& version = json::at(*stored, "version");
-        versions_[languageCode] = version.is_null() ? std::nullopt
-                                                    : std::optional<QString>(version.is_string()
-                                                                                 ? json::toQString(version.get<std::string>())
-                                                                                 : QString::fromUtf8(json::dump(version)));
+        if (version.is_null()) {
+            versions_[languageCode] = std::nullopt;
+        } else {
+            versions_[languageCode] = version.is_string() ? json::toQString(version.get<std::string>())
+                                                          : QString::fromUtf8(json::dump(version));
+        }
         Accounts list = parseAccounts(json::at(*stored, "accounts"));
-        if (list.empty()) return std::nullopt;
+        if (list.empty()) co_return std::nullopt;
         memory_[languageCode] = list;
-        return list;
+        co_return list;
     } catch (const std::exception&) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
 }
 
-void ContactUsService::saveAccounts(const QString& languageCode, const Accounts& list,
-                                    const std::optional<QString>& version) {
+QCoro::Task<void> ContactUsService::saveAccounts(QString languageCode, Accounts list,
+                                                 std::optional<QString> version) {
     memory_[languageCode] = list;
     if (version) versions_[languageCode] = version;
-    if (!cache_.write) return;
+    if (!cache_.write) co_return;
     Json accounts = Json::array();
     for (const auto& a : list) accounts.push_back(a.toJson());
     const std::optional<QString> known = versions_.value(languageCode);
+    Json stored = Json::object();
+    stored["version"] = known ? json::str(*known) : Json();
+    stored["accounts"] = accounts;
     try {
-        cache_.write(cacheKey(languageCode),
-                     Json{{"version", known ? json::str(*known) : Json()}, {"accounts", accounts}});
+        co_await cache_.write(cacheKey(languageCode), stored);
     } catch (const std::exception&) {
         // a failed write only loses the copy for the next start
     }

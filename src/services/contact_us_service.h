@@ -18,25 +18,26 @@ class ContactUsService {
 public:
     using Accounts = std::vector<ContactUsAccountModel>;
 
-    // Where the persistent copies live (the API answer cache in the program).
+    // Where the persistent copies live; the API answer cache unless another is given.
     struct PersistentCache {
-        std::function<std::optional<Json>(const QString& key)> read;
-        std::function<bool(const QString& key, const Json& value)> write;
+        std::function<QCoro::Task<std::optional<Json>>(QString key)> read;
+        std::function<QCoro::Task<void>(QString key, Json value)> write;
+        static PersistentCache apiResponseCache();
     };
 
     static ContactUsService& instance();
     explicit ContactUsService(core::NetworkService& net = core::NetworkService::instance(),
-                              PersistentCache cache = {});
+                              PersistentCache cache = PersistentCache::apiResponseCache());
 
     // Callers asking for one language at the same time share one request.
     QCoro::Task<Accounts> getAccounts(QString languageCode);
-    std::optional<Accounts> getCachedAccounts(const QString& languageCode);
+    QCoro::Task<std::optional<Accounts>> getCachedAccounts(QString languageCode);
     static QString cacheKey(const QString& languageCode);
 
 private:
     struct InFlight;
     QCoro::Task<Accounts> fetchAccounts(QString languageCode);
-    void saveAccounts(const QString& languageCode, const Accounts& list, const std::optional<QString>& version);
+    QCoro::Task<void> saveAccounts(QString languageCode, Accounts list, std::optional<QString> version);
     static Accounts parseAccounts(const Json& data);
     static Accounts withFallback(const std::optional<Accounts>& list, const QString& languageCode);
 

@@ -18,15 +18,17 @@ struct MapCache {
     std::map<QString, Json> stored;
     int writes = 0;
     ContactUsService::PersistentCache cache() {
-        return {[this](const QString& k) -> std::optional<Json> {
-                    auto it = stored.find(k);
-                    return it == stored.end() ? std::nullopt : std::optional<Json>(it->second);
-                },
-                [this](const QString& k, const Json& v) {
-                    stored[k] = v;
-                    ++writes;
-                    return true;
-                }};
+        ContactUsService::PersistentCache c;
+        c.read = [this](QString k) -> QCoro::Task<std::optional<Json>> {
+            auto it = stored.find(k);
+            co_return it == stored.end() ? std::nullopt : std::optional<Json>(it->second);
+        };
+        c.write = [this](QString k, Json v) -> QCoro::Task<void> {
+            stored[k] = v;
+            ++writes;
+            co_return;
+        };
+        return c;
     }
 };
 
