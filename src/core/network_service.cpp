@@ -22,8 +22,10 @@ QString queryValueText(const Json& v) {
 }  // namespace
 
 NetworkService& NetworkService::instance() {
-    static NetworkService service(QUrl(config::ServerConfig::httpBasePath()));
-    return service;
+    // Kept until exit on purpose: its network manager must not outlive the application object
+    // in a static destructor.
+    static NetworkService* service = new NetworkService(QUrl(config::ServerConfig::httpBasePath()));
+    return *service;
 }
 
 NetworkService::NetworkService(QUrl baseUrl, ClientHeaderSources sources)
