@@ -1,4 +1,4 @@
-// Undo records of a large label: 500 elements, 10 of them holding 1 MB of picture bytes, 150 edits
+// Undo records of a large label: 500 elements, 10 of them pictures of 1 MB, 150 edits
 // each taking a record (the history keeps 100). Reports the time per record, the resident memory
 // before the edits and after 100 and 150 of them, and what the records themselves hold (distinct
 // element values and list slots) after 100 and 150: both should stop growing at the cap.
@@ -30,16 +30,19 @@ double residentMb() {
     return fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
 }
 
-// A large element: one megabyte of picture bytes, held as a decal's picture data.
+// A picture with one megabyte of edited picture bytes.
 DrawAttributeItem picture(int i) {
     DrawAttributeItem e;
     e.id = QStringLiteral("pic-%1").arg(i);
-    e.editType = EditType::decal;
+    e.editType = EditType::picture;
     e.origin = QPointF(i % 50, i / 50);
     e.size = QSizeF(30, 30);
-    KELMaterialItem m;
-    m.svgOriginalBytes = QByteArray(1 << 20, char('a' + i % 26));
-    e.materialItem = m;
+    KELPictureItem p;
+    p.imageModel.editImageModel.fileBytes = QByteArray(1 << 20, char('a' + i % 26));
+    p.imageModel.editImageModel.width = 512;
+    p.imageModel.editImageModel.height = 512;
+    p.imageModel.originImageModel = p.imageModel.editImageModel;
+    e.pictureItem = p;
     return e;
 }
 

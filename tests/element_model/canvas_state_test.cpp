@@ -135,18 +135,32 @@ TEST_F(CanvasStateTest, RecordsAreDeselectedAndKeepHiddenElements) {
 
 TEST_F(CanvasStateTest, RecordsShareLargePayloadsWithTheLiveList) {
     auto& s = st();
+    auto pic = element(EditType::picture, {0, 0, 10, 10});
+    pic.pictureItem->imageModel.editImageModel.fileBytes = QByteArray(1 << 20, 'x');
     auto decal = element(EditType::decal, {0, 0, 10, 10});
-    decal.materialItem->svgOriginalBytes = QByteArray(1 << 20, 'x');
-    decal.selected = true;  // the record's copy is deselected, its bytes still shared
+    decal.materialItem->svgOriginalBytes = QByteArray(1 << 20, 'y');
+    pic.selected = decal.selected = true;  // record copies are deselected, bytes still shared
+    s.putItem(false, pic);
     s.putItem(true, decal);
-    s.upDateDrawItem(true, s.drawList().last(), {.origin = QPointF(3, 3)});
-    const char* live = s.drawList().last().materialItem->svgOriginalBytes->constData();
-    for (int i : {1, 2}) {
+    s.upDateDrawItem(true, s.drawList().at(1), {.origin = QPointF(3, 3)});
+    s.upDateDrawItem(true, s.drawList().at(2), {.origin = QPointF(4, 4)});
+    auto picBytes = [](const DrawAttributeItem& e) {
+        return e.pictureItem->imageModel.editImageModel.fileBytes.constData();
+    };
+    auto svgBytes = [](const DrawAttributeItem& e) {
+        return e.materialItem->svgOriginalBytes->constData();
+    };
+    const char* livePic = picBytes(s.drawList().at(1));
+    const char* liveSvg = svgBytes(s.drawList().at(2));
+    for (int i : {1, 2, 3}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(s.recordList().at(i).last()->materialItem->svgOriginalBytes->constData(), live);
+        EXPECT_EQ(picBytes(*s.recordList().at(i).at(1)), livePic);
+        EXPECT_EQ(svgBytes(*s.recordList().at(i).at(2)), liveSvg);
     }
     s.undoRecord();
-    EXPECT_EQ(s.drawList().last().materialItem->svgOriginalBytes->constData(), live);
+    s.undoRecord();
+    EXPECT_EQ(picBytes(s.drawList().at(1)), livePic);
+    EXPECT_EQ(svgBytes(s.drawList().at(2)), liveSvg);
 }
 
 TEST_F(CanvasStateTest, UnchangedElementsAreSharedBetweenRecords) {
