@@ -60,7 +60,9 @@ cv::Mat decodeImage(const QByteArray& bytes) {
 }
 
 QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes) {
-    co_return co_await runOnWorker([bytes] { return decodeImage(bytes); });
+    auto work = [bytes] { return decodeImage(bytes); };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QByteArray encodeImage(const cv::Mat& gray, const std::string& ext) {
@@ -120,7 +122,9 @@ cv::Mat rotateImage(const cv::Mat& mat, models::PrintRotateType rotate) {
 
 QCoro::Task<cv::Mat> rotateImageAsync(cv::Mat mat, models::PrintRotateType rotate) {
     if (rotate == models::PrintRotateType::rotate0) co_return mat;
-    co_return co_await runOnWorker([mat, rotate] { return rotateImage(mat, rotate); });
+    auto work = [mat, rotate] { return rotateImage(mat, rotate); };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 bool isImageBlank(const cv::Mat& gray) {

@@ -43,21 +43,27 @@ ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageFilterResultFromOriMat(cv::Mat oriMat) const {
     std::shared_ptr<const DitherAlg> alg = clone();
-    co_return co_await runOnWorker([alg, oriMat] { return alg->filter(oriMat); });
+    auto work = [alg, oriMat] { return alg->filter(oriMat); };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
                                                               int dotsPerMM) const {
     std::shared_ptr<const DitherAlg> alg = clone();
-    co_return co_await runOnWorker(
-        [alg, bytes, sizeMm, dotsPerMM] { return alg->ditherImageBytes(bytes, sizeMm, dotsPerMM); });
+    auto work = [alg, bytes, sizeMm, dotsPerMM] {
+        return alg->ditherImageBytes(bytes, sizeMm, dotsPerMM);
+    };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
                                                                      int dotsPerMM) const {
     std::shared_ptr<const DitherAlg> alg = clone();
-    co_return co_await runOnWorker(
-        [alg, mat, sizeMm, dotsPerMM] { return alg->ditherImageMat(mat, sizeMm, dotsPerMM); });
+    auto work = [alg, mat, sizeMm, dotsPerMM] { return alg->ditherImageMat(mat, sizeMm, dotsPerMM); };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 const cv::Mat& DitherAlgUtil::epCvMat() {

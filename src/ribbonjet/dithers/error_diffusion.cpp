@@ -218,9 +218,11 @@ QByteArray IErrorDiffusion::diffuseImage(const QByteArray& bytes, int width, int
 
 QCoro::Task<QByteArray> IErrorDiffusion::diffuseImageAsync(QByteArray bytes, int width,
                                                            int height, int threshold) const {
-    co_return co_await runOnWorker([engine = *this, bytes, width, height, threshold] {
+    auto work = [engine = *this, bytes, width, height, threshold] {
         return engine.diffuseImage(bytes, width, height, threshold);
-    });
+    };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 }  // namespace rj::dithers

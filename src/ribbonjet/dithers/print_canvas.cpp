@@ -38,18 +38,23 @@ PrintCanvas& PrintCanvas::addBinaryImage(const cv::Mat& input, int x, int y, dou
         throw DitherError("only one-channel 8-bit images can be pasted onto the print canvas");
     }
     const double degrees = radian * 180.0 / std::numbers::pi;
+    // Turned images go to a buffer of their own: the caller's image is never written.
     cv::Mat image = input;
+    cv::Mat turned;
     const int cols = input.cols;
     const int rows = input.rows;
     if (std::fmod(degrees, 90.0) == 0) {
         if (degrees == 90) {
-            cv::rotate(input, image, cv::ROTATE_90_CLOCKWISE);
+            cv::rotate(input, turned, cv::ROTATE_90_CLOCKWISE);
+            image = turned;
             x += (cols - rows) / 2;
             y += (rows - cols) / 2;
         } else if (degrees == 180) {
-            cv::rotate(input, image, cv::ROTATE_180);
+            cv::rotate(input, turned, cv::ROTATE_180);
+            image = turned;
         } else if (degrees == 270) {
-            cv::rotate(input, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+            cv::rotate(input, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            image = turned;
             x += (cols - rows) / 2;
             y += (rows - cols) / 2;
         }
@@ -64,7 +69,6 @@ PrintCanvas& PrintCanvas::addBinaryImage(const cv::Mat& input, int x, int y, dou
         input.copyTo(work(cv::Rect((workW - cols) / 2, (workH - rows) / 2, cols, rows)));
         const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(workW / 2.0f, workH / 2.0f),
                                                   -degrees, 1.0);
-        cv::Mat turned;
         cv::warpAffine(work, turned, m, work.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
                        cv::Scalar(255));
         const cv::Range rowRange(workH / 2 - box.height / 2, workH / 2 + box.height / 2);

@@ -1,0 +1,101 @@
+#include "ribbonjet/dithers/dither_alg.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "async_support.h"
+#include "ribbonjet/dithers/colorful_dithers.h"
+#include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/models/rj_logger.h"
+
+using namespace rj::dithers;
+using rj::dithers::testing::await;
+using rj::dithers::testing::ensureApp;
+
+namespace {
+
+// Hands back what reaches the algorithm.
+class Probe : public DitherAlgImpl<Probe> {
+public:
+    static constexpr const char* kKey = "Probe";
+    QString title() const override { return QStringLiteral("probe"); }
+    void setParams(const std::vector<DitherParams>&) override {}
+    std::vector<DitherParams> getAlgParams() const override { return {}; }
+    qm::Json toJson() const override { return qm::Json::object(); }
+    ImageAfterDither filter(const cv::Mat& m) const override { return ImageAfterDither(m); }
+};
+
+QByteArray png(const cv::Mat& m) {
+    std::vector<uchar> buf;
+    cv::imencode(".png", m, buf);
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
+}
+
+TEST(PipelineTest, TargetSizeInDots) {
+    const Probe p;
+    const cv::Mat any(10, 10, CV_8UC1, cv::Scalar(3));
+    EXPECT_EQ(p.ditherImageMat(any, QSizeF(60, 40), 8).size(), QSizeF(480, 320));
+    EXPECT_EQ(p.ditherImageMat(any, QSizeF(60.01, 40), 8).size(), QSizeF(481, 320));
+    EXPECT_EQ(p.ditherImageMat(any, QSizeF(10, 5)).size(), QSizeF(120, 60));  // 12 by default
+
+    // Exactly the target size passes unchanged; one dot off is resampled to the target.
+    const cv::Mat exact(320, 480, CV_8UC1, cv::Scalar(9));
+    EXPECT_EQ(p.ditherImageMat(exact, QSizeF(60, 40), 8).mat().data, exact.data);
+    for (cv::Size off : {cv::Size(479, 320), cv::Size(481, 320), cv::Size(480, 321)}) {
+        const cv::Mat m(off, CV_8UC1, cv::Scalar(9));
+        EXPECT_EQ(p.ditherImageMat(m, QSizeF(60, 40), 8).size(), QSizeF(480, 320));
+    }
+    EXPECT_EQ(p.ditherImageBytes(png(any), QSizeF(60, 40), 8).size(), QSizeF(480, 320));
+}
+
+TEST(PipelineTest, TransparentBackgroundDithersAsWhite) {
+    ensureApp();
+    cv::Mat bgra(4, 4, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    bgra.at<cv::Vec4b>(1, 1) = {0, 0, 0, 255};
+    const AtkinsonDither atkinson;
+    const auto fromBytes = await(atkinson.getImageDitherResult(png(bgra), QSizeF(1, 1), 4));
+    EXPECT_EQ(cv::countNonZero(fromBytes.mat() == 0), 1);
+    EXPECT_EQ(fromBytes.mat().at<uchar>(1, 1), 0);
+    const auto fromMat = await(atkinson.getImageDitherResultFromMat(bgra, QSizeF(1, 1), 4));
+    EXPECT_EQ(cv::countNonZero(fromMat.mat() != fromBytes.mat()), 0);
+}
+
+TEST(PipelineTest, FailuresReachTheCaller) {
+    ensureApp();
+    const StandardDither s;
+    EXPECT_THROW(await(s.getImageDitherResult("not a picture", QSizeF(10, 10), 8)), DitherError);
+    EXPECT_THROW(await(s.getImageDitherResultFromMat(cv::Mat(2, 2, CV_8UC2), QSizeF(1, 1), 8)),
+                 DitherError);
+    EXPECT_THROW(await(RetroGameFilter(1).getImageDitherResultFromMat(
+                     cv::Mat(2, 2, CV_8UC3), QSizeF(1, 1), 8)),
+                 DitherError);
+}
+
+TEST(PipelineTest, ColourPipelineKeepsColour) {
+    ensureApp();
+    cv::Mat bgra(4, 6, CV_8UC4, cv::Scalar(10, 20, 30, 40));
+    const OriginalColorfulFilter original;
+    const auto fromBytes = await(original.getImageDitherResult(png(bgra), QSizeF(3, 2), 2));
+    EXPECT_EQ(fromBytes.mat().type(), CV_8UC4);
+    EXPECT_EQ(fromBytes.mat().at<cv::Vec4b>(0, 0), cv::Vec4b(10, 20, 30, 40));
+    const auto fromMat = original.ditherImageMat(bgra, QSizeF(3, 2), 2);
+    EXPECT_EQ(fromMat.mat().data, bgra.data);  // already the size: the very matrix
+    EXPECT_THROW(fromMat.potsBytesSync(), DitherError);
+}
+
+TEST(PipelineTest, TimingLogLine) {
+    using rj::models::RJLogger;
+    QStringList lines;
+    RJLogger::setSink([&](RJLogger::Level, const QString& l) { lines << l; });
+    RJLogger::setLevel(RJLogger::Level::trace);
+    StandardDither().ditherImageMat(cv::Mat(8, 8, CV_8UC1, cv::Scalar(1)), QSizeF(1, 1), 8);
+    RJLogger::setLevel(RJLogger::Level::info);
+    RJLogger::setSink({});
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("cv_标准算法 耗时 "))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("ms")));
+}
+
+}  // namespace
