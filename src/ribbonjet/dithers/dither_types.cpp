@@ -17,8 +17,13 @@ namespace rj::dithers {
 namespace {
 
 template <class T>
+std::unique_ptr<DitherAlg> makeNew() {
+    return std::make_unique<T>();
+}
+
+template <class T>
 DitherTypeInfo entry(DitherTypes type, const char* name) {
-    return DitherTypeInfo{type, name, T::kKey, &T::fromJson};
+    return DitherTypeInfo{type, name, T::kKey, &T::fromJson, &makeNew<T>};
 }
 
 using enum DitherTypes;
@@ -73,6 +78,8 @@ const DitherTypeInfo& info(DitherTypes t) {
     }
     throw DitherError("unknown dither type: " + std::to_string(int(t)));
 }
+
+std::unique_ptr<DitherAlg> createDefault(DitherTypes t) { return info(t).create(); }
 
 QString toString(DitherTypes t) {
     return QStringLiteral("DitherTypes.") + QString::fromLatin1(info(t).name);

@@ -50,6 +50,7 @@ struct DitherTypeInfo {
     const char* name;  // the constant's name
     const char* key;   // the class name
     std::unique_ptr<DitherAlg> (*fromJson)(const qm::Json& config);
+    std::unique_ptr<DitherAlg> (*create)();  // with the class's defaults
 };
 
 namespace DitherTypesExt {
@@ -57,6 +58,8 @@ namespace DitherTypesExt {
 std::span<const DitherTypeInfo> all();
 int code(DitherTypes t);
 const DitherTypeInfo& info(DitherTypes t);
+// A new algorithm of that type with its defaults.
+std::unique_ptr<DitherAlg> createDefault(DitherTypes t);
 // "DitherTypes.standard".
 QString toString(DitherTypes t);
 // DitherError "unknown dither type: N" for a code not in the catalogue.

@@ -96,6 +96,103 @@ void diffuseFixed(std::uint8_t* data, int width, int height, std::size_t stride,
     }
 }
 
+// The classic kernels pass error on their own row only to the next one or two pixels. Those
+// two values stay in registers, so the chain from one pixel to the next never waits for a
+// store to reach memory; the rows below are updated in memory as usual.
+template <int NL, bool D2>
+void diffuseCarried(std::uint8_t* data, int width, int height, std::size_t stride,
+                    int threshold, const std::vector<Tap>& taps) {
+    static const std::array<std::int16_t, 511> zeros{};
+    const std::int16_t* s1 = zeros.data();
+    const std::int16_t* s2 = zeros.data();
+    std::array<std::ptrdiff_t, NL> offs{};
+    std::vector<std::array<std::int16_t, NL>> lut(511);
+    int left = 0, right = 0, down = 0, nl = 0;
+    for (const Tap& t : taps) {
+        left = std::max(left, -t.dx);
+        right = std::max(right, t.dx);
+        down = std::max(down, t.dy);
+        if (t.dy == 0) {
+            (t.dx == 1 ? s1 : s2) = t.share.data();
+            continue;
+        }
+        offs[std::size_t(nl)] = std::ptrdiff_t(t.dy) * std::ptrdiff_t(stride) + t.dx;
+        for (std::size_t e = 0; e < 511; ++e) lut[e][std::size_t(nl)] = t.share[e];
+        ++nl;
+    }
+    auto slow = [&](std::uint8_t* row, int x, int y) {
+        const int old = row[x];
+        const int now = old >= threshold ? 255 : 0;
+        row[x] = std::uint8_t(now);
+        const std::size_t e = std::size_t(old - now + 255);
+        for (const Tap& t : taps) {
+            const int tx = x + t.dx;
+            const int ty = y + t.dy;
+            if (tx < 0 || tx >= width || ty >= height) continue;
+            std::uint8_t* p = data + std::size_t(ty) * stride + std::size_t(tx);
+            *p = clampByte(*p + t.share[e]);
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = data + std::size_t(y) * stride;
+        const bool rowsInside = y + down < height;
+        const int fastBegin = rowsInside ? std::min(left, width) : width;
+        const int fastEnd = rowsInside ? std::max(fastBegin, width - right) : width;
+        for (int x = 0; x < fastBegin; ++x) slow(row, x, y);
+        if (fastBegin < fastEnd) {
+            int c1 = row[fastBegin];
+            int c2 = D2 ? row[fastBegin + 1] : 0;
+            for (int x = fastBegin; x < fastEnd; ++x) {
+                const int old = c1;
+                const int now = old >= threshold ? 255 : 0;
+                row[x] = std::uint8_t(now);
+                const std::size_t e = std::size_t(old - now + 255);
+                if constexpr (D2) {
+                    c1 = std::clamp(c2 + s1[e], 0, 255);
+                    c2 = std::clamp(row[x + 2] + s2[e], 0, 255);
+                } else {
+                    c1 = std::clamp(row[x + 1] + s1[e], 0, 255);
+                }
+                const auto& shares = lut[e];
+                std::uint8_t* px = row + x;
+                for (int k = 0; k < NL; ++k) {
+                    std::uint8_t* p = px + offs[std::size_t(k)];
+                    *p = std::uint8_t(std::clamp(*p + shares[std::size_t(k)], 0, 255));
+                }
+            }
+            row[fastEnd] = std::uint8_t(c1);
+            if constexpr (D2) row[fastEnd + 1] = std::uint8_t(c2);
+        }
+        for (int x = fastEnd; x < width; ++x) slow(row, x, y);
+    }
+}
+
+// Picks the register-carried loop for kernels it fits, else the general one.
+template <int NL>
+bool tryCarried(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
+                const std::vector<Tap>& taps) {
+    int lower = 0;
+    bool d1 = false, d2 = false;
+    for (const Tap& t : taps) {
+        if (t.dy > 0) {
+            ++lower;
+        } else if (t.dx == 1) {
+            d1 = true;
+        } else if (t.dx == 2) {
+            d2 = true;
+        } else {
+            return false;
+        }
+    }
+    if (lower != NL || !d1) return false;
+    if (d2) {
+        diffuseCarried<NL, true>(data, width, height, stride, threshold, taps);
+    } else {
+        diffuseCarried<NL, false>(data, width, height, stride, threshold, taps);
+    }
+    return true;
+}
+
 }  // namespace
 
 IErrorDiffusion IErrorDiffusion::fromDitherConfig(std::vector<std::vector<int>> matrix,
@@ -193,6 +290,14 @@ void IErrorDiffusion::diffuseInPlace(std::uint8_t* data, int width, int height,
     if (width <= 0 || height <= 0) return;
     const std::vector<Tap> taps = makeTaps(*this);
     const int n = int(taps.size());
+    if (tryCarried<2>(data, width, height, stride, threshold, taps) ||
+        tryCarried<3>(data, width, height, stride, threshold, taps) ||
+        tryCarried<4>(data, width, height, stride, threshold, taps) ||
+        tryCarried<5>(data, width, height, stride, threshold, taps) ||
+        tryCarried<8>(data, width, height, stride, threshold, taps) ||
+        tryCarried<10>(data, width, height, stride, threshold, taps)) {
+        return;
+    }
     switch (n) {
         case 3: return diffuseFixed<3>(data, width, height, stride, threshold, taps.data(), n);
         case 4: return diffuseFixed<4>(data, width, height, stride, threshold, taps.data(), n);

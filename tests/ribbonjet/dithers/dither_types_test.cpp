@@ -19,44 +19,7 @@ namespace {
 
 Json J(const char* text) { return Json::parse(text); }
 
-// One default object of every catalogue class, built without the reader.
-std::unique_ptr<DitherAlg> makeDefault(DitherTypes t) {
-    switch (t) {
-        case DitherTypes::standard: return std::make_unique<StandardDither>();
-        case DitherTypes::adaptiveIntegral: return std::make_unique<AdaptiveIntegralDither>();
-        case DitherTypes::sketch: return std::make_unique<SketchFilter>();
-        case DitherTypes::atkinson: return std::make_unique<AtkinsonDither>();
-        case DitherTypes::burkes: return std::make_unique<BurksDither>();
-        case DitherTypes::floydSteinberg: return std::make_unique<FloydSteinbergDither>();
-        case DitherTypes::jarvisJudiceNinke: return std::make_unique<JarvisJudiceNinkeDither>();
-        case DitherTypes::sierra2D: return std::make_unique<Sierra2dDither>();
-        case DitherTypes::sierra3D: return std::make_unique<Sierra3dDither>();
-        case DitherTypes::sierraLite: return std::make_unique<SierraLiteDither>();
-        case DitherTypes::stucki: return std::make_unique<StuckiDither>();
-        case DitherTypes::canny: return std::make_unique<CannyFilter>();
-        case DitherTypes::adaptiveThreshold: return std::make_unique<AdaptiveThresholdFilter>();
-        case DitherTypes::randomSquare: return std::make_unique<RandomSquareFilter>();
-        case DitherTypes::lineFilter: return std::make_unique<LineFilter>();
-        case DitherTypes::halftone: return std::make_unique<HalftoneFilter>();
-        case DitherTypes::contour: return std::make_unique<ContourFilter>();
-        case DitherTypes::document: return std::make_unique<DocumentFilter>();
-        case DitherTypes::tattoo: return std::make_unique<TattooFilter>();
-        case DitherTypes::gradientDomainBinarization:
-            return std::make_unique<GradientDomainDither>();
-        case DitherTypes::structurePreserving: return std::make_unique<StructurePreservingDither>();
-        case DitherTypes::blueNoise: return std::make_unique<BlueNoiseDither>();
-        case DitherTypes::regionAdaptiveHybrid: return std::make_unique<RegionAdaptiveDither>();
-        case DitherTypes::documentOptimized: return std::make_unique<DocumentOptimizedDither>();
-        case DitherTypes::kvrTattooFilter: return std::make_unique<KVRTattooFilter>();
-        case DitherTypes::originalFromKVRFilter: return std::make_unique<OriginalFromKVRFilter>();
-        case DitherTypes::colorfulOriginal: return std::make_unique<OriginalColorfulFilter>();
-        case DitherTypes::colorFloydSteinbergDither:
-            return std::make_unique<ColorFloydSteinbergDither>();
-        case DitherTypes::colorfulRetroGame: return std::make_unique<RetroGameFilter>(2);
-        case DitherTypes::colorVignetteFilter: return std::make_unique<ColorVignetteFilter>();
-    }
-    return nullptr;
-}
+std::unique_ptr<DitherAlg> makeDefault(DitherTypes t) { return DitherTypesExt::createDefault(t); }
 
 std::string errorOf(const Json& model) {
     try {

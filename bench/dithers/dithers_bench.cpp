@@ -1,0 +1,123 @@
+// Speed of the print imaging hot paths at 4 x 6 in labels: 813 x 1220 dots (8 dots/mm) and
+// 1220 x 1829 dots (12 dots/mm). Everything runs on one core.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "bench_image.h"
+#include "ribbonjet/dithers/binary_util.h"
+#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/dither_types.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+
+using namespace rj::dithers;
+
+namespace {
+
+const cv::Mat& picture(int cols) {
+    static const cv::Mat small = benchPicture(813, 1220);
+    static const cv::Mat large = benchPicture(1220, 1829);
+    return cols == 813 ? small : large;
+}
+
+QByteArray pngOf(const cv::Mat& m) {
+    std::vector<uchar> buf;
+    cv::imencode(".png", m, buf);
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
+}
+
+void setSize(benchmark::State& state, const cv::Mat& m) {
+    state.SetItemsProcessed(state.iterations() * m.total());
+    state.counters["dots"] = double(m.total());
+}
+
+void BM_Algorithm(benchmark::State& state, DitherTypes type) {
+    const cv::Mat& m = picture(int(state.range(0)));
+    const auto alg = DitherTypesExt::createDefault(type);
+    for (auto _ : state) {
+        ImageAfterDither r = alg->filter(m);
+        benchmark::DoNotOptimize(r.mat().data);
+    }
+    setSize(state, m);
+}
+
+void BM_Packing(benchmark::State& state) {
+    const cv::Mat bw = StandardDither(128).filter(picture(int(state.range(0)))).mat();
+    for (auto _ : state) {
+        QByteArray rows = BinaryUtil::binaryPotsBytesWithMat(bw);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    setSize(state, bw);
+}
+
+// The decode step of the whole path alone (PNG bytes to printable grey).
+void BM_DecodePng(benchmark::State& state, bool label) {
+    const cv::Mat& target = picture(int(state.range(0)));
+    const QByteArray png = pngOf(label ? benchLabel(target.cols, target.rows) : target);
+    for (auto _ : state) {
+        cv::Mat m = CvImageUtils::decodeImage(png);
+        benchmark::DoNotOptimize(m.data);
+    }
+    setSize(state, target);
+    state.counters["pngBytes"] = double(png.size());
+}
+
+enum class Source { photo, photoResized, label };
+
+// PNG bytes -> printable grey -> resize to the paper -> algorithm -> packed rows. The source
+// is a photograph at the paper's size in dots, a 1000 x 1500 photograph stretched to it, or a
+// rendered label page (mostly white) at the paper's size.
+void BM_WholePath(benchmark::State& state, DitherTypes type, Source source) {
+    const int cols = int(state.range(0));
+    const int dotsPerMM = cols == 813 ? 8 : 12;
+    const cv::Mat& target = picture(cols);
+    const QByteArray png = pngOf(source == Source::photoResized ? benchPicture(1000, 1500)
+                                 : source == Source::label       ? benchLabel(target.cols, target.rows)
+                                                                 : target);
+    const QSizeF paperMm(101.6, 152.4);
+    const auto alg = DitherTypesExt::createDefault(type);
+    for (auto _ : state) {
+        const ImageAfterDither r = alg->ditherImageBytes(png, paperMm, dotsPerMM);
+        QByteArray rows = r.potsBytesSync();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    setSize(state, target);
+}
+
+#define SIZES Arg(813)->Arg(1220)->Unit(benchmark::kMillisecond)
+
+BENCHMARK_CAPTURE(BM_Algorithm, Standard, DitherTypes::standard)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, Atkinson, DitherTypes::atkinson)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, Burkes, DitherTypes::burkes)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, FloydSteinberg, DitherTypes::floydSteinberg)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, JarvisJudiceNinke, DitherTypes::jarvisJudiceNinke)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, Sierra2D, DitherTypes::sierra2D)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, Sierra3D, DitherTypes::sierra3D)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, SierraLite, DitherTypes::sierraLite)->SIZES;
+BENCHMARK_CAPTURE(BM_Algorithm, Stucki, DitherTypes::stucki)->SIZES;
+BENCHMARK(BM_Packing)->SIZES;
+BENCHMARK_CAPTURE(BM_DecodePng, photo, false)->SIZES;
+BENCHMARK_CAPTURE(BM_DecodePng, label, true)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_photo, DitherTypes::floydSteinberg, Source::photo)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_photoResized, DitherTypes::floydSteinberg,
+                  Source::photoResized)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_label, DitherTypes::floydSteinberg, Source::label)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, Standard_photo, DitherTypes::standard, Source::photo)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, Standard_label, DitherTypes::standard, Source::label)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, Stucki_photo, DitherTypes::stucki, Source::photo)->SIZES;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);  // one core, as the figures are quoted
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
