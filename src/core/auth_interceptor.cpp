@@ -1,6 +1,7 @@
 #include "core/auth_interceptor.h"
 
 #include "core/global_params.h"
+#include "core/language_service.h"
 #include "core/supported_unit.h"
 #include "core/user_storage_service.h"
 #include "foundation/app_logger.h"
@@ -43,7 +44,9 @@ ClientHeaderSources ClientHeaderSources::program() {
     s.token = [] { return UserStorageService::getCurrentUserToken(); };
     s.languageTag = [] {
         const auto& source = languageTagSource();
-        return source ? source() : QStringLiteral("en-US");
+        // Without an installed source, the language service: English until it is set up.
+        return source ? source()
+                      : core::languageTag(LanguageService::instance().currentLanguageOrEnglish());
     };
     s.tempUuid = [] { return GlobalParams::uuid(); };
     s.appVersion = [] {
