@@ -131,13 +131,13 @@ TEST(SystemTimerTest, RealTimersRunOnTheEventLoop) {
     Timer p = Timer::periodic(1, [&] { ++ticks; });
     bool once = false;
     Timer o = Timer::singleShot(0, [&] { once = true; });
-    QCoro::waitFor(pauseTwice());
+    test::run(pauseTwice());
     while (ticks < 3) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_TRUE(once);
     EXPECT_FALSE(o.isActive());
     p.cancel();
     const int stopped = ticks;
-    QCoro::waitFor(pauseTwice());
+    test::run(pauseTwice());
     test::drainEvents();
     EXPECT_EQ(ticks, stopped);
 }
