@@ -40,6 +40,7 @@ const char* levelName(AppLogger::Level level) {
 
 }  // namespace
 
+void AppLogger::debug(const QString& message) { write(Level::debug, message); }
 void AppLogger::info(const QString& message) { write(Level::info, message); }
 void AppLogger::warning(const QString& message) { write(Level::warning, message); }
 

@@ -13,6 +13,8 @@ public:
     enum class Level { debug, info, warning, error };
     using Sink = std::function<void(Level, const QString&)>;
 
+    // Developer lines (timings, run traces); written like the others, at debug level.
+    static void debug(const QString& message);
     static void info(const QString& message);
     static void warning(const QString& message);
     static void error(const QString& message, const QString& error = {},
