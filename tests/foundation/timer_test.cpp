@@ -143,3 +143,13 @@ TEST(SystemTimerTest, RealTimersRunOnTheEventLoop) {
 }
 
 }  // namespace
+
+namespace {
+// Every test of this executable may wait on timers and queued calls: the application object
+// exists before the first test, also when a single test runs alone.
+struct CoreAppEnvironment : ::testing::Environment {
+    void SetUp() override { test::coreApp(); }
+};
+[[maybe_unused]] ::testing::Environment* const coreAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+}  // namespace
