@@ -10,6 +10,7 @@
 #include "foundation/clock.h"
 #include "foundation/pending.h"
 #include "foundation/stream.h"
+#include "foundation/run_task.h"
 #include "support/core_app.h"
 
 using namespace qm;
@@ -147,9 +148,9 @@ TEST(AsyncMutexTest, SynchronizedSerialisesAndPassesResultsAndErrors) {
     EXPECT_TRUE(first.isReady());
     EXPECT_TRUE(second.isReady());
     EXPECT_TRUE(third.isReady());
-    EXPECT_EQ(test::run(first), 4);
-    EXPECT_EQ(test::run(second), 5);
-    EXPECT_THROW(test::run(third), std::runtime_error);
+    EXPECT_EQ(ftest::run(first), 4);
+    EXPECT_EQ(ftest::run(second), 5);
+    EXPECT_THROW(ftest::run(third), std::runtime_error);
     EXPECT_FALSE(m.isLocked());  // the failing block released the lock
 }
 
@@ -247,15 +248,15 @@ TEST(StreamTest, ReaderAwaitsValuesErrorsAndTheEnd) {
     c.add(2);
     c.close();
     ASSERT_TRUE(t.isReady());
-    EXPECT_EQ(test::run(t), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ftest::run(t), (std::vector<int>{1, 2}));
     EXPECT_EQ(error, "mid");
 }
 
 TEST(StreamTest, ToListAndOneValueStreams) {
-    EXPECT_EQ(test::run(Stream<int>::value(9).toList()), std::vector<int>{9});
-    EXPECT_TRUE(test::run(Stream<int>().toList()).empty());
+    EXPECT_EQ(ftest::run(Stream<int>::value(9).toList()), std::vector<int>{9});
+    EXPECT_TRUE(ftest::run(Stream<int>().toList()).empty());
     EXPECT_THROW(
-        test::run(Stream<int>::error(std::make_exception_ptr(std::runtime_error("x"))).toList()),
+        ftest::run(Stream<int>::error(std::make_exception_ptr(std::runtime_error("x"))).toList()),
         std::runtime_error);
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/device_package_info.h"
 #include "foundation/getx_session_manager.h"
 #include "foundation/measure_time.h"
+#include "foundation/run_task.h"
 #include "support/core_app.h"
 
 using namespace qm;
@@ -82,10 +83,10 @@ QCoro::Task<int> work(std::int64_t micros, bool fail) {
 
 TEST_F(HelperTime, MeasureTimeWritesMillisecondsAndMicroseconds) {
     Lines log;
-    EXPECT_EQ(test::run(znMeasureTime(work(1'234'567, false), QStringLiteral("dither"))), 8);
+    EXPECT_EQ(ftest::run(znMeasureTime(work(1'234'567, false), QStringLiteral("dither"))), 8);
     EXPECT_EQ(log.lines, QStringList{"任务 dither 耗时: 1234 ms Or 1234567 microseconds"});
     log.lines.clear();
-    EXPECT_THROW(test::run(znMeasureTime(work(5, true), QStringLiteral("x"))), std::runtime_error);
+    EXPECT_THROW(ftest::run(znMeasureTime(work(5, true), QStringLiteral("x"))), std::runtime_error);
     EXPECT_TRUE(log.lines.isEmpty());  // a failure writes no line
 }
 
@@ -108,10 +109,10 @@ struct FixedConnectivity : ConnectivityService {
 TEST(ConnectivityTest, AsksTheInstalledService) {
     ConnectivityService::setInstance(
         std::make_unique<FixedConnectivity>(QList<ConnectivityKind>{ConnectivityKind::vpn}));
-    EXPECT_FALSE(test::run(isConnectedToNetwork()));
+    EXPECT_FALSE(ftest::run(isConnectedToNetwork()));
     ConnectivityService::setInstance(std::make_unique<FixedConnectivity>(
         QList<ConnectivityKind>{ConnectivityKind::wifi, ConnectivityKind::vpn}));
-    EXPECT_TRUE(test::run(isConnectedToNetwork()));
+    EXPECT_TRUE(ftest::run(isConnectedToNetwork()));
     ConnectivityService::setInstance(nullptr);
 }
 
@@ -187,7 +188,7 @@ TEST(GetxSessionManagerTest, CreateOnceDisposeAndCreateAgain) {
     EXPECT_EQ(registry.find<CropState>(QStringLiteral("__image_crop__")), first);
     EXPECT_EQ(manager.get(), first);
 
-    test::run(manager.dispose());
+    ftest::run(manager.dispose());
     EXPECT_TRUE(closed);
     EXPECT_FALSE(registry.isRegistered<CropState>(QStringLiteral("__image_crop__")));
     auto second = manager.create({3});
@@ -214,8 +215,8 @@ TEST(DevicePackageInfoTest, AppVersionWaitsForBothReads) {
     EXPECT_FALSE(version.has_value());  // the device read is still under way
     device.complete(DeviceInfoModel{QStringLiteral("Windows 10 Pro"), QStringLiteral("22H2")});
     EXPECT_EQ(version, "1.4.0");
-    EXPECT_EQ(test::run(info->systemVersion()), "22H2");
-    EXPECT_EQ(test::run(info->deviceModel()), "Windows 10 Pro");
+    EXPECT_EQ(ftest::run(info->systemVersion()), "22H2");
+    EXPECT_EQ(ftest::run(info->deviceModel()), "Windows 10 Pro");
 }
 
 TEST(DevicePackageInfoTest, FailedReadsStillAnswer) {
@@ -229,15 +230,15 @@ TEST(DevicePackageInfoTest, FailedReadsStillAnswer) {
             co_return std::nullopt;
         });
     info->onInit();
-    EXPECT_EQ(test::run(info->appVersion()), "unknown");
-    EXPECT_EQ(test::run(info->systemVersion()), "");
+    EXPECT_EQ(ftest::run(info->appVersion()), "unknown");
+    EXPECT_EQ(ftest::run(info->systemVersion()), "");
 }
 
 TEST(DevicePackageInfoTest, SharedInstanceAndPlatformValues) {
     auto a = DevicePackageInfo::devicePackageInfo();
     EXPECT_EQ(DevicePackageInfo::devicePackageInfo(), a);
-    EXPECT_FALSE(test::run(a->appVersion()).isEmpty());
-    const auto device = test::run(DeviceInfoUtil::getDeviceInfo());
+    EXPECT_FALSE(ftest::run(a->appVersion()).isEmpty());
+    const auto device = ftest::run(DeviceInfoUtil::getDeviceInfo());
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->deviceModel, QSysInfo::prettyProductName());
     const DeviceInfoModel m{QStringLiteral("Windows 11 Pro"), QStringLiteral("23H2")};

@@ -10,6 +10,7 @@
 #include "foundation/cancelable_calculation.h"
 #include "foundation/clock.h"
 #include "foundation/generation_task_executor.h"
+#include "foundation/run_task.h"
 #include "support/core_app.h"
 
 using namespace qm;
@@ -215,7 +216,7 @@ TEST(GenerationTaskExecutorTest, VisitOrderFromTheStartIndex) {
     for (const auto& c : cases) {
         GenerationTaskExecutor ex;
         std::vector<std::pair<int, int>> seen;
-        test::run(ex.runSequentialFromIndex<int>(
+        ftest::run(ex.runSequentialFromIndex<int>(
             c.start, QStringLiteral("all"), items,
             [&](const int& item, int index, int g) { return record(seen, item, index, g); }));
         std::vector<int> indices;
@@ -236,13 +237,13 @@ TEST(GenerationTaskExecutorTest, EmptyListWritesBothLinesAndGenerationsCount) {
         ++visits;
         co_return;
     };
-    test::run(ex.runSequentialFromIndex<int>(0, QStringLiteral("rebuild"), none, count));
-    test::run(ex.runSingle(3, [&](int index, int g) -> QCoro::Task<void> {
+    ftest::run(ex.runSequentialFromIndex<int>(0, QStringLiteral("rebuild"), none, count));
+    ftest::run(ex.runSingle(3, [&](int index, int g) -> QCoro::Task<void> {
         EXPECT_EQ(index, 3);
         EXPECT_EQ(g, 2);
         co_return;
     }));
-    test::run(ex.runExclusive([](int) -> QCoro::Task<void> { co_return; }, QStringLiteral("x")));
+    ftest::run(ex.runExclusive([](int) -> QCoro::Task<void> { co_return; }, QStringLiteral("x")));
     EXPECT_EQ(visits, 0);
     EXPECT_EQ(ex.gen(), 3);
     EXPECT_EQ(log.lines,
@@ -269,8 +270,8 @@ TEST(GenerationTaskExecutorTest, ANewerRunStopsTheOlderOneAfterItsCurrentTask) {
     items.append(4);  // appended during the first run: not visited by it
     auto second = ex.runSequentialFromIndex<int>(3, QStringLiteral("b"), items, task);
     gate.complete();  // item 1 of the first run finishes; it visits nothing more
-    test::run(second);
-    test::run(first);
+    ftest::run(second);
+    ftest::run(first);
     const std::vector<std::pair<int, int>> want{{1, 0}, {1, 1}, {2, 3}, {2, 4},
                                                 {2, 0}, {2, 1}, {2, 2}};
     EXPECT_EQ(seen, want);
@@ -288,7 +289,7 @@ TEST(GenerationTaskExecutorTest, AFailingTaskEndsTheRunWithoutTheEndLine) {
         if (index == 1) throw std::runtime_error("crop failed");
         co_return;
     };
-    EXPECT_THROW(test::run(ex.runSequentialFromIndex<int>(0, QStringLiteral("f"), items, task)),
+    EXPECT_THROW(ftest::run(ex.runSequentialFromIndex<int>(0, QStringLiteral("f"), items, task)),
                  std::runtime_error);
     EXPECT_EQ(visited, (std::vector<int>{0, 1}));
     EXPECT_EQ(log.lines, QStringList{"[Executor] start f gen=1"});
@@ -303,7 +304,7 @@ TEST(GenerationTaskExecutorTest, AnItemRemovedBeforeItsTurnIsSkipped) {
         if (index == 0) items.removeLast();
         co_return;
     };
-    test::run(ex.runSequentialFromIndex<int>(0, QStringLiteral("s"), items, task));
+    ftest::run(ex.runSequentialFromIndex<int>(0, QStringLiteral("s"), items, task));
     EXPECT_EQ(visited, (std::vector<int>{0, 1}));
 }
 

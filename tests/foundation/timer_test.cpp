@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "foundation/run_task.h"
 #include "support/core_app.h"
 
 using namespace qm;
@@ -131,13 +132,13 @@ TEST(SystemTimerTest, RealTimersRunOnTheEventLoop) {
     Timer p = Timer::periodic(1, [&] { ++ticks; });
     bool once = false;
     Timer o = Timer::singleShot(0, [&] { once = true; });
-    test::run(pauseTwice());
+    ftest::run(pauseTwice());
     while (ticks < 3) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_TRUE(once);
     EXPECT_FALSE(o.isActive());
     p.cancel();
     const int stopped = ticks;
-    test::run(pauseTwice());
+    ftest::run(pauseTwice());
     test::drainEvents();
     EXPECT_EQ(ticks, stopped);
 }
