@@ -1,0 +1,202 @@
+#include "canvas_kit/text_scaled_hub.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <cmath>
+#include <functional>
+
+#include "canvas_kit/lru_cache.h"
+#include "element_model/font_registry.h"
+
+namespace qm::canvas {
+
+namespace {
+
+using model::StrutStyle;
+using model::TextStyle;
+
+void mix(std::size_t& seed, std::size_t v) {
+    seed ^= v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
+
+std::size_t hashReal(double d) {
+    return d == 0 ? 0 : std::hash<double>{}(d);
+}
+
+template <class T>
+std::size_t hashOpt(const std::optional<T>& v, std::size_t (*h)(const T&)) {
+    return v ? h(*v) + 1 : 0;
+}
+
+std::size_t hashDouble(const double& d) {
+    return hashReal(d);
+}
+std::size_t hashString(const QString& s) {
+    return qHash(s);
+}
+template <class E>
+std::size_t hashEnum(const E& e) {
+    return std::size_t(e);
+}
+
+std::size_t hashStyle(const TextStyle& s) {
+    std::size_t h = 0;
+    mix(h, s.color ? s.color->argb + 1 : 0);
+    mix(h, hashOpt(s.fontSize, hashDouble));
+    mix(h, hashOpt(s.fontWeight, hashEnum<FontWeight>));
+    mix(h, hashOpt(s.fontStyle, hashEnum<FontStyle>));
+    mix(h, hashOpt(s.letterSpacing, hashDouble));
+    mix(h, hashOpt(s.wordSpacing, hashDouble));
+    mix(h, hashOpt(s.height, hashDouble));
+    mix(h, hashOpt(s.decoration, hashEnum<TextDecoration>));
+    mix(h, hashOpt(s.fontFamily, hashString));
+    for (const auto& f : s.fontFeatures) {
+        mix(h, qHash(f.tag));
+        mix(h, std::size_t(f.value));
+    }
+    mix(h, s.locale ? qHash(s.locale->name()) + 1 : 0);
+    return h;
+}
+
+std::size_t hashStrut(const std::optional<StrutStyle>& s) {
+    if (!s) return 0;
+    std::size_t h = 1;
+    mix(h, hashOpt(s->fontSize, hashDouble));
+    mix(h, hashOpt(s->height, hashDouble));
+    mix(h, hashOpt(s->fontWeight, hashEnum<FontWeight>));
+    mix(h, hashOpt(s->fontStyle, hashEnum<FontStyle>));
+    mix(h, hashOpt(s->fontFamily, hashString));
+    mix(h, hashOpt(s->leading, hashDouble));
+    mix(h, s->forceStrutHeight ? std::size_t(*s->forceStrutHeight) + 1 : 0);
+    return h;
+}
+
+// Equal when every field is equal: text and style by value, reals numerically (a NaN never
+// matches). The direction is always left-to-right and not part of it.
+struct LayoutKey {
+    int generation = 0;
+    QString text;
+    TextStyle style;
+    std::optional<StrutStyle> strut;
+    double fontSize = 0;
+    double maxWidth = 0;
+    model::TextAlign align = model::TextAlign::left;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash {
+    std::size_t operator()(const LayoutKey& k) const {
+        std::size_t h = std::size_t(k.generation);
+        mix(h, qHash(k.text));
+        mix(h, hashStyle(k.style));
+        mix(h, hashStrut(k.strut));
+        mix(h, hashReal(k.fontSize));
+        mix(h, hashReal(k.maxWidth));
+        mix(h, std::size_t(k.align));
+        mix(h, std::size_t(model::TextDirection::ltr));
+        return h;
+    }
+};
+
+struct WidestKey {
+    int generation = 0;
+    QString text;
+    TextStyle style;
+    std::optional<StrutStyle> strut;
+    double fontSize = 0;
+    bool operator==(const WidestKey&) const = default;
+};
+
+struct WidestKeyHash {
+    std::size_t operator()(const WidestKey& k) const {
+        std::size_t h = std::size_t(k.generation);
+        mix(h, qHash(k.text));
+        mix(h, hashStyle(k.style));
+        mix(h, hashStrut(k.strut));
+        mix(h, hashReal(k.fontSize));
+        return h;
+    }
+};
+
+LruCache<LayoutKey, std::shared_ptr<const ScaledTextLayout>, LayoutKeyHash>& layoutCache() {
+    static LruCache<LayoutKey, std::shared_ptr<const ScaledTextLayout>, LayoutKeyHash> c(
+        TextScaledHub::kCapacity);
+    return c;
+}
+
+LruCache<WidestKey, double, WidestKeyHash>& widestCache() {
+    static LruCache<WidestKey, double, WidestKeyHash> c(TextScaledHub::kCapacity);
+    return c;
+}
+
+}  // namespace
+
+double TextScaledHub::widestClusterWidth(const TextStyle& style, const QString& text,
+                                         double fontSize, const std::optional<StrutStyle>& strut) {
+    if (text.isEmpty()) return 0;
+    const WidestKey key{model::FontLoadGeneration::generation(), text, style, strut, fontSize};
+    if (const auto hit = widestCache().get(key)) return *hit;
+    // Line heights (the strut) do not change widths; clusters are measured apart from the
+    // paragraph, which keeps long texts linear.
+    const double widest = ScaledTextLayout::widestClusterWidth(style, text, fontSize);
+    widestCache().put(key, widest);
+    return widest;
+}
+
+double TextScaledHub::minWidthFloor(const std::optional<StrutStyle>& strut, const TextStyle& style,
+                                    const QString& text, double fontSize) {
+    const double w = widestClusterWidth(style, text, fontSize, strut);
+    return w > 0 ? w : 0;
+}
+
+QString TextScaledHub::displayString(const QString& text, bool singleCharPerLine,
+                                     double availableWidth, double widest) {
+    if (!singleCharPerLine || text.isEmpty() || !std::isfinite(availableWidth) ||
+        availableWidth >= 2.0 * widest) {
+        return text;
+    }
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString& line : text.split(lineBreak)) {
+        QStringList clusters;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+        qsizetype from = 0;
+        for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
+            if (to > from) clusters << line.mid(from, to - from);
+            from = to;
+        }
+        lines << clusters.join(QLatin1Char('\n'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::shared_ptr<const ScaledTextLayout> TextScaledHub::layout(
+    const std::optional<StrutStyle>& strut, const TextStyle& style, const QString& text,
+    double fontSize, double maxWidth, model::TextAlign align) {
+    const LayoutKey key{
+        model::FontLoadGeneration::generation(), text, style, strut, fontSize, maxWidth, align};
+    if (const auto hit = layoutCache().get(key)) return *hit;
+    std::shared_ptr<ScaledTextLayout> l =
+        ScaledTextLayout::layout(strut, style, text, align, fontSize, maxWidth);
+    const double longest = l->longestLine();
+    if (longest > 0 && std::isfinite(maxWidth) && longest < maxWidth * l->scale()) {
+        l->relayout(longest);
+    }
+    layoutCache().put(key, l);
+    return l;
+}
+
+QSizeF TextScaledHub::sizeOf(const ScaledTextLayout& layout) {
+    return {layout.longestLine() / layout.scale(), layout.height() / layout.scale()};
+}
+
+std::size_t TextScaledHub::layoutCacheSize() {
+    return layoutCache().size();
+}
+
+std::size_t TextScaledHub::widestCacheSize() {
+    return widestCache().size();
+}
+
+}  // namespace qm::canvas

@@ -1,0 +1,249 @@
+// The text layout kit: widest clusters, display text, box measuring, padding, caches.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "canvas_kit/text_layout_spec.h"
+#include "canvas_kit/text_scaled_hub.h"
+#include "element_model/font_registry.h"
+#include "support/font_peers.h"
+#include "support/gui_app.h"
+
+using namespace qm::canvas;
+using qm::model::FontLoadGeneration;
+using qm::model::FontRegistry;
+using qm::model::StrutStyle;
+using qm::model::TextAlign;
+using qm::model::TextStyle;
+
+namespace {
+
+const bool kGui = (qm::test::guiApp(), true);
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TextStyle kitStyle() {
+    static const bool registered = FontRegistry::registerFont(
+        QStringLiteral("KitSans"), qm::test::readFontFile(QStringLiteral("DejaVuSans.ttf")));
+    EXPECT_TRUE(registered);
+    TextStyle s;
+    s.fontFamily = QStringLiteral("KitSans");
+    return s;
+}
+
+double hbWidth(const QString& text, double fontSize) {
+    const auto perEm =
+        qm::test::hbShapeAdvancePerEm(qm::test::dejaVuPath(QStringLiteral("DejaVuSans.ttf")), text);
+    EXPECT_TRUE(perEm) << "hb-shape is missing (libharfbuzz-bin)";
+    return perEm.value_or(0) * fontSize;
+}
+
+QSizeF scaledBox(const QString& text, double width, double fontSize = 5,
+                 TextAlign align = TextAlign::left) {
+    return measureTextBox({.boxSize = QSizeF(width, 0),
+                           .scaled = true,
+                           .fontSize = fontSize,
+                           .style = kitStyle(),
+                           .text = text,
+                           .textAlign = align});
+}
+
+}  // namespace
+
+TEST(TextScaledHub, WidestClusterAgreesWithHarfBuzz) {
+    const TextStyle s = kitStyle();
+    // Kerned in context, as HarfBuzz shapes it.
+    const auto advances = qm::test::hbShapeGlyphAdvancesPerEm(
+        qm::test::dejaVuPath(QStringLiteral("DejaVuSans.ttf")), QStringLiteral("iWi"));
+    ASSERT_EQ(advances.size(), 3u);
+    EXPECT_NEAR(TextScaledHub::widestClusterWidth(s, QStringLiteral("iWi"), 5), advances[1] * 5,
+                0.01);
+    // A base letter and its combining accent are one cluster.
+    EXPECT_NEAR(TextScaledHub::widestClusterWidth(s, QStringLiteral("e\u0301i"), 5),
+                hbWidth(QStringLiteral("e"), 5), 0.01);
+    // Line breaks have no box; clusters on other lines count.
+    EXPECT_NEAR(TextScaledHub::widestClusterWidth(s, QStringLiteral("i\r\nm"), 8),
+                hbWidth(QStringLiteral("m"), 8), 0.01);
+    const std::size_t cached = TextScaledHub::widestCacheSize();
+    EXPECT_EQ(TextScaledHub::widestClusterWidth(s, QString(), 5), 0);
+    EXPECT_EQ(TextScaledHub::widestCacheSize(), cached);  // an empty text is not cached
+    EXPECT_EQ(TextScaledHub::minWidthFloor(std::nullopt, s, QString(), 5), 0);
+    EXPECT_EQ(
+        textBoxWidthLimits(s, QStringLiteral("iWi"), 5),
+        (TextBoxWidthLimits{TextScaledHub::widestClusterWidth(s, QStringLiteral("iWi"), 5), kInf}));
+}
+
+TEST(TextScaledHub, DisplayStringInSingleCharacterMode) {
+    struct Case {
+        const char16_t* text;
+        bool on;
+        double width;
+        const char16_t* expected;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {u"abc", true, 9.9, u"a\nb\nc"},
+        {u"abc", true, 10, u"abc"},
+        {u"abc", false, 1, u"abc"},
+        {u"abc", true, kInf, u"abc"},
+        {u"abc", true, nan, u"abc"},
+        {u"", true, 1, u""},
+        {u"ab\nc", true, 1, u"a\nb\nc"},
+        {u"ab\r\nc\rd", true, 1, u"a\nb\nc\nd"},
+        {u"e\u0301f", true, 1, u"e\u0301\nf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextScaledHub::displayString(QString::fromUtf16(c.text), c.on, c.width, 5),
+                  QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.text).toStdString() << " " << c.width;
+    }
+    const ScaledTextDisplay d =
+        prepareScaledText(true, std::nullopt, kitStyle(), QStringLiteral("ab"), 0.1, 5);
+    EXPECT_EQ(d.display, QStringLiteral("a\nb"));
+    EXPECT_GT(d.minWidth, 0);
+}
+
+TEST(MeasureTextBox, ScaledBoxesAndPadding) {
+    const QString text = QStringLiteral("Hello label");
+    const QSizeF natural = scaledBox(text, kInf);
+    EXPECT_NEAR(natural.width(), hbWidth(text, 5), 0.02);
+    const QSizeF layoutSize =
+        TextScaledHub::sizeOf(*TextScaledHub::layout(std::nullopt, kitStyle(), text, 5, kInf));
+    EXPECT_DOUBLE_EQ(natural.height(), layoutSize.height() + 0.5);  // scaled padding: size / 10
+
+    // A finite box keeps its width and takes the laid-out height.
+    const QSizeF wide = scaledBox(text, 100);
+    EXPECT_DOUBLE_EQ(wide.width(), 100);
+    EXPECT_DOUBLE_EQ(wide.height(), natural.height());
+    const QSizeF wrapped = scaledBox(text, natural.width() * 0.7);
+    EXPECT_NEAR(wrapped.height() - 0.5, 2 * layoutSize.height(), 1e-9);
+    // A box narrower than the widest character is raised to it.
+    const double widest = TextScaledHub::widestClusterWidth(kitStyle(), text, 5);
+    EXPECT_DOUBLE_EQ(scaledBox(text, 0.01).width(), widest);
+    // Emoji grow the padding.
+    const QSizeF emoji = measureTextBox({.boxSize = QSizeF(kInf, 0),
+                                         .containsEmoji = true,
+                                         .scaled = true,
+                                         .fontSize = 5,
+                                         .style = kitStyle(),
+                                         .text = text,
+                                         .underline = true});
+    EXPECT_NEAR(emoji.height(), layoutSize.height() + 0.5 + 1 + 5 / 1.5, 1e-9);
+}
+
+TEST(MeasureTextBox, LaysOutAtTheReferenceSize) {
+    const QString text = QStringLiteral("Scale 123");
+    const QSizeF small = scaledBox(text, kInf, 2.5);
+    const QSizeF large = scaledBox(text, kInf, 25);
+    EXPECT_NEAR(large.width(), small.width() * 10, 1e-9);
+    EXPECT_NEAR(large.height() - 2.5, (small.height() - 0.25) * 10, 1e-9);
+    EXPECT_DOUBLE_EQ(
+        ScaledTextLayout::layout(std::nullopt, kitStyle(), text, TextAlign::left, 2.5, kInf)
+            ->scale(),
+        4);
+    for (double size : {0.0, -3.0}) {
+        const auto l =
+            ScaledTextLayout::layout(std::nullopt, kitStyle(), text, TextAlign::left, size, kInf);
+        EXPECT_EQ(l->scale(), 1);
+    }
+}
+
+TEST(MeasureTextBox, LegacyWidthAndMeasurer) {
+    const TextStyle s = kitStyle();
+    EXPECT_DOUBLE_EQ(legacyTextLayoutWidth(false, s, QString(), 1, 5, 0.5), 5 + 1 + 0.5);
+    EXPECT_DOUBLE_EQ(legacyTextLayoutWidth(true, s, QString(), 1, 4, 0), 4 + 1);
+    EXPECT_EQ(legacyTextLayoutWidth(false, s, QStringLiteral("abc"), kInf, 5, 0), kInf);
+    const double widest = TextScaledHub::widestClusterWidth(s, QStringLiteral("Wide"), 5);
+    EXPECT_DOUBLE_EQ(legacyTextLayoutWidth(false, s, QStringLiteral("Wide"), 0.5, 5, 0),
+                     widest * 1.02);
+    EXPECT_DOUBLE_EQ(legacyTextLayoutWidth(false, s, QStringLiteral("Wide"), 50, 5, 0), 50);
+
+    QString seenText;
+    double seenWidth = -1;
+    const QSizeF box = measureTextBox({.boxSize = QSizeF(0.5, 9),
+                                       .legacyMeasure =
+                                           [&](const QString& t, double w) {
+                                               seenText = t;
+                                               seenWidth = w;
+                                               return QSizeF(w, 3);
+                                           },
+                                       .scaled = false,
+                                       .fontSize = 3.5,
+                                       .style = s,
+                                       .text = QStringLiteral("Wide")});
+    EXPECT_EQ(seenText, QStringLiteral("Wide"));
+    EXPECT_DOUBLE_EQ(seenWidth,
+                     TextScaledHub::widestClusterWidth(s, QStringLiteral("Wide"), 3.5) * 1.02);
+    EXPECT_DOUBLE_EQ(box.height(), 3 + 0.7);  // legacy padding of 3.5
+}
+
+TEST(MeasureTextBox, LimitsAndTextForms) {
+    const TextBoxWidthLimits limits{5, kInf};
+    EXPECT_EQ(limits.resolveLayoutWidth(kInf), kInf);
+    EXPECT_EQ(limits.resolveLayoutWidth(3), 5);
+    EXPECT_EQ(limits.resolveLayoutWidth(7), 7);
+    EXPECT_EQ(limits.toString(), QStringLiteral("TextBoxWidthLimits(min: 5, max: inf)"));
+    TextLayoutSpec spec;
+    spec.text = QStringLiteral("a\nb");
+    spec.fontSize = 5.5;
+    spec.singleCharPerLine = true;
+    EXPECT_EQ(
+        spec.toString(),
+        QStringLiteral("TextLayoutSpec(text: a\\nb, fontSize: 5.5, singleCharPerLine: true)"));
+    EXPECT_EQ((ScaledTextDisplay{QStringLiteral("x\ny"), 2.5}).toString(),
+              QStringLiteral("ScaledTextDisplay(minWidth: 2.5, display: x\\ny)"));
+    EXPECT_DOUBLE_EQ(spec.minWidthFactor, 1.02);
+    EXPECT_DOUBLE_EQ(spec.singleCharRatio, 2.0);
+}
+
+TEST(TextScaledHub, CenteredTextIsAsWideAsItsLongestLine) {
+    const QString text = QStringLiteral("centre");
+    const auto l = TextScaledHub::layout(std::nullopt, kitStyle(), text, 5, 200, TextAlign::center);
+    EXPECT_NEAR(TextScaledHub::sizeOf(*l).width(), hbWidth(text, 5), 0.02);
+    EXPECT_NEAR(l->paragraph().alignWidth(), l->longestLine(), 1e-9);
+    const QList<QRectF> boxes = l->paragraph().boxesForRange(0, 1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_NEAR(boxes.first().left(), 0, 1e-6);  // the text starts at the paragraph's edge
+}
+
+TEST(TextScaledHub, LeastRecentlyUsedEviction) {
+    const TextStyle s = kitStyle();
+    auto key = [&](int i) {
+        return TextScaledHub::layout(std::nullopt, s, QStringLiteral("evict"), 5, 10 + i);
+    };
+    const auto first = key(0);
+    const auto second = key(1);
+    EXPECT_EQ(key(0), first);  // a hit shares the layout
+    for (int i = 2; i < TextScaledHub::kCapacity; ++i) key(i);
+    EXPECT_EQ(TextScaledHub::layoutCacheSize(), std::size_t(TextScaledHub::kCapacity));
+    EXPECT_EQ(key(0), first);       // read again just before the overflow: stays
+    key(TextScaledHub::kCapacity);  // the 401st evicts the least recently used
+    EXPECT_EQ(key(0), first);
+    EXPECT_NE(key(1), second);
+    EXPECT_EQ(TextScaledHub::layoutCacheSize(), std::size_t(TextScaledHub::kCapacity));
+}
+
+TEST(TextScaledHub, NewFontFamilyMakesNewKeys) {
+    const TextStyle s = kitStyle();
+    const QString text = QStringLiteral("generation");
+    const auto before = TextScaledHub::layout(std::nullopt, s, text, 5, 40);
+    EXPECT_EQ(TextScaledHub::layout(std::nullopt, s, text, 5, 40), before);
+    const int generation = FontLoadGeneration::generation();
+    ASSERT_TRUE(
+        FontRegistry::registerFont(QStringLiteral("KitGenerationFace"),
+                                   qm::test::readFontFile(QStringLiteral("DejaVuSerif.ttf"))));
+    EXPECT_EQ(FontLoadGeneration::generation(), generation + 1);
+    const auto after = TextScaledHub::layout(std::nullopt, s, text, 5, 40);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(TextScaledHub::layout(std::nullopt, s, text, 5, 40), after);
+    // Keys compare style and strut by value.
+    TextStyle other = s;
+    other.letterSpacing = 0.5;
+    EXPECT_NE(TextScaledHub::layout(std::nullopt, other, text, 5, 40), after);
+    StrutStyle strut;
+    strut.forceStrutHeight = true;
+    EXPECT_NE(TextScaledHub::layout(strut, s, text, 5, 40), after);
+    EXPECT_EQ(TextScaledHub::layout(strut, s, text, 5, 40),
+              TextScaledHub::layout(strut, TextStyle(s), QString(text), 5.0, 40.0));
+}

@@ -1,0 +1,237 @@
+// Text parameters, the legacy painter, code text metrics and font size fitting.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "element_model/font_registry.h"
+#include "element_model/font_size_fit.h"
+#include "element_model/kel_text_item_arg.h"
+#include "element_model/text_paragraph.h"
+#include "element_model/text_params.h"
+#include "support/font_peers.h"
+#include "support/gui_app.h"
+
+using namespace qm::model;
+
+namespace {
+
+const bool kGui = (qm::test::guiApp(), true);
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// DejaVu Sans under a family of this test, registered once.
+QString sansFamily() {
+    static const QString family = [] {
+        FontRegistry::registerFont(QStringLiteral("MeasureSans"),
+                                   qm::test::readFontFile(QStringLiteral("DejaVuSans.ttf")));
+        return QStringLiteral("MeasureSans");
+    }();
+    return family;
+}
+
+KELTextItem textItem(const QString& content, double fontSize = 5) {
+    KELTextItem t;
+    t.content = content;
+    t.textStyle.fontSize = fontSize;
+    t.textStyle.fontFamily = sansFamily();
+    return t;
+}
+
+}  // namespace
+
+TEST(TextParams, HeightPaddingByModeSizeAndEmoji) {
+    struct Case {
+        bool emoji, scaled, underline;
+        double size, expected;
+    };
+    const Case cases[] = {
+        {false, false, false, 3.5, 0.7},
+        {false, false, false, 4, 0.4},
+        {false, true, false, 3.5, 0.35},
+        {false, false, false, 2.5, 0.4},
+        {false, false, false, 2, 0.6},
+        {false, false, false, 1.5, 0.6},
+        {false, false, false, 1, 0.4},
+        {false, false, false, 2.2, 0},
+        {false, false, false, 3, 0.3},
+        {false, false, true, 4, 0.4},
+        {true, false, true, 4, 0.4 + 0.8 + 4 / 1.5},
+        {true, false, false, 4, 1.2},
+        {true, true, false, 10, 1 + 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(textHeightPadding(c.emoji, c.scaled, c.underline, c.size), c.expected, 1e-12)
+            << c.size << " emoji " << c.emoji << " scaled " << c.scaled;
+    }
+}
+
+TEST(TextParams, EmojiRangesAreCodePoints) {
+    EXPECT_TRUE(ZNString::znContainsEmoji(QStringLiteral("a\u2600")));
+    EXPECT_TRUE(ZNString::znContainsEmoji(QString::fromUcs4(U"x\U0001F1E6")));
+    EXPECT_TRUE(ZNString::znContainsEmoji(QString::fromUcs4(U"\U0001F600")));
+    EXPECT_TRUE(ZNString::znContainsEmoji(QString::fromUcs4(U"\U0001F6FF")));
+    EXPECT_TRUE(ZNString::znContainsEmoji(QStringLiteral("\u27BF")));
+    EXPECT_FALSE(ZNString::znContainsEmoji(QStringLiteral("\u00A7 plain")));
+    EXPECT_FALSE(ZNString::znContainsEmoji(QString::fromUcs4(U"\U0001F700")));
+    // A lone high surrogate of an emoji is not the emoji.
+    EXPECT_FALSE(ZNString::znContainsEmoji(QString(QChar(0xD83D))));
+}
+
+TEST(TextParams, AlignUnderlineAndStrut) {
+    EXPECT_EQ(AlignmentTextAlignExt::textAlign({-1, 0}), TextAlign::left);
+    EXPECT_EQ(AlignmentTextAlignExt::textAlign({1, 0}), TextAlign::right);
+    EXPECT_EQ(AlignmentTextAlignExt::textAlign({0, 0}), TextAlign::center);
+    EXPECT_EQ(AlignmentTextAlignExt::textAlign({1, 1}), TextAlign::left);
+    EXPECT_EQ(AlignmentTextAlignExt::textAlign({0, -1}), TextAlign::left);
+
+    TextStyle s;
+    EXPECT_FALSE(ZNTextStyle::znIsUnderline(s));
+    s.decoration = qm::TextDecoration::underlineAndOther;
+    EXPECT_FALSE(ZNTextStyle::znIsUnderline(s));
+    s.decoration = qm::TextDecoration::underline;
+    EXPECT_TRUE(ZNTextStyle::znIsUnderline(s));
+
+    KELTextItem t = textItem(QStringLiteral("x"), 7);
+    t.lineHeight = 0.5;
+    const StrutStyle strut = KELTextItemArg::strutStyle(t);
+    EXPECT_EQ(strut.fontSize, 7);
+    EXPECT_EQ(strut.leading, 0.5);
+    EXPECT_EQ(strut.forceStrutHeight, true);
+    EXPECT_EQ(strut.fontFamily, sansFamily());
+}
+
+TEST(TextParams, ScaledCalculationOnlyForHorizontalNonLegacyText) {
+    KELTextItem t = textItem(QStringLiteral("x"));
+    EXPECT_FALSE(KelTextItemMeasure::usesScaledCalc(t));  // legacy by default
+    t = KELTextItemCalcModeExt::migratedCalc(t);
+    EXPECT_EQ(t.sizeCalcMode, TextCalcMode::scaled);
+    EXPECT_TRUE(KelTextItemMeasure::usesScaledCalc(t));
+    for (TextOrientation o :
+         {TextOrientation::horizontalRotated, TextOrientation::vertical, TextOrientation::arc}) {
+        KELTextItem r = t;
+        r.textOrientation = o;
+        EXPECT_FALSE(KelTextItemMeasure::usesScaledCalc(r));
+    }
+    TextRenderConfig::setUseScaledText(false);
+    EXPECT_FALSE(KelTextItemMeasure::usesScaledCalc(t));
+    TextRenderConfig::setUseScaledText(true);
+    EXPECT_EQ(KELTextItemCalcModeExt::migratedCalc(t), t);
+}
+
+TEST(TextParams, ShownStringAndShowTextString) {
+    EXPECT_EQ(KELTextItemArg::myShowString(textItem({}), QStringLiteral("Double Click Edit")),
+              QStringLiteral("Double Click Edit"));
+    EXPECT_EQ(KELTextItemArg::myShowString(textItem(QStringLiteral("a")), QStringLiteral("b")),
+              QStringLiteral("a"));
+    EXPECT_FALSE(KELTextItemArg::containsEmoji(textItem({})));
+
+    DrawAttributeItem e;
+    e.editType = EditType::text;
+    e.textItem = textItem(QStringLiteral("hi"));
+    EXPECT_EQ(DrawAttributesItemArg::showTextString(e), QStringLiteral("hi"));
+    e.editType = EditType::oneCode;  // a code element without its code payload
+    EXPECT_EQ(DrawAttributesItemArg::showTextString(e), std::nullopt);
+    e.codeItem = KELCodeItem{};
+    EXPECT_EQ(DrawAttributesItemArg::showTextString(e), QStringLiteral("hi"));
+    e.editType = EditType::shape;
+    EXPECT_EQ(DrawAttributesItemArg::showTextString(e), std::nullopt);
+}
+
+TEST(TextPainter, AdvancesAgreeWithHarfBuzz) {
+    const QString font = qm::test::dejaVuPath(QStringLiteral("DejaVuSans.ttf"));
+    for (const QString& text :
+         {QStringLiteral("Hello"), QStringLiteral("AVATAR Wave"),
+          QStringLiteral("Quillmark 0123456789"), QStringLiteral("Grüße, déjà vu")}) {
+        const auto perEm = qm::test::hbShapeAdvancePerEm(font, text);
+        ASSERT_TRUE(perEm) << "hb-shape is missing (libharfbuzz-bin)";
+        for (double size : {2.5, 5.0, 12.0}) {
+            TextStyle style;
+            style.fontFamily = sansFamily();
+            const TextParagraph p =
+                TextParagraph::layout(text, style, size, std::nullopt, TextAlign::left, kInf);
+            EXPECT_NEAR(p.longestLine(), *perEm * size, *perEm * size * 0.004 + 0.002)
+                << text.toStdString() << " at " << size;
+        }
+    }
+}
+
+TEST(TextPainter, LegacyMeasureKeepsWidthAndWrapsLines) {
+    const KELTextItem t = textItem(QStringLiteral("abcd abcd"), 5);
+    const QSizeF oneLine = KELTextItemArg::textPainter(t).size;
+    const QSizeF wide = KelTextItemMeasure::legacyMeasure(t, t.content, 200);
+    EXPECT_DOUBLE_EQ(wide.width(), 200);
+    EXPECT_DOUBLE_EQ(wide.height(), oneLine.height());
+    const QSizeF narrow = KelTextItemMeasure::legacyMeasure(t, t.content, oneLine.width() / 2);
+    EXPECT_DOUBLE_EQ(narrow.width(), oneLine.width() / 2);
+    EXPECT_NEAR(narrow.height(), 2 * oneLine.height(), 1e-9);
+
+    // Line feeds end lines; the leading of the line height adds to every line.
+    const QSizeF two = KELTextItemArg::textPainter(textItem(QStringLiteral("a\nb"))).size;
+    EXPECT_NEAR(two.height(), 2 * oneLine.height(), 1e-9);
+    KELTextItem led = t;
+    led.lineHeight = 1;
+    EXPECT_NEAR(KELTextItemArg::textPainter(led).size.height(), oneLine.height() + 5, 1e-6);
+    // Painter width basis: the longest line, kept between the two widths.
+    EXPECT_DOUBLE_EQ(KELTextItemArg::textPainter(t, kInf, 500).size.width(), 500);
+}
+
+TEST(TextPainter, StrutForcesLineHeight) {
+    TextStyle style;
+    style.fontFamily = sansFamily();
+    StrutStyle strut;
+    strut.fontSize = 20;
+    strut.height = 1;
+    strut.forceStrutHeight = true;
+    const TextParagraph forced =
+        TextParagraph::layout(QStringLiteral("a\nb"), style, 5, strut, TextAlign::left, kInf);
+    EXPECT_NEAR(forced.height(), 40, 1e-6);
+    strut.forceStrutHeight = false;
+    strut.fontSize = 1;
+    const TextParagraph raised =
+        TextParagraph::layout(QStringLiteral("a"), style, 5, strut, TextAlign::left, kInf);
+    const TextParagraph plain =
+        TextParagraph::layout(QStringLiteral("a"), style, 5, std::nullopt, TextAlign::left, kInf);
+    EXPECT_NEAR(raised.height(), plain.height(), 1e-9);  // a small strut only raises
+}
+
+TEST(FontSizeFit, PaddingAndExtraSpace) {
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(16).bottom(), 2);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(10).bottom(), 1.25);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(10.5).bottom(), 1.5);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(6).bottom(), 1);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(8).bottom(), 1);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(7.5).bottom(), 7.5 / 7);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(3).bottom(), 1);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::fontPadding(3).top(), 0);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::allFontPadding(2.5), 2);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::allFontPadding(2), 1);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::allFontPadding(3.5), 2);
+
+    KELTextItem code;
+    code.textStyle.fontSize.reset();
+    EXPECT_DOUBLE_EQ(KELTextItemDyCode::fontPadding(code).bottom(), 1);
+    EXPECT_DOUBLE_EQ(KELTextItemDyCode::textFontSpace(code), 0);
+    code.textStyle.fontSize = 1.5;
+    EXPECT_DOUBLE_EQ(KELTextItemDyCode::textFontSpace(code), 1);
+}
+
+TEST(FontSizeFit, BisectionResults) {
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::calculateFontSize(12), 10.580078125);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::calculateFontSize(20), 17.392578125);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::calculateFontSize(0), 1.212890625);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::calculateFontSize(200), 109.787109375);
+    EXPECT_DOUBLE_EQ(DoubleTextFontSize::calculateFontSize(std::nan("")), 1.212890625);
+    for (double target = -5; target < 130; target += 0.37) {
+        const double r = DoubleTextFontSize::calculateFontSize(target);
+        EXPECT_GE(r, 1.212890625);
+        EXPECT_LE(r, 109.787109375);
+    }
+}
+
+TEST(FontSizeFit, CodeTextHeightAddsFullPadding) {
+    KELTextItem code = textItem(QStringLiteral("6901234567892"), 2.5);
+    const QSizeF size = KELTextItemDyCode::codeTextSize(code);
+    EXPECT_GT(size.width(), 0);
+    EXPECT_DOUBLE_EQ(KELTextItemDyCode::textRealHeight(code), size.height() + 2);
+}
