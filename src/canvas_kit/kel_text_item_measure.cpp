@@ -9,11 +9,7 @@ namespace qm::canvas {
 using model::EditType;
 using model::KELTextItem;
 
-namespace {
-bool isCode(EditType t) {
-    return t == EditType::oneCode || t == EditType::twoCode;
-}
-}  // namespace
+using model::isCode;
 
 TextLayoutSpec KelTextItemMeasure::layoutSpec(const KELTextItem& item, const QString& text,
                                               const std::optional<model::TextStyle>& style) {

@@ -8,6 +8,7 @@
 
 #include "canvas_kit/text_layout_spec.h"
 #include "element_model/edit_type.h"
+#include "element_model/element_geometry.h"
 #include "element_model/kel_text_item.h"
 #include "element_model/text_params.h"
 

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "element_model/element_geometry.h"
 #include "element_model/font_registry.h"
 #include "foundation/app_logger.h"
 #include "foundation/safe_path.h"
@@ -194,9 +195,7 @@ void DrawAttributesList::processTextBeforeSave(QList<DrawAttributeItem>& element
                                                const QString& text) {
     for (qsizetype i = 0; i < elements.size(); ++i) {
         const DrawAttributeItem& e = elements[i];
-        if (e.editType != EditType::text || !e.textItem || !e.textItem->content.isEmpty()) {
-            continue;
-        }
+        if (!isRealText(e) || !e.textItem->content.isEmpty()) continue;
         const DrawAttributeItem filled =
             e.copyWith({.textItem = e.textItem->copyWith({.content = text})});
         for (qsizetype k = 0; k < elements.size(); ++k) {

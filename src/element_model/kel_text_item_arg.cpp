@@ -3,7 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "element_model/element_geometry.h"
+
 namespace qm::model {
+
+QString toString(TextCalcMode m) {
+    return m == TextCalcMode::scaled ? QStringLiteral("TextCalcMode.scaled")
+                                     : QStringLiteral("TextCalcMode.legacy");
+}
+
+QString toString(TextCalculateSizeType t) {
+    return t == TextCalculateSizeType::drag
+               ? QStringLiteral("TextCalculateSizeType.drag")
+               : QStringLiteral("TextCalculateSizeType.upDataAttribute");
+}
+
+TextSpan ZNTextSpan::znCopyWith(const TextSpan& span, const std::optional<TextStyle>& style,
+                                const std::optional<QString>& text) {
+    return {text.value_or(span.text), style.value_or(span.style), span.children};
+}
+
+TextSpan KELTextItemArg::myTextSpan(const KELTextItem& item, const QString& fallback) {
+    return {myShowString(item, fallback), item.textStyle, {}};
+}
 
 QString KELTextItemArg::myShowString(const KELTextItem& item, const QString& fallback) {
     return item.content.isEmpty() ? fallback : item.content;
@@ -74,24 +96,8 @@ KELTextItem KELTextItemCalcModeExt::migratedCalc(const KELTextItem& item) {
 }
 
 std::optional<QString> DrawAttributesItemArg::showTextString(const DrawAttributeItem& e) {
-    if (!e.textItem) return std::nullopt;
-    switch (e.editType) {
-        case EditType::text:
-            return e.textItem->content;
-        case EditType::oneCode:
-        case EditType::twoCode:
-            if (e.codeItem) return e.textItem->content;
-            break;
-        case EditType::serialNumber:
-            if (e.serialNumberItem) return e.textItem->content;
-            break;
-        case EditType::date:
-            if (e.dateItem) return e.textItem->content;
-            break;
-        default:
-            break;
-    }
-    return std::nullopt;
+    if (!isRealHasText(e)) return std::nullopt;
+    return e.textItem->content;
 }
 
 }  // namespace qm::model

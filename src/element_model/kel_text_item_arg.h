@@ -7,8 +7,10 @@
 #include <QString>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "element_model/draw_attribute_item.h"
+#include "element_model/element_geometry.h"
 #include "element_model/kel_text_item.h"
 #include "element_model/text_paragraph.h"
 #include "element_model/text_params.h"
@@ -16,6 +18,23 @@
 namespace qm::model {
 
 inline constexpr double kDefaultTextFontSize = 5;
+
+QString toString(TextCalcMode m);
+QString toString(TextCalculateSizeType t);
+
+// A run of text in one style, with the runs that follow it in its own style.
+struct TextSpan {
+    QString text;
+    TextStyle style;
+    std::vector<TextSpan> children;
+    bool operator==(const TextSpan&) const = default;
+};
+
+namespace ZNTextSpan {
+// A new span with the given text and style, else the old ones; children are kept.
+TextSpan znCopyWith(const TextSpan& span, const std::optional<TextStyle>& style = std::nullopt,
+                    const std::optional<QString>& text = std::nullopt);
+}  // namespace ZNTextSpan
 
 namespace KELTextItemArg {
 
@@ -25,6 +44,8 @@ TextAlign textAlign(const KELTextItem& item);
 // The payload's line height as leading, with a forced strut height.
 StrutStyle strutStyle(const KELTextItem& item);
 bool isUnderLine(const KELTextItem& item);
+// The shown string in the payload's style.
+TextSpan myTextSpan(const KELTextItem& item, const QString& fallback);
 // Of the content, never of a fallback.
 bool containsEmoji(const KELTextItem& item);
 double fontSize(const KELTextItem& item);

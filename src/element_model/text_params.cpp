@@ -5,12 +5,6 @@
 
 namespace qm::model {
 
-QString toString(TextCalculateSizeType t) {
-    return t == TextCalculateSizeType::drag
-               ? QStringLiteral("TextCalculateSizeType.drag")
-               : QStringLiteral("TextCalculateSizeType.upDataAttribute");
-}
-
 namespace {
 std::atomic<bool> gUseScaledText{true};
 }

@@ -13,10 +13,6 @@ namespace qm::model {
 enum class TextAlign { left, right, center, justify, start, end };
 enum class TextDirection { ltr, rtl };
 
-// Why the editor asks for a text size.
-enum class TextCalculateSizeType { drag, upDataAttribute };
-QString toString(TextCalculateSizeType t);
-
 // Line metrics applied to every line of a paragraph. Heights and leading are factors of the
 // strut's font size; a height of 0 or less means the font's own.
 struct StrutStyle {

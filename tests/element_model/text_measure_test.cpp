@@ -138,6 +138,21 @@ TEST(TextParams, ShownStringAndShowTextString) {
     EXPECT_EQ(DrawAttributesItemArg::showTextString(e), std::nullopt);
 }
 
+TEST(TextParams, SpansAndTextForms) {
+    const KELTextItem t = textItem({}, 6);
+    const TextSpan span = KELTextItemArg::myTextSpan(t, QStringLiteral("fallback"));
+    EXPECT_EQ(span.text, QStringLiteral("fallback"));
+    EXPECT_EQ(span.style, t.textStyle);
+    TextSpan parent = span;
+    parent.children.push_back(span);
+    const TextSpan copy = ZNTextSpan::znCopyWith(parent, std::nullopt, QStringLiteral("new"));
+    EXPECT_EQ(copy.text, QStringLiteral("new"));
+    EXPECT_EQ(copy.style, t.textStyle);
+    EXPECT_EQ(copy.children.size(), 1u);
+    EXPECT_EQ(toString(TextCalcMode::legacy), QStringLiteral("TextCalcMode.legacy"));
+    EXPECT_EQ(toString(TextCalculateSizeType::drag), QStringLiteral("TextCalculateSizeType.drag"));
+}
+
 TEST(TextPainter, AdvancesAgreeWithHarfBuzz) {
     const QString font = qm::test::dejaVuPath(QStringLiteral("DejaVuSans.ttf"));
     for (const QString& text :
