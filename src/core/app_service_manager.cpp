@@ -1,0 +1,168 @@
+#include "core/app_service_manager.h"
+
+#include <QElapsedTimer>
+#include <stdexcept>
+
+#include "core/api_response_cache_util.h"
+#include "core/cache_cleaner.h"
+#include "core/file_paths.h"
+#include "core/global_params.h"
+#include "core/language_service.h"
+#include "core/storage_service.h"
+#include "core/supported_language.h"
+#include "foundation/app_logger.h"
+#include "l10n/translate_keys.h"
+
+namespace qm::core {
+
+namespace {
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+struct StepTexts {
+    const char* start;
+    const char* done;
+    const char* failure;
+    const char* prefix;
+};
+
+// Logs start and done; a failure is logged and replaced by a plain error carrying its text.
+QCoro::Task<void> wrapped(StepTexts texts, std::function<QCoro::Task<void>()> work) {
+    AppLogger::info(QString::fromUtf8(texts.start));
+    std::exception_ptr failure;
+    try {
+        co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = errorText(failure);
+        AppLogger::error(QString::fromUtf8(texts.failure), text);
+        throw std::runtime_error((QString::fromUtf8(texts.prefix) + text).toStdString());
+    }
+    AppLogger::info(QString::fromUtf8(texts.done));
+}
+
+// Each step's time goes to the log so a slow start can be traced to its step.
+QCoro::Task<void> timed(const char* name, std::function<QCoro::Task<void>()> work) {
+    QElapsedTimer timer;
+    timer.start();
+    co_await work();
+    AppLogger::info(QStringLiteral("⏱️ start-up step %1: %2 ms")
+                        .arg(QString::fromLatin1(name))
+                        .arg(timer.elapsed()));
+}
+
+QCoro::Task<void> done() { co_return; }
+
+}  // namespace
+
+AppServiceManager& AppServiceManager::instance() {
+    static AppServiceManager manager;
+    return manager;
+}
+
+void AppServiceManager::reset() {
+    initialized_ = false;
+    hooks_ = {};
+}
+
+QCoro::Task<void> AppServiceManager::initialize() {
+    if (initialized_) {
+        AppLogger::warning(QStringLiteral("应用服务已经初始化，跳过重复初始化"));
+        co_return;
+    }
+    AppLogger::info(QStringLiteral("🚀 开始初始化应用核心服务..."));
+    std::exception_ptr failure;
+    try {
+        co_await runSteps();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        AppLogger::error(QStringLiteral("❌ 应用服务初始化失败"), errorText(failure));
+        std::rethrow_exception(failure);
+    }
+    initialized_ = true;
+    AppLogger::info(QStringLiteral("✅ 所有应用服务初始化完成"));
+}
+
+QCoro::Task<void> AppServiceManager::runSteps() {
+    co_await timed("_initializeWindowManager", [this] { return _initializeWindowManager(); });
+    co_await timed("_initializeLoadingAndToastStyle", [this] {
+        _initializeLoadingAndToastStyle();
+        return done();
+    });
+    co_await timed("_initializeStorageService", [this] { return _initializeStorageService(); });
+    co_await timed("CacheFilePaths.init", [] {
+        CacheFilePaths::init();
+        return done();
+    });
+    co_await timed("FilePaths.init", [] {
+        FilePaths::init();
+        return done();
+    });
+    co_await timed("_initializeLanguageService", [this] { return _initializeLanguageService(); });
+    co_await timed("ApiResponseCacheUtil.init", [] {
+        ApiResponseCacheUtil::instance().init();
+        return done();
+    });
+    co_await timed("GlobalParams.init", [] { return GlobalParams::init(); });
+    co_await timed("_initializeDatabaseService", [this] { return _initializeDatabaseService(); });
+    co_await timed("_initializeCacheCleaner", [this] {
+        _initializeCacheCleaner();
+        return done();
+    });
+    co_await timed("NetworkListener.init", [this] {
+        return hooks_.networkListener ? hooks_.networkListener() : done();
+    });
+}
+
+QCoro::Task<void> AppServiceManager::_initializeWindowManager() {
+    co_await wrapped({"🪟 正在初始化窗口管理...", "🪟 窗口管理初始化完成", "🪟 窗口管理初始化失败",
+                      "窗口管理初始化失败: "},
+                     [this] { return hooks_.windowManager ? hooks_.windowManager() : done(); });
+}
+
+void AppServiceManager::_initializeLoadingAndToastStyle() {
+    if (hooks_.loadingAndToastStyle) hooks_.loadingAndToastStyle();
+}
+
+QCoro::Task<void> AppServiceManager::_initializeStorageService() {
+    co_await wrapped({"📦 正在初始化存储服务...", "📦 存储服务初始化完成", "📦 存储服务初始化失败",
+                      "存储服务初始化失败: "},
+                     [] { return StorageService::instance().init(); });
+}
+
+QCoro::Task<void> AppServiceManager::_initializeLanguageService() {
+    co_await wrapped({"🌐 正在初始化语言服务...", "🌐 语言服务初始化完成", "🌐 语言服务初始化失败",
+                      "语言服务初始化失败: "},
+                     [] {
+                         LanguageService& service = LanguageService::instance();
+                         service.initialize();
+                         // Texts translated before the root view exists use this language.
+                         l10n::setCurrentLocalizations(
+                             appLocalizations(service.currentLanguageOrEnglish()));
+                         return done();
+                     });
+}
+
+QCoro::Task<void> AppServiceManager::_initializeDatabaseService() {
+    co_await wrapped({"🗄️ 正在初始化数据库服务...", "🗄️ 数据库服务初始化完成",
+                      "🗄️ 数据库服务初始化失败", "数据库服务初始化失败: "},
+                     [this] { return hooks_.databaseService ? hooks_.databaseService() : done(); });
+}
+
+void AppServiceManager::_initializeCacheCleaner() {
+    CacheCleaner::instance().startScheduledCleaning();
+}
+
+}  // namespace qm::core
