@@ -91,7 +91,7 @@ QString AppLogger::mask(const QString& text) {
     for (const QString& s : secrets) out.replace(s, QStringLiteral("***"));
     // "token": "…", password=…, Authorization: … and the like.
     static const QRegularExpression keyed(QStringLiteral(
-        R"((["']?(?:authorization|token|access_?token|password|pwd|passwd|secret|verif\w*code|code|qrSecret)["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+))"),
+        R"((["']?(?:authorization|token|access_?token|password|pwd|passwd|secret|verif\w*code|(?:auth|sms|email|mail|login|verify)_?code|qr_?Secret)["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+))"),
         QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1\"***\""));
     return out;

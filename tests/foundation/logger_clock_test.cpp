@@ -49,7 +49,7 @@ TEST(AppLoggerTest, MasksSecrets) {
     Captured c;
     AppLogger::addSecret(QStringLiteral("tok-123456"));
     AppLogger::network(QStringLiteral("headers Authorization: tok-123456"));
-    AppLogger::info(QStringLiteral(R"(body {"account":"a@b.c","password":"hunter2","code":"8812"})"));
+    AppLogger::info(QStringLiteral(R"(body {"account":"a@b.c","password":"hunter2","authCode":"8812","code":200})"));
     AppLogger::info(QStringLiteral("url ?token=abcdef&x=1"));
     AppLogger::removeSecret(QStringLiteral("tok-123456"));
     ASSERT_EQ(c.lines.size(), 3u);
@@ -60,6 +60,8 @@ TEST(AppLoggerTest, MasksSecrets) {
         EXPECT_FALSE(l.second.contains(QStringLiteral("abcdef"))) << l.second.toStdString();
     }
     EXPECT_TRUE(c.lines[1].second.contains(QStringLiteral("a@b.c")));
+    // Envelope result codes are not secrets and stay readable.
+    EXPECT_TRUE(c.lines[1].second.contains(QStringLiteral("\"code\":200")));
     EXPECT_TRUE(c.lines[2].second.contains(QStringLiteral("x=1")));
 }
 
