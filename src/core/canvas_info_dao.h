@@ -29,7 +29,7 @@ public:
     QCoro::Task<bool> clearAllCanvasInfo();
     QCoro::Task<bool> upsertCanvasInfo(CanvasInfoCompanion companion);
 
-    // Worker-side pieces shared with the visitor move.
+    // Worker-side steps shared with the visitor move.
     static std::vector<CanvasInfoData> selectAll(QSqlDatabase& db, const QString& table);
     static void upsert(QSqlDatabase& db, const QString& table, const CanvasInfoCompanion& c);
     static sql::Columns columns(const CanvasInfoCompanion& c);

@@ -32,7 +32,7 @@ public:
     QCoro::Task<bool> deletePatternsByLocalIDS(QStringList localIds);
     QCoro::Task<std::optional<PatternData>> modifyName(QString name, PatternData data);
 
-    // Worker-side pieces shared with the visitor move.
+    // Worker-side steps shared with the visitor move.
     static std::vector<PatternData> selectRows(QSqlDatabase& db, const QString& table,
                                                const QString& where = {},
                                                const QVariantList& values = {});
