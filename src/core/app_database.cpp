@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/database_schema.h"
+#include "core/file_paths.h"
 #include "core/sql_helpers.h"
 #include "foundation/app_logger.h"
 #include "foundation/safe_path.h"
@@ -40,9 +41,9 @@ const QString kFileName = QStringLiteral("quillmark_pro.db");
 void AppDatabase::setDatabaseFolder(const QString& folder) { folderSetting() = folder; }
 
 QString AppDatabase::databaseFolder() {
-    if (folderSetting().isEmpty())
-        throw DatabaseError(QStringLiteral("database folder is not set"));
-    return folderSetting();
+    if (!folderSetting().isEmpty()) return folderSetting();
+    if (FilePaths::isInitialized()) return FilePaths::databaseFolderPath();
+    throw DatabaseError(QStringLiteral("database folder is not set"));
 }
 
 QString AppDatabase::databasePath(const QString& userId) {

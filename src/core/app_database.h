@@ -29,7 +29,8 @@ public:
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 
-    // The folder holding "users/<id>/quillmark_pro.db"; set during start-up.
+    // The folder holding "users/<id>/quillmark_pro.db": the one set here (tests), else the
+    // program's database folder once the folders are set.
     static void setDatabaseFolder(const QString& folder);
     static QString databaseFolder();
     // The file of a user id; UnsafePathError for an id that is not one path segment.

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "core/file_paths.h"
 #include "core/storage_constants.h"
 #include "user_db_test_support.h"
 
@@ -234,4 +235,17 @@ TEST_F(UserDbTest, UserIdsThatAreNotOneFolderNameAreRefused) {
         EXPECT_ANY_THROW(run(users().setCurrentUser(QString::fromLatin1(id)))) << id;
     }
     EXPECT_FALSE(QFileInfo::exists(dbFolder_ + QStringLiteral("/x")));
+}
+
+TEST_F(UserDbTest, TheProgramsDatabaseFolderIsUsedOnceTheFoldersAreSet) {
+    AppDatabase::setDatabaseFolder(QString());
+    FilePaths::reset();
+    EXPECT_THROW(AppDatabase::databaseFolder(), DatabaseError);
+    FilePaths::init();
+    initServices();
+    run(dbs().canvasInfoDao().getAllCanvasInfo());
+    const QString expected = FilePaths::databaseFolderPath() + QStringLiteral("/users/default_user/quillmark_pro.db");
+    EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+    EXPECT_TRUE(expected.startsWith(FilePaths::appDataRootPath()));
+    FilePaths::reset();
 }
