@@ -1,0 +1,263 @@
+#include "core/canvas_info_data.h"
+
+#include <QSqlQuery>
+
+#include "core/canvas_info_dao.h"
+#include "core/database_error.h"
+#include "foundation/app_logger.h"
+
+namespace qm::core {
+
+namespace {
+
+const QString kTable = QStringLiteral("canvas_info");
+const char* const kColumns =
+    "\"local_id\", \"cloud_id\", \"use_timestamp\", \"c_update_timestamp\", "
+    "\"c_create_timestamp\", \"l_update_timestamp\", \"l_create_timestamp\", \"device_id\", "
+    "\"width\", \"height\", \"name\", \"shape_type\", \"name_inch\", \"type\", \"use_num\", "
+    "\"bg_uint8_list\", \"bg_item\"";
+
+QVariant required(const QSqlQuery& q, int i, const char* column) {
+    QVariant v = q.value(i);
+    if (v.isNull()) throw DatabaseError(QStringLiteral("NULL in canvas_info.%1").arg(QLatin1String(column)));
+    return v;
+}
+
+CanvasInfoData readRow(const QSqlQuery& q) {
+    CanvasInfoData d;
+    d.localId = required(q, 0, "local_id").toString();
+    d.cloudId = required(q, 1, "cloud_id").toString();
+    d.useTimestamp = sql::optText(q.value(2));
+    d.cUpdateTimestamp = sql::optText(q.value(3));
+    d.cCreateTimestamp = sql::optText(q.value(4));
+    d.lUpdateTimestamp = sql::optText(q.value(5));
+    d.lCreateTimestamp = sql::optText(q.value(6));
+    d.deviceId = sql::optText(q.value(7));
+    d.width = required(q, 8, "width").toDouble();
+    d.height = required(q, 9, "height").toDouble();
+    d.name = required(q, 10, "name").toString();
+    d.shapeType = model::PaperShapeTypeConverter::fromSql(required(q, 11, "shape_type").toLongLong());
+    d.nameInch = required(q, 12, "name_inch").toString();
+    d.type = CanvasInfoEnterTypeConverter::fromSql(required(q, 13, "type").toLongLong());
+    d.useNum = required(q, 14, "use_num").toLongLong();
+    d.bgUint8List = sql::optBytes(q.value(15));
+    const QVariant bg = q.value(16);
+    d.bgItem = model::ShowBgItemConverter::fromSql(bg.isNull() ? std::nullopt
+                                                               : std::optional(bg.toString().toUtf8()));
+    return d;
+}
+
+template <class T>
+std::optional<std::optional<T>> nullable(const std::optional<T>& v, bool nullToAbsent) {
+    if (!v && nullToAbsent) return std::nullopt;
+    return std::optional<std::optional<T>>(v);
+}
+
+QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+QString toString(CanvasInfoEnterType t) {
+    static const char* const names[] = {"def", "edit", "pdf", "pic"};
+    return QStringLiteral("CanvasInfoEnterType.") + QLatin1String(names[static_cast<int>(t)]);
+}
+
+CanvasInfoCompanion CanvasInfoData::toCompanion(bool nullToAbsent) const {
+    CanvasInfoCompanion c;
+    c.localId = localId;
+    c.cloudId = cloudId;
+    c.useTimestamp = nullable(useTimestamp, nullToAbsent);
+    c.cUpdateTimestamp = nullable(cUpdateTimestamp, nullToAbsent);
+    c.cCreateTimestamp = nullable(cCreateTimestamp, nullToAbsent);
+    c.lUpdateTimestamp = nullable(lUpdateTimestamp, nullToAbsent);
+    c.lCreateTimestamp = nullable(lCreateTimestamp, nullToAbsent);
+    c.deviceId = nullable(deviceId, nullToAbsent);
+    c.width = width;
+    c.height = height;
+    c.name = name;
+    c.shapeType = shapeType;
+    c.nameInch = nameInch;
+    c.type = type;
+    c.useNum = useNum;
+    c.bgUint8List = nullable(bgUint8List, nullToAbsent);
+    c.bgItem = nullable(bgItem, nullToAbsent);
+    return c;
+}
+
+Json CanvasInfoData::toJson() const {
+    auto opt = [](const std::optional<QString>& v) { return v ? Json(json::toStd(*v)) : Json(); };
+    Json j = Json::object();
+    j["localId"] = json::toStd(localId);
+    j["cloudId"] = json::toStd(cloudId);
+    j["useTimestamp"] = opt(useTimestamp);
+    j["cUpdateTimestamp"] = opt(cUpdateTimestamp);
+    j["cCreateTimestamp"] = opt(cCreateTimestamp);
+    j["lUpdateTimestamp"] = opt(lUpdateTimestamp);
+    j["lCreateTimestamp"] = opt(lCreateTimestamp);
+    j["deviceId"] = opt(deviceId);
+    j["width"] = json::real(width);
+    j["height"] = json::real(height);
+    j["name"] = json::toStd(name);
+    j["shapeType"] = model::canvasShapeCode(shapeType);
+    j["nameInch"] = json::toStd(nameInch);
+    j["type"] = json::toStd(toString(type));
+    j["useNum"] = useNum;
+    j["bgUint8List"] = bgUint8List ? Json(bgUint8List->toBase64().toStdString()) : Json();
+    j["bgItem"] = bgItem ? bgItem->toJson() : Json();
+    return j;
+}
+
+sql::Columns CanvasInfoDao::columns(const CanvasInfoCompanion& c) {
+    sql::Columns out;
+    auto add = [&](const char* n, const QVariant& v) { out.emplace_back(QString::fromLatin1(n), v); };
+    auto text = [&](const char* n, const std::optional<QString>& v) { if (v) add(n, sql::text(*v)); };
+    auto ntext = [&](const char* n, const std::optional<std::optional<QString>>& v) {
+        if (v) add(n, *v ? sql::text(**v) : QVariant());
+    };
+    text("local_id", c.localId);
+    text("cloud_id", c.cloudId);
+    ntext("use_timestamp", c.useTimestamp);
+    ntext("c_update_timestamp", c.cUpdateTimestamp);
+    ntext("c_create_timestamp", c.cCreateTimestamp);
+    ntext("l_update_timestamp", c.lUpdateTimestamp);
+    ntext("l_create_timestamp", c.lCreateTimestamp);
+    ntext("device_id", c.deviceId);
+    if (c.width) add("width", *c.width);
+    if (c.height) add("height", *c.height);
+    text("name", c.name);
+    if (c.shapeType) add("shape_type", static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(*c.shapeType)));
+    text("name_inch", c.nameInch);
+    if (c.type) add("type", canvasInfoEnterTypeCode(*c.type));
+    if (c.useNum) add("use_num", static_cast<qlonglong>(*c.useNum));
+    if (c.bgUint8List) add("bg_uint8_list", *c.bgUint8List ? QVariant(**c.bgUint8List) : QVariant());
+    if (c.bgItem) {
+        const auto t = model::ShowBgItemConverter::toSql(*c.bgItem);
+        add("bg_item", t ? QVariant(QString::fromUtf8(*t)) : QVariant());
+    }
+    return out;
+}
+
+std::vector<CanvasInfoData> CanvasInfoDao::selectAll(QSqlDatabase& db, const QString& table) {
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY \"use_timestamp\" IS NULL, "
+                                               "\"use_timestamp\" DESC")
+                                    .arg(QLatin1String(kColumns), table));
+    std::vector<CanvasInfoData> rows;
+    while (q.next()) rows.push_back(readRow(q));
+    return rows;
+}
+
+void CanvasInfoDao::upsert(QSqlDatabase& db, const QString& table, const CanvasInfoCompanion& c) {
+    const QString localId = c.localId.value_or(QString());
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE \"local_id\" = ? LIMIT 1").arg(table),
+                            {sql::text(localId)});
+    const bool exists = q.next();
+    q.finish();
+    if (exists)
+        sql::update(db, table, columns(c), QStringLiteral("\"local_id\" = ?"), {sql::text(localId)});
+    else
+        sql::insert(db, table, columns(c));
+}
+
+QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(CanvasInfoCompanion companion) {
+    try {
+        if (!companion.localId || companion.localId->isEmpty())
+            throw DatabaseError(QStringLiteral("a label size needs a local id"));
+        // Built apart from the co_await: closures made inside one are destroyed twice by
+        // this compiler.
+        auto work1 = db_->run([companion](QSqlDatabase& db) { return sql::insert(db, kTable, columns(companion)); });
+        co_await std::move(work1);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("创建画布信息失败"), what(e));
+        co_return std::nullopt;
+    }
+    co_return co_await getCanvasInfoByLocalId(*companion.localId);
+}
+
+QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
+    try {
+        auto work2 = db_->run([localId](QSqlDatabase& db) -> std::optional<CanvasInfoData> {
+            QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
+                                            .arg(QLatin1String(kColumns)),
+                                    {sql::text(localId)});
+            if (!q.next()) return std::nullopt;
+            return readRow(q);
+        });
+        co_return co_await std::move(work2);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("根据本地ID查询画布信息失败: %1").arg(localId), what(e));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
+    try {
+        auto work3 = db_->run([localId, companion](QSqlDatabase& db) {
+            return sql::update(db, kTable, columns(companion), QStringLiteral("\"local_id\" = ?"),
+                               {sql::text(localId)}) > 0;
+        });
+        co_return co_await std::move(work3);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("更新画布信息失败: %1").arg(localId), what(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
+    try {
+        auto work4 = db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); });
+        co_return co_await std::move(work4);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("获取所有画布信息失败"), what(e));
+        co_return std::vector<CanvasInfoData>{};
+    }
+}
+
+QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {
+    try {
+        auto work5 = db_->run([localId, name](QSqlDatabase& db) {
+            return sql::update(db, kTable, {{QStringLiteral("name"), sql::text(name)}},
+                               QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+        });
+        co_return co_await std::move(work5);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("更新画布名字失败: %1").arg(localId), what(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
+    try {
+        auto work6 = db_->run([localId](QSqlDatabase& db) {
+            return sql::exec(db, QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"), {sql::text(localId)})
+                       .numRowsAffected() > 0;
+        });
+        co_return co_await std::move(work6);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("删除画布信息失败: %1").arg(localId), what(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
+    try {
+        auto work7 = db_->run([](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
+        co_await std::move(work7);
+        co_return true;
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("清空所有画布信息失败"), what(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion) {
+    try {
+        auto work8 = db_->run([companion](QSqlDatabase& db) { upsert(db, kTable, companion); });
+        co_await std::move(work8);
+        co_return true;
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("Upsert画布信息失败"), what(e));
+        co_return false;
+    }
+}
+
+}  // namespace qm::core

@@ -1,0 +1,269 @@
+#include "core/pattern_data.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "core/database_error.h"
+#include "core/pattern_data_dao.h"
+#include "core/sql_helpers.h"
+#include "foundation/app_logger.h"
+
+namespace qm::core {
+
+namespace {
+
+const QString kTable = QStringLiteral("pattern");
+const char* const kColumns =
+    "\"id\", \"type\", \"create_timestamp\", \"update_timestamp\", \"template_path\", "
+    "\"image_path\", \"width\", \"height\", \"name\", \"shape_type\", \"local_id\", "
+    "\"l_create_timestamp\", \"l_update_timestamp\", \"l_template_path\", \"l_image_path\", "
+    "\"bg_uint8_list\", \"device_id\", \"common_template_id\"";
+
+Json optJson(const std::optional<QString>& v) { return v ? Json(json::toStd(*v)) : Json(); }
+
+QString requireText(const QSqlQuery& q, int i, const char* column) {
+    const QVariant v = q.value(i);
+    if (v.isNull()) throw DatabaseError(QStringLiteral("NULL in pattern.%1").arg(QLatin1String(column)));
+    return v.toString();
+}
+
+double requireReal(const QSqlQuery& q, int i, const char* column) {
+    const QVariant v = q.value(i);
+    if (v.isNull()) throw DatabaseError(QStringLiteral("NULL in pattern.%1").arg(QLatin1String(column)));
+    return v.toDouble();
+}
+
+PatternData readRow(const QSqlQuery& q) {
+    PatternData d;
+    d.cloudId = requireText(q, 0, "id");
+    d.type = model::PatternTypeExt::fromJson(static_cast<std::int64_t>(requireReal(q, 1, "type")));
+    d.createTimestamp = sql::optText(q.value(2));
+    d.updateTimestamp = sql::optText(q.value(3));
+    d.templatePath = sql::optText(q.value(4));
+    d.imagePath = sql::optText(q.value(5));
+    d.width = requireReal(q, 6, "width");
+    d.height = requireReal(q, 7, "height");
+    d.name = requireText(q, 8, "name");
+    d.shapeType = model::PaperShapeTypeConverter::fromSql(q.value(9).isNull()
+        ? throw DatabaseError(QStringLiteral("NULL in pattern.shape_type")) : q.value(9).toLongLong());
+    d.localId = requireText(q, 10, "local_id");
+    d.lCreateTimestamp = sql::optText(q.value(11));
+    d.lUpdateTimestamp = sql::optText(q.value(12));
+    d.lTemplatePath = sql::optText(q.value(13));
+    d.lImagePath = sql::optText(q.value(14));
+    d.bgUint8List = sql::optBytes(q.value(15));
+    d.deviceId = sql::optText(q.value(16));
+    d.commonTemplateId = sql::optText(q.value(17));
+    return d;
+}
+
+// The fields that are not none, as an update writes them (an update never clears a value).
+sql::Columns presentColumns(const PatternData& d) {
+    sql::Columns c;
+    auto add = [&](const char* name, const QVariant& v) { c.emplace_back(QString::fromLatin1(name), v); };
+    auto addOpt = [&](const char* name, const std::optional<QString>& v) {
+        if (v) add(name, sql::text(*v));
+    };
+    add("id", sql::text(d.cloudId));
+    add("type", model::patternTypeCode(d.type));
+    addOpt("create_timestamp", d.createTimestamp);
+    addOpt("update_timestamp", d.updateTimestamp);
+    addOpt("template_path", d.templatePath);
+    addOpt("image_path", d.imagePath);
+    add("width", d.width);
+    add("height", d.height);
+    add("name", sql::text(d.name));
+    add("shape_type", static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(d.shapeType)));
+    add("local_id", sql::text(d.localId));
+    addOpt("l_create_timestamp", d.lCreateTimestamp);
+    addOpt("l_update_timestamp", d.lUpdateTimestamp);
+    addOpt("l_template_path", d.lTemplatePath);
+    addOpt("l_image_path", d.lImagePath);
+    if (d.bgUint8List) add("bg_uint8_list", *d.bgUint8List);
+    addOpt("device_id", d.deviceId);
+    addOpt("common_template_id", d.commonTemplateId);
+    return c;
+}
+
+QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+Json PatternData::toJson() const {
+    Json j = Json::object();
+    j["cloudId"] = json::toStd(cloudId);
+    j["type"] = json::toStd(model::toString(type));
+    j["createTimestamp"] = optJson(createTimestamp);
+    j["updateTimestamp"] = optJson(updateTimestamp);
+    j["templatePath"] = optJson(templatePath);
+    j["imagePath"] = optJson(imagePath);
+    j["width"] = json::real(width);
+    j["height"] = json::real(height);
+    j["name"] = json::toStd(name);
+    j["shapeType"] = model::canvasShapeCode(shapeType);
+    j["localId"] = json::toStd(localId);
+    j["lCreateTimestamp"] = optJson(lCreateTimestamp);
+    j["lUpdateTimestamp"] = optJson(lUpdateTimestamp);
+    j["lTemplatePath"] = optJson(lTemplatePath);
+    j["lImagePath"] = optJson(lImagePath);
+    j["bgUint8List"] = bgUint8List ? Json(bgUint8List->toBase64().toStdString()) : Json();
+    j["deviceId"] = optJson(deviceId);
+    j["commonTemplateId"] = optJson(commonTemplateId);
+    return j;
+}
+
+QString PatternData::toString() const {
+    QStringList parts;
+    const Json j = toJson();
+    for (const auto& [k, v] : j.items())
+        parts << QString::fromStdString(k) + QStringLiteral(": ") +
+                     (v.is_string() ? QString::fromStdString(v.get<std::string>())
+                                    : QString::fromStdString(v.dump()));
+    return QStringLiteral("PatternData(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+std::vector<PatternData> PatternDataDao::selectRows(QSqlDatabase& db, const QString& table,
+                                                    const QString& where, const QVariantList& values) {
+    QString s = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(kColumns), table);
+    if (!where.isEmpty()) s += QStringLiteral(" WHERE ") + where;
+    s += QStringLiteral(" ORDER BY \"l_update_timestamp\" IS NULL, \"l_update_timestamp\" DESC");
+    QSqlQuery q = sql::exec(db, s, values);
+    std::vector<PatternData> rows;
+    while (q.next()) rows.push_back(readRow(q));
+    return rows;
+}
+
+bool PatternDataDao::upsert(QSqlDatabase& db, const QString& table, const PatternData& data) {
+    QString where;
+    QVariantList key;
+    if (!data.localId.isEmpty()) {
+        where = QStringLiteral("\"local_id\" = ?");
+        key = {data.localId};
+    } else if (!data.cloudId.isEmpty()) {
+        where = QStringLiteral("\"local_id\" = '' AND \"id\" = ?");
+        key = {data.cloudId};
+    }
+    if (!where.isEmpty()) {
+        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), key);
+        if (q.next()) {
+            q.finish();
+            return sql::update(db, table, presentColumns(data), where, key) > 0;
+        }
+    }
+    return sql::insert(db, table, presentColumns(data)) > 0;
+}
+
+QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
+    // An insert failure is only reported through the result; a failed lookup or update is
+    // raised to the caller.
+    struct Outcome {
+        bool written = false;
+        bool insertFailed = false;
+    };
+    // Built apart from the co_await: closures made inside one are destroyed twice by
+    // this compiler.
+    auto work1 = db_->run([data](QSqlDatabase& db) {
+        Outcome r;
+        QString where;
+        QVariantList key;
+        if (!data.localId.isEmpty()) {
+            where = QStringLiteral("\"local_id\" = ?");
+            key = {data.localId};
+        } else if (!data.cloudId.isEmpty()) {
+            where = QStringLiteral("\"local_id\" = '' AND \"id\" = ?");
+            key = {data.cloudId};
+        }
+        if (!where.isEmpty()) {
+            QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM pattern WHERE %1 LIMIT 1").arg(where), key);
+            if (q.next()) {
+                q.finish();
+                r.written = sql::update(db, kTable, presentColumns(data), where, key) > 0;
+                return r;
+            }
+        }
+        try {
+            r.written = sql::insert(db, kTable, presentColumns(data)) > 0;
+        } catch (const DatabaseError&) {
+            r.insertFailed = true;
+        }
+        return r;
+    });
+    const Outcome o = co_await std::move(work1);
+    co_return o.written;
+}
+
+QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(
+    std::optional<model::PatternType> type, std::optional<QString> cloudId) {
+    try {
+        auto work2 = db_->run([type, cloudId](QSqlDatabase& db) {
+            QStringList conditions;
+            QVariantList values;
+            if (type) {
+                conditions << QStringLiteral("\"type\" = ?");
+                values << model::patternTypeCode(*type);
+            }
+            if (cloudId && !cloudId->isEmpty()) {
+                conditions << QStringLiteral("\"id\" = ?");
+                values << *cloudId;
+            }
+            return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
+        });
+        co_return co_await std::move(work2);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("查询标签模板列表失败"), what(e));
+        co_return std::vector<PatternData>{};
+    }
+}
+
+QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLocalLists() {
+    return queryPatternLists(model::PatternType::mine);
+}
+
+QCoro::Task<std::optional<PatternData>> PatternDataDao::queryPatternItemToCouldID(QString cloudId) {
+    // An empty id must not stand for "any": it would open the newest own template.
+    if (cloudId.isEmpty()) co_return std::nullopt;
+    auto rows = co_await queryPatternLists(model::PatternType::mine, cloudId);
+    if (rows.empty()) co_return std::nullopt;
+    co_return rows.front();
+}
+
+QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList localIds) {
+    if (localIds.isEmpty()) co_return false;
+    auto work3 = db_->run([localIds](QSqlDatabase& db) {
+        QStringList marks;
+        QVariantList values;
+        for (const QString& id : localIds) {
+            marks << QStringLiteral("?");
+            values << sql::text(id);
+        }
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)").arg(marks.join(QStringLiteral(", "))),
+            values);
+        return q.numRowsAffected() > 0;
+    });
+    co_return co_await std::move(work3);
+}
+
+QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name, PatternData data) {
+    PatternData renamed = data;
+    renamed.name = name;
+    try {
+        auto work4 = db_->run([renamed](QSqlDatabase& db) {
+            if (!renamed.localId.isEmpty())
+                return sql::update(db, kTable, presentColumns(renamed), QStringLiteral("\"local_id\" = ?"),
+                                   {renamed.localId});
+            if (!renamed.cloudId.isEmpty())
+                return sql::update(db, kTable, presentColumns(renamed),
+                                   QStringLiteral("\"local_id\" = '' AND \"id\" = ?"), {renamed.cloudId});
+            return 0;
+        });
+        const int changed = co_await std::move(work4);
+        if (changed < 1) co_return std::nullopt;
+        co_return renamed;
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("修改标签模板名称失败: %1").arg(data.localId), what(e));
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace qm::core
