@@ -69,13 +69,13 @@ int main(int argc, char** argv) {
     timer.start();
     try {
         cv::setNumThreads(1);
-        const QByteArray spec(argv[1]);
+        const QByteArray layoutSpec(argv[1]);
         std::unique_ptr<DitherAlg> alg;
-        if (spec.trimmed().startsWith('{')) {
-            alg = DitherSerializableUtil::fromModelJson(qm::json::parse(spec));
+        if (layoutSpec.trimmed().startsWith('{')) {
+            alg = DitherSerializableUtil::fromModelJson(qm::json::parse(layoutSpec));
         } else {
             bool ok = false;
-            const int code = spec.toInt(&ok);
+            const int code = layoutSpec.toInt(&ok);
             if (!ok) throw std::runtime_error("ALGORITHM must be a type code or a stored setting");
             alg = DitherTypesExt::createDefault(DitherTypesExt::fromValue(code));
         }

@@ -14,19 +14,19 @@ using model::isCode;
 TextLayoutSpec KelTextItemMeasure::layoutSpec(const KELTextItem& item, const QString& text,
                                               const std::optional<model::TextStyle>& style) {
     const model::TextStyle& s = style ? *style : item.textStyle;
-    TextLayoutSpec spec;
-    spec.text = text;
-    spec.style = s;
-    spec.fontSize =
+    TextLayoutSpec layoutSpec;
+    layoutSpec.text = text;
+    layoutSpec.style = s;
+    layoutSpec.fontSize =
         s.fontSize.value_or(item.textStyle.fontSize.value_or(model::kDefaultTextFontSize));
-    spec.letterSpacing = s.letterSpacing.value_or(item.textStyle.letterSpacing.value_or(0));
-    spec.containsEmoji = model::KELTextItemArg::containsEmoji(item);
-    spec.underline = model::KELTextItemArg::isUnderLine(item);
-    spec.strutStyle = model::KELTextItemArg::strutStyle(item);
-    spec.textAlign = model::KELTextItemArg::textAlign(item);
-    spec.textDirection = model::TextDirection::ltr;
-    spec.singleCharPerLine = item.singleCharPerLine;
-    return spec;
+    layoutSpec.letterSpacing = s.letterSpacing.value_or(item.textStyle.letterSpacing.value_or(0));
+    layoutSpec.containsEmoji = model::KELTextItemArg::containsEmoji(item);
+    layoutSpec.underline = model::KELTextItemArg::isUnderLine(item);
+    layoutSpec.strutStyle = model::KELTextItemArg::strutStyle(item);
+    layoutSpec.textAlign = model::KELTextItemArg::textAlign(item);
+    layoutSpec.textDirection = model::TextDirection::ltr;
+    layoutSpec.singleCharPerLine = item.singleCharPerLine;
+    return layoutSpec;
 }
 
 QSizeF KelTextItemMeasure::measureTextBox(const KELTextItem& item, const QSizeF& bounds,

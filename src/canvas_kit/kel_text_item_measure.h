@@ -15,7 +15,7 @@
 namespace qm::canvas {
 
 namespace KelTextItemMeasure {
-// The spec of a text in the named style (default the payload's); sizes default to 5 and
+// The layoutSpec of a text in the named style (default the payload's); sizes default to 5 and
 // letter spacing to 0.
 TextLayoutSpec layoutSpec(const model::KELTextItem& item, const QString& text,
                           const std::optional<model::TextStyle>& style = std::nullopt);

@@ -87,10 +87,10 @@ TEST(KelTextItemMeasure, DefaultsOfAStyleWithoutSizes) {
     KELTextItem bare = item("abc");
     bare.textStyle.fontSize.reset();
     bare.textStyle.letterSpacing.reset();
-    const TextLayoutSpec spec = KelTextItemMeasure::layoutSpec(bare, "abc");
-    EXPECT_EQ(spec.fontSize, 5);
-    EXPECT_EQ(spec.letterSpacing, 0);
-    EXPECT_EQ(spec.textDirection, qm::model::TextDirection::ltr);
+    const TextLayoutSpec layoutSpec = KelTextItemMeasure::layoutSpec(bare, "abc");
+    EXPECT_EQ(layoutSpec.fontSize, 5);
+    EXPECT_EQ(layoutSpec.letterSpacing, 0);
+    EXPECT_EQ(layoutSpec.textDirection, qm::model::TextDirection::ltr);
     KELTextItem five = item("abc");
     five.textStyle.fontSize = 5;
     EXPECT_EQ(KelTextItemMeasure::measureTextBox(bare, {kInf, 0}, "abc"),

@@ -184,17 +184,17 @@ TEST(MeasureTextBox, LimitsAndTextForms) {
     EXPECT_EQ(limits.resolveLayoutWidth(3), 5);
     EXPECT_EQ(limits.resolveLayoutWidth(7), 7);
     EXPECT_EQ(limits.toString(), QStringLiteral("TextBoxWidthLimits(min: 5, max: inf)"));
-    TextLayoutSpec spec;
-    spec.text = QStringLiteral("a\nb");
-    spec.fontSize = 5.5;
-    spec.singleCharPerLine = true;
+    TextLayoutSpec layoutSpec;
+    layoutSpec.text = QStringLiteral("a\nb");
+    layoutSpec.fontSize = 5.5;
+    layoutSpec.singleCharPerLine = true;
     EXPECT_EQ(
-        spec.toString(),
+        layoutSpec.toString(),
         QStringLiteral("TextLayoutSpec(text: a\\nb, fontSize: 5.5, singleCharPerLine: true)"));
     EXPECT_EQ((ScaledTextDisplay{QStringLiteral("x\ny"), 2.5}).toString(),
               QStringLiteral("ScaledTextDisplay(minWidth: 2.5, display: x\\ny)"));
-    EXPECT_DOUBLE_EQ(spec.minWidthFactor, 1.02);
-    EXPECT_DOUBLE_EQ(spec.singleCharRatio, 2.0);
+    EXPECT_DOUBLE_EQ(layoutSpec.minWidthFactor, 1.02);
+    EXPECT_DOUBLE_EQ(layoutSpec.singleCharRatio, 2.0);
 }
 
 TEST(TextScaledHub, CenteredTextIsAsWideAsItsLongestLine) {
