@@ -1,0 +1,110 @@
+#include "element_model/picture_batch.h"
+
+#include <QElapsedTimer>
+#include <exception>
+
+#include "element_model/element_geometry.h"
+#include "element_model/picture_limits.h"
+#include "foundation/app_logger.h"
+#include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/image_after_dither.h"
+
+namespace qm::model {
+
+namespace {
+
+void logTime(const QString& name, const QElapsedTimer& timer) {
+    AppLogger::info(QStringLiteral("%1 %2ms").arg(name).arg(timer.elapsed()));
+}
+
+QCoro::Task<bool> refilterOne(std::vector<DrawAttributeItem>& list, DrawAttributeItem candidate) {
+    try {
+        const EditAndFilterModel rebuilt = co_await PictureDither::copyWithToResetDither(
+            candidate.pictureItem->imageModel, candidate.size);
+        const auto payload = candidate.pictureItem->copyWith({.imageModel = rebuilt});
+        const DrawAttributeItem updated = candidate.copyWith({.pictureItem = payload});
+        for (auto& e : list) {
+            if (e.id == candidate.id) {
+                e = updated;
+                break;
+            }
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("picture filter failed: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<rj::models::RjFileImage> PictureDither::ditherToRjFileImage(
+    std::shared_ptr<const rj::dithers::DitherAlg> alg, QByteArray bytes, QSizeF sizeMm) {
+    if (!alg) throw rj::dithers::DitherError("no dither algorithm");
+    if (!PictureLimits::isDecodable(bytes)) {
+        throw rj::dithers::DitherError("the picture cannot be decoded within the memory limit");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const rj::dithers::ImageAfterDither result = co_await alg->getImageDitherResult(bytes, sizeMm, 12);
+    logTime(QStringLiteral("滤镜时间"), timer);
+    timer.restart();
+    rj::models::RjFileImage preview = co_await result.previewImage();
+    logTime(QStringLiteral("生成previewImage"), timer);
+    co_return preview;
+}
+
+QCoro::Task<EditAndFilterModel> PictureDither::fastModel(
+    rj::models::RjFileImage edited, std::shared_ptr<const rj::dithers::DitherAlg> alg,
+    rj::models::RjFileImage picked, QSizeF sizeMm) {
+    EditAndFilterModel m;
+    m.afterDitherImageModel = co_await ditherToRjFileImage(alg, edited.fileBytes, sizeMm);
+    m.originImageModel = std::move(picked);
+    m.editImageModel = std::move(edited);
+    m.ditherAlg = std::move(alg);
+    co_return m;
+}
+
+QCoro::Task<EditAndFilterModel> PictureDither::copyWithToResetDither(EditAndFilterModel model,
+                                                                     QSizeF sizeMm) {
+    if (!model.ditherAlg) co_return model.copyWith({});
+    const auto preview =
+        co_await ditherToRjFileImage(model.ditherAlg, model.editImageModel.fileBytes, sizeMm);
+    co_return model.copyWith({.afterDitherImageModel = preview});
+}
+
+QCoro::Task<EditAndFilterModel> PictureDither::resetDitherArgToModel(
+    EditAndFilterModel model, QSizeF sizeMm, std::shared_ptr<const rj::dithers::DitherAlg> ditherAlg) {
+    const EditAndFilterModel changed = model.copyWith({.ditherAlg = ditherAlg});
+    if (!changed.ditherAlg) co_return model;
+    const auto preview =
+        co_await ditherToRjFileImage(changed.ditherAlg, model.editImageModel.fileBytes, sizeMm);
+    co_return changed.copyWith({.afterDitherImageModel = preview});
+}
+
+QSizeF PictureDither::dot12ToSizeMm(const rj::models::RjFileImage& picture) {
+    return QSizeF(picture.width / 12.0, picture.height / 12.0);
+}
+
+QCoro::Task<bool> filterPictureInBatch(std::vector<DrawAttributeItem>& list) {
+    std::vector<DrawAttributeItem> candidates;
+    for (const auto& e : list) {
+        if (isRealPicture(e) && e.pictureItem->imageModel.ditherAlg &&
+            !e.pictureItem->imageModel.afterDitherImageModel) {
+            candidates.push_back(e);
+        }
+    }
+    if (candidates.empty()) co_return true;
+    QElapsedTimer timer;
+    timer.start();
+    // Every task starts before any is awaited, so the pictures are dithered side by side.
+    std::vector<QCoro::Task<bool>> tasks;
+    tasks.reserve(candidates.size());
+    for (const auto& c : candidates) tasks.push_back(refilterOne(list, c));
+    bool all = true;
+    for (auto& t : tasks) all = (co_await std::move(t)) && all;
+    logTime(QStringLiteral("图片滤镜批处理:%1").arg(candidates.size()), timer);
+    co_return all;
+}
+
+}  // namespace qm::model
