@@ -1,6 +1,5 @@
 #include "core/material_loader.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include "core/network_file_cache.h"
@@ -8,6 +7,7 @@
 #include "element_model/picture_batch.h"
 #include "element_model/picture_limits.h"
 #include "foundation/app_logger.h"
+#include "foundation/measure_time.h"
 
 namespace qm::core {
 
@@ -27,6 +27,17 @@ QCoro::Task<bool> loadOne(std::vector<model::DrawAttributeItem>& list,
     co_return true;
 }
 
+// Every request starts before any is awaited, so the downloads run side by side.
+QCoro::Task<bool> loadAll(std::vector<model::DrawAttributeItem>& list,
+                          std::vector<model::DrawAttributeItem> candidates) {
+    std::vector<QCoro::Task<bool>> tasks;
+    tasks.reserve(candidates.size());
+    for (const auto& c : candidates) tasks.push_back(loadOne(list, c));
+    bool all = true;
+    for (auto& t : tasks) all = (co_await std::move(t)) && all;
+    co_return all;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QByteArray>> getFileToUint8List(QString url) {
@@ -42,10 +53,8 @@ QCoro::Task<std::optional<QByteArray>> getFileToUint8List(QString url) {
 QCoro::Task<model::KELMaterialItem> KELMaterialItemArg::loadMaterialFile(model::KELMaterialItem item) {
     if (item.svgOriginalBytes) co_return item;
     try {
-        QElapsedTimer timer;
-        timer.start();
-        const std::optional<QByteArray> bytes = co_await getFileToUint8List(item.imagePath);
-        AppLogger::info(QStringLiteral("素材：下载缩略图和原始数据 %1ms").arg(timer.elapsed()));
+        const std::optional<QByteArray> bytes = co_await znMeasureTime(
+            getFileToUint8List(item.imagePath), QStringLiteral("素材：下载缩略图和原始数据"));
         if (bytes) co_return item.copyWith({.svgOriginalBytes = *bytes});
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("material load failed: ") + QString::fromUtf8(e.what()));
@@ -65,17 +74,8 @@ QCoro::Task<bool> checkMaterialDownloadedToLoaded(std::vector<model::DrawAttribu
     for (const auto& e : list) {
         if (model::isRealMaterial(e) && !e.materialItem->svgOriginalBytes) candidates.push_back(e);
     }
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<QCoro::Task<bool>> tasks;
-    tasks.reserve(candidates.size());
-    for (const auto& c : candidates) tasks.push_back(loadOne(list, c));
-    bool all = true;
-    for (auto& t : tasks) all = (co_await std::move(t)) && all;
-    AppLogger::info(QStringLiteral("素材资源下载并滤镜批处理:%1 %2ms")
-                        .arg(candidates.size())
-                        .arg(timer.elapsed()));
-    co_return all;
+    const QString name = QStringLiteral("素材资源下载并滤镜批处理:%1").arg(candidates.size());
+    co_return co_await znMeasureTime(loadAll(list, std::move(candidates)), name);
 }
 
 QCoro::Task<bool> checkAndProcessInBatch(std::vector<model::DrawAttributeItem>& list) {

@@ -116,7 +116,12 @@ QCoro::Task<std::optional<QByteArray>> NetworkFileCache::fetch(QString url) {
     request.setTransferTimeout(15000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(nam_->get(request));
+    // Deleted later, never inside its own signals: an abort over the cap can still have
+    // queued progress events of this reply.
+    struct DeleteLater {
+        void operator()(QNetworkReply* r) const { r->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(nam_->get(request));
     const std::int64_t cap = options_.maxFileBytes;
     QNetworkReply* raw = reply.get();
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, cap](qint64 received, qint64 total) {

@@ -42,7 +42,7 @@ public:
     bool applyIsApplyingToAll(bool flag);
 
 signals:
-    void rangeChanged(qm::model::ImageAdjustmentMode mode);
+    void rangeChanged(qm::ImageAdjustmentMode mode);
     void cropTypeChanged();
     void applyingToAllChanged();
 

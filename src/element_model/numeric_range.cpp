@@ -5,15 +5,6 @@
 
 namespace qm::model {
 
-QString toString(ImageAdjustmentMode mode) {
-    switch (mode) {
-        case ImageAdjustmentMode::brightness: return QStringLiteral("ImageAdjustmentMode.brightness");
-        case ImageAdjustmentMode::contrast: return QStringLiteral("ImageAdjustmentMode.contrast");
-        case ImageAdjustmentMode::saturation: return QStringLiteral("ImageAdjustmentMode.saturation");
-    }
-    return {};
-}
-
 QString NumericRange::toString() const {
     return QStringLiteral("NumericRange:\nmin: %1\nmax: %2\nstep: %3\n decimalNumber: %4\nvalue: %5\n")
         .arg(min)

@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "element_model/color_matrix_option.h"
+#include "foundation/image_box_fit.h"
 
 namespace qm::model {
-
-enum class ImageAdjustmentMode { brightness, contrast, saturation };
-
-QString toString(ImageAdjustmentMode mode);
 
 struct NumericRange {
     double min = 0;

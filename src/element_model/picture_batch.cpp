@@ -1,21 +1,17 @@
 #include "element_model/picture_batch.h"
 
-#include <QElapsedTimer>
 #include <exception>
 
 #include "element_model/element_geometry.h"
 #include "element_model/picture_limits.h"
 #include "foundation/app_logger.h"
+#include "foundation/measure_time.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
 
 namespace qm::model {
 
 namespace {
-
-void logTime(const QString& name, const QElapsedTimer& timer) {
-    AppLogger::info(QStringLiteral("%1 %2ms").arg(name).arg(timer.elapsed()));
-}
 
 QCoro::Task<bool> refilterOne(std::vector<DrawAttributeItem>& list, DrawAttributeItem candidate) {
     try {
@@ -36,6 +32,17 @@ QCoro::Task<bool> refilterOne(std::vector<DrawAttributeItem>& list, DrawAttribut
     }
 }
 
+// Every task starts before any is awaited, so the pictures are dithered side by side.
+QCoro::Task<bool> refilterAll(std::vector<DrawAttributeItem>& list,
+                              std::vector<DrawAttributeItem> candidates) {
+    std::vector<QCoro::Task<bool>> tasks;
+    tasks.reserve(candidates.size());
+    for (const auto& c : candidates) tasks.push_back(refilterOne(list, c));
+    bool all = true;
+    for (auto& t : tasks) all = (co_await std::move(t)) && all;
+    co_return all;
+}
+
 }  // namespace
 
 QCoro::Task<rj::models::RjFileImage> PictureDither::ditherToRjFileImage(
@@ -44,14 +51,9 @@ QCoro::Task<rj::models::RjFileImage> PictureDither::ditherToRjFileImage(
     if (!PictureLimits::isDecodable(bytes)) {
         throw rj::dithers::DitherError("the picture cannot be decoded within the memory limit");
     }
-    QElapsedTimer timer;
-    timer.start();
-    const rj::dithers::ImageAfterDither result = co_await alg->getImageDitherResult(bytes, sizeMm, 12);
-    logTime(QStringLiteral("滤镜时间"), timer);
-    timer.restart();
-    rj::models::RjFileImage preview = co_await result.previewImage();
-    logTime(QStringLiteral("生成previewImage"), timer);
-    co_return preview;
+    const rj::dithers::ImageAfterDither result = co_await znMeasureTime(
+        alg->getImageDitherResult(bytes, sizeMm, 12), QStringLiteral("滤镜时间"));
+    co_return co_await znMeasureTime(result.previewImage(), QStringLiteral("生成previewImage"));
 }
 
 QCoro::Task<EditAndFilterModel> PictureDither::fastModel(
@@ -95,16 +97,8 @@ QCoro::Task<bool> filterPictureInBatch(std::vector<DrawAttributeItem>& list) {
         }
     }
     if (candidates.empty()) co_return true;
-    QElapsedTimer timer;
-    timer.start();
-    // Every task starts before any is awaited, so the pictures are dithered side by side.
-    std::vector<QCoro::Task<bool>> tasks;
-    tasks.reserve(candidates.size());
-    for (const auto& c : candidates) tasks.push_back(refilterOne(list, c));
-    bool all = true;
-    for (auto& t : tasks) all = (co_await std::move(t)) && all;
-    logTime(QStringLiteral("图片滤镜批处理:%1").arg(candidates.size()), timer);
-    co_return all;
+    const QString name = QStringLiteral("图片滤镜批处理:%1").arg(candidates.size());
+    co_return co_await znMeasureTime(refilterAll(list, std::move(candidates)), name);
 }
 
 }  // namespace qm::model

@@ -27,9 +27,9 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 }  // namespace
 
 ImageTransformOptions ImageTransformOptions::copyWith(
-    const std::optional<FieldUpdate<std::vector<double>>>& update) const {
+    const ZNFieldUpdate<std::vector<double>>& update) const {
     ImageTransformOptions copy = *this;
-    applyFieldUpdate(copy.colorMatrix, update);
+    copy.colorMatrix = qm::applyFieldUpdate(colorMatrix, update);
     return copy;
 }
 
@@ -54,7 +54,7 @@ QString VisualEffectTemplate::toString() const {
 }
 
 ImageTransformOptions CropTransformTemplate::transformOptions() const {
-    return transformOptions_.copyWith(SetField<std::vector<double>>{filterTemplate.colorMatrix});
+    return transformOptions_.copyWith(ZNSetValue<std::vector<double>>{filterTemplate.colorMatrix});
 }
 
 QString CropTransformTemplate::toString() const {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "element_model/field_update.h"
+#include "foundation/zn_set_value.h"
 
 namespace rj::dithers {
 class DitherAlg;
@@ -41,8 +41,7 @@ struct ImageTransformOptions {
     QRectF cropRect;  // fractions 0..1 of the source picture (left, top, right, bottom)
     std::optional<std::vector<double>> colorMatrix;
 
-    ImageTransformOptions copyWith(
-        const std::optional<FieldUpdate<std::vector<double>>>& colorMatrix) const;
+    ImageTransformOptions copyWith(const ZNFieldUpdate<std::vector<double>>& colorMatrix) const;
     bool operator==(const ImageTransformOptions&) const = default;
     QString toString() const;
 };

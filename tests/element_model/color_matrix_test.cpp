@@ -8,6 +8,7 @@
 #include "element_model/numeric_range.h"
 
 using namespace qm::model;
+using qm::ImageAdjustmentMode;
 
 namespace {
 
@@ -152,5 +153,5 @@ TEST(FilterNumericRange, DefaultsAndArithmetic) {
 
     EXPECT_EQ(static_cast<const NumericRange&>(b).toString(),
               "NumericRange:\nmin: 0\nmax: 2\nstep: 0.05\n decimalNumber: 2\nvalue: 1\n");
-    EXPECT_EQ(toString(ImageAdjustmentMode::saturation), "ImageAdjustmentMode.saturation");
+    EXPECT_EQ(qm::toString(ImageAdjustmentMode::saturation), "ImageAdjustmentMode.saturation");
 }

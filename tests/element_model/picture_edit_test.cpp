@@ -11,6 +11,7 @@
 #include "ribbonjet/dithers/dither_types.h"
 
 using namespace qm::model;
+using qm::ImageAdjustmentMode;
 
 namespace {
 
@@ -129,9 +130,9 @@ TEST(CropImageResult, MissingCropIsAStateError) {
 TEST(ImageTransformOptions, CopyWithAndText) {
     ImageTransformOptions o{.rotationTurns = 2, .cropRect = QRectF(0, 0, 1, 1)};
     EXPECT_EQ(o.copyWith(std::nullopt), o);
-    const auto set = o.copyWith(SetField<std::vector<double>>{std::vector<double>{1, 2}});
+    const auto set = o.copyWith(qm::ZNSetValue<std::vector<double>>{std::vector<double>{1, 2}});
     EXPECT_EQ(set.colorMatrix, (std::vector<double>{1, 2}));
-    EXPECT_EQ(set.copyWith(SetField<std::vector<double>>{std::nullopt}).colorMatrix,
+    EXPECT_EQ(set.copyWith(qm::ZNSetValue<std::vector<double>>{std::nullopt}).colorMatrix,
               std::nullopt);
     EXPECT_TRUE(o.toString().startsWith("ImageTransformOptions:\nrotationTurns: 2\nflipX: false"));
 
