@@ -9,6 +9,7 @@
 
 #include "element_model/image_editor_crop_type.h"
 #include "element_model/numeric_range.h"
+#include "foundation/controller_registry.h"
 
 namespace qm::model {
 
@@ -20,7 +21,7 @@ struct ImageCropConfig {
     bool isShowApplyAll = false;
 };
 
-class ImageCropState : public QObject {
+class ImageCropState : public QObject, public qm::Controller {
     Q_OBJECT
 public:
     explicit ImageCropState(ImageCropConfig config, QObject* parent = nullptr);
@@ -30,7 +31,7 @@ public:
     quint64 cropRotateKey() const { return cropRotateKey_; }
 
     // Builds one slider state per configured range; run once, when the state is registered.
-    void onInit();
+    void onInit() override;
 
     std::vector<FilterNumericRange> numericRanges() const { return ranges_; }
     std::vector<double> matrix() const;
