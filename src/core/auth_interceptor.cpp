@@ -86,12 +86,16 @@ QCoro::Task<void> AuthInterceptor::onRequest(HttpRequest& request) {
     request.setHeader("App-Language",
                       (language.isEmpty() ? QStringLiteral("en-US") : language).toUtf8());
     request.setHeader("Temp-UUID", (sources_.tempUuid ? sources_.tempUuid() : QString()).toUtf8());
-    const QString appVersion = sources_.appVersion ? co_await sources_.appVersion() : QString();
+    // Awaited as statements: this compiler mishandles a co_await inside a conditional
+    // expression whose other branch makes a temporary, and corrupts the request.
+    QString appVersion;
+    if (sources_.appVersion) appVersion = co_await sources_.appVersion();
     request.setHeader("App-Version", appVersion.toUtf8());
     request.setHeader("Client-Id", "label_pc");
     request.setHeader("Supported-Structure-Version", "1.1.0");
     request.setHeader("Supported-Capability-Version", "1.1.0");
-    const QString systemVersion = sources_.systemVersion ? co_await sources_.systemVersion() : QString();
+    QString systemVersion;
+    if (sources_.systemVersion) systemVersion = co_await sources_.systemVersion();
     request.setHeader("System-Version", systemVersion.toUtf8());
     request.setHeader("System-Type", (sources_.systemType ? sources_.systemType() : platformName()).toUtf8());
     request.setHeader("App-Unit", QByteArray::number(sources_.unitCode ? sources_.unitCode() : 1));

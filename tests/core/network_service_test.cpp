@@ -1,3 +1,4 @@
+#include "core/global_params.h"
 #include "core/network_service.h"
 #include "core/page_models.h"
 #include "foundation/app_logger.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QSysInfo>
 #include <QTcpSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -176,6 +178,19 @@ TEST_F(NetworkTest, HeadersOnEveryRequest) {
         EXPECT_EQ(req.header("Content-Type"), "application/json");
         EXPECT_EQ(req.header("Accept"), "application/json");
         EXPECT_EQ(req.header("Qr-Secret"), "s3cr3t");
+    }
+}
+
+TEST_F(NetworkTest, ProgramHeadersBeforeStartUpFallBackToThePlatform) {
+    // Before the global values are set the program's sources answer the platform's values;
+    // a few requests in a row once corrupted the request here.
+    GlobalParams::reset();
+    NetworkService net(QUrl(cloud.baseUrl()));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(awaitTask(net.get<Json>(QStringLiteral("/h"))).value);
+    ASSERT_EQ(cloud.requests.size(), 3u);
+    for (const auto& req : cloud.requests) {
+        EXPECT_EQ(req.header("System-Version"), QSysInfo::productVersion().toUtf8());
+        EXPECT_EQ(req.header("App-Unit"), "1");
     }
 }
 
