@@ -8,8 +8,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/app_service_manager.h"
+#include "core/auth_interceptor.h"
 #include "core/window_config.h"
 #include "foundation/app_logger.h"
+#include "shell/network_listener.h"
+#include "shell/user_sign_out.h"
 
 namespace {
 
@@ -38,7 +41,10 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
 
 QCoro::Task<void> start(QMainWindow& window, const QElapsedTimer& sinceStart) {
     auto& manager = qm::core::AppServiceManager::instance();
-    manager.setHooks({.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); }});
+    manager.setHooks({.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
+                      .networkListener = [] { return qm::shell::NetworkListener::init(); }});
+    // A sign-in the cloud no longer accepts goes back to the visitor, keeping the user's files.
+    qm::core::AuthInterceptor::setTokenExpiredHandler([] { (void)qm::shell::UserSignOut::tokenExpired(); });
     bool failed = false;
     try {
         co_await manager.initialize();

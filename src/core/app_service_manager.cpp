@@ -5,6 +5,7 @@
 
 #include "core/api_response_cache_util.h"
 #include "core/cache_cleaner.h"
+#include "core/database_service.h"
 #include "core/file_paths.h"
 #include "core/global_params.h"
 #include "core/language_service.h"
@@ -158,7 +159,12 @@ QCoro::Task<void> AppServiceManager::_initializeLanguageService() {
 QCoro::Task<void> AppServiceManager::_initializeDatabaseService() {
     co_await wrapped({"🗄️ 正在初始化数据库服务...", "🗄️ 数据库服务初始化完成",
                       "🗄️ 数据库服务初始化失败", "数据库服务初始化失败: "},
-                     [this] { return hooks_.databaseService ? hooks_.databaseService() : done(); });
+                     [this] {
+                         // Picks the last user's database; its file opens on the database's
+                         // own worker at the first statement, so start-up reads nothing of it.
+                         return hooks_.databaseService ? hooks_.databaseService()
+                                                       : DatabaseService::instance().initialize();
+                     });
 }
 
 void AppServiceManager::_initializeCacheCleaner() {

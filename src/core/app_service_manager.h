@@ -10,13 +10,15 @@
 
 namespace qm::core {
 
-// Work the host program or a later subsystem supplies. A step left empty does nothing.
+// Work the host program or a later subsystem supplies. A step left empty does nothing, unless
+// it says otherwise.
 struct StartupHooks {
     // Window set-up; the final show is started, not awaited.
     std::function<QCoro::Task<void>()> windowManager;
     // Toast and loading look of the dialog overlay.
     std::function<void()> loadingAndToastStyle;
-    // Opens the last user's database (the visitor's when nobody is signed in).
+    // In place of the database service, which otherwise picks the last user's database (the
+    // visitor's when nobody is signed in).
     std::function<QCoro::Task<void>()> databaseService;
     // Subscribes to connectivity changes.
     std::function<QCoro::Task<void>()> networkListener;

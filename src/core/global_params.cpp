@@ -1,6 +1,5 @@
 #include "core/global_params.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMutex>
 #include <QSysInfo>
@@ -9,6 +8,7 @@
 
 #include "core/app_setting_storage_service.h"
 #include "foundation/app_logger.h"
+#include "foundation/device_package_info.h"
 #include "foundation/ids.h"
 
 namespace qm::core {
@@ -45,13 +45,6 @@ QString platformSystemType() {
 #endif
 }
 
-QString packageVersion() {
-    const QString v = QCoreApplication::applicationVersion();
-    return v.isEmpty() ? QString::fromUtf8(QM_APP_VERSION) : v;
-}
-
-QCoro::Task<QString> readyText(QString text) { co_return text; }
-
 QCoro::Task<QString> resolveDeviceUdid(const GlobalParams::Platform& platform) {
     QString error;
     try {
@@ -77,8 +70,9 @@ QCoro::Task<QString> resolveDeviceUdid(const GlobalParams::Platform& platform) {
 GlobalParams::Platform GlobalParams::defaultPlatform() {
     return Platform{
         .deviceIdentifier = [] { return hashedMachineId(); },
-        .appVersion = [] { return readyText(packageVersion()); },
-        .systemVersion = [] { return readyText(QSysInfo::productVersion()); },
+        // Both wait until the package and the device information have been read.
+        .appVersion = [] { return DevicePackageInfo::devicePackageInfo()->appVersion(); },
+        .systemVersion = [] { return DevicePackageInfo::devicePackageInfo()->systemVersion(); },
         .systemType = platformSystemType(),
     };
 }
@@ -104,8 +98,11 @@ QCoro::Task<void> GlobalParams::init() {
         platform = state().platform;
     }
     const QString udid = co_await resolveDeviceUdid(platform);
-    const QString app = platform.appVersion ? co_await platform.appVersion() : QString();
-    const QString sys = platform.systemVersion ? co_await platform.systemVersion() : QString();
+    // Awaited as statements, never inside a conditional expression (miscompiled here).
+    QString app;
+    if (platform.appVersion) app = co_await platform.appVersion();
+    QString sys;
+    if (platform.systemVersion) sys = co_await platform.systemVersion();
     QMutexLocker lock(&state().mutex);
     state().deviceUdid = udid;
     state().appversion = app;

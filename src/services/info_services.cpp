@@ -1,9 +1,8 @@
 #include "services/info_services.h"
 
 #include "core/global_params.h"
+#include "foundation/device_package_info.h"
 #include "services/service_support.h"
-
-#include <QSysInfo>
 
 namespace qm::services {
 
@@ -15,9 +14,9 @@ using core::NoData;
 Json optText(const std::optional<QString>& s) { return s ? json::str(*s) : Json(); }
 
 QCoro::Task<std::optional<ServerLogService::DeviceInfo>> platformDeviceInfo() {
-    ServerLogService::DeviceInfo info{QSysInfo::prettyProductName(), QSysInfo::productVersion()};
-    if (info.productName.isEmpty() && info.systemVersion.isEmpty()) co_return std::nullopt;
-    co_return info;
+    const std::optional<DeviceInfoModel> device = co_await DeviceInfoUtil::getDeviceInfo();
+    if (!device) co_return std::nullopt;
+    co_return ServerLogService::DeviceInfo{device->deviceModel, device->systemVersion};
 }
 
 std::function<QCoro::Task<std::optional<ServerLogService::DeviceInfo>>()>& deviceInfoSource() {

@@ -4,8 +4,11 @@
 #include "core/api_response_cache_util.h"
 #include "core/app_service_manager.h"
 #include "core/cache_cleaner.h"
+#include "core/database_service.h"
 #include "core/file_paths.h"
 #include "core/language_service.h"
+#include "core/user_database_service.h"
+#include "core/user_storage_service.h"
 #include "core/window_config.h"
 #include "core_test_support.h"
 #include "l10n/translate_keys.h"
@@ -45,6 +48,8 @@ protected:
         ApiResponseCacheUtil::instance().reset();
         LanguageService::instance().reset();
         l10n::setCurrentLocalizations(std::nullopt);
+        test::run(UserDatabaseService::instance().resetForTests());
+        DatabaseService::instance().resetForTests();
     }
 
     // The hooks record when they ran; `failing` names the one that throws.
@@ -197,6 +202,27 @@ TEST_F(AppServiceManagerTest, FailingStepsStopTheStartAndAFreshRunMaySucceed) {
     AppServiceManager::instance().setHooks(recordingHooks(calls));
     test::run(AppServiceManager::instance().initialize());
     EXPECT_TRUE(AppServiceManager::instance().isInitialized());
+}
+
+TEST_F(AppServiceManagerTest, TheDatabaseStepPicksTheLastUserWithoutOpeningItsFile) {
+    StorageService::instance().open();
+    ASSERT_TRUE(UserStorageService::saveCurrentUser(
+        UserModel{.userId = 42, .uuid = QStringLiteral("u-42"), .userName = QStringLiteral("ann")}));
+    StorageService::instance().close();
+
+    QStringList calls;
+    StartupHooks hooks = recordingHooks(calls);
+    hooks.databaseService = {};  // the real database service
+    AppServiceManager::instance().setHooks(hooks);
+    test::run(AppServiceManager::instance().initialize());
+
+    ASSERT_TRUE(DatabaseService::instance().isInitialized());
+    EXPECT_EQ(UserDatabaseService::instance().currentUserId(), QStringLiteral("42"));
+    // Start-up only chose the file; it is created and opened at the first statement.
+    const QString file = FilePaths::databaseFolderPath() + QStringLiteral("/users/42/quillmark_pro.db");
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(test::run(DatabaseService::instance().patternDataDao().queryPatternLocalLists()).empty());
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST(WindowConfigTest, SizesFollowTheDisplay) {

@@ -4,6 +4,8 @@
 #include "core/global_params.h"
 #include "core/storage_constants.h"
 #include "core_test_support.h"
+#include "foundation/controller_registry.h"
+#include "foundation/device_package_info.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -80,6 +82,23 @@ TEST_F(GlobalParamsTest, TheDefaultPlatformNeverSendsTheRawMachineId) {
     EXPECT_EQ(hashed.size(), 64);
     EXPECT_FALSE(hashed.contains(QString::fromLatin1(raw)));
     EXPECT_EQ(GlobalParams::hashedMachineId(), hashed);  // stable
+}
+
+TEST_F(GlobalParamsTest, TheDefaultPlatformTakesTheVersionsFromThePackageInformation) {
+    auto& registry = ControllerRegistry::instance();
+    test::run(registry.remove<DevicePackageInfo>());
+    registry.put(std::make_shared<DevicePackageInfo>(
+        []() -> QCoro::Task<QString> { co_return QStringLiteral("2.5.0"); },
+        []() -> QCoro::Task<std::optional<DeviceInfoModel>> {
+            co_return DeviceInfoModel{QStringLiteral("Windows 11 Pro"), QStringLiteral("23H2")};
+        }));
+    GlobalParams::Platform platform = GlobalParams::defaultPlatform();
+    platform.deviceIdentifier = [] { return QStringLiteral("dev-1"); };
+    GlobalParams::setPlatform(platform);
+    test::run(GlobalParams::init());
+    test::run(registry.remove<DevicePackageInfo>());
+    EXPECT_EQ(GlobalParams::appversion(), QStringLiteral("2.5.0"));
+    EXPECT_EQ(GlobalParams::systemVersion(), QStringLiteral("23H2"));
 }
 
 TEST_F(GlobalParamsTest, GettersFollowTheRootStateHolders) {

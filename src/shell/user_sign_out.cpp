@@ -1,0 +1,43 @@
+#include "shell/user_sign_out.h"
+
+#include <exception>
+
+#include "core/global_params.h"
+#include "core/user_database_service.h"
+#include "core/user_storage_service.h"
+#include "foundation/app_logger.h"
+#include "foundation/async_mutex.h"
+
+namespace qm::shell::UserSignOut {
+
+namespace {
+
+AsyncMutex& signOutLock() {
+    static AsyncMutex lock;
+    return lock;
+}
+
+QCoro::Task<void> signOut(bool deleteDatabase) {
+    AsyncMutex::Guard guard = co_await signOutLock().lock();
+    core::UserStorageService::clearCurrentUser();
+    co_await core::UserStorageService::clearCurrentUserToken();
+    auto& users = core::UserDatabaseService::instance();
+    if (!users.isInitialized()) co_return;  // nothing opened yet: the next start is the visitor's
+    try {
+        if (deleteDatabase) co_await users.logoutUser();
+        co_await users.setCurrentUser(core::kDefaultUserId);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("切换到默认用户数据库失败"), QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> logout() { co_await signOut(true); }
+
+QCoro::Task<void> tokenExpired() {
+    AppLogger::info(QStringLiteral("登录已过期，切换到默认用户，保留用户数据库"));
+    co_await signOut(false);
+}
+
+}  // namespace qm::shell::UserSignOut
