@@ -2,68 +2,75 @@
 // Binarisers that look at more than the pixel itself: gradients, edges, noise fields, text
 // regions.
 
+#include <span>
+
 #include "ribbonjet/dithers/dither_alg.h"
 
 namespace rj::dithers {
 
-class GradientDomainDither : public DitherAlgImpl<GradientDomainDither> {
+namespace params {
+template <class T>
+struct Field;
+}
+
+// An algorithm whose stored setting is its title and a flat list of optional fields. The
+// derived class lists its fields once (`fields()`), and reading, writing and the editor's
+// parameter list all follow from that table.
+template <class Derived>
+class TableDrivenDither : public DitherAlgImpl<Derived> {
 public:
-    static constexpr const char* kKey = "GradientDomainDither";
     static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
-    QString title() const override { return QStringLiteral("梯度域二值化"); }
     void setParams(const std::vector<DitherParams>& params) override;
     std::vector<DitherParams> getAlgParams() const override;
     qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
+};
+
+class GradientDomainDither : public TableDrivenDither<GradientDomainDither> {
+public:
+    static constexpr const char* kKey = "GradientDomainDither";
+    static std::span<const params::Field<GradientDomainDither>> fields();
+
+    QString title() const override { return QStringLiteral("梯度域二值化"); }
 
     int threshold = 128;
     int gradientStrength = 50;
     int sharpness = 50;
 };
 
-class StructurePreservingDither : public DitherAlgImpl<StructurePreservingDither> {
+class StructurePreservingDither : public TableDrivenDither<StructurePreservingDither> {
 public:
     static constexpr const char* kKey = "StructurePreservingDither";
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static std::span<const params::Field<StructurePreservingDither>> fields();
 
     QString title() const override { return QStringLiteral("结构保留二值化"); }
+    // The neighbourhood side must be odd.
     void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
-    ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int detailLevel = 50;
     double structureWeight = 0.7;
     int blockSize = 15;
 };
 
-class BlueNoiseDither : public DitherAlgImpl<BlueNoiseDither> {
+class BlueNoiseDither : public TableDrivenDither<BlueNoiseDither> {
 public:
     static constexpr const char* kKey = "BlueNoiseDither";
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static std::span<const params::Field<BlueNoiseDither>> fields();
 
     QString title() const override { return QStringLiteral("蓝噪声抖动"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
-    ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int noiseStrength = 50;
     int contrast = 50;
     int pattern = 0;
 };
 
-class RegionAdaptiveDither : public DitherAlgImpl<RegionAdaptiveDither> {
+class RegionAdaptiveDither : public TableDrivenDither<RegionAdaptiveDither> {
 public:
     static constexpr const char* kKey = "RegionAdaptiveDither";
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static std::span<const params::Field<RegionAdaptiveDither>> fields();
 
     QString title() const override { return QStringLiteral("区域自适应混合抖动"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
-    ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int threshold = 128;
     int textEnhance = 50;
@@ -71,16 +78,12 @@ public:
     int textDetection = 50;
 };
 
-class DocumentOptimizedDither : public DitherAlgImpl<DocumentOptimizedDither> {
+class DocumentOptimizedDither : public TableDrivenDither<DocumentOptimizedDither> {
 public:
     static constexpr const char* kKey = "DocumentOptimizedDither";
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static std::span<const params::Field<DocumentOptimizedDither>> fields();
 
     QString title() const override { return QStringLiteral("文档优化二值化"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
-    ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int threshold = 128;
     int textClearness = 75;

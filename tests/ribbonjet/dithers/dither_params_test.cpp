@@ -1,10 +1,12 @@
 #include "ribbonjet/dithers/dither_params.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/colorful_dithers.h"
+#include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/structure_binarisers.h"
 
@@ -61,6 +63,42 @@ TEST(DitherParamsTest, SetParamsTakesTheFirstKnownKey) {
                  DitherParams{"r", "vignetteColorR", 255, 0, 255, 300.4, {}}});
     EXPECT_DOUBLE_EQ(v.end(), v.start());  // a hard edge
     EXPECT_EQ(v.colorRgb()[0], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The stored setting and the editor's list of a table-described algorithm: title first, then
+// the fields in order, integers and reals kept apart, ranges checked on reading.
+TEST(DitherParamsTest, TableDescribedSettings) {
+    DocumentOptimizedDither d;
+    d.textThreshold = 77;
+    EXPECT_EQ(d.toJson().dump(),
+              R"({"title":"文档优化二值化","threshold":128,"textClearness":75,"lineStrength":80,)"
+              R"("imageDithering":60,"detectionSensitivity":50,"textThreshold":77})");
+    const auto ps = d.getAlgParams();
+    ASSERT_EQ(ps.size(), 6u);
+    EXPECT_EQ(ps[4].name, "检测灵敏度");
+    EXPECT_EQ(ps[5].minValue, 1);
+    EXPECT_EQ(ps[5].maxValue, 255);
+    EXPECT_EQ(ps[5].defaultValue, 90);
+    EXPECT_EQ(ps[5].currentValue, 77);
+
+    const auto back = DocumentOptimizedDither::fromJson(qm::Json::parse(R"({"lineStrength":3})"));
+    const auto& b = static_cast<const DocumentOptimizedDither&>(*back);
+    EXPECT_EQ(b.lineStrength, 3);
+    EXPECT_EQ(b.textThreshold, 90);  // absent keys keep their defaults
+
+    EXPECT_EQ(
+        StructurePreservingDither().toJson().dump(),
+        R"({"title":"结构保留二值化","detailLevel":50,"structureWeight":0.7,"blockSize":15})");
+    EXPECT_THROW(DocumentOptimizedDither::fromJson(qm::Json::parse(R"({"threshold":300})")),
+                 DitherError);
+    EXPECT_THROW(StructurePreservingDither::fromJson(qm::Json::parse(R"({"blockSize":0})")),
+                 DitherError);
+    EXPECT_THROW(StructurePreservingDither::fromJson(qm::Json::parse(R"({"structureWeight":1})")),
+                 qm::JsonTypeError);  // a real field does not take an integer
 }
 
 }  // namespace
