@@ -55,7 +55,9 @@ qm::Json paletteJson(const Palette& p) {
     return a;
 }
 
-int clampIndex(double v) { return std::clamp(cfg::roundToInt(v), 0, 3); }
+int clampIndex(double v) {
+    return std::clamp(cfg::roundToInt(v), 0, 3);
+}
 
 }  // namespace
 
@@ -63,22 +65,14 @@ int clampIndex(double v) { return std::clamp(cfg::roundToInt(v), 0, 3); }
 
 ImageAfterDither ColorfulBaseFilter::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
                                                       int dotsPerMM) const {
-    QElapsedTimer timer;
-    timer.start();
-    ColorfulDitherUtil util(bytes);
-    ImageAfterDither result = filter(util.resizeImage(sizeMm, dotsPerMM));
-    logElapsed(timer.nsecsElapsed() / 1000);
-    return result;
+    return timedFilter([&] { return ColorfulDitherUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
 }
 
 ImageAfterDither ColorfulBaseFilter::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                                     int dotsPerMM) const {
-    QElapsedTimer timer;
-    timer.start();
-    ImageAfterDither result = filter(
-        CvImageUtils::resizeToFitPaper(mat, dotsPerMM, sizeMm.width(), sizeMm.height()));
-    logElapsed(timer.nsecsElapsed() / 1000);
-    return result;
+    return timedFilter([&] {
+        return CvImageUtils::resizeToFitPaper(mat, dotsPerMM, sizeMm.width(), sizeMm.height());
+    });
 }
 
 // IColorErrorDiffusion
@@ -109,11 +103,12 @@ IColorErrorDiffusion IColorErrorDiffusion::fromJson(const qm::Json& j) {
     using cfg::intInRange;
     IColorErrorDiffusion d;
     d.matrix_ = IErrorDiffusion::readMatrix(j);
-    d.divisor_ = intInRange(cfg::requireInt(j, "divisor"), "divisor", 0, IErrorDiffusion::kMaxDivisor);
-    d.matrixHeight_ =
-        intInRange(cfg::requireInt(j, "matrixHeight"), "matrixHeight", 1, IErrorDiffusion::kMaxRows);
-    d.matrixWidth_ =
-        intInRange(cfg::requireInt(j, "matrixWidth"), "matrixWidth", 1, IErrorDiffusion::kMaxColumns);
+    d.divisor_ =
+        intInRange(cfg::requireInt(j, "divisor"), "divisor", 0, IErrorDiffusion::kMaxDivisor);
+    d.matrixHeight_ = intInRange(cfg::requireInt(j, "matrixHeight"), "matrixHeight", 1,
+                                 IErrorDiffusion::kMaxRows);
+    d.matrixWidth_ = intInRange(cfg::requireInt(j, "matrixWidth"), "matrixWidth", 1,
+                                IErrorDiffusion::kMaxColumns);
     d.startingOffset_ = intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", 0,
                                    IErrorDiffusion::kMaxColumns);
     d.useShifting_ = cfg::requireBool(j, "useShifting");
@@ -147,8 +142,8 @@ qm::Json IColorErrorDiffusion::toJson() const {
 // ColorBaseErrorDiffusionDither
 
 const Palette& ColorBaseErrorDiffusionDither::defaultPalette() {
-    static const Palette p{{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
-                           {0, 0, 255},   {255, 255, 0},   {255, 0, 255}, {0, 255, 255}};
+    static const Palette p{{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                           {0, 0, 255}, {255, 255, 0},   {255, 0, 255}, {0, 255, 255}};
     return p;
 }
 
@@ -231,10 +226,16 @@ const Palette& RetroGameFilter::paletteOf(int index) {
     static const std::array<Palette, 4> palettes{
         Palette{{15, 56, 15}, {48, 98, 48}, {139, 172, 15}, {155, 188, 15}},
         Palette{{0, 0, 0}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170}},
-        Palette{{0, 0, 0}, {124, 124, 124}, {248, 56, 0}, {0, 120, 248}, {248, 184, 0},
-                {0, 248, 120}},
-        Palette{{0, 0, 0}, {255, 255, 255}, {136, 0, 0}, {170, 255, 238}, {204, 68, 204},
-                {0, 204, 85}, {0, 0, 170}, {238, 238, 119}}};
+        Palette{
+            {0, 0, 0}, {124, 124, 124}, {248, 56, 0}, {0, 120, 248}, {248, 184, 0}, {0, 248, 120}},
+        Palette{{0, 0, 0},
+                {255, 255, 255},
+                {136, 0, 0},
+                {170, 255, 238},
+                {204, 68, 204},
+                {0, 204, 85},
+                {0, 0, 170},
+                {238, 238, 119}}};
     return palettes[std::size_t(std::clamp(index, 0, 3))];
 }
 
@@ -323,13 +324,20 @@ void ColorVignetteFilter::setParams(const std::vector<DitherParams>& ps) {
     int r = colorR_, g = colorG_, b = colorB_;
     for (const auto& p : ps) {
         const double v = p.currentValue;
-        if (p.key == QLatin1String("vignetteCenterX")) cx = v;
-        else if (p.key == QLatin1String("vignetteCenterY")) cy = v;
-        else if (p.key == QLatin1String("vignetteStart")) st = v;
-        else if (p.key == QLatin1String("vignetteEnd")) end = toEffectiveEnd(percentToRadius(v));
-        else if (p.key == QLatin1String("vignetteColorR")) r = cfg::roundToInt(v);
-        else if (p.key == QLatin1String("vignetteColorG")) g = cfg::roundToInt(v);
-        else if (p.key == QLatin1String("vignetteColorB")) b = cfg::roundToInt(v);
+        if (p.key == QLatin1String("vignetteCenterX"))
+            cx = v;
+        else if (p.key == QLatin1String("vignetteCenterY"))
+            cy = v;
+        else if (p.key == QLatin1String("vignetteStart"))
+            st = v;
+        else if (p.key == QLatin1String("vignetteEnd"))
+            end = toEffectiveEnd(percentToRadius(v));
+        else if (p.key == QLatin1String("vignetteColorR"))
+            r = cfg::roundToInt(v);
+        else if (p.key == QLatin1String("vignetteColorG"))
+            g = cfg::roundToInt(v);
+        else if (p.key == QLatin1String("vignetteColorB"))
+            b = cfg::roundToInt(v);
     }
     configure(cx, cy, st, end, r, g, b);
 }
@@ -349,6 +357,8 @@ qm::Json ColorVignetteFilter::toJson() const {
                     {"colorB", colorB_}};
 }
 
-ImageAfterDither ColorVignetteFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither ColorVignetteFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 }  // namespace rj::dithers

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <memory>
-
 #include <opencv2/imgcodecs.hpp>
 
 #include "ribbonjet/dithers/cv_image_utils.h"
@@ -21,24 +20,14 @@ void DitherAlg::logElapsed(qint64 elapsedMicros) const {
 
 ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
                                              int dotsPerMM) const {
-    QElapsedTimer timer;
-    timer.start();
-    DitherAlgUtil util(bytes);
-    ImageAfterDither result = filter(util.resizeImage(sizeMm, dotsPerMM));
-    logElapsed(timer.nsecsElapsed() / 1000);
-    return result;
+    return timedFilter([&] { return DitherAlgUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
 }
 
-ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                           int dotsPerMM) const {
-    QElapsedTimer timer;
-    timer.start();
-    const cv::Mat gray = MatExt::toPrintableGray(mat);
-    const cv::Mat sized =
-        CvImageUtils::resizeToFitPaper(gray, dotsPerMM, sizeMm.width(), sizeMm.height());
-    ImageAfterDither result = filter(sized);
-    logElapsed(timer.nsecsElapsed() / 1000);
-    return result;
+ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm, int dotsPerMM) const {
+    return timedFilter([&] {
+        return CvImageUtils::resizeToFitPaper(MatExt::toPrintableGray(mat), dotsPerMM,
+                                              sizeMm.width(), sizeMm.height());
+    });
 }
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageFilterResultFromOriMat(cv::Mat oriMat) const {
@@ -61,7 +50,9 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray bytes, 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
                                                                      int dotsPerMM) const {
     std::shared_ptr<const DitherAlg> alg = clone();
-    auto work = [alg, mat, sizeMm, dotsPerMM] { return alg->ditherImageMat(mat, sizeMm, dotsPerMM); };
+    auto work = [alg, mat, sizeMm, dotsPerMM] {
+        return alg->ditherImageMat(mat, sizeMm, dotsPerMM);
+    };
     auto task = runOnWorker(std::move(work));
     co_return co_await std::move(task);
 }
@@ -80,7 +71,9 @@ cv::Mat DitherAlgUtil::resizeImage(QSizeF sizeMm, int dotsPerMM) {
     return CvImageUtils::resizeToFitPaper(m, dotsPerMM, sizeMm.width(), sizeMm.height());
 }
 
-cv::Mat DitherAlgUtil::decode() const { return CvImageUtils::decodeImage(oriImageBytes_); }
+cv::Mat DitherAlgUtil::decode() const {
+    return CvImageUtils::decodeImage(oriImageBytes_);
+}
 
 cv::Mat ColorfulDitherUtil::decode() const {
     const QByteArray& b = oriImageBytes();

@@ -6,14 +6,15 @@
 // points take a copy of the algorithm when a run starts and do the work on a worker, so a
 // parameter change during a run only affects later runs, and runs may overlap.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSizeF>
 #include <QString>
 #include <memory>
-#include <vector>
-
 #include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
+#include <vector>
 
 #include "foundation/json.h"
 #include "ribbonjet/dithers/dither_params.h"
@@ -58,6 +59,15 @@ protected:
 
     // The name in the timing log line.
     virtual QString logTitle() const { return title(); }
+    // Prepares the input and filters it, logging the time both took together.
+    template <class Prepare>
+    ImageAfterDither timedFilter(Prepare&& prepare) const {
+        QElapsedTimer timer;
+        timer.start();
+        ImageAfterDither result = filter(prepare());
+        logElapsed(timer.nsecsElapsed() / 1000);
+        return result;
+    }
     void logElapsed(qint64 elapsedMicros) const;
 };
 
