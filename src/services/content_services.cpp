@@ -1,5 +1,7 @@
 #include "services/content_services.h"
 
+#include "core/database_service.h"
+#include "core/pattern_data_json.h"
 #include "core/storage_service.h"
 #include "core/user_storage_service.h"
 #include "foundation/app_logger.h"
@@ -33,6 +35,52 @@ std::vector<FontInfoUser> readFontList(const Json& data) {
 }
 
 }  // namespace
+
+PatternInfoService::PatternInfoService(core::NetworkService& net, PatternDaoSource patterns)
+    : net_(&net), patterns_(std::move(patterns)) {
+    if (!patterns_) patterns_ = [] { return core::DatabaseService::instance().patternDataDao(); };
+}
+
+QCoro::Task<ApiResponse<core::ResponsePageDataModel<core::PatternData>>> PatternInfoService::getCloudPatternDataList(
+    std::int64_t typeId, core::PageSizeModel page, std::optional<QString> search) {
+    auto& net = *net_;
+    Json query = Json::object();
+    query["typeId"] = typeId;
+    if (search) query["search"] = json::toStd(*search);
+    const Json paging = page.putJson();
+    for (const auto& [key, value] : paging.items()) query[key] = value;
+    using Page = core::ResponsePageDataModel<core::PatternData>;
+    co_return co_await net.get<Page>(QStringLiteral("/printer/template/getTempInfo"), [](const Json& data) {
+        if (!data.is_object() || !data.contains("records") || !data.at("records").is_array())
+            throw JsonTypeError("records", "a list");
+        return Page::fromJson(data, &core::PatternDataJsonExt::fromServerJson);
+    }, std::move(query));
+}
+
+QCoro::Task<ApiResponse<std::vector<core::PatternData>>> PatternInfoService::getAllCloudPatternDataList(
+    std::int64_t typeId) {
+    co_return co_await core::collectAllPages<core::PatternData>(
+        [this, typeId](core::PageSizeModel page) { return getCloudPatternDataList(typeId, page); });
+}
+
+QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::putToCloudPattern(core::MultipartForm fields) {
+    auto& net = *net_;
+    co_return co_await net.post<core::PatternData>(QStringLiteral("/printer/template/addUserTemplate"),
+                                                   std::move(fields), Json::object(), {},
+                                                   &core::PatternDataJsonExt::fromServerJson);
+}
+
+QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::resetCouldName(QString cloudId, QString name) {
+    auto& net = *net_;
+    core::MultipartForm form;
+    form.addText(QStringLiteral("name"), name);
+    form.addText(QStringLiteral("id"), cloudId);
+    auto r = co_await net.post<core::PatternData>(QStringLiteral("/printer/template/addUserTemplate"),
+                                                  std::move(form), Json::object(), {},
+                                                  &core::PatternDataJsonExt::fromServerJson);
+    if (r.success && r.data) co_await patterns_().insertOrUpdatePattern(*r.data);
+    co_return r;
+}
 
 QCoro::Task<ApiResponse<std::vector<PatternTabModel>>> PatternInfoService::getClassList() {
     auto& net = *net_;
@@ -72,6 +120,23 @@ QCoro::Task<ApiResponse<std::vector<FontNamePageConfig>>> FontService::getFontTy
     auto& net = *net_;
     co_return co_await net.get<std::vector<FontNamePageConfig>>(QStringLiteral("/printer/font/getFontType"),
                                                                 listOf<FontNamePageConfig>(&FontNamePageConfig::fromJson));
+}
+
+QCoro::Task<ApiResponse<std::vector<core::FontNameItemData>>> FontService::getFontList(std::int64_t typeId) {
+    auto& net = *net_;
+    Json query = Json::object();
+    query["typeId"] = typeId;
+    co_return co_await net.get<std::vector<core::FontNameItemData>>(
+        QStringLiteral("/printer/font/getFontInfo"),
+        listOf<core::FontNameItemData>(&core::FontNameItemData::fromServerJson), query);
+}
+
+QCoro::Task<ApiResponse<core::FontNameItemData>> PatternInfoService::getFontInfoByUrl(QString url) {
+    auto& net = *net_;
+    Json query = Json::object();
+    query["url"] = json::toStd(url);
+    co_return co_await net.get<core::FontNameItemData>(QStringLiteral("/printer/font/getFontInfoByUrl"),
+                                                       &core::FontNameItemData::fromServerJson, query);
 }
 
 UserFontService& UserFontService::instance() {

@@ -2,12 +2,18 @@
 // The cloud side of the user's content: template categories, materials, the font catalogue,
 // the user's uploaded fonts and cloud spreadsheet files.
 
+#include "core/font_name_item_data.h"
+#include "core/multipart_form.h"
+#include "core/page_models.h"
+#include "core/pattern_data.h"
+#include "core/pattern_data_dao.h"
 #include "core/network_service.h"
 #include "element_model/edit_type.h"
 #include "element_model/kel_material_item.h"
 #include "services/cloud_models.h"
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,12 +21,29 @@ namespace qm::services {
 
 class PatternInfoService {
 public:
-    explicit PatternInfoService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    // The template table of the current user's database; fetched for each use.
+    using PatternDaoSource = std::function<core::PatternDataDao()>;
+
+    explicit PatternInfoService(core::NetworkService& net = core::NetworkService::instance(),
+                                PatternDaoSource patterns = {});
     QCoro::Task<core::ApiResponse<std::vector<PatternTabModel>>> getClassList();
+    // One page of a category (0: every category); no "search" key without a search text.
+    QCoro::Task<core::ApiResponse<core::ResponsePageDataModel<core::PatternData>>> getCloudPatternDataList(
+        std::int64_t typeId, core::PageSizeModel page, std::optional<QString> search = {});
+    // Every page, 50 at a time.
+    QCoro::Task<core::ApiResponse<std::vector<core::PatternData>>> getAllCloudPatternDataList(std::int64_t typeId);
+    // The upload form of a template (its text fields and files); "id" makes the cloud replace
+    // that template.
+    QCoro::Task<core::ApiResponse<core::PatternData>> putToCloudPattern(core::MultipartForm fields);
+    // Renames a cloud template; a successful answer's record is also stored locally.
+    QCoro::Task<core::ApiResponse<core::PatternData>> resetCouldName(QString cloudId, QString name);
     QCoro::Task<core::ApiResponse<core::NoData>> deletePatterns(QStringList cloudIds);
+    // The catalogue entry of a font address, or none.
+    QCoro::Task<core::ApiResponse<core::FontNameItemData>> getFontInfoByUrl(QString url);
 
 private:
     core::NetworkService* net_;
+    PatternDaoSource patterns_;
 };
 
 class EditService {
@@ -39,6 +62,7 @@ class FontService {
 public:
     explicit FontService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
     QCoro::Task<core::ApiResponse<std::vector<FontNamePageConfig>>> getFontTypeList();
+    QCoro::Task<core::ApiResponse<std::vector<core::FontNameItemData>>> getFontList(std::int64_t typeId);
 
 private:
     core::NetworkService* net_;

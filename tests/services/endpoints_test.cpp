@@ -2,6 +2,7 @@
 // and the extra header.
 
 #include "services/account_service.h"
+#include "services/canvas_info_service.h"
 #include "services/contact_us_service.h"
 #include "services/content_services.h"
 #include "services/info_services.h"
@@ -44,6 +45,18 @@ void run(QCoro::Task<void> task) {
 }
 
 const QByteArray kPng("\x89PNG fake", 9);
+
+core::CanvasInfoData userSize() {
+    core::CanvasInfoData size;
+    size.cloudId = "77";
+    size.width = 50;
+    size.height = 25;
+    size.name = "Jar";
+    size.shapeType = model::CanvasShape::circle;
+    size.type = core::CanvasInfoEnterType::def;
+    size.lCreateTimestamp = "1700000000000";
+    return size;
+}
 
 std::vector<Endpoint> endpoints() {
     using S = ServerLogPrinterConnectType;
@@ -124,6 +137,55 @@ std::vector<Endpoint> endpoints() {
          "/printer/template/getCategory"},
         {"deletePatterns", [](auto& n, auto&) { run(PatternInfoService(n).deletePatterns({"c1", "c2"})); }, "POST",
          "/printer/template/deleteUserTemplate", {{"ids", "c1,c2"}}},
+        {"cloud templates", [](auto& n, auto&) { run(PatternInfoService(n).getCloudPatternDataList(4, {3, 10})); },
+         "GET", "/printer/template/getTempInfo", {{"typeId", "4"}, {"pageNum", "3"}, {"pageSize", "10"}}},
+        {"cloud templates searched",
+         [](auto& n, auto&) { run(PatternInfoService(n).getCloudPatternDataList(0, {1, 200}, QStringLiteral("tea & jam"))); },
+         "GET", "/printer/template/getTempInfo",
+         {{"typeId", "0"}, {"search", "tea & jam"}, {"pageNum", "1"}, {"pageSize", "200"}}},
+        {"putToCloudPattern",
+         [](auto& n, auto&) {
+             core::MultipartForm form;
+             form.addText("name", "Jar");
+             form.addValue("width", 40.5);
+             form.addFile("file", "pattern_data.json", "{}", "application/json");
+             form.addFile("image", "pattern_pic.png", kPng, "image/png");
+             form.addText("id", "77");
+             run(PatternInfoService(n).putToCloudPattern(form));
+         },
+         "POST", "/printer/template/addUserTemplate", {}, std::nullopt,
+         std::vector<Part>{{"name", std::nullopt, "Jar"},
+                           {"width", std::nullopt, "40.5"},
+                           {"file", QStringLiteral("pattern_data.json"), "{}"},
+                           {"image", QStringLiteral("pattern_pic.png"), kPng},
+                           {"id", std::nullopt, "77"}}},
+        {"resetCouldName", [](auto& n, auto&) { run(PatternInfoService(n).resetCouldName("77", QStringLiteral("Tee"))); },
+         "POST", "/printer/template/addUserTemplate", {}, std::nullopt,
+         std::vector<Part>{{"name", std::nullopt, "Tee"}, {"id", std::nullopt, "77"}}},
+        {"getFontInfoByUrl",
+         [](auto& n, auto&) { run(PatternInfoService(n).getFontInfoByUrl("https://cdn.example/f/a b.ttf?x=1&y=2")); },
+         "GET", "/printer/font/getFontInfoByUrl", {{"url", "https://cdn.example/f/a b.ttf?x=1&y=2"}}},
+        {"getFontList", [](auto& n, auto&) { run(FontService(n).getFontList(2)); }, "GET", "/printer/font/getFontInfo",
+         {{"typeId", "2"}}},
+        {"size categories", [](auto& n, auto&) { run(CanvasInfoService(n).getTypeList()); }, "GET",
+         "/printer/canvasInfo/getAllType"},
+        {"sizes", [](auto& n, auto&) {
+             run(CanvasInfoService(n).getCanvasInfoList(core::CanvasInfoEnterType::edit, model::CanvasShape::circle));
+         },
+         "GET", "/printer/canvasInfo/list", {{"shapeType", "1"}, {"search", ""}, {"type", "1"}}},
+        {"sizes searched", [](auto& n, auto&) {
+             run(CanvasInfoService(n).getCanvasInfoList(core::CanvasInfoEnterType::pdf, model::CanvasShape::rectangle,
+                                                        QStringLiteral("40")));
+         },
+         "GET", "/printer/canvasInfo/list", {{"shapeType", "2"}, {"search", "40"}, {"type", "2"}}},
+        {"addUserCanvas", [](auto& n, auto&) { run(CanvasInfoService(n).addUserCanvas(userSize())); }, "POST",
+         "/printer/canvasInfo/addUserCanvas", {},
+         R"({"type":0,"lUpdateTimestamp":null,"lCreateTimestamp":"1700000000000","width":50.0,"height":25.0,"shapeType":1,"name":"Jar","deviceId":"dev-uuid-1","useTimestamp":null})"},
+        {"updateUserCanvas", [](auto& n, auto&) { run(CanvasInfoService(n).updateUserCanvas(userSize())); }, "POST",
+         "/printer/canvasInfo/updateUserCanvas", {},
+         R"({"type":0,"lUpdateTimestamp":null,"lCreateTimestamp":"1700000000000","width":50.0,"height":25.0,"shapeType":1,"name":"Jar","deviceId":"dev-uuid-1","useTimestamp":null,"id":77})"},
+        {"deleteCloudMyDrawSize", [](auto& n, auto&) { run(CanvasInfoService(n).deleteCloudMyDrawSize(userSize())); },
+         "DELETE", "/printer/canvasInfo/deleteUserCanvas", {{"id", "77"}}},
         {"border types", [](auto& n, auto&) { run(EditService(n).getTypeList(model::EditType::border)); }, "GET",
          "/printer/border/getBorderType"},
         {"material types", [](auto& n, auto&) { run(EditService(n).getTypeList(model::EditType::decal)); }, "GET",
