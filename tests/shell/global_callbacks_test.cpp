@@ -101,12 +101,27 @@ TEST_F(GlobalCallbacksTest, AVisitorAtStartUploadsAndAsksOncePerUuid) {
     }());
     EXPECT_EQ(cloud_->requests.size(), 2u);
 
-    // A change of user forgets both markers, so the same checks run again.
+    // Signing in as another user forgets both markers; the new uuid is reported and asked.
+    QObject root;
+    core::GlobalParams::attachRoot({.context = &root, .user = [] {
+                                        return std::optional<core::UserModel>(core::UserModel{
+                                            .userId = 9, .uuid = QStringLiteral("user-9"), .userName = QStringLiteral("bo")});
+                                    }});
     callbacks().onUserChanged();
     EXPECT_FALSE(AppConfigStorageService::getUploadedDeviceInfoUdid().has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return markersFor(QStringLiteral("device-7")); }));
-    EXPECT_EQ(count(kUpload), 2);
-    EXPECT_EQ(count(kJudge), 2);
+    EXPECT_FALSE(AppConfigStorageService::getLastJudgeNewAccountResultUUID().has_value());
+    ASSERT_TRUE(test::pumpUntil([&] { return markersFor(QStringLiteral("user-9")); }));
+    ASSERT_EQ(count(kUpload), 2);
+    ASSERT_EQ(count(kJudge), 2);
+    for (const auto& r : cloud_->requests) {
+        if (&r - cloud_->requests.data() < 2) continue;
+        if (r.path == kUpload) {
+            EXPECT_EQ(Json::parse(r.body.toStdString()).at("uuid"), "user-9");
+        } else {
+            EXPECT_EQ(r.queryValue(QStringLiteral("uuid")), QStringLiteral("user-9"));
+        }
+    }
+    core::GlobalParams::detachRoot();
 }
 
 TEST_F(GlobalCallbacksTest, AStartWhileTheFirstCheckRunsIsSkipped) {
@@ -119,6 +134,11 @@ TEST_F(GlobalCallbacksTest, AStartWhileTheFirstCheckRunsIsSkipped) {
     }());
     ASSERT_TRUE(notify);
     EXPECT_TRUE(cloud_->requests.empty());  // the state at subscription is not acted upon
+    int recoveries = 0;
+    callbacks().setNetworkRecovery([&recoveries]() -> QCoro::Task<void> {
+        ++recoveries;
+        co_return;
+    });
 
     notify(true);
     notify(true);
@@ -129,9 +149,13 @@ TEST_F(GlobalCallbacksTest, AStartWhileTheFirstCheckRunsIsSkipped) {
     EXPECT_EQ(count(kUpload), 1);
     EXPECT_EQ(count(kJudge), 1);
 
+    // Each return of the network also retries a spreadsheet load that failed for lack of it.
+    EXPECT_EQ(recoveries, 2);
+
     notify(false);
     EXPECT_EQ(log.count(QStringLiteral("网络已断开")), 1);
     EXPECT_EQ(cloud_->requests.size(), 2u);
+    EXPECT_EQ(recoveries, 2);
 }
 
 TEST_F(GlobalCallbacksTest, FailedChecksAreRetriedEveryTenMinutesUntilOneSucceeds) {
@@ -169,9 +193,33 @@ TEST_F(GlobalCallbacksTest, FailedChecksAreRetriedEveryTenMinutesUntilOneSucceed
     ASSERT_TRUE(test::pumpUntil([&] { return markersFor(QStringLiteral("device-7")); }));
     const auto settled = cloud_->requests.size();
     EXPECT_EQ(settled, 8u);
+    // Both retry timers are gone.
+    EXPECT_TRUE(test::pumpUntil([&] { return clock.activeTimerCount() == 0; }));
     clock.advanceMs(3 * GlobalCallbacks::kRetryIntervalMs);
     test::pumpUntil([] { return true; });
     EXPECT_EQ(cloud_->requests.size(), settled);
+}
+
+TEST_F(GlobalCallbacksTest, ANewStartEndsTheRetriesOfTheOldOne) {
+    FakeClock clock;
+    Clock::Override useClock(clock);
+    cloud_->answerJson("POST", kUpload, R"({"code":500,"msg":"busy"})");
+    test::awaitTask([]() -> QCoro::Task<int> {
+        co_await GlobalCallbacks::instance()._startUploadDeviceInfoTask(QStringLiteral("device-7"));
+        co_return 0;
+    }());
+    ASSERT_EQ(count(kUpload), 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return clock.activeTimerCount() == 1; }));  // the retry
+
+    cloud_->answerJson("POST", kUpload, R"({"code":200})");
+    test::awaitTask([]() -> QCoro::Task<int> {
+        co_await GlobalCallbacks::instance()._startUploadDeviceInfoTask(QStringLiteral("user-9"));
+        co_return 0;
+    }());
+    EXPECT_EQ(count(kUpload), 2);
+    EXPECT_EQ(AppConfigStorageService::getUploadedDeviceInfoUdid(), QStringLiteral("user-9"));
+    // The old uuid's retry went with the new start.
+    EXPECT_TRUE(test::pumpUntil([&] { return clock.activeTimerCount() == 0; }));
 }
 
 // After a registration the visitor's templates and label sizes move into the new account.
