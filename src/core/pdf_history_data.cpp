@@ -127,9 +127,13 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
     for (const auto& c : rows) {
         if (!c.password) continue;
         const QString key = passwordKey(db_->userId(), *c.path);
-        const bool ok = (*c.password && !(*c.password)->isEmpty())
-                            ? co_await SecretStore::instance().write(key, **c.password)
-                            : co_await SecretStore::instance().remove(key);
+        // Awaited as statements: GCC 12 miscompiles co_await inside a conditional expression.
+        bool ok = false;
+        if (*c.password && !(*c.password)->isEmpty()) {
+            ok = co_await SecretStore::instance().write(key, **c.password);
+        } else {
+            ok = co_await SecretStore::instance().remove(key);
+        }
         if (!ok) throw DatabaseError(QStringLiteral("the password store did not take the change"));
     }
 }
