@@ -70,6 +70,9 @@ Json spreadsheetIdentity(const PatternModel& m) {
 
 Json writeFields(const PatternModel& m, const QList<DrawAttributeItem>& elements) {
     Json j = Json::object();
+    // Room for every key and the stamps: a growing object copies its members, and the
+    // element list holds the pictures.
+    j.get_ref<Json::object_t&>().reserve(20);
     j["createTime"] = json::str(m.createTime);
     j["modifyTime"] = json::str(m.modifyTime);
     j["version"] = json::str(m.version);

@@ -63,6 +63,8 @@ DrawAttributeItem DrawAttributeItem::fromJson(const Json& j) {
 
 Json DrawAttributeItem::toJson() const {
     Json j = Json::object();
+    // Room for every key: a growing object copies its members, pictures included.
+    j.get_ref<Json::object_t&>().reserve(16);
     j["id"] = json::toStd(id);
     j["editType"] = editTypeCode(editType);
     j["locked"] = locked;

@@ -46,6 +46,8 @@ EditAndFilterModel EditAndFilterModel::fromJson(const Json& j) {
 
 Json EditAndFilterModel::toJson() const {
     Json j = Json::object();
+    // Room for every key: a growing object copies its members, the pictures included.
+    j.get_ref<Json::object_t&>().reserve(3);
     j["ditherAlg"] =
         ditherAlg ? rj::dithers::DitherAlgTypeExt::toModelJson(*ditherAlg) : Json(nullptr);
     j["oriImage"] = RjFileImageJson::json(editImageModel);

@@ -1,6 +1,9 @@
 #include "foundation/json.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/number_text.h"
 
@@ -120,15 +123,147 @@ std::int64_t requireInt(const Json& obj, std::string_view key) {
     return *v;
 }
 
+namespace {
+
+// Builds the tree like the library's own reader, but gives every object its final size at
+// once: a growing ordered object copies its members (whole sub-trees, embedded pictures
+// included) each time it grows, since their keys cannot be moved.
+class TreeBuilder {
+public:
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
+    bool string(std::string& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+
+    bool start_object(std::size_t) {
+        stack_.push_back(Frame{true, {}, {}});
+        return true;
+    }
+    bool key(std::string& k) {
+        stack_.back().members.emplace_back(std::move(k), Json());
+        return true;
+    }
+    bool end_object() {
+        Frame f = std::move(stack_.back());
+        stack_.pop_back();
+        Json obj = Json::object();
+        auto& members = obj.get_ref<Json::object_t&>();
+        members.reserve(f.members.size());
+        for (auto& [k, v] : f.members) {
+            // A key given twice keeps its first place and its last value, as the library's
+            // own reader does.
+            auto it = std::find_if(members.begin(), members.end(),
+                                   [&](const auto& m) { return m.first == k; });
+            if (it != members.end()) {
+                it->second = std::move(v);
+            } else {
+                members.emplace_back(std::move(k), std::move(v));
+            }
+        }
+        return put(std::move(obj));
+    }
+    bool start_array(std::size_t) {
+        stack_.push_back(Frame{false, {}, Json::array()});
+        return true;
+    }
+    bool end_array() {
+        Json arr = std::move(stack_.back().items);
+        stack_.pop_back();
+        return put(std::move(arr));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    Json result() { return std::move(root_); }
+
+private:
+    struct Frame {
+        bool isObject;
+        std::vector<std::pair<std::string, Json>> members;
+        Json items;
+    };
+
+    bool put(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+        } else if (stack_.back().isObject) {
+            stack_.back().members.back().second = std::move(v);
+        } else {
+            stack_.back().items.get_ref<Json::array_t&>().push_back(std::move(v));
+        }
+        return true;
+    }
+
+    std::vector<Frame> stack_;
+    Json root_;
+};
+
+}  // namespace
+
 Json parse(const QByteArray& utf8) {
-    Json j = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (j.is_discarded()) throw FormatError("not valid JSON");
-    return j;
+    TreeBuilder builder;
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &builder);
+    } catch (const nlohmann::json::exception&) {
+        ok = false;
+    }
+    if (!ok) throw FormatError("not valid JSON");
+    return builder.result();
 }
 
+namespace {
+
+// Writes straight into the result, so a large document is not held twice.
+class ByteArrayOutput : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit ByteArrayOutput(QByteArray& out) : out_(out) {}
+    void write_character(char c) override { out_.append(c); }
+    void write_characters(const char* s, std::size_t length) override {
+        out_.append(s, static_cast<qsizetype>(length));
+    }
+
+private:
+    QByteArray& out_;
+};
+
+// A size the text will be close to: the texts and keys it holds, plus room for the rest.
+std::size_t roughTextSize(const Json& v) {
+    std::size_t size = 0;
+    std::vector<const Json*> todo{&v};
+    while (!todo.empty()) {
+        const Json* j = todo.back();
+        todo.pop_back();
+        if (j->is_string()) {
+            size += j->get_ref<const std::string&>().size() + 2;
+        } else if (j->is_object()) {
+            for (const auto& [key, value] : j->items()) {
+                size += key.size() + 4;
+                todo.push_back(&value);
+            }
+        } else if (j->is_array()) {
+            for (const Json& e : *j) todo.push_back(&e);
+            size += j->size() + 2;
+        } else {
+            size += 8;
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 QByteArray dump(const Json& v) {
-    const std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(roughTextSize(v) + roughTextSize(v) / 16));
+    nlohmann::detail::serializer<Json> s(std::make_shared<ByteArrayOutput>(out), ' ',
+                                         Json::error_handler_t::replace);
+    s.dump(v, false, false, 0);
+    return out;
 }
 
 }  // namespace json

@@ -1,8 +1,10 @@
 #include "foundation/value_codecs.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimeZone>
+#include <array>
+#include <cstdint>
+#include <string_view>
 
 namespace qm {
 
@@ -188,21 +190,64 @@ Json Uint8listExt::toBase64JsonCallNull(const std::optional<QByteArray>& bytes) 
     return Json(bytes->toBase64().toStdString());
 }
 
+namespace {
+
+// Standard padded Base64 with nothing else in it, decoded a group at a time; none for any
+// other text, which the general decoder then judges. Embedded pictures make this the
+// slowest step of reading a template.
+std::optional<QByteArray> decodeCanonicalBase64(std::string_view text) {
+    static const std::array<std::int8_t, 256> kValues = [] {
+        std::array<std::int8_t, 256> t{};
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = std::int8_t(i);
+        return t;
+    }();
+    const std::size_t n = text.size();
+    if (n == 0 || n % 4 != 0) return std::nullopt;
+    const std::size_t pad = text[n - 1] != '=' ? 0 : text[n - 2] != '=' ? 1 : 2;
+    QByteArray out(qsizetype(n / 4 * 3 - pad), Qt::Uninitialized);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t full = pad ? n - 4 : n;
+    for (std::size_t i = 0; i < full; i += 4) {
+        const int a = kValues[in[i]], b = kValues[in[i + 1]], c = kValues[in[i + 2]], d = kValues[in[i + 3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        *o++ = char(v >> 16);
+        *o++ = char(v >> 8);
+        *o++ = char(v);
+    }
+    if (pad) {
+        const std::size_t i = n - 4;
+        const int a = kValues[in[i]], b = kValues[in[i + 1]];
+        const int c = pad == 1 ? kValues[in[i + 2]] : 0;
+        if ((a | b | c) < 0) return std::nullopt;
+        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6);
+        *o++ = char(v >> 16);
+        if (pad == 1) *o++ = char(v >> 8);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<QByteArray> Uint8listExt::fromBase64JsonCallNull(const Json& v) {
     if (v.is_null()) return std::nullopt;
     if (!v.is_string()) throw FormatError("Base64 value is not a text");
     const std::string& s = v.get_ref<const std::string&>();
-    auto r = QByteArray::fromBase64Encoding(QByteArray(s.data(), qsizetype(s.size())),
+    if (auto fast = decodeCanonicalBase64(s)) return fast;
+    // Decoded from the text in place: the result is a new buffer either way.
+    auto r = QByteArray::fromBase64Encoding(QByteArray::fromRawData(s.data(), qsizetype(s.size())),
                                            QByteArray::AbortOnBase64DecodingErrors);
     if (!r) throw FormatError("invalid Base64 text");
     return *r;
 }
 
 Json Uint8listExt::znMapFromUtf8String(const QByteArray& bytes) {
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = dec.decode(bytes);
-    if (dec.hasError()) throw FormatError("bytes are not valid UTF-8");
-    Json j = json::parse(text.toUtf8());
+    // The JSON reader itself refuses ill-formed UTF-8 inside texts, and any non-ASCII byte
+    // outside them; decoding to UTF-16 first would only hold a large file twice more.
+    Json j = json::parse(bytes);
     if (!j.is_object()) throw FormatError("JSON is not an object");
     return j;
 }

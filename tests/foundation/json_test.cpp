@@ -78,6 +78,24 @@ TEST(JsonTest, ParseDecimal) {
 TEST(JsonTest, ParseFailsClearly) {
     EXPECT_THROW(json::parse("{\"a\":"), FormatError);
     EXPECT_EQ(json::parse("[1]"), Json::parse("[1]"));
+    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "{\"a\":1}x", "nul", "[1e999]", "{\"a\":'b'}"})
+        EXPECT_THROW(json::parse(bad), FormatError) << bad;
+}
+
+TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
+    for (const char* text : {
+             R"({"z":1,"a":[true,false,null,{"k":"v","b":[[],{}]}],"m":-5,"u":18446744073709551615,"r":2.5e-3})",
+             R"([[[[[{"deep":[1,2,{"x":{}}]}]]]]])",
+             R"("just text")",
+             "12",
+             R"({"b":1,"a":2,"b":3})",
+         }) {
+        const Json ours = json::parse(text);
+        EXPECT_EQ(ours, Json::parse(text)) << text;
+        EXPECT_EQ(json::dump(ours), json::dump(Json::parse(text))) << text;
+    }
+    // A repeated key keeps its first place and its last value.
+    EXPECT_EQ(json::dump(json::parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
 }
 
 TEST(JsonTest, KeyOrderSurvivesIndependentReader) {

@@ -167,10 +167,35 @@ TEST(BytesCodecTest, Base64AndMaps) {
     EXPECT_EQ(*Uint8listExt::fromBase64JsonCallNull(Json("AAEC/w==")),
               QByteArray::fromHex("000102ff"));
     EXPECT_THROW(Uint8listExt::fromBase64JsonCallNull(Json("!!!")), FormatError);
+    // Every length and padding against the general decoder, and texts only it may judge.
+    QByteArray bytes;
+    for (int i = 0; i < 70; ++i) {
+        const QByteArray text = bytes.toBase64();
+        EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(Json(text.toStdString())), bytes) << i;
+        EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(Json(bytes.toBase64(QByteArray::OmitTrailingEquals).toStdString())),
+                  QByteArray::fromBase64(bytes.toBase64(QByteArray::OmitTrailingEquals)))
+            << i;
+        bytes.append(char(i * 37 + 11));
+    }
+    for (const char* text : {"QUJD=", "QU=D", "QUJ\nD", "Q===", "QUJD QUJD", "QUJ-", "QUJ_"}) {
+        const auto qt = QByteArray::fromBase64Encoding(QByteArray(text), QByteArray::AbortOnBase64DecodingErrors);
+        if (qt) {
+            EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(Json(text)), *qt) << text;
+        } else {
+            EXPECT_THROW(Uint8listExt::fromBase64JsonCallNull(Json(text)), FormatError) << text;
+        }
+    }
 
     const Json map = Json{{"b", 1}, {"a", "é"}};
     EXPECT_EQ(Uint8listExt::znMapFromUtf8String(MapConvertExt::znUint8list(map)), map);
     EXPECT_THROW(Uint8listExt::znMapFromUtf8String(QByteArray("\xff\xfe{}", 4)), FormatError);
+    // Ill-formed UTF-8 inside a text: a broken pair, an overlong form, a surrogate.
+    for (const char* bad : {"{\"a\":\"\xc3\x28\"}", "{\"a\":\"\xc0\xaf\"}", "{\"a\":\"\xed\xa0\x80\"}",
+                            "{\"a\":\"\xe2\x82\"}"}) {
+        EXPECT_THROW(Uint8listExt::znMapFromUtf8String(QByteArray(bad)), FormatError) << bad;
+    }
+    EXPECT_EQ(Uint8listExt::znMapFromUtf8String(QByteArray("\xef\xbb\xbf{\"a\":\"\xc3\xa9\"}")),
+              Json::parse("{\"a\":\"\u00e9\"}"));
     EXPECT_THROW(Uint8listExt::znMapFromUtf8String("{not json"), FormatError);
     EXPECT_THROW(Uint8listExt::znMapFromUtf8String("[1,2]"), FormatError);
 }

@@ -1,0 +1,186 @@
+// A template document of 200 elements, 5 of them pictures of 2 MB, written to its file bytes
+// and read back from them. BM_Write and BM_Read start each round with the allocator's free
+// memory handed back, so they pay for fresh pages, and report the file size and the resident
+// memory the step needed on top of what was resident before it (its peak, from VmHWM, reset
+// before each round). The warm variants reuse memory; the steps show where the time goes.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QString>
+
+#include "compat/pattern_model.h"
+#include "foundation/value_codecs.h"
+
+using namespace qm;
+using namespace qm::model;
+
+namespace {
+
+constexpr int kElements = 200;
+constexpr int kPictures = 5;
+constexpr int kPictureBytes = 2 << 20;
+
+double statusMb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ')[0].toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Hands freed memory back first, so the step's peak is not hidden in memory the allocator
+// kept; then resets the peak to the current resident size.
+void resetPeak() {
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Random bytes, so nothing along the way could shrink them.
+QByteArray noise(int size, quint32 seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    rng.fillRange(reinterpret_cast<quint32*>(b.data()), size / 4);
+    return b;
+}
+
+DrawAttributeItem picture(int i) {
+    DrawAttributeItem e;
+    e.id = QStringLiteral("pic-%1").arg(i);
+    e.editType = EditType::picture;
+    e.origin = QPointF(i % 20, i / 20);
+    e.size = QSizeF(30, 30);
+    KELPictureItem p;
+    p.imageModel.editImageModel = {noise(kPictureBytes, quint32(i)), 1024, 512, rj::models::RjFileImageType::png};
+    p.imageModel.originImageModel = p.imageModel.editImageModel;
+    e.pictureItem = p;
+    return e;
+}
+
+DrawAttributeItem text(int i) {
+    DrawAttributeItem e;
+    e.id = QStringLiteral("text-%1").arg(i);
+    e.editType = EditType::text;
+    e.origin = QPointF(i % 20, i / 20);
+    e.size = QSizeF(20, 5);
+    e.textItem = KELTextItem{};
+    e.textItem->content = QStringLiteral("Line %1 of the label").arg(i);
+    return e;
+}
+
+PatternModel document() {
+    QList<DrawAttributeItem> elements;
+    for (int i = 0; i < kElements; ++i) {
+        elements.append(i % (kElements / kPictures) == 0 ? picture(i) : text(i));
+    }
+    PatternCanvasInfoModel canvas;
+    canvas.size = QSizeF(100, 150);
+    return PatternModel::draw(canvas, elements, {"1.0.0", "bench", "Linux", "6"}, QLocale::c());
+}
+
+void report(benchmark::State& bs, double fileMb, double peakMb, long faults) {
+    bs.counters["file_mb"] = fileMb;
+    bs.counters["page_faults"] = double(faults);
+    bs.counters["peak_mb_over_start"] = peakMb;
+    bs.counters["peak_per_file_size"] = peakMb / fileMb;
+}
+
+void BM_Write(benchmark::State& bs) {
+    const PatternModel m = document();
+    double fileMb = 0;
+    double peakMb = 0;
+    long faults = 0;
+    for (auto _ : bs) {
+        bs.PauseTiming();
+        resetPeak();
+        const double start = statusMb("VmRSS:");
+        const long faultsBefore = minorFaults();
+        bs.ResumeTiming();
+        const QByteArray file = MapConvertExt::znUint8list(m.toJson());
+        bs.PauseTiming();
+        faults = minorFaults() - faultsBefore;
+        peakMb = statusMb("VmHWM:") - start;
+        fileMb = file.size() / (1024.0 * 1024.0);
+        benchmark::DoNotOptimize(file.data());
+        bs.ResumeTiming();
+    }
+    report(bs, fileMb, peakMb, faults);
+}
+
+void BM_Read(benchmark::State& bs) {
+    const QByteArray file = MapConvertExt::znUint8list(document().toJson());
+    double peakMb = 0;
+    long faults = 0;
+    for (auto _ : bs) {
+        bs.PauseTiming();
+        resetPeak();
+        const double start = statusMb("VmRSS:");
+        const long faultsBefore = minorFaults();
+        bs.ResumeTiming();
+        const PatternModel m = PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file));
+        bs.PauseTiming();
+        faults = minorFaults() - faultsBefore;
+        peakMb = statusMb("VmHWM:") - start;
+        if (m.drawInfo.size() != kElements) bs.SkipWithError("elements lost");
+        bs.ResumeTiming();
+    }
+    report(bs, file.size() / (1024.0 * 1024.0), peakMb, faults);
+}
+
+// The same directions with memory the allocator already holds from earlier rounds, as in a
+// program that has opened templates before: no fresh pages to fault in.
+void BM_WriteWarm(benchmark::State& bs) {
+    const PatternModel m = document();
+    for (auto _ : bs) benchmark::DoNotOptimize(MapConvertExt::znUint8list(m.toJson()));
+}
+
+void BM_ReadWarm(benchmark::State& bs) {
+    const QByteArray file = MapConvertExt::znUint8list(document().toJson());
+    for (auto _ : bs) benchmark::DoNotOptimize(PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file)));
+}
+
+// The steps of each direction on their own.
+void BM_Step_ToJson(benchmark::State& bs) {
+    const PatternModel m = document();
+    for (auto _ : bs) benchmark::DoNotOptimize(m.toJson());
+}
+
+void BM_Step_Dump(benchmark::State& bs) {
+    const Json j = document().toJson();
+    for (auto _ : bs) benchmark::DoNotOptimize(MapConvertExt::znUint8list(j));
+}
+
+void BM_Step_Parse(benchmark::State& bs) {
+    const QByteArray file = MapConvertExt::znUint8list(document().toJson());
+    for (auto _ : bs) benchmark::DoNotOptimize(Uint8listExt::znMapFromUtf8String(file));
+}
+
+void BM_Step_FromJson(benchmark::State& bs) {
+    const Json j = document().toJson();
+    for (auto _ : bs) benchmark::DoNotOptimize(PatternModel::fromJson(j));
+}
+
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WriteWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Step_ToJson)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Step_Dump)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Step_Parse)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Step_FromJson)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
