@@ -11,8 +11,10 @@
 #include "core/auth_interceptor.h"
 #include "core/window_config.h"
 #include "foundation/app_logger.h"
+#include "pages/root/my_app.h"
 #include "shell/network_listener.h"
 #include "shell/user_sign_out.h"
+#include "widgets/smart_dialog_utils.h"
 
 namespace {
 
@@ -39,9 +41,10 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
     co_return;
 }
 
-QCoro::Task<void> start(QMainWindow& window, const QElapsedTimer& sinceStart) {
+QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     auto& manager = qm::core::AppServiceManager::instance();
     manager.setHooks({.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
+                      .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },
                       .networkListener = [] { return qm::shell::NetworkListener::init(); }});
     // A sign-in the cloud no longer accepts goes back to the visitor, keeping the user's files.
     qm::core::AuthInterceptor::setTokenExpiredHandler([] { (void)qm::shell::UserSignOut::tokenExpired(); });
@@ -56,7 +59,7 @@ QCoro::Task<void> start(QMainWindow& window, const QElapsedTimer& sinceStart) {
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         co_return;
     }
-    // The main window's home screen arrives later; until then the window is empty.
+    window.mount();
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark Desk"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
-    QMainWindow window;
+    qm::pages::MyApp window;
     window.setWindowTitle(QStringLiteral("Quillmark Desk"));
     // Kept alive until exit: its steps resume from the event loop.
     QCoro::Task<void> startup = start(window, sinceStart);

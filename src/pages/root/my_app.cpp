@@ -1,0 +1,121 @@
+#include "pages/root/my_app.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QResizeEvent>
+
+#include "core/global_params.h"
+#include "core/language_bloc.h"
+#include "core/language_service.h"
+#include "core/localization_helper.h"
+#include "core/main_tab_bloc.h"
+#include "core/printer_bloc.h"
+#include "core/supported_language.h"
+#include "core/unit_bloc.h"
+#include "core/user_bloc.h"
+#include "l10n/translate_keys.h"
+#include "pages/root/screen_adaptation.h"
+#include "widgets/app_navigator.h"
+#include "widgets/app_theme.h"
+#include "widgets/holder_scope.h"
+#include "widgets/navigator.h"
+
+namespace qm::pages {
+
+using widgets::HolderScope;
+
+MainScreen::MainScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mainScreen"));
+    setAutoFillBackground(true);
+}
+
+MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("myApp"));
+}
+
+MyApp::~MyApp() {
+    if (contextExists_) {
+        contextExists_ = false;
+        if (widgets::AppNavigator::globalNavigatorKey().currentState() == navigator_)
+            widgets::AppNavigator::globalNavigatorKey().detach();
+        core::GlobalParams::detachRoot();
+    }
+}
+
+void MyApp::mount() {
+    if (contextExists_) return;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        widgets::AppTheme::apply(*app);
+
+    // Outermost first; each is made when first looked up.
+    HolderScope& scope = HolderScope::of(this);
+    scope.provide<core::LanguageBloc>(
+        [](QObject* parent) { return new core::LanguageBloc(core::LanguageService::instance(), parent); });
+    scope.provide<core::UnitBloc>([](QObject* parent) { return new core::UnitBloc(parent); });
+    scope.provide<core::PrinterBloc>([](QObject* parent) { return new core::PrinterBloc(parent); });
+    scope.provide<core::UserBloc>([](QObject* parent) {
+        auto* bloc = new core::UserBloc(parent);
+        bloc->add(core::UserInitialize{});
+        return bloc;
+    });
+    scope.provide<core::MainTabBloc>([](QObject* parent) { return new core::MainTabBloc(parent); });
+
+    navigator_ = new widgets::Navigator(this);
+    navigator_->setObjectName(QStringLiteral("mainNavigator"));
+    navigator_->setHome(new MainScreen);
+    setCentralWidget(navigator_);
+    widgets::AppNavigator::globalNavigatorKey().attach(navigator_);
+
+    // The language holder is read at once: the title and every text follow its state.
+    auto& language = HolderScope::read<core::LanguageBloc>(this);
+    connect(&language, &core::LanguageBloc::stateChanged, this, [this] { applyLanguage(); });
+    applyLanguage();
+
+    QPointer<MyApp> self(this);
+    core::GlobalParams::attachRoot({
+        .context = navigator_.data(),
+        .user = [self]() -> std::optional<core::UserModel> {
+            if (!self) return std::nullopt;
+            auto* bloc = HolderScope::find<core::UserBloc>(self);
+            return bloc ? bloc->user() : std::nullopt;
+        },
+        .unit = [self]() -> std::optional<core::SupportedUnit> {
+            if (!self) return std::nullopt;
+            auto* bloc = HolderScope::find<core::UnitBloc>(self);
+            return bloc ? std::optional(bloc->unit()) : std::nullopt;
+        },
+    });
+    contextExists_ = true;
+    ScreenAdaptation::configure(QSizeF(size()));
+}
+
+QString MyApp::titleText() const {
+    const core::SupportedLanguage language =
+        contextExists_ || HolderScope::find<core::LanguageBloc>(this)
+            ? HolderScope::read<core::LanguageBloc>(this).state().language
+            : core::LanguageService::instance().currentLanguageOrEnglish();
+    return core::appLocalizations(language).appName();
+}
+
+void MyApp::applyLanguage() {
+    const core::SupportedLanguage language = HolderScope::read<core::LanguageBloc>(this).state().language;
+    l10n::setCurrentLocalizations(core::appLocalizations(language));
+    const l10n::LocaleCode locale = core::locale(language);
+    setLayoutDirection(core::LocalizationHelper::isRTL(false, locale) ? Qt::RightToLeft
+                                                                      : Qt::LeftToRight);
+    setWindowTitle(titleText());
+    // Views show their texts again in the new language; nothing is rebuilt, so open tabs
+    // and dialogs stay as they are.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget == this || isAncestorOf(widget))
+            QCoreApplication::postEvent(widget, new QEvent(QEvent::LanguageChange));
+    }
+}
+
+void MyApp::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (contextExists_) ScreenAdaptation::configure(QSizeF(event->size()));
+}
+
+}  // namespace qm::pages

@@ -1,0 +1,198 @@
+#include "widgets/app_theme.h"
+
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <array>
+
+namespace qm::widgets {
+
+namespace {
+
+QString hex(QRgb argb) {
+    return QColor::fromRgba(argb).name(QColor::HexRgb).toUpper();
+}
+
+struct RoleRow {
+    TextRole role;
+    const char* name;
+    QRgb color;
+    int size;
+    int weight;  // 0: the font's own
+};
+
+constexpr std::array<RoleRow, 9> kRoles{{
+    {TextRole::titleLarge, "titleLarge", 0xFF1A1A1A, 20, 700},
+    {TextRole::titleMedium, "titleMedium", 0xFF1A1A1A, 14, 500},
+    {TextRole::titleSmall, "titleSmall", 0xFF1A1A1A, 12, 500},
+    {TextRole::bodyLarge, "bodyLarge", 0xFF808080, 20, 0},
+    {TextRole::bodyMedium, "bodyMedium", 0xFF808080, 14, 400},
+    {TextRole::bodySmall, "bodySmall", 0xFF808080, 12, 0},
+    {TextRole::labelLarge, "labelLarge", 0xFFB3B3B3, 20, 0},
+    {TextRole::labelMedium, "labelMedium", 0xFFB3B3B3, 14, 0},
+    {TextRole::labelSmall, "labelSmall", 0xFFB3B3B3, 12, 0},
+}};
+
+const RoleRow& rowOf(TextRole role) {
+    for (const auto& row : kRoles)
+        if (row.role == role) return row;
+    return kRoles[4];
+}
+
+// Tooltips wait half a second; everything else is the base style's.
+class AppStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) return AppTheme::kTooltipWaitMs;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+QFont ThemeTextStyle::font() const {
+    QFont f = AppTheme::font();
+    f.setPixelSize(pixelSize);
+    if (weight) f.setWeight(QFont::Weight(*weight));
+    return f;
+}
+
+namespace AppTheme {
+
+QStringList fontFamilies() {
+    return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("微软雅黑"),
+            QStringLiteral("Microsoft YaHei")};
+}
+
+QFont font() {
+    QFont f;
+    f.setFamilies(fontFamilies());
+    return f;
+}
+
+ThemeTextStyle textStyle(TextRole role) {
+    const RoleRow& row = rowOf(role);
+    ThemeTextStyle style{.color = QColor::fromRgba(row.color), .pixelSize = row.size};
+    if (row.weight != 0) style.weight = row.weight;
+    return style;
+}
+
+QString roleName(TextRole role) {
+    return QString::fromLatin1(rowOf(role).name);
+}
+
+QPalette palette() {
+    QPalette p;
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, white);
+        p.setColor(group, QPalette::WindowText, black);
+        p.setColor(group, QPalette::Base, white);
+        p.setColor(group, QPalette::AlternateBase, QColor::fromRgba(kHover));
+        p.setColor(group, QPalette::Text, black);
+        p.setColor(group, QPalette::Button, white);
+        p.setColor(group, QPalette::ButtonText, black);
+        p.setColor(group, QPalette::BrightText, white);
+        p.setColor(group, QPalette::Highlight, QColor::fromRgba(kSelectedTextBackground));
+        p.setColor(group, QPalette::HighlightedText, black);
+        p.setColor(group, QPalette::Link, QColor::fromRgba(kPrimary));
+        p.setColor(group, QPalette::ToolTipBase, QColor(0x61, 0x61, 0x61, 0xE6));
+        p.setColor(group, QPalette::ToolTipText, white);
+        p.setColor(group, QPalette::PlaceholderText, QColor::fromRgba(0xFFB3B3B3));
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, white);
+    p.setColor(QPalette::Disabled, QPalette::Base, white);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor::fromRgba(0xFFB3B3B3));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(0xFFB3B3B3));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor::fromRgba(0xFFB3B3B3));
+    return p;
+}
+
+QString styleSheet() {
+    QString css;
+    // Text roles, all with a line height of one.
+    for (const auto& row : kRoles) {
+        css += QStringLiteral("QLabel[textRole=\"%1\"] { color: %2; font-size: %3px;%4 }\n")
+                   .arg(QString::fromLatin1(row.name), hex(row.color))
+                   .arg(row.size)
+                   .arg(row.weight ? QStringLiteral(" font-weight: %1;").arg(row.weight)
+                                   : QString());
+    }
+    const QString primary = hex(kPrimary);
+    const QString divider = hex(kDivider);
+    css += QStringLiteral(
+               "QMainWindow, QDialog { background: #FFFFFF; }\n"
+               // Tab bars: an underline indicator, a thin divider, no hover highlight.
+               "QTabBar::tab { background: transparent; border: none; padding: 8px 12px;"
+               " border-bottom: 2px solid transparent; }\n"
+               "QTabBar::tab:selected { border-bottom: 2px solid %1; }\n"
+               "QTabBar::tab:hover { background: transparent; }\n"
+               "QTabWidget::pane { border: none; border-top: 1px solid %2; }\n"
+               // Dividers.
+               "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %2; background: %2;"
+               " border: none; max-height: 1px; }\n"
+               // App bars.
+               "QToolBar { background: #E3E5E4; border: none; spacing: 0px; }\n"
+               "QToolBar QLabel { color: #000000; font-size: 16px; }\n"
+               "QToolBar QToolButton { color: #808080; qproperty-iconSize: 20px; }\n"
+               // Hover colour of lists and menus.
+               "QListView::item:hover, QTreeView::item:hover, QMenu::item:selected"
+               " { background: #F5F5F5; color: #000000; }\n"
+               // Input fields: filled, outlined with radius 4 in every state.
+               "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox"
+               " { background: #F5F5F5; border: 1px solid %2; border-radius: 4px;"
+               " padding: 4px 8px; selection-background-color: #D0F5DF;"
+               " selection-color: #000000; }\n"
+               "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus,"
+               " QDoubleSpinBox:focus, QComboBox:focus { border: 1px solid %2; }\n"
+               // Sliders: a 4 high track, the three-ring thumb, no ticks.
+               "QSlider::groove:horizontal { height: %3px; background: %2; border-radius: 2px; }\n"
+               "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }\n"
+               "QSlider::handle:horizontal { width: 20px; height: 20px; margin: -8px 0;"
+               " border-radius: 10px; background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
+               " fx:0.5, fy:0.5, stop:0 %1, stop:0.178 %1, stop:0.18 #FFFFFF,"
+               " stop:0.408 #FFFFFF, stop:0.41 %1, stop:1 %1); }\n"
+               // Tooltips: roomy, at most 720 wide.
+               "QToolTip { padding: 4px 8px; max-width: %4px; }\n")
+               .arg(primary, divider)
+               .arg(kSliderTrackHeight)
+               .arg(kTooltipMaxWidth);
+    return css;
+}
+
+ShadThemeData shadThemeData() {
+    return {.primary = QColor::fromRgba(kPrimary),
+            .primaryForeground = QColor::fromRgba(0xFFF8FAFC),
+            .accent = QColor::fromRgba(0xFFE1FAEB),
+            .ring = QColor::fromRgba(kPrimary)};
+}
+
+QColor paperBgColor() {
+    return QColor(0xCA, 0xCC, 0xCB, 128);
+}
+
+void apply(QApplication& app) {
+    QApplication::setStyle(new AppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setPalette(palette());
+    QApplication::setFont(font());
+    app.setStyleSheet(styleSheet());
+}
+
+}  // namespace AppTheme
+
+ThemeTextStyle withSelectedColor(const ThemeTextStyle& style, bool selected) {
+    if (!selected) return style;
+    ThemeTextStyle copy = style;
+    copy.color = QColor::fromRgba(AppTheme::kSelected);
+    return copy;
+}
+
+QRectF commonSliderTrackRect(const QRectF& parentBox, double trackHeight, QPointF offset) {
+    const double top = offset.y() + (parentBox.height() - trackHeight) / 2;
+    return QRectF(offset.x(), top, parentBox.width(), trackHeight);
+}
+
+}  // namespace qm::widgets

@@ -1,0 +1,230 @@
+#include "widgets/image_picker_util.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <qcoro/qcorofuture.h>
+
+#include "foundation/app_logger.h"
+#include "foundation/file_kinds.h"
+#include "foundation/measure_time.h"
+#include "l10n/translate_keys.h"
+#include "widgets/p_dialog.h"
+#include "widgets/smart_dialog_utils.h"
+
+namespace qm::widgets {
+
+using rj::models::RjFileImage;
+using rj::models::RjFileImageType;
+
+QSizeF containIn(const QSizeF& size, const QSizeF& bound) {
+    double w = size.width();
+    double h = size.height();
+    if (w > bound.width()) {
+        h = h * bound.width() / w;
+        w = bound.width();
+        if (h > bound.height()) {
+            w = size.width() * bound.height() / size.height();
+            h = bound.height();
+        }
+    } else if (h > bound.height()) {
+        w = w * bound.height() / h;
+        h = bound.height();
+    }
+    return QSizeF(w, h);
+}
+
+bool isHeifData(const QByteArray& head) {
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp") return false;
+    static const QByteArrayList brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                       "mif1", "msf1", "avif"};
+    return brands.contains(head.mid(8, 4));
+}
+
+namespace {
+
+constexpr qint64 kAllocationLimitBytes = qint64(kDecodeAllocationLimitMb) * 1024 * 1024;
+
+bool tooLarge(QSize size) {
+    return qint64(size.width()) * qint64(size.height()) * 4 > kAllocationLimitBytes;
+}
+
+QImage renderSvg(const QByteArray& bytes) {
+    QSvgRenderer renderer(bytes);
+    if (!renderer.isValid()) throw ImageDecodeError("not an SVG drawing");
+    const QSize size = renderer.defaultSize();
+    if (size.width() <= 0 || size.height() <= 0) return QImage();
+    if (tooLarge(size)) throw ImageDecodeError("picture too large to open");
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+}  // namespace
+
+QImage decodeToUiImage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw ImageDecodeError("cannot read the file");
+    const QByteArray bytes = file.readAll();
+    if (isSvg(path)) return renderSvg(bytes);
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kDecodeAllocationLimitMb);
+    const bool heif = isHeifData(bytes.left(12)) || path.toLower().endsWith(QLatin1String("heic")) ||
+                      path.toLower().endsWith(QLatin1String("heif"));
+    if (!reader.canRead()) {
+        if (heif) throw ImageDecodeError("HEIF/HEIC pictures cannot be opened on this computer");
+        throw ImageDecodeError("not a picture this program can open");
+    }
+    if (reader.size().isValid() && tooLarge(reader.size()))
+        throw ImageDecodeError("picture too large to open");
+    QImage image;
+    if (!reader.read(&image)) throw ImageDecodeError(reader.errorString().toStdString());
+    return image;
+}
+
+std::optional<RjFileImage> prepareImageNotOverSize(const QString& path, QSize maxSize) {
+    try {
+        const QImage decoded = decodeToUiImage(path);
+        if (decoded.width() <= 0 || decoded.height() <= 0) return std::nullopt;
+        const QSizeF target = containIn(QSizeF(decoded.size()), QSizeF(maxSize));
+        // Red and blue swapped: the matrix holds BGRA as the image codecs expect.
+        const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
+        cv::Mat bgra(rgba.height(), rgba.width(), CV_8UC4);
+        for (int y = 0; y < rgba.height(); ++y) {
+            const uchar* src = rgba.constScanLine(y);
+            uchar* dst = bgra.ptr<uchar>(y);
+            for (int x = 0; x < rgba.width(); ++x) {
+                dst[4 * x + 0] = src[4 * x + 2];
+                dst[4 * x + 1] = src[4 * x + 1];
+                dst[4 * x + 2] = src[4 * x + 0];
+                dst[4 * x + 3] = src[4 * x + 3];
+            }
+        }
+        cv::Mat resized;
+        cv::resize(bgra, resized, cv::Size(int(target.width()), int(target.height())), 0, 0,
+                   cv::INTER_LINEAR);
+        std::vector<uchar> png;
+        if (!cv::imencode(".png", resized, png)) return std::nullopt;
+        return RjFileImage{.fileBytes = QByteArray(reinterpret_cast<const char*>(png.data()),
+                                                   qsizetype(png.size())),
+                           .width = resized.cols,
+                           .height = resized.rows,
+                           .type = RjFileImageType::png};
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("picture not taken (%1): %2")
+                               .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<RjFileImage>> getImageNotOverSize(QString path, QSize maxSize) {
+    QFuture<std::optional<RjFileImage>> prepared =
+        QtConcurrent::run([path, maxSize] { return prepareImageNotOverSize(path, maxSize); });
+    co_return co_await prepared;
+}
+
+QCoro::Task<std::vector<RjFileImage>> getImageNotOverSize(QStringList paths, QSize maxSize) {
+    const QStringList pictures = whereImagePc(paths);
+    std::vector<QCoro::Task<std::optional<RjFileImage>>> tasks;
+    tasks.reserve(std::size_t(pictures.size()));
+    for (const QString& path : pictures) {
+        tasks.push_back(znMeasureTime(getImageNotOverSize(path, maxSize), QStringLiteral("选择图片，修改尺寸")));
+    }
+    std::vector<RjFileImage> prepared;
+    for (auto& task : tasks) {
+        if (auto image = co_await std::move(task)) prepared.push_back(std::move(*image));
+    }
+    co_return prepared;
+}
+
+namespace ImagePickerHandler {
+
+namespace {
+OpenDialog& openDialog() {
+    static OpenDialog dialog;
+    return dialog;
+}
+}  // namespace
+
+void setOpenDialog(OpenDialog dialog) {
+    openDialog() = std::move(dialog);
+}
+
+QString imagesFilter() {
+    return QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
+}
+
+std::optional<QStringList> pickImagesToFile(int limit) {
+    if (limit <= 0) return std::nullopt;
+    const bool multiple = limit > 1;
+    QStringList chosen;
+    if (openDialog()) {
+        chosen = openDialog()(multiple, imagesFilter());
+    } else if (multiple) {
+        chosen = QFileDialog::getOpenFileNames(nullptr, QString(), QString(), imagesFilter());
+    } else {
+        const QString one = QFileDialog::getOpenFileName(nullptr, QString(), QString(), imagesFilter());
+        if (!one.isEmpty()) chosen << one;
+    }
+    if (chosen.isEmpty()) return std::nullopt;
+    if (!multiple) chosen = chosen.mid(0, 1);
+    return chosen;
+}
+
+}  // namespace ImagePickerHandler
+
+namespace PcImagePickerUtil {
+
+QCoro::Task<std::optional<std::pair<std::vector<RjFileImage>, QStringList>>> pickImages(
+    QWidget* context, int limit, ImagePickerConfig config, int totalLimit) {
+    QPointer<QWidget> caller(context);
+    std::optional<QStringList> picked = ImagePickerHandler::pickImagesToFile(limit);
+    if (!picked || picked->isEmpty()) co_return std::nullopt;
+    if (picked->size() > limit) {
+        const QString message = l10n::translateWithArgs(
+            QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"), {totalLimit});
+        QCoro::Task<bool> asked = PDialog::showCancelConfirmDialog(caller, message);
+        const bool goOn = co_await std::move(asked);
+        if (!goOn) co_return std::nullopt;
+        *picked = picked->mid(0, limit);
+    }
+    if (config.showLoading) ZNSmartDialogUtils::showLoading();
+    std::vector<RjFileImage> prepared;
+    try {
+        auto preparing = getImageNotOverSize(*picked, config.maxSize);
+        prepared = co_await std::move(preparing);
+    } catch (...) {
+        if (config.dismissLoadingWhenDone) ZNSmartDialogUtils::dismissLoading();
+        throw;
+    }
+    if (config.dismissLoadingWhenDone) ZNSmartDialogUtils::dismissLoading();
+    co_return std::make_pair(std::move(prepared), *picked);
+}
+
+QCoro::Task<std::optional<std::pair<RjFileImage, QString>>> pickSingleImage(QWidget* context,
+                                                                            ImagePickerConfig config) {
+    auto picking = pickImages(context, 1, config);
+    auto result = co_await std::move(picking);
+    if (!result || result->first.empty() || result->second.isEmpty()) co_return std::nullopt;
+    co_return std::make_pair(result->first.front(), result->second.front());
+}
+
+}  // namespace PcImagePickerUtil
+
+}  // namespace qm::widgets

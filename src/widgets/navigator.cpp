@@ -1,0 +1,190 @@
+#include "widgets/navigator.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <algorithm>
+
+namespace qm::widgets {
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+
+Navigator::~Navigator() = default;
+
+Navigator* Navigator::of(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) return navigator;
+    }
+    return nullptr;
+}
+
+void Navigator::setHome(QWidget* page) {
+    if (!routes_.empty() && routes_.front().widget) routes_.front().widget->deleteLater();
+    if (routes_.empty()) {
+        add(page, false);
+        return;
+    }
+    page->setParent(this);
+    routes_.front().widget = page;
+    relayout();
+    emit routesChanged();
+}
+
+Pending<QVariant> Navigator::add(QWidget* widget, bool overlay) {
+    widget->setParent(this);
+    Route route{.widget = widget, .overlay = overlay};
+    routes_.push_back(route);
+    relayout();
+    widget->raise();
+    if (overlay) widget->setFocus();
+    emit routesChanged();
+    return route.result;
+}
+
+QCoro::Task<QVariant> Navigator::await(Pending<QVariant> pending) {
+    co_return co_await pending;
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget* page) {
+    return await(add(page, false));
+}
+
+QCoro::Task<QVariant> Navigator::pushOverlay(QWidget* route) {
+    return await(add(route, true));
+}
+
+QCoro::Task<QVariant> Navigator::replaceFadeTo(QWidget* page) {
+    Route replaced;
+    const bool hadTop = !routes_.empty();
+    if (hadTop) {
+        replaced = routes_.back();
+        routes_.pop_back();
+    }
+    Pending<QVariant> result = add(page, false);
+    if (hadTop) {
+        if (replaced.widget) replaced.widget->deleteLater();
+        replaced.result.complete(QVariant());
+    }
+
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto* group = new QParallelAnimationGroup(page);
+    auto* fade = new QPropertyAnimation(effect, "opacity", group);
+    fade->setDuration(200);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    const QRect full = rect();
+    const int dx = qRound(full.width() * 0.01);
+    const int dy = qRound(full.height() * 0.01);
+    auto* grow = new QPropertyAnimation(page, "geometry", group);
+    grow->setDuration(200);
+    grow->setStartValue(full.adjusted(dx, dy, -dx, -dy));
+    grow->setEndValue(full);
+    grow->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> guard(page);
+    connect(group, &QAbstractAnimation::finished, page, [guard, this] {
+        if (!guard) return;
+        guard->setGraphicsEffect(nullptr);
+        relayout();
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+    return await(result);
+}
+
+void Navigator::pop(const QVariant& result) {
+    if (routes_.size() <= 1) return;
+    Route top = routes_.back();
+    routes_.pop_back();
+    if (top.widget) {
+        top.widget->hide();
+        top.widget->deleteLater();
+    }
+    relayout();
+    emit routesChanged();
+    top.result.complete(result);
+}
+
+bool Navigator::removeRoute(QWidget* route, const QVariant& result) {
+    auto it = std::find_if(routes_.begin(), routes_.end(),
+                           [route](const Route& r) { return r.widget == route; });
+    if (it == routes_.end() || it == routes_.begin()) return false;
+    Route removed = *it;
+    routes_.erase(it);
+    if (removed.widget) {
+        removed.widget->hide();
+        removed.widget->deleteLater();
+    }
+    relayout();
+    emit routesChanged();
+    removed.result.complete(result);
+    return true;
+}
+
+void Navigator::popUntilFirst() {
+    while (routes_.size() > 1) pop();
+}
+
+QWidget* Navigator::topRoute() const {
+    return routes_.empty() ? nullptr : routes_.back().widget.data();
+}
+
+QWidget* Navigator::routeAt(int index) const {
+    if (index < 0 || index >= int(routes_.size())) return nullptr;
+    return routes_[std::size_t(index)].widget.data();
+}
+
+bool Navigator::isOverlay(const QWidget* route) const {
+    for (const auto& r : routes_)
+        if (r.widget == route) return r.overlay;
+    return false;
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+// Every route fills the navigator; from the top down, routes show until the first page.
+void Navigator::relayout() {
+    bool covered = false;
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+        QWidget* w = it->widget;
+        if (!w) continue;
+        if (!w->graphicsEffect()) w->setGeometry(rect());
+        w->setVisible(!covered);
+        if (!it->overlay) covered = true;
+    }
+}
+
+namespace ContextNavigatorExt {
+
+QCoro::Task<QVariant> pushTo(QWidget* context, QWidget* page) {
+    Navigator* navigator = Navigator::of(context);
+    if (!navigator) {
+        delete page;
+        co_return QVariant();
+    }
+    co_return co_await navigator->push(page);
+}
+
+QCoro::Task<QVariant> replaceFadeTo(QWidget* context, QWidget* page) {
+    Navigator* navigator = Navigator::of(context);
+    if (!navigator) {
+        delete page;
+        co_return QVariant();
+    }
+    co_return co_await navigator->replaceFadeTo(page);
+}
+
+bool canPop(const QWidget* context) {
+    const Navigator* navigator = Navigator::of(context);
+    return navigator && navigator->canPop();
+}
+
+}  // namespace ContextNavigatorExt
+
+}  // namespace qm::widgets

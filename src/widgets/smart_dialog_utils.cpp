@@ -1,0 +1,202 @@
+#include "widgets/smart_dialog_utils.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "foundation/clock.h"
+#include "widgets/app_navigator.h"
+#include "widgets/square_loading_widget.h"
+
+namespace qm::widgets::ZNSmartDialogUtils {
+
+namespace {
+
+struct Settings {
+    QColor mask = QColor(0, 0, 0, 0x8A);
+    Builder loading;
+    Builder toast;
+};
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+QLabel* roundedBox(const QString& message, const QString& background) {
+    auto* label = new QLabel(message);
+    label->setObjectName(QStringLiteral("toastBox"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("#toastBox { background: %1; color: #FFFFFF; border-radius: 8px;"
+                                        " padding: 10px 16px; font-size: 14px; }")
+                             .arg(background));
+    label->setMaximumWidth(480);
+    return label;
+}
+
+// A layer over the host that follows its size and keeps its child centred.
+class OverlayLayer : public QWidget {
+public:
+    OverlayLayer(QWidget* host, QWidget* child, QColor mask, bool blocking)
+        : QWidget(host), child_(child), mask_(mask) {
+        setObjectName(blocking ? QStringLiteral("loadingOverlay") : QStringLiteral("toastOverlay"));
+        if (!blocking) setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->setParent(this);
+        host->installEventFilter(this);
+        setGeometry(host->rect());
+        raise();
+        show();
+        child->show();
+        place();
+    }
+    QWidget* child() const { return child_; }
+    QColor mask() const { return mask_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            place();
+        } else if (watched == parent() && event->type() == QEvent::ChildAdded) {
+            raise();
+        }
+        return false;
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void paintEvent(QPaintEvent*) override {
+        if (mask_.alpha() == 0) return;
+        QPainter p(this);
+        p.fillRect(rect(), mask_);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+
+private:
+    void place() {
+        if (!child_) return;
+        child_->adjustSize();
+        QRect r(QPoint(0, 0), child_->size().boundedTo(size()));
+        r.moveCenter(rect().center());
+        child_->setGeometry(r);
+    }
+    QPointer<QWidget> child_;
+    QColor mask_;
+};
+
+QWidget* hostOr(QWidget* host) {
+    return host ? host : AppNavigator::globalNavigatorKey().currentContext();
+}
+
+QPointer<OverlayLayer>& loadingLayer() {
+    static QPointer<OverlayLayer> layer;
+    return layer;
+}
+
+struct ToastState {
+    QPointer<OverlayLayer> layer;
+    Timer timer;
+};
+ToastState& toastState() {
+    static ToastState s;
+    return s;
+}
+
+}  // namespace
+
+void setDefaultMaskColor(const QColor& color) {
+    settings().mask = color;
+}
+QColor defaultMaskColor() {
+    return settings().mask;
+}
+void setLoadingBuilder(Builder builder) {
+    settings().loading = std::move(builder);
+}
+void setToastBuilder(Builder builder) {
+    settings().toast = std::move(builder);
+}
+
+QWidget* buildLoading(const QString& message) {
+    if (settings().loading) return settings().loading(message);
+    // The plain default: a rounded box with a white spinner and the message.
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("defaultLoading"));
+    box->setStyleSheet(QStringLiteral("#defaultLoading { background: #606060; border-radius: 8px; }"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->addWidget(new DotsWaveIndicator(Qt::white, 40, box), 0, Qt::AlignHCenter);
+    if (!message.isEmpty()) {
+        auto* label = new QLabel(message, box);
+        label->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+        column->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    return box;
+}
+
+QWidget* buildToast(const QString& message) {
+    if (settings().toast) return settings().toast(message);
+    return roundedBox(message, QStringLiteral("rgba(0, 0, 0, 200)"));
+}
+
+void installAppStyle() {
+    setDefaultMaskColor(Qt::transparent);
+    setLoadingBuilder([](const QString& message) { return new SquareLoadingWidget(message); });
+    setToastBuilder([](const QString& message) { return roundedBox(message, QStringLiteral("#606060")); });
+}
+
+void resetStyle() {
+    settings() = Settings{};
+}
+
+void showLoading(const QString& message, std::optional<QColor> maskColor, QWidget* host) {
+    dismissLoading();
+    QWidget* h = hostOr(host);
+    if (!h) return;
+    loadingLayer() = new OverlayLayer(h, buildLoading(message), maskColor.value_or(defaultMaskColor()),
+                                      true);
+}
+
+void dismissLoading() {
+    if (auto layer = loadingLayer()) {
+        layer->hide();
+        layer->deleteLater();
+    }
+    loadingLayer().clear();
+}
+
+bool isLoading() {
+    return !loadingLayer().isNull();
+}
+
+QWidget* loadingOverlay() {
+    return loadingLayer();
+}
+
+void showToast(const QString& message, int displayMs, QWidget* host) {
+    ToastState& state = toastState();
+    if (state.layer) {
+        state.layer->hide();
+        state.layer->deleteLater();
+    }
+    QWidget* h = hostOr(host);
+    if (!h) return;
+    state.layer = new OverlayLayer(h, buildToast(message), Qt::transparent, false);
+    QPointer<OverlayLayer> layer = state.layer;
+    state.timer = Timer::singleShot(displayMs, [layer] {
+        if (layer) {
+            layer->hide();
+            layer->deleteLater();
+        }
+    });
+}
+
+QWidget* currentToast() {
+    return toastState().layer ? toastState().layer->child() : nullptr;
+}
+
+}  // namespace qm::widgets::ZNSmartDialogUtils

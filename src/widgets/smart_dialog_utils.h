@@ -1,0 +1,42 @@
+#pragma once
+// Loading overlays and toasts over the main navigator. Start-up installs the program's look:
+// a transparent mask, the square loading indicator and a dark grey toast.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qm::widgets::ZNSmartDialogUtils {
+
+using Builder = std::function<QWidget*(const QString& message)>;
+
+void setDefaultMaskColor(const QColor& color);
+QColor defaultMaskColor();
+void setLoadingBuilder(Builder builder);
+void setToastBuilder(Builder builder);
+
+// The custom builder's view when one is set, else the plain default.
+QWidget* buildLoading(const QString& message);
+QWidget* buildToast(const QString& message);
+
+// The program's look: transparent mask, the square indicator, the dark grey toast.
+void installAppStyle();
+// Back to no custom builders and a dimming mask (tests).
+void resetStyle();
+
+// Shows the loading overlay over the host (default: the main navigator); a second call
+// replaces the first. The overlay takes every pointer event meant for the views below.
+void showLoading(const QString& message = {}, std::optional<QColor> maskColor = std::nullopt,
+                 QWidget* host = nullptr);
+void dismissLoading();
+bool isLoading();
+QWidget* loadingOverlay();
+
+// One toast at a time, centred over the host, for the display time (2 s by default); a new
+// toast replaces the one showing and starts its own time.
+void showToast(const QString& message, int displayMs = 2000, QWidget* host = nullptr);
+QWidget* currentToast();
+
+}  // namespace qm::widgets::ZNSmartDialogUtils

@@ -1,0 +1,146 @@
+// The root view: empty until mounted, then the holders made on first look-up, the main
+// navigator behind the key, the title in the current language and the loading overlay.
+// With QM_SCREENSHOT_DIR set, the window and its loading overlay are saved as pictures.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+
+#include "core/global_params.h"
+#include "core/language_bloc.h"
+#include "core/language_service.h"
+#include "core/main_tab_bloc.h"
+#include "core/printer_bloc.h"
+#include "core/unit_bloc.h"
+#include "core/user_bloc.h"
+#include "l10n/translate_keys.h"
+#include "pages/root/my_app.h"
+#include "pages/root/screen_adaptation.h"
+#include "support/await_task.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/holder_scope.h"
+#include "widgets/p_dialog.h"
+#include "widgets/smart_dialog_utils.h"
+#include "widgets/square_loading_widget.h"
+
+using namespace qm;
+using widgets::HolderScope;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+}
+
+TEST(MyApp, NoContextUntilMounted) {
+    pages::MyApp app;
+    EXPECT_FALSE(app.contextExists());
+    EXPECT_EQ(widgets::AppNavigator::globalNavigatorKey().currentContext(), nullptr);
+    EXPECT_EQ(core::GlobalParams::context(), nullptr);
+    EXPECT_EQ(HolderScope::find<core::UnitBloc>(&app), nullptr);
+}
+
+TEST(MyApp, MountedProvidesHoldersNavigatorAndTitle) {
+    {
+        pages::MyApp app;
+        app.resize(1440, 810);
+        app.mount();
+        app.mount();  // once
+        EXPECT_TRUE(app.contextExists());
+        ASSERT_NE(app.navigator(), nullptr);
+        EXPECT_EQ(widgets::AppNavigator::globalNavigatorKey().currentState(), app.navigator());
+        EXPECT_EQ(core::GlobalParams::context(), app.navigator());
+        EXPECT_EQ(app.navigator()->routeCount(), 1);
+        EXPECT_NE(app.navigator()->topRoute()->objectName(), QString());
+
+        // Made on first look-up; the language holder at once.
+        HolderScope& scope = HolderScope::of(&app);
+        EXPECT_TRUE(scope.isCreated<core::LanguageBloc>());
+        EXPECT_FALSE(scope.isCreated<core::PrinterBloc>());
+        QWidget* home = app.navigator()->topRoute();
+        EXPECT_NE(HolderScope::find<core::PrinterBloc>(home), nullptr);
+        EXPECT_NE(HolderScope::find<core::UserBloc>(home), nullptr);
+        auto* tabs = HolderScope::find<core::MainTabBloc>(home);
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->tabIds().size(), 1);
+        EXPECT_EQ(tabs->homeTabId().size(), 36);
+
+        EXPECT_EQ(app.windowTitle(), QStringLiteral("Quillmark Pro"));
+        EXPECT_EQ(core::GlobalParams::currentUnit(), core::SupportedUnit::mm);
+        EXPECT_EQ(core::GlobalParams::userId(), core::kDefaultUserId);
+    }
+    // The window gone, so is its context.
+    EXPECT_EQ(widgets::AppNavigator::globalNavigatorKey().currentContext(), nullptr);
+    EXPECT_EQ(core::GlobalParams::context(), nullptr);
+}
+
+TEST(MyApp, LanguageChangeRetitlesWithoutLosingOpenDialogs) {
+    core::LanguageService::instance().reset();
+    pages::MyApp app;
+    app.mount();
+    auto& language = HolderScope::read<core::LanguageBloc>(&app);
+    test::Running<QVariant> dialog(widgets::PDialog::showCustomDialog(
+        app.navigator(), [](QWidget*, QWidget*) { return new QWidget; }, {.title = QStringLiteral("Tip")}));
+    const QString before = app.windowTitle();
+    language.add(core::LanguageEventChange{core::SupportedLanguage::arabic});
+    ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::RightToLeft; }));
+    EXPECT_EQ(app.windowTitle(), core::appLocalizations(core::SupportedLanguage::arabic).appName());
+    EXPECT_EQ(app.navigator()->routeCount(), 2);
+    EXPECT_FALSE(dialog.finished());
+    language.add(core::LanguageEventChange{core::SupportedLanguage::english});
+    ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::LeftToRight; }));
+    EXPECT_EQ(app.windowTitle(), before);
+    core::LanguageService::instance().reset();
+    l10n::setCurrentLocalizations(std::nullopt);
+}
+
+TEST(MyApp, ScreenAdaptationFollowsTheWindow) {
+    pages::MyApp app;
+    app.resize(960, 540);
+    app.mount();
+    app.show();
+    app.resize(1440, 810);
+    ASSERT_TRUE(test::pumpUntil([] { return pages::ScreenAdaptation::viewSize().width() == 1440; }));
+    EXPECT_DOUBLE_EQ(pages::ScreenAdaptation::scaleWidth(1920), 1440);
+}
+
+TEST(MyApp, WindowAndLoadingOverlay) {
+    pages::MyApp app;
+    app.resize(1440, 810);
+    app.mount();
+    app.show();
+    widgets::ZNSmartDialogUtils::installAppStyle();
+    widgets::ZNSmartDialogUtils::showLoading(QStringLiteral("Loading..."));
+    QWidget* overlay = widgets::ZNSmartDialogUtils::loadingOverlay();
+    ASSERT_NE(overlay, nullptr);
+    auto* square = overlay->findChild<widgets::SquareLoadingWidget*>();
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square->size(), QSize(square->side(), square->side()));
+    EXPECT_EQ(square->mapTo(&app, square->rect().center()), app.navigator()->mapTo(&app, app.navigator()->rect().center()));
+    test::drainEvents();
+
+    const QString dir = qEnvironmentVariable("QM_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        // The screen as the window system shows it where there is one, else the widget.
+        auto grab = [&](const QString& name) {
+            test::drainEvents();
+            QPixmap shot;
+            if (QScreen* screen = app.screen(); screen && QGuiApplication::platformName() == "xcb")
+                shot = screen->grabWindow(app.winId());
+            if (shot.isNull()) shot = app.grab();
+            ASSERT_TRUE(shot.save(QDir(dir).filePath(name)));
+        };
+        grab(QStringLiteral("window_loading.png"));
+        widgets::ZNSmartDialogUtils::dismissLoading();
+        widgets::ZNSmartDialogUtils::showLoading();
+        grab(QStringLiteral("window_loading_no_message.png"));
+        widgets::ZNSmartDialogUtils::dismissLoading();
+        test::Running<QVariant> dialog(widgets::PDialog::showCustomDialog(
+            app.navigator(), [](QWidget*, QWidget*) { return new QLabel(QStringLiteral("content")); },
+            {.title = QStringLiteral("Printer"), .dialogWidth = 720, .dialogHeight = 520}));
+        grab(QStringLiteral("window_dialog.png"));
+    }
+    widgets::ZNSmartDialogUtils::dismissLoading();
+    widgets::ZNSmartDialogUtils::resetStyle();
+}

@@ -1,0 +1,101 @@
+// The square loading indicator and the overlays of loading and toasts.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "foundation/clock.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/smart_dialog_utils.h"
+#include "widgets/square_loading_widget.h"
+
+using namespace qm::widgets;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+}
+
+TEST(SquareLoadingWidget, WithoutMessageTheContentIsClampedUpTo110) {
+    EXPECT_EQ(SquareLoadingWidget::contentSize(QString()), QSize(90, 90));
+    SquareLoadingWidget widget{QString()};
+    EXPECT_EQ(widget.side(), 110);
+    EXPECT_EQ(widget.size(), QSize(110, 110));
+    EXPECT_EQ(widget.messageLabel(), nullptr);
+}
+
+TEST(SquareLoadingWidget, ShortMessageSquaresTheLongerSide) {
+    const QString message = QStringLiteral("Loading");
+    const QSize content = SquareLoadingWidget::contentSize(message);
+    SquareLoadingWidget widget(message);
+    EXPECT_EQ(widget.side(), std::clamp(std::max(content.width(), content.height()), 110, 200));
+    ASSERT_NE(widget.messageLabel(), nullptr);
+    EXPECT_EQ(widget.shownText(), message);
+}
+
+TEST(SquareLoadingWidget, LongMessageIsCutAfterTwoLines) {
+    const QString message = QStringLiteral(
+        "Preparing the pictures of this label so that they can be printed on the connected printer");
+    SquareLoadingWidget widget(message);
+    EXPECT_EQ(widget.side(), 200);
+    const QStringList lines = widget.shownText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    const QFontMetrics fm(SquareLoadingWidget::messageFont());
+    for (const auto& line : lines) EXPECT_LE(fm.horizontalAdvance(line), 160);
+}
+
+TEST(ZNSmartDialogUtils, StartUpStyleGivesTheSquareIndicatorOnATransparentMask) {
+    Navigator navigator;
+    navigator.resize(800, 600);
+    navigator.setHome(new QWidget);
+    navigator.show();
+    AppNavigator::globalNavigatorKey().attach(&navigator);
+
+    ZNSmartDialogUtils::resetStyle();
+    ZNSmartDialogUtils::showLoading(QStringLiteral("Wait"));
+    EXPECT_EQ(ZNSmartDialogUtils::loadingOverlay()->findChild<SquareLoadingWidget*>(), nullptr);
+    ZNSmartDialogUtils::dismissLoading();
+
+    ZNSmartDialogUtils::installAppStyle();
+    EXPECT_EQ(ZNSmartDialogUtils::defaultMaskColor().alpha(), 0);
+    ZNSmartDialogUtils::showLoading(QStringLiteral("Wait"));
+    ASSERT_TRUE(ZNSmartDialogUtils::isLoading());
+    QWidget* overlay = ZNSmartDialogUtils::loadingOverlay();
+    EXPECT_EQ(overlay->geometry(), navigator.rect());
+    auto* square = overlay->findChild<SquareLoadingWidget*>();
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square->geometry().center(), overlay->rect().center());
+    // The overlay follows the navigator's size.
+    navigator.resize(1000, 700);
+    EXPECT_EQ(overlay->geometry(), navigator.rect());
+    ZNSmartDialogUtils::dismissLoading();
+    EXPECT_FALSE(ZNSmartDialogUtils::isLoading());
+
+    ZNSmartDialogUtils::resetStyle();
+    AppNavigator::globalNavigatorKey().detach();
+}
+
+TEST(ZNSmartDialogUtils, ToastReplacesTheOneShowingAndGoesAfterItsTime) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    Navigator navigator;
+    navigator.resize(800, 600);
+    navigator.setHome(new QWidget);
+    ZNSmartDialogUtils::installAppStyle();
+
+    ZNSmartDialogUtils::showToast(QStringLiteral("first"), 2000, &navigator);
+    clock.advanceMs(500);
+    ZNSmartDialogUtils::showToast(QStringLiteral("second"), 2000, &navigator);
+    auto* toast = qobject_cast<QLabel*>(ZNSmartDialogUtils::currentToast());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), QStringLiteral("second"));
+    EXPECT_TRUE(toast->styleSheet().contains(QStringLiteral("#606060")));
+    clock.advanceMs(1999);
+    EXPECT_NE(ZNSmartDialogUtils::currentToast(), nullptr);
+    EXPECT_TRUE(ZNSmartDialogUtils::currentToast()->parentWidget()->isVisible() ||
+                !navigator.isVisible());
+    clock.advanceMs(1);
+    EXPECT_TRUE(ZNSmartDialogUtils::currentToast() == nullptr ||
+                ZNSmartDialogUtils::currentToast()->parentWidget()->isHidden());
+    ZNSmartDialogUtils::resetStyle();
+}

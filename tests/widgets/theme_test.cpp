@@ -1,0 +1,93 @@
+// The theme as views receive it: text roles through the style sheet, the palette, the named
+// colours and the slider track.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+
+#include "support/widget_app.h"
+#include "widgets/app_theme.h"
+
+using namespace qm::widgets;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+
+struct RoleCase {
+    TextRole role;
+    QRgb color;
+    int size;
+    int weight;
+};
+}  // namespace
+
+TEST(AppTheme, LabelsTakeTheirRoleFromTheStyleSheet) {
+    AppTheme::apply(qm::test::widgetApp());
+    const RoleCase cases[] = {
+        {TextRole::titleLarge, 0xFF1A1A1A, 20, 700},  {TextRole::titleMedium, 0xFF1A1A1A, 14, 500},
+        {TextRole::titleSmall, 0xFF1A1A1A, 12, 500},  {TextRole::bodyLarge, 0xFF808080, 20, 0},
+        {TextRole::bodyMedium, 0xFF808080, 14, 400},  {TextRole::bodySmall, 0xFF808080, 12, 0},
+        {TextRole::labelLarge, 0xFFB3B3B3, 20, 0},    {TextRole::labelMedium, 0xFFB3B3B3, 14, 0},
+        {TextRole::labelSmall, 0xFFB3B3B3, 12, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AppTheme::roleName(c.role).toStdString());
+        QLabel label(QStringLiteral("Text"));
+        label.setProperty("textRole", AppTheme::roleName(c.role));
+        label.ensurePolished();
+        EXPECT_EQ(label.palette().color(label.foregroundRole()).rgba(), c.color);
+        EXPECT_EQ(label.font().pixelSize(), c.size);
+        if (c.weight) {
+            EXPECT_EQ(label.font().weight(), QFont::Weight(c.weight));
+        }
+
+        const ThemeTextStyle style = AppTheme::textStyle(c.role);
+        EXPECT_EQ(style.color.rgba(), c.color);
+        EXPECT_EQ(style.pixelSize, c.size);
+        EXPECT_EQ(style.weight.value_or(0), c.weight);
+        EXPECT_EQ(style.lineHeight, 1.0);
+    }
+    qm::test::widgetApp().setStyleSheet(QString());
+}
+
+TEST(AppTheme, PaletteAndNamedColours) {
+    const QPalette p = AppTheme::palette();
+    EXPECT_EQ(p.color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(p.color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(p.color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(p.color(QPalette::Highlight).rgba(), 0xFFD0F5DFu);
+    EXPECT_EQ(p.color(QPalette::Link).rgba(), 0xFF00CC55u);
+
+    const QColor paper = AppTheme::paperBgColor();
+    EXPECT_EQ(paper.rgb() & 0xFFFFFF, 0xCACCCBu);
+    EXPECT_EQ(paper.alpha(), 128);
+
+    const ShadThemeData shad = AppTheme::shadThemeData();
+    EXPECT_EQ(shad.primary.rgba(), 0xFF00CC55u);
+    EXPECT_EQ(shad.primaryForeground.rgba(), 0xFFF8FAFCu);
+    EXPECT_EQ(shad.accent.rgba(), 0xFFE1FAEBu);
+    EXPECT_EQ(shad.ring.rgba(), 0xFF00CC55u);
+
+    EXPECT_EQ(AppTheme::fontFamilies(),
+              (QStringList{"Microsoft YaHei UI", QStringLiteral("微软雅黑"), "Microsoft YaHei"}));
+}
+
+TEST(AppTheme, TooltipsWaitHalfASecond) {
+    AppTheme::apply(qm::test::widgetApp());
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+    qm::test::widgetApp().setStyleSheet(QString());
+}
+
+TEST(AppTheme, SelectedColourOnlyWhenSelected) {
+    const ThemeTextStyle style = AppTheme::textStyle(TextRole::bodyMedium);
+    EXPECT_EQ(withSelectedColor(style, false), style);
+    const ThemeTextStyle selected = withSelectedColor(style, true);
+    EXPECT_EQ(selected.color.rgba(), 0xFF00CC55u);
+    EXPECT_EQ(selected.pixelSize, style.pixelSize);
+}
+
+TEST(AppTheme, SliderTrackSpansTheBoxAndIsCentred) {
+    EXPECT_EQ(commonSliderTrackRect(QRectF(0, 0, 200, 40), 4), QRectF(0, 18, 200, 4));
+    EXPECT_EQ(commonSliderTrackRect(QRectF(0, 0, 200, 40), 4, QPointF(10, 5)), QRectF(10, 23, 200, 4));
+}
