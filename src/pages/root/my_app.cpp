@@ -14,8 +14,8 @@
 #include "core/supported_language.h"
 #include "core/unit_bloc.h"
 #include "core/user_bloc.h"
+#include "element_model/screen_util.h"
 #include "l10n/translate_keys.h"
-#include "pages/root/screen_adaptation.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/holder_scope.h"
@@ -87,7 +87,7 @@ void MyApp::mount() {
         },
     });
     contextExists_ = true;
-    ScreenAdaptation::configure(QSizeF(size()));
+    model::ZNScreenUtil::configure(QSizeF(size()));
 }
 
 QString MyApp::titleText() const {
@@ -115,7 +115,7 @@ void MyApp::applyLanguage() {
 
 void MyApp::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (contextExists_) ScreenAdaptation::configure(QSizeF(event->size()));
+    if (contextExists_) model::ZNScreenUtil::configure(QSizeF(event->size()));
 }
 
 }  // namespace qm::pages

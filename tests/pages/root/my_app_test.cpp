@@ -16,7 +16,7 @@
 #include "core/user_bloc.h"
 #include "l10n/translate_keys.h"
 #include "pages/root/my_app.h"
-#include "pages/root/screen_adaptation.h"
+#include "element_model/screen_util.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -100,8 +100,9 @@ TEST(MyApp, ScreenAdaptationFollowsTheWindow) {
     app.mount();
     app.show();
     app.resize(1440, 810);
-    ASSERT_TRUE(test::pumpUntil([] { return pages::ScreenAdaptation::viewSize().width() == 1440; }));
-    EXPECT_DOUBLE_EQ(pages::ScreenAdaptation::scaleWidth(1920), 1440);
+    ASSERT_TRUE(test::pumpUntil([] { return model::ZNScreenUtil::screenWidth() == 1440; }));
+    EXPECT_DOUBLE_EQ(model::ZNScreenUtil::setW(1920), 1440);
+    model::ZNScreenUtil::reset();
 }
 
 TEST(MyApp, WindowAndLoadingOverlay) {
