@@ -17,16 +17,25 @@ QIcon iconOf(const AssetGenImage& image, bool mirrored) {
 
 IconButton::IconButton(const AssetGenImage& icon, const AssetGenImage& hoverIcon,
                        const AssetGenImage& pressedIcon, QWidget* parent)
-    : QToolButton(parent) {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    normal_ = iconOf(icon, rtl);
-    hover_ = iconOf(hoverIcon, rtl);
-    pressed_ = iconOf(pressedIcon, rtl);
+    : QToolButton(parent), icon_(icon), hoverIcon_(hoverIcon), pressedIcon_(pressedIcon) {
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(24, 24));
     setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    loadIcons();
+}
+
+void IconButton::loadIcons() {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    normal_ = iconOf(icon_, rtl);
+    hover_ = iconOf(hoverIcon_, rtl);
+    pressed_ = iconOf(pressedIcon_, rtl);
     refresh();
+}
+
+void IconButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) loadIcons();
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

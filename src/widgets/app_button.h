@@ -16,13 +16,16 @@ public:
                const AssetGenImage& pressedIcon, QWidget* parent = nullptr);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void loadIcons();
     void refresh();
+    AssetGenImage icon_, hoverIcon_, pressedIcon_;
     QIcon normal_, hover_, pressed_;
     bool hovered_ = false;
     bool down_ = false;

@@ -9,6 +9,7 @@
 
 #include "support/await_task.h"
 #include "support/widget_app.h"
+#include "widgets/app_button.h"
 #include "widgets/app_navigator.h"
 #include "widgets/navigator.h"
 #include "widgets/p_dialog.h"
@@ -180,6 +181,16 @@ TEST(PDialog, PagesInsideTheDialogGetABackButton) {
     EXPECT_TRUE(inner.finished());
     EXPECT_FALSE(result.finished());
     EXPECT_EQ(root.navigator.routeCount(), 2);
+}
+
+TEST(PDialog, BackPictureMirroredRightToLeft) {
+    QWidget page;
+    auto* button = AppButton::darkIconButton(Assets::dialogPop, {}, nullptr, nullptr, &page);
+    const QImage leftToRight = button->icon().pixmap(24, 24).toImage();
+    page.setLayoutDirection(Qt::RightToLeft);
+    const QImage rightToLeft = button->icon().pixmap(24, 24).toImage();
+    EXPECT_NE(leftToRight, rightToLeft);
+    EXPECT_EQ(leftToRight.mirrored(true, false), rightToLeft);
 }
 
 TEST(PDialog, ShadowFollowsTheWidth) {

@@ -16,6 +16,7 @@
 #include "core/user_bloc.h"
 #include "element_model/screen_util.h"
 #include "l10n/translate_keys.h"
+#include "services/canvas_info_service.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/holder_scope.h"
@@ -61,6 +62,15 @@ void MyApp::mount() {
     });
     scope.provide<core::MainTabBloc>([](QObject* parent) { return new core::MainTabBloc(parent); });
 
+    // A label size the user has just defined goes to the cloud; the dialog does not wait.
+    if (!widgets::AppNavigator::contents().addUserCanvas) {
+        widgets::AppNavigator::contents().addUserCanvas = [](core::CanvasInfoData size) -> QCoro::Task<void> {
+            services::CanvasInfoService service;
+            auto sent = service.addUserCanvas(std::move(size));
+            co_await std::move(sent);
+        };
+    }
+
     navigator_ = new widgets::Navigator(this);
     navigator_->setObjectName(QStringLiteral("mainNavigator"));
     navigator_->setHome(new MainScreen);
@@ -102,6 +112,7 @@ void MyApp::applyLanguage() {
     const core::SupportedLanguage language = HolderScope::read<core::LanguageBloc>(this).state().language;
     l10n::setCurrentLocalizations(core::appLocalizations(language));
     const l10n::LocaleCode locale = core::locale(language);
+    QLocale::setDefault(QLocale(locale.toString()));
     setLayoutDirection(core::LocalizationHelper::isRTL(false, locale) ? Qt::RightToLeft
                                                                       : Qt::LeftToRight);
     setWindowTitle(titleText());

@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
+#include "widgets/context_bloc_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
@@ -74,6 +75,23 @@ TEST(MyApp, MountedProvidesHoldersNavigatorAndTitle) {
     EXPECT_EQ(core::GlobalParams::context(), nullptr);
 }
 
+TEST(MyApp, ViewsReachTheRootHoldersButNotThePreviewOne) {
+    pages::MyApp app;
+    app.mount();
+    test::Running<QVariant> dialog(widgets::PDialog::showCustomDialog(
+        app.navigator(), [](QWidget*, QWidget*) { return new QWidget; }));
+    // From inside a dialog the holders of the root are found.
+    QWidget* inside = static_cast<widgets::DialogRoute*>(app.navigator()->topRoute())->pageNavigator();
+    using namespace widgets::ContextBlocExt;
+    EXPECT_EQ(&languageBloc(inside), HolderScope::find<core::LanguageBloc>(&app));
+    EXPECT_EQ(&unitBloc(inside), &unitBloc(&app));
+    EXPECT_EQ(&printerBloc(inside), &printerBloc(&app));
+    EXPECT_EQ(&userBloc(inside), &userBloc(&app));
+    EXPECT_EQ(&mainTabBloc(inside), &mainTabBloc(&app));
+    EXPECT_THROW(printPreviewBloc(inside), std::logic_error);
+    EXPECT_TRUE(widgets::AppNavigator::contents().addUserCanvas != nullptr);
+}
+
 TEST(MyApp, LanguageChangeRetitlesWithoutLosingOpenDialogs) {
     core::LanguageService::instance().reset();
     pages::MyApp app;
@@ -85,6 +103,7 @@ TEST(MyApp, LanguageChangeRetitlesWithoutLosingOpenDialogs) {
     language.add(core::LanguageEventChange{core::SupportedLanguage::arabic});
     ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::RightToLeft; }));
     EXPECT_EQ(app.windowTitle(), core::appLocalizations(core::SupportedLanguage::arabic).appName());
+    EXPECT_EQ(QLocale().language(), QLocale::Arabic);
     EXPECT_EQ(app.navigator()->routeCount(), 2);
     EXPECT_FALSE(dialog.finished());
     language.add(core::LanguageEventChange{core::SupportedLanguage::english});

@@ -1,0 +1,34 @@
+#pragma once
+// The application-wide state holders as seen from a view: the nearest one provided above it.
+// Asking where none is provided is the caller's mistake (std::logic_error).
+
+#include "core/language_bloc.h"
+#include "core/main_tab_bloc.h"
+#include "core/printer_bloc.h"
+#include "core/unit_bloc.h"
+#include "core/user_bloc.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::widgets::ContextBlocExt {
+
+inline core::LanguageBloc& languageBloc(const QWidget* context) {
+    return HolderScope::read<core::LanguageBloc>(context);
+}
+inline core::UnitBloc& unitBloc(const QWidget* context) {
+    return HolderScope::read<core::UnitBloc>(context);
+}
+inline core::PrinterBloc& printerBloc(const QWidget* context) {
+    return HolderScope::read<core::PrinterBloc>(context);
+}
+inline core::UserBloc& userBloc(const QWidget* context) {
+    return HolderScope::read<core::UserBloc>(context);
+}
+inline core::MainTabBloc& mainTabBloc(const QWidget* context) {
+    return HolderScope::read<core::MainTabBloc>(context);
+}
+// Only inside the print preview.
+inline core::PrintPreviewBloc& printPreviewBloc(const QWidget* context) {
+    return HolderScope::read<core::PrintPreviewBloc>(context);
+}
+
+}  // namespace qm::widgets::ContextBlocExt
