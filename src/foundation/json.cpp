@@ -259,7 +259,8 @@ std::size_t roughTextSize(const Json& v) {
 
 QByteArray dump(const Json& v) {
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(roughTextSize(v) + roughTextSize(v) / 16));
+    const std::size_t rough = roughTextSize(v);
+    out.reserve(static_cast<qsizetype>(rough + rough / 16));
     nlohmann::detail::serializer<Json> s(std::make_shared<ByteArrayOutput>(out), ' ',
                                          Json::error_handler_t::replace);
     s.dump(v, false, false, 0);
