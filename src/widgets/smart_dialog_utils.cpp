@@ -62,7 +62,8 @@ protected:
             setGeometry(parentWidget()->rect());
             place();
         } else if (watched == parent() && event->type() == QEvent::ChildAdded) {
-            raise();
+            // A route pushed later raises itself after it is added: stay above it.
+            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
         }
         return false;
     }

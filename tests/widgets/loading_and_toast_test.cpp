@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include "foundation/clock.h"
+#include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
+#include "widgets/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
 
@@ -72,6 +76,32 @@ TEST(ZNSmartDialogUtils, StartUpStyleGivesTheSquareIndicatorOnATransparentMask) 
     EXPECT_FALSE(ZNSmartDialogUtils::isLoading());
 
     ZNSmartDialogUtils::resetStyle();
+    AppNavigator::globalNavigatorKey().detach();
+}
+
+TEST(ZNSmartDialogUtils, LoadingStaysAboveLaterDialogsAndTakesTheClicks) {
+    Navigator navigator;
+    navigator.resize(800, 600);
+    auto* home = new QPushButton(QStringLiteral("home"));
+    navigator.setHome(home);
+    navigator.show();
+    AppNavigator::globalNavigatorKey().attach(&navigator);
+    int clicks = 0;
+    QObject::connect(home, &QPushButton::clicked, [&] { ++clicks; });
+
+    ZNSmartDialogUtils::showLoading(QString(), QColor(0, 0, 0, 40));
+    QWidget* overlay = ZNSmartDialogUtils::loadingOverlay();
+    auto dialog = PDialog::showCustomDialog(&navigator, [](QWidget*, QWidget*) { return new QWidget; });
+    qm::test::drainEvents();
+    EXPECT_EQ(navigator.children().last(), overlay);
+    // What lies under a point of the page is the overlay: the page gets no click.
+    QWidget* under = navigator.childAt(home->geometry().topLeft() + QPoint(5, 5));
+    ASSERT_NE(under, nullptr);
+    EXPECT_TRUE(under == overlay || overlay->isAncestorOf(under));
+    QTest::mouseClick(under, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks, 0);
+
+    ZNSmartDialogUtils::dismissLoading();
     AppNavigator::globalNavigatorKey().detach();
 }
 
