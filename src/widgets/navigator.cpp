@@ -68,41 +68,64 @@ QCoro::Task<QVariant> Navigator::replaceFadeTo(QWidget* page) {
         replaced.result.complete(QVariant());
     }
 
+    routes_.back().fades = true;
+    animate(page, true);
+    return await(result);
+}
+
+void Navigator::animate(QWidget* page, bool forward) {
     auto* effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0);
+    effect->setOpacity(forward ? 0 : 1);
     page->setGraphicsEffect(effect);
     auto* group = new QParallelAnimationGroup(page);
+    const int ms = forward ? 200 : 160;
+    const QEasingCurve curve = forward ? QEasingCurve::OutCubic : QEasingCurve::InCubic;
     auto* fade = new QPropertyAnimation(effect, "opacity", group);
-    fade->setDuration(200);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setDuration(ms);
+    fade->setStartValue(forward ? 0.0 : 1.0);
+    fade->setEndValue(forward ? 1.0 : 0.0);
+    fade->setEasingCurve(curve);
     const QRect full = rect();
     const int dx = qRound(full.width() * 0.01);
     const int dy = qRound(full.height() * 0.01);
+    const QRect small = full.adjusted(dx, dy, -dx, -dy);
     auto* grow = new QPropertyAnimation(page, "geometry", group);
-    grow->setDuration(200);
-    grow->setStartValue(full.adjusted(dx, dy, -dx, -dy));
-    grow->setEndValue(full);
-    grow->setEasingCurve(QEasingCurve::OutCubic);
+    grow->setDuration(ms);
+    grow->setStartValue(forward ? small : full);
+    grow->setEndValue(forward ? full : small);
+    grow->setEasingCurve(curve);
     QPointer<QWidget> guard(page);
-    connect(group, &QAbstractAnimation::finished, page, [guard, this] {
+    connect(group, &QAbstractAnimation::finished, page, [guard, forward, this] {
         if (!guard) return;
+        if (!forward) {
+            guard->hide();
+            guard->deleteLater();
+            return;
+        }
         guard->setGraphicsEffect(nullptr);
         relayout();
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
-    return await(result);
+}
+
+// A popped page leaves at once, or fades out over the page below it when it faded in.
+void Navigator::dispose(const Route& route) {
+    QWidget* w = route.widget;
+    if (!w) return;
+    if (route.fades && isVisible() && w->isVisible()) {
+        w->raise();
+        animate(w, false);
+        return;
+    }
+    w->hide();
+    w->deleteLater();
 }
 
 void Navigator::pop(const QVariant& result) {
     if (routes_.size() <= 1) return;
     Route top = routes_.back();
     routes_.pop_back();
-    if (top.widget) {
-        top.widget->hide();
-        top.widget->deleteLater();
-    }
+    dispose(top);
     relayout();
     emit routesChanged();
     top.result.complete(result);
@@ -114,10 +137,7 @@ bool Navigator::removeRoute(QWidget* route, const QVariant& result) {
     if (it == routes_.end() || it == routes_.begin()) return false;
     Route removed = *it;
     routes_.erase(it);
-    if (removed.widget) {
-        removed.widget->hide();
-        removed.widget->deleteLater();
-    }
+    dispose(removed);
     relayout();
     emit routesChanged();
     removed.result.complete(result);

@@ -28,7 +28,8 @@ public:
 
     QCoro::Task<QVariant> push(QWidget* page);
     // Replaces the top route by the page, fading it in (200 ms, ease-out cubic) while it
-    // grows from 98 % to full size. The replaced route completes with none.
+    // grows from 98 % to full size; popped, it fades out the same way back (160 ms, ease-in
+    // cubic). The replaced route completes with none.
     QCoro::Task<QVariant> replaceFadeTo(QWidget* page);
     // A route drawn over everything below it, sized to the navigator.
     QCoro::Task<QVariant> pushOverlay(QWidget* route);
@@ -56,10 +57,13 @@ private:
     struct Route {
         QPointer<QWidget> widget;
         bool overlay = false;
+        bool fades = false;
         Pending<QVariant> result;
     };
 
     Pending<QVariant> add(QWidget* widget, bool overlay);
+    void dispose(const Route& route);
+    void animate(QWidget* page, bool forward);
     void relayout();
     static QCoro::Task<QVariant> await(Pending<QVariant> pending);
 

@@ -85,9 +85,23 @@ TEST(Navigator, ReplaceFadeToSwapsTheTopRoute) {
     EXPECT_FALSE(firstResult.result().value->isValid());
     EXPECT_EQ(root.navigator.routeCount(), 2);
     EXPECT_EQ(root.navigator.topRoute(), second);
+    EXPECT_NE(second->graphicsEffect(), nullptr);  // fading in
+    QPointer<QWidget> leaving(second);
     root.navigator.pop(QStringLiteral("done"));
+    // The result is there at once; the page fades out over the one below.
     ASSERT_TRUE(secondResult.finished());
     EXPECT_EQ(secondResult.result().value->toString(), QStringLiteral("done"));
+    EXPECT_EQ(root.navigator.routeCount(), 1);
+    EXPECT_TRUE(root.home->isVisible());
+    ASSERT_FALSE(leaving.isNull());
+    EXPECT_TRUE(leaving->isVisible());
+    EXPECT_NE(leaving->graphicsEffect(), nullptr);
+
+    // A page pushed plainly leaves at once.
+    auto* plain = new QLabel(QStringLiteral("plain"));
+    Running<QVariant> plainResult(root.navigator.push(plain));
+    root.navigator.pop();
+    EXPECT_TRUE(plain->isHidden());
 }
 
 TEST(PDialog, ShellHasTitleBarDividerAndPanelOfTheGivenSize) {
