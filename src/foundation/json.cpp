@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/number_text.h"
@@ -202,18 +204,109 @@ private:
     Json root_;
 };
 
-}  // namespace
-
-Json parse(const QByteArray& utf8) {
+std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
     TreeBuilder builder;
     bool ok = false;
     try {
-        ok = Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &builder);
+        ok = Json::sax_parse(begin, end, &builder);
     } catch (const nlohmann::json::exception&) {
         ok = false;
     }
-    if (!ok) throw FormatError("not valid JSON");
+    if (!ok) return std::nullopt;
     return builder.result();
+}
+
+// Long texts of plain characters (printable ASCII without quote or backslash: embedded
+// pictures) are lifted out before the library reads the rest, which it does a byte at a time,
+// and put back afterwards. Each leaves a numbered mark, a text token like any other, so the
+// rest reads exactly as the whole would. Anything unexpected gives none, and the library reads
+// the whole text instead.
+constexpr std::size_t kLongText = 4096;
+constexpr std::string_view kMarkText = "\\u0000qm-lifted-";  // as written in the JSON text
+constexpr std::string_view kMarkValue{"\0qm-lifted-", 11};  // as read
+
+std::optional<std::size_t> markIndex(const std::string& s) {
+    if (s.size() <= kMarkValue.size() || s.compare(0, kMarkValue.size(), kMarkValue) != 0) return std::nullopt;
+    std::size_t index = 0;
+    for (std::size_t i = kMarkValue.size(); i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9' || index > 100'000'000) return std::nullopt;
+        index = index * 10 + std::size_t(s[i] - '0');
+    }
+    return index;
+}
+
+bool isMark(const std::string& s) {
+    return s.size() >= kMarkValue.size() && s.compare(0, kMarkValue.size(), kMarkValue) == 0;
+}
+
+std::optional<Json> parseLiftingLongTexts(const QByteArray& utf8) {
+    const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    if (text.find(kMarkText) != std::string_view::npos) return std::nullopt;
+    std::vector<std::string> lifted;
+    std::string rest;
+    const char* copied = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        if (*p != '"') continue;
+        const char* const start = ++p;
+        bool plain = true;
+        for (; p < end && *p != '"'; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '\\') {
+                plain = false;
+                ++p;  // the escaped character
+            } else if (c < 0x20 || c >= 0x7f) {
+                plain = false;
+            }
+        }
+        if (p >= end) break;  // no closing quote: the library reports it
+        if (plain && std::size_t(p - start) >= kLongText) {
+            rest.append(copied, start);
+            rest.append(kMarkText);
+            rest.append(std::to_string(lifted.size()));
+            lifted.emplace_back(start, p);
+            copied = p;
+        }
+    }
+    if (lifted.empty()) return std::nullopt;
+    rest.append(copied, end);
+
+    auto doc = parseWithLibrary(rest.data(), rest.data() + rest.size());
+    if (!doc) return std::nullopt;
+    std::vector<bool> used(lifted.size(), false);
+    std::size_t putBack = 0;
+    std::vector<Json*> todo{&*doc};
+    while (!todo.empty()) {
+        Json* j = todo.back();
+        todo.pop_back();
+        if (j->is_object()) {
+            for (auto& [key, value] : j->get_ref<Json::object_t&>()) {
+                if (isMark(key)) return std::nullopt;
+                todo.push_back(&value);
+            }
+        } else if (j->is_array()) {
+            for (Json& e : *j) todo.push_back(&e);
+        } else if (j->is_string() && isMark(j->get_ref<const std::string&>())) {
+            const auto index = markIndex(j->get_ref<const std::string&>());
+            if (!index || *index >= lifted.size() || used[*index]) return std::nullopt;
+            used[*index] = true;
+            ++putBack;
+            j->get_ref<std::string&>() = std::move(lifted[*index]);
+        }
+    }
+    if (putBack != lifted.size()) return std::nullopt;
+    return doc;
+}
+
+}  // namespace
+
+Json parse(const QByteArray& utf8) {
+    if (std::size_t(utf8.size()) >= kLongText) {
+        if (auto doc = parseLiftingLongTexts(utf8)) return std::move(*doc);
+    }
+    auto doc = parseWithLibrary(utf8.constData(), utf8.constData() + utf8.size());
+    if (!doc) throw FormatError("not valid JSON");
+    return std::move(*doc);
 }
 
 namespace {
@@ -257,13 +350,95 @@ std::size_t roughTextSize(const Json& v) {
 
 }  // namespace
 
+namespace {
+
+// Texts of printable ASCII without quote or backslash are written as they are; the library
+// writes everything else (escapes, other UTF-8, numbers), so the output is the library's.
+// Embedded pictures are long texts of exactly that kind.
+bool isPlainText(const std::string& s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+class CompactWriter {
+public:
+    explicit CompactWriter(QByteArray& out)
+        : out_(out), library_(std::make_shared<ByteArrayOutput>(out), ' ', Json::error_handler_t::replace) {}
+
+    void write(const Json& root) {
+        open(root);
+        while (!stack_.empty()) {
+            Frame& f = stack_.back();
+            const bool isObject = f.node->is_object();
+            const std::size_t size = f.node->size();
+            if (f.next == size) {
+                out_.append(isObject ? '}' : ']');
+                stack_.pop_back();
+                continue;
+            }
+            if (f.next > 0) out_.append(',');
+            const std::size_t i = f.next++;
+            if (isObject) {
+                const auto& member = *(f.node->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(i));
+                text(member.first);
+                out_.append(':');
+                open(member.second);  // may grow the stack: f is not used after this
+            } else {
+                open(f.node->get_ref<const Json::array_t&>()[i]);
+            }
+        }
+    }
+
+private:
+    struct Frame {
+        const Json* node;
+        std::size_t next;
+    };
+
+    void open(const Json& v) {
+        if (v.is_object() || v.is_array()) {
+            if (v.empty()) {
+                out_.append(v.is_object() ? "{}" : "[]");
+            } else {
+                out_.append(v.is_object() ? '{' : '[');
+                stack_.push_back(Frame{&v, 0});
+            }
+        } else if (v.is_string() && isPlainText(v.get_ref<const std::string&>())) {
+            plain(v.get_ref<const std::string&>());
+        } else {
+            library_.dump(v, false, false, 0);
+        }
+    }
+
+    void text(const std::string& s) {
+        if (isPlainText(s)) {
+            plain(s);
+        } else {
+            library_.dump(Json(s), false, false, 0);
+        }
+    }
+
+    void plain(const std::string& s) {
+        out_.append('"');
+        out_.append(s.data(), static_cast<qsizetype>(s.size()));
+        out_.append('"');
+    }
+
+    QByteArray& out_;
+    nlohmann::detail::serializer<Json> library_;
+    std::vector<Frame> stack_;
+};
+
+}  // namespace
+
 QByteArray dump(const Json& v) {
     QByteArray out;
     const std::size_t rough = roughTextSize(v);
     out.reserve(static_cast<qsizetype>(rough + rough / 16));
-    nlohmann::detail::serializer<Json> s(std::make_shared<ByteArrayOutput>(out), ' ',
-                                         Json::error_handler_t::replace);
-    s.dump(v, false, false, 0);
+    CompactWriter(out).write(v);
     return out;
 }
 

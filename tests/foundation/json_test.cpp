@@ -94,8 +94,52 @@ TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
         EXPECT_EQ(ours, Json::parse(text)) << text;
         EXPECT_EQ(json::dump(ours), json::dump(Json::parse(text))) << text;
     }
+    // Long plain texts (pictures) take a faster road; the tree is the same, also for
+    // documents that try to look like its marks, and broken documents still fail.
+    const std::string longText(5000, 'A');
+    const std::string other = std::string(4999, 'b') + "/";
+    const std::string docs[] = {
+        R"({"a":")" + longText + R"(","b":[")" + other + R"(",1,"x"],"c":{"d":")" + longText + R"("}})",
+        R"({")" + longText + R"(":1,"v":")" + other + R"("})",
+        R"({"m":"\u0000qm-lifted-0","p":")" + longText + R"("})",
+        R"({"m":"\u0000\u0071m-lifted-0","p":")" + longText + R"("})",
+        R"({"m":"\u0000\u0071m-lifted-1","p":")" + longText + R"("})",
+        R"(["\u0000\u0071m-lifted-7", ")" + longText + R"(", ")" + longText + R"("])",
+        R"({"e":")" + longText + R"(\n", "u":")" + longText + "\xc3\xa9" + R"("})",
+    };
+    for (const std::string& text : docs) {
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        EXPECT_EQ(json::dump(json::parse(bytes)), json::dump(Json::parse(text))) << text.substr(0, 40);
+    }
+    for (const std::string& bad : {R"({"a":")" + longText + R"(",})", R"({"a":")" + longText + R"(")",
+                                   R"({"a":")" + longText, R"({"a":")" + longText + R"(\"})",
+                                   R"({"a" ")" + longText + R"("})", R"({"a":")" + longText + "\x01" + R"("})"}) {
+        EXPECT_THROW(json::parse(QByteArray::fromStdString(bad)), FormatError) << bad.substr(0, 40);
+    }
     // A repeated key keeps its first place and its last value.
     EXPECT_EQ(json::dump(json::parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
+}
+
+TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
+    Json nested = Json::array();
+    Json* at = &nested;
+    for (int i = 0; i < 200; ++i) {
+        at->push_back(Json::object({{"k", i}}));
+        (*at)[0]["in"] = Json::array();
+        at = &(*at)[0]["in"];
+    }
+    const Json cases[] = {
+        Json::parse(R"({"z":1,"a":[true,false,null,{"k":"v","b":[[],{}]}],"m":-5,"u":18446744073709551615})"),
+        Json::parse(R"({"r":[0.1,1.0,-0.0,1e300,2.5e-7,20.0,123456789.125]})"),
+        Json{{"quote\"key", "tab\there"}, {"é", "ü ß 漢字"}, {"ctl", std::string("a\x01\x1f\x7f b", 6)}},
+        Json{{"bad", std::string("ok \xc3\x28 \xff end")}, {std::string("k\xfe"), 1}},
+        Json("plain"), Json(""), Json(42), Json(nullptr), Json::object(), Json::array(),
+        Json::binary({1, 2, 3}),
+        nested,
+    };
+    for (const Json& j : cases) {
+        EXPECT_EQ(json::dump(j).toStdString(), j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
 }
 
 TEST(JsonTest, KeyOrderSurvivesIndependentReader) {
