@@ -134,25 +134,17 @@ QWidget* AppNavigator::pdfTutorialDialog(QWidget* dialogContext, QWidget* pageCo
                  QStringLiteral(QM_WEB_HOST "/pdfTutorial/#/"), tr("Platform selection"));
 }
 
-std::vector<FilterNumericRange> AppNavigator::imageAdjustmentRanges() {
-    return {
-        {.min = 0, .max = 2, .step = 0.05, .decimals = 2, .value = 1, .mode = ImageAdjustmentMode::brightness},
-        {.min = 0, .max = 4, .step = 0.1, .decimals = 1, .value = 1, .mode = ImageAdjustmentMode::contrast},
-        {.min = 0, .max = 2, .step = 0.05, .decimals = 2, .value = 1, .mode = ImageAdjustmentMode::saturation},
-    };
-}
-
-QCoro::Task<std::optional<CropImageResult>> AppNavigator::showImageEditorDialogToResult(
+QCoro::Task<std::optional<model::CropImageResult>> AppNavigator::showImageEditorDialogToResult(
     QWidget* context, QByteArray imageBytes, ImageEditorOptions options) {
-    ImageCropConfig config{.imageBytes = imageBytes,
-                           .context = context,
-                           .aspectRatio = options.aspectRatio,
-                           .fixedCircleMask = options.fixedCircleMask,
-                           .ranges = imageAdjustmentRanges(),
-                           .applyToAll = options.showApplyToAll};
+    // The adjustment sliders are the model's defaults: brightness, contrast, saturation.
+    ImageCropViewConfig config{.crop = {.imageBytes = imageBytes,
+                                        .fixedRatio = options.aspectRatio,
+                                        .fixedCircleMask = options.fixedCircleMask,
+                                        .isShowApplyAll = options.showApplyToAll},
+                               .context = context};
     CustomDialogOptions dialog{.title = options.title ? l10n::translate(*options.title)
                                                       : tr("Image Editor")};
-    auto shown = PDialog::showCustomDialogFor<CropImageResult>(
+    auto shown = PDialog::showCustomDialogFor<model::CropImageResult>(
         context,
         [config](QWidget* d, QWidget* p) { return build(contents().imageEditor, d, p, config); },
         dialog);
@@ -164,9 +156,9 @@ QCoro::Task<std::optional<QByteArray>> AppNavigator::showImageEditorDialog(
     std::optional<double> aspectRatio) {
     auto shown = showImageEditorDialogToResult(
         context, imageBytes, {.fixedCircleMask = fixedCircleMask, .aspectRatio = aspectRatio});
-    const std::optional<CropImageResult> result = co_await std::move(shown);
+    const std::optional<model::CropImageResult> result = co_await std::move(shown);
     if (!result) co_return std::nullopt;
-    co_return result->imageBytes;
+    co_return result->bytes;
 }
 
 QCoro::Task<QVariant> AppNavigator::showCommonUseSizeDialog(QWidget* context,

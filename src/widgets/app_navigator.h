@@ -42,8 +42,8 @@ public:
         Content shortcutsInfo;
         // (dialog, page, page address, title)
         std::function<QWidget*(QWidget*, QWidget*, const QString&, const QString&)> agreementWebview;
-        // Closes its dialog with a CropImageResult, or without a value when cancelled.
-        std::function<QWidget*(QWidget*, QWidget*, const ImageCropConfig&)> imageEditor;
+        // Closes its dialog with a model::CropImageResult, or without a value when cancelled.
+        std::function<QWidget*(QWidget*, QWidget*, const ImageCropViewConfig&)> imageEditor;
         // Closes with the chosen common size, or without a value.
         std::function<QWidget*(QWidget*, QWidget*, core::CanvasInfoEnterType)> commonUseSize;
         // Closes with the edited or new CanvasInfoData, or without a value.
@@ -66,13 +66,11 @@ public:
     static QCoro::Task<void> showPrivacyPolicyDialog(QWidget* context);
     static QCoro::Task<void> showUserAgreementDialog(QWidget* context);
 
-    static QCoro::Task<std::optional<CropImageResult>> showImageEditorDialogToResult(
+    static QCoro::Task<std::optional<model::CropImageResult>> showImageEditorDialogToResult(
         QWidget* context, QByteArray imageBytes, ImageEditorOptions options = {});
     static QCoro::Task<std::optional<QByteArray>> showImageEditorDialog(
         QWidget* context, QByteArray imageBytes, bool fixedCircleMask = false,
         std::optional<double> aspectRatio = std::nullopt);
-    // The three adjustments the editor offers, each from 0 and starting at 1.
-    static std::vector<FilterNumericRange> imageAdjustmentRanges();
 
     static QCoro::Task<QVariant> showCommonUseSizeDialog(QWidget* context,
                                                          core::CanvasInfoEnterType type,

@@ -1,42 +1,23 @@
 #pragma once
-// What the picture editor is opened with and what it closes with.
+// The picture editor as the views open it. The crop values and the editor's answer are the
+// model's (ImageCropConfig, CropImageResult); only the caller's view belongs here.
 
-#include <QByteArray>
+#include <QMetaType>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
-#include <optional>
-#include <vector>
 
-#include "foundation/image_box_fit.h"
+#include "element_model/image_crop_state.h"
+#include "element_model/picture_edit_results.h"
 
 namespace qm::widgets {
 
-struct FilterNumericRange {
-    double min = 0;
-    double max = 1;
-    double step = 0.1;
-    int decimals = 1;
-    double value = 1;
-    ImageAdjustmentMode mode = ImageAdjustmentMode::brightness;
-    bool operator==(const FilterNumericRange&) const = default;
-};
-
-struct ImageCropConfig {
-    QByteArray imageBytes;
+struct ImageCropViewConfig {
+    model::ImageCropConfig crop;
+    // The caller's view, through which the dialog closes with its result.
     QPointer<QWidget> context;
-    std::optional<double> aspectRatio;
-    bool fixedCircleMask = false;
-    std::vector<FilterNumericRange> ranges;
-    bool applyToAll = false;
-};
-
-struct CropImageResult {
-    QByteArray imageBytes;
-    QVariant params;  // the editing parameters
-    bool applyToAll = false;
 };
 
 }  // namespace qm::widgets
 
-Q_DECLARE_METATYPE(qm::widgets::CropImageResult)
+// The dialog hands its answer back inside a QVariant.
+Q_DECLARE_METATYPE(qm::model::CropImageResult)

@@ -106,28 +106,31 @@ TEST(AppNavigator, ContentsReceiveTheirArguments) {
 
 TEST(AppNavigator, ImageEditorGivesBytesOnlyWhenConfirmed) {
     Root root;
-    ImageCropConfig seen;
-    AppNavigator::contents().imageEditor = [&](QWidget*, QWidget*, const ImageCropConfig& c) {
+    ImageCropViewConfig seen;
+    AppNavigator::contents().imageEditor = [&](QWidget*, QWidget*, const ImageCropViewConfig& c) {
         seen = c;
         return new QWidget;
     };
     Running<std::optional<QByteArray>> cancelled(AppNavigator::showImageEditorDialog(root.home, "png"));
     EXPECT_EQ(root.title(), QStringLiteral("Image Editor"));
-    EXPECT_EQ(seen.imageBytes, QByteArray("png"));
-    EXPECT_FALSE(seen.applyToAll);
-    ASSERT_EQ(seen.ranges.size(), 3u);
-    EXPECT_EQ(seen.ranges[0], (FilterNumericRange{0, 2, 0.05, 2, 1, qm::ImageAdjustmentMode::brightness}));
-    EXPECT_EQ(seen.ranges[1], (FilterNumericRange{0, 4, 0.1, 1, 1, qm::ImageAdjustmentMode::contrast}));
-    EXPECT_EQ(seen.ranges[2], (FilterNumericRange{0, 2, 0.05, 2, 1, qm::ImageAdjustmentMode::saturation}));
+    EXPECT_EQ(seen.crop.imageBytes, QByteArray("png"));
+    EXPECT_EQ(seen.context, root.home);
+    EXPECT_FALSE(seen.crop.isShowApplyAll);
+    EXPECT_FALSE(seen.crop.fixedRatio.has_value());
+    using qm::model::FilterNumericRange;
+    ASSERT_EQ(seen.crop.ranges.size(), 3u);
+    EXPECT_EQ(seen.crop.ranges[0], FilterNumericRange::make(qm::ImageAdjustmentMode::brightness, 2, 0.05, 2, 1));
+    EXPECT_EQ(seen.crop.ranges[1], FilterNumericRange::make(qm::ImageAdjustmentMode::contrast, 4, 0.1, 1, 1));
+    EXPECT_EQ(seen.crop.ranges[2], FilterNumericRange::make(qm::ImageAdjustmentMode::saturation, 2, 0.05, 2, 1));
     DialogRoute::close(root.top());
     ASSERT_TRUE(cancelled.finished());
     EXPECT_FALSE(cancelled.result().value->has_value());
 
     Running<std::optional<QByteArray>> confirmed(
         AppNavigator::showImageEditorDialog(root.home, "png", true, 1.5));
-    EXPECT_TRUE(seen.fixedCircleMask);
-    EXPECT_EQ(seen.aspectRatio, 1.5);
-    DialogRoute::close(root.top(), QVariant::fromValue(CropImageResult{.imageBytes = "edited"}));
+    EXPECT_TRUE(seen.crop.fixedCircleMask);
+    EXPECT_EQ(seen.crop.fixedRatio, 1.5);
+    DialogRoute::close(root.top(), QVariant::fromValue(qm::model::CropImageResult{.bytes = "edited"}));
     ASSERT_TRUE(confirmed.finished());
     EXPECT_EQ(confirmed.result().value->value_or(QByteArray()), QByteArray("edited"));
 }
