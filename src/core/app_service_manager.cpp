@@ -18,16 +18,6 @@ namespace qm::core {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 struct StepTexts {
     const char* start;
     const char* done;
@@ -45,7 +35,7 @@ QCoro::Task<void> wrapped(StepTexts texts, std::function<QCoro::Task<void>()> wo
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text = errorText(failure);
+        const QString text = AppLogger::describe(failure);
         AppLogger::error(QString::fromUtf8(texts.failure), text);
         throw std::runtime_error((QString::fromUtf8(texts.prefix) + text).toStdString());
     }
@@ -89,7 +79,7 @@ QCoro::Task<void> AppServiceManager::initialize() {
         failure = std::current_exception();
     }
     if (failure) {
-        AppLogger::error(QStringLiteral("❌ 应用服务初始化失败"), errorText(failure));
+        AppLogger::error(QStringLiteral("❌ 应用服务初始化失败"), AppLogger::describe(failure));
         std::rethrow_exception(failure);
     }
     initialized_ = true;

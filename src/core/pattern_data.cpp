@@ -87,6 +87,26 @@ sql::Columns presentColumns(const PatternData& d) {
 
 QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// Updates the template's own row: by its local id, or for a template only the cloud knows,
+// by its cloud id. None when it has no row yet (or neither id), so the caller inserts.
+std::optional<bool> updateExisting(QSqlDatabase& db, const QString& table, const PatternData& data) {
+    QString where;
+    QVariantList key;
+    if (!data.localId.isEmpty()) {
+        where = QStringLiteral("\"local_id\" = ?");
+        key = {data.localId};
+    } else if (!data.cloudId.isEmpty()) {
+        where = QStringLiteral("\"local_id\" = '' AND \"id\" = ?");
+        key = {data.cloudId};
+    } else {
+        return std::nullopt;
+    }
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), key);
+    if (!q.next()) return std::nullopt;
+    q.finish();
+    return sql::update(db, table, presentColumns(data), where, key) > 0;
+}
+
 }  // namespace
 
 Json PatternData::toJson() const {
@@ -134,22 +154,7 @@ std::vector<PatternData> PatternDataDao::selectRows(QSqlDatabase& db, const QStr
 }
 
 bool PatternDataDao::upsert(QSqlDatabase& db, const QString& table, const PatternData& data) {
-    QString where;
-    QVariantList key;
-    if (!data.localId.isEmpty()) {
-        where = QStringLiteral("\"local_id\" = ?");
-        key = {data.localId};
-    } else if (!data.cloudId.isEmpty()) {
-        where = QStringLiteral("\"local_id\" = '' AND \"id\" = ?");
-        key = {data.cloudId};
-    }
-    if (!where.isEmpty()) {
-        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), key);
-        if (q.next()) {
-            q.finish();
-            return sql::update(db, table, presentColumns(data), where, key) > 0;
-        }
-    }
+    if (const auto updated = updateExisting(db, table, data)) return *updated;
     return sql::insert(db, table, presentColumns(data)) > 0;
 }
 
@@ -164,22 +169,9 @@ QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     // this compiler.
     auto work1 = db_->run([data](QSqlDatabase& db) {
         Outcome r;
-        QString where;
-        QVariantList key;
-        if (!data.localId.isEmpty()) {
-            where = QStringLiteral("\"local_id\" = ?");
-            key = {data.localId};
-        } else if (!data.cloudId.isEmpty()) {
-            where = QStringLiteral("\"local_id\" = '' AND \"id\" = ?");
-            key = {data.cloudId};
-        }
-        if (!where.isEmpty()) {
-            QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM pattern WHERE %1 LIMIT 1").arg(where), key);
-            if (q.next()) {
-                q.finish();
-                r.written = sql::update(db, kTable, presentColumns(data), where, key) > 0;
-                return r;
-            }
+        if (const auto updated = updateExisting(db, kTable, data)) {
+            r.written = *updated;
+            return r;
         }
         try {
             r.written = sql::insert(db, kTable, presentColumns(data)) > 0;

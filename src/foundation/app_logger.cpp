@@ -119,4 +119,14 @@ void AppLogger::write(Level level, const QString& text) {
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
 }
 
+QString AppLogger::describe(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 }  // namespace qm

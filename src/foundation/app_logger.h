@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 namespace qm {
@@ -33,6 +34,9 @@ public:
     static void addSecret(const QString& secret);
     static void removeSecret(const QString& secret);
     static QString mask(const QString& text);
+
+    // The text of a caught failure for a log line ("unknown error" when it is no exception).
+    static QString describe(const std::exception_ptr& failure);
 
 private:
     static void write(Level level, const QString& text);

@@ -12,16 +12,6 @@ namespace qm::shell {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 namespace Store = core::AppConfigStorageService;
 
 }  // namespace
@@ -86,7 +76,7 @@ QCoro::Task<bool> GlobalCallbacks::_checkAndUploadDeviceInfo(QString uuid) {
     } catch (...) {
         failure = std::current_exception();
     }
-    AppLogger::error(QStringLiteral("上传设备信息失败: ") + errorText(failure) + QLatin1Char(' '));
+    AppLogger::error(QStringLiteral("上传设备信息失败: ") + AppLogger::describe(failure) + QLatin1Char(' '));
     co_return false;
 }
 
@@ -101,7 +91,7 @@ QCoro::Task<std::optional<bool>> GlobalCallbacks::judgeNewAccount(QString uuid) 
     } catch (...) {
         failure = std::current_exception();
     }
-    AppLogger::error(QStringLiteral("判断是否为新用户失败: ") + errorText(failure) + QLatin1Char(' '));
+    AppLogger::error(QStringLiteral("判断是否为新用户失败: ") + AppLogger::describe(failure) + QLatin1Char(' '));
     co_return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <stdexcept>
 #include <vector>
 
 #include "foundation/app_logger.h"
@@ -63,6 +64,13 @@ TEST(AppLoggerTest, MasksSecrets) {
     // Envelope result codes are not secrets and stay readable.
     EXPECT_TRUE(c.lines[1].second.contains(QStringLiteral("\"code\":200")));
     EXPECT_TRUE(c.lines[2].second.contains(QStringLiteral("x=1")));
+}
+
+TEST(AppLoggerTest, DescribesCaughtFailures) {
+    EXPECT_EQ(AppLogger::describe(std::make_exception_ptr(std::runtime_error("disk full"))),
+              "disk full");
+    EXPECT_EQ(AppLogger::describe(std::make_exception_ptr(42)), "unknown error");
+    EXPECT_EQ(AppLogger::describe({}), "unknown error");
 }
 
 TEST(ClockTest, FakeClockOverridesAndAdvances) {
