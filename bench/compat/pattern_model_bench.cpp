@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <cstdio>
 #include <sys/resource.h>
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include "compat/pattern_model.h"
+#include "foundation/allocator_tuning.h"
 #include "foundation/value_codecs.h"
 
 using namespace qm;
@@ -139,8 +141,8 @@ void BM_Read(benchmark::State& bs) {
     report(bs, file.size() / (1024.0 * 1024.0), peakMb, faults);
 }
 
-// The same directions with memory the allocator already holds from earlier rounds, as in a
-// program that has opened templates before: no fresh pages to fault in.
+// The same directions with memory the allocator already holds from earlier rounds, as in the
+// program (which keeps freed memory, see AllocatorTuning) once it has opened a template.
 void BM_WriteWarm(benchmark::State& bs) {
     const PatternModel m = document();
     for (auto _ : bs) benchmark::DoNotOptimize(MapConvertExt::znUint8list(m.toJson()));
@@ -183,4 +185,22 @@ BENCHMARK(BM_Step_FromJson)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Runs as the program does: freed memory is kept for reuse. "--default-allocator" runs with
+// the C library's own settings instead, to show what they cost.
+int main(int argc, char** argv) {
+    bool tuned = true;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--default-allocator") {
+            tuned = false;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    if (tuned && !qm::AllocatorTuning::keepFreedMemoryForReuse()) std::fprintf(stderr, "allocator settings refused\n");
+    benchmark::AddCustomContext("allocator", tuned ? "program settings" : "library defaults");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include "core/app_service_manager.h"
 #include "core/auth_interceptor.h"
 #include "core/window_config.h"
+#include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/root/my_app.h"
 #include "shell/network_listener.h"
@@ -67,6 +68,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    qm::AllocatorTuning::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark Desk"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));

@@ -1,0 +1,15 @@
+#pragma once
+// The program keeps the memory it frees for reuse instead of handing it back at once.
+//
+// Templates carry pictures of several MB, so every open, save, preview and print allocates
+// and frees tens of MB. By default the C library maps such blocks afresh and gives them back
+// when freed, so each round pays a page fault per 4 KiB touched, which costs more than the
+// work itself. Called once, first thing in main().
+
+namespace qm::AllocatorTuning {
+
+// Blocks up to 32 MiB come from the reusable heap, and up to 256 MiB of free heap is kept.
+// Returns false where the C library offers no such settings.
+bool keepFreedMemoryForReuse();
+
+}  // namespace qm::AllocatorTuning
