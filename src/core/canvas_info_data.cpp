@@ -5,6 +5,7 @@
 #include "core/canvas_info_dao.h"
 #include "core/database_error.h"
 #include "foundation/app_logger.h"
+#include "foundation/value_codecs.h"
 
 namespace qm::core {
 
@@ -102,7 +103,7 @@ Json CanvasInfoData::toJson() const {
     j["nameInch"] = json::toStd(nameInch);
     j["type"] = json::toStd(toString(type));
     j["useNum"] = useNum;
-    j["bgUint8List"] = bgUint8List ? Json(bgUint8List->toBase64().toStdString()) : Json();
+    j["bgUint8List"] = Uint8listExt::toBase64JsonCallNull(bgUint8List);
     j["bgItem"] = bgItem ? bgItem->toJson() : Json();
     return j;
 }

@@ -7,6 +7,7 @@
 #include "core/pattern_data_dao.h"
 #include "core/sql_helpers.h"
 #include "foundation/app_logger.h"
+#include "foundation/value_codecs.h"
 
 namespace qm::core {
 
@@ -126,7 +127,7 @@ Json PatternData::toJson() const {
     j["lUpdateTimestamp"] = optJson(lUpdateTimestamp);
     j["lTemplatePath"] = optJson(lTemplatePath);
     j["lImagePath"] = optJson(lImagePath);
-    j["bgUint8List"] = bgUint8List ? Json(bgUint8List->toBase64().toStdString()) : Json();
+    j["bgUint8List"] = Uint8listExt::toBase64JsonCallNull(bgUint8List);
     j["deviceId"] = optJson(deviceId);
     j["commonTemplateId"] = optJson(commonTemplateId);
     return j;

@@ -22,7 +22,7 @@ Json RjFileImageJson::json(const rj::models::RjFileImage& image) {
     Json j = Json::object();
     // Room for every key: a growing object copies its members, the picture text included.
     j.get_ref<Json::object_t&>().reserve(4);
-    j["imageData"] = image.fileBytes.toBase64().toStdString();
+    j["imageData"] = Uint8listExt::toBase64Text(image.fileBytes);
     j["height"] = std::to_string(image.height);
     j["width"] = std::to_string(image.width);
     j["type"] = json::toStd(rj::models::RjFileImageTypeExt::value(image.type));

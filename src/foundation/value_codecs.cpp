@@ -185,9 +185,33 @@ DateTime DateTimeJson::from(const Json& v) {
     return DateTime::now();
 }
 
+std::string Uint8listExt::toBase64Text(const QByteArray& bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t n = std::size_t(bytes.size());
+    std::string out((n + 2) / 3 * 4, '=');
+    char* o = out.data();
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const std::uint32_t v = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = kAlphabet[v & 63];
+    }
+    if (const std::size_t rest = n - i; rest > 0) {
+        const std::uint32_t v = std::uint32_t(in[i]) << 16 | (rest == 2 ? std::uint32_t(in[i + 1]) << 8 : 0);
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        if (rest == 2) o[2] = kAlphabet[(v >> 6) & 63];
+    }
+    return out;
+}
+
 Json Uint8listExt::toBase64JsonCallNull(const std::optional<QByteArray>& bytes) {
     if (!bytes) return nullptr;
-    return Json(bytes->toBase64().toStdString());
+    return Json(toBase64Text(*bytes));
 }
 
 namespace {

@@ -111,6 +111,9 @@ std::optional<DateTime> parse(const QString& text);
 }  // namespace DateTimeJson
 
 namespace Uint8listExt {
+// Standard padded Base64, written straight into the text a JSON value holds: embedded
+// pictures are the bulk of a template, and an intermediate copy doubles the pages touched.
+std::string toBase64Text(const QByteArray& bytes);
 Json toBase64JsonCallNull(const std::optional<QByteArray>& bytes);
 // FormatError on text that is not valid Base64.
 std::optional<QByteArray> fromBase64JsonCallNull(const Json& v);

@@ -157,6 +157,21 @@ TEST(DateTimeJsonTest, UnparsableIsNow) {
     }
 }
 
+// Our Base64 writer against Qt's for every padding case and all byte values.
+TEST(Uint8listExtTest, Base64TextMatchesQt) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all.append(char(b));
+    for (int len = 0; len <= 7; ++len) {
+        const QByteArray part = all.mid(250 - len, len);
+        EXPECT_EQ(Uint8listExt::toBase64Text(part), part.toBase64().toStdString()) << len;
+    }
+    for (int len : {255, 256, 257}) {
+        const QByteArray part = all.left(len).repeated(3).left(len);
+        EXPECT_EQ(Uint8listExt::toBase64Text(part), part.toBase64().toStdString()) << len;
+    }
+    EXPECT_EQ(*Uint8listExt::fromBase64JsonCallNull(Uint8listExt::toBase64JsonCallNull(all)), all);
+}
+
 TEST(BytesCodecTest, Base64AndMaps) {
     EXPECT_EQ(Uint8listExt::toBase64JsonCallNull(QByteArray()), Json(""));
     EXPECT_TRUE(Uint8listExt::toBase64JsonCallNull(std::nullopt).is_null());
