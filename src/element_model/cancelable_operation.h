@@ -81,7 +81,10 @@ public:
     // The job's value, or none once cancelled; a failure of the job is rethrown.
     QCoro::Task<std::optional<T>> valueOrCancellation() {
         auto st = state_;
-        co_await Awaiter{st};
+        // A named awaiter: this compiler destroys a temporary made inside a co_await
+        // expression twice, which here released the shared state early.
+        Awaiter awaiter{st};
+        co_await awaiter;
         if (st->canceled) co_return std::nullopt;
         if (st->error) std::rethrow_exception(st->error);
         co_return st->value;

@@ -50,11 +50,15 @@ QCoro::Task<ApiResponse<core::ResponsePageDataModel<core::PatternData>>> Pattern
     const Json paging = page.putJson();
     for (const auto& [key, value] : paging.items()) query[key] = value;
     using Page = core::ResponsePageDataModel<core::PatternData>;
-    co_return co_await net.get<Page>(QStringLiteral("/printer/template/getTempInfo"), [](const Json& data) {
+    // Built before the co_await: this compiler destroys closures made inside one twice.
+    auto readPage = [](const Json& data) {
         if (!data.is_object() || !data.contains("records") || !data.at("records").is_array())
             throw JsonTypeError("records", "a list");
         return Page::fromJson(data, &core::PatternDataJsonExt::fromServerJson);
-    }, std::move(query));
+    };
+    auto request = net.get<Page>(QStringLiteral("/printer/template/getTempInfo"), readPage,
+                                 std::move(query));
+    co_return co_await std::move(request);
 }
 
 QCoro::Task<ApiResponse<std::vector<core::PatternData>>> PatternInfoService::getAllCloudPatternDataList(

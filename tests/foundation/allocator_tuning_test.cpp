@@ -8,7 +8,7 @@
 
 namespace {
 
-long minorFaults() {
+[[maybe_unused]] long minorFaults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt;
@@ -17,7 +17,9 @@ long minorFaults() {
 // A block of a picture's size, freed and asked for again, comes back without touching fresh
 // pages: a template opened twice does not pay twice.
 TEST(AllocatorTuningTest, FreedLargeBlocksAreReused) {
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer brings its own allocator";
+#elif defined(__GLIBC__)
     ASSERT_TRUE(qm::AllocatorTuning::keepFreedMemoryForReuse());
     constexpr std::size_t kBytes = 20u << 20;
     void* first = std::malloc(kBytes);
