@@ -74,31 +74,6 @@ std::size_t hashStrut(const std::optional<StrutStyle>& s) {
 
 // Equal when every field is equal: text and style by value, reals numerically (a NaN never
 // matches). The direction is always left-to-right and not part of it.
-struct LayoutKey {
-    int generation = 0;
-    QString text;
-    TextStyle style;
-    std::optional<StrutStyle> strut;
-    double fontSize = 0;
-    double maxWidth = 0;
-    model::TextAlign align = model::TextAlign::left;
-    bool operator==(const LayoutKey&) const = default;
-};
-
-struct LayoutKeyHash {
-    std::size_t operator()(const LayoutKey& k) const {
-        std::size_t h = std::size_t(k.generation);
-        mix(h, qHash(k.text));
-        mix(h, hashStyle(k.style));
-        mix(h, hashStrut(k.strut));
-        mix(h, hashReal(k.fontSize));
-        mix(h, hashReal(k.maxWidth));
-        mix(h, std::size_t(k.align));
-        mix(h, std::size_t(model::TextDirection::ltr));
-        return h;
-    }
-};
-
 struct WidestKey {
     int generation = 0;
     QString text;
@@ -115,6 +90,23 @@ struct WidestKeyHash {
         mix(h, hashStyle(k.style));
         mix(h, hashStrut(k.strut));
         mix(h, hashReal(k.fontSize));
+        return h;
+    }
+};
+
+// A paragraph is the measured text laid out within a width.
+struct LayoutKey {
+    WidestKey text;
+    double maxWidth = 0;
+    model::TextAlign align = model::TextAlign::left;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash {
+    std::size_t operator()(const LayoutKey& k) const {
+        std::size_t h = WidestKeyHash{}(k.text);
+        mix(h, hashReal(k.maxWidth));
+        mix(h, std::size_t(k.align));
         return h;
     }
 };
@@ -175,7 +167,7 @@ std::shared_ptr<const ScaledTextLayout> TextScaledHub::layout(
     const std::optional<StrutStyle>& strut, const TextStyle& style, const QString& text,
     double fontSize, double maxWidth, model::TextAlign align) {
     const LayoutKey key{
-        model::FontLoadGeneration::generation(), text, style, strut, fontSize, maxWidth, align};
+        {model::FontLoadGeneration::generation(), text, style, strut, fontSize}, maxWidth, align};
     if (const auto hit = layoutCache().get(key)) return *hit;
     std::shared_ptr<ScaledTextLayout> l =
         ScaledTextLayout::layout(strut, style, text, align, fontSize, maxWidth);
