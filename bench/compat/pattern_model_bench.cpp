@@ -5,50 +5,29 @@
 // before each round). The warm variants reuse memory; the steps show where the time goes.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <cstdio>
-#include <sys/resource.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
 #include "compat/pattern_model.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/value_codecs.h"
+#include "support/bench_support.h"
 
 using namespace qm;
 using namespace qm::model;
+using qm::bench::minorFaults;
+using qm::bench::resetPeak;
+using qm::bench::statusMb;
 
 namespace {
 
 constexpr int kElements = 200;
 constexpr int kPictures = 5;
 constexpr int kPictureBytes = 2 << 20;
-
-double statusMb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ')[0].toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Hands freed memory back first, so the step's peak is not hidden in memory the allocator
-// kept; then resets the peak to the current resident size.
-void resetPeak() {
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-long minorFaults() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
-}
+constexpr int kColumns = 20;
 
 // Random bytes, so nothing along the way could shrink them.
 QByteArray noise(int size, quint32 seed) {
@@ -58,34 +37,13 @@ QByteArray noise(int size, quint32 seed) {
     return b;
 }
 
-DrawAttributeItem picture(int i) {
-    DrawAttributeItem e;
-    e.id = QStringLiteral("pic-%1").arg(i);
-    e.editType = EditType::picture;
-    e.origin = QPointF(i % 20, i / 20);
-    e.size = QSizeF(30, 30);
-    KELPictureItem p;
-    p.imageModel.editImageModel = {noise(kPictureBytes, quint32(i)), 1024, 512, rj::models::RjFileImageType::png};
-    p.imageModel.originImageModel = p.imageModel.editImageModel;
-    e.pictureItem = p;
-    return e;
-}
-
-DrawAttributeItem text(int i) {
-    DrawAttributeItem e;
-    e.id = QStringLiteral("text-%1").arg(i);
-    e.editType = EditType::text;
-    e.origin = QPointF(i % 20, i / 20);
-    e.size = QSizeF(20, 5);
-    e.textItem = KELTextItem{};
-    e.textItem->content = QStringLiteral("Line %1 of the label").arg(i);
-    return e;
-}
-
 PatternModel document() {
     QList<DrawAttributeItem> elements;
     for (int i = 0; i < kElements; ++i) {
-        elements.append(i % (kElements / kPictures) == 0 ? picture(i) : text(i));
+        elements.append(i % (kElements / kPictures) == 0
+                            ? bench::picture(i, kColumns, {noise(kPictureBytes, quint32(i)), 1024, 512,
+                                                           rj::models::RjFileImageType::png})
+                            : bench::text(i, kColumns, QStringLiteral("Line %1 of the label").arg(i)));
     }
     PatternCanvasInfoModel canvas;
     canvas.size = QSizeF(100, 150);

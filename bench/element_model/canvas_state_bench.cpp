@@ -7,54 +7,22 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QString>
 #include <unordered_set>
 
 #include "element_model/canvas_state.h"
+#include "support/bench_support.h"
 
 using namespace qm;
 using namespace qm::model;
+using qm::bench::residentMb;
 
 namespace {
 
 constexpr int kElements = 500;
 constexpr int kPictures = 10;
 constexpr int kEdits = 150;
-
-double residentMb() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    if (fields.size() < 2) return 0;
-    return fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0);
-}
-
-// A picture with one megabyte of edited picture bytes.
-DrawAttributeItem picture(int i) {
-    DrawAttributeItem e;
-    e.id = QStringLiteral("pic-%1").arg(i);
-    e.editType = EditType::picture;
-    e.origin = QPointF(i % 50, i / 50);
-    e.size = QSizeF(30, 30);
-    KELPictureItem p;
-    p.imageModel.editImageModel.fileBytes = QByteArray(1 << 20, char('a' + i % 26));
-    p.imageModel.editImageModel.width = 512;
-    p.imageModel.editImageModel.height = 512;
-    p.imageModel.originImageModel = p.imageModel.editImageModel;
-    e.pictureItem = p;
-    return e;
-}
-
-DrawAttributeItem text(int i) {
-    DrawAttributeItem e;
-    e.id = QStringLiteral("text-%1").arg(i);
-    e.editType = EditType::text;
-    e.origin = QPointF(i % 50, i / 50);
-    e.size = QSizeF(20, 5);
-    e.textItem = KELTextItem{};
-    return e;
-}
+constexpr int kColumns = 50;
 
 // Kilobytes the history holds itself: each distinct element value once, plus one slot per
 // element per record. Picture bytes are shared with the live list and not counted.
@@ -74,7 +42,10 @@ DrawList label() {
     DrawList l;
     l.append(DrawAttributeItem::defMultipleBox());
     for (int i = 0; i < kElements; ++i) {
-        l.append(i % (kElements / kPictures) == 0 ? picture(i) : text(i));
+        // Pictures of one megabyte of edited picture bytes.
+        l.append(i % (kElements / kPictures) == 0
+                     ? bench::picture(i, kColumns, {QByteArray(1 << 20, char('a' + i % 26)), 512, 512})
+                     : bench::text(i, kColumns));
     }
     return l;
 }
