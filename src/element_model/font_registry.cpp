@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QHash>
-#include <QSet>
 #include <atomic>
 
 #include "element_model/sfnt_font.h"
@@ -16,7 +15,6 @@ std::atomic<int> gGeneration{0};
 
 struct Registry {
     QHash<QString, QString> toolkitFamily;  // document family -> private family
-    QSet<QString> bumpedFontNames;
     int nextId = 0;
 };
 
@@ -50,11 +48,9 @@ bool FontRegistry::registerFont(const QString& family, const QByteArray& bytes) 
         return false;
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    const bool firstTime = !r.toolkitFamily.contains(family);
     r.toolkitFamily.insert(family, families.isEmpty() ? privateFamily : families.first());
-    if (!r.bumpedFontNames.contains(family)) {
-        r.bumpedFontNames.insert(family);
-        FontLoadGeneration::bump();
-    }
+    if (firstTime) FontLoadGeneration::bump();
     return true;
 }
 
