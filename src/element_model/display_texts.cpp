@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
-#include <limits>
 
 #include "foundation/clock.h"
 #include "foundation/json.h"
+#include "foundation/number_text.h"
 
 namespace qm::model {
 
@@ -14,30 +14,12 @@ namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
-// Decimal integer with an optional sign, nothing else; none past 64 bits.
+// Decimal integer with an optional sign, nothing else (no surrounding white space); none
+// past 64 bits.
 std::optional<std::int64_t> parseInt64(const QString& text) {
-    if (text.isEmpty()) return std::nullopt;
-    int i = 0;
-    bool negative = false;
-    if (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-')) {
-        negative = text[0] == QLatin1Char('-');
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    // Accumulate negatively so the smallest value fits.
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        const int digit = c.unicode() - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-        value = -value;
-    }
-    return value;
+    const std::string s = text.toStdString();
+    if (NumberText::trimmed(s).size() != s.size()) return std::nullopt;
+    return NumberText::parseInteger(s);
 }
 
 QString serialText(const KELSerialNumberItem& item, std::int64_t value) {
