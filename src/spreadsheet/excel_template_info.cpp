@@ -1,7 +1,6 @@
 #include "spreadsheet/excel_template_info.h"
 
-#include <cmath>
-
+#include "compat/template_upgrade.h"
 #include "foundation/number_text.h"
 
 namespace qm::spreadsheet {
@@ -17,19 +16,8 @@ QString textForm(const Json& v) {
     return QString::fromUtf8(json::dump(v));
 }
 
-// A number cut toward zero; none when it does not fit 64 bits.
-std::optional<std::int64_t> truncated(const Json& v) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            return std::nullopt;
-        return v.get<std::int64_t>();
-    }
-    const double d = std::trunc(v.get<double>());
-    // 2^63 is exact as a double; anything at or beyond it does not fit.
-    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(d);
-}
+// Numbers are cut toward zero; none when they do not fit 64 bits.
+using compat::TemplateUpgrade::asInt;
 
 QString lastSegment(const QString& path) {
     if (path.isEmpty()) return {};
@@ -94,14 +82,14 @@ ExcelTemplateInfo ExcelTemplateInfo::fromProJson(const Json& j) {
     const Json& row = json::at(j, "selectedRow");
     if (!json::isAbsent(row)) {
         if (!row.is_number()) throw JsonTypeError("selectedRow", "a number");
-        const auto r = truncated(row);
+        const auto r = asInt(row);
         if (!r) throw JsonTypeError("selectedRow", "a 64-bit number");
         info.selectedRow = *r;
     }
     if (const Json* rows = json::readArray(j, "selectedRows")) {
         for (const Json& e : *rows) {
             if (!e.is_number()) continue;
-            const auto r = truncated(e);
+            const auto r = asInt(e);
             if (r && *r >= 0) info.selectedRows.append(*r);
         }
     }
