@@ -6,6 +6,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <algorithm>
+#include <iterator>
 
 namespace qm::widgets {
 
@@ -123,25 +124,25 @@ void Navigator::dispose(const Route& route) {
 
 void Navigator::pop(const QVariant& result) {
     if (routes_.size() <= 1) return;
-    Route top = routes_.back();
-    routes_.pop_back();
-    dispose(top);
-    relayout();
-    emit routesChanged();
-    top.result.complete(result);
+    take(std::prev(routes_.end()), result);
 }
 
 bool Navigator::removeRoute(QWidget* route, const QVariant& result) {
     auto it = std::find_if(routes_.begin(), routes_.end(),
                            [route](const Route& r) { return r.widget == route; });
     if (it == routes_.end() || it == routes_.begin()) return false;
+    take(it, result);
+    return true;
+}
+
+// The route's value is given last: whoever awaits it sees the stack already without it.
+void Navigator::take(std::vector<Route>::iterator it, const QVariant& result) {
     Route removed = *it;
     routes_.erase(it);
     dispose(removed);
     relayout();
     emit routesChanged();
     removed.result.complete(result);
-    return true;
 }
 
 void Navigator::popUntilFirst() {
@@ -182,22 +183,26 @@ void Navigator::relayout() {
 
 namespace ContextNavigatorExt {
 
-QCoro::Task<QVariant> pushTo(QWidget* context, QWidget* page) {
+namespace {
+// Without a navigator the page is never shown and completes with none.
+QCoro::Task<QVariant> onNearest(QWidget* context, QWidget* page,
+                                QCoro::Task<QVariant> (Navigator::*show)(QWidget*)) {
     Navigator* navigator = Navigator::of(context);
     if (!navigator) {
         delete page;
         co_return QVariant();
     }
-    co_return co_await navigator->push(page);
+    QCoro::Task<QVariant> shown = (navigator->*show)(page);
+    co_return co_await std::move(shown);
+}
+}  // namespace
+
+QCoro::Task<QVariant> pushTo(QWidget* context, QWidget* page) {
+    return onNearest(context, page, &Navigator::push);
 }
 
 QCoro::Task<QVariant> replaceFadeTo(QWidget* context, QWidget* page) {
-    Navigator* navigator = Navigator::of(context);
-    if (!navigator) {
-        delete page;
-        co_return QVariant();
-    }
-    co_return co_await navigator->replaceFadeTo(page);
+    return onNearest(context, page, &Navigator::replaceFadeTo);
 }
 
 bool canPop(const QWidget* context) {

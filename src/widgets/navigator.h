@@ -62,6 +62,7 @@ private:
     };
 
     Pending<QVariant> add(QWidget* widget, bool overlay);
+    void take(std::vector<Route>::iterator it, const QVariant& result);
     void dispose(const Route& route);
     void animate(QWidget* page, bool forward);
     void relayout();
