@@ -51,6 +51,19 @@ core::SupportedLanguage languageOf(const QWidget* context) {
     return core::SupportedLanguage::english;
 }
 
+QString agreementUrl(const QString& path, const QWidget* context) {
+    return path + QLatin1Char('_') + core::languageTag(languageOf(context)) + QStringLiteral(".html");
+}
+
+// A dialog showing one of the screens' contents, or an empty page while it is not installed.
+QCoro::Task<void> openContent(QWidget* context, AppNavigator::Content AppNavigator::Contents::*which,
+                              CustomDialogOptions options) {
+    return open(
+        context,
+        [which](QWidget* d, QWidget* p) { return build(AppNavigator::contents().*which, d, p); },
+        std::move(options));
+}
+
 }  // namespace
 
 NavigatorKey& AppNavigator::globalNavigatorKey() {
@@ -75,28 +88,23 @@ QCoro::Task<void> AppNavigator::showPrintPreviewDialog(QWidget* context, QVarian
 }
 
 QCoro::Task<void> AppNavigator::showPrinterActionsDialog(QWidget* context) {
-    return open(context, [](QWidget* d, QWidget* p) { return build(contents().printerActions, d, p); },
-                titled("Printer", 720, 520));
+    return openContent(context, &Contents::printerActions, titled("Printer", 720, 520));
 }
 
 QCoro::Task<void> AppNavigator::showPrinterSettingDialog(QWidget* context) {
-    return open(context, [](QWidget* d, QWidget* p) { return build(contents().printerSetting, d, p); },
-                titled("Settings", 720, 520));
+    return openContent(context, &Contents::printerSetting, titled("Settings", 720, 520));
 }
 
 QCoro::Task<void> AppNavigator::showAboutUsDialog(QWidget* context) {
-    return open(context, [](QWidget* d, QWidget* p) { return build(contents().aboutUs, d, p); },
-                titled("About Us"));
+    return openContent(context, &Contents::aboutUs, titled("About Us"));
 }
 
 QCoro::Task<void> AppNavigator::showAppSettingsDialog(QWidget* context) {
-    return open(context, [](QWidget* d, QWidget* p) { return build(contents().appSettings, d, p); },
-                titled("Settings"));
+    return openContent(context, &Contents::appSettings, titled("Settings"));
 }
 
 QCoro::Task<void> AppNavigator::showShortcutsInfoDialog(QWidget* context) {
-    return open(context, [](QWidget* d, QWidget* p) { return build(contents().shortcutsInfo, d, p); },
-                titled("Shortcuts"));
+    return openContent(context, &Contents::shortcutsInfo, titled("Shortcuts"));
 }
 
 QCoro::Task<void> AppNavigator::showPrivacyPolicyDialog(QWidget* context) {
@@ -110,13 +118,11 @@ QCoro::Task<void> AppNavigator::showUserAgreementDialog(QWidget* context) {
 }
 
 QString AppNavigator::privacyPolicyUrl(const QWidget* context) {
-    return config::ServerConfig::privacyPolicyPath() + QLatin1Char('_') +
-           core::languageTag(languageOf(context)) + QStringLiteral(".html");
+    return agreementUrl(config::ServerConfig::privacyPolicyPath(), context);
 }
 
 QString AppNavigator::userAgreementUrl(const QWidget* context) {
-    return config::ServerConfig::serviceAgreementPath() + QLatin1Char('_') +
-           core::languageTag(languageOf(context)) + QStringLiteral(".html");
+    return agreementUrl(config::ServerConfig::serviceAgreementPath(), context);
 }
 
 QWidget* AppNavigator::privacyPolicyDialog(QWidget* dialogContext, QWidget* pageContext) {
