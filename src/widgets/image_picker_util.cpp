@@ -4,28 +4,26 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
-#include <QPainter>
 #include <QPointer>
-#include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cstring>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <qcoro/qcorofuture.h>
 
+#include "element_model/picture_limits.h"
+#include "element_model/svg_picture.h"
 #include "foundation/app_logger.h"
 #include "foundation/file_kinds.h"
 #include "foundation/measure_time.h"
 #include "l10n/translate_keys.h"
+#include "ribbonjet/dithers/cv_image_utils.h"
 #include "widgets/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::widgets {
 
 using rj::models::RjFileImage;
-using rj::models::RjFileImageType;
 
 QSizeF containIn(const QSizeF& size, const QSizeF& bound) {
     double w = size.width();
@@ -53,23 +51,12 @@ bool isHeifData(const QByteArray& head) {
 
 namespace {
 
-constexpr qint64 kAllocationLimitBytes = qint64(kDecodeAllocationLimitMb) * 1024 * 1024;
-
-bool tooLarge(QSize size) {
-    return qint64(size.width()) * qint64(size.height()) * 4 > kAllocationLimitBytes;
-}
-
 QImage renderSvg(const QByteArray& bytes) {
-    QSvgRenderer renderer(bytes);
-    if (!renderer.isValid()) throw ImageDecodeError("not an SVG drawing");
-    const QSize size = renderer.defaultSize();
-    if (size.width() <= 0 || size.height() <= 0) return QImage();
-    if (tooLarge(size)) throw ImageDecodeError("picture too large to open");
-    QImage image(size, QImage::Format_RGBA8888);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    return image;
+    try {
+        return model::SvgUint8ListToImage::pictureInfoToImage(bytes);
+    } catch (const model::SvgPictureError& e) {
+        throw ImageDecodeError(e.what());
+    }
 }
 
 }  // namespace
@@ -91,7 +78,7 @@ QImage decodeToUiImage(const QString& path) {
         if (heif) throw ImageDecodeError("HEIF/HEIC pictures cannot be opened on this computer");
         throw ImageDecodeError("not a picture this program can open");
     }
-    if (reader.size().isValid() && tooLarge(reader.size()))
+    if (const QSize size = reader.size(); !size.isEmpty() && !model::PictureLimits::fitsAllocationLimit(size))
         throw ImageDecodeError("picture too large to open");
     QImage image;
     if (!reader.read(&image)) throw ImageDecodeError(reader.errorString().toStdString());
@@ -103,29 +90,18 @@ std::optional<RjFileImage> prepareImageNotOverSize(const QString& path, QSize ma
         const QImage decoded = decodeToUiImage(path);
         if (decoded.width() <= 0 || decoded.height() <= 0) return std::nullopt;
         const QSizeF target = containIn(QSizeF(decoded.size()), QSizeF(maxSize));
-        // Red and blue swapped: the matrix holds BGRA as the image codecs expect.
+        // The image codecs expect BGRA.
         const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
-        cv::Mat bgra(rgba.height(), rgba.width(), CV_8UC4);
-        for (int y = 0; y < rgba.height(); ++y) {
-            const uchar* src = rgba.constScanLine(y);
-            uchar* dst = bgra.ptr<uchar>(y);
-            for (int x = 0; x < rgba.width(); ++x) {
-                dst[4 * x + 0] = src[4 * x + 2];
-                dst[4 * x + 1] = src[4 * x + 1];
-                dst[4 * x + 2] = src[4 * x + 0];
-                dst[4 * x + 3] = src[4 * x + 3];
-            }
-        }
+        const cv::Mat pixels(rgba.height(), rgba.width(), CV_8UC4, const_cast<uchar*>(rgba.constBits()),
+                             std::size_t(rgba.bytesPerLine()));
+        cv::Mat bgra;
+        cv::cvtColor(pixels, bgra, cv::COLOR_RGBA2BGRA);
         cv::Mat resized;
         cv::resize(bgra, resized, cv::Size(int(target.width()), int(target.height())), 0, 0,
                    cv::INTER_LINEAR);
-        std::vector<uchar> png;
-        if (!cv::imencode(".png", resized, png)) return std::nullopt;
-        return RjFileImage{.fileBytes = QByteArray(reinterpret_cast<const char*>(png.data()),
-                                                   qsizetype(png.size())),
-                           .width = resized.cols,
-                           .height = resized.rows,
-                           .type = RjFileImageType::png};
+        RjFileImage png = rj::dithers::RjFileImageExt::fromOriginalCvMat(resized);
+        if (png.fileBytes.isEmpty()) return std::nullopt;
+        return png;
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("picture not taken (%1): %2")
                                .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));

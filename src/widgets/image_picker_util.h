@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "element_model/picture_limits.h"
 #include "ribbonjet/models/rj_file_image.h"
 
 class QWidget;
@@ -26,7 +27,7 @@ public:
 };
 
 // Decoding never takes more than this much memory for one picture.
-inline constexpr int kDecodeAllocationLimitMb = 256;
+inline constexpr int kDecodeAllocationLimitMb = model::PictureLimits::kAllocationLimitMb;
 inline const QSize kDefaultMaxImageSize(3000, 3000);
 
 // Fits the size inside the bound with its aspect ratio kept; a size that fits is kept (never
