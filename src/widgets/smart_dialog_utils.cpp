@@ -89,6 +89,13 @@ private:
     QColor mask_;
 };
 
+// Gone from sight at once; deleted once the events already queued for it are through.
+void discard(OverlayLayer* layer) {
+    if (!layer) return;
+    layer->hide();
+    layer->deleteLater();
+}
+
 QWidget* hostOr(QWidget* host) {
     return host ? host : AppNavigator::globalNavigatorKey().currentContext();
 }
@@ -163,10 +170,7 @@ void showLoading(const QString& message, std::optional<QColor> maskColor, QWidge
 }
 
 void dismissLoading() {
-    if (auto layer = loadingLayer()) {
-        layer->hide();
-        layer->deleteLater();
-    }
+    discard(loadingLayer());
     loadingLayer().clear();
 }
 
@@ -180,20 +184,12 @@ QWidget* loadingOverlay() {
 
 void showToast(const QString& message, int displayMs, QWidget* host) {
     ToastState& state = toastState();
-    if (state.layer) {
-        state.layer->hide();
-        state.layer->deleteLater();
-    }
+    discard(state.layer);
     QWidget* h = hostOr(host);
     if (!h) return;
     state.layer = new OverlayLayer(h, buildToast(message), Qt::transparent, false);
     QPointer<OverlayLayer> layer = state.layer;
-    state.timer = Timer::singleShot(displayMs, [layer] {
-        if (layer) {
-            layer->hide();
-            layer->deleteLater();
-        }
-    });
+    state.timer = Timer::singleShot(displayMs, [layer] { discard(layer); });
 }
 
 QWidget* currentToast() {

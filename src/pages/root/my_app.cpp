@@ -101,10 +101,9 @@ void MyApp::mount() {
 }
 
 QString MyApp::titleText() const {
+    const auto* bloc = HolderScope::find<core::LanguageBloc>(this);
     const core::SupportedLanguage language =
-        contextExists_ || HolderScope::find<core::LanguageBloc>(this)
-            ? HolderScope::read<core::LanguageBloc>(this).state().language
-            : core::LanguageService::instance().currentLanguageOrEnglish();
+        bloc ? bloc->state().language : core::LanguageService::instance().currentLanguageOrEnglish();
     return core::appLocalizations(language).appName();
 }
 
