@@ -86,16 +86,15 @@ CanvasInfoCompanion CanvasInfoData::toCompanion(bool nullToAbsent) const {
 }
 
 Json CanvasInfoData::toJson() const {
-    auto opt = [](const std::optional<QString>& v) { return v ? Json(json::toStd(*v)) : Json(); };
     Json j = Json::object();
     j["localId"] = json::toStd(localId);
     j["cloudId"] = json::toStd(cloudId);
-    j["useTimestamp"] = opt(useTimestamp);
-    j["cUpdateTimestamp"] = opt(cUpdateTimestamp);
-    j["cCreateTimestamp"] = opt(cCreateTimestamp);
-    j["lUpdateTimestamp"] = opt(lUpdateTimestamp);
-    j["lCreateTimestamp"] = opt(lCreateTimestamp);
-    j["deviceId"] = opt(deviceId);
+    j["useTimestamp"] = json::orNull(useTimestamp);
+    j["cUpdateTimestamp"] = json::orNull(cUpdateTimestamp);
+    j["cCreateTimestamp"] = json::orNull(cCreateTimestamp);
+    j["lUpdateTimestamp"] = json::orNull(lUpdateTimestamp);
+    j["lCreateTimestamp"] = json::orNull(lCreateTimestamp);
+    j["deviceId"] = json::orNull(deviceId);
     j["width"] = json::real(width);
     j["height"] = json::real(height);
     j["name"] = json::toStd(name);

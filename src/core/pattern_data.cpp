@@ -20,7 +20,6 @@ const char* const kColumns =
     "\"l_create_timestamp\", \"l_update_timestamp\", \"l_template_path\", \"l_image_path\", "
     "\"bg_uint8_list\", \"device_id\", \"common_template_id\"";
 
-Json optJson(const std::optional<QString>& v) { return v ? Json(json::toStd(*v)) : Json(); }
 
 QString requireText(const QSqlQuery& q, int i, const char* column) {
     const QVariant v = q.value(i);
@@ -114,22 +113,22 @@ Json PatternData::toJson() const {
     Json j = Json::object();
     j["cloudId"] = json::toStd(cloudId);
     j["type"] = json::toStd(model::toString(type));
-    j["createTimestamp"] = optJson(createTimestamp);
-    j["updateTimestamp"] = optJson(updateTimestamp);
-    j["templatePath"] = optJson(templatePath);
-    j["imagePath"] = optJson(imagePath);
+    j["createTimestamp"] = json::orNull(createTimestamp);
+    j["updateTimestamp"] = json::orNull(updateTimestamp);
+    j["templatePath"] = json::orNull(templatePath);
+    j["imagePath"] = json::orNull(imagePath);
     j["width"] = json::real(width);
     j["height"] = json::real(height);
     j["name"] = json::toStd(name);
     j["shapeType"] = model::canvasShapeCode(shapeType);
     j["localId"] = json::toStd(localId);
-    j["lCreateTimestamp"] = optJson(lCreateTimestamp);
-    j["lUpdateTimestamp"] = optJson(lUpdateTimestamp);
-    j["lTemplatePath"] = optJson(lTemplatePath);
-    j["lImagePath"] = optJson(lImagePath);
+    j["lCreateTimestamp"] = json::orNull(lCreateTimestamp);
+    j["lUpdateTimestamp"] = json::orNull(lUpdateTimestamp);
+    j["lTemplatePath"] = json::orNull(lTemplatePath);
+    j["lImagePath"] = json::orNull(lImagePath);
     j["bgUint8List"] = Uint8listExt::toBase64JsonCallNull(bgUint8List);
-    j["deviceId"] = optJson(deviceId);
-    j["commonTemplateId"] = optJson(commonTemplateId);
+    j["deviceId"] = json::orNull(deviceId);
+    j["commonTemplateId"] = json::orNull(commonTemplateId);
     return j;
 }
 

@@ -22,10 +22,6 @@ double number(const Json& j, const char* key) {
     return v.get<double>();
 }
 
-Json out(const std::optional<QString>& s) {
-    return s ? json::str(*s) : Json(nullptr);
-}
-
 }  // namespace
 
 PatternData fromServerJson(const Json& j) {
@@ -61,21 +57,21 @@ Json toServerJson(const PatternData& row) {
     Json j = Json::object();
     j["id"] = json::str(row.cloudId);
     j["type"] = model::patternTypeCode(row.type);
-    j["createTimestamp"] = out(row.createTimestamp);
-    j["updateTimestamp"] = out(row.updateTimestamp);
-    j["templatePath"] = out(row.templatePath);
-    j["imagePath"] = out(row.imagePath);
+    j["createTimestamp"] = json::orNull(row.createTimestamp);
+    j["updateTimestamp"] = json::orNull(row.updateTimestamp);
+    j["templatePath"] = json::orNull(row.templatePath);
+    j["imagePath"] = json::orNull(row.imagePath);
     j["width"] = json::real(row.width);
     j["height"] = json::real(row.height);
     j["name"] = json::str(row.name);
     j["shapeType"] = model::PaperShapeTypeConverter::toSql(row.shapeType);
     j["localId"] = json::str(row.localId);
-    j["lCreateTimestamp"] = out(row.lCreateTimestamp);
-    j["lUpdateTimestamp"] = out(row.lUpdateTimestamp);
-    j["lTemplatePath"] = out(row.lTemplatePath);
-    j["lImagePath"] = out(row.lImagePath);
-    j["deviceId"] = out(row.deviceId);
-    j["commonTemplateId"] = out(row.commonTemplateId);
+    j["lCreateTimestamp"] = json::orNull(row.lCreateTimestamp);
+    j["lUpdateTimestamp"] = json::orNull(row.lUpdateTimestamp);
+    j["lTemplatePath"] = json::orNull(row.lTemplatePath);
+    j["lImagePath"] = json::orNull(row.lImagePath);
+    j["deviceId"] = json::orNull(row.deviceId);
+    j["commonTemplateId"] = json::orNull(row.commonTemplateId);
     return j;
 }
 

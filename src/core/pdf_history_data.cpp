@@ -23,7 +23,6 @@ struct StoredRow {
 }  // namespace
 
 Json PdfHistoryData::toJson() const {
-    auto opt = [](const std::optional<QString>& v) { return v ? Json(json::toStd(*v)) : Json(); };
     Json j = Json::object();
     j["id"] = id;
     j["path"] = json::toStd(path);
@@ -34,7 +33,7 @@ Json PdfHistoryData::toJson() const {
     j["addedAt"] = addedAt.toMSecsSinceEpoch();
     j["lastAccessedAt"] = lastAccessedAt.toMSecsSinceEpoch();
     j["password"] = nullptr;
-    j["bookmarkData"] = opt(bookmarkData);
+    j["bookmarkData"] = json::orNull(bookmarkData);
     return j;
 }
 

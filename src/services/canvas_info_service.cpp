@@ -14,7 +14,6 @@ using core::ApiResponse;
 using core::CanvasInfoData;
 using core::NoData;
 
-Json opt(const std::optional<QString>& s) { return s ? json::str(*s) : Json(); }
 
 double readNumber(const Json& j, std::string_view key) {
     const Json& v = json::at(j, key);
@@ -36,12 +35,12 @@ Json CanvasInfoServerExt::toServerJson(const CanvasInfoData& s) {
     Json j = Json::object();
     j["localId"] = json::str(s.localId);
     j["cloudId"] = json::str(s.cloudId);
-    j["useTimestamp"] = opt(s.useTimestamp);
-    j["cUpdateTimestamp"] = opt(s.cUpdateTimestamp);
-    j["cCreateTimestamp"] = opt(s.cCreateTimestamp);
-    j["lUpdateTimestamp"] = opt(s.lUpdateTimestamp);
-    j["lCreateTimestamp"] = opt(s.lCreateTimestamp);
-    j["deviceId"] = opt(s.deviceId);
+    j["useTimestamp"] = json::orNull(s.useTimestamp);
+    j["cUpdateTimestamp"] = json::orNull(s.cUpdateTimestamp);
+    j["cCreateTimestamp"] = json::orNull(s.cCreateTimestamp);
+    j["lUpdateTimestamp"] = json::orNull(s.lUpdateTimestamp);
+    j["lCreateTimestamp"] = json::orNull(s.lCreateTimestamp);
+    j["deviceId"] = json::orNull(s.deviceId);
     j["width"] = json::real(s.width);
     j["height"] = json::real(s.height);
     j["name"] = json::str(s.name);
@@ -81,14 +80,14 @@ CanvasInfoData CanvasInfoServerExt::fromServerJson(const Json& j) {
 Json CanvasInfoModelArg::putJson(const CanvasInfoData& s) {
     Json j = Json::object();
     j["type"] = core::canvasInfoEnterTypeCode(s.type);
-    j["lUpdateTimestamp"] = opt(s.lUpdateTimestamp);
-    j["lCreateTimestamp"] = opt(s.lCreateTimestamp);
+    j["lUpdateTimestamp"] = json::orNull(s.lUpdateTimestamp);
+    j["lCreateTimestamp"] = json::orNull(s.lCreateTimestamp);
     j["width"] = json::real(s.width);
     j["height"] = json::real(s.height);
     j["shapeType"] = model::canvasShapeCode(s.shapeType);
     j["name"] = json::str(s.name);
     j["deviceId"] = json::str(core::GlobalParams::deviceUdid());
-    j["useTimestamp"] = opt(s.useTimestamp);
+    j["useTimestamp"] = json::orNull(s.useTimestamp);
     return j;
 }
 

@@ -10,8 +10,6 @@ void requireRecord(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("", "an object");
 }
 
-Json opt(const std::optional<QString>& s) { return s ? json::str(*s) : Json(); }
-Json opt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
 
 // The first key holding a text that is not blank, trimmed.
 std::optional<QString> firstText(const Json& j, std::initializer_list<const char*> keys) {
@@ -46,7 +44,7 @@ VersionCheckResult VersionCheckResult::fromJson(const Json& data) {
 }
 
 Json VersionCheckResult::toJson() const {
-    return Json{{"code", updateCode}, {"newestVersion", opt(latestVersion)}, {"downloadUrl", opt(downloadUrl)}};
+    return Json{{"code", updateCode}, {"newestVersion", json::orNull(latestVersion)}, {"downloadUrl", json::orNull(downloadUrl)}};
 }
 
 QString VersionCheckResult::toString() const {
@@ -71,9 +69,9 @@ ExcelFileModel ExcelFileModel::fromJson(const Json& j) {
 }
 
 Json ExcelFileModel::toJson() const {
-    return Json{{"id", opt(id)}, {"fileName", opt(fileName)}, {"filePath", opt(filePath)},
-                {"fileSize", fileSize ? json::real(*fileSize) : Json()}, {"uuid", opt(uuid)},
-                {"createTime", opt(createTime)}, {"updateTime", opt(updateTime)}};
+    return Json{{"id", json::orNull(id)}, {"fileName", json::orNull(fileName)}, {"filePath", json::orNull(filePath)},
+                {"fileSize", fileSize ? json::real(*fileSize) : Json()}, {"uuid", json::orNull(uuid)},
+                {"createTime", json::orNull(createTime)}, {"updateTime", json::orNull(updateTime)}};
 }
 
 PatternTabModel PatternTabModel::fromJson(const Json& j) {
@@ -108,9 +106,9 @@ FontType FontType::fromJson(const Json& j) {
 }
 
 Json FontType::toJson() const {
-    return Json{{"id", opt(id)}, {"name", opt(name)}, {"sort", opt(sort)}, {"createTime", opt(createTime)},
-                {"updateTime", opt(updateTime)}, {"language", opt(language)}, {"status", opt(status)},
-                {"mark", opt(mark)}};
+    return Json{{"id", json::orNull(id)}, {"name", json::orNull(name)}, {"sort", json::orNull(sort)}, {"createTime", json::orNull(createTime)},
+                {"updateTime", json::orNull(updateTime)}, {"language", json::orNull(language)}, {"status", json::orNull(status)},
+                {"mark", json::orNull(mark)}};
 }
 
 FontInfoUser FontInfoUser::fromJson(const Json& j) {
@@ -130,9 +128,9 @@ FontInfoUser FontInfoUser::fromJson(const Json& j) {
 }
 
 Json FontInfoUser::toJson() const {
-    return Json{{"id", opt(id)}, {"uuid", opt(uuid)}, {"name", opt(name)}, {"typeId", opt(typeId)},
-                {"fontFileId", opt(fontFileId)}, {"status", opt(status)}, {"createTime", opt(createTime)},
-                {"updateTime", opt(updateTime)}, {"fontPath", opt(fontPath)},
+    return Json{{"id", json::orNull(id)}, {"uuid", json::orNull(uuid)}, {"name", json::orNull(name)}, {"typeId", json::orNull(typeId)},
+                {"fontFileId", json::orNull(fontFileId)}, {"status", json::orNull(status)}, {"createTime", json::orNull(createTime)},
+                {"updateTime", json::orNull(updateTime)}, {"fontPath", json::orNull(fontPath)},
                 {"fontType", fontType ? fontType->toJson() : Json()}};
 }
 
@@ -147,8 +145,8 @@ CheckFontFileResult CheckFontFileResult::fromJson(const Json& j) {
 }
 
 Json CheckFontFileResult::toJson() const {
-    return Json{{"needUpload", needUpload}, {"fontFileId", opt(fontFileId)}, {"name", opt(name)},
-                {"fontPath", opt(fontPath)}};
+    return Json{{"needUpload", needUpload}, {"fontFileId", json::orNull(fontFileId)}, {"name", json::orNull(name)},
+                {"fontPath", json::orNull(fontPath)}};
 }
 
 FontNamePageConfig FontNamePageConfig::fromJson(const Json& j) {
