@@ -21,12 +21,6 @@ std::int64_t strictInt(const Json& j, const char* key) {
     return v.get<std::int64_t>();
 }
 
-QString strictText(const Json& j, const char* key) {
-    const Json& v = json::at(j, key);
-    if (!v.is_string()) throw JsonTypeError(key, "a text");
-    return json::toQString(v.get<std::string>());
-}
-
 std::int64_t truncatedNumber(const Json& j, const char* key) {
     const Json& v = json::at(j, key);
     if (!v.is_number()) throw JsonTypeError(key, "a number");
@@ -69,9 +63,16 @@ std::vector<FontNameItemData> select(QSqlDatabase& db, const QString& tail, cons
 }  // namespace
 
 FontNameItemData FontNameItemData::fromJson(const Json& j) {
-    return {strictInt(j, "id"),         strictText(j, "name"),       strictText(j, "value"),
-            strictInt(j, "typeId"),     strictText(j, "fontPath"),   strictText(j, "fontImage"),
-            strictText(j, "updateTime"), strictText(j, "createTime"), strictText(j, "lUpdateTime"),
+    using json::requireString;
+    return {strictInt(j, "id"),
+            requireString(j, "name"),
+            requireString(j, "value"),
+            strictInt(j, "typeId"),
+            requireString(j, "fontPath"),
+            requireString(j, "fontImage"),
+            requireString(j, "updateTime"),
+            requireString(j, "createTime"),
+            requireString(j, "lUpdateTime"),
             strictInt(j, "userNum")};
 }
 

@@ -22,7 +22,7 @@ MaterialInfoData MaterialInfoData::copyWith(const model::KELMaterialItem& item,
 Json MaterialInfoData::toJson() const {
     Json j = Json::object();
     j["id"] = json::toStd(id);
-    j["updateTime"] = updateTime ? Json(json::toStd(*updateTime)) : Json();
+    j["updateTime"] = json::orNull(updateTime);
     j["editType"] = model::editTypeCode(editType);
     j["materialItem"] = materialItem.toJson();
     return j;

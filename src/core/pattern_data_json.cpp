@@ -2,28 +2,6 @@
 
 namespace qm::core::PatternDataJsonExt {
 
-namespace {
-
-std::optional<QString> optText(const Json& j, const char* key) {
-    const Json& v = json::at(j, key);
-    if (json::isAbsent(v)) return std::nullopt;
-    if (!v.is_string()) throw JsonTypeError(key, "text");
-    return json::toQString(v.get_ref<const std::string&>());
-}
-
-QString text(const Json& j, const char* key) {
-    return optText(j, key).value_or(QString());
-}
-
-double number(const Json& j, const char* key) {
-    const Json& v = json::at(j, key);
-    if (json::isAbsent(v)) return 0;
-    if (!v.is_number()) throw JsonTypeError(key, "number");
-    return v.get<double>();
-}
-
-}  // namespace
-
 PatternData fromServerJson(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("template", "object");
     const Json& shape = json::at(j, "shapeType");
@@ -32,24 +10,24 @@ PatternData fromServerJson(const Json& j) {
     if (!json::isAbsent(type) && !json::isInteger(type)) throw JsonTypeError("type", "integer");
 
     PatternData row;
-    row.cloudId = text(j, "id");
+    row.cloudId = json::readString(j, "id", {});
     row.type = json::isAbsent(type) ? model::PatternType::share
                                     : model::PatternTypeExt::fromJson(type.get<std::int64_t>());
-    row.createTimestamp = optText(j, "createTimestamp");
-    row.updateTimestamp = optText(j, "updateTimestamp");
-    row.templatePath = optText(j, "templatePath");
-    row.imagePath = text(j, "imagePath");
-    row.width = number(j, "width");
-    row.height = number(j, "height");
-    row.name = text(j, "name");
+    row.createTimestamp = json::readOptString(j, "createTimestamp");
+    row.updateTimestamp = json::readOptString(j, "updateTimestamp");
+    row.templatePath = json::readOptString(j, "templatePath");
+    row.imagePath = json::readString(j, "imagePath", {});
+    row.width = json::readReal(j, "width", 0);
+    row.height = json::readReal(j, "height", 0);
+    row.name = json::readString(j, "name", {});
     row.shapeType = model::PaperShapeTypeConverter::fromSql(shape.get<std::int64_t>());
-    row.localId = text(j, "localId");
-    row.lCreateTimestamp = optText(j, "lCreateTimestamp");
-    row.lUpdateTimestamp = optText(j, "lUpdateTimestamp");
-    row.lTemplatePath = optText(j, "lTemplatePath");
-    row.lImagePath = optText(j, "lImagePath");
-    row.deviceId = optText(j, "deviceId");
-    row.commonTemplateId = optText(j, "commonTemplateId");
+    row.localId = json::readString(j, "localId", {});
+    row.lCreateTimestamp = json::readOptString(j, "lCreateTimestamp");
+    row.lUpdateTimestamp = json::readOptString(j, "lUpdateTimestamp");
+    row.lTemplatePath = json::readOptString(j, "lTemplatePath");
+    row.lImagePath = json::readOptString(j, "lImagePath");
+    row.deviceId = json::readOptString(j, "deviceId");
+    row.commonTemplateId = json::readOptString(j, "commonTemplateId");
     return row;
 }
 
