@@ -19,9 +19,7 @@ const char* const kColumns =
     "\"bg_uint8_list\", \"bg_item\"";
 
 QVariant required(const QSqlQuery& q, int i, const char* column) {
-    QVariant v = q.value(i);
-    if (v.isNull()) throw DatabaseError(QStringLiteral("NULL in canvas_info.%1").arg(QLatin1String(column)));
-    return v;
+    return sql::required(q, i, "canvas_info", column);
 }
 
 CanvasInfoData readRow(const QSqlQuery& q) {

@@ -20,33 +20,23 @@ const char* const kColumns =
     "\"l_create_timestamp\", \"l_update_timestamp\", \"l_template_path\", \"l_image_path\", "
     "\"bg_uint8_list\", \"device_id\", \"common_template_id\"";
 
-
-QString requireText(const QSqlQuery& q, int i, const char* column) {
-    const QVariant v = q.value(i);
-    if (v.isNull()) throw DatabaseError(QStringLiteral("NULL in pattern.%1").arg(QLatin1String(column)));
-    return v.toString();
-}
-
-double requireReal(const QSqlQuery& q, int i, const char* column) {
-    const QVariant v = q.value(i);
-    if (v.isNull()) throw DatabaseError(QStringLiteral("NULL in pattern.%1").arg(QLatin1String(column)));
-    return v.toDouble();
+QVariant required(const QSqlQuery& q, int i, const char* column) {
+    return sql::required(q, i, "pattern", column);
 }
 
 PatternData readRow(const QSqlQuery& q) {
     PatternData d;
-    d.cloudId = requireText(q, 0, "id");
-    d.type = model::PatternTypeExt::fromJson(static_cast<std::int64_t>(requireReal(q, 1, "type")));
+    d.cloudId = required(q, 0, "id").toString();
+    d.type = model::PatternTypeExt::fromJson(static_cast<std::int64_t>(required(q, 1, "type").toDouble()));
     d.createTimestamp = sql::optText(q.value(2));
     d.updateTimestamp = sql::optText(q.value(3));
     d.templatePath = sql::optText(q.value(4));
     d.imagePath = sql::optText(q.value(5));
-    d.width = requireReal(q, 6, "width");
-    d.height = requireReal(q, 7, "height");
-    d.name = requireText(q, 8, "name");
-    d.shapeType = model::PaperShapeTypeConverter::fromSql(q.value(9).isNull()
-        ? throw DatabaseError(QStringLiteral("NULL in pattern.shape_type")) : q.value(9).toLongLong());
-    d.localId = requireText(q, 10, "local_id");
+    d.width = required(q, 6, "width").toDouble();
+    d.height = required(q, 7, "height").toDouble();
+    d.name = required(q, 8, "name").toString();
+    d.shapeType = model::PaperShapeTypeConverter::fromSql(required(q, 9, "shape_type").toLongLong());
+    d.localId = required(q, 10, "local_id").toString();
     d.lCreateTimestamp = sql::optText(q.value(11));
     d.lUpdateTimestamp = sql::optText(q.value(12));
     d.lTemplatePath = sql::optText(q.value(13));
@@ -87,24 +77,25 @@ sql::Columns presentColumns(const PatternData& d) {
 
 QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-// Updates the template's own row: by its local id, or for a template only the cloud knows,
-// by its cloud id. None when it has no row yet (or neither id), so the caller inserts.
+// Where the template's own row is: by its local id, or for a template only the cloud knows,
+// by its cloud id. None without either id.
+std::optional<std::pair<QString, QVariantList>> rowKey(const PatternData& data) {
+    if (!data.localId.isEmpty()) return std::pair(QStringLiteral("\"local_id\" = ?"), QVariantList{data.localId});
+    if (!data.cloudId.isEmpty())
+        return std::pair(QStringLiteral("\"local_id\" = '' AND \"id\" = ?"), QVariantList{data.cloudId});
+    return std::nullopt;
+}
+
+// Updates the template's own row. None when it has no row yet (or neither id), so the caller
+// inserts.
 std::optional<bool> updateExisting(QSqlDatabase& db, const QString& table, const PatternData& data) {
-    QString where;
-    QVariantList key;
-    if (!data.localId.isEmpty()) {
-        where = QStringLiteral("\"local_id\" = ?");
-        key = {data.localId};
-    } else if (!data.cloudId.isEmpty()) {
-        where = QStringLiteral("\"local_id\" = '' AND \"id\" = ?");
-        key = {data.cloudId};
-    } else {
-        return std::nullopt;
-    }
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), key);
+    const auto key = rowKey(data);
+    if (!key) return std::nullopt;
+    const auto& [where, values] = *key;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), values);
     if (!q.next()) return std::nullopt;
     q.finish();
-    return sql::update(db, table, presentColumns(data), where, key) > 0;
+    return sql::update(db, table, presentColumns(data), where, values) > 0;
 }
 
 }  // namespace
@@ -161,27 +152,17 @@ bool PatternDataDao::upsert(QSqlDatabase& db, const QString& table, const Patter
 QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     // An insert failure is only reported through the result; a failed lookup or update is
     // raised to the caller.
-    struct Outcome {
-        bool written = false;
-        bool insertFailed = false;
-    };
     // Built apart from the co_await: closures made inside one are destroyed twice by
     // this compiler.
     auto work1 = db_->run([data](QSqlDatabase& db) {
-        Outcome r;
-        if (const auto updated = updateExisting(db, kTable, data)) {
-            r.written = *updated;
-            return r;
-        }
+        if (const auto updated = updateExisting(db, kTable, data)) return *updated;
         try {
-            r.written = sql::insert(db, kTable, presentColumns(data)) > 0;
+            return sql::insert(db, kTable, presentColumns(data)) > 0;
         } catch (const DatabaseError&) {
-            r.insertFailed = true;
+            return false;
         }
-        return r;
     });
-    const Outcome o = co_await std::move(work1);
-    co_return o.written;
+    co_return co_await std::move(work1);
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(
@@ -241,13 +222,8 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name,
     renamed.name = name;
     try {
         auto work4 = db_->run([renamed](QSqlDatabase& db) {
-            if (!renamed.localId.isEmpty())
-                return sql::update(db, kTable, presentColumns(renamed), QStringLiteral("\"local_id\" = ?"),
-                                   {renamed.localId});
-            if (!renamed.cloudId.isEmpty())
-                return sql::update(db, kTable, presentColumns(renamed),
-                                   QStringLiteral("\"local_id\" = '' AND \"id\" = ?"), {renamed.cloudId});
-            return 0;
+            const auto key = rowKey(renamed);
+            return key ? sql::update(db, kTable, presentColumns(renamed), key->first, key->second) : 0;
         });
         const int changed = co_await std::move(work4);
         if (changed < 1) co_return std::nullopt;

@@ -63,4 +63,11 @@ std::optional<QByteArray> optBytes(const QVariant& v) {
     return v.toByteArray();
 }
 
+QVariant required(const QSqlQuery& q, int index, const char* table, const char* column) {
+    QVariant v = q.value(index);
+    if (v.isNull())
+        throw DatabaseError(QStringLiteral("NULL in %1.%2").arg(QLatin1String(table), QLatin1String(column)));
+    return v;
+}
+
 }  // namespace qm::core::sql

@@ -32,6 +32,8 @@ QVariant opt(const std::optional<T>& v) {
 inline QVariant text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
 std::optional<QString> optText(const QVariant& v);
 std::optional<QByteArray> optBytes(const QVariant& v);
+// The value of a NOT NULL column; a DatabaseError naming table.column when it holds NULL.
+QVariant required(const QSqlQuery& q, int index, const char* table, const char* column);
 
 // Runs f inside a transaction; rolled back and rethrown when f throws.
 template <class F>
