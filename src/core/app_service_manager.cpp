@@ -87,40 +87,51 @@ QCoro::Task<void> AppServiceManager::initialize() {
 }
 
 QCoro::Task<void> AppServiceManager::runSteps() {
-    co_await timed("_initializeWindowManager", [this] { return _initializeWindowManager(); });
-    co_await timed("_initializeLoadingAndToastStyle", [this] {
-        _initializeLoadingAndToastStyle();
-        return done();
-    });
-    co_await timed("_initializeStorageService", [this] { return _initializeStorageService(); });
-    co_await timed("CacheFilePaths.init", [] {
-        CacheFilePaths::init();
-        return done();
-    });
-    co_await timed("FilePaths.init", [] {
-        FilePaths::init();
-        return done();
-    });
-    co_await timed("_initializeLanguageService", [this] { return _initializeLanguageService(); });
-    co_await timed("ApiResponseCacheUtil.init", [] {
-        ApiResponseCacheUtil::instance().init();
-        return done();
-    });
-    co_await timed("GlobalParams.init", [] { return GlobalParams::init(); });
-    co_await timed("_initializeDatabaseService", [this] { return _initializeDatabaseService(); });
-    co_await timed("_initializeCacheCleaner", [this] {
-        _initializeCacheCleaner();
-        return done();
-    });
-    co_await timed("NetworkListener.init", [this] {
-        return hooks_.networkListener ? hooks_.networkListener() : done();
-    });
+    using Step = std::pair<const char*, std::function<QCoro::Task<void>()>>;
+    const Step steps[] = {
+        {"_initializeWindowManager", [this] { return _initializeWindowManager(); }},
+        {"_initializeLoadingAndToastStyle",
+         [this] {
+             _initializeLoadingAndToastStyle();
+             return done();
+         }},
+        {"_initializeStorageService", [this] { return _initializeStorageService(); }},
+        {"CacheFilePaths.init",
+         [] {
+             CacheFilePaths::init();
+             return done();
+         }},
+        {"FilePaths.init",
+         [] {
+             FilePaths::init();
+             return done();
+         }},
+        {"_initializeLanguageService", [this] { return _initializeLanguageService(); }},
+        {"ApiResponseCacheUtil.init",
+         [] {
+             ApiResponseCacheUtil::instance().init();
+             return done();
+         }},
+        {"GlobalParams.init", [] { return GlobalParams::init(); }},
+        {"_initializeDatabaseService", [this] { return _initializeDatabaseService(); }},
+        {"_initializeCacheCleaner",
+         [this] {
+             _initializeCacheCleaner();
+             return done();
+         }},
+        {"NetworkListener.init", [this] { return hooks_.networkListener ? hooks_.networkListener() : done(); }},
+    };
+    for (const Step& s : steps) {
+        // Built before the co_await: this compiler destroys temporaries made inside one twice.
+        auto step = timed(s.first, s.second);
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> AppServiceManager::_initializeWindowManager() {
-    co_await wrapped({"🪟 正在初始化窗口管理...", "🪟 窗口管理初始化完成", "🪟 窗口管理初始化失败",
-                      "窗口管理初始化失败: "},
-                     [this] { return hooks_.windowManager ? hooks_.windowManager() : done(); });
+    return wrapped({"🪟 正在初始化窗口管理...", "🪟 窗口管理初始化完成", "🪟 窗口管理初始化失败",
+                   "窗口管理初始化失败: "},
+                   [this] { return hooks_.windowManager ? hooks_.windowManager() : done(); });
 }
 
 void AppServiceManager::_initializeLoadingAndToastStyle() {
@@ -128,33 +139,33 @@ void AppServiceManager::_initializeLoadingAndToastStyle() {
 }
 
 QCoro::Task<void> AppServiceManager::_initializeStorageService() {
-    co_await wrapped({"📦 正在初始化存储服务...", "📦 存储服务初始化完成", "📦 存储服务初始化失败",
-                      "存储服务初始化失败: "},
-                     [] { return StorageService::instance().init(); });
+    return wrapped({"📦 正在初始化存储服务...", "📦 存储服务初始化完成", "📦 存储服务初始化失败",
+                   "存储服务初始化失败: "},
+                   [] { return StorageService::instance().init(); });
 }
 
 QCoro::Task<void> AppServiceManager::_initializeLanguageService() {
-    co_await wrapped({"🌐 正在初始化语言服务...", "🌐 语言服务初始化完成", "🌐 语言服务初始化失败",
-                      "语言服务初始化失败: "},
-                     [] {
-                         LanguageService& service = LanguageService::instance();
-                         service.initialize();
-                         // Texts translated before the root view exists use this language.
-                         l10n::setCurrentLocalizations(
-                             appLocalizations(service.currentLanguageOrEnglish()));
-                         return done();
-                     });
+    return wrapped({"🌐 正在初始化语言服务...", "🌐 语言服务初始化完成", "🌐 语言服务初始化失败",
+                   "语言服务初始化失败: "},
+                   [] {
+                       LanguageService& service = LanguageService::instance();
+                       service.initialize();
+                       // Texts translated before the root view exists use this language.
+                       l10n::setCurrentLocalizations(
+                           appLocalizations(service.currentLanguageOrEnglish()));
+                       return done();
+                   });
 }
 
 QCoro::Task<void> AppServiceManager::_initializeDatabaseService() {
-    co_await wrapped({"🗄️ 正在初始化数据库服务...", "🗄️ 数据库服务初始化完成",
-                      "🗄️ 数据库服务初始化失败", "数据库服务初始化失败: "},
-                     [this] {
-                         // Picks the last user's database; its file opens on the database's
-                         // own worker at the first statement, so start-up reads nothing of it.
-                         return hooks_.databaseService ? hooks_.databaseService()
-                                                       : DatabaseService::instance().initialize();
-                     });
+    return wrapped({"🗄️ 正在初始化数据库服务...", "🗄️ 数据库服务初始化完成",
+                   "🗄️ 数据库服务初始化失败", "数据库服务初始化失败: "},
+                   [this] {
+                       // Picks the last user's database; its file opens on the database's
+                       // own worker at the first statement, so start-up reads nothing of it.
+                       return hooks_.databaseService ? hooks_.databaseService()
+                                                     : DatabaseService::instance().initialize();
+                   });
 }
 
 void AppServiceManager::_initializeCacheCleaner() {
