@@ -20,9 +20,9 @@
 namespace {
 
 struct Sample {
-    std::optional<double> shownMs;       // seen from outside
-    std::optional<double> readyMs;       // all services started, seen from outside
-    std::optional<int> shownInsideMs;    // the program's own figure, from main()
+    std::optional<double> shownMs;     // seen from outside
+    std::optional<double> readyMs;     // all services started, seen from outside
+    std::optional<int> shownInsideMs;  // the program's own figure, from main()
     QMap<QString, int> steps;
     QStringList order;  // step names as logged
 };
@@ -39,7 +39,8 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
     clock.start();
     p.start(program, {});
     if (!p.waitForStarted(10000)) return std::nullopt;
-    while ((!s.shownMs || !s.readyMs) && clock.elapsed() < 30000 && p.state() == QProcess::Running) {
+    while ((!s.shownMs || !s.readyMs) && clock.elapsed() < 30000 &&
+           p.state() == QProcess::Running) {
         p.waitForReadyRead(50);
         pending += p.readAllStandardError();
         qsizetype nl;
@@ -79,7 +80,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QM_DESK_PATH);
+    const QString program =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QM_DESK_PATH);
     const int runs = std::max(2, argc > 2 ? std::atoi(argv[2]) : 11);
 
     QTemporaryDir home;

@@ -5,11 +5,11 @@
 // before each round). The warm variants reuse memory; the steps show where the time goes.
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
+#include <cstdio>
 
 #include "compat/pattern_model.h"
 #include "foundation/allocator_tuning.h"
@@ -40,10 +40,12 @@ QByteArray noise(int size, quint32 seed) {
 PatternModel document() {
     QList<DrawAttributeItem> elements;
     for (int i = 0; i < kElements; ++i) {
-        elements.append(i % (kElements / kPictures) == 0
-                            ? bench::picture(i, kColumns, {noise(kPictureBytes, quint32(i)), 1024, 512,
-                                                           rj::models::RjFileImageType::png})
-                            : bench::text(i, kColumns, QStringLiteral("Line %1 of the label").arg(i)));
+        elements.append(
+            i % (kElements / kPictures) == 0
+                ? bench::picture(i, kColumns,
+                                 {noise(kPictureBytes, quint32(i)), 1024, 512,
+                                  rj::models::RjFileImageType::png})
+                : bench::text(i, kColumns, QStringLiteral("Line %1 of the label").arg(i)));
     }
     PatternCanvasInfoModel canvas;
     canvas.size = QSizeF(100, 150);
@@ -108,7 +110,8 @@ void BM_WriteWarm(benchmark::State& bs) {
 
 void BM_ReadWarm(benchmark::State& bs) {
     const QByteArray file = MapConvertExt::znUint8list(document().toJson());
-    for (auto _ : bs) benchmark::DoNotOptimize(PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file)));
+    for (auto _ : bs)
+        benchmark::DoNotOptimize(PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file)));
 }
 
 // The steps of each direction on their own.
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (tuned && !qm::AllocatorTuning::keepFreedMemoryForReuse()) std::fprintf(stderr, "allocator settings refused\n");
+    if (tuned && !qm::AllocatorTuning::keepFreedMemoryForReuse())
+        std::fprintf(stderr, "allocator settings refused\n");
     benchmark::AddCustomContext("allocator", tuned ? "program settings" : "library defaults");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -66,16 +66,21 @@ void fillWithShell(const QString& file, const QString& table, int n) {
     for (int i = 0; i < n; ++i) {
         const qlonglong id = 1'700'000'000'000'000LL + i;
         if (table == QLatin1String("pattern"))
-            script += QStringLiteral("INSERT INTO pattern (id, type, name, width, height, local_id, l_create_timestamp, "
-                                     "l_update_timestamp, l_template_path, device_id) VALUES ('cloud-%1', 0, 'Label %1', "
-                                     "40.0, 30.0, '%2', '%2', '%2', '/t/%2/pattern_data.json', 'device');\n")
+            script += QStringLiteral(
+                          "INSERT INTO pattern (id, type, name, width, height, local_id, "
+                          "l_create_timestamp, "
+                          "l_update_timestamp, l_template_path, device_id) VALUES ('cloud-%1', 0, "
+                          "'Label %1', "
+                          "40.0, 30.0, '%2', '%2', '%2', '/t/%2/pattern_data.json', 'device');\n")
                           .arg(i)
                           .arg(id);
         else
-            script += QStringLiteral("INSERT INTO canvas_info (local_id, name, width, height, use_timestamp) VALUES "
-                                     "('size-%1', '40x30', 40.0, 30.0, '%2');\n")
-                          .arg(i)
-                          .arg(id / 1000);
+            script +=
+                QStringLiteral(
+                    "INSERT INTO canvas_info (local_id, name, width, height, use_timestamp) VALUES "
+                    "('size-%1', '40x30', 40.0, 30.0, '%2');\n")
+                    .arg(i)
+                    .arg(id / 1000);
     }
     script += QStringLiteral("COMMIT;\n");
     QProcess p;
@@ -97,8 +102,10 @@ void BM_OpenAndMigrateV1(benchmark::State& state) {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {folder + QStringLiteral("/quillmark_pro.db")});
         p.waitForStarted();
-        p.write("CREATE TABLE canvas_info (local_id TEXT NOT NULL DEFAULT '');\n"
-                "CREATE TABLE pattern (local_id TEXT NOT NULL DEFAULT '');\nPRAGMA user_version = 1;\n");
+        p.write(
+            "CREATE TABLE canvas_info (local_id TEXT NOT NULL DEFAULT '');\n"
+            "CREATE TABLE pattern (local_id TEXT NOT NULL DEFAULT '');\nPRAGMA user_version = "
+            "1;\n");
         p.closeWriteChannel();
         p.waitForFinished();
         awaitVoid(UserDatabaseService::instance().setCurrentUser(id));
@@ -134,7 +141,8 @@ void BM_UiThreadGapDuringList(benchmark::State& state) {
         QElapsedTimer gap;
         gap.start();
         while (!running.finished()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            1);
             worst = std::max(worst, gap.nsecsElapsed() / 1e6);
             gap.restart();
         }

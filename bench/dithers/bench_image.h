@@ -9,7 +9,8 @@ inline cv::Mat benchPicture(int cols, int rows) {
     cv::Mat m(rows, cols, CV_8UC1);
     for (int y = 0; y < rows; ++y) {
         uchar* p = m.ptr<uchar>(y);
-        for (int x = 0; x < cols; ++x) p[x] = uchar((x * 255 / std::max(cols - 1, 1) + y / 3) % 256);
+        for (int x = 0; x < cols; ++x)
+            p[x] = uchar((x * 255 / std::max(cols - 1, 1) + y / 3) % 256);
     }
     cv::circle(m, {cols / 2, rows / 2}, std::min(cols, rows) / 4, cv::Scalar(30), -1);
     cv::rectangle(m, cv::Rect(cols / 8, rows / 8, cols / 5, rows / 6), cv::Scalar(220), -1);

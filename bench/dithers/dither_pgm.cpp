@@ -10,10 +10,9 @@
 #include <QFile>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <exception>
-
 #include <opencv2/core.hpp>
+#include <stdexcept>
 
 #include "ribbonjet/dithers/dither_types.h"
 
@@ -39,7 +38,8 @@ cv::Mat readPgm(const QByteArray& b) {
         skipSpace();
         long long v = 0;
         const qsizetype start = i;
-        while (i < b.size() && b[i] >= '0' && b[i] <= '9' && v < 1000000) v = v * 10 + (b[i++] - '0');
+        while (i < b.size() && b[i] >= '0' && b[i] <= '9' && v < 1000000)
+            v = v * 10 + (b[i++] - '0');
         if (i == start) throw std::runtime_error("the input is not a raw PGM");
         return v;
     };
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
                   "\n");
         out.write(rows);
         out.close();
-        if (out.error() != QFileDevice::NoError) throw std::runtime_error("cannot write the output");
+        if (out.error() != QFileDevice::NoError)
+            throw std::runtime_error("cannot write the output");
         if (showTime) std::printf("%.2f ms\n", double(timer.nsecsElapsed()) / 1e6);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rj_dither_pgm: %s\n", e.what());

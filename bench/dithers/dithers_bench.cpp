@@ -4,10 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "bench_image.h"
 #include "ribbonjet/dithers/binary_util.h"
@@ -77,8 +76,8 @@ void BM_WholePath(benchmark::State& state, DitherTypes type, Source source) {
     const int dotsPerMM = cols == 813 ? 8 : 12;
     const cv::Mat& target = picture(cols);
     const QByteArray png = pngOf(source == Source::photoResized ? benchPicture(1000, 1500)
-                                 : source == Source::label       ? benchLabel(target.cols, target.rows)
-                                                                 : target);
+                                 : source == Source::label ? benchLabel(target.cols, target.rows)
+                                                           : target);
     const QSizeF paperMm(101.6, 152.4);
     const auto alg = DitherTypesExt::createDefault(type);
     for (auto _ : state) {
@@ -103,10 +102,13 @@ BENCHMARK_CAPTURE(BM_Algorithm, Stucki, DitherTypes::stucki)->SIZES;
 BENCHMARK(BM_Packing)->SIZES;
 BENCHMARK_CAPTURE(BM_DecodePng, photo, false)->SIZES;
 BENCHMARK_CAPTURE(BM_DecodePng, label, true)->SIZES;
-BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_photo, DitherTypes::floydSteinberg, Source::photo)->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_photo, DitherTypes::floydSteinberg, Source::photo)
+    ->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_photoResized, DitherTypes::floydSteinberg,
-                  Source::photoResized)->SIZES;
-BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_label, DitherTypes::floydSteinberg, Source::label)->SIZES;
+                  Source::photoResized)
+    ->SIZES;
+BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_label, DitherTypes::floydSteinberg, Source::label)
+    ->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, Standard_photo, DitherTypes::standard, Source::photo)->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, Standard_label, DitherTypes::standard, Source::label)->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, Stucki_photo, DitherTypes::stucki, Source::photo)->SIZES;

@@ -43,9 +43,10 @@ DrawList label() {
     l.append(DrawAttributeItem::defMultipleBox());
     for (int i = 0; i < kElements; ++i) {
         // Pictures of one megabyte of edited picture bytes.
-        l.append(i % (kElements / kPictures) == 0
-                     ? bench::picture(i, kColumns, {QByteArray(1 << 20, char('a' + i % 26)), 512, 512})
-                     : bench::text(i, kColumns));
+        l.append(
+            i % (kElements / kPictures) == 0
+                ? bench::picture(i, kColumns, {QByteArray(1 << 20, char('a' + i % 26)), 512, 512})
+                : bench::text(i, kColumns));
     }
     return l;
 }

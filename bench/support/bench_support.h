@@ -25,7 +25,9 @@ inline double statusMb(const char* key) {
     return 0;
 }
 
-inline double residentMb() { return statusMb("VmRSS:"); }
+inline double residentMb() {
+    return statusMb("VmRSS:");
+}
 
 // Hands freed memory back first, so a step's peak is not hidden in memory the allocator
 // kept; then resets the peak to the current resident size.

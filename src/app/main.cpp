@@ -1,11 +1,11 @@
+#include <qcoro/qcorotask.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTimer>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_service_manager.h"
 #include "core/auth_interceptor.h"
@@ -26,7 +26,8 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
     const QSizeF display = screen ? QSizeF(screen->size()) : QSizeF(1920, 1080);
     const QSize defaultSize = qm::core::kWindowCalcDefaultSize(display).toSize();
     const QSize minSize = qm::core::kWindowMinSize(display).toSize();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), display.toSize());
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), display.toSize());
     QTimer::singleShot(0, &window, [&window, &sinceStart, defaultSize, minSize, available] {
         window.resize(defaultSize);
         QRect frame(QPoint(0, 0), defaultSize);
@@ -44,11 +45,13 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
 
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     auto& manager = qm::core::AppServiceManager::instance();
-    manager.setHooks({.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
-                      .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },
-                      .networkListener = [] { return qm::shell::NetworkListener::init(); }});
+    manager.setHooks(
+        {.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
+         .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },
+         .networkListener = [] { return qm::shell::NetworkListener::init(); }});
     // A sign-in the cloud no longer accepts goes back to the visitor, keeping the user's files.
-    qm::core::AuthInterceptor::setTokenExpiredHandler([] { (void)qm::shell::UserSignOut::tokenExpired(); });
+    qm::core::AuthInterceptor::setTokenExpiredHandler(
+        [] { (void)qm::shell::UserSignOut::tokenExpired(); });
     bool failed = false;
     try {
         co_await manager.initialize();
@@ -57,7 +60,8 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
         failed = true;
     }
     if (failed) {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         co_return;
     }
     window.mount();

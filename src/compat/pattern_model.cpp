@@ -106,9 +106,10 @@ Json writeChain(const PatternModel& m, const QList<DrawAttributeItem>& elements)
 PatternModel PatternModel::fromJson(Json raw, const std::optional<UiContext>& ui) {
     if (!raw.is_object()) throw JsonTypeError("template", "object");
     const auto inspected = compat::TemplateCompat::inspect(raw, compat::pcInspectPolicy());
-    const auto writeInspected = compat::isDebugSimulatingUpgrade()
-                                    ? compat::TemplateCompat::inspect(raw, compat::pcTemplatePolicy())
-                                    : inspected;
+    const auto writeInspected =
+        compat::isDebugSimulatingUpgrade()
+            ? compat::TemplateCompat::inspect(raw, compat::pcTemplatePolicy())
+            : inspected;
     Json doc = compat::TemplateCompatNormalize::forParse(
         compat::TemplateUpgrade::upgrade(std::move(raw), compat::pcTemplatePolicy()).document);
 
@@ -217,8 +218,7 @@ QString PatternModel::toString() const {
     return QStringLiteral(
                "PatternModel: version=%1 app=%2 author=%3 created=%4 modified=%5 system=%6 %7 "
                "locale=%8 elements=%9")
-        .arg(version, appVersion, author, createTime, modifyTime, systemType, systemVersion,
-             locale)
+        .arg(version, appVersion, author, createTime, modifyTime, systemType, systemVersion, locale)
         .arg(drawInfo.size());
 }
 

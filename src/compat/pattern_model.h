@@ -43,10 +43,10 @@ public:
     QString modifySystemVersion;
     QString modifySystemType;
     QList<DrawAttributeItem> drawInfo;
-    std::optional<Json> excelItem;                 // the spreadsheet selection, kept raw
-    Json excelBindings = Json::object();           // element id -> {"excelDataItem": {...}}
-    Json fontRefs = Json::object();                // always empty
-    std::optional<compat::TemplateCompatResult> compat;       // not written
+    std::optional<Json> excelItem;                       // the spreadsheet selection, kept raw
+    Json excelBindings = Json::object();                 // element id -> {"excelDataItem": {...}}
+    Json fontRefs = Json::object();                      // always empty
+    std::optional<compat::TemplateCompatResult> compat;  // not written
     std::optional<compat::TemplateCompatResult> writeCompat;  // not written
 
     bool operator==(const PatternModel&) const = default;

@@ -38,9 +38,12 @@ State& state() {
 
 QString apiBase(ServerEnvironment env) {
     switch (env) {
-        case ServerEnvironment::release: return QStringLiteral(QM_API_RELEASE_URL);
-        case ServerEnvironment::test: return QStringLiteral(QM_API_TEST_URL);
-        case ServerEnvironment::local: return QStringLiteral(QM_API_LOCAL_URL);
+        case ServerEnvironment::release:
+            return QStringLiteral(QM_API_RELEASE_URL);
+        case ServerEnvironment::test:
+            return QStringLiteral(QM_API_TEST_URL);
+        case ServerEnvironment::local:
+            return QStringLiteral(QM_API_LOCAL_URL);
     }
     return QStringLiteral(QM_API_RELEASE_URL);
 }
@@ -55,15 +58,19 @@ QString resourceBase(ServerEnvironment env) {
 
 QString serverEnvironmentName(ServerEnvironment env) {
     switch (env) {
-        case ServerEnvironment::release: return QStringLiteral("release");
-        case ServerEnvironment::test: return QStringLiteral("test");
-        case ServerEnvironment::local: return QStringLiteral("local");
+        case ServerEnvironment::release:
+            return QStringLiteral("release");
+        case ServerEnvironment::test:
+            return QStringLiteral("test");
+        case ServerEnvironment::local:
+            return QStringLiteral("local");
     }
     return QStringLiteral("release");
 }
 
 ServerEnvironment serverEnvironmentFromName(const QString& name) {
-    for (auto env : {ServerEnvironment::release, ServerEnvironment::test, ServerEnvironment::local}) {
+    for (auto env :
+         {ServerEnvironment::release, ServerEnvironment::test, ServerEnvironment::local}) {
         if (serverEnvironmentName(env) == name) return env;
     }
     return ServerEnvironment::release;
@@ -90,10 +97,16 @@ ServerEnvironment ServerConfig::currentEnvironment() {
     return state().current.value_or(compileEnvironment());
 }
 
-QString ServerConfig::compileEnvName() { return serverEnvironmentName(compileEnvironment()); }
-QString ServerConfig::currentEnvName() { return serverEnvironmentName(currentEnvironment()); }
+QString ServerConfig::compileEnvName() {
+    return serverEnvironmentName(compileEnvironment());
+}
+QString ServerConfig::currentEnvName() {
+    return serverEnvironmentName(currentEnvironment());
+}
 
-QString ServerConfig::httpBasePath() { return apiBase(currentEnvironment()); }
+QString ServerConfig::httpBasePath() {
+    return apiBase(currentEnvironment());
+}
 
 QString ServerConfig::serviceAgreementPath() {
     return resourceBase(currentEnvironment()) + QStringLiteral("License");
@@ -116,6 +129,8 @@ ServerConfig::TargetOverride::TargetOverride(BuildPlatformTarget target)
     state().targetOverride = target;
 }
 
-ServerConfig::TargetOverride::~TargetOverride() { state().targetOverride = previous_; }
+ServerConfig::TargetOverride::~TargetOverride() {
+    state().targetOverride = previous_;
+}
 
 }  // namespace qm::config

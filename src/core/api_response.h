@@ -1,14 +1,14 @@
 #pragma once
 // The envelope every cloud answer arrives in: {"code", "msg", "version", "data"}.
 
-#include "foundation/json.h"
-
 #include <QString>
 #include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <variant>
+
+#include "foundation/json.h"
 
 namespace qm::core {
 
@@ -86,8 +86,7 @@ struct ApiResponse {
         return QStringLiteral("ApiResponse(success: %1, code: %2, msg: %3, data: %4)")
             .arg(success ? QStringLiteral("true") : QStringLiteral("false"))
             .arg(code)
-            .arg(msg.value_or(QStringLiteral("null")),
-                 QString::fromUtf8(json::dump(dataJson())));
+            .arg(msg.value_or(QStringLiteral("null")), QString::fromUtf8(json::dump(dataJson())));
     }
 
 private:

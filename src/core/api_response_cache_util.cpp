@@ -1,10 +1,11 @@
 #include "core/api_response_cache_util.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QDir>
 #include <QFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 #include "core/file_paths.h"

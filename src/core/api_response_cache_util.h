@@ -2,11 +2,11 @@
 // Cloud answers kept on disk under a text key, one file per key, so lists can be shown again
 // without the network. Old files are removed by the cache cleaner.
 
+#include <qcoro/qcorotask.h>
+
 #include <QMutex>
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "foundation/json.h"
 

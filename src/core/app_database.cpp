@@ -38,7 +38,9 @@ const QString kFileName = QStringLiteral("quillmark_pro.db");
 
 }  // namespace
 
-void AppDatabase::setDatabaseFolder(const QString& folder) { folderSetting() = folder; }
+void AppDatabase::setDatabaseFolder(const QString& folder) {
+    folderSetting() = folder;
+}
 
 QString AppDatabase::databaseFolder() {
     if (!folderSetting().isEmpty()) return folderSetting();
@@ -53,7 +55,8 @@ QString AppDatabase::databasePath(const QString& userId) {
 
 AppDatabase::AppDatabase(QString userId)
     : userId_(std::move(userId)),
-      connectionName_(QStringLiteral("userdb-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+      connectionName_(QStringLiteral("userdb-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     pool_.setMaxThreadCount(1);
     pool_.setExpiryTimeout(-1);  // one long-lived thread owns the connection
     pool_.setObjectName(QStringLiteral("worker"));
@@ -176,13 +179,15 @@ QCoro::Task<bool> AppDatabase::deleteUserDatabaseFile(QString userId) {
         // the next new file of this id.
         if (QFileInfo::exists(path)) {
             removeFile(path);
-            AppLogger::info(QStringLiteral("🗑️ 已删除用户 %1 数据库文件: %2").arg(userId, path));
+            AppLogger::info(
+                QStringLiteral("🗑️ 已删除用户 %1 数据库文件: %2").arg(userId, path));
         } else {
             AppLogger::info(QStringLiteral("用户 %1 数据库文件不存在: %2").arg(userId, path));
         }
         for (const auto& [suffix, label] :
              {std::pair{QStringLiteral("-wal"), QStringLiteral("🗑️ 已删除 WAL 文件: ")},
-              std::pair{QStringLiteral("-shm"), QStringLiteral("🗑️ 已删除 SHM 文件: ")}}) {
+              std::pair{QStringLiteral("-shm"),
+                        QStringLiteral("🗑️ 已删除 SHM 文件: ")}}) {
             const QString companion = path + suffix;
             if (QFileInfo::exists(companion) || QFileInfo(companion).isSymLink()) {
                 removeFile(companion);

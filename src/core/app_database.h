@@ -3,6 +3,9 @@
 // the first statement (folder and file created, schema created or migrated then); the UI
 // thread only awaits results. A process-wide registry keeps one open instance per user id.
 
+#include <qcoro/qcorotask.h>
+
+#include <QCoro/QCoroFuture>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
@@ -15,9 +18,6 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
-
-#include <QCoro/QCoroFuture>
-#include <qcoro/qcorotask.h>
 
 #include "core/database_error.h"
 
@@ -57,19 +57,20 @@ public:
         // The frame keeps the instance alive until the worker answers; the worker itself holds
         // no owning reference, so the last one is never dropped on the worker thread.
         auto self = shared_from_this();
-        QFuture<Outcome> future = QtConcurrent::run(&pool_, [me = this, f = std::move(f)]() mutable -> Outcome {
-            try {
-                QSqlDatabase& db = me->connection();
-                if constexpr (std::is_void_v<R>) {
-                    f(db);
-                    return Outcome(std::in_place_index<0>, std::monostate{});
-                } else {
-                    return Outcome(std::in_place_index<0>, f(db));
+        QFuture<Outcome> future =
+            QtConcurrent::run(&pool_, [me = this, f = std::move(f)]() mutable -> Outcome {
+                try {
+                    QSqlDatabase& db = me->connection();
+                    if constexpr (std::is_void_v<R>) {
+                        f(db);
+                        return Outcome(std::in_place_index<0>, std::monostate{});
+                    } else {
+                        return Outcome(std::in_place_index<0>, f(db));
+                    }
+                } catch (...) {
+                    return Outcome(std::in_place_index<1>, std::current_exception());
                 }
-            } catch (...) {
-                return Outcome(std::in_place_index<1>, std::current_exception());
-            }
-        });
+            });
         Outcome outcome = co_await future;
         if (outcome.index() == 1) std::rethrow_exception(std::get<1>(outcome));
         if constexpr (!std::is_void_v<R>) co_return std::move(std::get<0>(outcome));

@@ -52,7 +52,9 @@ QCoro::Task<void> timed(const char* name, std::function<QCoro::Task<void>()> wor
                         .arg(timer.elapsed()));
 }
 
-QCoro::Task<void> done() { co_return; }
+QCoro::Task<void> done() {
+    co_return;
+}
 
 }  // namespace
 
@@ -119,7 +121,8 @@ QCoro::Task<void> AppServiceManager::runSteps() {
              _initializeCacheCleaner();
              return done();
          }},
-        {"NetworkListener.init", [this] { return hooks_.networkListener ? hooks_.networkListener() : done(); }},
+        {"NetworkListener.init",
+         [this] { return hooks_.networkListener ? hooks_.networkListener() : done(); }},
     };
     for (const Step& s : steps) {
         // Built before the co_await: this compiler destroys temporaries made inside one twice.
@@ -129,8 +132,8 @@ QCoro::Task<void> AppServiceManager::runSteps() {
 }
 
 QCoro::Task<void> AppServiceManager::_initializeWindowManager() {
-    return wrapped({"🪟 正在初始化窗口管理...", "🪟 窗口管理初始化完成", "🪟 窗口管理初始化失败",
-                   "窗口管理初始化失败: "},
+    return wrapped({"🪟 正在初始化窗口管理...", "🪟 窗口管理初始化完成",
+                    "🪟 窗口管理初始化失败", "窗口管理初始化失败: "},
                    [this] { return hooks_.windowManager ? hooks_.windowManager() : done(); });
 }
 
@@ -140,32 +143,33 @@ void AppServiceManager::_initializeLoadingAndToastStyle() {
 
 QCoro::Task<void> AppServiceManager::_initializeStorageService() {
     return wrapped({"📦 正在初始化存储服务...", "📦 存储服务初始化完成", "📦 存储服务初始化失败",
-                   "存储服务初始化失败: "},
+                    "存储服务初始化失败: "},
                    [] { return StorageService::instance().init(); });
 }
 
 QCoro::Task<void> AppServiceManager::_initializeLanguageService() {
-    return wrapped({"🌐 正在初始化语言服务...", "🌐 语言服务初始化完成", "🌐 语言服务初始化失败",
-                   "语言服务初始化失败: "},
-                   [] {
-                       LanguageService& service = LanguageService::instance();
-                       service.initialize();
-                       // Texts translated before the root view exists use this language.
-                       l10n::setCurrentLocalizations(
-                           appLocalizations(service.currentLanguageOrEnglish()));
-                       return done();
-                   });
+    return wrapped(
+        {"🌐 正在初始化语言服务...", "🌐 语言服务初始化完成", "🌐 语言服务初始化失败",
+         "语言服务初始化失败: "},
+        [] {
+            LanguageService& service = LanguageService::instance();
+            service.initialize();
+            // Texts translated before the root view exists use this language.
+            l10n::setCurrentLocalizations(appLocalizations(service.currentLanguageOrEnglish()));
+            return done();
+        });
 }
 
 QCoro::Task<void> AppServiceManager::_initializeDatabaseService() {
-    return wrapped({"🗄️ 正在初始化数据库服务...", "🗄️ 数据库服务初始化完成",
-                   "🗄️ 数据库服务初始化失败", "数据库服务初始化失败: "},
-                   [this] {
-                       // Picks the last user's database; its file opens on the database's
-                       // own worker at the first statement, so start-up reads nothing of it.
-                       return hooks_.databaseService ? hooks_.databaseService()
-                                                     : DatabaseService::instance().initialize();
-                   });
+    return wrapped(
+        {"🗄️ 正在初始化数据库服务...", "🗄️ 数据库服务初始化完成",
+         "🗄️ 数据库服务初始化失败", "数据库服务初始化失败: "},
+        [this] {
+            // Picks the last user's database; its file opens on the database's
+            // own worker at the first statement, so start-up reads nothing of it.
+            return hooks_.databaseService ? hooks_.databaseService()
+                                          : DatabaseService::instance().initialize();
+        });
 }
 
 void AppServiceManager::_initializeCacheCleaner() {

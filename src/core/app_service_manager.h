@@ -3,10 +3,10 @@
 // before the next begins. Nothing reads a setting, a folder or the device identifier before
 // initialize() has completed.
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 namespace qm::core {
 

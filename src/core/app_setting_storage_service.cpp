@@ -9,7 +9,8 @@ namespace qm::core {
 namespace K = StorageConstants;
 
 SupportedUnit AppSettingStorageService::getCurrentUnit() {
-    return SupportedUnitExt::fromString(Storage::getString(K::globalUnit).value_or(QStringLiteral("1")));
+    return SupportedUnitExt::fromString(
+        Storage::getString(K::globalUnit).value_or(QStringLiteral("1")));
 }
 
 bool AppSettingStorageService::setCurrentUnit(SupportedUnit unit) {
@@ -119,8 +120,7 @@ std::optional<QString> AppConfigStorageService::getLastJudgeNewAccountResultUUID
     return Storage::getString(K::judgeNewAccountResult);
 }
 
-void AppConfigStorageService::setLastJudgeNewAccountResultUUID(
-    const std::optional<QString>& uuid) {
+void AppConfigStorageService::setLastJudgeNewAccountResultUUID(const std::optional<QString>& uuid) {
     setOrRemove(K::judgeNewAccountResult, uuid);
 }
 

@@ -1,13 +1,13 @@
 #include "core/auth_interceptor.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
+
 #include "core/global_params.h"
 #include "core/language_service.h"
 #include "core/supported_unit.h"
 #include "core/user_storage_service.h"
 #include "foundation/app_logger.h"
-
-#include <QCoreApplication>
-#include <QSysInfo>
 
 namespace qm::core {
 
@@ -23,9 +23,13 @@ std::function<QString()>& languageTagSource() {
     return s;
 }
 
-QString orElse(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
+QString orElse(const QString& value, const QString& fallback) {
+    return value.isEmpty() ? fallback : value;
+}
 
-QCoro::Task<QString> readyText(QString text) { co_return text; }
+QCoro::Task<QString> readyText(QString text) {
+    co_return text;
+}
 
 QString platformName() {
 #if defined(Q_OS_WIN)
@@ -50,7 +54,8 @@ ClientHeaderSources ClientHeaderSources::program() {
     };
     s.tempUuid = [] { return GlobalParams::uuid(); };
     s.appVersion = [] {
-        return readyText(orElse(GlobalParams::appversion(), QCoreApplication::applicationVersion()));
+        return readyText(
+            orElse(GlobalParams::appversion(), QCoreApplication::applicationVersion()));
     };
     s.systemVersion = [] {
         return readyText(orElse(GlobalParams::systemVersion(), QSysInfo::productVersion()));
@@ -97,7 +102,8 @@ QCoro::Task<void> AuthInterceptor::onRequest(HttpRequest& request) {
     QString systemVersion;
     if (sources_.systemVersion) systemVersion = co_await sources_.systemVersion();
     request.setHeader("System-Version", systemVersion.toUtf8());
-    request.setHeader("System-Type", (sources_.systemType ? sources_.systemType() : platformName()).toUtf8());
+    request.setHeader("System-Type",
+                      (sources_.systemType ? sources_.systemType() : platformName()).toUtf8());
     request.setHeader("App-Unit", QByteArray::number(sources_.unitCode ? sources_.unitCode() : 1));
 }
 
@@ -112,12 +118,14 @@ void AuthInterceptor::onResponse(const HttpRequest&, HttpResponse& response) {
     } else if (c == 500) {
         const Json& msg = json::at(body, "msg");
         if (msg.is_string() && msg.get<std::string>() == "Server Not Found") {
-            body["msg"] = json::str(NetworkException::translate(QStringLiteral("Server Not Found")));
+            body["msg"] =
+                json::str(NetworkException::translate(QStringLiteral("Server Not Found")));
         }
     }
 }
 
-void AuthInterceptor::onError(const HttpRequest&, const NetworkException&, const HttpResponse* response) {
+void AuthInterceptor::onError(const HttpRequest&, const NetworkException&,
+                              const HttpResponse* response) {
     if (response && response->status == 401) handle401();
 }
 

@@ -2,11 +2,11 @@
 // Puts the account's token and the program's identity on every request to the cloud API
 // and watches answers for an expired sign-in.
 
-#include "core/network_interceptor.h"
-
 #include <QUrl>
 #include <functional>
 #include <optional>
+
+#include "core/network_interceptor.h"
 
 namespace qm::core {
 

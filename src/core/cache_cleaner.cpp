@@ -17,7 +17,8 @@ CacheCleaner& CacheCleaner::instance() {
 
 QList<CleanTask> CacheCleaner::defaultCleanTasks() {
     return {
-        {QStringLiteral("打印预览缓存清理"), [] { return FileUtil::clearPrintPreviewCache(); }, true},
+        {QStringLiteral("打印预览缓存清理"), [] { return FileUtil::clearPrintPreviewCache(); },
+         true},
         {QStringLiteral("接口缓存清理"), [] { return FileUtil::clearApiResponseCache(168); }, true},
     };
 }

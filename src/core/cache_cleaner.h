@@ -2,11 +2,11 @@
 // Removes old files from the print preview and API response caches at start and every six
 // hours. A run never blocks the UI thread: the file work happens on a worker.
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 #include "foundation/clock.h"
 

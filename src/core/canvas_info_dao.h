@@ -1,11 +1,11 @@
 #pragma once
 // The label size table's operations on one user's database. Rows are found by local id.
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 #include "core/canvas_info_data.h"

@@ -35,14 +35,15 @@ CanvasInfoData readRow(const QSqlQuery& q) {
     d.width = required(q, 8, "width").toDouble();
     d.height = required(q, 9, "height").toDouble();
     d.name = required(q, 10, "name").toString();
-    d.shapeType = model::PaperShapeTypeConverter::fromSql(required(q, 11, "shape_type").toLongLong());
+    d.shapeType =
+        model::PaperShapeTypeConverter::fromSql(required(q, 11, "shape_type").toLongLong());
     d.nameInch = required(q, 12, "name_inch").toString();
     d.type = CanvasInfoEnterTypeConverter::fromSql(required(q, 13, "type").toLongLong());
     d.useNum = required(q, 14, "use_num").toLongLong();
     d.bgUint8List = sql::optBytes(q.value(15));
     const QVariant bg = q.value(16);
-    d.bgItem = model::ShowBgItemConverter::fromSql(bg.isNull() ? std::nullopt
-                                                               : std::optional(bg.toString().toUtf8()));
+    d.bgItem = model::ShowBgItemConverter::fromSql(
+        bg.isNull() ? std::nullopt : std::optional(bg.toString().toUtf8()));
     return d;
 }
 
@@ -52,7 +53,9 @@ std::optional<std::optional<T>> nullable(const std::optional<T>& v, bool nullToA
     return std::optional<std::optional<T>>(v);
 }
 
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 }  // namespace
 
@@ -107,8 +110,12 @@ Json CanvasInfoData::toJson() const {
 
 sql::Columns CanvasInfoDao::columns(const CanvasInfoCompanion& c) {
     sql::Columns out;
-    auto add = [&](const char* n, const QVariant& v) { out.emplace_back(QString::fromLatin1(n), v); };
-    auto text = [&](const char* n, const std::optional<QString>& v) { if (v) add(n, sql::text(*v)); };
+    auto add = [&](const char* n, const QVariant& v) {
+        out.emplace_back(QString::fromLatin1(n), v);
+    };
+    auto text = [&](const char* n, const std::optional<QString>& v) {
+        if (v) add(n, sql::text(*v));
+    };
     auto ntext = [&](const char* n, const std::optional<std::optional<QString>>& v) {
         if (v) add(n, *v ? sql::text(**v) : QVariant());
     };
@@ -123,11 +130,14 @@ sql::Columns CanvasInfoDao::columns(const CanvasInfoCompanion& c) {
     if (c.width) add("width", *c.width);
     if (c.height) add("height", *c.height);
     text("name", c.name);
-    if (c.shapeType) add("shape_type", static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(*c.shapeType)));
+    if (c.shapeType)
+        add("shape_type",
+            static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(*c.shapeType)));
     text("name_inch", c.nameInch);
     if (c.type) add("type", canvasInfoEnterTypeCode(*c.type));
     if (c.useNum) add("use_num", static_cast<qlonglong>(*c.useNum));
-    if (c.bgUint8List) add("bg_uint8_list", *c.bgUint8List ? QVariant(**c.bgUint8List) : QVariant());
+    if (c.bgUint8List)
+        add("bg_uint8_list", *c.bgUint8List ? QVariant(**c.bgUint8List) : QVariant());
     if (c.bgItem) {
         const auto t = model::ShowBgItemConverter::toSql(*c.bgItem);
         add("bg_item", t ? QVariant(QString::fromUtf8(*t)) : QVariant());
@@ -136,9 +146,10 @@ sql::Columns CanvasInfoDao::columns(const CanvasInfoCompanion& c) {
 }
 
 std::vector<CanvasInfoData> CanvasInfoDao::selectAll(QSqlDatabase& db, const QString& table) {
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY \"use_timestamp\" IS NULL, "
-                                               "\"use_timestamp\" DESC")
-                                    .arg(QLatin1String(kColumns), table));
+    QSqlQuery q =
+        sql::exec(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY \"use_timestamp\" IS NULL, "
+                                     "\"use_timestamp\" DESC")
+                          .arg(QLatin1String(kColumns), table));
     std::vector<CanvasInfoData> rows;
     while (q.next()) rows.push_back(readRow(q));
     return rows;
@@ -146,23 +157,27 @@ std::vector<CanvasInfoData> CanvasInfoDao::selectAll(QSqlDatabase& db, const QSt
 
 void CanvasInfoDao::upsert(QSqlDatabase& db, const QString& table, const CanvasInfoCompanion& c) {
     const QString localId = c.localId.value_or(QString());
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE \"local_id\" = ? LIMIT 1").arg(table),
-                            {sql::text(localId)});
+    QSqlQuery q =
+        sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE \"local_id\" = ? LIMIT 1").arg(table),
+                  {sql::text(localId)});
     const bool exists = q.next();
     q.finish();
     if (exists)
-        sql::update(db, table, columns(c), QStringLiteral("\"local_id\" = ?"), {sql::text(localId)});
+        sql::update(db, table, columns(c), QStringLiteral("\"local_id\" = ?"),
+                    {sql::text(localId)});
     else
         sql::insert(db, table, columns(c));
 }
 
-QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(CanvasInfoCompanion companion) {
+QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(
+    CanvasInfoCompanion companion) {
     try {
         if (!companion.localId || companion.localId->isEmpty())
             throw DatabaseError(QStringLiteral("a label size needs a local id"));
         // Built apart from the co_await: closures made inside one are destroyed twice by
         // this compiler.
-        auto work1 = db_->run([companion](QSqlDatabase& db) { return sql::insert(db, kTable, columns(companion)); });
+        auto work1 = db_->run(
+            [companion](QSqlDatabase& db) { return sql::insert(db, kTable, columns(companion)); });
         co_await std::move(work1);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("创建画布信息失败"), what(e));
@@ -174,9 +189,11 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(Canva
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
         auto work2 = db_->run([localId](QSqlDatabase& db) -> std::optional<CanvasInfoData> {
-            QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
-                                            .arg(QLatin1String(kColumns)),
-                                    {sql::text(localId)});
+            QSqlQuery q = sql::exec(
+                db,
+                QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
+                    .arg(QLatin1String(kColumns)),
+                {sql::text(localId)});
             if (!q.next()) return std::nullopt;
             return readRow(q);
         });
@@ -187,7 +204,8 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
     }
 }
 
-QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion) {
+QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId,
+                                                           CanvasInfoCompanion companion) {
     try {
         auto work3 = db_->run([localId, companion](QSqlDatabase& db) {
             return sql::update(db, kTable, columns(companion), QStringLiteral("\"local_id\" = ?"),
@@ -226,7 +244,8 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
 QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
     try {
         auto work6 = db_->run([localId](QSqlDatabase& db) {
-            return sql::exec(db, QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"), {sql::text(localId)})
+            return sql::exec(db, QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"),
+                             {sql::text(localId)})
                        .numRowsAffected() > 0;
         });
         co_return co_await std::move(work6);
@@ -238,7 +257,8 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
 
 QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
     try {
-        auto work7 = db_->run([](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
+        auto work7 = db_->run(
+            [](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
         co_await std::move(work7);
         co_return true;
     } catch (const std::exception& e) {

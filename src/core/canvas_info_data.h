@@ -14,13 +14,16 @@ namespace qm::core {
 
 enum class CanvasInfoEnterType { def, edit, pdf, pic };
 
-constexpr int canvasInfoEnterTypeCode(CanvasInfoEnterType t) { return static_cast<int>(t); }
+constexpr int canvasInfoEnterTypeCode(CanvasInfoEnterType t) {
+    return static_cast<int>(t);
+}
 QString toString(CanvasInfoEnterType t);
 
 namespace CanvasInfoEnterTypeConverter {
 // A code that names no kind reads as edit.
 constexpr CanvasInfoEnterType fromSql(std::int64_t code) {
-    return code >= 0 && code <= 3 ? static_cast<CanvasInfoEnterType>(code) : CanvasInfoEnterType::edit;
+    return code >= 0 && code <= 3 ? static_cast<CanvasInfoEnterType>(code)
+                                  : CanvasInfoEnterType::edit;
 }
 }  // namespace CanvasInfoEnterTypeConverter
 

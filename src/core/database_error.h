@@ -9,8 +9,7 @@ namespace qm::core {
 
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString& message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit DatabaseError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 // "用户数据库服务尚未初始化" or "没有当前用户，请先登录用户".

@@ -10,7 +10,9 @@
 namespace qm::core {
 
 namespace {
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 }  // namespace
 
 DatabaseService& DatabaseService::instance() {
@@ -67,11 +69,14 @@ QCoro::Task<void> DatabaseService::mergeDefaultUserData() {
                     Counts k;
                     const auto patterns =
                         PatternDataDao::selectRows(db, QStringLiteral("visitor.pattern"));
-                    for (const auto& row : patterns) PatternDataDao::upsert(db, QStringLiteral("main.pattern"), row);
+                    for (const auto& row : patterns)
+                        PatternDataDao::upsert(db, QStringLiteral("main.pattern"), row);
                     k.patterns = static_cast<int>(patterns.size());
-                    const auto sizes = CanvasInfoDao::selectAll(db, QStringLiteral("visitor.canvas_info"));
+                    const auto sizes =
+                        CanvasInfoDao::selectAll(db, QStringLiteral("visitor.canvas_info"));
                     for (const auto& row : sizes)
-                        CanvasInfoDao::upsert(db, QStringLiteral("main.canvas_info"), row.toCompanion(true));
+                        CanvasInfoDao::upsert(db, QStringLiteral("main.canvas_info"),
+                                              row.toCompanion(true));
                     k.sizes = static_cast<int>(sizes.size());
                     sql::exec(db, QStringLiteral("DELETE FROM visitor.pattern"));
                     sql::exec(db, QStringLiteral("DELETE FROM visitor.canvas_info"));
@@ -89,7 +94,8 @@ QCoro::Task<void> DatabaseService::mergeDefaultUserData() {
         AppLogger::info(QStringLiteral("找到 %1 条默认用户的画布数据").arg(n.sizes));
         AppLogger::info(QStringLiteral("模板数据迁移完成"));
         AppLogger::info(QStringLiteral("画布数据迁移完成"));
-        AppLogger::info(QStringLiteral("默认用户模板数据清除完成，删除了 %1 条记录").arg(n.patterns));
+        AppLogger::info(
+            QStringLiteral("默认用户模板数据清除完成，删除了 %1 条记录").arg(n.patterns));
         AppLogger::info(QStringLiteral("默认用户画布数据清除完成"));
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("迁移模板数据失败"), what(e));

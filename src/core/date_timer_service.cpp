@@ -1,9 +1,9 @@
 #include "core/date_timer_service.h"
 
-#include "foundation/clock.h"
-
 #include <utility>
 #include <vector>
+
+#include "foundation/clock.h"
 
 namespace qm::core {
 
@@ -58,7 +58,11 @@ void DateTimerService::removeListener(const void* key) {
     stopTimerIfNotNeeded();
 }
 
-bool DateTimerService::isRunning() { return state().running; }
-int DateTimerService::listenerCount() { return static_cast<int>(state().listeners.size()); }
+bool DateTimerService::isRunning() {
+    return state().running;
+}
+int DateTimerService::listenerCount() {
+    return static_cast<int>(state().listeners.size());
+}
 
 }  // namespace qm::core

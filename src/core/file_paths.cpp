@@ -23,7 +23,8 @@ Paths& paths() {
 QString prepared(const QString& base, const QString& name) {
     const QString path = QDir(base).filePath(name);
     if (!QDir().mkpath(path)) {
-        throw std::runtime_error("cannot create the folder " + QDir::toNativeSeparators(path).toStdString());
+        throw std::runtime_error("cannot create the folder " +
+                                 QDir::toNativeSeparators(path).toStdString());
     }
     return QDir::toNativeSeparators(path);
 }
@@ -55,8 +56,12 @@ void FilePaths::init() {
     paths().printerTemplates = templates;
 }
 
-QString FilePaths::appDataRootPath() { return readField(&Paths::appDataRoot, "appDataRootPath"); }
-QString FilePaths::databaseFolderPath() { return readField(&Paths::database, "databaseFolderPath"); }
+QString FilePaths::appDataRootPath() {
+    return readField(&Paths::appDataRoot, "appDataRootPath");
+}
+QString FilePaths::databaseFolderPath() {
+    return readField(&Paths::database, "databaseFolderPath");
+}
 QString FilePaths::printerTemplateFolderPath() {
     return readField(&Paths::printerTemplates, "printerTemplateFolderPath");
 }

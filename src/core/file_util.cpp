@@ -1,12 +1,13 @@
 #include "core/file_util.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 #include "core/file_paths.h"
@@ -52,7 +53,9 @@ QString FileUtil::randomFileName(const QString& extension) {
     return ids::uuidV4() + dot + extension;
 }
 
-QString FileUtil::getPrintPreviewCacheDir() { return CacheFilePaths::printPreviewCacheDirectoryPath(); }
+QString FileUtil::getPrintPreviewCacheDir() {
+    return CacheFilePaths::printPreviewCacheDirectoryPath();
+}
 
 namespace {
 QCoro::Task<QString> saveInto(QString folder, QByteArray bytes, QString extension) {
@@ -84,7 +87,8 @@ int FileUtil::deleteFilesOlderThan(const QString& folder, bool withSubFolders, i
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink() || !info.isFile()) continue;  // never follow a link out of the cache
         const std::int64_t modifiedMs = info.lastModified().toMSecsSinceEpoch();
-        const std::int64_t ageHours = (nowMs - modifiedMs) / kHourMs;  // whole hours, dropped fraction
+        const std::int64_t ageHours =
+            (nowMs - modifiedMs) / kHourMs;  // whole hours, dropped fraction
         if (nowMs < modifiedMs || ageHours < maxAgeHours) continue;
         // A file that cannot be deleted waits for the next run; the others go now.
         if (QFile::remove(info.filePath())) ++deleted;

@@ -2,11 +2,11 @@
 // Writing byte buffers into the cache folders and removing old cache files. File work runs
 // on a worker thread.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-
-#include <qcoro/qcorotask.h>
 
 namespace qm::core::FileUtil {
 

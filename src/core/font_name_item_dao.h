@@ -1,10 +1,10 @@
 #pragma once
 // The font table's operations on one user's database; failures reach the caller.
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 #include "core/font_name_item_data.h"

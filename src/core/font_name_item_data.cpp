@@ -27,7 +27,9 @@ std::int64_t truncatedNumber(const Json& j, const char* key) {
     return json::requireInt(j, key);
 }
 
-QString nowMicrosText() { return QString::number(Clock::current().nowMicros()); }
+QString nowMicrosText() {
+    return QString::number(Clock::current().nowMicros());
+}
 
 FontNameItemData readRow(const QSqlQuery& q) {
     for (int i = 0; i < 10; ++i) {
@@ -52,9 +54,11 @@ sql::Columns rowColumns(const FontNameItemData& r) {
             {QStringLiteral("user_num"), static_cast<qlonglong>(r.userNum)}};
 }
 
-std::vector<FontNameItemData> select(QSqlDatabase& db, const QString& tail, const QVariantList& values = {}) {
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM font_name_item %2").arg(QLatin1String(kColumns), tail),
-                            values);
+std::vector<FontNameItemData> select(QSqlDatabase& db, const QString& tail,
+                                     const QVariantList& values = {}) {
+    QSqlQuery q = sql::exec(
+        db, QStringLiteral("SELECT %1 FROM font_name_item %2").arg(QLatin1String(kColumns), tail),
+        values);
     std::vector<FontNameItemData> rows;
     while (q.next()) rows.push_back(readRow(q));
     return rows;
@@ -112,7 +116,8 @@ FontNameItemData FontNameItemData::fromServerJson(const Json& j) {
 namespace FontPathExtension {
 bool isSameFontName(const QString& a, const QString& b) {
     auto last = [](const QString& p) {
-        const qsizetype cut = std::max(p.lastIndexOf(QLatin1Char('/')), p.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype cut =
+            std::max(p.lastIndexOf(QLatin1Char('/')), p.lastIndexOf(QLatin1Char('\\')));
         return p.mid(cut + 1);
     };
     return last(a) == last(b);
@@ -124,7 +129,8 @@ QCoro::Task<void> FontNameItemDao::insertOrUpDateFontNameItem(FontNameItemData r
     // Built apart from the co_await: closures made inside one are destroyed twice by
     // this compiler.
     auto work1 = db_->run([row, now](QSqlDatabase& db) {
-        const auto found = select(db, QStringLiteral("WHERE \"id\" = ? LIMIT 1"), {static_cast<qlonglong>(row.id)});
+        const auto found = select(db, QStringLiteral("WHERE \"id\" = ? LIMIT 1"),
+                                  {static_cast<qlonglong>(row.id)});
         if (found.empty()) {
             sql::insert(db, QStringLiteral("font_name_item"), rowColumns(row));
             return;
@@ -132,8 +138,8 @@ QCoro::Task<void> FontNameItemDao::insertOrUpDateFontNameItem(FontNameItemData r
         FontNameItemData used = row;
         used.userNum = found.front().userNum + 1;
         used.lUpdateTime = now;
-        sql::update(db, QStringLiteral("font_name_item"), rowColumns(used), QStringLiteral("\"id\" = ?"),
-                    {static_cast<qlonglong>(row.id)});
+        sql::update(db, QStringLiteral("font_name_item"), rowColumns(used),
+                    QStringLiteral("\"id\" = ?"), {static_cast<qlonglong>(row.id)});
     });
     co_await std::move(work1);
 }
@@ -145,7 +151,8 @@ QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::queryList() {
 
 QCoro::Task<bool> FontNameItemDao::deleteFontNameItem(FontNameItemData row) {
     auto work3 = db_->run([id = row.id](QSqlDatabase& db) {
-        return sql::exec(db, QStringLiteral("DELETE FROM font_name_item WHERE \"id\" = ?"), {static_cast<qlonglong>(id)})
+        return sql::exec(db, QStringLiteral("DELETE FROM font_name_item WHERE \"id\" = ?"),
+                         {static_cast<qlonglong>(id)})
                    .numRowsAffected() > 0;
     });
     co_return co_await std::move(work3);

@@ -56,7 +56,8 @@ QCoro::Task<QString> resolveDeviceUdid(const GlobalParams::Platform& platform) {
     }
     const std::optional<QString> stored = AppSettingStorageService::getDeviceUdid();
     AppLogger::error(QString::fromUtf8("获取设备UDID失败: ") + error +
-                     QString::fromUtf8(" 读取缓存的UDID: ") + stored.value_or(QString::fromUtf8("null")));
+                     QString::fromUtf8(" 读取缓存的UDID: ") +
+                     stored.value_or(QString::fromUtf8("null")));
     if (stored && !stored->isEmpty()) co_return *stored;
     const QString fresh = ids::uuidV4();
     // A store that fails is logged by the store; the run goes on with the new identifier.

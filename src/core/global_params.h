@@ -2,13 +2,13 @@
 // Values every request and record carries: the device identifier, the versions, the system
 // type, and the current user and unit as the root view's state holders see them.
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/supported_unit.h"
 #include "core/user_model.h"

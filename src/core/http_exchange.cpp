@@ -20,7 +20,8 @@ void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
 }
 
 void HttpRequest::removeHeader(const QByteArray& name) {
-    std::erase_if(headers, [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    std::erase_if(headers,
+                  [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 }  // namespace qm::core

@@ -1,9 +1,6 @@
 #pragma once
 // One request and its answer as the interceptors see them.
 
-#include "core/multipart_form.h"
-#include "foundation/json.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -11,6 +8,9 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "core/multipart_form.h"
+#include "foundation/json.h"
 
 namespace qm::core {
 

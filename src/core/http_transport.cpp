@@ -1,10 +1,10 @@
 #include "core/http_transport.h"
 
 #include <QCoro/QCoroSignal>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QHttpMultiPart>
 
 namespace qm::core {
 
@@ -26,13 +26,17 @@ ReplyWatcher::ReplyWatcher(QNetworkReply* reply, const TransferOptions& options,
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         if (sent <= 0) return;
-        if (phase_ == Phase::connecting) enter(Phase::sending);
-        else if (phase_ == Phase::sending) rearm();
+        if (phase_ == Phase::connecting)
+            enter(Phase::sending);
+        else if (phase_ == Phase::sending)
+            rearm();
     });
     connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::receiving); });
     auto received = [this] {
-        if (phase_ != Phase::receiving) enter(Phase::receiving);
-        else rearm();
+        if (phase_ != Phase::receiving)
+            enter(Phase::receiving);
+        else
+            rearm();
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, received] {
         received();
@@ -40,17 +44,19 @@ ReplyWatcher::ReplyWatcher(QNetworkReply* reply, const TransferOptions& options,
         if (options_.maxBytes >= 0 && length.isValid() && length.toLongLong() > options_.maxBytes)
             stop(Outcome::tooLarge);
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, received](qint64 got, qint64 total) {
-        received();
-        if (options_.maxBytes >= 0 && got > options_.maxBytes) {
-            stop(Outcome::tooLarge);
-            return;
-        }
-        if (options_.progress) options_.progress(got, total);
-    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, received](qint64 got, qint64 total) {
+                received();
+                if (options_.maxBytes >= 0 && got > options_.maxBytes) {
+                    stop(Outcome::tooLarge);
+                    return;
+                }
+                if (options_.progress) options_.progress(got, total);
+            });
     if (options_.cancel) {
         if (options_.cancel->isCancelled()) {
-            QMetaObject::invokeMethod(this, [this] { stop(Outcome::cancelled); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { stop(Outcome::cancelled); }, Qt::QueuedConnection);
         } else {
             connect(options_.cancel.data(), &CancelToken::cancelRequested, this,
                     [this] { stop(Outcome::cancelled); });
@@ -67,9 +73,15 @@ void ReplyWatcher::enter(Phase phase) {
 void ReplyWatcher::rearm() {
     if (done_) return;
     switch (phase_) {
-        case Phase::connecting: arm(options_.timeouts.connectMs); break;
-        case Phase::sending: arm(options_.timeouts.sendMs); break;
-        case Phase::receiving: arm(options_.timeouts.receiveMs); break;
+        case Phase::connecting:
+            arm(options_.timeouts.connectMs);
+            break;
+        case Phase::sending:
+            arm(options_.timeouts.sendMs);
+            break;
+        case Phase::receiving:
+            arm(options_.timeouts.receiveMs);
+            break;
     }
 }
 
@@ -82,9 +94,15 @@ void ReplyWatcher::arm(int ms) {
 
 void ReplyWatcher::expire() {
     switch (phase_) {
-        case Phase::connecting: stop(Outcome::connectTimeout); break;
-        case Phase::sending: stop(Outcome::sendTimeout); break;
-        case Phase::receiving: stop(Outcome::receiveTimeout); break;
+        case Phase::connecting:
+            stop(Outcome::connectTimeout);
+            break;
+        case Phase::sending:
+            stop(Outcome::sendTimeout);
+            break;
+        case Phase::receiving:
+            stop(Outcome::receiveTimeout);
+            break;
     }
 }
 
@@ -118,7 +136,8 @@ NetworkException errorOfReply(QNetworkReply* reply) {
         case QNetworkReply::ProxyNotFoundError:
         case QNetworkReply::ProxyConnectionClosedError:
         case QNetworkReply::ProxyTimeoutError:
-            return NetworkException::ofKind(NetworkException::connectionError, reply->errorString());
+            return NetworkException::ofKind(NetworkException::connectionError,
+                                            reply->errorString());
         case QNetworkReply::OperationCanceledError:
             return NetworkException::ofKind(NetworkException::cancelled);
         default:
@@ -126,7 +145,8 @@ NetworkException errorOfReply(QNetworkReply* reply) {
     }
 }
 
-QNetworkReply* sendRequest(QNetworkAccessManager& nam, const HttpRequest& request, QNetworkRequest& qreq) {
+QNetworkReply* sendRequest(QNetworkAccessManager& nam, const HttpRequest& request,
+                           QNetworkRequest& qreq) {
     if (const MultipartForm* form = std::get_if<MultipartForm>(&request.body)) {
         QHttpMultiPart* multi = form->toHttpMultiPart(nullptr);
         qreq.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -156,7 +176,8 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     QNetworkReply* reply = sendRequest(nam, request, qreq);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
     detail::ReplyWatcher watcher(reply, options, request.hasBody());
     if (!watcher.isDone()) co_await qCoro(&watcher, &detail::ReplyWatcher::done);
 
@@ -177,9 +198,9 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
             co_return result;
         case Outcome::tooLarge:
             result.tooLarge = true;
-            result.error = NetworkException::other(QStringLiteral("File download failed: "),
-                                                   QStringLiteral("the file is larger than %1 bytes")
-                                                       .arg(options.maxBytes));
+            result.error = NetworkException::other(
+                QStringLiteral("File download failed: "),
+                QStringLiteral("the file is larger than %1 bytes").arg(options.maxBytes));
             co_return result;
         case Outcome::finished:
             break;
@@ -196,7 +217,8 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
     }
     HttpResponse response;
     response.status = status.toInt();
-    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    response.reasonPhrase =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.body = reply->readAll();
     response.binary = options.binary;
     if (!options.binary && !response.body.isEmpty()) {
@@ -209,8 +231,7 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
     if (response.status < 200 || response.status > 299) {
         result.error = NetworkException::badResponse(
             response.status, QString::fromUtf8(response.reasonPhrase),
-            response.json ? response.json
-                          : std::optional<Json>(Json(response.body.toStdString())));
+            response.json ? response.json : std::optional<Json>(Json(response.body.toStdString())));
     }
     result.response = std::move(response);
     co_return result;

@@ -2,16 +2,16 @@
 // Sends one request through a QNetworkAccessManager and waits for its answer, with the
 // connect, send and receive time-outs of the cloud client.
 
-#include "core/http_exchange.h"
-#include "core/network_exception.h"
-#include "foundation/clock.h"
-
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "core/http_exchange.h"
+#include "core/network_exception.h"
+#include "foundation/clock.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -41,9 +41,9 @@ struct Timeouts {
 
 struct TransferOptions {
     Timeouts timeouts;
-    bool binary = false;           // keep the body as bytes, do not read it as JSON
+    bool binary = false;  // keep the body as bytes, do not read it as JSON
     bool sameOriginRedirects = true;
-    qint64 maxBytes = -1;          // -1: no cap
+    qint64 maxBytes = -1;  // -1: no cap
     QPointer<CancelToken> cancel;
     ProgressCallback progress;
 };
@@ -64,7 +64,14 @@ namespace detail {
 class ReplyWatcher : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { finished, connectTimeout, sendTimeout, receiveTimeout, cancelled, tooLarge };
+    enum class Outcome {
+        finished,
+        connectTimeout,
+        sendTimeout,
+        receiveTimeout,
+        cancelled,
+        tooLarge
+    };
 
     ReplyWatcher(QNetworkReply* reply, const TransferOptions& options, bool hasBody);
     Outcome outcome() const { return outcome_; }

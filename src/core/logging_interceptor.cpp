@@ -1,19 +1,19 @@
 #include "core/logging_interceptor.h"
 
-#include "foundation/app_logger.h"
-
 #include <QUrlQuery>
 #include <algorithm>
 #include <array>
+
+#include "foundation/app_logger.h"
 
 namespace qm::core {
 
 namespace {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -21,7 +21,7 @@ QString headersText(const HeaderList& headers) {
     QStringList parts;
     for (const auto& [k, v] : headers) {
         const QString value = LoggingInterceptor::isSecretHeader(k) ? LoggingInterceptor::maskText()
-                                                                     : QString::fromUtf8(v);
+                                                                    : QString::fromUtf8(v);
         parts << QString::fromUtf8(k) + QStringLiteral(": ") + value;
     }
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
@@ -51,17 +51,18 @@ bool LoggingInterceptor::isSecretHeader(const QByteArray& name) {
 
 bool LoggingInterceptor::isSecretField(std::string_view name) {
     static constexpr std::array<std::string_view, 7> secret = {
-        "password", "authCode", "token", "qrSecret", "verifyCode", "verificationCode", "newPassword"};
-    return std::any_of(secret.begin(), secret.end(), [&](std::string_view s) { return equalsNoCase(s, name); });
+        "password",   "authCode",         "token",      "qrSecret",
+        "verifyCode", "verificationCode", "newPassword"};
+    return std::any_of(secret.begin(), secret.end(),
+                       [&](std::string_view s) { return equalsNoCase(s, name); });
 }
 
 Json LoggingInterceptor::maskJson(const Json& value) {
     if (value.is_object()) {
         Json out = Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
-            out[it.key()] = isSecretField(it.key()) && !it.value().is_null()
-                                ? json::str(maskText())
-                                : maskJson(it.value());
+            out[it.key()] = isSecretField(it.key()) && !it.value().is_null() ? json::str(maskText())
+                                                                             : maskJson(it.value());
         }
         return out;
     }
@@ -113,14 +114,15 @@ QCoro::Task<void> LoggingInterceptor::onRequest(HttpRequest& request) {
 }
 
 void LoggingInterceptor::onResponse(const HttpRequest& request, HttpResponse& response) {
-    AppLogger::network(QStringLiteral("✅ RESPONSE[%1] => %2").arg(response.status).arg(maskedUrl(request.url)));
+    AppLogger::network(
+        QStringLiteral("✅ RESPONSE[%1] => %2").arg(response.status).arg(maskedUrl(request.url)));
     AppLogger::network(QStringLiteral("Data: ") + bodyText(response));
 }
 
 void LoggingInterceptor::onError(const HttpRequest& request, const NetworkException& error,
                                  const HttpResponse* response) {
     const QString status = response && response->status > 0 ? QString::number(response->status)
-                                                             : QStringLiteral("null");
+                                                            : QStringLiteral("null");
     AppLogger::network(QStringLiteral("❌ ERROR[%1] => %2").arg(status, maskedUrl(request.url)));
     AppLogger::network(QStringLiteral("Message: %1 %2").arg(error.message(), error.toString()));
     if (response && !response->body.isEmpty()) {

@@ -1,10 +1,10 @@
 #pragma once
 // The materials the user has placed, newest placement kept per material.
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 #include "core/material_info_data.h"

@@ -33,9 +33,11 @@ QCoro::Task<std::vector<MaterialInfoData>> MaterialInfoDao::queryTypeList() {
         // Built apart from the co_await: closures made inside one are destroyed twice by
         // this compiler.
         auto work1 = db_->run([](QSqlDatabase& db) {
-            QSqlQuery q = sql::exec(db, QStringLiteral("SELECT \"id\", \"update_time\", \"edit_type\", "
-                                                       "\"data_json_str\" FROM material_info WHERE \"edit_type\" = ?"),
-                                    {kDecalCode});
+            QSqlQuery q = sql::exec(
+                db,
+                QStringLiteral("SELECT \"id\", \"update_time\", \"edit_type\", "
+                               "\"data_json_str\" FROM material_info WHERE \"edit_type\" = ?"),
+                {kDecalCode});
             std::vector<MaterialInfoData> rows;
             while (q.next()) {
                 if (q.value(0).isNull() || q.value(2).isNull() || q.value(3).isNull())
@@ -44,14 +46,16 @@ QCoro::Task<std::vector<MaterialInfoData>> MaterialInfoDao::queryTypeList() {
                 r.id = q.value(0).toString();
                 r.updateTime = sql::optText(q.value(1));
                 r.editType = model::EditTypeJson::from(Json(q.value(2).toLongLong()));
-                r.materialItem = model::KELMaterialItem::fromJsonStr(q.value(3).toString().toUtf8());
+                r.materialItem =
+                    model::KELMaterialItem::fromJsonStr(q.value(3).toString().toUtf8());
                 rows.push_back(std::move(r));
             }
             return rows;
         });
         co_return co_await std::move(work1);
     } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("根据编辑类型查询材料信息失败: EditType.decal"), QString::fromUtf8(e.what()));
+        AppLogger::error(QStringLiteral("根据编辑类型查询材料信息失败: EditType.decal"),
+                         QString::fromUtf8(e.what()));
         co_return std::vector<MaterialInfoData>{};
     }
 }
@@ -60,8 +64,9 @@ QCoro::Task<void> MaterialInfoDao::insertMaterialItem(model::KELMaterialItem ite
     const auto rows = co_await queryTypeList();
     const QString now = QString::number(Clock::current().nowMicros());
     const QString payload = QString::fromUtf8(item.toJsonStr());
-    const auto found = std::find_if(rows.begin(), rows.end(),
-                                    [&](const MaterialInfoData& r) { return r.materialItem.id == item.id; });
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const MaterialInfoData& r) {
+        return r.materialItem.id == item.id;
+    });
     if (found == rows.end()) {
         const QString id = QString::number(kDecalCode) + QString::number(item.id);
         auto work2 = db_->run([id, now, payload](QSqlDatabase& db) {

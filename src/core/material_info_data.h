@@ -18,7 +18,8 @@ struct MaterialInfoData {
 
     bool operator==(const MaterialInfoData&) const = default;
     // Keeps the id; the kind becomes decal.
-    MaterialInfoData copyWith(const model::KELMaterialItem& item, const std::optional<QString>& time) const;
+    MaterialInfoData copyWith(const model::KELMaterialItem& item,
+                              const std::optional<QString>& time) const;
     Json toJson() const;
 };
 

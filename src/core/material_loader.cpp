@@ -15,7 +15,8 @@ namespace {
 
 QCoro::Task<bool> loadOne(std::vector<model::DrawAttributeItem>& list,
                           model::DrawAttributeItem candidate) {
-    const auto loaded = co_await KELMaterialItemArg::loadMaterialFileCanNull(*candidate.materialItem);
+    const auto loaded =
+        co_await KELMaterialItemArg::loadMaterialFileCanNull(*candidate.materialItem);
     if (!loaded) co_return false;
     const auto updated = candidate.copyWith({.materialItem = *loaded});
     for (auto& e : list) {
@@ -45,12 +46,14 @@ QCoro::Task<std::optional<QByteArray>> getFileToUint8List(QString url) {
     if (!path) co_return std::nullopt;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read the cached file: " + file.errorString().toStdString());
+        throw std::runtime_error("cannot read the cached file: " +
+                                 file.errorString().toStdString());
     }
     co_return file.readAll();
 }
 
-QCoro::Task<model::KELMaterialItem> KELMaterialItemArg::loadMaterialFile(model::KELMaterialItem item) {
+QCoro::Task<model::KELMaterialItem> KELMaterialItemArg::loadMaterialFile(
+    model::KELMaterialItem item) {
     if (item.svgOriginalBytes) co_return item;
     try {
         const std::optional<QByteArray> bytes = co_await znMeasureTime(
@@ -84,7 +87,7 @@ QCoro::Task<bool> checkAndProcessInBatch(std::vector<model::DrawAttributeItem>& 
     auto pictures = model::filterPictureInBatch(list);
     const bool materialsOk = co_await std::move(materials);
     const bool picturesOk = co_await std::move(pictures);
-    co_return materialsOk && picturesOk;
+    co_return materialsOk&& picturesOk;
 }
 
 }  // namespace qm::core

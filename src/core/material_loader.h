@@ -2,12 +2,12 @@
 // Fetching the pictures of material elements through the network file cache, and the batch
 // step run over a label's elements before a template opens.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QSizeF>
 #include <optional>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "element_model/draw_attribute_item.h"
 #include "element_model/kel_material_item.h"

@@ -40,14 +40,20 @@ MultipartForm& MultipartForm::addValue(const QString& name, const Json& value) {
 
 MultipartForm& MultipartForm::addFile(const QString& name, const QString& fileName,
                                       const QByteArray& bytes, const QByteArray& contentType) {
-    put(Part{.name = name, .isFile = true, .fileName = fileName, .bytes = bytes,
+    put(Part{.name = name,
+             .isFile = true,
+             .fileName = fileName,
+             .bytes = bytes,
              .contentType = contentType});
     return *this;
 }
 
 MultipartForm& MultipartForm::appendFile(const QString& name, const QString& fileName,
                                          const QByteArray& bytes, const QByteArray& contentType) {
-    parts_.push_back(Part{.name = name, .isFile = true, .fileName = fileName, .bytes = bytes,
+    parts_.push_back(Part{.name = name,
+                          .isFile = true,
+                          .fileName = fileName,
+                          .bytes = bytes,
                           .contentType = contentType});
     return *this;
 }

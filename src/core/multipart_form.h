@@ -2,11 +2,11 @@
 // A multipart form body: text parts and file parts in the order they were added. Adding a
 // part under a name that is already present replaces that part in place.
 
-#include "foundation/json.h"
-
 #include <QByteArray>
 #include <QString>
 #include <vector>
+
+#include "foundation/json.h"
 
 class QHttpMultiPart;
 class QObject;
@@ -17,9 +17,9 @@ class MultipartForm {
 public:
     struct Part {
         QString name;
-        QString text;          // text parts
+        QString text;  // text parts
         bool isFile = false;
-        QString fileName;      // file parts
+        QString fileName;  // file parts
         QByteArray bytes;
         QByteArray contentType;
         bool operator==(const Part&) const = default;

@@ -11,7 +11,8 @@ NetworkException::Translator& translator() {
     return t;
 }
 
-std::string whatText(std::int64_t code, const QString& message, const std::optional<QString>& details) {
+std::string whatText(std::int64_t code, const QString& message,
+                     const std::optional<QString>& details) {
     return QStringLiteral("NetworkException(code: %1, message: %2, details: %3)")
         .arg(code)
         .arg(message, details.value_or(QStringLiteral("null")))
@@ -20,17 +21,21 @@ std::string whatText(std::int64_t code, const QString& message, const std::optio
 
 }  // namespace
 
-NetworkException::NetworkException(std::int64_t code, QString message, std::optional<QString> details,
-                                   std::optional<Json> responseData)
+NetworkException::NetworkException(std::int64_t code, QString message,
+                                   std::optional<QString> details, std::optional<Json> responseData)
     : std::runtime_error(whatText(code, message, details)),
       code_(code),
       message_(std::move(message)),
       details_(std::move(details)),
       responseData_(std::move(responseData)) {}
 
-QString NetworkException::toString() const { return QString::fromStdString(what()); }
+QString NetworkException::toString() const {
+    return QString::fromStdString(what());
+}
 
-void NetworkException::setTranslator(Translator t) { translator() = std::move(t); }
+void NetworkException::setTranslator(Translator t) {
+    translator() = std::move(t);
+}
 
 QString NetworkException::translate(const QString& source) {
     const auto& t = translator();
@@ -62,7 +67,8 @@ NetworkException NetworkException::ofKind(Code kind, const QString& clientMessag
         default:
             break;
     }
-    return NetworkException(unknown, translate(QStringLiteral("Unknown Network Error")), clientMessage);
+    return NetworkException(unknown, translate(QStringLiteral("Unknown Network Error")),
+                            clientMessage);
 }
 
 NetworkException NetworkException::badResponse(int status, const QString& reasonPhrase,
@@ -81,18 +87,41 @@ NetworkException NetworkException::other(const QString& prefix, const QString& e
 QString NetworkException::errorMessage(int status) {
     const char* text = nullptr;
     switch (status) {
-        case 400: text = "Bad Request"; break;
-        case 401: text = "Unauthorized"; break;
-        case 403: text = "Forbidden"; break;
-        case 404: text = "Not Found"; break;
-        case 405: text = "Method Not Allowed"; break;
-        case 408: text = "Request Timeout"; break;
-        case 429: text = "Too Many Requests"; break;
-        case 500: text = "Internal Server Error"; break;
-        case 502: text = "Bad Gateway"; break;
-        case 503: text = "Service Unavailable"; break;
-        case 504: text = "Gateway Timeout"; break;
-        default: break;
+        case 400:
+            text = "Bad Request";
+            break;
+        case 401:
+            text = "Unauthorized";
+            break;
+        case 403:
+            text = "Forbidden";
+            break;
+        case 404:
+            text = "Not Found";
+            break;
+        case 405:
+            text = "Method Not Allowed";
+            break;
+        case 408:
+            text = "Request Timeout";
+            break;
+        case 429:
+            text = "Too Many Requests";
+            break;
+        case 500:
+            text = "Internal Server Error";
+            break;
+        case 502:
+            text = "Bad Gateway";
+            break;
+        case 503:
+            text = "Service Unavailable";
+            break;
+        case 504:
+            text = "Gateway Timeout";
+            break;
+        default:
+            break;
     }
     if (text) return translate(QString::fromUtf8(text));
     return translate(QStringLiteral("Network Error")) + QStringLiteral("(%1)").arg(status);

@@ -2,13 +2,13 @@
 // The failure of a cloud call: a negative code for failures without an HTTP status, else
 // the status itself.
 
-#include "foundation/json.h"
-
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+#include "foundation/json.h"
 
 namespace qm::core {
 

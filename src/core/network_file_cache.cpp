@@ -1,5 +1,7 @@
 #include "core/network_file_cache.h"
 
+#include <qcoro/qcoronetworkreply.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "core/file_paths.h"
 #include "core/file_util.h"
@@ -19,7 +20,9 @@ namespace qm::core {
 
 namespace {
 
-std::int64_t nowMs() { return Clock::current().nowMicros() / 1000; }
+std::int64_t nowMs() {
+    return Clock::current().nowMicros() / 1000;
+}
 
 // The address's hash, with the extension of its path when it is a plain short one.
 QString fileNameFor(const QUrl& url) {
@@ -57,7 +60,8 @@ QString NetworkFileCache::folder() const {
 }
 
 QString NetworkFileCache::indexPath() const {
-    return QDir(CacheFilePaths::platformCacheBase()).filePath(options_.indexName + QStringLiteral(".json"));
+    return QDir(CacheFilePaths::platformCacheBase())
+        .filePath(options_.indexName + QStringLiteral(".json"));
 }
 
 void NetworkFileCache::loadIndex() {
@@ -76,8 +80,11 @@ void NetworkFileCache::loadIndex() {
         try {
             const QString file = json::requireString(e, "file");
             // Only names this cache makes: a hash and a short extension, never a path.
-            if (file.contains(QLatin1Char('/')) || file.contains(QLatin1Char('\\')) || file.startsWith(QLatin1Char('.'))) continue;
-            entries_.insert(json::toQString(url), {file, json::readInt(e, "validTill", 0), json::readInt(e, "touched", 0)});
+            if (file.contains(QLatin1Char('/')) || file.contains(QLatin1Char('\\')) ||
+                file.startsWith(QLatin1Char('.')))
+                continue;
+            entries_.insert(json::toQString(url), {file, json::readInt(e, "validTill", 0),
+                                                   json::readInt(e, "touched", 0)});
         } catch (const std::exception&) {
         }
     }
@@ -124,9 +131,10 @@ QCoro::Task<std::optional<QByteArray>> NetworkFileCache::fetch(QString url) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(nam_->get(request));
     const std::int64_t cap = options_.maxFileBytes;
     QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, cap](qint64 received, qint64 total) {
-        if (received > cap || total > cap) raw->abort();
-    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [raw, cap](qint64 received, qint64 total) {
+                         if (received > cap || total > cap) raw->abort();
+                     });
     co_await raw;
     if (raw->error() != QNetworkReply::NoError) co_return std::nullopt;
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

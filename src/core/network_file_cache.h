@@ -4,13 +4,13 @@
 // entries the least recently used ones are dropped. Only http and https addresses are
 // fetched, with a plain client (no account headers) and a size cap.
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -19,8 +19,8 @@ namespace qm::core {
 class NetworkFileCache {
 public:
     struct Options {
-        QString cacheName;    // the folder's name
-        QString indexName;    // the index file's name, without extension
+        QString cacheName;  // the folder's name
+        QString indexName;  // the index file's name, without extension
         std::int64_t stalePeriodSeconds = 0;
         int maxEntries = 0;
         std::int64_t maxFileBytes = 20 * 1024 * 1024;
@@ -61,7 +61,9 @@ private:
 
 // The two named caches under the names the rest of the program uses.
 namespace PrinterIconCacheManager {
-inline NetworkFileCache& printerIconCacheManager() { return NetworkFileCache::printerIconCacheManager(); }
+inline NetworkFileCache& printerIconCacheManager() {
+    return NetworkFileCache::printerIconCacheManager();
+}
 }  // namespace PrinterIconCacheManager
 namespace CustomCacheManager {
 inline QCoro::Task<std::optional<QString>> getFile(QString url) {

@@ -2,10 +2,10 @@
 // The client's interceptors: an ordered chain that sees every request before it leaves,
 // every answer and every failure, in the order they were added.
 
+#include <QCoro/QCoroTask>
+
 #include "core/http_exchange.h"
 #include "core/network_exception.h"
-
-#include <QCoro/QCoroTask>
 
 namespace qm::core {
 

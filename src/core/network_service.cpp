@@ -1,12 +1,12 @@
 #include "core/network_service.h"
 
-#include "config/server_config.h"
-#include "core/logging_interceptor.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <atomic>
+
+#include "config/server_config.h"
+#include "core/logging_interceptor.h"
 
 namespace qm::core {
 
@@ -73,7 +73,8 @@ QCoro::Task<HttpResponse> NetworkService::send(QByteArray method, QString path, 
     TransferResult result = co_await transfer(*nam_, request, transferOptions);
     if (result.error) {
         const HttpResponse* response = result.response ? &*result.response : nullptr;
-        for (auto& interceptor : interceptors_) interceptor->onError(request, *result.error, response);
+        for (auto& interceptor : interceptors_)
+            interceptor->onError(request, *result.error, response);
         throw *result.error;
     }
     HttpResponse response = std::move(*result.response);
@@ -84,9 +85,8 @@ QCoro::Task<HttpResponse> NetworkService::send(QByteArray method, QString path, 
 MultipartForm NetworkService::excelForm(const QString& filePath, const Json& extra) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2")
-                                     .arg(filePath, file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()).toStdString());
     }
     MultipartForm form;
     form.addFile(QStringLiteral("excelFile"), QFileInfo(filePath).fileName(), file.readAll());
@@ -97,8 +97,12 @@ MultipartForm NetworkService::excelForm(const QString& filePath, const Json& ext
     return form;
 }
 
-qint64 NetworkService::maxDownloadBytes() { return downloadCap.load(); }
-void NetworkService::setMaxDownloadBytes(qint64 bytes) { downloadCap.store(bytes); }
+qint64 NetworkService::maxDownloadBytes() {
+    return downloadCap.load();
+}
+void NetworkService::setMaxDownloadBytes(qint64 bytes) {
+    downloadCap.store(bytes);
+}
 
 QCoro::Task<QByteArray> NetworkService::downloadFileWithoutSave(QString url, CancelToken* cancel,
                                                                 ProgressCallback progress) {
@@ -107,7 +111,8 @@ QCoro::Task<QByteArray> NetworkService::downloadFileWithoutSave(QString url, Can
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        throw NetworkException::other(prefix, QStringLiteral("not an http(s) address: %1").arg(url));
+        throw NetworkException::other(prefix,
+                                      QStringLiteral("not an http(s) address: %1").arg(url));
     }
     HttpRequest request;
     request.method = "GET";

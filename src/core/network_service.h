@@ -2,17 +2,17 @@
 // The one road to the cloud API: a shared client with the API's base address, time-outs,
 // default headers and the interceptor chain. Every answer is read as the envelope.
 
+#include <QCoro/QCoroTask>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
 #include "core/api_response.h"
 #include "core/auth_interceptor.h"
 #include "core/http_exchange.h"
 #include "core/http_transport.h"
 #include "core/network_exception.h"
 #include "core/network_interceptor.h"
-
-#include <QCoro/QCoroTask>
-#include <QUrl>
-#include <memory>
-#include <vector>
 
 class QNetworkAccessManager;
 
@@ -24,7 +24,8 @@ public:
     // in force at that moment.
     static NetworkService& instance();
 
-    explicit NetworkService(QUrl baseUrl, ClientHeaderSources sources = ClientHeaderSources::program());
+    explicit NetworkService(QUrl baseUrl,
+                            ClientHeaderSources sources = ClientHeaderSources::program());
     ~NetworkService();
     NetworkService(const NetworkService&) = delete;
     NetworkService& operator=(const NetworkService&) = delete;
@@ -40,15 +41,17 @@ public:
     }
 
     template <class T = Json>
-    QCoro::Task<ApiResponse<T>> post(QString path, RequestBody data = {}, Json query = Json::object(),
-                                     RequestOptions options = {}, Converter<T> convert = {}) {
-        HttpResponse r = co_await send("POST", path, std::move(data), std::move(query), std::move(options));
+    QCoro::Task<ApiResponse<T>> post(QString path, RequestBody data = {},
+                                     Json query = Json::object(), RequestOptions options = {},
+                                     Converter<T> convert = {}) {
+        HttpResponse r =
+            co_await send("POST", path, std::move(data), std::move(query), std::move(options));
         co_return handleResponse<T>(r, convert, QStringLiteral("未知错误: "));
     }
 
     template <class T = Json>
-    QCoro::Task<ApiResponse<T>> del(QString path, RequestBody data = {}, Json query = Json::object(),
-                                    Converter<T> convert = {}) {
+    QCoro::Task<ApiResponse<T>> del(QString path, RequestBody data = {},
+                                    Json query = Json::object(), Converter<T> convert = {}) {
         HttpResponse r = co_await send("DELETE", path, std::move(data), std::move(query), {});
         co_return handleResponse<T>(r, convert, QStringLiteral("未知错误: "));
     }
@@ -56,7 +59,8 @@ public:
     // POSTs the file at filePath as the form part "excelFile", then every extra entry as a
     // text part (an entry of the same name replaces the file part).
     template <class T = Json>
-    QCoro::Task<ApiResponse<T>> uploadFile(QString filePath, Json extra, Converter<T> convert = {}) {
+    QCoro::Task<ApiResponse<T>> uploadFile(QString filePath, Json extra,
+                                           Converter<T> convert = {}) {
         const QString prefix = QStringLiteral("文件上传失败: ");
         MultipartForm form;
         try {
@@ -66,14 +70,15 @@ public:
         } catch (const std::exception& e) {
             throw NetworkException::other(prefix, QString::fromUtf8(e.what()));
         }
-        HttpResponse r = co_await send("POST", QStringLiteral("/printer/excel/import"), std::move(form),
-                                       Json::object(), {});
+        HttpResponse r = co_await send("POST", QStringLiteral("/printer/excel/import"),
+                                       std::move(form), Json::object(), {});
         co_return handleResponse<T>(r, convert, prefix);
     }
 
     // Fetches an absolute http(s) address into memory with a plain client: no base address,
     // no headers, no interceptors, and at most maxDownloadBytes().
-    static QCoro::Task<QByteArray> downloadFileWithoutSave(QString url, CancelToken* cancel = nullptr,
+    static QCoro::Task<QByteArray> downloadFileWithoutSave(QString url,
+                                                           CancelToken* cancel = nullptr,
                                                            ProgressCallback progress = {});
     static qint64 maxDownloadBytes();
     static void setMaxDownloadBytes(qint64 bytes);
@@ -93,7 +98,8 @@ private:
         if (!r.json || !r.json->is_object()) {
             // An envelope endpoint answering anything else (a proxy's page) must not pass
             // for success.
-            throw NetworkException::other(prefix, QStringLiteral("the answer is not a JSON object"));
+            throw NetworkException::other(prefix,
+                                          QStringLiteral("the answer is not a JSON object"));
         }
         try {
             return ApiResponse<T>::fromJson(*r.json, convert);

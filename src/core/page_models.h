@@ -1,13 +1,13 @@
 #pragma once
 // Paged lists of the cloud: the page asked for and the page that came back.
 
-#include "core/api_response.h"
-#include "foundation/json.h"
-
 #include <QCoro/QCoroTask>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "core/api_response.h"
+#include "foundation/json.h"
 
 namespace qm::core {
 
@@ -53,7 +53,10 @@ struct ResponsePageDataModel {
                 list.push_back(r.toJson());
             }
         }
-        return Json{{"records", list}, {"total", total}, {"size", size}, {"current", current},
+        return Json{{"records", list},
+                    {"total", total},
+                    {"size", size},
+                    {"current", current},
                     {"pages", pages}};
     }
 };

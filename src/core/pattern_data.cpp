@@ -27,7 +27,8 @@ QVariant required(const QSqlQuery& q, int i, const char* column) {
 PatternData readRow(const QSqlQuery& q) {
     PatternData d;
     d.cloudId = required(q, 0, "id").toString();
-    d.type = model::PatternTypeExt::fromJson(static_cast<std::int64_t>(required(q, 1, "type").toDouble()));
+    d.type = model::PatternTypeExt::fromJson(
+        static_cast<std::int64_t>(required(q, 1, "type").toDouble()));
     d.createTimestamp = sql::optText(q.value(2));
     d.updateTimestamp = sql::optText(q.value(3));
     d.templatePath = sql::optText(q.value(4));
@@ -35,7 +36,8 @@ PatternData readRow(const QSqlQuery& q) {
     d.width = required(q, 6, "width").toDouble();
     d.height = required(q, 7, "height").toDouble();
     d.name = required(q, 8, "name").toString();
-    d.shapeType = model::PaperShapeTypeConverter::fromSql(required(q, 9, "shape_type").toLongLong());
+    d.shapeType =
+        model::PaperShapeTypeConverter::fromSql(required(q, 9, "shape_type").toLongLong());
     d.localId = required(q, 10, "local_id").toString();
     d.lCreateTimestamp = sql::optText(q.value(11));
     d.lUpdateTimestamp = sql::optText(q.value(12));
@@ -50,7 +52,9 @@ PatternData readRow(const QSqlQuery& q) {
 // The fields that are not none, as an update writes them (an update never clears a value).
 sql::Columns presentColumns(const PatternData& d) {
     sql::Columns c;
-    auto add = [&](const char* name, const QVariant& v) { c.emplace_back(QString::fromLatin1(name), v); };
+    auto add = [&](const char* name, const QVariant& v) {
+        c.emplace_back(QString::fromLatin1(name), v);
+    };
     auto addOpt = [&](const char* name, const std::optional<QString>& v) {
         if (v) add(name, sql::text(*v));
     };
@@ -75,24 +79,30 @@ sql::Columns presentColumns(const PatternData& d) {
     return c;
 }
 
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 // Where the template's own row is: by its local id, or for a template only the cloud knows,
 // by its cloud id. None without either id.
 std::optional<std::pair<QString, QVariantList>> rowKey(const PatternData& data) {
-    if (!data.localId.isEmpty()) return std::pair(QStringLiteral("\"local_id\" = ?"), QVariantList{data.localId});
+    if (!data.localId.isEmpty())
+        return std::pair(QStringLiteral("\"local_id\" = ?"), QVariantList{data.localId});
     if (!data.cloudId.isEmpty())
-        return std::pair(QStringLiteral("\"local_id\" = '' AND \"id\" = ?"), QVariantList{data.cloudId});
+        return std::pair(QStringLiteral("\"local_id\" = '' AND \"id\" = ?"),
+                         QVariantList{data.cloudId});
     return std::nullopt;
 }
 
 // Updates the template's own row. None when it has no row yet (or neither id), so the caller
 // inserts.
-std::optional<bool> updateExisting(QSqlDatabase& db, const QString& table, const PatternData& data) {
+std::optional<bool> updateExisting(QSqlDatabase& db, const QString& table,
+                                   const PatternData& data) {
     const auto key = rowKey(data);
     if (!key) return std::nullopt;
     const auto& [where, values] = *key;
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), values);
+    QSqlQuery q = sql::exec(
+        db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), values);
     if (!q.next()) return std::nullopt;
     q.finish();
     return sql::update(db, table, presentColumns(data), where, values) > 0;
@@ -134,7 +144,8 @@ QString PatternData::toString() const {
 }
 
 std::vector<PatternData> PatternDataDao::selectRows(QSqlDatabase& db, const QString& table,
-                                                    const QString& where, const QVariantList& values) {
+                                                    const QString& where,
+                                                    const QVariantList& values) {
     QString s = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(kColumns), table);
     if (!where.isEmpty()) s += QStringLiteral(" WHERE ") + where;
     s += QStringLiteral(" ORDER BY \"l_update_timestamp\" IS NULL, \"l_update_timestamp\" DESC");
@@ -209,9 +220,10 @@ QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList localIds)
             marks << QStringLiteral("?");
             values << sql::text(id);
         }
-        QSqlQuery q = sql::exec(
-            db, QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)").arg(marks.join(QStringLiteral(", "))),
-            values);
+        QSqlQuery q = sql::exec(db,
+                                QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)")
+                                    .arg(marks.join(QStringLiteral(", "))),
+                                values);
         return q.numRowsAffected() > 0;
     });
     co_return co_await std::move(work3);
@@ -223,7 +235,8 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name,
     try {
         auto work4 = db_->run([renamed](QSqlDatabase& db) {
             const auto key = rowKey(renamed);
-            return key ? sql::update(db, kTable, presentColumns(renamed), key->first, key->second) : 0;
+            return key ? sql::update(db, kTable, presentColumns(renamed), key->first, key->second)
+                       : 0;
         });
         const int changed = co_await std::move(work4);
         if (changed < 1) co_return std::nullopt;

@@ -1,12 +1,12 @@
 #pragma once
 // The template table's operations on one user's database.
 
+#include <qcoro/qcorotask.h>
+
 #include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 #include "core/pattern_data.h"
@@ -24,8 +24,8 @@ public:
     QCoro::Task<bool> insertOrUpdatePattern(PatternData data);
     // Newest local update first; an empty cloud id adds no condition. Errors are logged and
     // give an empty list.
-    QCoro::Task<std::vector<PatternData>> queryPatternLists(std::optional<model::PatternType> type = {},
-                                                            std::optional<QString> cloudId = {});
+    QCoro::Task<std::vector<PatternData>> queryPatternLists(
+        std::optional<model::PatternType> type = {}, std::optional<QString> cloudId = {});
     QCoro::Task<std::vector<PatternData>> queryPatternLocalLists();
     // The user's own template with this cloud id; none for an empty id.
     QCoro::Task<std::optional<PatternData>> queryPatternItemToCouldID(QString cloudId);

@@ -1,10 +1,10 @@
 #pragma once
 // The PDF history's operations on one user's database. Failures reach the caller.
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 #include "core/pdf_history_data.h"

@@ -12,8 +12,12 @@ namespace qm::core {
 
 namespace {
 
-QDateTime fromSeconds(const QVariant& v) { return QDateTime::fromSecsSinceEpoch(v.toLongLong()); }
-QVariant seconds(const QDateTime& t) { return static_cast<qlonglong>(t.toSecsSinceEpoch()); }
+QDateTime fromSeconds(const QVariant& v) {
+    return QDateTime::fromSecsSinceEpoch(v.toLongLong());
+}
+QVariant seconds(const QDateTime& t) {
+    return static_cast<qlonglong>(t.toSecsSinceEpoch());
+}
 
 struct StoredRow {
     PdfHistoryData data;
@@ -39,7 +43,8 @@ Json PdfHistoryData::toJson() const {
 
 QString PdfHistoryDao::passwordKey(const QString& userId, const QString& path) {
     // The path is hashed so the key stays short and holds no folder names.
-    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("PdfPassword/%1/%2").arg(userId, QString::fromLatin1(digest));
 }
 
@@ -47,10 +52,12 @@ QCoro::Task<std::vector<PdfHistoryData>> PdfHistoryDao::getAllPdfHistory() {
     // Built apart from the co_await: closures made inside one are destroyed twice by
     // this compiler.
     auto work1 = db_->run([](QSqlDatabase& db) {
-        QSqlQuery q = sql::exec(db, QStringLiteral(
-            "SELECT \"id\", \"path\", \"name\", \"display_name\", \"size\", \"file_created_at\", "
-            "\"added_at\", \"last_accessed_at\", \"password\", \"bookmark_data\" FROM pdf_history "
-            "ORDER BY \"last_accessed_at\" DESC"));
+        QSqlQuery q =
+            sql::exec(db, QStringLiteral("SELECT \"id\", \"path\", \"name\", \"display_name\", "
+                                         "\"size\", \"file_created_at\", "
+                                         "\"added_at\", \"last_accessed_at\", \"password\", "
+                                         "\"bookmark_data\" FROM pdf_history "
+                                         "ORDER BY \"last_accessed_at\" DESC"));
         std::vector<StoredRow> rows;
         while (q.next()) {
             for (int i : {0, 1, 2, 3, 4, 6, 7}) {
@@ -80,7 +87,9 @@ QCoro::Task<std::vector<PdfHistoryData>> PdfHistoryDao::getAllPdfHistory() {
             if (co_await SecretStore::instance().write(key, *r.columnPassword)) {
                 const QString path = r.data.path;
                 auto work2 = db_->run([path](QSqlDatabase& db) {
-                    sql::exec(db, QStringLiteral("UPDATE pdf_history SET \"password\" = NULL WHERE \"path\" = ?"),
+                    sql::exec(db,
+                              QStringLiteral(
+                                  "UPDATE pdf_history SET \"password\" = NULL WHERE \"path\" = ?"),
                               {path});
                 });
                 co_await std::move(work2);
@@ -94,14 +103,16 @@ QCoro::Task<std::vector<PdfHistoryData>> PdfHistoryDao::getAllPdfHistory() {
     co_return out;
 }
 
-QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHistoryCompanion> rows) {
+QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(
+    std::vector<PdfHistoryCompanion> rows) {
     if (rows.empty()) co_return;
     auto work3 = db_->run([rows](QSqlDatabase& db) {
         sql::transaction(db, [&] {
             for (const auto& c : rows) {
                 if (!c.path) throw DatabaseError(QStringLiteral("pdf history row without path"));
                 if (!c.name) throw DatabaseError(QStringLiteral("pdf history row without name"));
-                if (!c.displayName) throw DatabaseError(QStringLiteral("pdf history row without displayName"));
+                if (!c.displayName)
+                    throw DatabaseError(QStringLiteral("pdf history row without displayName"));
                 if (!c.size) throw DatabaseError(QStringLiteral("pdf history row without size"));
                 sql::Columns cols;
                 if (c.id) cols.emplace_back(QStringLiteral("id"), static_cast<qlonglong>(*c.id));
@@ -113,12 +124,15 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
                     cols.emplace_back(QStringLiteral("file_created_at"),
                                       *c.fileCreatedAt ? seconds(**c.fileCreatedAt) : QVariant());
                 if (c.addedAt) cols.emplace_back(QStringLiteral("added_at"), seconds(*c.addedAt));
-                if (c.lastAccessedAt) cols.emplace_back(QStringLiteral("last_accessed_at"), seconds(*c.lastAccessedAt));
+                if (c.lastAccessedAt)
+                    cols.emplace_back(QStringLiteral("last_accessed_at"),
+                                      seconds(*c.lastAccessedAt));
                 cols.emplace_back(QStringLiteral("password"), QVariant());
                 if (c.bookmarkData)
                     cols.emplace_back(QStringLiteral("bookmark_data"),
                                       *c.bookmarkData ? sql::text(**c.bookmarkData) : QVariant());
-                sql::insert(db, QStringLiteral("pdf_history"), cols, QStringLiteral("INSERT OR REPLACE"));
+                sql::insert(db, QStringLiteral("pdf_history"), cols,
+                            QStringLiteral("INSERT OR REPLACE"));
             }
         });
     });
@@ -139,7 +153,8 @@ QCoro::Task<void> PdfHistoryDao::batchInsertOrUpdatePdfHistory(std::vector<PdfHi
 
 QCoro::Task<int> PdfHistoryDao::deletePdfHistoryByPath(QString path) {
     auto work4 = db_->run([path](QSqlDatabase& db) {
-        return sql::exec(db, QStringLiteral("DELETE FROM pdf_history WHERE \"path\" = ?"), {path}).numRowsAffected();
+        return sql::exec(db, QStringLiteral("DELETE FROM pdf_history WHERE \"path\" = ?"), {path})
+            .numRowsAffected();
     });
     const int n = co_await std::move(work4);
     co_await SecretStore::instance().remove(passwordKey(db_->userId(), path));

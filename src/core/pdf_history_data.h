@@ -46,9 +46,15 @@ struct PdfHistoryCompanion {
 // Security-scoped bookmarks do not exist on this platform: nothing is made, nothing resolves
 // and access is always granted.
 namespace MacosSecurityBookmark {
-inline std::optional<QString> createBookmark(const QString&) { return std::nullopt; }
-inline std::optional<std::pair<bool, QString>> resolveBookmark(const QString&) { return std::nullopt; }
-inline bool startAccessing(const QString&) { return true; }
+inline std::optional<QString> createBookmark(const QString&) {
+    return std::nullopt;
+}
+inline std::optional<std::pair<bool, QString>> resolveBookmark(const QString&) {
+    return std::nullopt;
+}
+inline bool startAccessing(const QString&) {
+    return true;
+}
 }  // namespace MacosSecurityBookmark
 
 }  // namespace qm::core

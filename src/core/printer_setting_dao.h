@@ -1,10 +1,10 @@
 #pragma once
 // The stored settings of each printer the user has connected.
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 #include "ribbonjet/models/printer_setting_data.h"
@@ -16,7 +16,8 @@ public:
     explicit PrinterSettingDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
 
     // None when there is no row, or it cannot be read (logged).
-    QCoro::Task<std::optional<rj::models::PrinterSettingData>> getPrinterSettingByPrinterId(QString printerId);
+    QCoro::Task<std::optional<rj::models::PrinterSettingData>> getPrinterSettingByPrinterId(
+        QString printerId);
     // The stored row, else the model's defaults, stored when possible.
     QCoro::Task<rj::models::PrinterSettingData> getOrCreatePrinterSettingByPrinterId(
         QString printerId, rj::models::PrinterSettingDefaults defaults);

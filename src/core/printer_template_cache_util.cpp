@@ -1,11 +1,12 @@
 #include "core/printer_template_cache_util.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 #include "core/file_paths.h"
@@ -48,7 +49,8 @@ PrinterTemplateCacheUtil& PrinterTemplateCacheUtil::instance() {
 
 QString PrinterTemplateCacheUtil::cacheFileName(const QString& customerName) {
     return QString::fromLatin1(
-               QCryptographicHash::hash(customerName.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+               QCryptographicHash::hash(customerName.toUtf8(), QCryptographicHash::Sha256)
+                   .toHex()) +
            QStringLiteral(".conf");
 }
 
@@ -92,7 +94,8 @@ QFuture<Contents> readFilesInBackground(const QString& dir) {
         Contents out;
         for (const QString& path : listFiles(dir)) {
             QFile f(path);
-            out.append({path, f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt});
+            out.append(
+                {path, f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt});
         }
         return out;
     });

@@ -3,13 +3,13 @@
 // printer template folder. A file is named by a hash of the model's name (the name comes
 // from outside); the name itself stays inside the JSON.
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "foundation/json.h"
 

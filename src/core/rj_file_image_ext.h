@@ -1,9 +1,9 @@
 #pragma once
 // Writing the printer SDK's image records into the cache folders.
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
+
+#include <QString>
 
 #include "ribbonjet/models/rj_file_image.h"
 

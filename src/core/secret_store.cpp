@@ -1,8 +1,9 @@
 #include "core/secret_store.h"
 
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+
+#include <QTimer>
 
 #include "foundation/app_logger.h"
 
@@ -13,11 +14,19 @@ namespace {
 SecretResult fromJob(QKeychain::Job* job, QString value = {}) {
     SecretResult r;
     switch (job->error()) {
-        case QKeychain::NoError: r.status = SecretResult::Status::ok; break;
-        case QKeychain::EntryNotFound: r.status = SecretResult::Status::notFound; break;
+        case QKeychain::NoError:
+            r.status = SecretResult::Status::ok;
+            break;
+        case QKeychain::EntryNotFound:
+            r.status = SecretResult::Status::notFound;
+            break;
         case QKeychain::NoBackendAvailable:
-        case QKeychain::NotImplemented: r.status = SecretResult::Status::unavailable; break;
-        default: r.status = SecretResult::Status::failed; break;
+        case QKeychain::NotImplemented:
+            r.status = SecretResult::Status::unavailable;
+            break;
+        default:
+            r.status = SecretResult::Status::failed;
+            break;
     }
     r.value = std::move(value);
     r.error = job->errorString();
@@ -93,9 +102,12 @@ QCoro::Task<void> SecretStore::preload(QStringList keys) {
                 values_.insert(key, r.value);
                 break;
             }
-            case SecretResult::Status::notFound: break;
+            case SecretResult::Status::notFound:
+                break;
             case SecretResult::Status::unavailable:
-            case SecretResult::Status::failed: switchToMemory(r.error); break;
+            case SecretResult::Status::failed:
+                switchToMemory(r.error);
+                break;
         }
     }
 }

@@ -4,14 +4,14 @@
 // answers (headless machines), secrets are held in memory for this run only: they never
 // reach the settings file or any other plain file.
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace qm::core {
 

@@ -11,11 +11,12 @@ QSqlQuery exec(QSqlDatabase& db, const QString& statement, const QVariantList& v
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statement))
-        throw DatabaseError(QStringLiteral("SQL prepare failed: %1 (%2)")
-                                .arg(q.lastError().text(), statement));
+        throw DatabaseError(
+            QStringLiteral("SQL prepare failed: %1 (%2)").arg(q.lastError().text(), statement));
     for (const auto& v : values) q.addBindValue(v);
     if (!q.exec())
-        throw DatabaseError(QStringLiteral("SQL failed: %1 (%2)").arg(q.lastError().text(), statement));
+        throw DatabaseError(
+            QStringLiteral("SQL failed: %1 (%2)").arg(q.lastError().text(), statement));
     return q;
 }
 
@@ -27,11 +28,11 @@ qint64 insert(QSqlDatabase& db, const QString& table, const Columns& columns, co
         marks << QStringLiteral("?");
         values << value;
     }
-    const QString statement =
-        names.isEmpty()
-            ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, table)
-            : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-                  .arg(verb, table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString statement = names.isEmpty()
+                                  ? QStringLiteral("%1 INTO %2 DEFAULT VALUES").arg(verb, table)
+                                  : QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                                        .arg(verb, table, names.join(QStringLiteral(", ")),
+                                             marks.join(QStringLiteral(", ")));
     QSqlQuery q = exec(db, statement, values);
     return q.lastInsertId().toLongLong();
 }
@@ -66,7 +67,8 @@ std::optional<QByteArray> optBytes(const QVariant& v) {
 QVariant required(const QSqlQuery& q, int index, const char* table, const char* column) {
     QVariant v = q.value(index);
     if (v.isNull())
-        throw DatabaseError(QStringLiteral("NULL in %1.%2").arg(QLatin1String(table), QLatin1String(column)));
+        throw DatabaseError(
+            QStringLiteral("NULL in %1.%2").arg(QLatin1String(table), QLatin1String(column)));
     return v;
 }
 

@@ -21,15 +21,17 @@ qint64 insert(QSqlDatabase& db, const QString& table, const Columns& columns,
               const QString& verb = QStringLiteral("INSERT"));
 // Rows changed: the given columns of the rows matching the condition (its values bound
 // after the columns').
-int update(QSqlDatabase& db, const QString& table, const Columns& columns,
-           const QString& where, const QVariantList& whereValues);
+int update(QSqlDatabase& db, const QString& table, const Columns& columns, const QString& where,
+           const QVariantList& whereValues);
 
 // A nullable value for binding.
 template <class T>
 QVariant opt(const std::optional<T>& v) {
     return v ? QVariant::fromValue(*v) : QVariant();
 }
-inline QVariant text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
+inline QVariant text(const QString& s) {
+    return QVariant(s.isNull() ? QStringLiteral("") : s);
+}
 std::optional<QString> optText(const QVariant& v);
 std::optional<QByteArray> optBytes(const QVariant& v);
 // The value of a NOT NULL column; a DatabaseError naming table.column when it holds NULL.

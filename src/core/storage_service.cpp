@@ -18,7 +18,9 @@ namespace {
 
 const char* kNotInitialized = "StorageService not initialized. Call init() first.";
 
-QString fromUtf8(const char* s) { return QString::fromUtf8(s); }
+QString fromUtf8(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 void restrictToOwner(const QString& path) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -82,7 +84,8 @@ void StorageService::open(const QString& filePath) {
         throw std::runtime_error("cannot read the settings file " + path.toStdString());
     }
     QHash<QString, QString> values;
-    for (const QString& key : settings->allKeys()) values.insert(key, settings->value(key).toString());
+    for (const QString& key : settings->allKeys())
+        values.insert(key, settings->value(key).toString());
     QMutexLocker lock(&mutex_);
     settings_ = std::move(settings);
     values_ = std::move(values);
@@ -140,8 +143,7 @@ bool StorageService::write(const QString& key, const std::optional<QString>& val
             settings_->remove(key);
         }
         lock.unlock();
-        AppLogger::error(fromUtf8(failure) + key,
-                         QStringLiteral("cannot write the settings file"));
+        AppLogger::error(fromUtf8(failure) + key, QStringLiteral("cannot write the settings file"));
         return false;
     }
     restrictToOwner(settings_->fileName());
@@ -172,8 +174,7 @@ std::optional<bool> StorageService::getBool(const QString& key) const {
 }
 
 bool StorageService::setBool(const QString& key, bool value) {
-    return write(key, value ? QStringLiteral("true") : QStringLiteral("false"),
-                 "存储布尔值失败: ");
+    return write(key, value ? QStringLiteral("true") : QStringLiteral("false"), "存储布尔值失败: ");
 }
 
 std::optional<double> StorageService::getDouble(const QString& key) const {
@@ -217,7 +218,9 @@ bool StorageService::setStringList(const QString& key, const QStringList& value)
     return write(key, QString::fromUtf8(json::dump(j)), "存储字符串列表失败: ");
 }
 
-bool StorageService::remove(const QString& key) { return write(key, std::nullopt, "删除键失败: "); }
+bool StorageService::remove(const QString& key) {
+    return write(key, std::nullopt, "删除键失败: ");
+}
 
 bool StorageService::containsKey(const QString& key) const {
     QMutexLocker lock(&mutex_);
@@ -243,7 +246,7 @@ QCoro::Task<bool> StorageService::clear() {
     }
     if (!ok) logClearFailure();
     const bool tokenGone = co_await SecretStore::instance().remove(StorageConstants::lastUserToken);
-    co_return ok && tokenGone;
+    co_return ok&& tokenGone;
 }
 
 }  // namespace qm::core

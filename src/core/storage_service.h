@@ -3,14 +3,14 @@
 // writes. Reads come from an in-memory copy loaded when the store opens; writes go to the
 // file at once and report whether it took them. No operation throws except opening.
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 class QSettings;
 
@@ -70,7 +70,9 @@ inline bool setString(const QString& k, const QString& v) {
 inline std::optional<bool> getBool(const QString& k) {
     return StorageService::instance().getBool(k);
 }
-inline bool setBool(const QString& k, bool v) { return StorageService::instance().setBool(k, v); }
+inline bool setBool(const QString& k, bool v) {
+    return StorageService::instance().setBool(k, v);
+}
 inline std::optional<double> getDouble(const QString& k) {
     return StorageService::instance().getDouble(k);
 }
@@ -83,7 +85,9 @@ inline std::optional<QStringList> getStringList(const QString& k) {
 inline bool setStringList(const QString& k, const QStringList& v) {
     return StorageService::instance().setStringList(k, v);
 }
-inline bool remove(const QString& k) { return StorageService::instance().remove(k); }
+inline bool remove(const QString& k) {
+    return StorageService::instance().remove(k);
+}
 }  // namespace Storage
 
 }  // namespace qm::core

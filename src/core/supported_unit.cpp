@@ -2,9 +2,13 @@
 
 namespace qm::core {
 
-int unitCode(SupportedUnit unit) { return unit == SupportedUnit::mm ? 1 : 2; }
+int unitCode(SupportedUnit unit) {
+    return unit == SupportedUnit::mm ? 1 : 2;
+}
 
-int fractionDigits(SupportedUnit unit) { return unit == SupportedUnit::mm ? 1 : 2; }
+int fractionDigits(SupportedUnit unit) {
+    return unit == SupportedUnit::mm ? 1 : 2;
+}
 
 QString toString(SupportedUnit unit) {
     return unit == SupportedUnit::mm ? QStringLiteral("SupportedUnit.mm")

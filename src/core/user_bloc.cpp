@@ -14,7 +14,8 @@ void UserBloc::add(UserInitialize) {
             user_ = UserStorageService::getCurrentUser();
         } catch (const std::exception& e) {
             // A broken stored record is taken as the visitor rather than stopping the window.
-            AppLogger::warning(QStringLiteral("stored user unreadable: %1").arg(QString::fromUtf8(e.what())));
+            AppLogger::warning(
+                QStringLiteral("stored user unreadable: %1").arg(QString::fromUtf8(e.what())));
             user_.reset();
         }
         initialized_ = true;

@@ -10,7 +10,9 @@ namespace {
 const QString kNotInitialized = QStringLiteral("用户数据库服务尚未初始化");
 const QString kNoUser = QStringLiteral("没有当前用户，请先登录用户");
 
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString what(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 }  // namespace
 
 UserDatabaseService& UserDatabaseService::instance() {
@@ -38,11 +40,13 @@ QCoro::Task<void> UserDatabaseService::restoreLastUser() {
     try {
         QString id = kDefaultUserId;
         try {
-            if (auto user = UserStorageService::getCurrentUser()) id = QString::number(user->userId);
+            if (auto user = UserStorageService::getCurrentUser())
+                id = QString::number(user->userId);
         } catch (const std::exception& e) {
             // A record that cannot be read must not leave the program without any database:
             // the visitor's is used and the bad record goes.
-            AppLogger::error(QStringLiteral("恢复上次登录的用户记录无法读取，改用默认用户"), what(e));
+            AppLogger::error(QStringLiteral("恢复上次登录的用户记录无法读取，改用默认用户"),
+                             what(e));
             UserStorageService::clearCurrentUser();
         }
         AppLogger::info(QStringLiteral("恢复上次登录的用户: %1").arg(id));
@@ -141,7 +145,8 @@ QCoro::Task<void> UserDatabaseService::deleteUserDatabase(QString userId) {
             }
             AppLogger::info(QStringLiteral("✅ 用户 %1 数据库已删除").arg(userId));
         } else {
-            AppLogger::warning(QStringLiteral("⚠️ 用户 %1 数据库删除返回失败").arg(userId));
+            AppLogger::warning(
+                QStringLiteral("⚠️ 用户 %1 数据库删除返回失败").arg(userId));
         }
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("❌ 删除用户 %1 数据库失败").arg(userId), what(e));
@@ -159,13 +164,16 @@ std::shared_ptr<AppDatabase> UserDatabaseService::getDatabaseForUser(const QStri
     QStringList active;
     const auto instances = AppDatabase::getActiveInstances();
     for (auto it = instances.begin(); it != instances.end(); ++it)
-        active << it.key() + QStringLiteral(": ") + (it.value() ? QStringLiteral("true") : QStringLiteral("false"));
-    AppLogger::info(QStringLiteral("当前活动的数据库实例: {%1}").arg(active.join(QStringLiteral(", "))));
+        active << it.key() + QStringLiteral(": ") +
+                      (it.value() ? QStringLiteral("true") : QStringLiteral("false"));
+    AppLogger::info(
+        QStringLiteral("当前活动的数据库实例: {%1}").arg(active.join(QStringLiteral(", "))));
     return AppDatabase::getInstance(kDefaultUserId);
 }
 
 QCoro::Task<void> UserDatabaseService::resetForTests() {
-    for (const QString& id : AppDatabase::getActiveInstances().keys()) co_await AppDatabase::closeUser(id);
+    for (const QString& id : AppDatabase::getActiveInstances().keys())
+        co_await AppDatabase::closeUser(id);
     currentUserId_.reset();
     currentDatabase_.reset();
     initialized_ = false;

@@ -2,11 +2,11 @@
 // Which user's database is current: restored at start-up, switched at sign-in, dropped and
 // deleted at sign-out. The visitor ("default_user") keeps its database open throughout.
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/app_database.h"
 

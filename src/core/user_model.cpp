@@ -6,7 +6,9 @@ namespace qm::core {
 
 namespace {
 
-Json optStr(const std::optional<QString>& s) { return s ? json::str(*s) : Json(nullptr); }
+Json optStr(const std::optional<QString>& s) {
+    return s ? json::str(*s) : Json(nullptr);
+}
 
 QString optText(const std::optional<QString>& s) {
     return s ? *s : QStringLiteral("null");

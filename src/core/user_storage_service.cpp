@@ -19,7 +19,9 @@ bool UserStorageService::saveCurrentUser(const UserModel& user) {
     return Storage::setString(K::currentUser, QString::fromUtf8(json::dump(user.toJson())));
 }
 
-bool UserStorageService::clearCurrentUser() { return Storage::remove(K::currentUser); }
+bool UserStorageService::clearCurrentUser() {
+    return Storage::remove(K::currentUser);
+}
 
 std::optional<QString> UserStorageService::getCurrentUserToken() {
     return SecretStore::instance().cached(K::lastUserToken);

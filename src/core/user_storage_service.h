@@ -1,10 +1,10 @@
 #pragma once
 // The signed-in user and the sign-in token. The token lives in the secret store only.
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/user_model.h"
 

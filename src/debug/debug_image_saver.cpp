@@ -44,8 +44,8 @@ QCoro::Task<bool> CanvasDebugImageSaver::saveIfEnabled(QByteArray bytes, QString
     if (!DebugKit::saveCanvasDebugImageEnabled()) co_return false;
     QString error;
     try {
-        const QString folder =
-            QDir(core::CacheFilePaths::printPreviewCacheDirectoryPath()).filePath(QString::fromUtf8("canvas_debug"));
+        const QString folder = QDir(core::CacheFilePaths::printPreviewCacheDirectoryPath())
+                                   .filePath(QString::fromUtf8("canvas_debug"));
         co_return co_await DebugImageSaver::saveImageBytesToDirIfEnabled(bytes, folder, name);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

@@ -2,10 +2,10 @@
 // Developer snapshots of rendered canvases, written only while the developer switch
 // "save_canvas_debug_image" is on.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
 
 namespace qm::debug {
 

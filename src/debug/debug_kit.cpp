@@ -6,7 +6,9 @@
 namespace qm::debug {
 
 namespace {
-QString storeKey(const QString& key) { return core::StorageConstants::debugSwitchPrefix + key; }
+QString storeKey(const QString& key) {
+    return core::StorageConstants::debugSwitchPrefix + key;
+}
 }  // namespace
 
 DebugRegistry& DebugRegistry::instance() {
@@ -57,10 +59,16 @@ void DebugKit::registerSwitches(const QList<DebugSwitch>& switches) {
     DebugRegistry::instance().registerSwitches(switches);
 }
 
-bool DebugKit::value(const QString& key) { return DebugRegistry::instance().value(key); }
+bool DebugKit::value(const QString& key) {
+    return DebugRegistry::instance().value(key);
+}
 
-bool DebugKit::saveImageOnPrintEnabled() { return value(saveImageOnPrint); }
+bool DebugKit::saveImageOnPrintEnabled() {
+    return value(saveImageOnPrint);
+}
 
-bool DebugKit::saveCanvasDebugImageEnabled() { return value(saveCanvasDebugImage); }
+bool DebugKit::saveCanvasDebugImageEnabled() {
+    return value(saveCanvasDebugImage);
+}
 
 }  // namespace qm::debug

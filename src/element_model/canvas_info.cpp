@@ -19,12 +19,12 @@ std::optional<Color> CanvasBackground::color() const {
 
 bool CanvasBackground::isRealBg() const {
     switch (type) {
-    case BackgroundType::bytes:
-        return bytes && !bytes->isEmpty();
-    case BackgroundType::color:
-        return color().has_value();
-    case BackgroundType::image:
-        return imageUrlModel.has_value();
+        case BackgroundType::bytes:
+            return bytes && !bytes->isEmpty();
+        case BackgroundType::color:
+            return color().has_value();
+        case BackgroundType::image:
+            return imageUrlModel.has_value();
     }
     return false;
 }
@@ -103,7 +103,7 @@ PatternCanvasInfoModel PatternCanvasInfoModel::fromJson(const Json& j) {
     PatternCanvasInfoModel m;
     m.size = SizeJson::from(json::at(j, "size"));
     m.shapeType = json::readEnum<CanvasShape>(j, "shapeType", kCanvasShapeCodes,
-                                 CanvasShape::rectangle, CanvasShape::rectangle);
+                                              CanvasShape::rectangle, CanvasShape::rectangle);
     const Json& bg = json::at(j, "bgImageDate");
     if (!json::isAbsent(bg)) m.bgImageDate = Uint8listExt::fromBase64JsonCallNull(bg);
     m.isPrintBgImage = json::readBool(j, "isPrintBgImage", false);

@@ -55,37 +55,38 @@ QString formatField(QChar letter, int count, const QDateTime& q, int micros) {
     const QTime t = q.time();
     const QLocale c = QLocale::c();
     switch (letter.unicode()) {
-    case 'y':
-        if (count == 2) return padded(((d.year() % 100) + 100) % 100, 2);
-        return padded(d.year(), count);
-    case 'M':
-        if (count == 3) return c.monthName(d.month(), QLocale::ShortFormat);
-        if (count >= 4) return c.monthName(d.month(), QLocale::LongFormat);
-        return padded(d.month(), count);
-    case 'd':
-        return padded(d.day(), count);
-    case 'E':
-        return c.dayName(d.dayOfWeek(), count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
-    case 'H':
-        return padded(t.hour(), count);
-    case 'h': {
-        const int h = t.hour() % 12;
-        return padded(h == 0 ? 12 : h, count);
-    }
-    case 'a':
-        return t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
-    case 'm':
-        return padded(t.minute(), count);
-    case 's':
-        return padded(t.second(), count);
-    case 'S': {
-        // Fraction of the second, cut to the number of letters.
-        QString fraction = padded(t.msec() * 1000 + micros, 6);
-        if (count <= 6) return fraction.left(count);
-        return fraction + QString(count - 6, QLatin1Char('0'));
-    }
-    default:
-        return QString(count, letter);
+        case 'y':
+            if (count == 2) return padded(((d.year() % 100) + 100) % 100, 2);
+            return padded(d.year(), count);
+        case 'M':
+            if (count == 3) return c.monthName(d.month(), QLocale::ShortFormat);
+            if (count >= 4) return c.monthName(d.month(), QLocale::LongFormat);
+            return padded(d.month(), count);
+        case 'd':
+            return padded(d.day(), count);
+        case 'E':
+            return c.dayName(d.dayOfWeek(),
+                             count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
+        case 'H':
+            return padded(t.hour(), count);
+        case 'h': {
+            const int h = t.hour() % 12;
+            return padded(h == 0 ? 12 : h, count);
+        }
+        case 'a':
+            return t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+        case 'm':
+            return padded(t.minute(), count);
+        case 's':
+            return padded(t.second(), count);
+        case 'S': {
+            // Fraction of the second, cut to the number of letters.
+            QString fraction = padded(t.msec() * 1000 + micros, 6);
+            if (count <= 6) return fraction.left(count);
+            return fraction + QString(count - 6, QLatin1Char('0'));
+        }
+        default:
+            return QString(count, letter);
     }
 }
 
@@ -220,7 +221,8 @@ QString ZNDateTime::znTimestampStringMicroseconds() {
 
 std::optional<DateTime> StringDateZN::znDateTimeToTimestamp(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
-    const QString digits = text.size() > 13 ? text.left(13) : text.leftJustified(13, QLatin1Char('0'));
+    const QString digits =
+        text.size() > 13 ? text.left(13) : text.leftJustified(13, QLatin1Char('0'));
     const auto ms = parseInt64(digits);
     if (!ms) throw FormatError("timestamp is not a number: " + text.toStdString());
     return DateTime{*ms * 1000, false};

@@ -31,7 +31,7 @@ QString previewString(const KELSerialNumberItem& item);
 namespace ConvertIntZN {
 // A negative value keeps its sign first: -5 to width 4 is "-005".
 QString toPadLeftZero(std::int64_t value, int width);
-}
+}  // namespace ConvertIntZN
 
 namespace ZNDateTime {
 // Pattern letters: y, M, d, H, h, m, s, S, E, a; 'quoted' text; other characters as they are.

@@ -28,9 +28,9 @@ public:
     bool selected = false;
     bool locked = false;
     ScaleMode scaleMode = ScaleMode::nonEqual;
-    QSizeF size{0, 0};      // millimetres
-    QPointF origin{0, 0};   // millimetres, top-left of the unrotated box
-    double angle = 0;       // degrees, clockwise about the centre
+    QSizeF size{0, 0};     // millimetres
+    QPointF origin{0, 0};  // millimetres, top-left of the unrotated box
+    double angle = 0;      // degrees, clockwise about the centre
     Color color = Color::transparent();
     bool reverseWrite = false;
     std::optional<KELTextItem> textItem;

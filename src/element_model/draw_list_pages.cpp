@@ -57,18 +57,21 @@ void dynamicFromPage(DrawList& list, std::int64_t page, const TextMeasureFn& mea
         const DrawAttributeItem e = list[i];
         if (isRealSerialNumber(e)) {
             auto serial = e.serialNumberItem->copyWith({.page = page});
-            auto text = e.textItem->copyWith({.content = KelSerialNumberItemArg::showTextString(serial)});
+            auto text =
+                e.textItem->copyWith({.content = KelSerialNumberItemArg::showTextString(serial)});
             std::optional<QSizeF> size;
             if (measure)
                 size = measure(text, e.size, e.editType, e.angle,
                                TextCalculateSizeType::upDataAttribute);
-            DrawAttributeItem::Changes c{.size = size, .textItem = text, .serialNumberItem = serial};
+            DrawAttributeItem::Changes c{
+                .size = size, .textItem = text, .serialNumberItem = serial};
             list[i] = e.copyWith(c);
         } else if (isRealCodeSerial(e)) {
             auto serial = e.codeItem->serialNumberItem->copyWith({.page = page});
             auto code = *e.codeItem;
             code.serialNumberItem = serial;
-            auto text = e.textItem->copyWith({.content = KelSerialNumberItemArg::showTextString(serial)});
+            auto text =
+                e.textItem->copyWith({.content = KelSerialNumberItemArg::showTextString(serial)});
             list[i] = e.copyWith({.textItem = text, .codeItem = code});
         }
     }

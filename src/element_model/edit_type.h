@@ -51,8 +51,12 @@ inline constexpr std::array<json::EnumCode<EditType>, 18> kEditTypeCodes{{
 
 int editTypeCode(EditType t);
 
-constexpr bool isCode(EditType t) { return t == EditType::oneCode || t == EditType::twoCode; }
-constexpr bool isMaterial(EditType t) { return t == EditType::decal || t == EditType::border; }
+constexpr bool isCode(EditType t) {
+    return t == EditType::oneCode || t == EditType::twoCode;
+}
+constexpr bool isMaterial(EditType t) {
+    return t == EditType::decal || t == EditType::border;
+}
 
 namespace EditTypeJson {
 // Only an integer that equals a code names a kind; anything else is text.

@@ -6,7 +6,8 @@
 namespace qm::model {
 
 QString NumericRange::toString() const {
-    return QStringLiteral("NumericRange:\nmin: %1\nmax: %2\nstep: %3\n decimalNumber: %4\nvalue: %5\n")
+    return QStringLiteral(
+               "NumericRange:\nmin: %1\nmax: %2\nstep: %3\n decimalNumber: %4\nvalue: %5\n")
         .arg(min)
         .arg(max)
         .arg(step)
@@ -28,9 +29,12 @@ FilterNumericRange FilterNumericRange::make(ImageAdjustmentMode mode, double max
 
 ColorMatrixOption FilterNumericRange::colorMatrixOption() const {
     switch (mode) {
-        case ImageAdjustmentMode::brightness: return ColorMatrixOption::brightness(value);
-        case ImageAdjustmentMode::contrast: return ColorMatrixOption::contrast(value);
-        case ImageAdjustmentMode::saturation: return ColorMatrixOption::saturation(value);
+        case ImageAdjustmentMode::brightness:
+            return ColorMatrixOption::brightness(value);
+        case ImageAdjustmentMode::contrast:
+            return ColorMatrixOption::contrast(value);
+        case ImageAdjustmentMode::saturation:
+            return ColorMatrixOption::saturation(value);
     }
     return ColorMatrixOption::identity();
 }
@@ -40,12 +44,13 @@ int FilterNumericRange::divisionsI() const {
     return static_cast<int>(std::lround((max - min) / step));
 }
 
-double FilterNumericRange::uValue() const { return std::clamp(value, 0.0, std::max(0.0, max)); }
+double FilterNumericRange::uValue() const {
+    return std::clamp(value, 0.0, std::max(0.0, max));
+}
 
 double FilterNumericRange::nValue(double x) const {
     // Rounded as the text with decimalNumber decimals reads back.
-    const double rounded =
-        QString::number(x, 'f', std::max(0, decimalNumber)).toDouble();
+    const double rounded = QString::number(x, 'f', std::max(0, decimalNumber)).toDouble();
     return std::clamp(rounded, 0.0, std::max(0.0, max));
 }
 

@@ -4,9 +4,12 @@ namespace qm::model {
 
 QString toString(PatternType t) {
     switch (t) {
-        case PatternType::mine: return QStringLiteral("PatternType.mine");
-        case PatternType::share: return QStringLiteral("PatternType.share");
-        case PatternType::printHistory: return QStringLiteral("PatternType.printHistory");
+        case PatternType::mine:
+            return QStringLiteral("PatternType.mine");
+        case PatternType::share:
+            return QStringLiteral("PatternType.share");
+        case PatternType::printHistory:
+            return QStringLiteral("PatternType.printHistory");
     }
     return {};
 }

@@ -9,7 +9,9 @@ namespace qm::model {
 
 enum class PatternType { mine, share, printHistory };
 
-constexpr int patternTypeCode(PatternType t) { return static_cast<int>(t); }
+constexpr int patternTypeCode(PatternType t) {
+    return static_cast<int>(t);
+}
 
 namespace PatternTypeExt {
 // Any code that names no list is the user's own.

@@ -76,7 +76,8 @@ QCoro::Task<EditAndFilterModel> PictureDither::copyWithToResetDither(EditAndFilt
 }
 
 QCoro::Task<EditAndFilterModel> PictureDither::resetDitherArgToModel(
-    EditAndFilterModel model, QSizeF sizeMm, std::shared_ptr<const rj::dithers::DitherAlg> ditherAlg) {
+    EditAndFilterModel model, QSizeF sizeMm,
+    std::shared_ptr<const rj::dithers::DitherAlg> ditherAlg) {
     const EditAndFilterModel changed = model.copyWith({.ditherAlg = ditherAlg});
     if (!changed.ditherAlg) co_return model;
     const auto preview =

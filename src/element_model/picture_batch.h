@@ -2,13 +2,13 @@
 // Dithering the pictures of a label: one picture at an element size, and the batch step that
 // rebuilds every missing dithered preview before a template opens.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QSizeF>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "element_model/draw_attribute_item.h"
 #include "element_model/edit_and_filter_model.h"

@@ -4,8 +4,8 @@
 #include <QImageReader>
 #include <QStringList>
 #include <functional>
-#include <typeinfo>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_types.h"
@@ -14,7 +14,9 @@ namespace qm::model {
 
 namespace {
 
-QString realText(double v) { return QString::number(v, 'g', 17); }
+QString realText(double v) {
+    return QString::number(v, 'g', 17);
+}
 
 QString matrixText(const std::vector<double>& m) {
     QStringList parts;
@@ -22,7 +24,9 @@ QString matrixText(const std::vector<double>& m) {
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 }  // namespace
 
@@ -37,16 +41,18 @@ QString ImageTransformOptions::toString() const {
     const QString rect = QStringLiteral("Rect.fromLTRB(%1, %2, %3, %4)")
                              .arg(realText(cropRect.left()), realText(cropRect.top()),
                                   realText(cropRect.right()), realText(cropRect.bottom()));
-    return QStringLiteral("ImageTransformOptions:\nrotationTurns: %1\nflipX: %2\nflipY: %3\n"
-                          "cropRect: %4\ncolorMatrix: %5\n")
+    return QStringLiteral(
+               "ImageTransformOptions:\nrotationTurns: %1\nflipX: %2\nflipY: %3\n"
+               "cropRect: %4\ncolorMatrix: %5\n")
         .arg(rotationTurns)
         .arg(boolText(flipX), boolText(flipY), rect,
              colorMatrix ? matrixText(*colorMatrix) : QStringLiteral("null"));
 }
 
 QString VisualEffectTemplate::toString() const {
-    return QStringLiteral("FilterTemplate:\nblur: %1\nmatrixFilterList: %2\n"
-                          "matrixTuneAdjustmentsList: %3\nlayers: %4\n")
+    return QStringLiteral(
+               "FilterTemplate:\nblur: %1\nmatrixFilterList: %2\n"
+               "matrixTuneAdjustmentsList: %3\nlayers: %4\n")
         .arg(realText(blur))
         .arg(matrixFilterList.size())
         .arg(matrixTuneAdjustmentsList.size())
@@ -84,9 +90,8 @@ CropTransformTemplate toCropTemplate(const CropEditorCompletion& p, int height, 
     options.rotationTurns = p.rotateTurns;
     options.flipX = p.flipX;
     options.flipY = p.flipY;
-    options.cropRect = QRectF(QPointF(left, top),
-                              QPointF(double(*p.cropWidth) / width + left,
-                                      double(*p.cropHeight) / height + top));
+    options.cropRect = QRectF(QPointF(left, top), QPointF(double(*p.cropWidth) / width + left,
+                                                          double(*p.cropHeight) / height + top));
     return CropTransformTemplate(options, toFilterTemplate(p));
 }
 
@@ -108,10 +113,11 @@ QString CropImageResult::toString() const {
     auto opt = [](const std::optional<int>& v) {
         return v ? QString::number(*v) : QStringLiteral("null");
     };
-    return QStringLiteral("CropImageResult{bytes: %1, parameters: {isTransformed: %2, "
-                          "cropX: %3, cropY: %4, cropWidth: %5, cropHeight: %6, "
-                          "rotateTurns: %7, flipX: %8, flipY: %9, colorMatrix: %10}, "
-                          "applyToAll: %11}")
+    return QStringLiteral(
+               "CropImageResult{bytes: %1, parameters: {isTransformed: %2, "
+               "cropX: %3, cropY: %4, cropWidth: %5, cropHeight: %6, "
+               "rotateTurns: %7, flipX: %8, flipY: %9, colorMatrix: %10}, "
+               "applyToAll: %11}")
         .arg(bytes.size())
         .arg(boolText(p.isTransformed), opt(p.cropX), opt(p.cropY), opt(p.cropWidth),
              opt(p.cropHeight), QString::number(p.rotateTurns), boolText(p.flipX),
@@ -183,14 +189,16 @@ bool DitherAlgAlg::isSameAs(const rj::dithers::DitherAlg& a, const rj::dithers::
 
 std::size_t ImagePrintItemParams::hash() const {
     const std::hash<double> h;
-    const std::size_t size = h(printSizeOnPaperInMM.width()) * 31 + h(printSizeOnPaperInMM.height());
+    const std::size_t size =
+        h(printSizeOnPaperInMM.width()) * 31 + h(printSizeOnPaperInMM.height());
     const std::size_t offset = h(printOffsetOnPaperInMM.x()) * 31 + h(printOffsetOnPaperInMM.y());
     return size ^ offset;
 }
 
 QString ImagePrintItemParams::toString() const {
-    return QStringLiteral("ImagePrintItemParams{printSizeOnPaperInMM: Size(%1, %2), "
-                          "printOffsetOnPaperInMM: Offset(%3, %4)}")
+    return QStringLiteral(
+               "ImagePrintItemParams{printSizeOnPaperInMM: Size(%1, %2), "
+               "printOffsetOnPaperInMM: Offset(%3, %4)}")
         .arg(realText(printSizeOnPaperInMM.width()), realText(printSizeOnPaperInMM.height()),
              realText(printOffsetOnPaperInMM.x()), realText(printOffsetOnPaperInMM.y()));
 }

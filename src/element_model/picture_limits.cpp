@@ -5,7 +5,9 @@
 
 namespace qm::model::PictureLimits {
 
-void install() { QImageReader::setAllocationLimit(kAllocationLimitMb); }
+void install() {
+    QImageReader::setAllocationLimit(kAllocationLimitMb);
+}
 
 bool fitsAllocationLimit(QSize size) {
     if (size.width() <= 0 || size.height() <= 0) return false;

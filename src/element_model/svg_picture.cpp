@@ -15,7 +15,8 @@ namespace {
 
 // A plain or "px" length of the root element, kept as a real (the renderer rounds it).
 std::optional<double> pixelLength(QStringView text) {
-    static const QRegularExpression re(QStringLiteral("^\\s*([0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\\s*(px)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\\s*(px)?\\s*$"));
     const auto m = re.match(text.toString());
     if (!m.hasMatch()) return std::nullopt;
     return m.captured(1).toDouble();

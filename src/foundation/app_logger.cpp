@@ -20,7 +20,9 @@ struct LoggerState {
 #endif
     QStringList secrets;
     QElapsedTimer sinceStart;
-    LoggerState() { sinceStart.start(); }
+    LoggerState() {
+        sinceStart.start();
+    }
 };
 
 LoggerState& state() {
@@ -30,19 +32,29 @@ LoggerState& state() {
 
 const char* levelName(AppLogger::Level level) {
     switch (level) {
-        case AppLogger::Level::debug: return "DEBUG";
-        case AppLogger::Level::info: return "INFO";
-        case AppLogger::Level::warning: return "WARN";
-        case AppLogger::Level::error: return "ERROR";
+        case AppLogger::Level::debug:
+            return "DEBUG";
+        case AppLogger::Level::info:
+            return "INFO";
+        case AppLogger::Level::warning:
+            return "WARN";
+        case AppLogger::Level::error:
+            return "ERROR";
     }
     return "";
 }
 
 }  // namespace
 
-void AppLogger::debug(const QString& message) { write(Level::debug, message); }
-void AppLogger::info(const QString& message) { write(Level::info, message); }
-void AppLogger::warning(const QString& message) { write(Level::warning, message); }
+void AppLogger::debug(const QString& message) {
+    write(Level::debug, message);
+}
+void AppLogger::info(const QString& message) {
+    write(Level::info, message);
+}
+void AppLogger::warning(const QString& message) {
+    write(Level::warning, message);
+}
 
 void AppLogger::error(const QString& message, const QString& error, const QString& stackTrace) {
     QString text = message;
@@ -90,8 +102,9 @@ QString AppLogger::mask(const QString& text) {
     QString out = text;
     for (const QString& s : secrets) out.replace(s, QStringLiteral("***"));
     // "token": "…", password=…, Authorization: … and the like.
-    static const QRegularExpression keyed(QStringLiteral(
-        R"((["']?(?:authorization|token|access_?token|password|pwd|passwd|secret|verif\w*code|(?:auth|sms|email|mail|login|verify)_?code|qr_?Secret)["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+))"),
+    static const QRegularExpression keyed(
+        QStringLiteral(
+            R"((["']?(?:authorization|token|access_?token|password|pwd|passwd|secret|verif\w*code|(?:auth|sms|email|mail|login|verify)_?code|qr_?Secret)["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+))"),
         QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1\"***\""));
     return out;

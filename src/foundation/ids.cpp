@@ -7,7 +7,9 @@
 
 namespace qm::ids {
 
-QString uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString uuidV4() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
 QString timeMicrosId() {
     static std::atomic<std::int64_t> last{0};

@@ -223,10 +223,11 @@ std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
 // the whole text instead.
 constexpr std::size_t kLongText = 4096;
 constexpr std::string_view kMarkText = "\\u0000qm-lifted-";  // as written in the JSON text
-constexpr std::string_view kMarkValue{"\0qm-lifted-", 11};  // as read
+constexpr std::string_view kMarkValue{"\0qm-lifted-", 11};   // as read
 
 std::optional<std::size_t> markIndex(const std::string& s) {
-    if (s.size() <= kMarkValue.size() || s.compare(0, kMarkValue.size(), kMarkValue) != 0) return std::nullopt;
+    if (s.size() <= kMarkValue.size() || s.compare(0, kMarkValue.size(), kMarkValue) != 0)
+        return std::nullopt;
     std::size_t index = 0;
     for (std::size_t i = kMarkValue.size(); i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9' || index > 100'000'000) return std::nullopt;
@@ -366,7 +367,8 @@ bool isPlainText(const std::string& s) {
 class CompactWriter {
 public:
     explicit CompactWriter(QByteArray& out)
-        : out_(out), library_(std::make_shared<ByteArrayOutput>(out), ' ', Json::error_handler_t::replace) {}
+        : out_(out),
+          library_(std::make_shared<ByteArrayOutput>(out), ' ', Json::error_handler_t::replace) {}
 
     void write(const Json& root) {
         open(root);
@@ -382,7 +384,8 @@ public:
             if (f.next > 0) out_.append(',');
             const std::size_t i = f.next++;
             if (isObject) {
-                const auto& member = *(f.node->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(i));
+                const auto& member = *(f.node->get_ref<const Json::object_t&>().begin() +
+                                       static_cast<std::ptrdiff_t>(i));
                 text(member.first);
                 out_.append(':');
                 open(member.second);  // may grow the stack: f is not used after this

@@ -6,12 +6,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace qm {
 
@@ -37,18 +36,32 @@ public:
 
 namespace json {
 
-inline bool isInteger(const Json& v) { return v.is_number_integer(); }
-inline bool isReal(const Json& v) { return v.is_number_float(); }
-inline bool isAbsent(const Json& v) { return v.is_null() || v.is_discarded(); }
+inline bool isInteger(const Json& v) {
+    return v.is_number_integer();
+}
+inline bool isReal(const Json& v) {
+    return v.is_number_float();
+}
+inline bool isAbsent(const Json& v) {
+    return v.is_null() || v.is_discarded();
+}
 
 QString toQString(const std::string& s);
 std::string toStd(const QString& s);
-inline Json str(const QString& s) { return Json(toStd(s)); }
+inline Json str(const QString& s) {
+    return Json(toStd(s));
+}
 // An optional field as the records write it: its value, or null when it has none.
-inline Json orNull(const std::optional<QString>& s) { return s ? str(*s) : Json(); }
-inline Json orNull(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
+inline Json orNull(const std::optional<QString>& s) {
+    return s ? str(*s) : Json();
+}
+inline Json orNull(const std::optional<std::int64_t>& v) {
+    return v ? Json(*v) : Json();
+}
 // Writes a real so that it is always a JSON real (40 becomes 40.0).
-inline Json real(double d) { return Json(static_cast<double>(d)); }
+inline Json real(double d) {
+    return Json(static_cast<double>(d));
+}
 
 // A decimal real in text form: surrounding blanks and an exponent allowed.
 std::optional<double> parseDecimal(std::string_view text);

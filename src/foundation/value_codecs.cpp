@@ -82,7 +82,9 @@ QString ZNColor::znHex(Color c) {
     return QStringLiteral("%1").arg(c.argb, 8, 16, QLatin1Char('0'));
 }
 
-QString ZNColor::znHexU(Color c) { return znHex(c).toUpper(); }
+QString ZNColor::znHexU(Color c) {
+    return znHex(c).toUpper();
+}
 
 QString ColorJson::to(const std::optional<Color>& c) {
     return ZNColor::znHexU(c.value_or(Color::white()));
@@ -98,7 +100,8 @@ std::optional<Color> ColorJson::fromCallNull(const Json& v) {
         return std::nullopt;
     }
     for (QChar ch : t) {
-        if (!ch.isDigit() && !(ch.toLower() >= QLatin1Char('a') && ch.toLower() <= QLatin1Char('f')))
+        if (!ch.isDigit() &&
+            !(ch.toLower() >= QLatin1Char('a') && ch.toLower() <= QLatin1Char('f')))
             return std::nullopt;
     }
     bool ok = false;
@@ -107,7 +110,9 @@ std::optional<Color> ColorJson::fromCallNull(const Json& v) {
     return Color{value};
 }
 
-Color ColorJson::from(const Json& v) { return fromCallNull(v).value_or(Color::transparent()); }
+Color ColorJson::from(const Json& v) {
+    return fromCallNull(v).value_or(Color::transparent());
+}
 
 FontStyle FontStyleJson::fromJson(const Json& v) {
     if (v.is_number_integer() && v.get<std::int64_t>() == 1) return FontStyle::italic;
@@ -127,7 +132,9 @@ int FontWeightJson::toIndex(FontWeight w) {
     return std::clamp(idx, 0, 8);
 }
 
-int TextDecorationJson::json(TextDecoration d) { return d == TextDecoration::underline ? 1 : 0; }
+int TextDecorationJson::json(TextDecoration d) {
+    return d == TextDecoration::underline ? 1 : 0;
+}
 
 QString DateTimeJson::to(const DateTime& dt) {
     const QDateTime q = dt.toQDateTime();
@@ -194,14 +201,16 @@ std::string Uint8listExt::toBase64Text(const QByteArray& bytes) {
     char* o = out.data();
     std::size_t i = 0;
     for (; i + 3 <= n; i += 3, o += 4) {
-        const std::uint32_t v = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+        const std::uint32_t v =
+            std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
         o[0] = kAlphabet[v >> 18];
         o[1] = kAlphabet[(v >> 12) & 63];
         o[2] = kAlphabet[(v >> 6) & 63];
         o[3] = kAlphabet[v & 63];
     }
     if (const std::size_t rest = n - i; rest > 0) {
-        const std::uint32_t v = std::uint32_t(in[i]) << 16 | (rest == 2 ? std::uint32_t(in[i + 1]) << 8 : 0);
+        const std::uint32_t v =
+            std::uint32_t(in[i]) << 16 | (rest == 2 ? std::uint32_t(in[i + 1]) << 8 : 0);
         o[0] = kAlphabet[v >> 18];
         o[1] = kAlphabet[(v >> 12) & 63];
         if (rest == 2) o[2] = kAlphabet[(v >> 6) & 63];
@@ -235,9 +244,11 @@ std::optional<QByteArray> decodeCanonicalBase64(std::string_view text) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t full = pad ? n - 4 : n;
     for (std::size_t i = 0; i < full; i += 4) {
-        const int a = kValues[in[i]], b = kValues[in[i + 1]], c = kValues[in[i + 2]], d = kValues[in[i + 3]];
+        const int a = kValues[in[i]], b = kValues[in[i + 1]], c = kValues[in[i + 2]],
+                  d = kValues[in[i + 3]];
         if ((a | b | c | d) < 0) return std::nullopt;
-        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) |
+                                (std::uint32_t(c) << 6) | std::uint32_t(d);
         *o++ = char(v >> 16);
         *o++ = char(v >> 8);
         *o++ = char(v);
@@ -247,7 +258,8 @@ std::optional<QByteArray> decodeCanonicalBase64(std::string_view text) {
         const int a = kValues[in[i]], b = kValues[in[i + 1]];
         const int c = pad == 1 ? kValues[in[i + 2]] : 0;
         if ((a | b | c) < 0) return std::nullopt;
-        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6);
+        const std::uint32_t v =
+            (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6);
         *o++ = char(v >> 16);
         if (pad == 1) *o++ = char(v >> 8);
     }
@@ -263,7 +275,7 @@ std::optional<QByteArray> Uint8listExt::fromBase64JsonCallNull(const Json& v) {
     if (auto fast = decodeCanonicalBase64(s)) return fast;
     // Decoded from the text in place: the result is a new buffer either way.
     auto r = QByteArray::fromBase64Encoding(QByteArray::fromRawData(s.data(), qsizetype(s.size())),
-                                           QByteArray::AbortOnBase64DecodingErrors);
+                                            QByteArray::AbortOnBase64DecodingErrors);
     if (!r) throw FormatError("invalid Base64 text");
     return *r;
 }
@@ -276,6 +288,8 @@ Json Uint8listExt::znMapFromUtf8String(const QByteArray& bytes) {
     return j;
 }
 
-QByteArray MapConvertExt::znUint8list(const Json& map) { return json::dump(map); }
+QByteArray MapConvertExt::znUint8list(const Json& map) {
+    return json::dump(map);
+}
 
 }  // namespace qm

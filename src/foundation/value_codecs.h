@@ -45,8 +45,17 @@ struct Alignment {
 enum class FontStyle { normal = 0, italic = 1 };
 
 // Weights 100..900.
-enum class FontWeight { w100 = 100, w200 = 200, w300 = 300, w400 = 400, w500 = 500,
-                        w600 = 600, w700 = 700, w800 = 800, w900 = 900 };
+enum class FontWeight {
+    w100 = 100,
+    w200 = 200,
+    w300 = 300,
+    w400 = 400,
+    w500 = 500,
+    w600 = 600,
+    w700 = 700,
+    w800 = 800,
+    w900 = 900
+};
 
 enum class TextDecoration { none, underline, overline, lineThrough, underlineAndOther };
 
@@ -90,7 +99,9 @@ std::optional<Color> fromCallNull(const Json& v);
 
 namespace FontStyleJson {
 FontStyle fromJson(const Json& v);
-inline int toJson(FontStyle s) { return s == FontStyle::italic ? 1 : 0; }
+inline int toJson(FontStyle s) {
+    return s == FontStyle::italic ? 1 : 0;
+}
 }  // namespace FontStyleJson
 
 namespace FontWeightJson {

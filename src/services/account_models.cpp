@@ -27,7 +27,9 @@ LoginResponseModel LoginResponseModel::fromJson(const Json& j) {
                               core::UserModel::fromJson(requireObject(j, "user"))};
 }
 
-Json LoginResponseModel::toJson() const { return Json{{"token", json::toStd(token)}, {"user", user.toJson()}}; }
+Json LoginResponseModel::toJson() const {
+    return Json{{"token", json::toStd(token)}, {"user", user.toJson()}};
+}
 
 QString LoginResponseModel::toString() const {
     return QStringLiteral("LoginResponseModel{token: ***, user: %1}").arg(user.toString());
@@ -56,13 +58,17 @@ QrLoginGenerateResult QrLoginGenerateResult::fromJson(const Json& j) {
 }
 
 Json QrLoginGenerateResult::toJson() const {
-    return Json{{"qrId", json::toStd(qrId)}, {"qrSecret", json::toStd(qrSecret)},
-                {"content", json::toStd(content)}, {"expireSeconds", expireSeconds},
+    return Json{{"qrId", json::toStd(qrId)},
+                {"qrSecret", json::toStd(qrSecret)},
+                {"content", json::toStd(content)},
+                {"expireSeconds", expireSeconds},
                 {"status", json::toStd(status)}};
 }
 
 QString QrLoginGenerateResult::toString() const {
-    return QStringLiteral("QrLoginGenerateResult{qrId: %1, qrSecret: ***, content: %2, expireSeconds: %3, status: %4}")
+    return QStringLiteral(
+               "QrLoginGenerateResult{qrId: %1, qrSecret: ***, content: %2, expireSeconds: %3, "
+               "status: %4}")
         .arg(qrId, content)
         .arg(expireSeconds)
         .arg(status);
@@ -70,11 +76,16 @@ QString QrLoginGenerateResult::toString() const {
 
 QString qrTicketStatusText(QrTicketStatus status) {
     switch (status) {
-        case QrTicketStatus::waiting: return QStringLiteral("WAITING");
-        case QrTicketStatus::scanned: return QStringLiteral("SCANNED");
-        case QrTicketStatus::confirmed: return QStringLiteral("CONFIRMED");
-        case QrTicketStatus::cancelled: return QStringLiteral("CANCELLED");
-        case QrTicketStatus::expired: return QStringLiteral("EXPIRED");
+        case QrTicketStatus::waiting:
+            return QStringLiteral("WAITING");
+        case QrTicketStatus::scanned:
+            return QStringLiteral("SCANNED");
+        case QrTicketStatus::confirmed:
+            return QStringLiteral("CONFIRMED");
+        case QrTicketStatus::cancelled:
+            return QStringLiteral("CANCELLED");
+        case QrTicketStatus::expired:
+            return QStringLiteral("EXPIRED");
     }
     return {};
 }
@@ -92,12 +103,14 @@ QrLoginStatusResult QrLoginStatusResult::fromJson(const Json& j) {
     QrLoginStatusResult r;
     r.status = json::requireString(j, "status");
     r.expireSeconds = json::requireInt(j, "expireSeconds");
-    if (const Json* user = json::readObject(j, "loginUser")) r.loginUser = LoginResponseModel::fromJson(*user);
+    if (const Json* user = json::readObject(j, "loginUser"))
+        r.loginUser = LoginResponseModel::fromJson(*user);
     return r;
 }
 
 Json QrLoginStatusResult::toJson() const {
-    return Json{{"status", json::toStd(status)}, {"expireSeconds", expireSeconds},
+    return Json{{"status", json::toStd(status)},
+                {"expireSeconds", expireSeconds},
                 {"loginUser", loginUser ? loginUser->toJson() : Json()}};
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // What the account endpoints answer: sign-in results, the new-account check and QR tickets.
 
-#include "core/user_model.h"
-#include "foundation/json.h"
-
 #include <QString>
 #include <cstdint>
 #include <optional>
+
+#include "core/user_model.h"
+#include "foundation/json.h"
 
 namespace qm::services {
 

@@ -23,12 +23,14 @@ core::RequestOptions qrSecretHeader(const QString& secret) {
 
 AccountService::Reply<LoginResponseModel> AccountService::login(QString email, QString password) {
     auto& net = *net_;
-    const Json body{{"type", "email"}, {"username", json::toStd(email)}, {"password", json::toStd(password)}};
+    const Json body{
+        {"type", "email"}, {"username", json::toStd(email)}, {"password", json::toStd(password)}};
     co_return co_await net.post<LoginResponseModel>(QStringLiteral("/printerAuth/login"), body,
                                                     Json::object(), {}, kLogin);
 }
 
-AccountService::Reply<LoginResponseModel> AccountService::registerAccount(QString code, QString email,
+AccountService::Reply<LoginResponseModel> AccountService::registerAccount(QString code,
+                                                                          QString email,
                                                                           QString password) {
     auto& net = *net_;
     const Json body{{"type", "email"},
@@ -40,22 +42,24 @@ AccountService::Reply<LoginResponseModel> AccountService::registerAccount(QStrin
                                                     Json::object(), {}, kLogin);
 }
 
-AccountService::Reply<LoginResponseModel> AccountService::updatePassword(QString code, QString email,
+AccountService::Reply<LoginResponseModel> AccountService::updatePassword(QString code,
+                                                                         QString email,
                                                                          QString newPassword) {
     auto& net = *net_;
     const Json body{{"type", "email"},
                     {"username", json::toStd(email)},
                     {"password", json::toStd(newPassword)},
                     {"authCode", json::toStd(code)}};
-    co_return co_await net.post<LoginResponseModel>(QStringLiteral("/printerAuth/updatePassword"), body,
-                                                    Json::object(), {}, kLogin);
+    co_return co_await net.post<LoginResponseModel>(QStringLiteral("/printerAuth/updatePassword"),
+                                                    body, Json::object(), {}, kLogin);
 }
 
 AccountService::Reply<NoData> AccountService::sendVerifyCode(QString email, EmailCodeType type) {
     auto& net = *net_;
-    const Json body{{"receiveMailAccount", json::toStd(email)}, {"type", json::toStd(emailCodeTypeText(type))}};
-    co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/sendMessage"), body, Json::object(), {},
-                                        noData());
+    const Json body{{"receiveMailAccount", json::toStd(email)},
+                    {"type", json::toStd(emailCodeTypeText(type))}};
+    co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/sendMessage"), body,
+                                        Json::object(), {}, noData());
 }
 
 AccountService::Reply<UserModel> AccountService::getUserInfo() {
@@ -68,7 +72,9 @@ AccountService::Reply<UserModel> AccountService::updateUserInfo(std::optional<QS
     auto& net = *net_;
     core::MultipartForm form;
     if (nickName) form.addText(QStringLiteral("nickName"), *nickName);
-    if (avatar) form.addFile(QStringLiteral("userAvatar"), QStringLiteral("avatar.png"), *avatar, "image/png");
+    if (avatar)
+        form.addFile(QStringLiteral("userAvatar"), QStringLiteral("avatar.png"), *avatar,
+                     "image/png");
     co_return co_await net.post<UserModel>(QStringLiteral("/printerAuth/user/updateUserInfo"), form,
                                            Json::object(), {}, kUser);
 }
@@ -78,40 +84,42 @@ AccountService::Reply<NoData> AccountService::logout() {
     Json body = Json::object();
     body["longitude"] = nullptr;
     body["latitude"] = nullptr;
-    co_return co_await net.del<NoData>(QStringLiteral("/printerAuth/logout"), body, Json::object(), noData());
+    co_return co_await net.del<NoData>(QStringLiteral("/printerAuth/logout"), body, Json::object(),
+                                       noData());
 }
 
 AccountService::Reply<NoData> AccountService::deleteAccount() {
     auto& net = *net_;
-    co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/writeOff"), {}, Json::object(), {},
-                                        noData());
+    co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/writeOff"), {}, Json::object(),
+                                        {}, noData());
 }
 
 AccountService::Reply<JudgeNewAccountResult> AccountService::judgeNewAccount() {
     auto& net = *net_;
     Json query_uuid = Json::object();
     query_uuid["uuid"] = json::toStd(core::GlobalParams::uuid());
-    co_return co_await net.get<JudgeNewAccountResult>(QStringLiteral("/printerAuth/judgeNewAccount"),
-                                                      &JudgeNewAccountResult::fromJson,
-                                                      query_uuid);
+    co_return co_await net.get<JudgeNewAccountResult>(
+        QStringLiteral("/printerAuth/judgeNewAccount"), &JudgeNewAccountResult::fromJson,
+        query_uuid);
 }
 
 AccountService::Reply<QrLoginGenerateResult> AccountService::generateQrLogin(QString deviceInfo) {
     auto& net = *net_;
     Json query_deviceInfo = Json::object();
     query_deviceInfo["deviceInfo"] = json::toStd(deviceInfo);
-    co_return co_await net.post<QrLoginGenerateResult>(QStringLiteral("/printerAuth/qrLogin/generate"), {},
-                                                       query_deviceInfo, {},
-                                                       &QrLoginGenerateResult::fromJson);
+    co_return co_await net.post<QrLoginGenerateResult>(
+        QStringLiteral("/printerAuth/qrLogin/generate"), {}, query_deviceInfo, {},
+        &QrLoginGenerateResult::fromJson);
 }
 
-AccountService::Reply<QrLoginStatusResult> AccountService::getQrLoginStatus(QString qrId, QString qrSecret) {
+AccountService::Reply<QrLoginStatusResult> AccountService::getQrLoginStatus(QString qrId,
+                                                                            QString qrSecret) {
     auto& net = *net_;
     Json query_qrId = Json::object();
     query_qrId["qrId"] = json::toStd(qrId);
     co_return co_await net.get<QrLoginStatusResult>(QStringLiteral("/printerAuth/qrLogin/status"),
-                                                    &QrLoginStatusResult::fromJson,
-                                                    query_qrId, qrSecretHeader(qrSecret));
+                                                    &QrLoginStatusResult::fromJson, query_qrId,
+                                                    qrSecretHeader(qrSecret));
 }
 
 AccountService::Reply<NoData> AccountService::cancelQrLogin(QString qrId, QString qrSecret) {

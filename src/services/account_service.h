@@ -2,17 +2,18 @@
 // The account endpoints: e-mail sign-in, registration, password reset, profile, sign-out,
 // account deletion, the new-account check and QR-code sign-in.
 
-#include "core/network_service.h"
-#include "services/account_models.h"
-
 #include <QByteArray>
 #include <optional>
+
+#include "core/network_service.h"
+#include "services/account_models.h"
 
 namespace qm::services {
 
 class AccountService {
 public:
-    explicit AccountService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit AccountService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
 
     template <class T>
     using Reply = QCoro::Task<core::ApiResponse<T>>;
@@ -23,7 +24,8 @@ public:
     Reply<LoginResponseModel> updatePassword(QString code, QString email, QString newPassword);
     Reply<core::NoData> sendVerifyCode(QString email, EmailCodeType type);
     Reply<core::UserModel> getUserInfo();
-    Reply<core::UserModel> updateUserInfo(std::optional<QString> nickName, std::optional<QByteArray> avatar);
+    Reply<core::UserModel> updateUserInfo(std::optional<QString> nickName,
+                                          std::optional<QByteArray> avatar);
     Reply<core::NoData> logout();
     Reply<core::NoData> deleteAccount();
     Reply<JudgeNewAccountResult> judgeNewAccount();

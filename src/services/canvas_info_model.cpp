@@ -29,11 +29,13 @@ core::CanvasInfoData CanvasInfoModel::def(const std::optional<model::ShowBgItem>
     return d;
 }
 
-core::CanvasInfoData PatternCanvasInfoModelExt::canvasInfoModel(const model::PatternCanvasInfoModel& canvas) {
+core::CanvasInfoData PatternCanvasInfoModelExt::canvasInfoModel(
+    const model::PatternCanvasInfoModel& canvas) {
     return CanvasInfoModel::def(canvas.bgItem, canvas.bgImageDate, canvas.shapeType, canvas.size);
 }
 
-core::CanvasInfoData PatternModelExt::canvasInfoModel(const model::PatternModel& m, const QString& name) {
+core::CanvasInfoData PatternModelExt::canvasInfoModel(const model::PatternModel& m,
+                                                      const QString& name) {
     core::CanvasInfoData d = PatternCanvasInfoModelExt::canvasInfoModel(m.canvasInfo);
     d.name = name;
     return d;

@@ -27,6 +27,6 @@ core::CanvasInfoData canvasInfoModel(const model::PatternCanvasInfoModel& canvas
 namespace PatternModelExt {
 // The document's canvas as a label size under the given name.
 core::CanvasInfoData canvasInfoModel(const model::PatternModel& m, const QString& name);
-}
+}  // namespace PatternModelExt
 
 }  // namespace qm::services

@@ -1,10 +1,10 @@
 #include "services/canvas_info_service.h"
 
+#include <cmath>
+
 #include "core/global_params.h"
 #include "foundation/value_codecs.h"
 #include "services/service_support.h"
-
-#include <cmath>
 
 namespace qm::services {
 
@@ -13,7 +13,6 @@ namespace {
 using core::ApiResponse;
 using core::CanvasInfoData;
 using core::NoData;
-
 
 double readNumber(const Json& j, std::string_view key) {
     const Json& v = json::at(j, key);
@@ -94,7 +93,8 @@ Json CanvasInfoModelArg::putJson(const CanvasInfoData& s) {
 Json CanvasInfoModelArg::upDateJson(const CanvasInfoData& s) {
     bool ok = false;
     const qlonglong id = s.cloudId.toLongLong(&ok);
-    if (!ok) throw std::invalid_argument("the cloud id is not an integer: " + s.cloudId.toStdString());
+    if (!ok)
+        throw std::invalid_argument("the cloud id is not an integer: " + s.cloudId.toStdString());
     Json j = putJson(s);
     j["id"] = static_cast<std::int64_t>(id);
     return j;
@@ -104,16 +104,19 @@ SizeChooseTypeModel SizeChooseTypeModel::fromJson(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("", "an object");
     const Json& v = json::at(j, "typeValue");
     return SizeChooseTypeModel{json::readString(j, "typeName", QString()),
-                               v.is_number_integer() ? model::PaperShapeTypeConverter::fromSql(v.get<std::int64_t>())
-                                                     : model::CanvasShape::rectangle};
+                               v.is_number_integer()
+                                   ? model::PaperShapeTypeConverter::fromSql(v.get<std::int64_t>())
+                                   : model::CanvasShape::rectangle};
 }
 
 Json SizeChooseTypeModel::toJson() const {
-    return Json{{"typeName", json::toStd(typeName)}, {"typeValue", model::canvasShapeCode(typeValue)}};
+    return Json{{"typeName", json::toStd(typeName)},
+                {"typeValue", model::canvasShapeCode(typeValue)}};
 }
 
 QString SizeChooseTypeModel::toString() const {
-    static const char* names[] = {"CanvasShape.none", "CanvasShape.circle", "CanvasShape.rectangle"};
+    static const char* names[] = {"CanvasShape.none", "CanvasShape.circle",
+                                  "CanvasShape.rectangle"};
     return QStringLiteral("SizeChooseTypeModel{title: %1, type: %2}")
         .arg(typeName, QString::fromLatin1(names[model::canvasShapeCode(typeValue)]));
 }
@@ -130,7 +133,8 @@ QCoro::Task<ApiResponse<std::vector<SizeChooseTypeModel>>> CanvasInfoService::ge
     using Result = ApiResponse<std::vector<SizeChooseTypeModel>>;
     try {
         auto r = co_await net.get<std::vector<SizeChooseTypeModel>>(
-            QStringLiteral("/printer/canvasInfo/getAllType"), listOf<SizeChooseTypeModel>(&SizeChooseTypeModel::fromJson));
+            QStringLiteral("/printer/canvasInfo/getAllType"),
+            listOf<SizeChooseTypeModel>(&SizeChooseTypeModel::fromJson));
         if (!r.data || r.data->empty()) co_return Result::ok(defaultTypes(), r.code);
         co_return r;
     } catch (const std::exception&) {
@@ -139,21 +143,24 @@ QCoro::Task<ApiResponse<std::vector<SizeChooseTypeModel>>> CanvasInfoService::ge
 }
 
 QCoro::Task<ApiResponse<std::vector<CanvasInfoData>>> CanvasInfoService::getCanvasInfoList(
-    core::CanvasInfoEnterType type, model::CanvasShape shape, std::optional<QString> searchKeyword) {
+    core::CanvasInfoEnterType type, model::CanvasShape shape,
+    std::optional<QString> searchKeyword) {
     auto& net = *net_;
     Json query = Json::object();
     query["shapeType"] = model::canvasShapeCode(shape);
     query["search"] = json::toStd(searchKeyword.value_or(QString()));
     query["type"] = core::canvasInfoEnterTypeCode(type);
     co_return co_await net.get<std::vector<CanvasInfoData>>(
-        QStringLiteral("/printer/canvasInfo/list"), listOf<CanvasInfoData>(&CanvasInfoServerExt::fromServerJson), query);
+        QStringLiteral("/printer/canvasInfo/list"),
+        listOf<CanvasInfoData>(&CanvasInfoServerExt::fromServerJson), query);
 }
 
 QCoro::Task<ApiResponse<CanvasInfoData>> CanvasInfoService::addUserCanvas(CanvasInfoData size) {
     auto& net = *net_;
     const Json body = CanvasInfoModelArg::putJson(size);
-    co_return co_await net.post<CanvasInfoData>(QStringLiteral("/printer/canvasInfo/addUserCanvas"), body,
-                                                Json::object(), {}, &CanvasInfoServerExt::fromServerJson);
+    co_return co_await net.post<CanvasInfoData>(QStringLiteral("/printer/canvasInfo/addUserCanvas"),
+                                                body, Json::object(), {},
+                                                &CanvasInfoServerExt::fromServerJson);
 }
 
 QCoro::Task<ApiResponse<CanvasInfoData>> CanvasInfoService::updateUserCanvas(CanvasInfoData size) {
@@ -162,17 +169,20 @@ QCoro::Task<ApiResponse<CanvasInfoData>> CanvasInfoService::updateUserCanvas(Can
     try {
         body = CanvasInfoModelArg::upDateJson(size);
     } catch (const std::exception& e) {
-        throw core::NetworkException::other(QStringLiteral("未知错误: "), QString::fromUtf8(e.what()));
+        throw core::NetworkException::other(QStringLiteral("未知错误: "),
+                                            QString::fromUtf8(e.what()));
     }
-    co_return co_await net.post<CanvasInfoData>(QStringLiteral("/printer/canvasInfo/updateUserCanvas"), body,
-                                                Json::object(), {}, &CanvasInfoServerExt::fromServerJson);
+    co_return co_await net.post<CanvasInfoData>(
+        QStringLiteral("/printer/canvasInfo/updateUserCanvas"), body, Json::object(), {},
+        &CanvasInfoServerExt::fromServerJson);
 }
 
 QCoro::Task<ApiResponse<NoData>> CanvasInfoService::deleteCloudMyDrawSize(CanvasInfoData size) {
     auto& net = *net_;
     Json query = Json::object();
     query["id"] = json::toStd(size.cloudId);
-    co_return co_await net.del<NoData>(QStringLiteral("/printer/canvasInfo/deleteUserCanvas"), {}, query, noData());
+    co_return co_await net.del<NoData>(QStringLiteral("/printer/canvasInfo/deleteUserCanvas"), {},
+                                       query, noData());
 }
 
 }  // namespace qm::services

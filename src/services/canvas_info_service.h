@@ -2,12 +2,12 @@
 // Label sizes in the cloud: the size categories, the sizes of a kind and shape, and the
 // user's own sizes; with the cloud's JSON form of a label size.
 
+#include <optional>
+#include <vector>
+
 #include "core/canvas_info_data.h"
 #include "core/network_service.h"
 #include "element_model/canvas_shape.h"
-
-#include <optional>
-#include <vector>
 
 namespace qm::services {
 
@@ -38,14 +38,17 @@ struct SizeChooseTypeModel {
 
 class CanvasInfoService {
 public:
-    explicit CanvasInfoService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit CanvasInfoService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
 
     // Never fails: an empty or missing list, or a failed call, gives the built-in categories.
     QCoro::Task<core::ApiResponse<std::vector<SizeChooseTypeModel>>> getTypeList();
     QCoro::Task<core::ApiResponse<std::vector<core::CanvasInfoData>>> getCanvasInfoList(
-        core::CanvasInfoEnterType type, model::CanvasShape shape, std::optional<QString> searchKeyword = {});
+        core::CanvasInfoEnterType type, model::CanvasShape shape,
+        std::optional<QString> searchKeyword = {});
     QCoro::Task<core::ApiResponse<core::CanvasInfoData>> addUserCanvas(core::CanvasInfoData size);
-    QCoro::Task<core::ApiResponse<core::CanvasInfoData>> updateUserCanvas(core::CanvasInfoData size);
+    QCoro::Task<core::ApiResponse<core::CanvasInfoData>> updateUserCanvas(
+        core::CanvasInfoData size);
     QCoro::Task<core::ApiResponse<core::NoData>> deleteCloudMyDrawSize(core::CanvasInfoData size);
 
     static std::vector<SizeChooseTypeModel> defaultTypes();

@@ -10,7 +10,6 @@ void requireRecord(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("", "an object");
 }
 
-
 // The first key holding a text that is not blank, trimmed.
 std::optional<QString> firstText(const Json& j, std::initializer_list<const char*> keys) {
     for (const char* k : keys) {
@@ -44,13 +43,16 @@ VersionCheckResult VersionCheckResult::fromJson(const Json& data) {
 }
 
 Json VersionCheckResult::toJson() const {
-    return Json{{"code", updateCode}, {"newestVersion", json::orNull(latestVersion)}, {"downloadUrl", json::orNull(downloadUrl)}};
+    return Json{{"code", updateCode},
+                {"newestVersion", json::orNull(latestVersion)},
+                {"downloadUrl", json::orNull(downloadUrl)}};
 }
 
 QString VersionCheckResult::toString() const {
     return QStringLiteral("VersionCheckResult(updateCode: %1, latestVersion: %2, downloadUrl: %3)")
         .arg(updateCode)
-        .arg(latestVersion.value_or(QStringLiteral("null")), downloadUrl.value_or(QStringLiteral("null")));
+        .arg(latestVersion.value_or(QStringLiteral("null")),
+             downloadUrl.value_or(QStringLiteral("null")));
 }
 
 ExcelFileModel ExcelFileModel::fromJson(const Json& j) {
@@ -69,9 +71,13 @@ ExcelFileModel ExcelFileModel::fromJson(const Json& j) {
 }
 
 Json ExcelFileModel::toJson() const {
-    return Json{{"id", json::orNull(id)}, {"fileName", json::orNull(fileName)}, {"filePath", json::orNull(filePath)},
-                {"fileSize", fileSize ? json::real(*fileSize) : Json()}, {"uuid", json::orNull(uuid)},
-                {"createTime", json::orNull(createTime)}, {"updateTime", json::orNull(updateTime)}};
+    return Json{{"id", json::orNull(id)},
+                {"fileName", json::orNull(fileName)},
+                {"filePath", json::orNull(filePath)},
+                {"fileSize", fileSize ? json::real(*fileSize) : Json()},
+                {"uuid", json::orNull(uuid)},
+                {"createTime", json::orNull(createTime)},
+                {"updateTime", json::orNull(updateTime)}};
 }
 
 PatternTabModel PatternTabModel::fromJson(const Json& j) {
@@ -106,8 +112,13 @@ FontType FontType::fromJson(const Json& j) {
 }
 
 Json FontType::toJson() const {
-    return Json{{"id", json::orNull(id)}, {"name", json::orNull(name)}, {"sort", json::orNull(sort)}, {"createTime", json::orNull(createTime)},
-                {"updateTime", json::orNull(updateTime)}, {"language", json::orNull(language)}, {"status", json::orNull(status)},
+    return Json{{"id", json::orNull(id)},
+                {"name", json::orNull(name)},
+                {"sort", json::orNull(sort)},
+                {"createTime", json::orNull(createTime)},
+                {"updateTime", json::orNull(updateTime)},
+                {"language", json::orNull(language)},
+                {"status", json::orNull(status)},
                 {"mark", json::orNull(mark)}};
 }
 
@@ -128,9 +139,15 @@ FontInfoUser FontInfoUser::fromJson(const Json& j) {
 }
 
 Json FontInfoUser::toJson() const {
-    return Json{{"id", json::orNull(id)}, {"uuid", json::orNull(uuid)}, {"name", json::orNull(name)}, {"typeId", json::orNull(typeId)},
-                {"fontFileId", json::orNull(fontFileId)}, {"status", json::orNull(status)}, {"createTime", json::orNull(createTime)},
-                {"updateTime", json::orNull(updateTime)}, {"fontPath", json::orNull(fontPath)},
+    return Json{{"id", json::orNull(id)},
+                {"uuid", json::orNull(uuid)},
+                {"name", json::orNull(name)},
+                {"typeId", json::orNull(typeId)},
+                {"fontFileId", json::orNull(fontFileId)},
+                {"status", json::orNull(status)},
+                {"createTime", json::orNull(createTime)},
+                {"updateTime", json::orNull(updateTime)},
+                {"fontPath", json::orNull(fontPath)},
                 {"fontType", fontType ? fontType->toJson() : Json()}};
 }
 
@@ -145,7 +162,9 @@ CheckFontFileResult CheckFontFileResult::fromJson(const Json& j) {
 }
 
 Json CheckFontFileResult::toJson() const {
-    return Json{{"needUpload", needUpload}, {"fontFileId", json::orNull(fontFileId)}, {"name", json::orNull(name)},
+    return Json{{"needUpload", needUpload},
+                {"fontFileId", json::orNull(fontFileId)},
+                {"name", json::orNull(name)},
                 {"fontPath", json::orNull(fontPath)}};
 }
 
@@ -156,7 +175,8 @@ FontNamePageConfig FontNamePageConfig::fromJson(const Json& j) {
 
 KELMaterialTypeItem KELMaterialTypeItem::fromJson(const Json& j) {
     requireRecord(j);
-    return KELMaterialTypeItem{json::requireInt(j, "id"), json::readString(j, "typeName", QString())};
+    return KELMaterialTypeItem{json::requireInt(j, "id"),
+                               json::readString(j, "typeName", QString())};
 }
 
 }  // namespace qm::services

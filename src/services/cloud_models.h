@@ -2,12 +2,12 @@
 // Small records the cloud answers with: version check, spreadsheet files, template and font
 // categories, uploaded fonts, material categories.
 
-#include "foundation/json.h"
-
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "foundation/json.h"
 
 namespace qm::services {
 

@@ -89,8 +89,12 @@ Json ContactUsAccountModel::toJson() const {
                 {"endTime", endTime ? json::str(endTime->toString()) : Json()}};
 }
 
-QString ContactUsAccountModel::supportWhatsapp() { return QStringLiteral(QM_SUPPORT_WHATSAPP); }
-QString ContactUsAccountModel::supportEmail() { return QStringLiteral(QM_SUPPORT_EMAIL); }
+QString ContactUsAccountModel::supportWhatsapp() {
+    return QStringLiteral(QM_SUPPORT_WHATSAPP);
+}
+QString ContactUsAccountModel::supportEmail() {
+    return QStringLiteral(QM_SUPPORT_EMAIL);
+}
 
 ContactUsAccountModel ContactUsAccountModel::fallback(const QString& languageCode) {
     ContactUsAccountModel m;

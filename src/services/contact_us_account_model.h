@@ -1,10 +1,10 @@
 #pragma once
 // An after-sales contact account of one interface language.
 
-#include "foundation/json.h"
-
 #include <QString>
 #include <optional>
+
+#include "foundation/json.h"
 
 namespace qm::services {
 

@@ -1,9 +1,9 @@
 #include "services/contact_us_service.h"
 
+#include <QCoro/QCoroSignal>
+
 #include "core/api_response_cache_util.h"
 #include "core/global_params.h"
-
-#include <QCoro/QCoroSignal>
 
 namespace qm::services {
 
@@ -36,7 +36,8 @@ ContactUsService::ContactUsService(core::NetworkService& net, PersistentCache ca
     : net_(&net), cache_(std::move(cache)) {}
 
 QString ContactUsService::cacheKey(const QString& languageCode) {
-    return QStringLiteral("ContactUsAccount_") + core::GlobalParams::uuid() + QLatin1Char('_') + languageCode;
+    return QStringLiteral("ContactUsAccount_") + core::GlobalParams::uuid() + QLatin1Char('_') +
+           languageCode;
 }
 
 QCoro::Task<ContactUsService::Accounts> ContactUsService::getAccounts(QString languageCode) {
@@ -60,8 +61,9 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString 
     const std::optional<QString> known = versions_.value(languageCode);
     if (known && !known->isEmpty()) query["version"] = json::toStd(*known);
     try {
-        auto r = co_await net_->get<Accounts>(QStringLiteral("/printer/afterSaleWhatsappAccount/getAccount"),
-                                              &ContactUsService::parseAccounts, query);
+        auto r = co_await net_->get<Accounts>(
+            QStringLiteral("/printer/afterSaleWhatsappAccount/getAccount"),
+            &ContactUsService::parseAccounts, query);
         const Accounts data = r.data.value_or(Accounts());
         const bool hasData = !data.empty();
         if (r.code == 304 && !hasData) co_return withFallback(cached, languageCode);
@@ -76,8 +78,10 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString 
     co_return withFallback(cached, languageCode);
 }
 
-QCoro::Task<std::optional<ContactUsService::Accounts>> ContactUsService::getCachedAccounts(QString languageCode) {
-    if (const auto it = memory_.constFind(languageCode); it != memory_.constEnd() && !it->empty()) co_return *it;
+QCoro::Task<std::optional<ContactUsService::Accounts>> ContactUsService::getCachedAccounts(
+    QString languageCode) {
+    if (const auto it = memory_.constFind(languageCode); it != memory_.constEnd() && !it->empty())
+        co_return *it;
     if (!cache_.read) co_return std::nullopt;
     try {
         const std::optional<Json> stored = co_await cache_.read(cacheKey(languageCode));
@@ -86,8 +90,9 @@ QCoro::Task<std::optional<ContactUsService::Accounts>> ContactUsService::getCach
         if (version.is_null()) {
             versions_[languageCode] = std::nullopt;
         } else {
-            versions_[languageCode] = version.is_string() ? json::toQString(version.get<std::string>())
-                                                          : QString::fromUtf8(json::dump(version));
+            versions_[languageCode] = version.is_string()
+                                          ? json::toQString(version.get<std::string>())
+                                          : QString::fromUtf8(json::dump(version));
         }
         Accounts list = parseAccounts(json::at(*stored, "accounts"));
         if (list.empty()) co_return std::nullopt;
@@ -124,8 +129,10 @@ ContactUsService::Accounts ContactUsService::parseAccounts(const Json& data) {
     } else if (data.is_object()) {
         const Json& records = json::at(data, "records");
         const Json& accounts = json::at(data, "accounts");
-        if (records.is_array()) list = &records;
-        else if (accounts.is_array()) list = &accounts;
+        if (records.is_array())
+            list = &records;
+        else if (accounts.is_array())
+            list = &accounts;
         else {
             single.push_back(data);
             list = &single;

@@ -2,15 +2,15 @@
 // The after-sales contact accounts per language: memory, then the persistent answer cache,
 // then the cloud, with the built-in contact when nothing else is known. Never fails.
 
-#include "core/network_service.h"
-#include "services/contact_us_account_model.h"
-
 #include <QHash>
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "core/network_service.h"
+#include "services/contact_us_account_model.h"
 
 namespace qm::services {
 
@@ -37,7 +37,8 @@ public:
 private:
     struct InFlight;
     QCoro::Task<Accounts> fetchAccounts(QString languageCode);
-    QCoro::Task<void> saveAccounts(QString languageCode, Accounts list, std::optional<QString> version);
+    QCoro::Task<void> saveAccounts(QString languageCode, Accounts list,
+                                   std::optional<QString> version);
     static Accounts parseAccounts(const Json& data);
     static Accounts withFallback(const std::optional<Accounts>& list, const QString& languageCode);
 

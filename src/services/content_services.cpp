@@ -1,13 +1,13 @@
 #include "services/content_services.h"
 
+#include <QNetworkInformation>
+
 #include "core/database_service.h"
 #include "core/pattern_data_json.h"
 #include "core/storage_service.h"
 #include "core/user_storage_service.h"
 #include "foundation/app_logger.h"
 #include "services/service_support.h"
-
-#include <QNetworkInformation>
 
 namespace qm::services {
 
@@ -41,8 +41,9 @@ PatternInfoService::PatternInfoService(core::NetworkService& net, PatternDaoSour
     if (!patterns_) patterns_ = [] { return core::DatabaseService::instance().patternDataDao(); };
 }
 
-QCoro::Task<ApiResponse<core::ResponsePageDataModel<core::PatternData>>> PatternInfoService::getCloudPatternDataList(
-    std::int64_t typeId, core::PageSizeModel page, std::optional<QString> search) {
+QCoro::Task<ApiResponse<core::ResponsePageDataModel<core::PatternData>>>
+PatternInfoService::getCloudPatternDataList(std::int64_t typeId, core::PageSizeModel page,
+                                            std::optional<QString> search) {
     auto& net = *net_;
     Json query = Json::object();
     query["typeId"] = typeId;
@@ -56,40 +57,43 @@ QCoro::Task<ApiResponse<core::ResponsePageDataModel<core::PatternData>>> Pattern
             throw JsonTypeError("records", "a list");
         return Page::fromJson(data, &core::PatternDataJsonExt::fromServerJson);
     };
-    auto request = net.get<Page>(QStringLiteral("/printer/template/getTempInfo"), readPage,
-                                 std::move(query));
+    auto request =
+        net.get<Page>(QStringLiteral("/printer/template/getTempInfo"), readPage, std::move(query));
     co_return co_await std::move(request);
 }
 
-QCoro::Task<ApiResponse<std::vector<core::PatternData>>> PatternInfoService::getAllCloudPatternDataList(
-    std::int64_t typeId) {
+QCoro::Task<ApiResponse<std::vector<core::PatternData>>>
+PatternInfoService::getAllCloudPatternDataList(std::int64_t typeId) {
     co_return co_await core::collectAllPages<core::PatternData>(
         [this, typeId](core::PageSizeModel page) { return getCloudPatternDataList(typeId, page); });
 }
 
-QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::putToCloudPattern(core::MultipartForm fields) {
+QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::putToCloudPattern(
+    core::MultipartForm fields) {
     auto& net = *net_;
-    co_return co_await net.post<core::PatternData>(QStringLiteral("/printer/template/addUserTemplate"),
-                                                   std::move(fields), Json::object(), {},
-                                                   &core::PatternDataJsonExt::fromServerJson);
+    co_return co_await net.post<core::PatternData>(
+        QStringLiteral("/printer/template/addUserTemplate"), std::move(fields), Json::object(), {},
+        &core::PatternDataJsonExt::fromServerJson);
 }
 
-QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::resetCouldName(QString cloudId, QString name) {
+QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::resetCouldName(QString cloudId,
+                                                                               QString name) {
     auto& net = *net_;
     core::MultipartForm form;
     form.addText(QStringLiteral("name"), name);
     form.addText(QStringLiteral("id"), cloudId);
-    auto r = co_await net.post<core::PatternData>(QStringLiteral("/printer/template/addUserTemplate"),
-                                                  std::move(form), Json::object(), {},
-                                                  &core::PatternDataJsonExt::fromServerJson);
+    auto r = co_await net.post<core::PatternData>(
+        QStringLiteral("/printer/template/addUserTemplate"), std::move(form), Json::object(), {},
+        &core::PatternDataJsonExt::fromServerJson);
     if (r.success && r.data) co_await patterns_().insertOrUpdatePattern(*r.data);
     co_return r;
 }
 
 QCoro::Task<ApiResponse<std::vector<PatternTabModel>>> PatternInfoService::getClassList() {
     auto& net = *net_;
-    co_return co_await net.get<std::vector<PatternTabModel>>(QStringLiteral("/printer/template/getCategory"),
-                                                             listOf<PatternTabModel>(&PatternTabModel::fromJson));
+    co_return co_await net.get<std::vector<PatternTabModel>>(
+        QStringLiteral("/printer/template/getCategory"),
+        listOf<PatternTabModel>(&PatternTabModel::fromJson));
 }
 
 QCoro::Task<ApiResponse<NoData>> PatternInfoService::deletePatterns(QStringList cloudIds) {
@@ -97,23 +101,25 @@ QCoro::Task<ApiResponse<NoData>> PatternInfoService::deletePatterns(QStringList 
     Json query_ids = Json::object();
     query_ids["ids"] = json::toStd(cloudIds.join(QLatin1Char(',')));
     co_return co_await net.post<NoData>(QStringLiteral("/printer/template/deleteUserTemplate"), {},
-                                        query_ids, {},
-                                        noData());
+                                        query_ids, {}, noData());
 }
 
-QCoro::Task<ApiResponse<std::vector<KELMaterialTypeItem>>> EditService::getTypeList(model::EditType kind) {
+QCoro::Task<ApiResponse<std::vector<KELMaterialTypeItem>>> EditService::getTypeList(
+    model::EditType kind) {
     auto& net = *net_;
-    const QString path = kind == model::EditType::border ? QStringLiteral("/printer/border/getBorderType")
-                                                         : QStringLiteral("/printer/material/getMaterialType");
+    const QString path = kind == model::EditType::border
+                             ? QStringLiteral("/printer/border/getBorderType")
+                             : QStringLiteral("/printer/material/getMaterialType");
     co_return co_await net.get<std::vector<KELMaterialTypeItem>>(
         path, listOf<KELMaterialTypeItem>(&KELMaterialTypeItem::fromJson));
 }
 
-QCoro::Task<ApiResponse<std::vector<model::KELMaterialItem>>> EditService::getList(model::EditType kind,
-                                                                                  std::int64_t typeId) {
+QCoro::Task<ApiResponse<std::vector<model::KELMaterialItem>>> EditService::getList(
+    model::EditType kind, std::int64_t typeId) {
     auto& net = *net_;
-    const QString path = kind == model::EditType::border ? QStringLiteral("/printer/border/getBorderInfo")
-                                                         : QStringLiteral("/printer/material/getMaterial");
+    const QString path = kind == model::EditType::border
+                             ? QStringLiteral("/printer/border/getBorderInfo")
+                             : QStringLiteral("/printer/material/getMaterial");
     Json query_typeId = Json::object();
     query_typeId["typeId"] = typeId;
     co_return co_await net.get<std::vector<model::KELMaterialItem>>(
@@ -122,11 +128,13 @@ QCoro::Task<ApiResponse<std::vector<model::KELMaterialItem>>> EditService::getLi
 
 QCoro::Task<ApiResponse<std::vector<FontNamePageConfig>>> FontService::getFontTypeList() {
     auto& net = *net_;
-    co_return co_await net.get<std::vector<FontNamePageConfig>>(QStringLiteral("/printer/font/getFontType"),
-                                                                listOf<FontNamePageConfig>(&FontNamePageConfig::fromJson));
+    co_return co_await net.get<std::vector<FontNamePageConfig>>(
+        QStringLiteral("/printer/font/getFontType"),
+        listOf<FontNamePageConfig>(&FontNamePageConfig::fromJson));
 }
 
-QCoro::Task<ApiResponse<std::vector<core::FontNameItemData>>> FontService::getFontList(std::int64_t typeId) {
+QCoro::Task<ApiResponse<std::vector<core::FontNameItemData>>> FontService::getFontList(
+    std::int64_t typeId) {
     auto& net = *net_;
     Json query = Json::object();
     query["typeId"] = typeId;
@@ -139,8 +147,9 @@ QCoro::Task<ApiResponse<core::FontNameItemData>> PatternInfoService::getFontInfo
     auto& net = *net_;
     Json query = Json::object();
     query["url"] = json::toStd(url);
-    co_return co_await net.get<core::FontNameItemData>(QStringLiteral("/printer/font/getFontInfoByUrl"),
-                                                       &core::FontNameItemData::fromServerJson, query);
+    co_return co_await net.get<core::FontNameItemData>(
+        QStringLiteral("/printer/font/getFontInfoByUrl"), &core::FontNameItemData::fromServerJson,
+        query);
 }
 
 UserFontService& UserFontService::instance() {
@@ -162,8 +171,8 @@ QString UserFontService::cacheKey() {
 QCoro::Task<std::optional<std::vector<FontInfoUser>>> UserFontService::getUserFont() {
     auto& net = *net_;
     try {
-        auto r = co_await net.get<std::vector<FontInfoUser>>(QStringLiteral("/printer/userFont/getUserFont"),
-                                                             &readFontList);
+        auto r = co_await net.get<std::vector<FontInfoUser>>(
+            QStringLiteral("/printer/userFont/getUserFont"), &readFontList);
         if (!r.success || !r.data) co_return std::nullopt;
         Json list = Json::array();
         for (const auto& f : *r.data) list.push_back(f.toJson());
@@ -205,7 +214,8 @@ QCoro::Task<std::optional<CheckFontFileResult>> UserFontService::checkFontFile(Q
     }
 }
 
-QCoro::Task<std::optional<FontInfoUser>> UserFontService::uploadFont(QByteArray bytes, QString fileName) {
+QCoro::Task<std::optional<FontInfoUser>> UserFontService::uploadFont(QByteArray bytes,
+                                                                     QString fileName) {
     auto& net = *net_;
     try {
         core::MultipartForm form;
@@ -218,12 +228,14 @@ QCoro::Task<std::optional<FontInfoUser>> UserFontService::uploadFont(QByteArray 
     }
 }
 
-QCoro::Task<std::optional<FontInfoUser>> UserFontService::addUserFont(QString sha256, QString name) {
+QCoro::Task<std::optional<FontInfoUser>> UserFontService::addUserFont(QString sha256,
+                                                                      QString name) {
     auto& net = *net_;
     try {
         Json query{{"sha256", json::toStd(sha256)}};
         if (!name.isEmpty()) query["name"] = json::toStd(name);
-        auto r = co_await net.post<Json>(QStringLiteral("/printer/userFont/addUserFont"), {}, query);
+        auto r =
+            co_await net.post<Json>(QStringLiteral("/printer/userFont/addUserFont"), {}, query);
         if (!r.success) co_return std::nullopt;
         co_return readObject<FontInfoUser>(r.data);
     } catch (const std::exception&) {
@@ -273,28 +285,29 @@ QCoro::Task<std::vector<ExcelFileModel>> ExcelService::getList() {
     co_return r.data.value_or(std::vector<ExcelFileModel>());
 }
 
-QCoro::Task<std::optional<ExcelFileModel>> ExcelService::upload(QString fileName, QString filePath) {
+QCoro::Task<std::optional<ExcelFileModel>> ExcelService::upload(QString fileName,
+                                                                QString filePath) {
     auto& net = *net_;
     Json query_fileName = Json::object();
     query_fileName["fileName"] = json::toStd(fileName);
-    auto r = co_await net.uploadFile<ExcelFileModel>(filePath, query_fileName,
-                                                     [](const Json& data) {
-                                                         if (!data.is_object()) {
-                                                             throw std::runtime_error(
-                                                                 core::NetworkException::translate(
-                                                                     QStringLiteral("Abnormal data returned when uploading Excel"))
-                                                                     .toStdString());
-                                                         }
-                                                         return ExcelFileModel::fromJson(data);
-                                                     });
+    auto r =
+        co_await net.uploadFile<ExcelFileModel>(filePath, query_fileName, [](const Json& data) {
+            if (!data.is_object()) {
+                throw std::runtime_error(
+                    core::NetworkException::translate(
+                        QStringLiteral("Abnormal data returned when uploading Excel"))
+                        .toStdString());
+            }
+            return ExcelFileModel::fromJson(data);
+        });
     co_return r.data;
 }
 
 QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel file) {
     if (!file.filePath || file.filePath->isEmpty()) {
         throw core::NetworkException(core::NetworkException::failure,
-                                     core::NetworkException::translate(
-                                         QStringLiteral("File URL is empty, cannot be downloaded")));
+                                     core::NetworkException::translate(QStringLiteral(
+                                         "File URL is empty, cannot be downloaded")));
     }
     co_return co_await core::NetworkService::downloadFileWithoutSave(*file.filePath);
 }
@@ -302,7 +315,8 @@ QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel file) {
 QCoro::Task<void> ExcelService::deleteFiles(QList<std::int64_t> ids) {
     auto& net = *net_;
     if (ids.isEmpty()) co_return;
-    co_await net.del<NoData>(QStringLiteral("/printer/excel/delete/") + joinIds(ids), {}, Json::object(), noData());
+    co_await net.del<NoData>(QStringLiteral("/printer/excel/delete/") + joinIds(ids), {},
+                             Json::object(), noData());
 }
 
 }  // namespace qm::services

@@ -2,20 +2,20 @@
 // The cloud side of the user's content: template categories, materials, the font catalogue,
 // the user's uploaded fonts and cloud spreadsheet files.
 
-#include "core/font_name_item_data.h"
-#include "core/multipart_form.h"
-#include "core/page_models.h"
-#include "core/pattern_data.h"
-#include "core/pattern_data_dao.h"
-#include "core/network_service.h"
-#include "element_model/edit_type.h"
-#include "element_model/kel_material_item.h"
-#include "services/cloud_models.h"
-
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "core/font_name_item_data.h"
+#include "core/multipart_form.h"
+#include "core/network_service.h"
+#include "core/page_models.h"
+#include "core/pattern_data.h"
+#include "core/pattern_data_dao.h"
+#include "element_model/edit_type.h"
+#include "element_model/kel_material_item.h"
+#include "services/cloud_models.h"
 
 namespace qm::services {
 
@@ -28,10 +28,12 @@ public:
                                 PatternDaoSource patterns = {});
     QCoro::Task<core::ApiResponse<std::vector<PatternTabModel>>> getClassList();
     // One page of a category (0: every category); no "search" key without a search text.
-    QCoro::Task<core::ApiResponse<core::ResponsePageDataModel<core::PatternData>>> getCloudPatternDataList(
-        std::int64_t typeId, core::PageSizeModel page, std::optional<QString> search = {});
+    QCoro::Task<core::ApiResponse<core::ResponsePageDataModel<core::PatternData>>>
+    getCloudPatternDataList(std::int64_t typeId, core::PageSizeModel page,
+                            std::optional<QString> search = {});
     // Every page, 50 at a time.
-    QCoro::Task<core::ApiResponse<std::vector<core::PatternData>>> getAllCloudPatternDataList(std::int64_t typeId);
+    QCoro::Task<core::ApiResponse<std::vector<core::PatternData>>> getAllCloudPatternDataList(
+        std::int64_t typeId);
     // The upload form of a template (its text fields and files); "id" makes the cloud replace
     // that template.
     QCoro::Task<core::ApiResponse<core::PatternData>> putToCloudPattern(core::MultipartForm fields);
@@ -48,11 +50,13 @@ private:
 
 class EditService {
 public:
-    explicit EditService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit EditService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
     // Border categories for borders, material categories for every other kind.
-    QCoro::Task<core::ApiResponse<std::vector<KELMaterialTypeItem>>> getTypeList(model::EditType kind);
-    QCoro::Task<core::ApiResponse<std::vector<model::KELMaterialItem>>> getList(model::EditType kind,
-                                                                               std::int64_t typeId);
+    QCoro::Task<core::ApiResponse<std::vector<KELMaterialTypeItem>>> getTypeList(
+        model::EditType kind);
+    QCoro::Task<core::ApiResponse<std::vector<model::KELMaterialItem>>> getList(
+        model::EditType kind, std::int64_t typeId);
 
 private:
     core::NetworkService* net_;
@@ -60,9 +64,11 @@ private:
 
 class FontService {
 public:
-    explicit FontService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit FontService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
     QCoro::Task<core::ApiResponse<std::vector<FontNamePageConfig>>> getFontTypeList();
-    QCoro::Task<core::ApiResponse<std::vector<core::FontNameItemData>>> getFontList(std::int64_t typeId);
+    QCoro::Task<core::ApiResponse<std::vector<core::FontNameItemData>>> getFontList(
+        std::int64_t typeId);
 
 private:
     core::NetworkService* net_;
@@ -72,7 +78,8 @@ private:
 class UserFontService {
 public:
     static UserFontService& instance();
-    explicit UserFontService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit UserFontService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
 
     QCoro::Task<std::optional<std::vector<FontInfoUser>>> getUserFont();
     QCoro::Task<std::optional<CheckFontFileResult>> checkFontFile(QString sha256);
@@ -92,7 +99,8 @@ private:
 class ExcelService {
 public:
     static ExcelService& instance();
-    explicit ExcelService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit ExcelService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
 
     // The files of the answer's "records"; failures of the call throw NetworkException.
     QCoro::Task<std::vector<ExcelFileModel>> getList();

@@ -11,7 +11,9 @@ namespace {
 using core::ApiResponse;
 using core::NoData;
 
-Json optText(const std::optional<QString>& s) { return s ? json::str(*s) : Json(); }
+Json optText(const std::optional<QString>& s) {
+    return s ? json::str(*s) : Json();
+}
 
 QCoro::Task<std::optional<ServerLogService::DeviceInfo>> platformDeviceInfo() {
     const std::optional<DeviceInfoModel> device = co_await DeviceInfoUtil::getDeviceInfo();
@@ -20,14 +22,17 @@ QCoro::Task<std::optional<ServerLogService::DeviceInfo>> platformDeviceInfo() {
 }
 
 std::function<QCoro::Task<std::optional<ServerLogService::DeviceInfo>>()>& deviceInfoSource() {
-    static std::function<QCoro::Task<std::optional<ServerLogService::DeviceInfo>>()> s = platformDeviceInfo;
+    static std::function<QCoro::Task<std::optional<ServerLogService::DeviceInfo>>()> s =
+        platformDeviceInfo;
     return s;
 }
 
 }  // namespace
 
-QCoro::Task<ApiResponse<NoData>> FeedbackService::recordFeedBack(QString contactWay, QString content,
-                                                                 QList<QByteArray> pictures, QString orderNum,
+QCoro::Task<ApiResponse<NoData>> FeedbackService::recordFeedBack(QString contactWay,
+                                                                 QString content,
+                                                                 QList<QByteArray> pictures,
+                                                                 QString orderNum,
                                                                  QString systemVersion) {
     auto& net = *net_;
     core::MultipartForm form;
@@ -38,8 +43,8 @@ QCoro::Task<ApiResponse<NoData>> FeedbackService::recordFeedBack(QString contact
         .addText(QStringLiteral("orderNum"), orderNum)
         .addText(QStringLiteral("uuid"), core::GlobalParams::uuid());
     for (qsizetype i = 0; i < pictures.size(); ++i) {
-        form.appendFile(QStringLiteral("feedBackFiles"), QStringLiteral("feedback_image_%1.png").arg(i),
-                        pictures[i], "image/png");
+        form.appendFile(QStringLiteral("feedBackFiles"),
+                        QStringLiteral("feedback_image_%1.png").arg(i), pictures[i], "image/png");
     }
     co_return co_await net.post<NoData>(QStringLiteral("/printer/feedBack/recordFeedBack"), form,
                                         Json::object(), {}, noData());
@@ -51,15 +56,21 @@ QString serverLogConnectTypeText(ServerLogPrinterConnectType type) {
 
 std::optional<QString> printLogPaperTypeText(int code) {
     switch (code) {
-        case 0: return QStringLiteral("间隙纸");
-        case 2: return QStringLiteral("连续纸");
-        case 1: return QStringLiteral("黑标纸");
-        case 4: return QStringLiteral("纹身纸");
-        default: return std::nullopt;
+        case 0:
+            return QStringLiteral("间隙纸");
+        case 2:
+            return QStringLiteral("连续纸");
+        case 1:
+            return QStringLiteral("黑标纸");
+        case 4:
+            return QStringLiteral("纹身纸");
+        default:
+            return std::nullopt;
     }
 }
 
-void ServerLogService::setDeviceInfoSource(std::function<QCoro::Task<std::optional<DeviceInfo>>()> source) {
+void ServerLogService::setDeviceInfoSource(
+    std::function<QCoro::Task<std::optional<DeviceInfo>>()> source) {
     deviceInfoSource() = source ? std::move(source) : platformDeviceInfo;
 }
 
@@ -70,14 +81,14 @@ QCoro::Task<std::optional<ApiResponse<NoData>>> ServerLogService::uploadDeviceLo
     const Json body{{"uuid", json::toStd(core::GlobalParams::uuid())},
                     {"phoneModel", json::toStd(info->productName)},
                     {"systemVersion", json::toStd(info->systemVersion)}};
-    co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/user/recordUserLog"), body, Json::object(),
-                                        {}, noData());
+    co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/user/recordUserLog"), body,
+                                        Json::object(), {}, noData());
 }
 
 QCoro::Task<ApiResponse<NoData>> ServerLogService::uploadPrinterConnectLog(
-    QString deviceAddress, ServerLogPrinterConnectType connectType, std::optional<QString> customerName,
-    std::optional<QString> firmwareVersion, std::optional<QString> printerName,
-    std::optional<QString> serialNumber) {
+    QString deviceAddress, ServerLogPrinterConnectType connectType,
+    std::optional<QString> customerName, std::optional<QString> firmwareVersion,
+    std::optional<QString> printerName, std::optional<QString> serialNumber) {
     auto& net = *net_;
     const Json body{{"uuid", json::toStd(core::GlobalParams::uuid())},
                     {"customerName", optText(customerName)},
@@ -88,13 +99,14 @@ QCoro::Task<ApiResponse<NoData>> ServerLogService::uploadPrinterConnectLog(
                     {"longitude", nullptr},
                     {"latitude", nullptr},
                     {"connectType", json::toStd(serverLogConnectTypeText(connectType))}};
-    co_return co_await net.post<NoData>(QStringLiteral("/printer/record/linkedRecord"), body, Json::object(), {},
-                                        noData());
+    co_return co_await net.post<NoData>(QStringLiteral("/printer/record/linkedRecord"), body,
+                                        Json::object(), {}, noData());
 }
 
 QCoro::Task<ApiResponse<NoData>> ServerLogService::uploadPrintLog(
-    int canvasTypeId, ServerLogPrinterConnectType connectType, int copies, std::optional<QString> customerName,
-    int pageNum, double height, double width, int paperTypeCode, std::optional<QString> printerName) {
+    int canvasTypeId, ServerLogPrinterConnectType connectType, int copies,
+    std::optional<QString> customerName, int pageNum, double height, double width,
+    int paperTypeCode, std::optional<QString> printerName) {
     auto& net = *net_;
     const Json body{{"uuid", json::toStd(core::GlobalParams::uuid())},
                     {"customerName", optText(customerName)},
@@ -109,22 +121,25 @@ QCoro::Task<ApiResponse<NoData>> ServerLogService::uploadPrintLog(
                     {"copies", copies},
                     {"templateId", nullptr},
                     {"printerName", optText(printerName)},
-                    {"connectType", json::toStd(QStringLiteral("win-") + serverLogConnectTypeText(connectType))}};
-    co_return co_await net.post<NoData>(QStringLiteral("/printer/record/printRecord"), body, Json::object(), {},
-                                        noData());
+                    {"connectType",
+                     json::toStd(QStringLiteral("win-") + serverLogConnectTypeText(connectType))}};
+    co_return co_await net.post<NoData>(QStringLiteral("/printer/record/printRecord"), body,
+                                        Json::object(), {}, noData());
 }
 
 QCoro::Task<ApiResponse<VersionCheckResult>> VersionUpdateService::checkVersion() {
     auto& net = *net_;
-    co_return co_await net.post<VersionCheckResult>(QStringLiteral("/printerAuth/version/checkVersion"), {},
-                                                    Json::object(), {}, &VersionCheckResult::fromJson);
+    co_return co_await net.post<VersionCheckResult>(
+        QStringLiteral("/printerAuth/version/checkVersion"), {}, Json::object(), {},
+        &VersionCheckResult::fromJson);
 }
 
 QCoro::Task<ApiResponse<std::vector<Json>>> PrinterConfigService::getPrinterTemplatesList() {
     auto& net = *net_;
     co_return co_await net.get<std::vector<Json>>(QStringLiteral("/printer/printerConfig/list"),
                                                   listOf<Json>([](const Json& e) {
-                                                      if (!e.is_object()) throw JsonTypeError("data", "an object");
+                                                      if (!e.is_object())
+                                                          throw JsonTypeError("data", "an object");
                                                       return e;
                                                   }));
 }

@@ -2,20 +2,22 @@
 // Feedback, the logs the program reports, the version check and the cloud's printer-model
 // templates.
 
-#include "core/network_service.h"
-#include "services/cloud_models.h"
-
 #include <QByteArray>
 #include <QList>
 #include <optional>
+
+#include "core/network_service.h"
+#include "services/cloud_models.h"
 
 namespace qm::services {
 
 class FeedbackService {
 public:
-    explicit FeedbackService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit FeedbackService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
     QCoro::Task<core::ApiResponse<core::NoData>> recordFeedBack(QString contactWay, QString content,
-                                                                QList<QByteArray> pictures, QString orderNum,
+                                                                QList<QByteArray> pictures,
+                                                                QString orderNum,
                                                                 QString systemVersion);
 
 private:
@@ -30,7 +32,8 @@ std::optional<QString> printLogPaperTypeText(int paperTypeCode);
 
 class ServerLogService {
 public:
-    explicit ServerLogService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit ServerLogService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
 
     struct DeviceInfo {
         QString productName;
@@ -42,13 +45,13 @@ public:
     // None without a request when no device information is available.
     QCoro::Task<std::optional<core::ApiResponse<core::NoData>>> uploadDeviceLog();
     QCoro::Task<core::ApiResponse<core::NoData>> uploadPrinterConnectLog(
-        QString deviceAddress, ServerLogPrinterConnectType connectType, std::optional<QString> customerName,
-        std::optional<QString> firmwareVersion, std::optional<QString> printerName,
-        std::optional<QString> serialNumber);
+        QString deviceAddress, ServerLogPrinterConnectType connectType,
+        std::optional<QString> customerName, std::optional<QString> firmwareVersion,
+        std::optional<QString> printerName, std::optional<QString> serialNumber);
     QCoro::Task<core::ApiResponse<core::NoData>> uploadPrintLog(
         int canvasTypeId, ServerLogPrinterConnectType connectType, int copies,
-        std::optional<QString> customerName, int pageNum, double height, double width, int paperTypeCode,
-        std::optional<QString> printerName);
+        std::optional<QString> customerName, int pageNum, double height, double width,
+        int paperTypeCode, std::optional<QString> printerName);
 
 private:
     core::NetworkService* net_;
@@ -56,7 +59,8 @@ private:
 
 class VersionUpdateService {
 public:
-    explicit VersionUpdateService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit VersionUpdateService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
     // Any non-null data is read as the result (a non-object gives update code 0).
     QCoro::Task<core::ApiResponse<VersionCheckResult>> checkVersion();
 
@@ -66,7 +70,8 @@ private:
 
 class PrinterConfigService {
 public:
-    explicit PrinterConfigService(core::NetworkService& net = core::NetworkService::instance()) : net_(&net) {}
+    explicit PrinterConfigService(core::NetworkService& net = core::NetworkService::instance())
+        : net_(&net) {}
     // The cloud's printer-model templates, one JSON object each; data that is not a list of
     // objects fails the call.
     QCoro::Task<core::ApiResponse<std::vector<Json>>> getPrinterTemplatesList();

@@ -1,10 +1,10 @@
 #pragma once
 // Converters the services share.
 
+#include <vector>
+
 #include "core/api_response.h"
 #include "foundation/json.h"
-
-#include <vector>
 
 namespace qm::services {
 

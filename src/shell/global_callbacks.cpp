@@ -41,7 +41,9 @@ void GlobalCallbacks::startBoth() {
     (void)_startJudgeNewAccountTask(uuid);
 }
 
-void GlobalCallbacks::onAppStartedWithCachedUser() { startBoth(); }
+void GlobalCallbacks::onAppStartedWithCachedUser() {
+    startBoth();
+}
 
 void GlobalCallbacks::onUserChanged() {
     Store::setUploadedDeviceInfoUdid(std::nullopt);
@@ -55,9 +57,13 @@ QCoro::Task<void> GlobalCallbacks::onNetworkConnected() {
     if (recovery_) co_await recovery_();
 }
 
-void GlobalCallbacks::onNetworkDisconnected() { AppLogger::info(QStringLiteral("网络已断开")); }
+void GlobalCallbacks::onNetworkDisconnected() {
+    AppLogger::info(QStringLiteral("网络已断开"));
+}
 
-QCoro::Task<void> GlobalCallbacks::onDefaultUserRegistered() { co_await _mergeLocalDataToUser(); }
+QCoro::Task<void> GlobalCallbacks::onDefaultUserRegistered() {
+    co_await _mergeLocalDataToUser();
+}
 
 QCoro::Task<void> GlobalCallbacks::_mergeLocalDataToUser() {
     // Copying and clearing share one transaction, so a failure leaves the visitor's rows
@@ -76,7 +82,8 @@ QCoro::Task<bool> GlobalCallbacks::_checkAndUploadDeviceInfo(QString uuid) {
     } catch (...) {
         failure = std::current_exception();
     }
-    AppLogger::error(QStringLiteral("上传设备信息失败: ") + AppLogger::describe(failure) + QLatin1Char(' '));
+    AppLogger::error(QStringLiteral("上传设备信息失败: ") + AppLogger::describe(failure) +
+                     QLatin1Char(' '));
     co_return false;
 }
 
@@ -91,7 +98,8 @@ QCoro::Task<std::optional<bool>> GlobalCallbacks::judgeNewAccount(QString uuid) 
     } catch (...) {
         failure = std::current_exception();
     }
-    AppLogger::error(QStringLiteral("判断是否为新用户失败: ") + AppLogger::describe(failure) + QLatin1Char(' '));
+    AppLogger::error(QStringLiteral("判断是否为新用户失败: ") + AppLogger::describe(failure) +
+                     QLatin1Char(' '));
     co_return std::nullopt;
 }
 
@@ -128,7 +136,8 @@ QCoro::Task<void> GlobalCallbacks::startTask(TaskState& task, Check check, QStri
     if (ok || generation != task.generation) co_return;
     // Ticks run outside the lock; the first success ends the retries of this start only.
     task.retry = Timer::periodic(kRetryIntervalMs, [this, &task, check, uuid, generation] {
-        [](GlobalCallbacks* self, TaskState* t, Check c, QString id, std::uint64_t gen) -> QCoro::Task<void> {
+        [](GlobalCallbacks* self, TaskState* t, Check c, QString id,
+           std::uint64_t gen) -> QCoro::Task<void> {
             bool succeeded = false;
             try {
                 succeeded = co_await (self->*c)(id);

@@ -3,12 +3,12 @@
 // the network coming and going. The device information is uploaded and the new-account
 // question asked once per uuid; a failure is retried every ten minutes.
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "foundation/clock.h"
 
@@ -42,7 +42,9 @@ public:
     QCoro::Task<void> _mergeLocalDataToUser();
 
     // Retries a spreadsheet load that failed for lack of network.
-    void setNetworkRecovery(std::function<QCoro::Task<void>()> recovery) { recovery_ = std::move(recovery); }
+    void setNetworkRecovery(std::function<QCoro::Task<void>()> recovery) {
+        recovery_ = std::move(recovery);
+    }
     // The cloud client; the process-wide one when none is set.
     void setNetworkService(core::NetworkService* net) { net_ = net; }
 
@@ -58,7 +60,8 @@ private:
         std::uint64_t generation = 0;
     };
     using Check = QCoro::Task<bool> (GlobalCallbacks::*)(QString);
-    QCoro::Task<void> startTask(TaskState& task, Check check, QString uuid, const char* skipMessage);
+    QCoro::Task<void> startTask(TaskState& task, Check check, QString uuid,
+                                const char* skipMessage);
     QCoro::Task<bool> judgeAnswered(QString uuid);
     void startBoth();
     core::NetworkService& net();

@@ -25,7 +25,9 @@ void platformSource(std::function<void(bool)> onChange) {
 
 }  // namespace
 
-void NetworkListener::setSource(Source source) { customSource() = std::move(source); }
+void NetworkListener::setSource(Source source) {
+    customSource() = std::move(source);
+}
 
 QCoro::Task<void> NetworkListener::init() {
     auto onChange = [](bool connected) {

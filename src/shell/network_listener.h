@@ -1,9 +1,9 @@
 #pragma once
 // Feeds connectivity changes to the global callbacks for the rest of the process.
 
-#include <functional>
-
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 namespace qm::shell {
 

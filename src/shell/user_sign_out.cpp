@@ -33,7 +33,9 @@ QCoro::Task<void> signOut(bool deleteDatabase) {
 
 }  // namespace
 
-QCoro::Task<void> logout() { co_await signOut(true); }
+QCoro::Task<void> logout() {
+    co_await signOut(true);
+}
 
 QCoro::Task<void> tokenExpired() {
     AppLogger::info(QStringLiteral("登录已过期，切换到默认用户，保留用户数据库"));

@@ -144,7 +144,8 @@ QList<ExcelBinding> PatternModelExcelExt::excelBindingList(const model::PatternM
     return out;
 }
 
-std::optional<ExcelTemplateInfo> PatternModelExcelExt::excelTemplateInfo(const model::PatternModel& m) {
+std::optional<ExcelTemplateInfo> PatternModelExcelExt::excelTemplateInfo(
+    const model::PatternModel& m) {
     if (!m.excelItem) return std::nullopt;
     return ExcelTemplateInfo::fromProJson(*m.excelItem);
 }

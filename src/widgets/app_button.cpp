@@ -73,10 +73,9 @@ IconButton* darkIconButton(const AssetGenImage& icon, std::function<void()> onPr
                            QWidget* parent) {
     auto* button = new IconButton(icon, hoverIcon ? *hoverIcon : icon,
                                   pressedIcon ? *pressedIcon : icon, parent);
-    QObject::connect(button, &QToolButton::clicked, button,
-                     [onPressed = std::move(onPressed)] {
-                         if (onPressed) onPressed();
-                     });
+    QObject::connect(button, &QToolButton::clicked, button, [onPressed = std::move(onPressed)] {
+        if (onPressed) onPressed();
+    });
     return button;
 }
 

@@ -34,10 +34,12 @@ QWidget* build(const F& f, Args&&... args) {
     return w ? w : emptyPage();
 }
 
-QCoro::Task<void> open(QWidget* context, AppNavigator::Content content, CustomDialogOptions options) {
+QCoro::Task<void> open(QWidget* context, AppNavigator::Content content,
+                       CustomDialogOptions options) {
     // Arguments of awaited calls live in named locals: temporaries inside a co_await are
     // not safe with this compiler.
-    QCoro::Task<QVariant> dialog = PDialog::showCustomDialog(context, std::move(content), std::move(options));
+    QCoro::Task<QVariant> dialog =
+        PDialog::showCustomDialog(context, std::move(content), std::move(options));
     co_await std::move(dialog);
 }
 
@@ -52,11 +54,13 @@ core::SupportedLanguage languageOf(const QWidget* context) {
 }
 
 QString agreementUrl(const QString& path, const QWidget* context) {
-    return path + QLatin1Char('_') + core::languageTag(languageOf(context)) + QStringLiteral(".html");
+    return path + QLatin1Char('_') + core::languageTag(languageOf(context)) +
+           QStringLiteral(".html");
 }
 
 // A dialog showing one of the screens' contents, or an empty page while it is not installed.
-QCoro::Task<void> openContent(QWidget* context, AppNavigator::Content AppNavigator::Contents::*which,
+QCoro::Task<void> openContent(QWidget* context,
+                              AppNavigator::Content AppNavigator::Contents::*which,
                               CustomDialogOptions options) {
     return open(
         context,
@@ -171,7 +175,8 @@ QCoro::Task<QVariant> AppNavigator::showCommonUseSizeDialog(QWidget* context,
                                                             core::CanvasInfoEnterType type,
                                                             bool barrierDismissible) {
     return PDialog::showCustomDialog(
-        context, [type](QWidget* d, QWidget* p) { return build(contents().commonUseSize, d, p, type); },
+        context,
+        [type](QWidget* d, QWidget* p) { return build(contents().commonUseSize, d, p, type); },
         {.barrierDismissible = barrierDismissible});
 }
 
@@ -189,11 +194,11 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
     CustomDialogOptions options = titled("New Label", 920, 600);
     options.barrierDismissible = false;
     auto shown = PDialog::showCustomDialogFor<core::CanvasInfoData>(
-            context,
-            [](QWidget* d, QWidget* p) {
-                return build(contents().editCanvasInfo, d, p, std::optional<core::CanvasInfoData>());
-            },
-            options);
+        context,
+        [](QWidget* d, QWidget* p) {
+            return build(contents().editCanvasInfo, d, p, std::optional<core::CanvasInfoData>());
+        },
+        options);
     const std::optional<core::CanvasInfoData> size = co_await std::move(shown);
     if (!size) co_return;
     // The tab opens first; the upload of a newly defined size runs on without being awaited

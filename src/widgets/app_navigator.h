@@ -3,6 +3,8 @@
 // what it gives back. The contents belong to their own screens and are installed by them;
 // a content not installed yet opens as an empty page.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -10,8 +12,6 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/canvas_info_data.h"
 #include "widgets/image_crop_config.h"
@@ -41,7 +41,8 @@ public:
         Content appSettings;
         Content shortcutsInfo;
         // (dialog, page, page address, title)
-        std::function<QWidget*(QWidget*, QWidget*, const QString&, const QString&)> agreementWebview;
+        std::function<QWidget*(QWidget*, QWidget*, const QString&, const QString&)>
+            agreementWebview;
         // Closes its dialog with a model::CropImageResult, or without a value when cancelled.
         std::function<QWidget*(QWidget*, QWidget*, const ImageCropViewConfig&)> imageEditor;
         // Closes with the chosen common size, or without a value.

@@ -115,11 +115,11 @@ QString styleSheet() {
     QString css;
     // Text roles, all with a line height of one.
     for (const auto& row : kRoles) {
-        css += QStringLiteral("QLabel[textRole=\"%1\"] { color: %2; font-size: %3px;%4 }\n")
-                   .arg(QString::fromLatin1(row.name), hex(row.color))
-                   .arg(row.size)
-                   .arg(row.weight ? QStringLiteral(" font-weight: %1;").arg(row.weight)
-                                   : QString());
+        css +=
+            QStringLiteral("QLabel[textRole=\"%1\"] { color: %2; font-size: %3px;%4 }\n")
+                .arg(QString::fromLatin1(row.name), hex(row.color))
+                .arg(row.size)
+                .arg(row.weight ? QStringLiteral(" font-weight: %1;").arg(row.weight) : QString());
     }
     const QString primary = hex(kPrimary);
     const QString divider = hex(kDivider);

@@ -13,8 +13,10 @@ QPixmap AssetGenImage::render(const Options& options) const {
     QPixmap pm = pixmap();
     if (pm.isNull()) return pm;
     if (options.width || options.height) {
-        const int w = options.width.value_or(options.height ? pm.width() * *options.height / std::max(1, pm.height()) : pm.width());
-        const int h = options.height.value_or(options.width ? pm.height() * *options.width / std::max(1, pm.width()) : pm.height());
+        const int w = options.width.value_or(
+            options.height ? pm.width() * *options.height / std::max(1, pm.height()) : pm.width());
+        const int h = options.height.value_or(
+            options.width ? pm.height() * *options.width / std::max(1, pm.width()) : pm.height());
         pm = pm.scaled(w, h, Qt::IgnoreAspectRatio,
                        options.smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
     }

@@ -19,9 +19,8 @@ public:
 
     template <class T>
     void provide(std::function<T*(QObject* parent)> create) {
-        entries_[std::type_index(typeid(T))] = Entry{[create](QObject* p) -> QObject* {
-            return create(p);
-        }, nullptr};
+        entries_[std::type_index(typeid(T))] =
+            Entry{[create](QObject* p) -> QObject* { return create(p); }, nullptr};
     }
 
     template <class T>

@@ -1,5 +1,7 @@
 #include "widgets/image_picker_util.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
@@ -8,8 +10,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <qcoro/qcorofuture.h>
 
 #include "element_model/picture_limits.h"
 #include "element_model/svg_picture.h"
@@ -44,8 +44,8 @@ QSizeF containIn(const QSizeF& size, const QSizeF& bound) {
 
 bool isHeifData(const QByteArray& head) {
     if (head.size() < 12 || head.mid(4, 4) != "ftyp") return false;
-    static const QByteArrayList brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
-                                       "mif1", "msf1", "avif"};
+    static const QByteArrayList brands{"heic", "heix", "hevc", "hevx", "heim",
+                                       "heis", "mif1", "msf1", "avif"};
     return brands.contains(head.mid(8, 4));
 }
 
@@ -72,13 +72,15 @@ QImage decodeToUiImage(const QString& path) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kDecodeAllocationLimitMb);
-    const bool heif = isHeifData(bytes.left(12)) || path.toLower().endsWith(QLatin1String("heic")) ||
+    const bool heif = isHeifData(bytes.left(12)) ||
+                      path.toLower().endsWith(QLatin1String("heic")) ||
                       path.toLower().endsWith(QLatin1String("heif"));
     if (!reader.canRead()) {
         if (heif) throw ImageDecodeError("HEIF/HEIC pictures cannot be opened on this computer");
         throw ImageDecodeError("not a picture this program can open");
     }
-    if (const QSize size = reader.size(); !size.isEmpty() && !model::PictureLimits::fitsAllocationLimit(size))
+    if (const QSize size = reader.size();
+        !size.isEmpty() && !model::PictureLimits::fitsAllocationLimit(size))
         throw ImageDecodeError("picture too large to open");
     QImage image;
     if (!reader.read(&image)) throw ImageDecodeError(reader.errorString().toStdString());
@@ -92,7 +94,8 @@ std::optional<RjFileImage> prepareImageNotOverSize(const QString& path, QSize ma
         const QSizeF target = containIn(QSizeF(decoded.size()), QSizeF(maxSize));
         // The image codecs expect BGRA.
         const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
-        const cv::Mat pixels(rgba.height(), rgba.width(), CV_8UC4, const_cast<uchar*>(rgba.constBits()),
+        const cv::Mat pixels(rgba.height(), rgba.width(), CV_8UC4,
+                             const_cast<uchar*>(rgba.constBits()),
                              std::size_t(rgba.bytesPerLine()));
         cv::Mat bgra;
         cv::cvtColor(pixels, bgra, cv::COLOR_RGBA2BGRA);
@@ -120,7 +123,8 @@ QCoro::Task<std::vector<RjFileImage>> getImageNotOverSize(QStringList paths, QSi
     std::vector<QCoro::Task<std::optional<RjFileImage>>> tasks;
     tasks.reserve(std::size_t(pictures.size()));
     for (const QString& path : pictures) {
-        tasks.push_back(znMeasureTime(getImageNotOverSize(path, maxSize), QStringLiteral("选择图片，修改尺寸")));
+        tasks.push_back(znMeasureTime(getImageNotOverSize(path, maxSize),
+                                      QStringLiteral("选择图片，修改尺寸")));
     }
     std::vector<RjFileImage> prepared;
     for (auto& task : tasks) {
@@ -155,7 +159,8 @@ std::optional<QStringList> pickImagesToFile(int limit) {
     } else if (multiple) {
         chosen = QFileDialog::getOpenFileNames(nullptr, QString(), QString(), imagesFilter());
     } else {
-        const QString one = QFileDialog::getOpenFileName(nullptr, QString(), QString(), imagesFilter());
+        const QString one =
+            QFileDialog::getOpenFileName(nullptr, QString(), QString(), imagesFilter());
         if (!one.isEmpty()) chosen << one;
     }
     if (chosen.isEmpty()) return std::nullopt;
@@ -193,8 +198,8 @@ QCoro::Task<std::optional<std::pair<std::vector<RjFileImage>, QStringList>>> pic
     co_return std::make_pair(std::move(prepared), *picked);
 }
 
-QCoro::Task<std::optional<std::pair<RjFileImage, QString>>> pickSingleImage(QWidget* context,
-                                                                            ImagePickerConfig config) {
+QCoro::Task<std::optional<std::pair<RjFileImage, QString>>> pickSingleImage(
+    QWidget* context, ImagePickerConfig config) {
     auto picking = pickImages(context, 1, config);
     auto result = co_await std::move(picking);
     if (!result || result->first.empty() || result->second.isEmpty()) co_return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // Picking pictures from disk and turning each into a PNG of bounded size for the printer SDK.
 
+#include <qcoro/qcorotask.h>
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -10,8 +12,6 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "element_model/picture_limits.h"
 #include "ribbonjet/models/rj_file_image.h"
@@ -47,8 +47,8 @@ QImage decodeToUiImage(const QString& path);
 std::optional<rj::models::RjFileImage> prepareImageNotOverSize(const QString& path, QSize maxSize);
 
 // On a worker.
-QCoro::Task<std::optional<rj::models::RjFileImage>> getImageNotOverSize(QString path,
-                                                                          QSize maxSize = kDefaultMaxImageSize);
+QCoro::Task<std::optional<rj::models::RjFileImage>> getImageNotOverSize(
+    QString path, QSize maxSize = kDefaultMaxImageSize);
 // The desktop pictures among the files, prepared at the same time, in the files' order,
 // leaving out those that fail.
 QCoro::Task<std::vector<rj::models::RjFileImage>> getImageNotOverSize(

@@ -3,12 +3,12 @@
 // (dialogs) drawn over the pages below them. Pushing completes, later, with the value the
 // route is popped with; an invalid QVariant means none.
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "foundation/pending.h"
 

@@ -47,7 +47,8 @@ DialogRoute::DialogRoute(const CustomDialogOptions& options, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     panel_ = new QFrame(this);
     panel_->setObjectName(QStringLiteral("dialogPanel"));
-    panel_->setStyleSheet(QStringLiteral("#dialogPanel { background: #FFFFFF; border-radius: 12px; }"));
+    panel_->setStyleSheet(
+        QStringLiteral("#dialogPanel { background: #FFFFFF; border-radius: 12px; }"));
     panel_->setFixedSize(qRound(options.dialogWidth), qRound(options.dialogHeight));
     const DialogShadow shadow = AppDialogTheme::shadowForWidth(options.dialogWidth);
     auto* effect = new QGraphicsDropShadowEffect(panel_);
@@ -225,17 +226,21 @@ QCoro::Task<bool> showCancelConfirmDialog(QWidget* context, QString message,
             row->setSpacing(14);
             auto* cancel = new QPushButton(l10n::translate(QStringLiteral("Cancel")), content);
             cancel->setObjectName(QStringLiteral("cancelButton"));
-            cancel->setStyleSheet(QStringLiteral(
-                "QPushButton { background: #F5F5F5; color: #1A1A1A; border: none; border-radius: 4px;"
-                " padding: 8px; }"));
+            cancel->setStyleSheet(
+                QStringLiteral("QPushButton { background: #F5F5F5; color: #1A1A1A; border: none; "
+                               "border-radius: 4px;"
+                               " padding: 8px; }"));
             auto* confirm = new QPushButton(l10n::translate(QStringLiteral("Confirm")), content);
             confirm->setObjectName(QStringLiteral("confirmButton"));
-            confirm->setStyleSheet(QStringLiteral(
-                "QPushButton { background: #00CC55; color: #FFFFFF; border: none; border-radius: 4px;"
-                " padding: 8px; }"));
+            confirm->setStyleSheet(
+                QStringLiteral("QPushButton { background: #00CC55; color: #FFFFFF; border: none; "
+                               "border-radius: 4px;"
+                               " padding: 8px; }"));
             QPointer<QWidget> d(dialog);
-            QObject::connect(cancel, &QPushButton::clicked, content, [d] { DialogRoute::close(d, false); });
-            QObject::connect(confirm, &QPushButton::clicked, content, [d] { DialogRoute::close(d, true); });
+            QObject::connect(cancel, &QPushButton::clicked, content,
+                             [d] { DialogRoute::close(d, false); });
+            QObject::connect(confirm, &QPushButton::clicked, content,
+                             [d] { DialogRoute::close(d, true); });
             row->addWidget(cancel, 1);
             row->addWidget(confirm, 1);
             column->addLayout(row);

@@ -5,6 +5,8 @@
 // the dialog, its value becomes the result) and the page context (pages pushed with it stay
 // inside the panel).
 
+#include <qcoro/qcorotask.h>
+
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
@@ -13,8 +15,6 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 class QLabel;
 

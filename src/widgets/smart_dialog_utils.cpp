@@ -1,12 +1,12 @@
 #include "widgets/smart_dialog_utils.h"
 
 #include <QEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "foundation/clock.h"
 #include "widgets/app_navigator.h"
@@ -31,9 +31,10 @@ QLabel* roundedBox(const QString& message, const QString& background) {
     label->setObjectName(QStringLiteral("toastBox"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("#toastBox { background: %1; color: #FFFFFF; border-radius: 8px;"
-                                        " padding: 10px 16px; font-size: 14px; }")
-                             .arg(background));
+    label->setStyleSheet(
+        QStringLiteral("#toastBox { background: %1; color: #FFFFFF; border-radius: 8px;"
+                       " padding: 10px 16px; font-size: 14px; }")
+            .arg(background));
     label->setMaximumWidth(480);
     return label;
 }
@@ -63,7 +64,8 @@ protected:
             place();
         } else if (watched == parent() && event->type() == QEvent::ChildAdded) {
             // A route pushed later raises itself after it is added: stay above it.
-            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { raise(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -134,7 +136,8 @@ QWidget* buildLoading(const QString& message) {
     // The plain default: a rounded box with a white spinner and the message.
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("defaultLoading"));
-    box->setStyleSheet(QStringLiteral("#defaultLoading { background: #606060; border-radius: 8px; }"));
+    box->setStyleSheet(
+        QStringLiteral("#defaultLoading { background: #606060; border-radius: 8px; }"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 20);
     column->addWidget(new DotsWaveIndicator(Qt::white, 40, box), 0, Qt::AlignHCenter);
@@ -154,7 +157,8 @@ QWidget* buildToast(const QString& message) {
 void installAppStyle() {
     setDefaultMaskColor(Qt::transparent);
     setLoadingBuilder([](const QString& message) { return new SquareLoadingWidget(message); });
-    setToastBuilder([](const QString& message) { return roundedBox(message, QStringLiteral("#606060")); });
+    setToastBuilder(
+        [](const QString& message) { return roundedBox(message, QStringLiteral("#606060")); });
 }
 
 void resetStyle() {
@@ -165,8 +169,8 @@ void showLoading(const QString& message, std::optional<QColor> maskColor, QWidge
     dismissLoading();
     QWidget* h = hostOr(host);
     if (!h) return;
-    loadingLayer() = new OverlayLayer(h, buildLoading(message), maskColor.value_or(defaultMaskColor()),
-                                      true);
+    loadingLayer() =
+        new OverlayLayer(h, buildLoading(message), maskColor.value_or(defaultMaskColor()), true);
 }
 
 void dismissLoading() {

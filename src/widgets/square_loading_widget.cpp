@@ -106,8 +106,9 @@ SquareLoadingWidget::SquareLoadingWidget(const QString& message, QWidget* parent
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new DotsWaveIndicator(QColor::fromRgba(AppTheme::kPrimary), kIndicatorSize, this),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        new DotsWaveIndicator(QColor::fromRgba(AppTheme::kPrimary), kIndicatorSize, this), 0,
+        Qt::AlignHCenter);
     if (!message_.isEmpty()) {
         column->addSpacing(kGap);
         label_ = new QLabel(this);

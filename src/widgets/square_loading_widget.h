@@ -51,7 +51,8 @@ public:
     static int sideFor(const QString& message);
     static QFont messageFont();
     // The text broken into lines of at most width, at most maxLines, the last cut with "…".
-    static QStringList elideToLines(const QString& text, const QFont& font, int width, int maxLines);
+    static QStringList elideToLines(const QString& text, const QFont& font, int width,
+                                    int maxLines);
 
 private:
     QString message_;

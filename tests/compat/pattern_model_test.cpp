@@ -1,6 +1,7 @@
+#include "compat/pattern_model.h"
+
 #include <gtest/gtest.h>
 
-#include "compat/pattern_model.h"
 #include "element_model/canvas_test_support.h"
 #include "foundation/clock.h"
 #include "foundation/value_codecs.h"
@@ -22,11 +23,13 @@ std::vector<std::string> keys(const Json& j) {
 }
 
 const std::vector<std::string> kRootKeys{
-    "createTime",   "modifyTime",       "version",          "appVersion",
-    "author",       "description",      "systemVersion",    "systemType",
-    "locale",       "canvasInfo",       "modifyAuthor",     "modifyAppVersion",
-    "modifySystemVersion", "modifySystemType", "drawInfo", "excelItem",
-    "excelBindings", "minReaderVersion", "requiredFeatures", "writerApp"};
+    "createTime",          "modifyTime",       "version",
+    "appVersion",          "author",           "description",
+    "systemVersion",       "systemType",       "locale",
+    "canvasInfo",          "modifyAuthor",     "modifyAppVersion",
+    "modifySystemVersion", "modifySystemType", "drawInfo",
+    "excelItem",           "excelBindings",    "minReaderVersion",
+    "requiredFeatures",    "writerApp"};
 
 Json binding(const char* cell) {
     return Json{{"fileId", "f1"},
@@ -56,9 +59,10 @@ TEST(PatternModelTest, SmallestDocumentReadsDefaultsAndWritesEveryKey) {
 TEST(PatternModelTest, RootTextsAndVersions) {
     EXPECT_EQ(PatternModel::fromJson(J(R"({"canvasInfo": {}, "appVersion": 2})")).appVersion, "2");
     EXPECT_EQ(PatternModel::fromJson(J(R"({"canvasInfo": {}, "version": 1.1})")).version, "1.1.0");
-    EXPECT_EQ(PatternModel::fromJson(J(R"({"canvasInfo": {}, "version": 1.1, "writerApp": "pebble"})"))
-                  .version,
-              "1.1");
+    EXPECT_EQ(
+        PatternModel::fromJson(J(R"({"canvasInfo": {}, "version": 1.1, "writerApp": "pebble"})"))
+            .version,
+        "1.1");
     EXPECT_EQ(PatternModel::fromJson(J(R"({"canvasInfo": {}, "createTime": "1700000000000"})"))
                   .createTime,
               "1700000000000");
@@ -232,8 +236,8 @@ TEST(PatternModelTest, RoundTripKeepsOrderAndValues) {
     // The stamps name what an older reader would lose, sorted.
     EXPECT_EQ(first["minReaderVersion"], "1.1.0");
     EXPECT_EQ(first["requiredFeatures"],
-              Json::array({"pattern.rotationBaseBox", "shape.dashValues", "shape.triangle", "text.excelBinding",
-                           "text.orientation.arc"}));
+              Json::array({"pattern.rotationBaseBox", "shape.dashValues", "shape.triangle",
+                           "text.excelBinding", "text.orientation.arc"}));
     EXPECT_TRUE(first["writerApp"].is_string());
     const QByteArray bytes = MapConvertExt::znUint8list(first);
     const auto back = PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(bytes));
@@ -280,18 +284,27 @@ TEST(PatternModelTest, NoChangeTable) {
         std::function<void(PatternModel&)> edit;
         bool same;
     } cases[] = {
-        {"metadata", [](PatternModel& m) { m.modifyTime = "1"; m.author = "x"; m.locale = "fr"; }, true},
-        {"selected rows", [](PatternModel& m) { (*m.excelItem)["selectedRows"] = Json::array({4}); }, true},
+        {"metadata",
+         [](PatternModel& m) {
+             m.modifyTime = "1";
+             m.author = "x";
+             m.locale = "fr";
+         },
+         true},
+        {"selected rows",
+         [](PatternModel& m) { (*m.excelItem)["selectedRows"] = Json::array({4}); }, true},
         {"selection key order",
          [](PatternModel& m) {
              m.excelItem = J(R"({"sheetName": "S", "fileId": 3, "filePath": "/x.xlsx"})");
          },
          true},
         {"background item", [](PatternModel& m) { m.canvasInfo.bgItem = ShowBgItem{}; }, true},
-        {"background bytes copied", [](PatternModel& m) {
+        {"background bytes copied",
+         [](PatternModel& m) {
              const QByteArray& b = *m.canvasInfo.bgImageDate;
              m.canvasInfo.bgImageDate = QByteArray(b.constData(), b.size());
-         }, true},
+         },
+         true},
         {"sheet", [](PatternModel& m) { (*m.excelItem)["sheetName"] = "T"; }, false},
         {"no selection", [](PatternModel& m) { m.excelItem.reset(); }, false},
         {"bindings", [](PatternModel& m) { m.excelBindings = Json::object(); }, false},
@@ -331,10 +344,13 @@ TEST(PatternModelTest, OnlyLiveDatesUpdatedTable) {
          },
          true},
         {"canvas changed", [](PatternModel& m) { m.canvasInfo.size = QSizeF(1, 1); }, true},
-        {"format changed", [](PatternModel& m) { m.drawInfo.last().dateItem->hmsFormat = "HH"; }, false},
-        {"offset changed", [](PatternModel& m) { m.drawInfo.last().dateItem->timeOffset = 60; }, false},
+        {"format changed", [](PatternModel& m) { m.drawInfo.last().dateItem->hmsFormat = "HH"; },
+         false},
+        {"offset changed", [](PatternModel& m) { m.drawInfo.last().dateItem->timeOffset = 60; },
+         false},
         {"other element changed", [](PatternModel& m) { m.drawInfo[0].angle = 180; }, false},
-        {"live date no longer live", [](PatternModel& m) { m.drawInfo.last().dateItem->isRealTime = false; }, false},
+        {"live date no longer live",
+         [](PatternModel& m) { m.drawInfo.last().dateItem->isRealTime = false; }, false},
     };
     for (const auto& c : cases) {
         auto other = base;
@@ -344,7 +360,8 @@ TEST(PatternModelTest, OnlyLiveDatesUpdatedTable) {
 }
 
 TEST(PatternModelTest, DeepEqualityIgnoresKeyOrderOnly) {
-    EXPECT_TRUE(jsonDeepEquals(J(R"({"a": [1, {"b": 2, "c": 3}]})"), J(R"({"a": [1, {"c": 3, "b": 2}]})")));
+    EXPECT_TRUE(
+        jsonDeepEquals(J(R"({"a": [1, {"b": 2, "c": 3}]})"), J(R"({"a": [1, {"c": 3, "b": 2}]})")));
     EXPECT_FALSE(jsonDeepEquals(J(R"([1, 2])"), J(R"([2, 1])")));
     EXPECT_FALSE(jsonDeepEquals(J(R"({"a": 1})"), J(R"({"a": 1, "b": null})")));
     EXPECT_TRUE(jsonDeepEquals(J("1"), J("1.0")));

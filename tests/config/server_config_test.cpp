@@ -21,8 +21,10 @@ TEST(ServerConfig, BuildIsConfiguredForRelease) {
     EXPECT_EQ(ServerConfig::currentEnvName(), "release");
     EXPECT_TRUE(ServerConfig::httpBasePath().startsWith("https://"));
     EXPECT_TRUE(ServerConfig::httpBasePath().endsWith("/api"));
-    EXPECT_TRUE(ServerConfig::serviceAgreementPath().endsWith("/resource/quillmarkpro/pcFile/License"));
-    EXPECT_TRUE(ServerConfig::privacyPolicyPath().endsWith("/resource/quillmarkpro/pcFile/PrivacyPolicy"));
+    EXPECT_TRUE(
+        ServerConfig::serviceAgreementPath().endsWith("/resource/quillmarkpro/pcFile/License"));
+    EXPECT_TRUE(
+        ServerConfig::privacyPolicyPath().endsWith("/resource/quillmarkpro/pcFile/PrivacyPolicy"));
 }
 
 TEST(ServerConfig, ReleaseBuildIgnoresTheSwitch) {
@@ -51,7 +53,8 @@ TEST(ServerConfig, TestBuildSwitchesEnvironment) {
     };
     for (const auto& c : cases) {
         ServerConfig::initServerEnv(c.name);
-        EXPECT_EQ(ServerConfig::currentEnvironment(), c.expected) << c.name.value_or("<none>").toStdString();
+        EXPECT_EQ(ServerConfig::currentEnvironment(), c.expected)
+            << c.name.value_or("<none>").toStdString();
     }
 
     ServerConfig::initServerEnv(QStringLiteral("test"));

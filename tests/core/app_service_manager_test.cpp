@@ -1,8 +1,9 @@
+#include "core/app_service_manager.h"
+
 #include <QFile>
 #include <stdexcept>
 
 #include "core/api_response_cache_util.h"
-#include "core/app_service_manager.h"
 #include "core/cache_cleaner.h"
 #include "core/database_service.h"
 #include "core/file_paths.h"
@@ -18,7 +19,9 @@ using namespace qm::core;
 
 namespace {
 
-QCoro::Task<QString> ready(QString v) { co_return v; }
+QCoro::Task<QString> ready(QString v) {
+    co_return v;
+}
 
 class AppServiceManagerTest : public test::TempHome {
 protected:
@@ -30,7 +33,8 @@ protected:
                                    .appVersion = [] { return ready(QStringLiteral("1.0.0")); },
                                    .systemVersion = [] { return ready(QStringLiteral("6")); },
                                    .systemType = QStringLiteral("Linux")});
-        LanguageService::instance().setSystemLocales([] { return QStringList{QStringLiteral("de-DE")}; });
+        LanguageService::instance().setSystemLocales(
+            [] { return QStringList{QStringLiteral("de-DE")}; });
         // The cleaning pass has its own tests; here it only has to be started.
         CacheCleaner::instance().setTasks({});
     }
@@ -100,11 +104,16 @@ TEST_F(AppServiceManagerTest, RunsEveryStepInOrderAndASecondCallOnlyWarns) {
     EXPECT_EQ(calls, (QStringList{"window", "style", "database", "network"}));
 
     // The wrapped steps announce start and end around their work, in order.
-    const QStringList framed{"🚀 开始初始化应用核心服务...", "🪟 正在初始化窗口管理...",
-                             "🪟 窗口管理初始化完成",        "📦 正在初始化存储服务...",
-                             "📦 存储服务初始化完成",        "🌐 正在初始化语言服务...",
-                             "🌐 语言服务初始化完成",        "🗄️ 正在初始化数据库服务...",
-                             "🗄️ 数据库服务初始化完成",      "✅ 所有应用服务初始化完成"};
+    const QStringList framed{"🚀 开始初始化应用核心服务...",
+                             "🪟 正在初始化窗口管理...",
+                             "🪟 窗口管理初始化完成",
+                             "📦 正在初始化存储服务...",
+                             "📦 存储服务初始化完成",
+                             "🌐 正在初始化语言服务...",
+                             "🌐 语言服务初始化完成",
+                             "🗄️ 正在初始化数据库服务...",
+                             "🗄️ 数据库服务初始化完成",
+                             "✅ 所有应用服务初始化完成"};
     int last = -1;
     for (const QString& line : framed) {
         const int at = indexOf(log, line);
@@ -206,8 +215,8 @@ TEST_F(AppServiceManagerTest, FailingStepsStopTheStartAndAFreshRunMaySucceed) {
 
 TEST_F(AppServiceManagerTest, TheDatabaseStepPicksTheLastUserWithoutOpeningItsFile) {
     StorageService::instance().open();
-    ASSERT_TRUE(UserStorageService::saveCurrentUser(
-        UserModel{.userId = 42, .uuid = QStringLiteral("u-42"), .userName = QStringLiteral("ann")}));
+    ASSERT_TRUE(UserStorageService::saveCurrentUser(UserModel{
+        .userId = 42, .uuid = QStringLiteral("u-42"), .userName = QStringLiteral("ann")}));
     StorageService::instance().close();
 
     QStringList calls;
@@ -219,9 +228,11 @@ TEST_F(AppServiceManagerTest, TheDatabaseStepPicksTheLastUserWithoutOpeningItsFi
     ASSERT_TRUE(DatabaseService::instance().isInitialized());
     EXPECT_EQ(UserDatabaseService::instance().currentUserId(), QStringLiteral("42"));
     // Start-up only chose the file; it is created and opened at the first statement.
-    const QString file = FilePaths::databaseFolderPath() + QStringLiteral("/users/42/quillmark_pro.db");
+    const QString file =
+        FilePaths::databaseFolderPath() + QStringLiteral("/users/42/quillmark_pro.db");
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_TRUE(test::run(DatabaseService::instance().patternDataDao().queryPatternLocalLists()).empty());
+    EXPECT_TRUE(
+        test::run(DatabaseService::instance().patternDataDao().queryPatternLocalLists()).empty());
     EXPECT_TRUE(QFile::exists(file));
 }
 

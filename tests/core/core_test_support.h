@@ -3,16 +3,15 @@
 // the settings store is opened there and secrets stay in memory.
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <exception>
 #include <QTemporaryDir>
+#include <exception>
 #include <optional>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/global_params.h"
 #include "core/secret_store.h"
@@ -78,7 +77,9 @@ struct LogCapture {
     std::vector<std::pair<AppLogger::Level, QString>> lines;
     LogCapture() {
         AppLogger::setEnabled(true);
-        AppLogger::setSink([this](AppLogger::Level l, const QString& t) { lines.push_back({l, t}); });
+        AppLogger::setSink([this](AppLogger::Level l, const QString& t) {
+            lines.push_back({l, t});
+        });
     }
     ~LogCapture() { AppLogger::setSink({}); }
     int count(const QString& part) const {
@@ -94,7 +95,8 @@ protected:
         testApp();
         ASSERT_TRUE(home_.isValid());
         const QString root = home_.path();
-        for (const char* sub : {"config", "data", "cache", "tmp"}) QDir(root).mkpath(QString::fromLatin1(sub));
+        for (const char* sub : {"config", "data", "cache", "tmp"})
+            QDir(root).mkpath(QString::fromLatin1(sub));
         qputenv("HOME", root.toUtf8());
         qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
         qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());

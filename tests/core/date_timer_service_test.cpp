@@ -1,8 +1,9 @@
 #include "core/date_timer_service.h"
-#include "foundation/clock.h"
-#include "core_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include "core_test_support.h"
+#include "foundation/clock.h"
 
 using namespace qm;
 using namespace qm::core;

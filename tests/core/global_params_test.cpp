@@ -1,7 +1,8 @@
+#include "core/global_params.h"
+
 #include <QRegularExpression>
 
 #include "core/app_setting_storage_service.h"
-#include "core/global_params.h"
 #include "core/storage_constants.h"
 #include "core_test_support.h"
 #include "foundation/controller_registry.h"
@@ -12,7 +13,9 @@ using namespace qm::core;
 
 namespace {
 
-QCoro::Task<QString> ready(QString v) { co_return v; }
+QCoro::Task<QString> ready(QString v) {
+    co_return v;
+}
 
 GlobalParams::Platform platformWith(std::function<QString()> deviceId) {
     return {.deviceIdentifier = std::move(deviceId),
@@ -28,13 +31,16 @@ TEST_F(GlobalParamsTest, EmptyPlatformIdMakesStoresAndReusesAnIdentifier) {
     GlobalParams::setPlatform(platformWith([] { return QString(); }));
     test::run(GlobalParams::init());
     const QString first = GlobalParams::deviceUdid();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            .match(first)
+            .hasMatch())
         << first.toStdString();
     EXPECT_EQ(AppSettingStorageService::getDeviceUdid(), first);
-    EXPECT_EQ(log.count(QStringLiteral("获取设备UDID失败: Device UDID is empty 读取缓存的UDID: null")), 1);
+    EXPECT_EQ(
+        log.count(QStringLiteral("获取设备UDID失败: Device UDID is empty 读取缓存的UDID: null")),
+        1);
     EXPECT_EQ(log.count(QStringLiteral("生成并缓存新的设备UDID: ") + first), 1);
     EXPECT_EQ(GlobalParams::appversion(), QStringLiteral("1.2.3"));
     EXPECT_EQ(GlobalParams::systemVersion(), QStringLiteral("12"));
@@ -52,10 +58,12 @@ TEST_F(GlobalParamsTest, EmptyPlatformIdMakesStoresAndReusesAnIdentifier) {
 TEST_F(GlobalParamsTest, APlatformFailureFallsBackToTheStoredIdentifier) {
     ASSERT_TRUE(AppSettingStorageService::setDeviceUdid(QStringLiteral("stored-id")));
     test::LogCapture log;
-    GlobalParams::setPlatform(platformWith([]() -> QString { throw std::runtime_error("no device"); }));
+    GlobalParams::setPlatform(
+        platformWith([]() -> QString { throw std::runtime_error("no device"); }));
     test::run(GlobalParams::init());
     EXPECT_EQ(GlobalParams::deviceUdid(), QStringLiteral("stored-id"));
-    EXPECT_EQ(log.count(QStringLiteral("获取设备UDID失败: no device 读取缓存的UDID: stored-id")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("获取设备UDID失败: no device 读取缓存的UDID: stored-id")),
+              1);
 }
 
 TEST_F(GlobalParamsTest, APlatformIdentifierIsUsedAndNotStored) {
@@ -113,11 +121,13 @@ TEST_F(GlobalParamsTest, GettersFollowTheRootStateHolders) {
     std::optional<UserModel> user;
     std::optional<SupportedUnit> unit;
     auto root = std::make_unique<QObject>();
-    GlobalParams::attachRoot({.context = root.get(), .user = [&] { return user; }, .unit = [&] { return unit; }});
+    GlobalParams::attachRoot(
+        {.context = root.get(), .user = [&] { return user; }, .unit = [&] { return unit; }});
     EXPECT_EQ(GlobalParams::context(), root.get());
     EXPECT_EQ(GlobalParams::uuid(), QStringLiteral("dev-1"));  // visitor
     EXPECT_EQ(GlobalParams::userId(), QStringLiteral("default_user"));
-    user = UserModel{.userId = 42, .uuid = QStringLiteral("user-uuid"), .userName = QStringLiteral("n")};
+    user = UserModel{
+        .userId = 42, .uuid = QStringLiteral("user-uuid"), .userName = QStringLiteral("n")};
     unit = SupportedUnit::inch;
     EXPECT_EQ(GlobalParams::uuid(), QStringLiteral("user-uuid"));
     EXPECT_EQ(GlobalParams::userId(), QStringLiteral("42"));

@@ -19,9 +19,10 @@ TEST_F(KeyGroupsTest, StoredUnitTexts) {
     const struct {
         const char* text;
         SupportedUnit unit;
-    } cases[] = {{"1", SupportedUnit::mm},    {"2", SupportedUnit::inch}, {"inch", SupportedUnit::inch},
-                 {"mm", SupportedUnit::mm},   {"", SupportedUnit::mm},    {"2.0", SupportedUnit::mm},
-                 {" 2", SupportedUnit::mm},   {"Inch", SupportedUnit::mm}, {"cm", SupportedUnit::mm}};
+    } cases[] = {
+        {"1", SupportedUnit::mm},  {"2", SupportedUnit::inch},  {"inch", SupportedUnit::inch},
+        {"mm", SupportedUnit::mm}, {"", SupportedUnit::mm},     {"2.0", SupportedUnit::mm},
+        {" 2", SupportedUnit::mm}, {"Inch", SupportedUnit::mm}, {"cm", SupportedUnit::mm}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Storage::setString(K::globalUnit, QString::fromUtf8(c.text)));
         EXPECT_EQ(AppSettingStorageService::getCurrentUnit(), c.unit) << c.text;
@@ -75,7 +76,12 @@ TEST_F(KeyGroupsTest, NewVersionMarkerIsTrimmedAndBlankRemovesIt) {
     EXPECT_FALSE(notifier.value());
 
     GlobalParams::setPlatform({.deviceIdentifier = [] { return QStringLiteral("dev"); },
-                               .appVersion = [] { return [](QString v) -> QCoro::Task<QString> { co_return v; }(QStringLiteral("3.4.5")); },
+                               .appVersion =
+                                   [] {
+                                       return [](QString v) -> QCoro::Task<QString> {
+                                           co_return v;
+                                       }(QStringLiteral("3.4.5"));
+                                   },
                                .systemVersion = {},
                                .systemType = QStringLiteral("Linux")});
     test::run(GlobalParams::init());
@@ -101,14 +107,19 @@ TEST_F(KeyGroupsTest, PrintPreviewSetting) {
     const struct {
         const char* text;
         std::optional<int> turns;  // none: the reader fails
-    } cases[] = {{R"({"directionType":0})", 0},  {R"({"directionType":2})", 2},
-                 {R"({"directionType":7})", 3},  {R"({"directionType":-1})", 3},
-                 {R"({"directionType":1.0})", {}}, {R"({})", {}},
-                 {R"([1])", {}},                 {"not json", {}}};
+    } cases[] = {{R"({"directionType":0})", 0},
+                 {R"({"directionType":2})", 2},
+                 {R"({"directionType":7})", 3},
+                 {R"({"directionType":-1})", 3},
+                 {R"({"directionType":1.0})", {}},
+                 {R"({})", {}},
+                 {R"([1])", {}},
+                 {"not json", {}}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Storage::setString(K::printPreviewSetting, QString::fromUtf8(c.text)));
         if (c.turns) {
-            EXPECT_EQ(AppSettingStorageService::getPrintPreviewSetting()->quarterTurns(), *c.turns) << c.text;
+            EXPECT_EQ(AppSettingStorageService::getPrintPreviewSetting()->quarterTurns(), *c.turns)
+                << c.text;
         } else {
             EXPECT_ANY_THROW(AppSettingStorageService::getPrintPreviewSetting()) << c.text;
         }
@@ -120,10 +131,14 @@ TEST_F(KeyGroupsTest, MaterialAndBorderCategoriesUseTheKindCode) {
               QStringLiteral("MaterialOrBorderLastTypeId_7"));
     EXPECT_EQ(K::materialOrBorderLastTypeIdKey(model::EditType::border),
               QStringLiteral("MaterialOrBorderLastTypeId_9"));
-    ASSERT_TRUE(AppSettingStorageService::setMaterialOrBorderLastTypeId(model::EditType::decal, QStringLiteral("12")));
-    ASSERT_TRUE(AppSettingStorageService::setMaterialOrBorderLastTypeId(model::EditType::border, QStringLiteral("4")));
-    EXPECT_EQ(AppSettingStorageService::getMaterialOrBorderLastTypeId(model::EditType::decal), QStringLiteral("12"));
-    EXPECT_EQ(Storage::getString(QStringLiteral("MaterialOrBorderLastTypeId_9")), QStringLiteral("4"));
+    ASSERT_TRUE(AppSettingStorageService::setMaterialOrBorderLastTypeId(model::EditType::decal,
+                                                                        QStringLiteral("12")));
+    ASSERT_TRUE(AppSettingStorageService::setMaterialOrBorderLastTypeId(model::EditType::border,
+                                                                        QStringLiteral("4")));
+    EXPECT_EQ(AppSettingStorageService::getMaterialOrBorderLastTypeId(model::EditType::decal),
+              QStringLiteral("12"));
+    EXPECT_EQ(Storage::getString(QStringLiteral("MaterialOrBorderLastTypeId_9")),
+              QStringLiteral("4"));
 }
 
 TEST_F(KeyGroupsTest, ReportMarkersNoneRemovesEmptyIsKept) {
@@ -140,33 +155,42 @@ TEST_F(KeyGroupsTest, ReportMarkersNoneRemovesEmptyIsKept) {
 }
 
 TEST_F(KeyGroupsTest, CurrentUserRecord) {
-    UserModel u{.userId = 4711, .uuid = QStringLiteral("uu-1"), .userName = QStringLiteral("ann"),
-                .email = QStringLiteral("a@b.c"), .newUser = true};
+    UserModel u{.userId = 4711,
+                .uuid = QStringLiteral("uu-1"),
+                .userName = QStringLiteral("ann"),
+                .email = QStringLiteral("a@b.c"),
+                .newUser = true};
     ASSERT_TRUE(UserStorageService::saveCurrentUser(u));
-    EXPECT_EQ(Storage::getString(K::currentUser),
-              QStringLiteral(R"({"userId":4711,"uuid":"uu-1","userName":"ann","nickName":null,)"
-                             R"("email":"a@b.c","phoneNumber":null,"sex":null,"avatar":null,"newUser":true})"));
+    EXPECT_EQ(
+        Storage::getString(K::currentUser),
+        QStringLiteral(
+            R"({"userId":4711,"uuid":"uu-1","userName":"ann","nickName":null,)"
+            R"("email":"a@b.c","phoneNumber":null,"sex":null,"avatar":null,"newUser":true})"));
     EXPECT_EQ(UserStorageService::getCurrentUser(), u);
     ASSERT_TRUE(Storage::setString(K::currentUser, QString()));
     EXPECT_FALSE(UserStorageService::getCurrentUser());
-    ASSERT_TRUE(Storage::setString(K::currentUser, QStringLiteral(R"({"uuid":"x","userName":"y"})")));
+    ASSERT_TRUE(
+        Storage::setString(K::currentUser, QStringLiteral(R"({"uuid":"x","userName":"y"})")));
     EXPECT_ANY_THROW(UserStorageService::getCurrentUser());
     ASSERT_TRUE(UserStorageService::clearCurrentUser());
     EXPECT_FALSE(Storage::getString(K::currentUser));
 }
 
 TEST(UserModelTest, ReaderRules) {
-    const UserModel u = UserModel::fromJson(Json::parse(R"({"userId":12.9,"uuid":"a","userName":"b","sex":null})"));
+    const UserModel u =
+        UserModel::fromJson(Json::parse(R"({"userId":12.9,"uuid":"a","userName":"b","sex":null})"));
     EXPECT_EQ(u.userId, 12);
     EXPECT_FALSE(u.sex);
     EXPECT_FALSE(u.newUser);
-    for (const char* bad : {R"({"uuid":"a","userName":"b"})", R"({"userId":"1","uuid":"a","userName":"b"})",
-                            R"({"userId":1,"uuid":2,"userName":"b"})", R"({"userId":1,"uuid":"a"})",
-                            R"({"userId":1,"uuid":"a","userName":"b","email":3})", "[]"}) {
+    for (const char* bad :
+         {R"({"uuid":"a","userName":"b"})", R"({"userId":"1","uuid":"a","userName":"b"})",
+          R"({"userId":1,"uuid":2,"userName":"b"})", R"({"userId":1,"uuid":"a"})",
+          R"({"userId":1,"uuid":"a","userName":"b","email":3})", "[]"}) {
         EXPECT_THROW(UserModel::fromJson(Json::parse(bad)), JsonTypeError) << bad;
     }
     EXPECT_EQ(UserModel::fromJson(u.toJson()), u);
-    EXPECT_TRUE(u.toString().startsWith(QStringLiteral("UserModel{userId: 12, uuid: a, userName: b")));
+    EXPECT_TRUE(
+        u.toString().startsWith(QStringLiteral("UserModel{userId: 12, uuid: a, userName: b")));
 }
 
 TEST_F(KeyGroupsTest, SizeDefaults) {
@@ -176,7 +200,8 @@ TEST_F(KeyGroupsTest, SizeDefaults) {
     EXPECT_EQ(DefaultValueUtils::canvasMinWidth(SupportedUnit::inch), 0.3937007874015748);
     EXPECT_EQ(DefaultValueUtils::sizeAdjustStep(), 1.0);  // no root view: millimetres
     QObject root;
-    GlobalParams::attachRoot({.context = &root, .user = {}, .unit = [] { return std::optional(SupportedUnit::inch); }});
+    GlobalParams::attachRoot(
+        {.context = &root, .user = {}, .unit = [] { return std::optional(SupportedUnit::inch); }});
     EXPECT_EQ(DefaultValueUtils::sizeAdjustStep(), 0.01);
 }
 

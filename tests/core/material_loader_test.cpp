@@ -1,8 +1,9 @@
+#include "core/material_loader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 
-#include "core/material_loader.h"
 #include "core/network_file_cache.h"
 #include "core_test_support.h"
 #include "ribbonjet/dithers/dither_types.h"
@@ -39,7 +40,8 @@ protected:
         server_->answer("GET", QStringLiteral("/m/gone.svg"),
                         {.status = 404, .body = "no", .contentType = "text/plain"});
         server_->answer("GET", QStringLiteral("/m/huge.svg"),
-                        {.status = 200, .body = QByteArray(21 * 1024 * 1024, 'x'),
+                        {.status = 200,
+                         .body = QByteArray(21 * 1024 * 1024, 'x'),
                          .contentType = "image/svg+xml"});
     }
     QString url(const char* path) const { return server_->baseUrl() + QString::fromLatin1(path); }
@@ -63,7 +65,8 @@ TEST_F(MaterialLoaderTest, LoadsOnceThenFromTheCache) {
 
     // A second open is served from disk; a payload with bytes is not fetched at all.
     EXPECT_EQ(test::run(getFileToUint8List(url("/m/star.svg"))), QByteArray("<svg/>"));
-    EXPECT_EQ(test::run(KELMaterialItemArg::loadMaterialFile(*loaded)).svgOriginalBytes, QByteArray("<svg/>"));
+    EXPECT_EQ(test::run(KELMaterialItemArg::loadMaterialFile(*loaded)).svgOriginalBytes,
+              QByteArray("<svg/>"));
     EXPECT_EQ(hits("/m/star.svg"), 1);
     for (const auto& r : server_->requests) EXPECT_FALSE(r.header("Authorization"));
 }
@@ -74,10 +77,11 @@ TEST_F(MaterialLoaderTest, RefusedAndFailingAddressesGiveNone) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<svg>secret</svg>");
     f.close();
-    for (const QString& u : {QStringLiteral("file://") + local, url("/m/gone.svg"), url("/m/huge.svg"),
-                             QStringLiteral("ftp://127.0.0.1/x.svg")}) {
+    for (const QString& u : {QStringLiteral("file://") + local, url("/m/gone.svg"),
+                             url("/m/huge.svg"), QStringLiteral("ftp://127.0.0.1/x.svg")}) {
         const auto item = *material("x", u).materialItem;
-        EXPECT_FALSE(test::run(KELMaterialItemArg::loadMaterialFileCanNull(item))) << u.toStdString();
+        EXPECT_FALSE(test::run(KELMaterialItemArg::loadMaterialFileCanNull(item)))
+            << u.toStdString();
         EXPECT_FALSE(test::run(KELMaterialItemArg::loadMaterialFile(item)).svgOriginalBytes);
     }
 }
@@ -111,7 +115,8 @@ TEST_F(MaterialLoaderTest, BatchAnswersFalseForAnUnavailableAlgorithm) {
     model::EditAndFilterModel m;
     m.originImageModel = {png, 24, 12, rj::models::RjFileImageType::png};
     m.editImageModel = m.originImageModel;
-    m.ditherAlg = rj::dithers::DitherTypesExt::createDefault(rj::dithers::DitherTypes::adaptiveIntegral);
+    m.ditherAlg =
+        rj::dithers::DitherTypesExt::createDefault(rj::dithers::DitherTypes::adaptiveIntegral);
     DrawAttributeItem pic;
     pic.id = QStringLiteral("p");
     pic.editType = EditType::picture;

@@ -1,9 +1,10 @@
+#include "core/network_file_cache.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "core/file_paths.h"
-#include "core/network_file_cache.h"
 #include "core/printer_template_cache_util.h"
 #include "core_test_support.h"
 #include "foundation/clock.h"
@@ -20,10 +21,11 @@ protected:
         TempHome::SetUp();
         server_ = std::make_unique<test::FakeCloud>();  // after the application object exists
         server_->answer("GET", QStringLiteral("/icons/kp53.png"),
-                       {.status = 200, .body = "PNG-1", .contentType = "image/png"});
+                        {.status = 200, .body = "PNG-1", .contentType = "image/png"});
         server_->answer("GET", QStringLiteral("/big.png"),
-                       {.status = 200, .body = QByteArray(4096, 'x'), .contentType = "image/png"});
-        server_->answer("GET", QStringLiteral("/gone.png"), {.status = 404, .body = "no", .contentType = "text/plain"});
+                        {.status = 200, .body = QByteArray(4096, 'x'), .contentType = "image/png"});
+        server_->answer("GET", QStringLiteral("/gone.png"),
+                        {.status = 404, .body = "no", .contentType = "text/plain"});
     }
     QString url(const char* path) const { return server_->baseUrl() + QString::fromLatin1(path); }
     int hits(const QString& path) const {
@@ -42,8 +44,10 @@ protected:
 TEST_F(NetworkFileCacheTest, FetchesOnceUntilStaleThenAgain) {
     FakeClock clock;
     Clock::Override use(clock);
-    NetworkFileCache cache({.cacheName = QStringLiteral("Icons"), .indexName = QStringLiteral("IconsIndex"),
-                            .stalePeriodSeconds = 3600, .maxEntries = 10});
+    NetworkFileCache cache({.cacheName = QStringLiteral("Icons"),
+                            .indexName = QStringLiteral("IconsIndex"),
+                            .stalePeriodSeconds = 3600,
+                            .maxEntries = 10});
     const auto first = test::run(cache.getFile(url("/icons/kp53.png")));
     ASSERT_TRUE(first);
     EXPECT_EQ(contents(*first), QByteArray("PNG-1"));
@@ -54,25 +58,32 @@ TEST_F(NetworkFileCacheTest, FetchesOnceUntilStaleThenAgain) {
     EXPECT_EQ(hits(QStringLiteral("/icons/kp53.png")), 1);
 
     // The index survives a restart.
-    NetworkFileCache again({.cacheName = QStringLiteral("Icons"), .indexName = QStringLiteral("IconsIndex"),
-                            .stalePeriodSeconds = 3600, .maxEntries = 10});
+    NetworkFileCache again({.cacheName = QStringLiteral("Icons"),
+                            .indexName = QStringLiteral("IconsIndex"),
+                            .stalePeriodSeconds = 3600,
+                            .maxEntries = 10});
     EXPECT_EQ(test::run(again.getFile(url("/icons/kp53.png"))), first);
     EXPECT_EQ(hits(QStringLiteral("/icons/kp53.png")), 1);
 
     clock.advanceMs(3600 * 1000);
-    server_->answer("GET", QStringLiteral("/icons/kp53.png"), {.status = 200, .body = "PNG-2", .contentType = "image/png"});
+    server_->answer("GET", QStringLiteral("/icons/kp53.png"),
+                    {.status = 200, .body = "PNG-2", .contentType = "image/png"});
     EXPECT_EQ(contents(*test::run(again.getFile(url("/icons/kp53.png")))), QByteArray("PNG-2"));
     EXPECT_EQ(hits(QStringLiteral("/icons/kp53.png")), 2);
 
     // Stale and the server fails: the old file still serves.
     clock.advanceMs(3600 * 1000);
-    server_->answer("GET", QStringLiteral("/icons/kp53.png"), {.status = 500, .body = "", .contentType = "text/plain"});
+    server_->answer("GET", QStringLiteral("/icons/kp53.png"),
+                    {.status = 500, .body = "", .contentType = "text/plain"});
     EXPECT_EQ(contents(*test::run(again.getFile(url("/icons/kp53.png")))), QByteArray("PNG-2"));
 }
 
 TEST_F(NetworkFileCacheTest, RefusesWhatItShouldNotFetch) {
-    NetworkFileCache cache({.cacheName = QStringLiteral("C"), .indexName = QStringLiteral("CI"),
-                            .stalePeriodSeconds = 3600, .maxEntries = 10, .maxFileBytes = 1024});
+    NetworkFileCache cache({.cacheName = QStringLiteral("C"),
+                            .indexName = QStringLiteral("CI"),
+                            .stalePeriodSeconds = 3600,
+                            .maxEntries = 10,
+                            .maxFileBytes = 1024});
     EXPECT_FALSE(test::run(cache.getFile(url("/gone.png"))));
     EXPECT_FALSE(test::run(cache.getFile(url("/big.png"))));  // over the size cap
     const QString local = homePath() + QStringLiteral("/secret.txt");
@@ -80,8 +91,9 @@ TEST_F(NetworkFileCacheTest, RefusesWhatItShouldNotFetch) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("secret");
     f.close();
-    for (const QString& bad : {QUrl::fromLocalFile(local).toString(), QStringLiteral("ftp://127.0.0.1/x"),
-                               QStringLiteral("not a url"), QString()}) {
+    for (const QString& bad :
+         {QUrl::fromLocalFile(local).toString(), QStringLiteral("ftp://127.0.0.1/x"),
+          QStringLiteral("not a url"), QString()}) {
         EXPECT_FALSE(test::run(cache.getFile(bad))) << bad.toStdString();
     }
     // No request carries account headers.
@@ -94,8 +106,10 @@ TEST_F(NetworkFileCacheTest, DropsTheLeastRecentlyUsedBeyondTheLimit) {
     FakeClock clock;
     Clock::Override use(clock);
     server_->setDefault({.status = 200, .body = "img", .contentType = "image/png"});
-    NetworkFileCache cache({.cacheName = QStringLiteral("L"), .indexName = QStringLiteral("LI"),
-                            .stalePeriodSeconds = 3600, .maxEntries = 2});
+    NetworkFileCache cache({.cacheName = QStringLiteral("L"),
+                            .indexName = QStringLiteral("LI"),
+                            .stalePeriodSeconds = 3600,
+                            .maxEntries = 2});
     const auto a = test::run(cache.getFile(url("/a.png")));
     clock.advanceMs(1000);
     const auto b = test::run(cache.getFile(url("/b.png")));
@@ -117,10 +131,13 @@ TEST_F(NetworkFileCacheTest, SavingPrinterTemplatesFetchesTheirIcons) {
         QString customerName;
         std::optional<QString> serverIconPath;
         Json toJson() const { return Json{{"customerName", json::toStd(customerName)}}; }
-        static T fromJson(const Json& j) { return {json::requireString(j, "customerName"), std::nullopt}; }
+        static T fromJson(const Json& j) {
+            return {json::requireString(j, "customerName"), std::nullopt};
+        }
     };
     test::run(PrinterTemplateCacheUtil::instance().saveTemplatesCache(
-        QList<T>{{QStringLiteral("KP53"), url("/icons/kp53.png")}, {QStringLiteral("B1"), QString()},
+        QList<T>{{QStringLiteral("KP53"), url("/icons/kp53.png")},
+                 {QStringLiteral("B1"), QString()},
                  {QStringLiteral("B2"), std::nullopt}}));
     for (int i = 0; i < 100 && hits(QStringLiteral("/icons/kp53.png")) == 0; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

@@ -1,18 +1,19 @@
-#include "core/global_params.h"
 #include "core/network_service.h"
-#include "core/page_models.h"
-#include "foundation/app_logger.h"
-#include "core_test_support.h"
-#include "support/await_task.h"
-#include "support/fake_cloud.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QSysInfo>
-#include <QTcpSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include "core/global_params.h"
+#include "core/page_models.h"
+#include "core_test_support.h"
+#include "foundation/app_logger.h"
+#include "support/await_task.h"
+#include "support/fake_cloud.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -22,7 +23,9 @@ using qm::test::FakeCloud;
 
 namespace {
 
-QCoro::Task<QString> ready(QString s) { co_return s; }
+QCoro::Task<QString> ready(QString s) {
+    co_return s;
+}
 
 ClientHeaderSources fixedSources(std::optional<QString> token = std::nullopt) {
     ClientHeaderSources s;
@@ -75,7 +78,8 @@ TEST_F(NetworkTest, EnvelopeOutcomes) {
         {"noCode", R"({"msg":"x"})", false, -1, "x", 0},
         {"nullCode", R"({"code":null})", false, -1, std::nullopt, 0},
         {"expired", R"({"code":401,"msg":"login"})", false, 401, "login", 1},
-        {"serverNotFound", R"({"code":500,"msg":"Server Not Found"})", false, 500, "T:Server Not Found", 0},
+        {"serverNotFound", R"({"code":500,"msg":"Server Not Found"})", false, 500,
+         "T:Server Not Found", 0},
         {"other500", R"({"code":500,"msg":"Server gone"})", false, 500, "Server gone", 0},
     };
     for (const Case& c : cases) {
@@ -93,13 +97,14 @@ TEST_F(NetworkTest, EnvelopeOutcomes) {
     auto r = awaitTask(net.get<Json>(QStringLiteral("/e")));
     EXPECT_EQ(r.value->version, QStringLiteral("v7"));
     EXPECT_EQ(r.value->data, Json({{"a", 1}}));
-    EXPECT_EQ(r.value->toString(), "ApiResponse(success: true, code: 200, msg: ok, data: {\"a\":1})");
+    EXPECT_EQ(r.value->toString(),
+              "ApiResponse(success: true, code: 200, msg: ok, data: {\"a\":1})");
 }
 
 TEST_F(NetworkTest, AnswersThatAreNotAnEnvelopeFail) {
     NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
-    const QByteArray bodies[] = {"[1,2]", "\"text\"", "<html>proxy login</html>", "",
-                                 R"({"code":"200"})", R"({"code":200,"msg":5})"};
+    const QByteArray bodies[] = {"[1,2]", "\"text\"",          "<html>proxy login</html>",
+                                 "",      R"({"code":"200"})", R"({"code":200,"msg":5})"};
     for (const QByteArray& body : bodies) {
         SCOPED_TRACE(body.toStdString());
         cloud.answer("POST", "/printerAuth/writeOff",
@@ -116,7 +121,9 @@ TEST_F(NetworkTest, AnswersThatAreNotAnEnvelopeFail) {
 TEST_F(NetworkTest, ConverterFailureIsCodeMinusOne) {
     NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
     cloud.answerJson("GET", "/c", R"({"code":200,"data":[1]})");
-    Converter<QString> readText = [](const Json& j) { return json::toQString(j.get<std::string>()); };
+    Converter<QString> readText = [](const Json& j) {
+        return json::toQString(j.get<std::string>());
+    };
     auto r = awaitTask(net.get<QString>(QStringLiteral("/c"), readText));
     auto e = r.errorAs<NetworkException>();
     ASSERT_TRUE(e);
@@ -164,8 +171,9 @@ TEST_F(NetworkTest, HeadersOnEveryRequest) {
         ASSERT_TRUE(r.value);
         ASSERT_EQ(cloud.requests.size(), 1u);
         const auto& req = cloud.requests[0];
-        EXPECT_EQ(req.header("Authorization"),
-                  token && !token->isEmpty() ? std::optional<QByteArray>(token->toUtf8()) : std::nullopt);
+        EXPECT_EQ(req.header("Authorization"), token && !token->isEmpty()
+                                                   ? std::optional<QByteArray>(token->toUtf8())
+                                                   : std::nullopt);
         EXPECT_EQ(req.header("App-Language"), "zh-Hans-CN");
         EXPECT_EQ(req.header("Temp-UUID"), "uuid-123");
         EXPECT_EQ(req.header("App-Version"), "2.3.4");
@@ -269,8 +277,9 @@ TEST_F(NetworkTest, UploadFileSendsTheFileThenTheFields) {
 }
 
 TEST_F(NetworkTest, DownloadIsPlainAndCapped) {
-    cloud.answer("GET", "/files/font.ttf",
-                 CannedAnswer{.body = QByteArray("\x00\x01\x00\x00 font", 10), .contentType = "font/ttf"});
+    cloud.answer(
+        "GET", "/files/font.ttf",
+        CannedAnswer{.body = QByteArray("\x00\x01\x00\x00 font", 10), .contentType = "font/ttf"});
     // Even with a token around, a download carries none of the client's headers.
     NetworkService net(QUrl(cloud.baseUrl()), fixedSources(QStringLiteral("tok-abc-123")));
     std::vector<std::pair<qint64, qint64>> progress;
@@ -286,20 +295,23 @@ TEST_F(NetworkTest, DownloadIsPlainAndCapped) {
 
     const qint64 cap = NetworkService::maxDownloadBytes();
     NetworkService::setMaxDownloadBytes(4);
-    auto big = awaitTask(NetworkService::downloadFileWithoutSave(cloud.baseUrl() + "/files/font.ttf"));
+    auto big =
+        awaitTask(NetworkService::downloadFileWithoutSave(cloud.baseUrl() + "/files/font.ttf"));
     NetworkService::setMaxDownloadBytes(cap);
     ASSERT_TRUE(big.errorAs<NetworkException>());
     EXPECT_EQ(big.errorAs<NetworkException>()->code(), -1);
 
     for (const char* bad : {"file:///etc/passwd", "ftp://127.0.0.1/x", "relative/path", ""}) {
-        auto e = awaitTask(NetworkService::downloadFileWithoutSave(QString::fromUtf8(bad))).errorAs<NetworkException>();
+        auto e = awaitTask(NetworkService::downloadFileWithoutSave(QString::fromUtf8(bad)))
+                     .errorAs<NetworkException>();
         ASSERT_TRUE(e) << bad;
         EXPECT_EQ(e->code(), -1);
         EXPECT_TRUE(e->message().startsWith("File download failed: "));
     }
 
     cloud.answerJson("GET", "/files/missing", "{}", 404);
-    auto missing = awaitTask(NetworkService::downloadFileWithoutSave(cloud.baseUrl() + "/files/missing"));
+    auto missing =
+        awaitTask(NetworkService::downloadFileWithoutSave(cloud.baseUrl() + "/files/missing"));
     EXPECT_EQ(missing.errorAs<NetworkException>()->code(), 404);
 }
 
@@ -316,14 +328,16 @@ TEST_F(NetworkTest, CancelledDownload) {
 }
 
 TEST(PageModels, ReadAndWrite) {
-    const Json page = json::parse(R"({"records":[{"n":1},{"n":2}],"total":12,"size":10,"current":2,"pages":2})");
+    const Json page =
+        json::parse(R"({"records":[{"n":1},{"n":2}],"total":12,"size":10,"current":2,"pages":2})");
     auto p = ResponsePageDataModel<Json>::fromJson(page, [](const Json& j) { return j; });
     EXPECT_EQ(p.records.size(), 2u);
     EXPECT_EQ(p.total, 12);
     EXPECT_EQ(p.pages, 2);
     EXPECT_EQ(p.toJson(), page);
-    EXPECT_THROW(ResponsePageDataModel<Json>::fromJson(json::parse(R"({"records":[],"total":"1","size":1,"current":1,"pages":1})"),
-                                                       [](const Json& j) { return j; }),
+    EXPECT_THROW(ResponsePageDataModel<Json>::fromJson(
+                     json::parse(R"({"records":[],"total":"1","size":1,"current":1,"pages":1})"),
+                     [](const Json& j) { return j; }),
                  JsonTypeError);
     EXPECT_EQ(json::dump(PageSizeModel{3, 10}.putJson()), R"({"pageNum":3,"pageSize":10})");
 }
@@ -342,8 +356,9 @@ TEST_F(NetworkTest, SelfSignedCertificateIsRefused) {
     QTemporaryDir dir;
     const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                              "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                              "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     // An independent TLS peer on a free loopback port.
@@ -353,8 +368,8 @@ TEST_F(NetworkTest, SelfSignedCertificateIsRefused) {
     probe.close();
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start("openssl", {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", cert,
-                             "-key", key, "-www", "-quiet"});
+    server.start("openssl", {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
+                             "-cert", cert, "-key", key, "-www", "-quiet"});
     ASSERT_TRUE(server.waitForStarted(10000));
     ASSERT_TRUE(test::pumpUntil([&] {
         QTcpSocket s;
@@ -378,15 +393,19 @@ TEST_F(NetworkTest, SelfSignedCertificateIsRefused) {
 
 TEST_F(NetworkTest, AllPagesOneAfterAnother) {
     NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
-    auto fetch = [&net](PageSizeModel page) -> QCoro::Task<ApiResponse<ResponsePageDataModel<Json>>> {
+    auto fetch =
+        [&net](PageSizeModel page) -> QCoro::Task<ApiResponse<ResponsePageDataModel<Json>>> {
         co_return co_await net.get<ResponsePageDataModel<Json>>(
             QStringLiteral("/printer/template/getTempInfo"),
-            [](const Json& d) { return ResponsePageDataModel<Json>::fromJson(d, [](const Json& r) { return r; }); },
+            [](const Json& d) {
+                return ResponsePageDataModel<Json>::fromJson(d, [](const Json& r) { return r; });
+            },
             page.putJson());
     };
     // The fake cloud answers by path only, so every page carries the same records.
-    cloud.answerJson("GET", "/printer/template/getTempInfo",
-                     R"({"code":200,"data":{"records":[{"n":1}],"total":3,"size":50,"current":1,"pages":3}})");
+    cloud.answerJson(
+        "GET", "/printer/template/getTempInfo",
+        R"({"code":200,"data":{"records":[{"n":1}],"total":3,"size":50,"current":1,"pages":3}})");
     auto all = awaitTask(collectAllPages<Json>(fetch));
     ASSERT_TRUE(all.value);
     EXPECT_TRUE(all.value->success);
@@ -401,15 +420,18 @@ TEST_F(NetworkTest, AllPagesOneAfterAnother) {
     // A failure on page 2 returns that page's code and no records.
     cloud.requests.clear();
     int calls = 0;
-    auto failing = [&](PageSizeModel page) -> QCoro::Task<ApiResponse<ResponsePageDataModel<Json>>> {
+    auto failing =
+        [&](PageSizeModel page) -> QCoro::Task<ApiResponse<ResponsePageDataModel<Json>>> {
         ++calls;
         if (page.pageNum == 2) {
-            cloud.answerJson("GET", "/printer/template/getTempInfo", R"({"code":503,"msg":"busy","version":"v2"})");
+            cloud.answerJson("GET", "/printer/template/getTempInfo",
+                             R"({"code":503,"msg":"busy","version":"v2"})");
         }
         co_return co_await fetch(page);
     };
-    cloud.answerJson("GET", "/printer/template/getTempInfo",
-                     R"({"code":200,"data":{"records":[{"n":1}],"total":3,"size":50,"current":1,"pages":3}})");
+    cloud.answerJson(
+        "GET", "/printer/template/getTempInfo",
+        R"({"code":200,"data":{"records":[{"n":1}],"total":3,"size":50,"current":1,"pages":3}})");
     auto broken = awaitTask(collectAllPages<Json>(failing));
     ASSERT_TRUE(broken.value);
     EXPECT_FALSE(broken.value->success);

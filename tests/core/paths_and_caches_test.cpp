@@ -49,8 +49,9 @@ protected:
     // Sets the file's modification time with touch, as another program would.
     static void touchAt(const QString& path, std::int64_t epochSeconds) {
         writeFile(path);
-        ASSERT_EQ(QProcess::execute(QStringLiteral("touch"),
-                                    {QStringLiteral("-d"), QStringLiteral("@%1").arg(epochSeconds), path}),
+        ASSERT_EQ(QProcess::execute(
+                      QStringLiteral("touch"),
+                      {QStringLiteral("-d"), QStringLiteral("@%1").arg(epochSeconds), path}),
                   0);
     }
 };
@@ -58,21 +59,25 @@ protected:
 TEST_F(PathsTest, FolderLayoutUnderTheTemporaryHome) {
     EXPECT_THROW(FilePaths::databaseFolderPath(), std::logic_error);
     EXPECT_THROW(CacheFilePaths::apiDataCacheDirectoryPath(), std::logic_error);
-    EXPECT_THROW(ApiResponseCacheUtil::instance().cacheFilePath(QStringLiteral("k")), std::logic_error);
+    EXPECT_THROW(ApiResponseCacheUtil::instance().cacheFilePath(QStringLiteral("k")),
+                 std::logic_error);
     initAll();
     const QString data = homePath() + QStringLiteral("/data/QuillmarkTest/DeskTest");
-    const QString cache = homePath() + QStringLiteral("/cache/QuillmarkTest/DeskTest/quillmark_pro_cache");
+    const QString cache =
+        homePath() + QStringLiteral("/cache/QuillmarkTest/DeskTest/quillmark_pro_cache");
     EXPECT_EQ(FilePaths::appDataRootPath(), data);
     EXPECT_EQ(FilePaths::fontDownloadFolderPath(), data);  // the root itself
     EXPECT_EQ(FilePaths::databaseFolderPath(), data + QStringLiteral("/db_data"));
     EXPECT_EQ(FilePaths::printerTemplateFolderPath(), data + QStringLiteral("/printerTemplates"));
     EXPECT_EQ(CacheFilePaths::cacheRootDirectoryPath(), cache);
-    EXPECT_EQ(CacheFilePaths::printPreviewCacheDirectoryPath(), cache + QStringLiteral("/print_preview_cache"));
+    EXPECT_EQ(CacheFilePaths::printPreviewCacheDirectoryPath(),
+              cache + QStringLiteral("/print_preview_cache"));
     EXPECT_EQ(CacheFilePaths::apiDataCacheDirectoryPath(), cache + QStringLiteral("/apiDataCache"));
     EXPECT_EQ(CacheFilePaths::tempFileCacheDirectoryPath(), cache + QStringLiteral("/tempFiles"));
-    for (const QString& dir : {data + QStringLiteral("/db_data"), data + QStringLiteral("/printerTemplates"),
-                               data + QStringLiteral("/templates"), cache + QStringLiteral("/print_preview_cache"),
-                               cache + QStringLiteral("/apiDataCache"), cache + QStringLiteral("/tempFiles")}) {
+    for (const QString& dir :
+         {data + QStringLiteral("/db_data"), data + QStringLiteral("/printerTemplates"),
+          data + QStringLiteral("/templates"), cache + QStringLiteral("/print_preview_cache"),
+          cache + QStringLiteral("/apiDataCache"), cache + QStringLiteral("/tempFiles")}) {
         EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
     }
     EXPECT_FALSE(QFileInfo(cache + QStringLiteral("/print_preview_cache/canvas_debug")).exists());
@@ -81,16 +86,20 @@ TEST_F(PathsTest, FolderLayoutUnderTheTemporaryHome) {
 }
 
 TEST_F(PathsTest, AFolderThatCannotBeMadeStopsInit) {
-    writeFile(homePath() + QStringLiteral("/data/QuillmarkTest/DeskTest/db_data"));  // a file in the way
+    writeFile(homePath() +
+              QStringLiteral("/data/QuillmarkTest/DeskTest/db_data"));  // a file in the way
     EXPECT_THROW(FilePaths::init(), std::runtime_error);
     EXPECT_FALSE(FilePaths::isInitialized());
 }
 
 TEST_F(PathsTest, SavedCacheFilesGetRandomNamesWithOneDot) {
     initAll();
-    const QRegularExpression uuidPng(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\\.png$"));
-    const QString a = test::run(FileUtil::saveToCacheFile(QByteArray("PNG1"), QStringLiteral("png")));
-    const QString b = test::run(FileUtil::saveToPrintPreviewCache(QByteArray("PNG2"), QStringLiteral(".png")));
+    const QRegularExpression uuidPng(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\\.png$"));
+    const QString a =
+        test::run(FileUtil::saveToCacheFile(QByteArray("PNG1"), QStringLiteral("png")));
+    const QString b =
+        test::run(FileUtil::saveToPrintPreviewCache(QByteArray("PNG2"), QStringLiteral(".png")));
     EXPECT_TRUE(uuidPng.match(QFileInfo(a).fileName()).hasMatch()) << a.toStdString();
     EXPECT_TRUE(uuidPng.match(QFileInfo(b).fileName()).hasMatch()) << b.toStdString();
     EXPECT_EQ(QFileInfo(a).absolutePath(), CacheFilePaths::tempFileCacheDirectoryPath());
@@ -126,13 +135,16 @@ TEST_F(PathsTest, CleaningKeepsYoungFilesAndRemovesOldOnes) {
 
     test::LogCapture log;
     test::run(CacheCleaner::instance().runOnce());
-    for (const auto& f : files) EXPECT_EQ(QFileInfo::exists(f.path), f.kept) << f.path.toStdString();
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(f.path), f.kept) << f.path.toStdString();
     EXPECT_TRUE(QFileInfo(preview + QStringLiteral("/canvas_debug")).isDir());  // folders stay
 
-    const QStringList expected = {
-        QStringLiteral("开始执行缓存清理任务..."), QStringLiteral("执行清理任务: 打印预览缓存清理"),
-        QStringLiteral("✓ 打印预览缓存清理 清理完成"), QStringLiteral("执行清理任务: 接口缓存清理"),
-        QStringLiteral("✓ 接口缓存清理 清理完成"), QStringLiteral("缓存清理任务完成，耗时: 0ms")};
+    const QStringList expected = {QStringLiteral("开始执行缓存清理任务..."),
+                                  QStringLiteral("执行清理任务: 打印预览缓存清理"),
+                                  QStringLiteral("✓ 打印预览缓存清理 清理完成"),
+                                  QStringLiteral("执行清理任务: 接口缓存清理"),
+                                  QStringLiteral("✓ 接口缓存清理 清理完成"),
+                                  QStringLiteral("缓存清理任务完成，耗时: 0ms")};
     ASSERT_EQ(log.lines.size(), size_t(expected.size()));
     for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(log.lines[size_t(i)].second, expected[i]);
 }
@@ -149,9 +161,25 @@ TEST_F(PathsTest, ScheduledCleaningRunsAtOnceThenEverySixHours) {
     int first = 0, second = 0;
     auto& cleaner = CacheCleaner::instance();
     cleaner.setTasks({
-        {QStringLiteral("a"), [&]() -> QCoro::Task<void> { ++first; throw std::runtime_error("boom"); co_return; }, true},
-        {QStringLiteral("off"), [&]() -> QCoro::Task<void> { ADD_FAILURE(); co_return; }, false},
-        {QStringLiteral("b"), [&]() -> QCoro::Task<void> { ++second; co_return; }, true},
+        {QStringLiteral("a"),
+         [&]() -> QCoro::Task<void> {
+             ++first;
+             throw std::runtime_error("boom");
+             co_return;
+         },
+         true},
+        {QStringLiteral("off"),
+         [&]() -> QCoro::Task<void> {
+             ADD_FAILURE();
+             co_return;
+         },
+         false},
+        {QStringLiteral("b"),
+         [&]() -> QCoro::Task<void> {
+             ++second;
+             co_return;
+         },
+         true},
     });
     test::LogCapture log;
     cleaner.startScheduledCleaning();
@@ -181,7 +209,8 @@ TEST_F(PathsTest, ScheduledCleaningRunsAtOnceThenEverySixHours) {
 TEST_F(PathsTest, NoEnabledTaskStartsNothing) {
     FakeClock clock;
     Clock::Override use(clock);
-    CacheCleaner::instance().setTasks({{QStringLiteral("a"), [] { return FileUtil::clearApiResponseCache(1); }, false}});
+    CacheCleaner::instance().setTasks(
+        {{QStringLiteral("a"), [] { return FileUtil::clearApiResponseCache(1); }, false}});
     test::LogCapture log;
     CacheCleaner::instance().startScheduledCleaning();
     EXPECT_EQ(log.count(QStringLiteral("没有启用的清理任务")), 1);
@@ -197,17 +226,20 @@ TEST_F(PathsTest, ApiCacheFileNamesAreTheUuidV5OfTheKey) {
     Json input = Json::array();
     for (const QString& k : keys) input.push_back(json::str(k));
     const QStringList fromPython =
-        test::runPythonOnJson(json::dump(input),
-                              QStringLiteral("import json,sys,uuid\n"
-                                             "print('\\n'.join(str(uuid.uuid5(uuid.NAMESPACE_URL, k)) "
-                                             "for k in json.load(sys.stdin)))"))
+        test::runPythonOnJson(
+            json::dump(input),
+            QStringLiteral("import json,sys,uuid\n"
+                           "print('\\n'.join(str(uuid.uuid5(uuid.NAMESPACE_URL, k)) "
+                           "for k in json.load(sys.stdin)))"))
             .split(QLatin1Char('\n'));
     ASSERT_EQ(fromPython.size(), keys.size());
     for (int i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(ApiResponseCacheUtil::cacheFileName(keys[i]), fromPython[i]) << i;
     }
-    EXPECT_EQ(ApiResponseCacheUtil::cacheFileName(keys[1]), ApiResponseCacheUtil::cacheFileName(keys[1]));
-    EXPECT_NE(ApiResponseCacheUtil::cacheFileName(keys[1]), ApiResponseCacheUtil::cacheFileName(keys[2]));
+    EXPECT_EQ(ApiResponseCacheUtil::cacheFileName(keys[1]),
+              ApiResponseCacheUtil::cacheFileName(keys[1]));
+    EXPECT_NE(ApiResponseCacheUtil::cacheFileName(keys[1]),
+              ApiResponseCacheUtil::cacheFileName(keys[2]));
 }
 
 TEST_F(PathsTest, ApiCacheReadsOnlyTheExpectedShapes) {
@@ -217,14 +249,20 @@ TEST_F(PathsTest, ApiCacheReadsOnlyTheExpectedShapes) {
         QByteArray text;
         bool object;
         bool list;
-    } cases[] = {{"{}", true, false},           {"[]", false, true},
-                 {"", false, false},            {"[{\"a\":1},2]", false, false},
-                 {"[{\"a\":1},{}]", false, true}, {"{\"a\":[1]}", true, false},
-                 {"{\"a\":", false, false},     {"\"text\"", false, false}};
+    } cases[] = {{"{}", true, false},
+                 {"[]", false, true},
+                 {"", false, false},
+                 {"[{\"a\":1},2]", false, false},
+                 {"[{\"a\":1},{}]", false, true},
+                 {"{\"a\":[1]}", true, false},
+                 {"{\"a\":", false, false},
+                 {"\"text\"", false, false}};
     for (const auto& c : cases) {
         writeFile(cache.cacheFilePath(QStringLiteral("k")), c.text);
-        EXPECT_EQ(test::run(cache.getCacheData(QStringLiteral("k"))).has_value(), c.object) << c.text.constData();
-        EXPECT_EQ(test::run(cache.getCacheDataList(QStringLiteral("k"))).has_value(), c.list) << c.text.constData();
+        EXPECT_EQ(test::run(cache.getCacheData(QStringLiteral("k"))).has_value(), c.object)
+            << c.text.constData();
+        EXPECT_EQ(test::run(cache.getCacheDataList(QStringLiteral("k"))).has_value(), c.list)
+            << c.text.constData();
     }
     EXPECT_FALSE(test::run(cache.getCacheData(QStringLiteral("missing"))));
 
@@ -278,10 +316,13 @@ TEST_F(PathsTest, PrinterTemplateCacheRoundTrip) {
     ASSERT_EQ(files.size(), 2);
     for (const QString& f : files) {
         EXPECT_EQ(QFileInfo(f).absolutePath(), folder);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}\\.conf$")).match(QFileInfo(f).fileName()).hasMatch());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}\\.conf$"))
+                        .match(QFileInfo(f).fileName())
+                        .hasMatch());
     }
     QList<FakeTemplate> back = test::run(cache.getAllTemplateCache<FakeTemplate>());
-    std::sort(back.begin(), back.end(), [](const auto& a, const auto& b) { return a.dpmm < b.dpmm; });
+    std::sort(back.begin(), back.end(),
+              [](const auto& a, const auto& b) { return a.dpmm < b.dpmm; });
     EXPECT_EQ(back, (QList<FakeTemplate>{list[2], list[1]}));
     // The escaping name stayed inside the JSON and nothing was written outside the folder.
     EXPECT_FALSE(QFileInfo::exists(FilePaths::appDataRootPath() + QStringLiteral("/evil.conf")));

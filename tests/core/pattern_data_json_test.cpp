@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/pattern_data_json.h"
+
+#include <gtest/gtest.h>
 
 using namespace qm;
 using namespace qm::core;
@@ -36,10 +36,14 @@ TEST(PatternDataJsonTest, TypesAndShapes) {
         {R"({"shapeType": 2, "type": 7})", PatternType::mine},
         {R"({"shapeType": 2, "type": null})", PatternType::share},
     };
-    for (const auto& [doc, type] : types) EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(doc)).type, type) << doc;
-    EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(R"({"shapeType": 9})")).shapeType, CanvasShape::rectangle);
-    EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(R"({"shapeType": 1})")).shapeType, CanvasShape::circle);
-    EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(R"({"shapeType": 0, "width": 40})")).width, 40.0);
+    for (const auto& [doc, type] : types)
+        EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(doc)).type, type) << doc;
+    EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(R"({"shapeType": 9})")).shapeType,
+              CanvasShape::rectangle);
+    EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(R"({"shapeType": 1})")).shapeType,
+              CanvasShape::circle);
+    EXPECT_EQ(PatternDataJsonExt::fromServerJson(J(R"({"shapeType": 0, "width": 40})")).width,
+              40.0);
 }
 
 TEST(PatternDataJsonTest, BadRecordsFail) {
@@ -54,7 +58,8 @@ TEST(PatternDataJsonTest, BadRecordsFail) {
         R"({"shapeType": 1, "width": "40"})",
         R"([])",
     };
-    for (const char* d : docs) EXPECT_THROW(PatternDataJsonExt::fromServerJson(J(d)), JsonTypeError) << d;
+    for (const char* d : docs)
+        EXPECT_THROW(PatternDataJsonExt::fromServerJson(J(d)), JsonTypeError) << d;
 }
 
 TEST(PatternDataJsonTest, RoundTripLosesOnlyTheBackground) {
@@ -74,11 +79,11 @@ TEST(PatternDataJsonTest, RoundTripLosesOnlyTheBackground) {
     const Json j = PatternDataJsonExt::toServerJson(row);
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "id", "type", "createTimestamp", "updateTimestamp", "templatePath",
-                        "imagePath", "width", "height", "name", "shapeType", "localId",
-                        "lCreateTimestamp", "lUpdateTimestamp", "lTemplatePath", "lImagePath",
-                        "deviceId", "commonTemplateId"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "type", "createTimestamp", "updateTimestamp",
+                                              "templatePath", "imagePath", "width", "height",
+                                              "name", "shapeType", "localId", "lCreateTimestamp",
+                                              "lUpdateTimestamp", "lTemplatePath", "lImagePath",
+                                              "deviceId", "commonTemplateId"}));
     EXPECT_EQ(json::dump(j["width"]), "40.0");
     EXPECT_TRUE(j["imagePath"].is_null());
     auto back = PatternDataJsonExt::fromServerJson(j);

@@ -1,8 +1,9 @@
+#include "core/secret_store.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
-#include "core/secret_store.h"
 #include "core/storage_constants.h"
 #include "core/user_storage_service.h"
 #include "core_test_support.h"
@@ -15,23 +16,27 @@ namespace {
 // A keyring that keeps its values in a map shared with the test, or does not answer.
 class FakeKeyring : public SecretBackend {
 public:
-    FakeKeyring(QHash<QString, QString>& store, SecretResult::Status failWith = SecretResult::Status::ok)
+    FakeKeyring(QHash<QString, QString>& store,
+                SecretResult::Status failWith = SecretResult::Status::ok)
         : store_(store), failWith_(failWith) {}
     QCoro::Task<SecretResult> read(QString key) override {
         ++calls;
-        if (failWith_ != SecretResult::Status::ok) co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
+        if (failWith_ != SecretResult::Status::ok)
+            co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
         if (!store_.contains(key)) co_return SecretResult{SecretResult::Status::notFound, {}, {}};
         co_return SecretResult{SecretResult::Status::ok, store_.value(key), {}};
     }
     QCoro::Task<SecretResult> write(QString key, QString value) override {
         ++calls;
-        if (failWith_ != SecretResult::Status::ok) co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
+        if (failWith_ != SecretResult::Status::ok)
+            co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
         store_.insert(key, value);
         co_return SecretResult{SecretResult::Status::ok, {}, {}};
     }
     QCoro::Task<SecretResult> remove(QString key) override {
         ++calls;
-        if (failWith_ != SecretResult::Status::ok) co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
+        if (failWith_ != SecretResult::Status::ok)
+            co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
         store_.remove(key);
         co_return SecretResult{SecretResult::Status::ok, {}, {}};
     }
@@ -50,7 +55,8 @@ protected:
         QDirIterator it(homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8())) hits << f.fileName();
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+                hits << f.fileName();
         }
         return hits;
     }
@@ -60,7 +66,8 @@ const QString kToken = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.tok-8c1f0d");
 
 TEST_F(SecretStoreTest, TheTokenNeverReachesTheSettingsFileAndLivesInMemoryWithoutAKeyring) {
     test::LogCapture log;
-    UserStorageService::saveCurrentUser(UserModel{.userId = 7, .uuid = QStringLiteral("u7"), .userName = QStringLiteral("n")});
+    UserStorageService::saveCurrentUser(
+        UserModel{.userId = 7, .uuid = QStringLiteral("u7"), .userName = QStringLiteral("n")});
     EXPECT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
     EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
     QFile settings(StorageService::instance().filePath());
@@ -71,7 +78,8 @@ TEST_F(SecretStoreTest, TheTokenNeverReachesTheSettingsFileAndLivesInMemoryWitho
     EXPECT_FALSE(text.contains("LastUserToken"));
     EXPECT_TRUE(filesHolding(kToken).isEmpty()) << filesHolding(kToken).join(u',').toStdString();
     // The same with grep over the whole temporary home: exit code 1 means no match.
-    EXPECT_EQ(QProcess::execute(QStringLiteral("grep"), {QStringLiteral("-rqF"), kToken, homePath()}), 1);
+    EXPECT_EQ(
+        QProcess::execute(QStringLiteral("grep"), {QStringLiteral("-rqF"), kToken, homePath()}), 1);
     // The token is masked in every log line from now on.
     AppLogger::info(QStringLiteral("header Bearer ") + kToken);
     EXPECT_EQ(log.count(kToken), 0);
@@ -105,13 +113,16 @@ TEST_F(SecretStoreTest, AKeyringThatDoesNotAnswerSwitchesToMemoryOnceAndSaysSo) 
     FakeKeyring* fake = backend.get();
     SecretStore::instance().setBackend(std::move(backend));
     test::LogCapture log;
-    test::run(SecretStore::instance().preload({StorageConstants::lastUserToken, QStringLiteral("pdf:/a.pdf")}));
+    test::run(SecretStore::instance().preload(
+        {StorageConstants::lastUserToken, QStringLiteral("pdf:/a.pdf")}));
     EXPECT_TRUE(SecretStore::instance().isMemoryOnly());
     EXPECT_EQ(fake->calls, 1);
-    EXPECT_TRUE(test::run(SecretStore::instance().write(QStringLiteral("pdf:/a.pdf"), QStringLiteral("pw"))));
+    EXPECT_TRUE(test::run(
+        SecretStore::instance().write(QStringLiteral("pdf:/a.pdf"), QStringLiteral("pw"))));
     EXPECT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
     EXPECT_EQ(fake->calls, 1);  // not asked again this run
-    EXPECT_EQ(test::run(SecretStore::instance().read(QStringLiteral("pdf:/a.pdf"))), QStringLiteral("pw"));
+    EXPECT_EQ(test::run(SecretStore::instance().read(QStringLiteral("pdf:/a.pdf"))),
+              QStringLiteral("pw"));
     EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
     EXPECT_EQ(log.count(QStringLiteral("No keyring available")), 1);
     EXPECT_TRUE(keyring.isEmpty());
@@ -119,7 +130,8 @@ TEST_F(SecretStoreTest, AKeyringThatDoesNotAnswerSwitchesToMemoryOnceAndSaysSo) 
 
 TEST_F(SecretStoreTest, AFailingKeyringWriteKeepsTheTokenForThisRun) {
     QHash<QString, QString> keyring;
-    SecretStore::instance().setBackend(std::make_unique<FakeKeyring>(keyring, SecretResult::Status::failed));
+    SecretStore::instance().setBackend(
+        std::make_unique<FakeKeyring>(keyring, SecretResult::Status::failed));
     test::LogCapture log;
     EXPECT_FALSE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
     EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
@@ -132,7 +144,8 @@ TEST_F(SecretStoreTest, AFailingKeyringWriteKeepsTheTokenForThisRun) {
 TEST_F(SecretStoreTest, TheSystemKeyringOnAHeadlessMachineLeavesNoPlainCopy) {
     const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillmark-test-bus");
-    SecretStore::instance().setBackend(std::make_unique<KeychainSecretBackend>(QStringLiteral("quillmark_desk_test")));
+    SecretStore::instance().setBackend(
+        std::make_unique<KeychainSecretBackend>(QStringLiteral("quillmark_desk_test")));
     test::run(SecretStore::instance().preload({StorageConstants::lastUserToken}));
     test::run(UserStorageService::saveCurrentUserToken(kToken));
     EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);

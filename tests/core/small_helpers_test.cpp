@@ -26,10 +26,13 @@ TEST_F(SmallHelpersTest, ImageRecordsAreSavedWithTheirKindsExtension) {
     const struct {
         RjFileImageType type;
         const char* ext;
-    } cases[] = {{RjFileImageType::png, ".png"}, {RjFileImageType::bmp, ".bmp"},
-                 {RjFileImageType::jpg, ".jpg"}, {RjFileImageType::jpeg, ".jpeg"}};
+    } cases[] = {{RjFileImageType::png, ".png"},
+                 {RjFileImageType::bmp, ".bmp"},
+                 {RjFileImageType::jpg, ".jpg"},
+                 {RjFileImageType::jpeg, ".jpeg"}};
     for (const auto& c : cases) {
-        const rj::models::RjFileImage image{.fileBytes = "bytes", .width = 2, .height = 1, .type = c.type};
+        const rj::models::RjFileImage image{
+            .fileBytes = "bytes", .width = 2, .height = 1, .type = c.type};
         const QString a = test::run(RjfileimageExt::saveToCacheFile(image));
         const QString b = test::run(RjfileimageExt::saveToPrintPreviewCache(image));
         EXPECT_TRUE(a.endsWith(QString::fromLatin1(c.ext)) && !a.contains(QStringLiteral("..")));

@@ -1,9 +1,10 @@
+#include "core/storage_service.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
 
-#include "core/storage_service.h"
 #include "core_test_support.h"
 
 using namespace qm;
@@ -31,9 +32,9 @@ TEST_F(StorageBeforeInitTest, EveryOperationFailsQuietlyWithOneLine) {
     EXPECT_FALSE(s.setStringList(QStringLiteral("k8"), {QStringLiteral("a")}));
     EXPECT_FALSE(s.remove(QStringLiteral("k9")));
     const QStringList expected = {
-        QStringLiteral("获取字符串失败: k1"),   QStringLiteral("存储字符串失败: k2"),
-        QStringLiteral("获取布尔值失败: k3"),   QStringLiteral("存储布尔值失败: k4"),
-        QStringLiteral("获取浮点数失败: k5"),   QStringLiteral("存储浮点数失败: k6"),
+        QStringLiteral("获取字符串失败: k1"),     QStringLiteral("存储字符串失败: k2"),
+        QStringLiteral("获取布尔值失败: k3"),     QStringLiteral("存储布尔值失败: k4"),
+        QStringLiteral("获取浮点数失败: k5"),     QStringLiteral("存储浮点数失败: k6"),
         QStringLiteral("获取字符串列表失败: k7"), QStringLiteral("存储字符串列表失败: k8"),
         QStringLiteral("删除键失败: k9")};
     ASSERT_EQ(log.lines.size(), size_t(expected.size()));
@@ -100,14 +101,16 @@ TEST_F(StorageServiceTest, TextsSurviveAReopen) {
 
 TEST_F(StorageServiceTest, BoolsRealsAndListsSurviveAReopen) {
     auto& s = StorageService::instance();
-    const std::vector<double> reals = {0.0, 0.1, -2.5, 300.0 / 25.4, 1e-300,
-                                       std::numeric_limits<double>::max(), 15.0};
-    for (size_t i = 0; i < reals.size(); ++i) ASSERT_TRUE(s.setDouble(QStringLiteral("d%1").arg(i), reals[i]));
+    const std::vector<double> reals = {
+        0.0, 0.1, -2.5, 300.0 / 25.4, 1e-300, std::numeric_limits<double>::max(), 15.0};
+    for (size_t i = 0; i < reals.size(); ++i)
+        ASSERT_TRUE(s.setDouble(QStringLiteral("d%1").arg(i), reals[i]));
     ASSERT_TRUE(s.setBool(QStringLiteral("bt"), true));
     ASSERT_TRUE(s.setBool(QStringLiteral("bf"), false));
-    const std::vector<QStringList> lists = {{}, {QString()}, {QStringLiteral("one")},
-                                            kAwkwardTexts};
-    for (size_t i = 0; i < lists.size(); ++i) ASSERT_TRUE(s.setStringList(QStringLiteral("l%1").arg(i), lists[i]));
+    const std::vector<QStringList> lists = {
+        {}, {QString()}, {QStringLiteral("one")}, kAwkwardTexts};
+    for (size_t i = 0; i < lists.size(); ++i)
+        ASSERT_TRUE(s.setStringList(QStringLiteral("l%1").arg(i), lists[i]));
     s.close();
     s.open();
     for (size_t i = 0; i < reals.size(); ++i) {

@@ -16,7 +16,8 @@ using model::PatternType;
 
 namespace {
 
-PatternData pattern(const QString& localId, const QString& updated, PatternType type = PatternType::mine) {
+PatternData pattern(const QString& localId, const QString& updated,
+                    PatternType type = PatternType::mine) {
     PatternData p;
     p.localId = localId;
     p.type = type;
@@ -55,15 +56,17 @@ TEST_F(DaoTest, PatternInsertAndUpdateKeepStoredValues) {
     PatternData q = pattern(QStringLiteral("101"), QStringLiteral("1700000000000101"));
     EXPECT_TRUE(run(dao.insertOrUpdatePattern(q)));
     // image_path and device_id take '', template_path stays NULL.
-    EXPECT_EQ(shell(QStringLiteral("SELECT quote(image_path), quote(device_id), quote(template_path) FROM pattern "
-                                   "WHERE local_id = '101';")),
+    EXPECT_EQ(shell(QStringLiteral(
+                  "SELECT quote(image_path), quote(device_id), quote(template_path) FROM pattern "
+                  "WHERE local_id = '101';")),
               QStringLiteral("''|''|NULL"));
 
     PatternData renamed = p;
     renamed.name = QStringLiteral("renamed");
     renamed.templatePath.reset();
     EXPECT_TRUE(run(dao.insertOrUpdatePattern(renamed)));
-    EXPECT_EQ(shell(QStringLiteral("SELECT count(*), name, template_path, hex(bg_uint8_list) FROM pattern WHERE local_id = '100';")),
+    EXPECT_EQ(shell(QStringLiteral("SELECT count(*), name, template_path, hex(bg_uint8_list) FROM "
+                                   "pattern WHERE local_id = '100';")),
               QStringLiteral("1|renamed|https://cloud/t.qd|0001FF"));
     const auto rows = run(dao.queryPatternLocalLists());
     ASSERT_EQ(rows.size(), 2u);
@@ -73,10 +76,13 @@ TEST_F(DaoTest, PatternInsertAndUpdateKeepStoredValues) {
 
 TEST_F(DaoTest, PatternListsFilterAndOrder) {
     auto dao = dbs().patternDataDao();
-    run(dao.insertOrUpdatePattern(pattern(QStringLiteral("1"), QStringLiteral("1700000000000001"), PatternType::share)));
+    run(dao.insertOrUpdatePattern(
+        pattern(QStringLiteral("1"), QStringLiteral("1700000000000001"), PatternType::share)));
     run(dao.insertOrUpdatePattern(pattern(QStringLiteral("2"), QString(), PatternType::share)));
-    run(dao.insertOrUpdatePattern(pattern(QStringLiteral("3"), QStringLiteral("1700000000000003"), PatternType::share)));
-    run(dao.insertOrUpdatePattern(pattern(QStringLiteral("4"), QStringLiteral("1700000000000009"), PatternType::mine)));
+    run(dao.insertOrUpdatePattern(
+        pattern(QStringLiteral("3"), QStringLiteral("1700000000000003"), PatternType::share)));
+    run(dao.insertOrUpdatePattern(
+        pattern(QStringLiteral("4"), QStringLiteral("1700000000000009"), PatternType::mine)));
     EXPECT_EQ(localIds(run(dao.queryPatternLists(PatternType::share))),
               (QStringList{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(run(dao.queryPatternLists()).size(), 4u);
@@ -95,19 +101,23 @@ TEST_F(DaoTest, PatternCloudIdLookupDeleteAndRename) {
     PatternData a = pattern(QStringLiteral("1"), QStringLiteral("1700000000000001"));
     a.cloudId = QStringLiteral("c-1");
     run(dao.insertOrUpdatePattern(a));
-    run(dao.insertOrUpdatePattern(pattern(QStringLiteral("2"), QStringLiteral("1700000000000002"))));
-    EXPECT_EQ(run(dao.queryPatternItemToCouldID(QStringLiteral("c-1")))->localId, QStringLiteral("1"));
+    run(dao.insertOrUpdatePattern(
+        pattern(QStringLiteral("2"), QStringLiteral("1700000000000002"))));
+    EXPECT_EQ(run(dao.queryPatternItemToCouldID(QStringLiteral("c-1")))->localId,
+              QStringLiteral("1"));
     // An empty cloud id finds nothing rather than the newest template.
     EXPECT_FALSE(run(dao.queryPatternItemToCouldID(QString())).has_value());
     EXPECT_FALSE(run(dao.queryPatternItemToCouldID(QStringLiteral("c-9"))).has_value());
 
     EXPECT_FALSE(run(dao.deletePatternsByLocalIDS({})));
     EXPECT_FALSE(run(dao.deletePatternsByLocalIDS({QStringLiteral("x"), QStringLiteral("y")})));
-    EXPECT_FALSE(run(dao.modifyName(QStringLiteral("n"), pattern(QStringLiteral("x"), QString()))).has_value());
+    EXPECT_FALSE(run(dao.modifyName(QStringLiteral("n"), pattern(QStringLiteral("x"), QString())))
+                     .has_value());
     const auto renamed = run(dao.modifyName(QStringLiteral("new name"), a));
     ASSERT_TRUE(renamed.has_value());
     EXPECT_EQ(renamed->name, QStringLiteral("new name"));
-    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM pattern WHERE local_id = '1';")), QStringLiteral("new name"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM pattern WHERE local_id = '1';")),
+              QStringLiteral("new name"));
     EXPECT_TRUE(run(dao.deletePatternsByLocalIDS({QStringLiteral("1"), QStringLiteral("x")})));
     EXPECT_EQ(shell(QStringLiteral("SELECT count(*) FROM pattern;")), QStringLiteral("1"));
 }
@@ -125,7 +135,8 @@ TEST_F(DaoTest, PatternRowsWithoutLocalIdAreKeptApart) {
     EXPECT_EQ(shell(QStringLiteral("SELECT id, name FROM pattern ORDER BY id;")),
               QStringLiteral("c-1|only c-1\nc-2|label"));
     EXPECT_TRUE(run(dao.modifyName(QStringLiteral("renamed"), c2)).has_value());
-    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM pattern WHERE id = 'c-1';")), QStringLiteral("only c-1"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM pattern WHERE id = 'c-1';")),
+              QStringLiteral("only c-1"));
 }
 
 TEST_F(DaoTest, CanvasInfoOperations) {
@@ -137,9 +148,10 @@ TEST_F(DaoTest, CanvasInfoOperations) {
         EXPECT_EQ(log.count(QStringLiteral("创建画布信息失败")), 1);
         EXPECT_EQ(shell(QStringLiteral("SELECT count(*) FROM canvas_info;")), QStringLiteral("0"));
     }
-    const auto created = run(dao.createCanvasInfo({.localId = QStringLiteral("a"),
-                                                   .useTimestamp = std::optional<QString>(QStringLiteral("1700000000001")),
-                                                   .width = 50.0}));
+    const auto created = run(dao.createCanvasInfo(
+        {.localId = QStringLiteral("a"),
+         .useTimestamp = std::optional<QString>(QStringLiteral("1700000000001")),
+         .width = 50.0}));
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(created->shapeType, CanvasShape::rectangle);
     EXPECT_EQ(created->type, CanvasInfoEnterType::edit);
@@ -161,17 +173,20 @@ TEST_F(DaoTest, CanvasInfoOperations) {
     const auto readB = run(dao.getCanvasInfoByLocalId(QStringLiteral("b")));
     ASSERT_TRUE(readB.has_value());
     EXPECT_EQ(*readB, b);
-    EXPECT_EQ(shell(QStringLiteral("SELECT shape_type, type, json_extract(bg_item, '$.title') FROM canvas_info WHERE local_id = 'b';")),
+    EXPECT_EQ(shell(QStringLiteral("SELECT shape_type, type, json_extract(bg_item, '$.title') FROM "
+                                   "canvas_info WHERE local_id = 'b';")),
               QStringLiteral("1|3|Dots"));
 
     // Upsert overwrites every row of the id; absent columns keep their values.
-    EXPECT_TRUE(run(dao.upsertCanvasInfo({.localId = QStringLiteral("b"), .name = QStringLiteral("renamed")})));
+    EXPECT_TRUE(run(
+        dao.upsertCanvasInfo({.localId = QStringLiteral("b"), .name = QStringLiteral("renamed")})));
     EXPECT_EQ(run(dao.getCanvasInfoByLocalId(QStringLiteral("b")))->bgItem, bg);
     EXPECT_EQ(run(dao.getAllCanvasInfo()).size(), 2u);
 
     // Stored codes outside the enums and an empty background.
-    shell(QStringLiteral("INSERT INTO canvas_info (local_id, shape_type, type, bg_item, use_timestamp) "
-                         "VALUES ('odd', 7, 9, '', '1700000000009');"));
+    shell(QStringLiteral(
+        "INSERT INTO canvas_info (local_id, shape_type, type, bg_item, use_timestamp) "
+        "VALUES ('odd', 7, 9, '', '1700000000009');"));
     const auto all = run(dao.getAllCanvasInfo());
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].localId, QStringLiteral("odd"));
@@ -183,7 +198,8 @@ TEST_F(DaoTest, CanvasInfoOperations) {
     LogCapture quiet;
     EXPECT_FALSE(run(dao.updateCanvasName(QStringLiteral("zz"), QStringLiteral("n"))));
     EXPECT_FALSE(run(dao.deleteCanvasInfoByLocalId(QStringLiteral("zz"))));
-    EXPECT_FALSE(run(dao.updateCanvasInfoByLocalId(QStringLiteral("zz"), {.name = QStringLiteral("n")})));
+    EXPECT_FALSE(
+        run(dao.updateCanvasInfoByLocalId(QStringLiteral("zz"), {.name = QStringLiteral("n")})));
     EXPECT_TRUE(quiet.lines.empty() || quiet.count(QStringLiteral("失败")) == 0);
     EXPECT_TRUE(run(dao.updateCanvasName(QStringLiteral("a"), QStringLiteral("A"))));
     EXPECT_TRUE(run(dao.deleteCanvasInfoByLocalId(QStringLiteral("odd"))));
@@ -196,9 +212,16 @@ TEST_F(DaoTest, FontTableRecordsUsesAndRecentList) {
     Clock::Override use(clock);
     auto dao = dbs().fontNameItemDao();
     for (int i = 0; i < 22; ++i) {
-        FontNameItemData f{i, QStringLiteral("Font %1").arg(i), QString(), 1,
-                           QStringLiteral("https://cdn/fonts/f%1.ttf").arg(i), QString(), QString(), QString(),
-                           i == 0 ? QString() : QString::number(1'600'000'000'000'000 + i), 3};
+        FontNameItemData f{i,
+                           QStringLiteral("Font %1").arg(i),
+                           QString(),
+                           1,
+                           QStringLiteral("https://cdn/fonts/f%1.ttf").arg(i),
+                           QString(),
+                           QString(),
+                           QString(),
+                           i == 0 ? QString() : QString::number(1'600'000'000'000'000 + i),
+                           3};
         run(dao.insertOrUpDateFontNameItem(f));
     }
     auto recent = run(dao.queryFontItemListByLUpdateTime());
@@ -210,7 +233,8 @@ TEST_F(DaoTest, FontTableRecordsUsesAndRecentList) {
     again.name = QStringLiteral("Renamed");
     again.userNum = 99;
     run(dao.insertOrUpDateFontNameItem(again));
-    EXPECT_EQ(shell(QStringLiteral("SELECT name, user_num, l_update_time FROM font_name_item WHERE id = 2;")),
+    EXPECT_EQ(shell(QStringLiteral(
+                  "SELECT name, user_num, l_update_time FROM font_name_item WHERE id = 2;")),
               QStringLiteral("Renamed|4|1700000000000000"));
     EXPECT_EQ(run(dao.queryFontItemListByLUpdateTime()).front().id, 2);
 
@@ -224,13 +248,16 @@ TEST_F(DaoTest, FontTableRecordsUsesAndRecentList) {
 TEST_F(DaoTest, FontJsonForms) {
     FakeClock clock(1'700'000'000'000'000);
     Clock::Override use(clock);
-    const auto f = FontNameItemData::fromServerJson(json::parse(R"({"id":7.9,"name":"A","typeId":2})"));
+    const auto f =
+        FontNameItemData::fromServerJson(json::parse(R"({"id":7.9,"name":"A","typeId":2})"));
     EXPECT_EQ(f.id, 7);
     EXPECT_EQ(f.lUpdateTime, QStringLiteral("1700000000000000"));
     EXPECT_EQ(f.userNum, 0);
     EXPECT_EQ(FontNameItemData::fromJson(f.toJson()), f);
-    EXPECT_THROW(FontNameItemData::fromServerJson(json::parse(R"({"id":1,"typeId":2})")), JsonTypeError);
-    EXPECT_THROW(FontNameItemData::fromServerJson(json::parse(R"({"id":1,"name":"A","typeId":2,"value":3})")),
+    EXPECT_THROW(FontNameItemData::fromServerJson(json::parse(R"({"id":1,"typeId":2})")),
+                 JsonTypeError);
+    EXPECT_THROW(FontNameItemData::fromServerJson(
+                     json::parse(R"({"id":1,"name":"A","typeId":2,"value":3})")),
                  JsonTypeError);
     Json partial = f.toJson();
     partial.erase("userNum");
@@ -251,10 +278,12 @@ TEST_F(DaoTest, PdfHistoryBatchesReplaceAndRollBack) {
         c.lastAccessedAt = t;
         return c;
     };
-    run(dao.batchInsertOrUpdatePdfHistory({row(QStringLiteral("/p/a.pdf"), QStringLiteral("first"))}));
+    run(dao.batchInsertOrUpdatePdfHistory(
+        {row(QStringLiteral("/p/a.pdf"), QStringLiteral("first"))}));
     const auto firstId = run(dao.getAllPdfHistory()).at(0).id;
-    run(dao.batchInsertOrUpdatePdfHistory({row(QStringLiteral("/p/a.pdf"), QStringLiteral("second")),
-                                           row(QStringLiteral("/p/a.pdf"), QStringLiteral("third"))}));
+    run(dao.batchInsertOrUpdatePdfHistory(
+        {row(QStringLiteral("/p/a.pdf"), QStringLiteral("second")),
+         row(QStringLiteral("/p/a.pdf"), QStringLiteral("third"))}));
     auto rows = run(dao.getAllPdfHistory());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].id, firstId);
@@ -264,7 +293,8 @@ TEST_F(DaoTest, PdfHistoryBatchesReplaceAndRollBack) {
     // A row without size rolls the whole batch back.
     PdfHistoryCompanion bad = row(QStringLiteral("/p/b.pdf"), QStringLiteral("b"));
     bad.size.reset();
-    EXPECT_THROW(run(dao.batchInsertOrUpdatePdfHistory({row(QStringLiteral("/p/c.pdf"), QStringLiteral("c")), bad})),
+    EXPECT_THROW(run(dao.batchInsertOrUpdatePdfHistory(
+                     {row(QStringLiteral("/p/c.pdf"), QStringLiteral("c")), bad})),
                  DatabaseError);
     EXPECT_EQ(shell(QStringLiteral("SELECT count(*) FROM pdf_history;")), QStringLiteral("1"));
 
@@ -281,14 +311,16 @@ TEST_F(DaoTest, PdfPasswordsLiveInTheSecretStoreOnly) {
     c.size = 1;
     c.password = std::optional<QString>(QStringLiteral("hunter2"));
     run(dao.batchInsertOrUpdatePdfHistory({c}));
-    EXPECT_EQ(shell(QStringLiteral("SELECT quote(password) FROM pdf_history;")), QStringLiteral("NULL"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT quote(password) FROM pdf_history;")),
+              QStringLiteral("NULL"));
     EXPECT_EQ(run(dao.getAllPdfHistory()).at(0).password, QStringLiteral("hunter2"));
     EXPECT_EQ(SecretStore::instance().cached(PdfHistoryDao::passwordKey(kDefaultUserId, *c.path)),
               QStringLiteral("hunter2"));
 
     // A password an older version left in the table moves to the store.
-    shell(QStringLiteral("INSERT INTO pdf_history (path, name, display_name, size, password) "
-                         "VALUES ('/p/old.pdf', 'old.pdf', 'old', 2, 'legacy');"));
+    shell(
+        QStringLiteral("INSERT INTO pdf_history (path, name, display_name, size, password) "
+                       "VALUES ('/p/old.pdf', 'old.pdf', 'old', 2, 'legacy');"));
     const auto rows = run(dao.getAllPdfHistory());
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& r : rows) {
@@ -296,12 +328,16 @@ TEST_F(DaoTest, PdfPasswordsLiveInTheSecretStoreOnly) {
             EXPECT_EQ(r.password, QStringLiteral("legacy"));
         }
     }
-    EXPECT_EQ(shell(QStringLiteral("SELECT count(*) FROM pdf_history WHERE password IS NOT NULL;")), QStringLiteral("0"));
-    EXPECT_EQ(SecretStore::instance().cached(PdfHistoryDao::passwordKey(kDefaultUserId, QStringLiteral("/p/old.pdf"))),
+    EXPECT_EQ(shell(QStringLiteral("SELECT count(*) FROM pdf_history WHERE password IS NOT NULL;")),
+              QStringLiteral("0"));
+    EXPECT_EQ(SecretStore::instance().cached(
+                  PdfHistoryDao::passwordKey(kDefaultUserId, QStringLiteral("/p/old.pdf"))),
               QStringLiteral("legacy"));
 
     run(dao.deletePdfHistoryByPath(*c.path));
-    EXPECT_FALSE(SecretStore::instance().cached(PdfHistoryDao::passwordKey(kDefaultUserId, *c.path)).has_value());
+    EXPECT_FALSE(SecretStore::instance()
+                     .cached(PdfHistoryDao::passwordKey(kDefaultUserId, *c.path))
+                     .has_value());
     EXPECT_FALSE(MacosSecurityBookmark::createBookmark(*c.path).has_value());
     EXPECT_TRUE(MacosSecurityBookmark::startAccessing(QStringLiteral("/no/such/file")));
 }
@@ -310,17 +346,23 @@ TEST_F(DaoTest, PrinterSettingsCreateReadAndUpdate) {
     using namespace rj::models;
     auto dao = dbs().printerSettingDao();
     const PrinterSettingDefaults defaults{16.0 / 8, 8.0 / 8, 8, 4.5, PaperType::noGap};
-    const auto first = run(dao.getOrCreatePrinterSettingByPrinterId(QStringLiteral("P1"), defaults));
+    const auto first =
+        run(dao.getOrCreatePrinterSettingByPrinterId(QStringLiteral("P1"), defaults));
     EXPECT_EQ(first.offsetX, 2.0);
     EXPECT_EQ(first.offsetY, 1.0);
-    EXPECT_EQ(shell(QStringLiteral("SELECT * FROM printer_setting;")), QStringLiteral("P1|2.0|1.0|8|4.5|0|2"));
-    const auto changed = first.copyWith({.autoDottedType = AutoDottedType::automatic, .paperType = PaperType::blackMark});
+    EXPECT_EQ(shell(QStringLiteral("SELECT * FROM printer_setting;")),
+              QStringLiteral("P1|2.0|1.0|8|4.5|0|2"));
+    const auto changed = first.copyWith(
+        {.autoDottedType = AutoDottedType::automatic, .paperType = PaperType::blackMark});
     run(dao.updatePrinterSetting(changed));
-    EXPECT_EQ(run(dao.getOrCreatePrinterSettingByPrinterId(QStringLiteral("P1"), defaults)), changed);
-    EXPECT_EQ(shell(QStringLiteral("SELECT auto_dotted_type, paper_type FROM printer_setting;")), QStringLiteral("-1|1"));
+    EXPECT_EQ(run(dao.getOrCreatePrinterSettingByPrinterId(QStringLiteral("P1"), defaults)),
+              changed);
+    EXPECT_EQ(shell(QStringLiteral("SELECT auto_dotted_type, paper_type FROM printer_setting;")),
+              QStringLiteral("-1|1"));
 
     // Saving for a printer without a row stores it.
-    run(dao.updatePrinterSetting(PrinterSettingData::createDefault(QStringLiteral("P2"), defaults)));
+    run(dao.updatePrinterSetting(
+        PrinterSettingData::createDefault(QStringLiteral("P2"), defaults)));
     EXPECT_TRUE(run(dao.getPrinterSettingByPrinterId(QStringLiteral("P2"))).has_value());
 
     // An unknown stored paper type: the defaults, not stored.
@@ -346,8 +388,9 @@ TEST_F(DaoTest, MaterialsKeepOneRowEach) {
     clock.advanceMs(5);
     m.name = QStringLiteral("again");
     run(dao.insertMaterialItem(m));
-    EXPECT_EQ(shell(QStringLiteral("SELECT id, edit_type, update_time FROM material_info ORDER BY id;")),
-              QStringLiteral("71|7|1700000000000000\n712|7|1700000000005000"));
+    EXPECT_EQ(
+        shell(QStringLiteral("SELECT id, edit_type, update_time FROM material_info ORDER BY id;")),
+        QStringLiteral("71|7|1700000000000000\n712|7|1700000000005000"));
     const auto rows = run(dao.queryTypeList());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].materialItem.name, QStringLiteral("again"));

@@ -13,7 +13,8 @@ using namespace qm::test;
 
 namespace {
 
-const char* const kGoldenSchema = R"(CREATE TABLE IF NOT EXISTS "canvas_info" ("local_id" TEXT NOT NULL DEFAULT '', "cloud_id" TEXT NOT NULL DEFAULT '', "use_timestamp" TEXT NULL, "c_update_timestamp" TEXT NULL, "c_create_timestamp" TEXT NULL, "l_update_timestamp" TEXT NULL, "l_create_timestamp" TEXT NULL, "device_id" TEXT NULL DEFAULT '', "width" REAL NOT NULL DEFAULT 0.0, "height" REAL NOT NULL DEFAULT 0.0, "name" TEXT NOT NULL DEFAULT '', "shape_type" INTEGER NOT NULL DEFAULT 2, "name_inch" TEXT NOT NULL DEFAULT '', "type" INTEGER NOT NULL DEFAULT 1, "use_num" INTEGER NOT NULL DEFAULT 0, "bg_uint8_list" BLOB NULL, "bg_item" TEXT NULL);
+const char* const kGoldenSchema =
+    R"(CREATE TABLE IF NOT EXISTS "canvas_info" ("local_id" TEXT NOT NULL DEFAULT '', "cloud_id" TEXT NOT NULL DEFAULT '', "use_timestamp" TEXT NULL, "c_update_timestamp" TEXT NULL, "c_create_timestamp" TEXT NULL, "l_update_timestamp" TEXT NULL, "l_create_timestamp" TEXT NULL, "device_id" TEXT NULL DEFAULT '', "width" REAL NOT NULL DEFAULT 0.0, "height" REAL NOT NULL DEFAULT 0.0, "name" TEXT NOT NULL DEFAULT '', "shape_type" INTEGER NOT NULL DEFAULT 2, "name_inch" TEXT NOT NULL DEFAULT '', "type" INTEGER NOT NULL DEFAULT 1, "use_num" INTEGER NOT NULL DEFAULT 0, "bg_uint8_list" BLOB NULL, "bg_item" TEXT NULL);
 CREATE TABLE IF NOT EXISTS "pattern" ("id" TEXT NOT NULL DEFAULT '', "type" INTEGER NOT NULL DEFAULT 1, "create_timestamp" TEXT NULL, "update_timestamp" TEXT NULL, "template_path" TEXT NULL, "image_path" TEXT NULL DEFAULT '', "width" REAL NOT NULL DEFAULT 0.0, "height" REAL NOT NULL DEFAULT 0.0, "name" TEXT NOT NULL DEFAULT '', "shape_type" INTEGER NOT NULL DEFAULT 2, "local_id" TEXT NOT NULL DEFAULT '', "l_create_timestamp" TEXT NULL, "l_update_timestamp" TEXT NULL, "l_template_path" TEXT NULL, "l_image_path" TEXT NULL, "bg_uint8_list" BLOB NULL, "device_id" TEXT NULL DEFAULT '', "common_template_id" TEXT NULL);
 CREATE TABLE IF NOT EXISTS "material_info" ("id" TEXT NOT NULL, "update_time" TEXT NULL, "edit_type" INTEGER NOT NULL DEFAULT 0, "data_json_str" TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS "font_name_item" ("id" INTEGER NOT NULL, "name" TEXT NOT NULL, "value" TEXT NOT NULL DEFAULT '', "type_id" INTEGER NOT NULL, "font_path" TEXT NOT NULL DEFAULT '', "font_image" TEXT NOT NULL DEFAULT '', "update_time" TEXT NOT NULL DEFAULT '', "create_time" TEXT NOT NULL DEFAULT '', "l_update_time" TEXT NOT NULL, "user_num" INTEGER NOT NULL DEFAULT 0);
@@ -68,18 +69,23 @@ TEST_F(UserDbTest, OlderFilesMigrateWithTheirRowsKept) {
     const QString v1 = QString::fromUtf8(kV1Tables);
     const QString v2 = v1 + QString::fromUtf8(kV2PdfHistory);
     const Case cases[] = {
-        {"version 1", v1 + QStringLiteral("PRAGMA user_version = 1;"),
+        {"version 1",
+         v1 + QStringLiteral("PRAGMA user_version = 1;"),
          {QStringLiteral("数据库从版本 1 升级到版本 3"), QStringLiteral("执行迁移到版本 2"),
           QStringLiteral("执行迁移到版本 3"), QStringLiteral("版本 3 迁移成功")}},
-        {"version 2", v2 + QStringLiteral("PRAGMA user_version = 2;"),
+        {"version 2",
+         v2 + QStringLiteral("PRAGMA user_version = 2;"),
          {QStringLiteral("执行迁移到版本 3"), QStringLiteral("版本 3 迁移成功")}},
-        {"version 2 with the column", v2 + QStringLiteral(
-             "ALTER TABLE pdf_history ADD COLUMN bookmark_data TEXT NULL; PRAGMA user_version = 2;"),
+        {"version 2 with the column",
+         v2 + QStringLiteral("ALTER TABLE pdf_history ADD COLUMN bookmark_data TEXT NULL; PRAGMA "
+                             "user_version = 2;"),
          {QStringLiteral("pdf_history.bookmark_data 已存在，跳过加列")}},
-        {"version 2 without the history", v1 + QStringLiteral("PRAGMA user_version = 2;"),
+        {"version 2 without the history",
+         v1 + QStringLiteral("PRAGMA user_version = 2;"),
          {QStringLiteral("执行迁移到版本 3")}},
-        {"version 5", v2 + QStringLiteral(
-             "ALTER TABLE pdf_history ADD COLUMN bookmark_data TEXT NULL; PRAGMA user_version = 5;"),
+        {"version 5",
+         v2 + QStringLiteral("ALTER TABLE pdf_history ADD COLUMN bookmark_data TEXT NULL; PRAGMA "
+                             "user_version = 5;"),
          {QStringLiteral("无需迁移，当前版本已是最新")}},
     };
     int n = 0;
@@ -98,10 +104,12 @@ TEST_F(UserDbTest, OlderFilesMigrateWithTheirRowsKept) {
 
         const QString file = userFile(id);
         EXPECT_EQ(sqlite3(file, QStringLiteral("PRAGMA user_version;")), QStringLiteral("3"));
-        EXPECT_TRUE(sqlite3(file, QStringLiteral("PRAGMA table_info(pdf_history);")).contains(QStringLiteral("bookmark_data")));
+        EXPECT_TRUE(sqlite3(file, QStringLiteral("PRAGMA table_info(pdf_history);"))
+                        .contains(QStringLiteral("bookmark_data")));
         EXPECT_EQ(sqlite3(file, QStringLiteral("SELECT name, local_id FROM pattern;")),
                   QStringLiteral("Old label|1700000000000001"));
-        const auto setting = run(dbs().printerSettingDao().getPrinterSettingByPrinterId(QStringLiteral("AA:BB")));
+        const auto setting =
+            run(dbs().printerSettingDao().getPrinterSettingByPrinterId(QStringLiteral("AA:BB")));
         ASSERT_TRUE(setting.has_value());
         EXPECT_EQ(setting->paperType, rj::models::PaperType::blackMark);
         const auto history = run(dbs().pdfHistoryDao().getAllPdfHistory());
@@ -117,16 +125,18 @@ TEST_F(UserDbTest, OlderFilesMigrateWithTheirRowsKept) {
 
 TEST_F(UserDbTest, AFailingMigrationLeavesTheFileAtItsVersion) {
     // The column exists under other letter case: the check misses it and adding it fails.
-    makeFile(QStringLiteral("7"), QString::fromUtf8(kV1Tables) + QString::fromUtf8(kV2PdfHistory) +
-                                      QStringLiteral("ALTER TABLE pdf_history ADD COLUMN Bookmark_Data TEXT; "
-                                                     "PRAGMA user_version = 2;"));
+    makeFile(QStringLiteral("7"),
+             QString::fromUtf8(kV1Tables) + QString::fromUtf8(kV2PdfHistory) +
+                 QStringLiteral("ALTER TABLE pdf_history ADD COLUMN Bookmark_Data TEXT; "
+                                "PRAGMA user_version = 2;"));
     initServices();
     run(users().setCurrentUser(QStringLiteral("7")));
     LogCapture log;
     EXPECT_TRUE(run(dbs().canvasInfoDao().getAllCanvasInfo()).empty());
     EXPECT_EQ(log.count(QStringLiteral("获取所有画布信息失败")), 1);
     EXPECT_EQ(log.count(QStringLiteral("版本 3 迁移失败")), 1);
-    EXPECT_EQ(sqlite3(userFile(QStringLiteral("7")), QStringLiteral("PRAGMA user_version;")), QStringLiteral("2"));
+    EXPECT_EQ(sqlite3(userFile(QStringLiteral("7")), QStringLiteral("PRAGMA user_version;")),
+              QStringLiteral("2"));
 }
 
 TEST_F(UserDbTest, SwitchingKeepsTheVisitorOpenAndClosesOtherAccounts) {
@@ -149,7 +159,8 @@ TEST_F(UserDbTest, SwitchingKeepsTheVisitorOpenAndClosesOtherAccounts) {
     EXPECT_TRUE(first->isClosed());
     EXPECT_FALSE(AppDatabase::getActiveInstances().contains(QStringLiteral("42")));
     // A DAO kept across the switch fails instead of writing into a closed file.
-    EXPECT_THROW(run(PatternDataDao(first).deletePatternsByLocalIDS({QStringLiteral("x")})), DatabaseError);
+    EXPECT_THROW(run(PatternDataDao(first).deletePatternsByLocalIDS({QStringLiteral("x")})),
+                 DatabaseError);
     // The account's file stays for its next sign-in.
     EXPECT_TRUE(QFileInfo::exists(userFile(QStringLiteral("42"))));
 
@@ -222,7 +233,8 @@ TEST_F(UserDbTest, StoredUserPicksTheFileAndABrokenRecordFallsBackToTheVisitor) 
     run(users().resetForTests());
     dbs().resetForTests();
 
-    ASSERT_TRUE(Storage::setString(StorageConstants::currentUser, QStringLiteral(R"({"uuid":"u"})")));
+    ASSERT_TRUE(
+        Storage::setString(StorageConstants::currentUser, QStringLiteral(R"({"uuid":"u"})")));
     initServices();
     EXPECT_EQ(users().currentUserId(), kDefaultUserId);
     EXPECT_FALSE(Storage::getString(StorageConstants::currentUser).has_value());
@@ -244,7 +256,8 @@ TEST_F(UserDbTest, TheProgramsDatabaseFolderIsUsedOnceTheFoldersAreSet) {
     FilePaths::init();
     initServices();
     run(dbs().canvasInfoDao().getAllCanvasInfo());
-    const QString expected = FilePaths::databaseFolderPath() + QStringLiteral("/users/default_user/quillmark_pro.db");
+    const QString expected =
+        FilePaths::databaseFolderPath() + QStringLiteral("/users/default_user/quillmark_pro.db");
     EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
     EXPECT_TRUE(expected.startsWith(FilePaths::appDataRootPath()));
     FilePaths::reset();

@@ -21,7 +21,8 @@ inline QString sqlite3(const QString& file, const QString& script) {
     p.write(script.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(30000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << " in: " << script.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString()
+                               << " in: " << script.toStdString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

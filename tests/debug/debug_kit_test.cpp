@@ -1,3 +1,5 @@
+#include "debug/debug_kit.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -5,7 +7,6 @@
 #include "core/storage_service.h"
 #include "core_test_support.h"
 #include "debug/debug_image_saver.h"
-#include "debug/debug_kit.h"
 
 using namespace qm;
 using namespace qm::debug;
@@ -64,21 +65,27 @@ TEST_F(DebugKitTest, SetStoresUnderThePrefixedKeyAndSurvivesARestart) {
 }
 
 TEST_F(DebugKitTest, CanvasSnapshotsOnlyWhileTheSwitchIsOn) {
-    const QString folder = core::CacheFilePaths::printPreviewCacheDirectoryPath() + QStringLiteral("/canvas_debug");
-    EXPECT_FALSE(test::run(CanvasDebugImageSaver::saveIfEnabled(QByteArray("png"), QStringLiteral("label_canvas"))));
+    const QString folder =
+        core::CacheFilePaths::printPreviewCacheDirectoryPath() + QStringLiteral("/canvas_debug");
+    EXPECT_FALSE(test::run(
+        CanvasDebugImageSaver::saveIfEnabled(QByteArray("png"), QStringLiteral("label_canvas"))));
     EXPECT_FALSE(QFileInfo::exists(folder));
 
     DebugKit::registerSwitches(switches_);
     DebugRegistry::instance().set(DebugKit::saveCanvasDebugImage, true);
-    EXPECT_TRUE(test::run(CanvasDebugImageSaver::saveIfEnabled(QByteArray("one"), QStringLiteral("label_canvas"))));
-    EXPECT_TRUE(test::run(CanvasDebugImageSaver::saveIfEnabled(QByteArray("two"), QStringLiteral("label_canvas"))));
+    EXPECT_TRUE(test::run(
+        CanvasDebugImageSaver::saveIfEnabled(QByteArray("one"), QStringLiteral("label_canvas"))));
+    EXPECT_TRUE(test::run(
+        CanvasDebugImageSaver::saveIfEnabled(QByteArray("two"), QStringLiteral("label_canvas"))));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("label_canvas.png")});
     QFile f(folder + QStringLiteral("/label_canvas.png"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("two"));
     // A name that would leave the folder is refused.
-    EXPECT_FALSE(test::run(CanvasDebugImageSaver::saveIfEnabled(QByteArray("x"), QStringLiteral("../escape"))));
-    EXPECT_FALSE(QFileInfo::exists(core::CacheFilePaths::printPreviewCacheDirectoryPath() + QStringLiteral("/escape.png")));
+    EXPECT_FALSE(test::run(
+        CanvasDebugImageSaver::saveIfEnabled(QByteArray("x"), QStringLiteral("../escape"))));
+    EXPECT_FALSE(QFileInfo::exists(core::CacheFilePaths::printPreviewCacheDirectoryPath() +
+                                   QStringLiteral("/escape.png")));
 }
 
 }  // namespace

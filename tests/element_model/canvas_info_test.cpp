@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "element_model/canvas_info.h"
+
+#include <gtest/gtest.h>
 
 using namespace qm;
 using namespace qm::model;
@@ -39,8 +39,9 @@ TEST(CanvasInfoTest, WrittenInOrderAndReadBackEqual) {
     c.bgImageDate = QByteArray("\x89PNG\r\n", 6);
     c.isPrintBgImage = true;
     const Json j = c.toJson();
-    EXPECT_EQ(json::dump(j),
-              R"({"size":{"width":40.0,"height":30.0},"shapeType":1,"bgImageDate":"iVBORw0K","isPrintBgImage":true,"bgItem":null})");
+    EXPECT_EQ(
+        json::dump(j),
+        R"({"size":{"width":40.0,"height":30.0},"shapeType":1,"bgImageDate":"iVBORw0K","isPrintBgImage":true,"bgItem":null})");
     // Decoded bytes are a new buffer; equality looks at their content.
     EXPECT_EQ(PatternCanvasInfoModel::fromJson(j), c);
 }
@@ -57,7 +58,8 @@ TEST(CanvasInfoTest, EqualityIgnoresTheBackgroundItem) {
 TEST(CanvasInfoTest, BadValuesFail) {
     EXPECT_THROW(PatternCanvasInfoModel::fromJson(J(R"({"bgImageDate": "@@"})")), FormatError);
     EXPECT_THROW(PatternCanvasInfoModel::fromJson(J(R"({"bgItem": 1})")), JsonTypeError);
-    EXPECT_THROW(PatternCanvasInfoModel::fromJson(J(R"({"isPrintBgImage": "yes"})")), JsonTypeError);
+    EXPECT_THROW(PatternCanvasInfoModel::fromJson(J(R"({"isPrintBgImage": "yes"})")),
+                 JsonTypeError);
 }
 
 CanvasBackground background(BackgroundType type, std::optional<QString> hex,

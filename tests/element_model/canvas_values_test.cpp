@@ -9,9 +9,10 @@ using namespace qm::model;
 
 TEST(CanvasShapeTest, ConverterReadsCodesAndFallsBackToRectangle) {
     const std::pair<std::int64_t, CanvasShape> cases[] = {
-        {0, CanvasShape::none}, {1, CanvasShape::circle}, {2, CanvasShape::rectangle},
+        {0, CanvasShape::none},      {1, CanvasShape::circle},    {2, CanvasShape::rectangle},
         {5, CanvasShape::rectangle}, {9, CanvasShape::rectangle}, {-1, CanvasShape::rectangle}};
-    for (const auto& [code, shape] : cases) EXPECT_EQ(PaperShapeTypeConverter::fromSql(code), shape) << code;
+    for (const auto& [code, shape] : cases)
+        EXPECT_EQ(PaperShapeTypeConverter::fromSql(code), shape) << code;
     EXPECT_EQ(PaperShapeTypeConverter::toSql(CanvasShape::circle), 1);
     EXPECT_EQ(PaperShapeTypeConverter::toSql(CanvasShape::none), 0);
 }

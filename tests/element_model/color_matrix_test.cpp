@@ -56,8 +56,8 @@ TEST(ColorMatrixOption, EdgeValues) {
     EXPECT_EQ(half, (std::array<double, 4>{100, 50, 25, 99}));
 
     const auto scale = ColorMatrixOption::scale(2, 3, 4).matrix;
-    EXPECT_EQ(scale, (ColorMatrixOption::Matrix{2, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 4, 0, 0,
-                                                0, 0, 0, 1, 0}));
+    EXPECT_EQ(scale, (ColorMatrixOption::Matrix{2, 0, 0, 0, 0, 0, 3, 0, 0, 0,
+                                                0, 0, 4, 0, 0, 0, 0, 0, 1, 0}));
 }
 
 TEST(ColorMatrixOption, ConcatIsOrderedAndNotCommutative) {
@@ -79,9 +79,9 @@ TEST(ColorMatrixOption, CombinedListSkipsIgnorableOptions) {
     EXPECT_EQ(toCombinedOption({}).matrix, identity());
     EXPECT_EQ(toCombinedOption({ColorMatrixOption(), ColorMatrixOption::contrast(1)}).matrix,
               identity());
-    const auto combined = toCombinedMatrix(
-        {ColorMatrixOption::brightness(1.5), ColorMatrixOption::contrast(1),
-         ColorMatrixOption::saturation(0.5)});
+    const auto combined =
+        toCombinedMatrix({ColorMatrixOption::brightness(1.5), ColorMatrixOption::contrast(1),
+                          ColorMatrixOption::saturation(0.5)});
     const auto expected =
         ColorMatrixOption::brightness(1.5).concat(ColorMatrixOption::saturation(0.5)).matrix;
     ASSERT_EQ(combined.size(), 20u);
@@ -102,9 +102,9 @@ TEST(ColorMatrixOption, AgreesWithOpenCvTransform) {
         {"contrast 3.2", ColorMatrixOption::contrast(3.2)},
         {"saturation 0", ColorMatrixOption::saturation(0)},
         {"saturation 1.7", ColorMatrixOption::saturation(1.7)},
-        {"combined", toCombinedOption({ColorMatrixOption::brightness(1.25),
-                                       ColorMatrixOption::contrast(1.6),
-                                       ColorMatrixOption::saturation(0.4)})},
+        {"combined",
+         toCombinedOption({ColorMatrixOption::brightness(1.25), ColorMatrixOption::contrast(1.6),
+                           ColorMatrixOption::saturation(0.4)})},
     };
     const cv::Mat src = sampleColours();
     for (const auto& c : cases) {
@@ -114,8 +114,8 @@ TEST(ColorMatrixOption, AgreesWithOpenCvTransform) {
         cv::transform(src, dst, m);
         for (int x = 0; x < src.cols; ++x) {
             const auto in = src.at<cv::Vec4b>(0, x);
-            const auto ours = c.option.apply({double(in[0]), double(in[1]), double(in[2]),
-                                              double(in[3])});
+            const auto ours =
+                c.option.apply({double(in[0]), double(in[1]), double(in[2]), double(in[3])});
             const auto theirs = dst.at<cv::Vec4b>(0, x);
             for (int k = 0; k < 4; ++k) {
                 const double clamped = std::clamp(std::round(ours[k]), 0.0, 255.0);

@@ -1,8 +1,9 @@
+#include "element_model/display_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 
-#include "element_model/display_texts.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
 
@@ -83,7 +84,8 @@ TEST(DateTextTest, FormatterLetters) {
         {dt, "HH.mm", "00.07"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZNDateTime::znFormatDate(c.at, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.text))
+        EXPECT_EQ(ZNDateTime::znFormatDate(c.at, QString::fromUtf8(c.pattern)),
+                  QString::fromUtf8(c.text))
             << c.pattern;
     EXPECT_EQ(ZNDateTime::znFormatDate(dt, {}), "");
 }
@@ -115,7 +117,8 @@ TEST(SerialTextTest, ShownTextsPerPage) {
         {serial("9223372036854775806", 1, 1), "9223372036854775807"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KelSerialNumberItemArg::showTextString(c.item), c.text) << c.item.startNumber.toStdString();
+        EXPECT_EQ(KelSerialNumberItemArg::showTextString(c.item), c.text)
+            << c.item.startNumber.toStdString();
 }
 
 TEST(SerialTextTest, PreviewIgnoresThePage) {

@@ -10,7 +10,9 @@ using namespace qm::model;
 
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+Json J(const char* text) {
+    return Json::parse(text);
+}
 
 TEST(DrawAttributeItemTest, EmptyObjectReadsDefaults) {
     FakeClock fake(1'712'345'678'901'234);
@@ -47,10 +49,10 @@ TEST(DrawAttributeItemTest, EditTypeCodes) {
         const char* value;
         EditType want;
     } cases[] = {
-        {"12", EditType::multipleBox}, {"100", EditType::debugMarkBoxTl},
+        {"12", EditType::multipleBox},     {"100", EditType::debugMarkBoxTl},
         {"400", EditType::debugMarkBoxBr}, {"-1", EditType::def},
-        {"8", EditType::picture},      {"13", EditType::text},
-        {"\"5\"", EditType::text},     {"5.0", EditType::text},
+        {"8", EditType::picture},          {"13", EditType::text},
+        {"\"5\"", EditType::text},         {"5.0", EditType::text},
         {"null", EditType::text},
     };
     for (const auto& c : cases) {
@@ -67,8 +69,8 @@ TEST(DrawAttributeItemTest, ScaleModeCodes) {
         const char* value;
         ScaleMode want;
     } cases[] = {
-        {"0", ScaleMode::equal},     {"1", ScaleMode::widthOnly}, {"1.0", ScaleMode::widthOnly},
-        {"2", ScaleMode::heightOnly}, {"4", ScaleMode::nonEqual}, {"\"1\"", ScaleMode::nonEqual},
+        {"0", ScaleMode::equal},       {"1", ScaleMode::widthOnly}, {"1.0", ScaleMode::widthOnly},
+        {"2", ScaleMode::heightOnly},  {"4", ScaleMode::nonEqual},  {"\"1\"", ScaleMode::nonEqual},
         {"null", ScaleMode::nonEqual},
     };
     for (const auto& c : cases) {
@@ -80,9 +82,9 @@ TEST(DrawAttributeItemTest, ScaleModeCodes) {
 
 TEST(DrawAttributeItemTest, TypeFailures) {
     const char* bad[] = {
-        R"({"angle": "90"})",        R"({"locked": 1})",         R"({"isShow": "true"})",
-        R"({"selected": 0})",        R"({"reverseWrite": "no"})", R"({"textItem": "x"})",
-        R"({"shapeItem": [1]})",     R"({"serialNumberItem": 3})",
+        R"({"angle": "90"})",    R"({"locked": 1})",           R"({"isShow": "true"})",
+        R"({"selected": 0})",    R"({"reverseWrite": "no"})",  R"({"textItem": "x"})",
+        R"({"shapeItem": [1]})", R"({"serialNumberItem": 3})",
     };
     for (const char* b : bad) EXPECT_THROW(DrawAttributeItem::fromJson(J(b)), JsonTypeError) << b;
     // Lenient values never fail.

@@ -1,7 +1,8 @@
+#include "element_model/draw_list_pages.h"
+
 #include <gtest/gtest.h>
 
 #include "canvas_test_support.h"
-#include "element_model/draw_list_pages.h"
 
 using namespace qm;
 using namespace qm::model;
@@ -12,7 +13,8 @@ namespace {
 
 DrawAttributeItem serialElement(const char* start, std::int64_t interval, const char* prefix) {
     auto e = element(EditType::serialNumber, QRectF(0, 0, 20, 5));
-    e.serialNumberItem = KELSerialNumberItem{.prefixStr = prefix, .startNumber = start, .interval = interval};
+    e.serialNumberItem =
+        KELSerialNumberItem{.prefixStr = prefix, .startNumber = start, .interval = interval};
     return e;
 }
 
@@ -69,14 +71,16 @@ TEST(DrawListPagesTest, SerialValuesPerPage) {
     for (const auto& c : cases) {
         DrawList list{serial};
         int calls = 0;
-        dynamicFromPage(list, c.page, [&](const KELTextItem& t, QSizeF origin, EditType kind, double, TextCalculateSizeType type) {
-            ++calls;
-            EXPECT_EQ(t.content, c.text);
-            EXPECT_EQ(origin, serial.size);
-            EXPECT_EQ(kind, EditType::serialNumber);
-            EXPECT_EQ(type, TextCalculateSizeType::upDataAttribute);
-            return std::optional<QSizeF>(QSizeF(t.content.size(), 5));
-        });
+        dynamicFromPage(list, c.page,
+                        [&](const KELTextItem& t, QSizeF origin, EditType kind, double,
+                            TextCalculateSizeType type) {
+                            ++calls;
+                            EXPECT_EQ(t.content, c.text);
+                            EXPECT_EQ(origin, serial.size);
+                            EXPECT_EQ(kind, EditType::serialNumber);
+                            EXPECT_EQ(type, TextCalculateSizeType::upDataAttribute);
+                            return std::optional<QSizeF>(QSizeF(t.content.size(), 5));
+                        });
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(list[0].textItem->content, c.text);
         EXPECT_EQ(list[0].serialNumberItem->page, c.page);
@@ -101,7 +105,8 @@ TEST(DrawListPagesTest, SerialBarcodesFollowWithoutMeasuring) {
 }
 
 TEST(DrawListPagesTest, NoSerialsNoChange) {
-    const DrawList before{element(EditType::text, QRectF(0, 0, 5, 5)), serialCode(CodeContentType::fixed)};
+    const DrawList before{element(EditType::text, QRectF(0, 0, 5, 5)),
+                          serialCode(CodeContentType::fixed)};
     DrawList list = before;
     EXPECT_FALSE(isHasDynamic(list));
     bool called = false;

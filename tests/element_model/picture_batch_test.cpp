@@ -1,9 +1,10 @@
+#include "element_model/picture_batch.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 
-#include "element_model/picture_batch.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "support/await_task.h"
 
@@ -24,7 +25,8 @@ rj::models::RjFileImage pngPicture(int w, int h) {
     return {bytes, w, h, rj::models::RjFileImageType::png};
 }
 
-DrawAttributeItem picture(const char* id, QSizeF sizeMm, std::shared_ptr<const rj::dithers::DitherAlg> alg,
+DrawAttributeItem picture(const char* id, QSizeF sizeMm,
+                          std::shared_ptr<const rj::dithers::DitherAlg> alg,
                           EditType type = EditType::picture) {
     EditAndFilterModel m;
     m.originImageModel = pngPicture(48, 24);
@@ -38,7 +40,9 @@ DrawAttributeItem picture(const char* id, QSizeF sizeMm, std::shared_ptr<const r
     return e;
 }
 
-std::shared_ptr<const rj::dithers::DitherAlg> floyd() { return createDefault(DitherTypes::floydSteinberg); }
+std::shared_ptr<const rj::dithers::DitherAlg> floyd() {
+    return createDefault(DitherTypes::floydSteinberg);
+}
 
 bool runBatch(std::vector<DrawAttributeItem>& list) {
     const auto r = qm::test::awaitTask(filterPictureInBatch(list));
@@ -108,7 +112,8 @@ TEST(PictureDither, ResetAndSizes) {
     EXPECT_EQ(*same.value, plain);
 
     const auto alg = floyd();
-    const auto reset = qm::test::awaitTask(PictureDither::resetDitherArgToModel(plain, {10, 5}, alg));
+    const auto reset =
+        qm::test::awaitTask(PictureDither::resetDitherArgToModel(plain, {10, 5}, alg));
     ASSERT_TRUE(reset.value) << "dithering failed";
     ASSERT_TRUE(reset.value->ditherAlg);
     EXPECT_NE(reset.value->ditherAlg.get(), alg.get());  // its own copy

@@ -15,7 +15,9 @@ using qm::ImageAdjustmentMode;
 
 namespace {
 
-std::vector<double> vec(const ColorMatrixOption& o) { return {o.matrix.begin(), o.matrix.end()}; }
+std::vector<double> vec(const ColorMatrixOption& o) {
+    return {o.matrix.begin(), o.matrix.end()};
+}
 
 QByteArray pngOfSize(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);

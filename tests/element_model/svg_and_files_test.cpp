@@ -18,7 +18,9 @@ using namespace qm::model;
 namespace {
 
 QByteArray svgOf(const QString& size, const QString& body) {
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' %1>%2</svg>").arg(size, body).toUtf8();
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' %1>%2</svg>")
+        .arg(size, body)
+        .toUtf8();
 }
 
 // rsvg-convert of the SVG bytes, as an ARGB image.
@@ -29,7 +31,8 @@ QImage rsvg(const QByteArray& svg) {
     p.write(svg);
     p.closeWriteChannel();
     p.waitForFinished();
-    return QImage::fromData(p.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_ARGB32);
+    return QImage::fromData(p.readAllStandardOutput(), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace
@@ -58,14 +61,17 @@ TEST(SvgPicture, BadDrawingsFailClearly) {
 
 // rsvg-convert draws the same shapes at the same size, pixel for pixel away from the edges.
 TEST(SvgPicture, AgreesWithRsvgConvert) {
-    const auto svg = svgOf(QStringLiteral("width='64' height='32'"),
-                           QStringLiteral("<rect x='0' y='0' width='32' height='32' fill='#2080c0'/>"
-                                          "<rect x='32' y='0' width='32' height='16' fill='#000000'/>"));
-    const QImage ours = SvgUint8ListToImage::pictureInfoToImage(svg).convertToFormat(QImage::Format_ARGB32);
+    const auto svg =
+        svgOf(QStringLiteral("width='64' height='32'"),
+              QStringLiteral("<rect x='0' y='0' width='32' height='32' fill='#2080c0'/>"
+                             "<rect x='32' y='0' width='32' height='16' fill='#000000'/>"));
+    const QImage ours =
+        SvgUint8ListToImage::pictureInfoToImage(svg).convertToFormat(QImage::Format_ARGB32);
     const QImage theirs = rsvg(svg);
     ASSERT_FALSE(theirs.isNull()) << "rsvg-convert (librsvg2-bin) is needed";
     ASSERT_EQ(ours.size(), theirs.size());
-    for (const QPoint p : {QPoint(5, 5), QPoint(20, 28), QPoint(40, 5), QPoint(40, 25), QPoint(60, 30)}) {
+    for (const QPoint p :
+         {QPoint(5, 5), QPoint(20, 28), QPoint(40, 5), QPoint(40, 25), QPoint(60, 30)}) {
         EXPECT_EQ(ours.pixel(p), theirs.pixel(p)) << p.x() << "," << p.y();
     }
 }
@@ -78,13 +84,15 @@ TEST(ColorMatrixOption, AgreesWithRsvgFeColorMatrix) {
         {"brightness", ColorMatrixOption::brightness(0.7)},
         {"contrast", ColorMatrixOption::contrast(1.8)},
         {"saturation", ColorMatrixOption::saturation(1.6)},
-        {"combined", toCombinedOption({ColorMatrixOption::brightness(1.2), ColorMatrixOption::contrast(0.6),
-                                       ColorMatrixOption::saturation(0.3)})},
+        {"combined",
+         toCombinedOption({ColorMatrixOption::brightness(1.2), ColorMatrixOption::contrast(0.6),
+                           ColorMatrixOption::saturation(0.3)})},
     };
     for (const auto& [name, option] : cases) {
         QStringList values;
         for (int i = 0; i < 20; ++i) {
-            values << QString::number(i % 5 == 4 ? option.matrix[i] / 255.0 : option.matrix[i], 'g', 12);
+            values << QString::number(i % 5 == 4 ? option.matrix[i] / 255.0 : option.matrix[i], 'g',
+                                      12);
         }
         QString body = QStringLiteral(
                            "<filter id='f' x='0' y='0' width='1' height='1' "
@@ -101,7 +109,8 @@ TEST(ColorMatrixOption, AgreesWithRsvgFeColorMatrix) {
         ASSERT_FALSE(theirs.isNull()) << "rsvg-convert (librsvg2-bin) is needed";
         for (int i = 0; i < 4; ++i) {
             const QColor c = patches[i];
-            const auto ours = option.apply({double(c.red()), double(c.green()), double(c.blue()), 255});
+            const auto ours =
+                option.apply({double(c.red()), double(c.green()), double(c.blue()), 255});
             const QColor got = QColor::fromRgba(theirs.pixel(i * 10 + 5, 5));
             const int channels[3] = {got.red(), got.green(), got.blue()};
             for (int k = 0; k < 3; ++k) {
@@ -117,10 +126,12 @@ TEST(FileStorage, WritesReadsAndDeletesUnderItsBase) {
     const QString root = tmp.path() + QStringLiteral("/template");
     const QString folder = root + QStringLiteral("/1700000000000/deep");
 
-    const auto written = FileStorage::znWriteToFileFromPath("{\"a\":1}", QStringLiteral("pattern_data.json"), folder);
+    const auto written = FileStorage::znWriteToFileFromPath(
+        "{\"a\":1}", QStringLiteral("pattern_data.json"), folder);
     ASSERT_TRUE(written);
     EXPECT_EQ(FileStorage::znReadAsBytes(*written), QByteArray("{\"a\":1}"));
-    EXPECT_EQ(FileStorage::znWriteToFileFromPath("{}", QStringLiteral("pattern_data.json"), folder), written);
+    EXPECT_EQ(FileStorage::znWriteToFileFromPath("{}", QStringLiteral("pattern_data.json"), folder),
+              written);
     EXPECT_EQ(FileStorage::znReadAsBytes(*written), QByteArray("{}"));
     EXPECT_EQ(FileStorage::znReadAsBytes(folder + QStringLiteral("/missing.json")), std::nullopt);
     EXPECT_EQ(FileStorage::znEnsurePath(folder), folder);
@@ -129,7 +140,9 @@ TEST(FileStorage, WritesReadsAndDeletesUnderItsBase) {
     EXPECT_THROW(FileStorage::znWriteToFileFromPath("x", QStringLiteral("../escape.json"), folder),
                  qm::UnsafePathError);
     for (const char* bad : {"..", ".", "a/b", ""}) {
-        EXPECT_THROW(FileStorage::znDeleteDirectory(root, QString::fromLatin1(bad)), qm::UnsafePathError) << bad;
+        EXPECT_THROW(FileStorage::znDeleteDirectory(root, QString::fromLatin1(bad)),
+                     qm::UnsafePathError)
+            << bad;
     }
     EXPECT_TRUE(QDir(root).exists());
 

@@ -9,8 +9,8 @@
 #include "foundation/async_mutex.h"
 #include "foundation/clock.h"
 #include "foundation/pending.h"
-#include "foundation/stream.h"
 #include "foundation/run_task.h"
+#include "foundation/stream.h"
 #include "support/core_app.h"
 
 using namespace qm;

@@ -9,8 +9,8 @@ using namespace qm;
 namespace {
 
 enum class Fruit { apple, pear, plum };
-constexpr std::array<json::EnumCode<Fruit>, 3> kFruit{{
-    {Fruit::apple, 0}, {Fruit::pear, 2}, {Fruit::plum, 7}}};
+constexpr std::array<json::EnumCode<Fruit>, 3> kFruit{
+    {{Fruit::apple, 0}, {Fruit::pear, 2}, {Fruit::plum, 7}}};
 
 TEST(JsonTest, IntegersAndRealsStayApart) {
     const Json j = Json::parse(R"({"a": 2, "b": 2.0, "c": 40.0, "d": 0.1})");
@@ -52,15 +52,15 @@ TEST(JsonTest, EnumCodeLookup) {
         const char* value;
         Fruit want;
     } cases[] = {
-        {"null", Fruit::pear},   // default
-        {"0", Fruit::apple},     {"2", Fruit::pear},    {"2.0", Fruit::pear},
-        {"7", Fruit::plum},      {"3", Fruit::apple},   // unknown fallback
+        {"null", Fruit::pear},  // default
+        {"0", Fruit::apple},     {"2", Fruit::pear},     {"2.0", Fruit::pear},
+        {"7", Fruit::plum},      {"3", Fruit::apple},  // unknown fallback
         {"\"2\"", Fruit::apple}, {"true", Fruit::apple},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(json::enumFromValue<Fruit>(Json::parse(c.value), kFruit, Fruit::pear,
-                                             Fruit::apple),
-                  c.want)
+        EXPECT_EQ(
+            json::enumFromValue<Fruit>(Json::parse(c.value), kFruit, Fruit::pear, Fruit::apple),
+            c.want)
             << c.value;
     }
     EXPECT_EQ(json::readEnum<Fruit>(Json::object(), "k", kFruit, Fruit::plum, Fruit::apple),
@@ -78,18 +78,20 @@ TEST(JsonTest, ParseDecimal) {
 TEST(JsonTest, ParseFailsClearly) {
     EXPECT_THROW(json::parse("{\"a\":"), FormatError);
     EXPECT_EQ(json::parse("[1]"), Json::parse("[1]"));
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "{\"a\":1}x", "nul", "[1e999]", "{\"a\":'b'}"})
+    for (const char* bad :
+         {"", "{", "[1,]", "{\"a\" 1}", "{\"a\":1}x", "nul", "[1e999]", "{\"a\":'b'}"})
         EXPECT_THROW(json::parse(bad), FormatError) << bad;
 }
 
 TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
-    for (const char* text : {
-             R"({"z":1,"a":[true,false,null,{"k":"v","b":[[],{}]}],"m":-5,"u":18446744073709551615,"r":2.5e-3})",
-             R"([[[[[{"deep":[1,2,{"x":{}}]}]]]]])",
-             R"("just text")",
-             "12",
-             R"({"b":1,"a":2,"b":3})",
-         }) {
+    for (
+        const char* text : {
+            R"({"z":1,"a":[true,false,null,{"k":"v","b":[[],{}]}],"m":-5,"u":18446744073709551615,"r":2.5e-3})",
+            R"([[[[[{"deep":[1,2,{"x":{}}]}]]]]])",
+            R"("just text")",
+            "12",
+            R"({"b":1,"a":2,"b":3})",
+        }) {
         const Json ours = json::parse(text);
         EXPECT_EQ(ours, Json::parse(text)) << text;
         EXPECT_EQ(json::dump(ours), json::dump(Json::parse(text))) << text;
@@ -99,7 +101,8 @@ TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
     const std::string longText(5000, 'A');
     const std::string other = std::string(4999, 'b') + "/";
     const std::string docs[] = {
-        R"({"a":")" + longText + R"(","b":[")" + other + R"(",1,"x"],"c":{"d":")" + longText + R"("}})",
+        R"({"a":")" + longText + R"(","b":[")" + other + R"(",1,"x"],"c":{"d":")" + longText +
+            R"("}})",
         R"({")" + longText + R"(":1,"v":")" + other + R"("})",
         R"({"m":"\u0000qm-lifted-0","p":")" + longText + R"("})",
         R"({"m":"\u0000\u0071m-lifted-0","p":")" + longText + R"("})",
@@ -109,11 +112,13 @@ TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
     };
     for (const std::string& text : docs) {
         const QByteArray bytes = QByteArray::fromStdString(text);
-        EXPECT_EQ(json::dump(json::parse(bytes)), json::dump(Json::parse(text))) << text.substr(0, 40);
+        EXPECT_EQ(json::dump(json::parse(bytes)), json::dump(Json::parse(text)))
+            << text.substr(0, 40);
     }
-    for (const std::string& bad : {R"({"a":")" + longText + R"(",})", R"({"a":")" + longText + R"(")",
-                                   R"({"a":")" + longText, R"({"a":")" + longText + R"(\"})",
-                                   R"({"a" ")" + longText + R"("})", R"({"a":")" + longText + "\x01" + R"("})"}) {
+    for (const std::string& bad :
+         {R"({"a":")" + longText + R"(",})", R"({"a":")" + longText + R"(")",
+          R"({"a":")" + longText, R"({"a":")" + longText + R"(\"})",
+          R"({"a" ")" + longText + R"("})", R"({"a":")" + longText + "\x01" + R"("})"}) {
         EXPECT_THROW(json::parse(QByteArray::fromStdString(bad)), FormatError) << bad.substr(0, 40);
     }
     // A repeated key keeps its first place and its last value.
@@ -129,16 +134,25 @@ TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
         at = &(*at)[0]["in"];
     }
     const Json cases[] = {
-        Json::parse(R"({"z":1,"a":[true,false,null,{"k":"v","b":[[],{}]}],"m":-5,"u":18446744073709551615})"),
+        Json::parse(
+            R"({"z":1,"a":[true,false,null,{"k":"v","b":[[],{}]}],"m":-5,"u":18446744073709551615})"),
         Json::parse(R"({"r":[0.1,1.0,-0.0,1e300,2.5e-7,20.0,123456789.125]})"),
-        Json{{"quote\"key", "tab\there"}, {"é", "ü ß 漢字"}, {"ctl", std::string("a\x01\x1f\x7f b", 6)}},
+        Json{{"quote\"key", "tab\there"},
+             {"é", "ü ß 漢字"},
+             {"ctl", std::string("a\x01\x1f\x7f b", 6)}},
         Json{{"bad", std::string("ok \xc3\x28 \xff end")}, {std::string("k\xfe"), 1}},
-        Json("plain"), Json(""), Json(42), Json(nullptr), Json::object(), Json::array(),
+        Json("plain"),
+        Json(""),
+        Json(42),
+        Json(nullptr),
+        Json::object(),
+        Json::array(),
         Json::binary({1, 2, 3}),
         nested,
     };
     for (const Json& j : cases) {
-        EXPECT_EQ(json::dump(j).toStdString(), j.dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(json::dump(j).toStdString(),
+                  j.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 }
 

@@ -16,7 +16,9 @@ struct Captured {
     std::vector<std::pair<AppLogger::Level, QString>> lines;
     Captured() {
         AppLogger::setEnabled(true);
-        AppLogger::setSink([this](AppLogger::Level l, const QString& t) { lines.push_back({l, t}); });
+        AppLogger::setSink([this](AppLogger::Level l, const QString& t) {
+            lines.push_back({l, t});
+        });
     }
     ~Captured() { AppLogger::setSink({}); }
 };
@@ -50,7 +52,8 @@ TEST(AppLoggerTest, MasksSecrets) {
     Captured c;
     AppLogger::addSecret(QStringLiteral("tok-123456"));
     AppLogger::network(QStringLiteral("headers Authorization: tok-123456"));
-    AppLogger::info(QStringLiteral(R"(body {"account":"a@b.c","password":"hunter2","authCode":"8812","code":200})"));
+    AppLogger::info(QStringLiteral(
+        R"(body {"account":"a@b.c","password":"hunter2","authCode":"8812","code":200})"));
     AppLogger::info(QStringLiteral("url ?token=abcdef&x=1"));
     AppLogger::removeSecret(QStringLiteral("tok-123456"));
     ASSERT_EQ(c.lines.size(), 3u);

@@ -11,11 +11,20 @@ TEST(SafePathTest, Segments) {
         const char* name;
         bool safe;
     } cases[] = {
-        {"1712345678901234", true}, {"pattern_data.json", true}, {"a b", true},
-        {"字体.ttf", true},          {"", false},                {".", false},
-        {"..", false},              {"../x", false},            {"a/b", false},
-        {"a\\b", false},            {"C:", false},              {"x\ny", false},
-        {"trail.", false},          {"trail ", false},
+        {"1712345678901234", true},
+        {"pattern_data.json", true},
+        {"a b", true},
+        {"字体.ttf", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"C:", false},
+        {"x\ny", false},
+        {"trail.", false},
+        {"trail ", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafePath::isSafeSegment(QString::fromUtf8(c.name)), c.safe) << c.name;

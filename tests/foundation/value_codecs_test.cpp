@@ -8,7 +8,9 @@ using namespace qm;
 
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+Json J(const char* text) {
+    return Json::parse(text);
+}
 
 struct SizeCase {
     const char* json;
@@ -77,14 +79,10 @@ TEST(ColorJsonTest, ReadsTextForms) {
         const char* json;
         std::optional<std::uint32_t> argb;
     } cases[] = {
-        {R"("#00ff00")", 0xFF00FF00u},
-        {R"("80FF0000")", 0x80FF0000u},
-        {R"("  ff000000 ")", 0xFF000000u},
-        {R"("FFF")", std::nullopt},
-        {R"("")", std::nullopt},
-        {R"("GGGGGG")", std::nullopt},
-        {R"("+1234567")", std::nullopt},
-        {R"(4278190080)", std::nullopt},
+        {R"("#00ff00")", 0xFF00FF00u},     {R"("80FF0000")", 0x80FF0000u},
+        {R"("  ff000000 ")", 0xFF000000u}, {R"("FFF")", std::nullopt},
+        {R"("")", std::nullopt},           {R"("GGGGGG")", std::nullopt},
+        {R"("+1234567")", std::nullopt},   {R"(4278190080)", std::nullopt},
         {R"(null)", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -140,8 +138,7 @@ TEST(DateTimeJsonTest, ParsesLocalAndUtc) {
 }
 
 TEST(DateTimeJsonTest, WritesMillisecondsAlways) {
-    const DateTime dt =
-        DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), 0);
+    const DateTime dt = DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), 0);
     EXPECT_EQ(DateTimeJson::to(dt), "2024-03-05T14:07:09.000");
     const DateTime back = DateTimeJson::from(Json(DateTimeJson::to(dt).toStdString()));
     EXPECT_EQ(back, dt);
@@ -187,13 +184,15 @@ TEST(BytesCodecTest, Base64AndMaps) {
     for (int i = 0; i < 70; ++i) {
         const QByteArray text = bytes.toBase64();
         EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(Json(text.toStdString())), bytes) << i;
-        EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(Json(bytes.toBase64(QByteArray::OmitTrailingEquals).toStdString())),
+        EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(
+                      Json(bytes.toBase64(QByteArray::OmitTrailingEquals).toStdString())),
                   QByteArray::fromBase64(bytes.toBase64(QByteArray::OmitTrailingEquals)))
             << i;
         bytes.append(char(i * 37 + 11));
     }
     for (const char* text : {"QUJD=", "QU=D", "QUJ\nD", "Q===", "QUJD QUJD", "QUJ-", "QUJ_"}) {
-        const auto qt = QByteArray::fromBase64Encoding(QByteArray(text), QByteArray::AbortOnBase64DecodingErrors);
+        const auto qt = QByteArray::fromBase64Encoding(QByteArray(text),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
         if (qt) {
             EXPECT_EQ(Uint8listExt::fromBase64JsonCallNull(Json(text)), *qt) << text;
         } else {
@@ -205,8 +204,8 @@ TEST(BytesCodecTest, Base64AndMaps) {
     EXPECT_EQ(Uint8listExt::znMapFromUtf8String(MapConvertExt::znUint8list(map)), map);
     EXPECT_THROW(Uint8listExt::znMapFromUtf8String(QByteArray("\xff\xfe{}", 4)), FormatError);
     // Ill-formed UTF-8 inside a text: a broken pair, an overlong form, a surrogate.
-    for (const char* bad : {"{\"a\":\"\xc3\x28\"}", "{\"a\":\"\xc0\xaf\"}", "{\"a\":\"\xed\xa0\x80\"}",
-                            "{\"a\":\"\xe2\x82\"}"}) {
+    for (const char* bad : {"{\"a\":\"\xc3\x28\"}", "{\"a\":\"\xc0\xaf\"}",
+                            "{\"a\":\"\xed\xa0\x80\"}", "{\"a\":\"\xe2\x82\"}"}) {
         EXPECT_THROW(Uint8listExt::znMapFromUtf8String(QByteArray(bad)), FormatError) << bad;
     }
     EXPECT_EQ(Uint8listExt::znMapFromUtf8String(QByteArray("\xef\xbb\xbf{\"a\":\"\xc3\xa9\"}")),

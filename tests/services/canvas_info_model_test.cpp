@@ -1,8 +1,9 @@
-#include "foundation/clock.h"
 #include "services/canvas_info_model.h"
-#include "services_fixture.h"
 
 #include <QUuid>
+
+#include "foundation/clock.h"
+#include "services_fixture.h"
 
 using namespace qm;
 using namespace qm::services;
@@ -13,7 +14,8 @@ TEST_F(ServicesTest, LabelSizeFromATemplatesCanvas) {
     Clock::Override useClock(clock);
     clock.setNowMicros(1'700'000'000'123'000);  // 2023-11-14 22:13:20.123 UTC
 
-    auto m = model::PatternModel::fromJson(Json::parse(R"({"canvasInfo": {"size": {"width": 40, "height": 30},
+    auto m = model::PatternModel::fromJson(
+        Json::parse(R"({"canvasInfo": {"size": {"width": 40, "height": 30},
         "shapeType": 1, "bgImageDate": "AQID",
         "bgItem": {"id": 4, "title": "Kraft", "thumbnail": "t.png", "type": 0, "colorHex": "#FF0000"}}})"));
     const core::CanvasInfoData d = PatternModelExt::canvasInfoModel(m, QStringLiteral("Jam jar"));
@@ -38,6 +40,7 @@ TEST_F(ServicesTest, LabelSizeFromATemplatesCanvas) {
 
     // Without a name: today's local date.
     const auto plain = PatternCanvasInfoModelExt::canvasInfoModel(m.canvasInfo);
-    EXPECT_EQ(plain.name, QDateTime::fromMSecsSinceEpoch(1'700'000'000'123).toLocalTime().toString("yyyyMMdd"));
+    EXPECT_EQ(plain.name,
+              QDateTime::fromMSecsSinceEpoch(1'700'000'000'123).toLocalTime().toString("yyyyMMdd"));
     EXPECT_NE(plain.localId, d.localId);
 }

@@ -1,4 +1,5 @@
 #include "services/canvas_info_service.h"
+
 #include "services/content_services.h"
 #include "services_fixture.h"
 
@@ -14,7 +15,8 @@ TEST(CanvasInfoServer, ReadsDefaultsAndWritesBase64) {
     EXPECT_EQ(s.shapeType, model::CanvasShape::rectangle);
     EXPECT_EQ(s.type, core::CanvasInfoEnterType::edit);
     EXPECT_EQ(s.useNum, 0);
-    EXPECT_TRUE(s.localId.isEmpty() && s.cloudId.isEmpty() && s.name.isEmpty() && s.nameInch.isEmpty());
+    EXPECT_TRUE(s.localId.isEmpty() && s.cloudId.isEmpty() && s.name.isEmpty() &&
+                s.nameInch.isEmpty());
     EXPECT_EQ(s.deviceId, QString());
     EXPECT_FALSE(s.useTimestamp);
 
@@ -25,12 +27,17 @@ TEST(CanvasInfoServer, ReadsDefaultsAndWritesBase64) {
     EXPECT_EQ(CanvasInfoServerExt::toServerJson(s).at("bgUint8List"), Json());
     QStringList keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys << QString::fromStdString(it.key());
-    EXPECT_EQ(keys.join(','), "localId,cloudId,useTimestamp,cUpdateTimestamp,cCreateTimestamp,lUpdateTimestamp,"
-                              "lCreateTimestamp,deviceId,width,height,name,shapeType,nameInch,type,useNum,bgUint8List");
+    EXPECT_EQ(
+        keys.join(','),
+        "localId,cloudId,useTimestamp,cUpdateTimestamp,cCreateTimestamp,lUpdateTimestamp,"
+        "lCreateTimestamp,deviceId,width,height,name,shapeType,nameInch,type,useNum,bgUint8List");
     EXPECT_EQ(CanvasInfoServerExt::fromServerJson(j).bgUint8List, withBytes.bgUint8List);
-    EXPECT_EQ(CanvasInfoServerExt::fromServerJson(json::parse(R"({"useNum":3.9,"shapeType":7,"type":9})")).useNum, 3);
-    for (const char* bad : {R"({"name":5})", R"({"width":"40"})", R"({"shapeType":1.0})", R"({"useNum":1e300})",
-                            R"({"localId":[]})"}) {
+    EXPECT_EQ(
+        CanvasInfoServerExt::fromServerJson(json::parse(R"({"useNum":3.9,"shapeType":7,"type":9})"))
+            .useNum,
+        3);
+    for (const char* bad : {R"({"name":5})", R"({"width":"40"})", R"({"shapeType":1.0})",
+                            R"({"useNum":1e300})", R"({"localId":[]})"}) {
         EXPECT_THROW(CanvasInfoServerExt::fromServerJson(json::parse(bad)), JsonTypeError) << bad;
     }
 }
@@ -38,15 +45,19 @@ TEST(CanvasInfoServer, ReadsDefaultsAndWritesBase64) {
 TEST_F(ServicesTest, SizeUpdateNeedsAnIntegerCloudId) {
     core::CanvasInfoData size;
     size.cloudId = "abc";
-    EXPECT_EQ(awaitTask(CanvasInfoService(net).updateUserCanvas(size)).errorAs<core::NetworkException>()->code(), -1);
+    EXPECT_EQ(awaitTask(CanvasInfoService(net).updateUserCanvas(size))
+                  .errorAs<core::NetworkException>()
+                  ->code(),
+              -1);
     EXPECT_TRUE(cloud.requests.empty());
 }
 
 TEST_F(ServicesTest, SizeListsAreRead) {
-    cloud.answerJson("GET", "/printer/canvasInfo/list",
-                     R"({"code":200,"data":[{"cloudId":"9","width":40,"height":30,"shapeType":0,"type":2,"useNum":4}]})");
-    const auto list = awaitTask(CanvasInfoService(net).getCanvasInfoList(core::CanvasInfoEnterType::pdf,
-                                                                          model::CanvasShape::none));
+    cloud.answerJson(
+        "GET", "/printer/canvasInfo/list",
+        R"({"code":200,"data":[{"cloudId":"9","width":40,"height":30,"shapeType":0,"type":2,"useNum":4}]})");
+    const auto list = awaitTask(CanvasInfoService(net).getCanvasInfoList(
+        core::CanvasInfoEnterType::pdf, model::CanvasShape::none));
     ASSERT_TRUE(list.value && list.value->data);
     ASSERT_EQ(list.value->data->size(), 1u);
     EXPECT_EQ(list.value->data->front().cloudId, "9");
@@ -78,15 +89,17 @@ TEST_F(ServicesTest, SizeCategoriesNeverFail) {
     EXPECT_EQ(failed.value->code, 200);
     EXPECT_EQ(*failed.value->data, defaults);
 
-    cloud.answerJson("GET", "/printer/canvasInfo/getAllType", R"({"code":200,"data":[{"typeName":"Big","typeValue":9}]})");
+    cloud.answerJson("GET", "/printer/canvasInfo/getAllType",
+                     R"({"code":200,"data":[{"typeName":"Big","typeValue":9}]})");
     auto given = awaitTask(sizes.getTypeList());
     ASSERT_EQ(given.value->data->size(), 1u);
     EXPECT_EQ(given.value->data->front().typeValue, model::CanvasShape::rectangle);
 }
 
 TEST_F(ServicesTest, FontCatalogueIsRead) {
-    cloud.answerJson("GET", "/printer/font/getFontInfo",
-                     R"({"code":200,"data":[{"id":3,"name":"Serif","typeId":2,"fontPath":"http://f/serif.ttf"}]})");
+    cloud.answerJson(
+        "GET", "/printer/font/getFontInfo",
+        R"({"code":200,"data":[{"id":3,"name":"Serif","typeId":2,"fontPath":"http://f/serif.ttf"}]})");
     auto list = awaitTask(FontService(net).getFontList(2));
     ASSERT_TRUE(list.value && list.value->data);
     ASSERT_EQ(list.value->data->size(), 1u);
@@ -104,6 +117,8 @@ TEST_F(ServicesTest, FontCatalogueIsRead) {
     ASSERT_TRUE(one.value && one.value->data);
     EXPECT_EQ(one.value->data->id, 5);
 
-    cloud.answerJson("GET", "/printer/font/getFontInfo", R"({"code":200,"data":[{"name":"no id"}]})");
-    EXPECT_EQ(awaitTask(FontService(net).getFontList(2)).errorAs<core::NetworkException>()->code(), -1);
+    cloud.answerJson("GET", "/printer/font/getFontInfo",
+                     R"({"code":200,"data":[{"name":"no id"}]})");
+    EXPECT_EQ(awaitTask(FontService(net).getFontList(2)).errorAs<core::NetworkException>()->code(),
+              -1);
 }

@@ -17,8 +17,9 @@ const QByteArray kRecord =
     R"("width":40,"height":30.5,"name":"Jar","shapeType":1,"localId":"","deviceId":"dev-2"})";
 
 QByteArray page(int pages) {
-    return R"({"code":200,"data":{"records":[)" + kRecord + R"(],"total":)" + QByteArray::number(pages) +
-           R"(,"size":1,"current":1,"pages":)" + QByteArray::number(pages) + "}}";
+    return R"({"code":200,"data":{"records":[)" + kRecord + R"(],"total":)" +
+           QByteArray::number(pages) + R"(,"size":1,"current":1,"pages":)" +
+           QByteArray::number(pages) + "}}";
 }
 
 void finish(QCoro::Task<void> task) {
@@ -45,7 +46,9 @@ protected:
     PatternInfoService service() {
         return PatternInfoService(net, [this] { return core::PatternDataDao(db); });
     }
-    std::vector<core::PatternData> stored() { return *awaitTask(core::PatternDataDao(db).queryPatternLists()).value; }
+    std::vector<core::PatternData> stored() {
+        return *awaitTask(core::PatternDataDao(db).queryPatternLists()).value;
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<core::AppDatabase> db;
@@ -97,7 +100,8 @@ TEST_F(CloudTemplatesTest, AllPagesFiftyAtATime) {
 }
 
 TEST_F(CloudTemplatesTest, UploadGivesTheStoredRecord) {
-    cloud.answerJson("POST", "/printer/template/addUserTemplate", R"({"code":200,"data":)" + kRecord + "}");
+    cloud.answerJson("POST", "/printer/template/addUserTemplate",
+                     R"({"code":200,"data":)" + kRecord + "}");
     core::MultipartForm form;
     form.addText("name", "Jar");
     const auto r = awaitTask(service().putToCloudPattern(form));
@@ -107,7 +111,8 @@ TEST_F(CloudTemplatesTest, UploadGivesTheStoredRecord) {
 }
 
 TEST_F(CloudTemplatesTest, RenameStoresTheAnswerLocallyOnlyOnSuccess) {
-    cloud.answerJson("POST", "/printer/template/addUserTemplate", R"({"code":1001,"msg":"name taken","data":null})");
+    cloud.answerJson("POST", "/printer/template/addUserTemplate",
+                     R"({"code":1001,"msg":"name taken","data":null})");
     const auto failed = awaitTask(service().resetCouldName("c1", "Tea"));
     ASSERT_TRUE(failed.value);
     EXPECT_FALSE(failed.value->success);
@@ -118,7 +123,8 @@ TEST_F(CloudTemplatesTest, RenameStoresTheAnswerLocallyOnlyOnSuccess) {
     EXPECT_TRUE(awaitTask(service().resetCouldName("c1", "Tea")).value->success);
     EXPECT_TRUE(stored().empty());
 
-    cloud.answerJson("POST", "/printer/template/addUserTemplate", R"({"code":200,"data":)" + kRecord + "}");
+    cloud.answerJson("POST", "/printer/template/addUserTemplate",
+                     R"({"code":200,"data":)" + kRecord + "}");
     const auto renamed = awaitTask(service().resetCouldName("c1", "Jar"));
     ASSERT_TRUE(renamed.value && renamed.value->data);
     const auto rows = stored();

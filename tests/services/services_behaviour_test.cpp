@@ -39,8 +39,9 @@ const QString kContactPath = QStringLiteral("/printer/afterSaleWhatsappAccount/g
 TEST_F(ServicesTest, ContactRequestsAreSharedAndCached) {
     MapCache store;
     ContactUsService contacts(net, store.cache());
-    cloud.answerJson("GET", kContactPath,
-                     R"({"code":200,"version":"v5","data":[{"languageCode":"en","accountType":2,"emailCode":" a@x ","startTime":"9:30","endTime":"24:00"}]})");
+    cloud.answerJson(
+        "GET", kContactPath,
+        R"({"code":200,"version":"v5","data":[{"languageCode":"en","accountType":2,"emailCode":" a@x ","startTime":"9:30","endTime":"24:00"}]})");
     test::Running<ContactUsService::Accounts> first(contacts.getAccounts("en"));
     test::Running<ContactUsService::Accounts> second(contacts.getAccounts("en"));
     const auto& a = first.wait();
@@ -80,7 +81,8 @@ TEST_F(ServicesTest, ContactFallbacks) {
         {"failed envelope", R"({"code":500,"msg":"x"})", 200, true, 0},
         {"http failure", R"({})", 502, true, 0},
         {"not an envelope", "<html>", 200, true, 0},
-        {"failed but with data", R"({"code":1,"data":{"records":[{"email":"b@x"}, 3]}})", 200, false, 1},
+        {"failed but with data", R"({"code":1,"data":{"records":[{"email":"b@x"}, 3]}})", 200,
+         false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +100,9 @@ TEST_F(ServicesTest, ContactFallbacks) {
 
 TEST_F(ServicesTest, ExcelService) {
     ExcelService excel(net);
-    cloud.answerJson("GET", "/printer/excel/list",
-                     R"({"code":200,"data":{"records":[{"id":4,"fileName":"a.xlsx","filePath":"http://x/a","fileSize":12}, 5]}})");
+    cloud.answerJson(
+        "GET", "/printer/excel/list",
+        R"({"code":200,"data":{"records":[{"id":4,"fileName":"a.xlsx","filePath":"http://x/a","fileSize":12}, 5]}})");
     auto list = awaitTask(excel.getList());
     ASSERT_TRUE(list.value);
     ASSERT_EQ(list.value->size(), 1u);
@@ -117,7 +120,8 @@ TEST_F(ServicesTest, ExcelService) {
     f.write("PK");
     f.close();
     cloud.answerJson("POST", "/printer/excel/import", R"({"code":200,"data":"oops"})");
-    auto bad = awaitTask(excel.upload("b", dir.filePath("b.xlsx"))).errorAs<core::NetworkException>();
+    auto bad =
+        awaitTask(excel.upload("b", dir.filePath("b.xlsx"))).errorAs<core::NetworkException>();
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->code(), -1);
     EXPECT_TRUE(bad->message().startsWith(QStringLiteral("文件上传失败: ")));
@@ -134,8 +138,10 @@ TEST_F(ServicesTest, ExcelService) {
     EXPECT_EQ(empty->message(), "File URL is empty, cannot be downloaded");
     EXPECT_EQ(cloud.requests.size(), before);
 
-    cloud.answer("GET", "/files/c.xlsx", CannedAnswer{.body = "PKbytes", .contentType = "application/octet-stream"});
-    auto bytes = awaitTask(excel.download(ExcelFileModel{.filePath = cloud.baseUrl() + "/files/c.xlsx"}));
+    cloud.answer("GET", "/files/c.xlsx",
+                 CannedAnswer{.body = "PKbytes", .contentType = "application/octet-stream"});
+    auto bytes =
+        awaitTask(excel.download(ExcelFileModel{.filePath = cloud.baseUrl() + "/files/c.xlsx"}));
     EXPECT_EQ(bytes.value, QByteArray("PKbytes"));
 }
 
@@ -145,8 +151,9 @@ TEST_F(ServicesTest, UserFontsTurnFailuresIntoValues) {
     UserFontService fonts(net);
     EXPECT_EQ(UserFontService::cacheKey(), "font_user_list_cache_v1_default_user");
 
-    cloud.answerJson("GET", "/printer/userFont/getUserFont",
-                     R"({"code":200,"data":{"records":[{"id":1,"name":"Mono","fontType":{"id":2}}, "x"]}})");
+    cloud.answerJson(
+        "GET", "/printer/userFont/getUserFont",
+        R"({"code":200,"data":{"records":[{"id":1,"name":"Mono","fontType":{"id":2}}, "x"]}})");
     auto list = awaitTask(fonts.getUserFont());
     ASSERT_TRUE(list.value && *list.value);
     ASSERT_EQ((*list.value)->size(), 1u);
@@ -167,7 +174,8 @@ TEST_F(ServicesTest, UserFontsTurnFailuresIntoValues) {
     cloud.answerJson("POST", "/printer/userFont/deleteUserFont", R"({})", 404);
     EXPECT_FALSE(*awaitTask(fonts.deleteUserFont({1})).value);
 
-    cloud.answerJson("GET", "/printer/userFont/checkFontFile", R"({"code":200,"data":{"fontFileId":9}})");
+    cloud.answerJson("GET", "/printer/userFont/checkFontFile",
+                     R"({"code":200,"data":{"fontFileId":9}})");
     auto check = awaitTask(fonts.checkFontFile("ab"));
     ASSERT_TRUE(*check.value);
     EXPECT_TRUE((*check.value)->needUpload);
@@ -182,15 +190,21 @@ TEST_F(ServicesTest, EnvelopeDataShapes) {
     EXPECT_EQ(v.value->data->updateCode, 0);
 
     cloud.answerJson("GET", "/printer/template/getCategory", R"({"code":200,"data":{"catId":1}})");
-    EXPECT_EQ(awaitTask(PatternInfoService(net).getClassList()).errorAs<core::NetworkException>()->code(), -1);
+    EXPECT_EQ(
+        awaitTask(PatternInfoService(net).getClassList()).errorAs<core::NetworkException>()->code(),
+        -1);
 
     cloud.answerJson("GET", "/printer/material/getMaterialType", R"({"code":200,"data":null})");
     auto types = awaitTask(EditService(net).getTypeList(model::EditType::decal));
     ASSERT_TRUE(types.value);
     EXPECT_FALSE(types.value->data);
 
-    cloud.answerJson("GET", "/printer/printerConfig/list", R"({"code":200,"data":[{"customerName":"RJ"}, 3]})");
-    EXPECT_EQ(awaitTask(PrinterConfigService(net).getPrinterTemplatesList()).errorAs<core::NetworkException>()->code(), -1);
+    cloud.answerJson("GET", "/printer/printerConfig/list",
+                     R"({"code":200,"data":[{"customerName":"RJ"}, 3]})");
+    EXPECT_EQ(awaitTask(PrinterConfigService(net).getPrinterTemplatesList())
+                  .errorAs<core::NetworkException>()
+                  ->code(),
+              -1);
 
     cloud.answerJson("GET", "/printerAuth/user/getUserInfo",
                      R"({"code":200,"data":{"userId":7,"uuid":"u7","userName":"n"}})");
@@ -207,10 +221,13 @@ TEST_F(ServicesTest, SignInLogsNoSecret) {
                      R"({"code":200,"data":{"token":"tok-NEW-77","user":)" + user + "}}");
     cloud.answerJson("POST", "/printerAuth/register",
                      R"({"code":200,"data":{"token":"tok-NEW-77","user":)" + user + "}}");
-    cloud.answerJson("POST", "/printerAuth/qrLogin/generate",
-                     R"({"code":200,"data":{"qrId":"q1","qrSecret":"qs-SECRET-9","content":"qr://q1","expireSeconds":120.5}})");
-    cloud.answerJson("GET", "/printerAuth/qrLogin/status",
-                     R"({"code":200,"data":{"status":"CONFIRMED","expireSeconds":3,"loginUser":{"token":"tok-QR-88","user":)" + user + "}}}");
+    cloud.answerJson(
+        "POST", "/printerAuth/qrLogin/generate",
+        R"({"code":200,"data":{"qrId":"q1","qrSecret":"qs-SECRET-9","content":"qr://q1","expireSeconds":120.5}})");
+    cloud.answerJson(
+        "GET", "/printerAuth/qrLogin/status",
+        R"({"code":200,"data":{"status":"CONFIRMED","expireSeconds":3,"loginUser":{"token":"tok-QR-88","user":)" +
+            user + "}}}");
 
     auto login = awaitTask(accounts.login("neo@x", "pw-SECRET-1"));
     ASSERT_TRUE(login.value && login.value->data);
@@ -219,7 +236,8 @@ TEST_F(ServicesTest, SignInLogsNoSecret) {
     auto qr = awaitTask(accounts.generateQrLogin("PC"));
     ASSERT_TRUE(qr.value && qr.value->data);
     EXPECT_EQ(qr.value->data->expireSeconds, 120);
-    auto status = awaitTask(accounts.getQrLoginStatus(qr.value->data->qrId, qr.value->data->qrSecret));
+    auto status =
+        awaitTask(accounts.getQrLoginStatus(qr.value->data->qrId, qr.value->data->qrSecret));
     ASSERT_TRUE(status.value && status.value->data);
     EXPECT_EQ(tryParseQrTicketStatus(status.value->data->status), QrTicketStatus::confirmed);
     EXPECT_EQ(status.value->data->loginUser->token, "tok-QR-88");
@@ -227,7 +245,8 @@ TEST_F(ServicesTest, SignInLogsNoSecret) {
 
     ASSERT_FALSE(log.isEmpty());
     const QString all = log.join('\n');
-    for (const char* secret : {"tok-SECRET-42", "tok-NEW-77", "tok-QR-88", "pw-SECRET-1", "code-SECRET-5", "qs-SECRET-9"})
+    for (const char* secret : {"tok-SECRET-42", "tok-NEW-77", "tok-QR-88", "pw-SECRET-1",
+                               "code-SECRET-5", "qs-SECRET-9"})
         EXPECT_FALSE(all.contains(QString::fromUtf8(secret))) << secret;
     EXPECT_TRUE(all.contains("REQUEST[POST]"));
     EXPECT_TRUE(all.contains("/printerAuth/qrLogin/status"));
@@ -239,8 +258,10 @@ TEST_F(ServicesTest, SignInLogsNoSecret) {
 TEST_F(ServicesTest, ErrorToastText) {
     QStringList shown;
     ApiServiceCallbackUtil::setToastHandler([&](const QString& t) { shown << t; });
-    ApiServiceCallbackUtil::showErrorToast(std::make_exception_ptr(core::NetworkException(404, "Not Found", "gone")));
-    ApiServiceCallbackUtil::showErrorToast(std::make_exception_ptr(core::NetworkException(-1, "未知错误: x")));
+    ApiServiceCallbackUtil::showErrorToast(
+        std::make_exception_ptr(core::NetworkException(404, "Not Found", "gone")));
+    ApiServiceCallbackUtil::showErrorToast(
+        std::make_exception_ptr(core::NetworkException(-1, "未知错误: x")));
     ApiServiceCallbackUtil::showErrorToast(std::make_exception_ptr(std::runtime_error("boom")));
     ApiServiceCallbackUtil::setToastHandler({});
     EXPECT_EQ(shown, (QStringList{"gone", "未知错误: x", "Data Error"}));

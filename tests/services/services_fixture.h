@@ -1,19 +1,21 @@
 #pragma once
 // A fake cloud, a client pointed at it and fixed identity values for the service tests.
 
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
 #include "core/global_params.h"
 #include "core/network_service.h"
 #include "foundation/app_logger.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
 
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
 namespace qm::test {
 
-inline QCoro::Task<QString> readyText(QString s) { co_return s; }
+inline QCoro::Task<QString> readyText(QString s) {
+    co_return s;
+}
 
 // The application comes before the server so its sockets have an event loop.
 struct AppFirst {

@@ -1,8 +1,9 @@
-#include "core/app_setting_storage_service.h"
-#include "core/user_db_test_support.h"
-#include "core/network_service.h"
-#include "services/info_services.h"
 #include "shell/global_callbacks.h"
+
+#include "core/app_setting_storage_service.h"
+#include "core/network_service.h"
+#include "core/user_db_test_support.h"
+#include "services/info_services.h"
 #include "shell/network_listener.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
@@ -16,16 +17,19 @@ namespace {
 const QString kUpload = QStringLiteral("/printerAuth/user/recordUserLog");
 const QString kJudge = QStringLiteral("/printerAuth/judgeNewAccount");
 
-QCoro::Task<QString> ready(QString v) { co_return v; }
+QCoro::Task<QString> ready(QString v) {
+    co_return v;
+}
 
 class GlobalCallbacksTest : public test::TempHome {
 protected:
     void SetUp() override {
         test::TempHome::SetUp();
-        core::GlobalParams::setPlatform({.deviceIdentifier = [] { return QStringLiteral("device-7"); },
-                                         .appVersion = [] { return ready(QStringLiteral("1.0.0")); },
-                                         .systemVersion = [] { return ready(QStringLiteral("6")); },
-                                         .systemType = QStringLiteral("Linux")});
+        core::GlobalParams::setPlatform(
+            {.deviceIdentifier = [] { return QStringLiteral("device-7"); },
+             .appVersion = [] { return ready(QStringLiteral("1.0.0")); },
+             .systemVersion = [] { return ready(QStringLiteral("6")); },
+             .systemType = QStringLiteral("Linux")});
         test::awaitTask([]() -> QCoro::Task<int> {
             co_await core::GlobalParams::init();
             co_return 0;
@@ -56,8 +60,9 @@ protected:
         return s;
     }
     void answerJudge(bool isNew) {
-        cloud_->answerJson("GET", kJudge,
-                           QByteArray(R"({"code":200,"data":{"isNew":)") + (isNew ? "true" : "false") + "}}");
+        cloud_->answerJson(
+            "GET", kJudge,
+            QByteArray(R"({"code":200,"data":{"isNew":)") + (isNew ? "true" : "false") + "}}");
     }
     int count(const QString& path) const {
         int n = 0;
@@ -93,8 +98,9 @@ TEST_F(GlobalCallbacksTest, AVisitorAtStartUploadsAndAsksOncePerUuid) {
     // Answered for this uuid: later checks need no request and the question reads false.
     EXPECT_EQ(test::awaitTask(callbacks().judgeNewAccount(QStringLiteral("device-7"))).value,
               std::optional<std::optional<bool>>(false));
-    EXPECT_EQ(test::awaitTask(callbacks()._checkAndUploadDeviceInfo(QStringLiteral("device-7"))).value,
-              std::optional<bool>(true));
+    EXPECT_EQ(
+        test::awaitTask(callbacks()._checkAndUploadDeviceInfo(QStringLiteral("device-7"))).value,
+        std::optional<bool>(true));
     test::awaitTask([]() -> QCoro::Task<int> {
         co_await GlobalCallbacks::instance()._startJudgeNewAccountTask(QStringLiteral("device-7"));
         co_return 0;
@@ -103,10 +109,11 @@ TEST_F(GlobalCallbacksTest, AVisitorAtStartUploadsAndAsksOncePerUuid) {
 
     // Signing in as another user forgets both markers; the new uuid is reported and asked.
     QObject root;
-    core::GlobalParams::attachRoot({.context = &root, .user = [] {
-                                        return std::optional<core::UserModel>(core::UserModel{
-                                            .userId = 9, .uuid = QStringLiteral("user-9"), .userName = QStringLiteral("bo")});
-                                    }});
+    core::GlobalParams::attachRoot(
+        {.context = &root, .user = [] {
+             return std::optional<core::UserModel>(core::UserModel{
+                 .userId = 9, .uuid = QStringLiteral("user-9"), .userName = QStringLiteral("bo")});
+         }});
     callbacks().onUserChanged();
     EXPECT_FALSE(AppConfigStorageService::getUploadedDeviceInfoUdid().has_value());
     EXPECT_FALSE(AppConfigStorageService::getLastJudgeNewAccountResultUUID().has_value());
@@ -127,7 +134,8 @@ TEST_F(GlobalCallbacksTest, AVisitorAtStartUploadsAndAsksOncePerUuid) {
 TEST_F(GlobalCallbacksTest, AStartWhileTheFirstCheckRunsIsSkipped) {
     test::LogCapture log;
     std::function<void(bool)> notify;
-    NetworkListener::setSource([&notify](std::function<void(bool)> onChange) { notify = std::move(onChange); });
+    NetworkListener::setSource(
+        [&notify](std::function<void(bool)> onChange) { notify = std::move(onChange); });
     test::awaitTask([]() -> QCoro::Task<int> {
         co_await NetworkListener::init();
         co_return 0;
@@ -167,8 +175,10 @@ TEST_F(GlobalCallbacksTest, FailedChecksAreRetriedEveryTenMinutesUntilOneSucceed
 
     auto runStarts = [] {
         return []() -> QCoro::Task<int> {
-            co_await GlobalCallbacks::instance()._startUploadDeviceInfoTask(QStringLiteral("device-7"));
-            co_await GlobalCallbacks::instance()._startJudgeNewAccountTask(QStringLiteral("device-7"));
+            co_await GlobalCallbacks::instance()._startUploadDeviceInfoTask(
+                QStringLiteral("device-7"));
+            co_await GlobalCallbacks::instance()._startJudgeNewAccountTask(
+                QStringLiteral("device-7"));
             co_return 0;
         }();
     };
@@ -232,11 +242,13 @@ TEST_F(RegistrationTest, TheVisitorsRowsMoveIntoTheNewAccount) {
     p.type = model::PatternType::mine;
     p.name = QStringLiteral("visitor label");
     test::run(dbs().patternDataDao().insertOrUpdatePattern(p));
-    test::run(dbs().canvasInfoDao().upsertCanvasInfo({.localId = QStringLiteral("s1"), .name = QStringLiteral("50x30")}));
+    test::run(dbs().canvasInfoDao().upsertCanvasInfo(
+        {.localId = QStringLiteral("s1"), .name = QStringLiteral("50x30")}));
 
     // Still the visitor: nothing moves.
     test::run(GlobalCallbacks::instance().onDefaultUserRegistered());
-    EXPECT_EQ(test::sqlite3(userFile(core::kDefaultUserId), QStringLiteral("SELECT count(*) FROM pattern;")),
+    EXPECT_EQ(test::sqlite3(userFile(core::kDefaultUserId),
+                            QStringLiteral("SELECT count(*) FROM pattern;")),
               QStringLiteral("1"));
 
     test::run(users().setCurrentUser(QStringLiteral("77")));
@@ -245,9 +257,12 @@ TEST_F(RegistrationTest, TheVisitorsRowsMoveIntoTheNewAccount) {
                             QStringLiteral("SELECT (SELECT group_concat(name) FROM pattern), "
                                            "(SELECT group_concat(name) FROM canvas_info);")),
               QStringLiteral("visitor label|50x30"));
-    EXPECT_EQ(test::sqlite3(userFile(core::kDefaultUserId),
-                            QStringLiteral("SELECT (SELECT count(*) FROM pattern), (SELECT count(*) FROM canvas_info);")),
-              QStringLiteral("0|0"));
+    EXPECT_EQ(
+        test::sqlite3(
+            userFile(core::kDefaultUserId),
+            QStringLiteral(
+                "SELECT (SELECT count(*) FROM pattern), (SELECT count(*) FROM canvas_info);")),
+        QStringLiteral("0|0"));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Leaving a sign-in: an explicit sign-out deletes the user's database files, an expired token
 // keeps them, and both go back to the visitor's database.
 
+#include "shell/user_sign_out.h"
+
 #include "core/auth_interceptor.h"
 #include "core/network_service.h"
 #include "core/user_db_test_support.h"
 #include "core/user_storage_service.h"
-#include "shell/user_sign_out.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
 
@@ -15,20 +16,23 @@ namespace Users = core::UserStorageService;
 
 namespace {
 
-QCoro::Task<QString> ready(QString v) { co_return v; }
+QCoro::Task<QString> ready(QString v) {
+    co_return v;
+}
 
 class UserSignOutTest : public test::UserDbTest {
 protected:
     void SetUp() override {
         test::UserDbTest::SetUp();
-        core::GlobalParams::setPlatform({.deviceIdentifier = [] { return QStringLiteral("device-7"); },
-                                         .appVersion = [] { return ready(QStringLiteral("1.0.0")); },
-                                         .systemVersion = [] { return ready(QStringLiteral("6")); },
-                                         .systemType = QStringLiteral("Linux")});
+        core::GlobalParams::setPlatform(
+            {.deviceIdentifier = [] { return QStringLiteral("device-7"); },
+             .appVersion = [] { return ready(QStringLiteral("1.0.0")); },
+             .systemVersion = [] { return ready(QStringLiteral("6")); },
+             .systemType = QStringLiteral("Linux")});
         test::run(core::GlobalParams::init());
         initServices();
-        ASSERT_TRUE(Users::saveCurrentUser(
-            core::UserModel{.userId = 42, .uuid = QStringLiteral("u-42"), .userName = QStringLiteral("ann")}));
+        ASSERT_TRUE(Users::saveCurrentUser(core::UserModel{
+            .userId = 42, .uuid = QStringLiteral("u-42"), .userName = QStringLiteral("ann")}));
         ASSERT_TRUE(test::run(Users::saveCurrentUserToken(QStringLiteral("tok-42"))));
         test::run(users().setCurrentUser(QStringLiteral("42")));
         core::PatternData p;
@@ -70,7 +74,8 @@ TEST_F(UserSignOutTest, AnExplicitSignOutDeletesTheUsersDatabase) {
 
 TEST_F(UserSignOutTest, A401BurstFromTheCloudSignsOutOnceAndKeepsTheFile) {
     test::FakeCloud cloud;
-    cloud.answerJson("GET", QStringLiteral("/printerAuth/user/info"), R"({"code":401,"msg":"expired"})");
+    cloud.answerJson("GET", QStringLiteral("/printerAuth/user/info"),
+                     R"({"code":401,"msg":"expired"})");
     cloud.answerJson("GET", QStringLiteral("/printerAuth/other"), "{}", 401);
     core::NetworkService net(QUrl(cloud.baseUrl()));
     int signOuts = 0;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "spreadsheet/excel_template_info.h"
+
+#include <gtest/gtest.h>
 
 using namespace qm;
 using namespace qm::spreadsheet;
@@ -33,15 +33,17 @@ TEST(ExcelTemplateInfoTest, EmptyAndPlainValues) {
     EXPECT_EQ(empty, ExcelTemplateInfo{});
     EXPECT_FALSE(empty.isNotEmpty());
 
-    const auto plain = ExcelTemplateInfo::fromProJson(J(R"({"sheetName": "S", "fileId": "f-1", "filePath": "a.xlsx"})"));
+    const auto plain = ExcelTemplateInfo::fromProJson(
+        J(R"({"sheetName": "S", "fileId": "f-1", "filePath": "a.xlsx"})"));
     EXPECT_EQ(plain.sheetName, "S");
     EXPECT_EQ(plain.sheetDisplayName, "");
     EXPECT_EQ(plain.fileName, "a.xlsx");
 }
 
 TEST(ExcelTemplateInfoTest, WrongKindsFail) {
-    for (const char* doc : {R"({"filePath": 5})", R"({"selectedRow": "1"})", R"({"selectedRows": 1})",
-                            R"({"selectedColumns": {}})", R"({"selectedRow": 1e30})", "[]"}) {
+    for (const char* doc :
+         {R"({"filePath": 5})", R"({"selectedRow": "1"})", R"({"selectedRows": 1})",
+          R"({"selectedColumns": {}})", R"({"selectedRow": 1e30})", "[]"}) {
         EXPECT_THROW(ExcelTemplateInfo::fromProJson(J(doc)), JsonTypeError) << doc;
     }
 }
@@ -56,9 +58,10 @@ TEST(ExcelTemplateInfoTest, WrittenInOrderAndReadBack) {
     info.selectedRows = {3, 8, 12};
     info.selectedColumns = {"Name", "Price"};
     const Json j = info.toProJson();
-    EXPECT_EQ(json::dump(j),
-              R"({"filePath":"https://cdn.example/s.xlsx","fileId":"9","sheetName":{"originName":"Data","displayName":"Data"},)"
-              R"("selectedRow":1,"selectedRows":[3,8,12],"selectedColumns":["Name","Price"]})");
+    EXPECT_EQ(
+        json::dump(j),
+        R"({"filePath":"https://cdn.example/s.xlsx","fileId":"9","sheetName":{"originName":"Data","displayName":"Data"},)"
+        R"("selectedRow":1,"selectedRows":[3,8,12],"selectedColumns":["Name","Price"]})");
     // An empty shown name is written as the name itself and read back so.
     auto expected = info;
     expected.sheetDisplayName = "Data";
@@ -70,8 +73,10 @@ TEST(ExcelTemplateInfoTest, BindingsFromCells) {
         const char* item;
         std::optional<ExcelBinding> expected;
     } cases[] = {
-        {R"({"cellName": {"originName": "A", "displayName": "A"}})", ExcelBinding{"e", "A", "", true}},
-        {R"({"cellName": {"originName": "Price", "displayName": ""}})", ExcelBinding{"e", "Price", "", true}},
+        {R"({"cellName": {"originName": "A", "displayName": "A"}})",
+         ExcelBinding{"e", "A", "", true}},
+        {R"({"cellName": {"originName": "Price", "displayName": ""}})",
+         ExcelBinding{"e", "Price", "", true}},
         {R"({"cellName": {"originName": "col_3", "displayName": "Price"}, "showCellName": false})",
          ExcelBinding{"e", "Price", "col_3", false}},
         {R"({"cellName": "B"})", ExcelBinding{"e", "B", "", true}},
@@ -80,16 +85,19 @@ TEST(ExcelTemplateInfoTest, BindingsFromCells) {
         {R"(5)", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExcelTemplateInfo::bindingFromExcelDataItem(J(c.item), "e"), c.expected) << c.item;
+        EXPECT_EQ(ExcelTemplateInfo::bindingFromExcelDataItem(J(c.item), "e"), c.expected)
+            << c.item;
     }
-    EXPECT_THROW(ExcelTemplateInfo::bindingFromExcelDataItem(J(R"({"cellName": "A", "showCellName": 1})"), "e"),
+    EXPECT_THROW(ExcelTemplateInfo::bindingFromExcelDataItem(
+                     J(R"({"cellName": "A", "showCellName": 1})"), "e"),
                  JsonTypeError);
 }
 
 TEST(ExcelTemplateInfoTest, BindingJson) {
     const ExcelBinding b{"e1", "Price", "col_3", false};
-    EXPECT_EQ(json::dump(b.toJson()),
-              R"({"drawItemId":"e1","columnName":"Price","originColumnName":"col_3","showColumnName":false})");
+    EXPECT_EQ(
+        json::dump(b.toJson()),
+        R"({"drawItemId":"e1","columnName":"Price","originColumnName":"col_3","showColumnName":false})");
     EXPECT_EQ(ExcelBinding::fromJson(b.toJson()), b);
     EXPECT_EQ(ExcelBinding::fromJson(J("{}")), (ExcelBinding{"", "", "", true}));
     EXPECT_THROW(ExcelBinding::fromJson(J(R"({"columnName": 3})")), JsonTypeError);

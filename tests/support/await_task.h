@@ -1,12 +1,12 @@
 #pragma once
 // Runs a coroutine to its end inside a test, keeping its value or its failure.
 
-#include "support/core_app.h"
-
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <exception>
 #include <optional>
+
+#include "support/core_app.h"
 
 namespace qm::test {
 
@@ -45,7 +45,8 @@ public:
         QElapsedTimer guard;
         guard.start();
         while (!result_.finished && guard.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
         return result_;
     }
 

@@ -33,7 +33,9 @@ struct RecordedRequest {
             if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
         return std::nullopt;
     }
-    QString queryValue(const QString& key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+    QString queryValue(const QString& key) const {
+        return query.queryItemValue(key, QUrl::FullyDecoded);
+    }
     // The parts of a multipart/form-data body, read independently of the client's writer.
     std::vector<FormPart> formParts() const {
         std::vector<FormPart> parts;
@@ -91,7 +93,8 @@ public:
     void answer(const QByteArray& method, const QString& path, CannedAnswer a) {
         answers_[method + ' ' + path.toUtf8()] = std::move(a);
     }
-    void answerJson(const QByteArray& method, const QString& path, const QByteArray& body, int status = 200) {
+    void answerJson(const QByteArray& method, const QString& path, const QByteArray& body,
+                    int status = 200) {
         answer(method, path, CannedAnswer{.status = status, .body = body});
     }
     void setDefault(CannedAnswer a) { default_ = std::move(a); }
@@ -114,7 +117,8 @@ protected:
             held_.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return true;
         }
-        responder.write(a.body, a.contentType, static_cast<QHttpServerResponder::StatusCode>(a.status));
+        responder.write(a.body, a.contentType,
+                        static_cast<QHttpServerResponder::StatusCode>(a.status));
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
@@ -122,11 +126,16 @@ protected:
 private:
     static QByteArray methodName(QHttpServerRequest::Method m) {
         switch (m) {
-            case QHttpServerRequest::Method::Get: return "GET";
-            case QHttpServerRequest::Method::Post: return "POST";
-            case QHttpServerRequest::Method::Delete: return "DELETE";
-            case QHttpServerRequest::Method::Put: return "PUT";
-            default: return "OTHER";
+            case QHttpServerRequest::Method::Get:
+                return "GET";
+            case QHttpServerRequest::Method::Post:
+                return "POST";
+            case QHttpServerRequest::Method::Delete:
+                return "DELETE";
+            case QHttpServerRequest::Method::Put:
+                return "PUT";
+            default:
+                return "OTHER";
         }
     }
     quint16 port_ = 0;

@@ -1,5 +1,7 @@
 // The picture editor's views reach the dialog's crop state and its live crop-rotate editor
 // through the widget tree.
+#include "widgets/image_crop_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QEvent>
@@ -8,7 +10,6 @@
 
 #include "element_model/image_crop_session_manager.h"
 #include "support/widget_app.h"
-#include "widgets/image_crop_scope.h"
 
 using namespace qm::widgets;
 using qm::model::ImageCropConfig;
@@ -60,7 +61,8 @@ TEST(ImageCropScope, ViewsFindTheStateOfTheNearestScope) {
 
     EXPECT_EQ(&ImageCropScope::of(slider), outerState.get());
     EXPECT_EQ(&ImageCropScope::of(innerView), innerState.get());
-    EXPECT_EQ(ImageCropScope::of(innerView).cropTypeValue(), qm::model::ImageEditorCropType::custom);
+    EXPECT_EQ(ImageCropScope::of(innerView).cropTypeValue(),
+              qm::model::ImageEditorCropType::custom);
     EXPECT_EQ(ImageCropScope::of(slider).cropTypeValue(), qm::model::ImageEditorCropType::free);
     EXPECT_EQ(slider->window(), &outer);  // the child was placed inside the scope
     EXPECT_EQ(ImageCropContextExt::cropRotateKey(slider), outerState->cropRotateKey());

@@ -38,7 +38,8 @@ TEST(SquareLoadingWidget, ShortMessageSquaresTheLongerSide) {
 
 TEST(SquareLoadingWidget, LongMessageIsCutAfterTwoLines) {
     const QString message = QStringLiteral(
-        "Preparing the pictures of this label so that they can be printed on the connected printer");
+        "Preparing the pictures of this label so that they can be printed on the connected "
+        "printer");
     SquareLoadingWidget widget(message);
     EXPECT_EQ(widget.side(), 200);
     const QStringList lines = widget.shownText().split(QLatin1Char('\n'));
@@ -91,7 +92,8 @@ TEST(ZNSmartDialogUtils, LoadingStaysAboveLaterDialogsAndTakesTheClicks) {
 
     ZNSmartDialogUtils::showLoading(QString(), QColor(0, 0, 0, 40));
     QWidget* overlay = ZNSmartDialogUtils::loadingOverlay();
-    auto dialog = PDialog::showCustomDialog(&navigator, [](QWidget*, QWidget*) { return new QWidget; });
+    auto dialog =
+        PDialog::showCustomDialog(&navigator, [](QWidget*, QWidget*) { return new QWidget; });
     qm::test::drainEvents();
     EXPECT_EQ(navigator.children().last(), overlay);
     // What lies under a point of the page is the overlay: the page gets no click.

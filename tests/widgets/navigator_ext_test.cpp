@@ -55,7 +55,11 @@ TEST(AppNavigator, OpenersFixTitleAndSize) {
         bool dismissible;
     };
     const std::vector<Case> cases = {
-        {"print preview", [](QWidget* c) { return AppNavigator::showPrintPreviewDialog(c, {}); }, "Print Preview", {816, 540}, true},
+        {"print preview",
+         [](QWidget* c) { return AppNavigator::showPrintPreviewDialog(c, {}); },
+         "Print Preview",
+         {816, 540},
+         true},
         {"printer", &AppNavigator::showPrinterActionsDialog, "Printer", {720, 520}, true},
         {"printer settings", &AppNavigator::showPrinterSettingDialog, "Settings", {720, 520}, true},
         {"about", &AppNavigator::showAboutUsDialog, "About Us", {816, 540}, true},
@@ -83,7 +87,8 @@ TEST(AppNavigator, OpenersFixTitleAndSize) {
 TEST(AppNavigator, ContentsReceiveTheirArguments) {
     Root root;
     QString url, title;
-    AppNavigator::contents().agreementWebview = [&](QWidget*, QWidget*, const QString& u, const QString& t) {
+    AppNavigator::contents().agreementWebview = [&](QWidget*, QWidget*, const QString& u,
+                                                    const QString& t) {
         url = u;
         title = t;
         return new QWidget;
@@ -111,7 +116,8 @@ TEST(AppNavigator, ImageEditorGivesBytesOnlyWhenConfirmed) {
         seen = c;
         return new QWidget;
     };
-    Running<std::optional<QByteArray>> cancelled(AppNavigator::showImageEditorDialog(root.home, "png"));
+    Running<std::optional<QByteArray>> cancelled(
+        AppNavigator::showImageEditorDialog(root.home, "png"));
     EXPECT_EQ(root.title(), QStringLiteral("Image Editor"));
     EXPECT_EQ(seen.crop.imageBytes, QByteArray("png"));
     EXPECT_EQ(seen.context, root.home);
@@ -119,9 +125,12 @@ TEST(AppNavigator, ImageEditorGivesBytesOnlyWhenConfirmed) {
     EXPECT_FALSE(seen.crop.fixedRatio.has_value());
     using qm::model::FilterNumericRange;
     ASSERT_EQ(seen.crop.ranges.size(), 3u);
-    EXPECT_EQ(seen.crop.ranges[0], FilterNumericRange::make(qm::ImageAdjustmentMode::brightness, 2, 0.05, 2, 1));
-    EXPECT_EQ(seen.crop.ranges[1], FilterNumericRange::make(qm::ImageAdjustmentMode::contrast, 4, 0.1, 1, 1));
-    EXPECT_EQ(seen.crop.ranges[2], FilterNumericRange::make(qm::ImageAdjustmentMode::saturation, 2, 0.05, 2, 1));
+    EXPECT_EQ(seen.crop.ranges[0],
+              FilterNumericRange::make(qm::ImageAdjustmentMode::brightness, 2, 0.05, 2, 1));
+    EXPECT_EQ(seen.crop.ranges[1],
+              FilterNumericRange::make(qm::ImageAdjustmentMode::contrast, 4, 0.1, 1, 1));
+    EXPECT_EQ(seen.crop.ranges[2],
+              FilterNumericRange::make(qm::ImageAdjustmentMode::saturation, 2, 0.05, 2, 1));
     DialogRoute::close(root.top());
     ASSERT_TRUE(cancelled.finished());
     EXPECT_FALSE(cancelled.result().value->has_value());
@@ -130,7 +139,8 @@ TEST(AppNavigator, ImageEditorGivesBytesOnlyWhenConfirmed) {
         AppNavigator::showImageEditorDialog(root.home, "png", true, 1.5));
     EXPECT_TRUE(seen.crop.fixedCircleMask);
     EXPECT_EQ(seen.crop.fixedRatio, 1.5);
-    DialogRoute::close(root.top(), QVariant::fromValue(qm::model::CropImageResult{.bytes = "edited"}));
+    DialogRoute::close(root.top(),
+                       QVariant::fromValue(qm::model::CropImageResult{.bytes = "edited"}));
     ASSERT_TRUE(confirmed.finished());
     EXPECT_EQ(confirmed.result().value->value_or(QByteArray()), QByteArray("edited"));
 }
@@ -216,7 +226,8 @@ TEST(ContextExt, RoomBelowAViewInTheMainNavigator) {
     EXPECT_EQ(heightToGlobalBottom(QSizeF(1200, 800), QPointF(10, 100), QSizeF(50, 40)), 660.0);
     EXPECT_EQ(heightToGlobalBottom(QSizeF(1200, 800), QPointF(0, 0), QSizeF(50, 40)), std::nullopt);
     EXPECT_EQ(heightToGlobalBottom(QSizeF(0, 0), QPointF(10, 100), QSizeF(50, 40)), std::nullopt);
-    EXPECT_EQ(heightToGlobalBottom(QSizeF(1200, 800), QPointF(10, 100), QSizeF(0, 40)), std::nullopt);
+    EXPECT_EQ(heightToGlobalBottom(QSizeF(1200, 800), QPointF(10, 100), QSizeF(0, 40)),
+              std::nullopt);
 
     // Before the root view is mounted there is no navigator: nothing measured.
     QWidget loose;

@@ -1,5 +1,7 @@
 // Page stack and dialog routes: push, pop with results, fade replacement, and the dialog shell
 // (title bar, divider, barrier, close button, inner pages).
+#include "widgets/navigator.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -11,7 +13,6 @@
 #include "support/widget_app.h"
 #include "widgets/app_button.h"
 #include "widgets/app_navigator.h"
-#include "widgets/navigator.h"
 #include "widgets/p_dialog.h"
 
 using namespace qm::widgets;
@@ -140,7 +141,8 @@ TEST(PDialog, ShellHasTitleBarDividerAndPanelOfTheGivenSize) {
 
 TEST(PDialog, WithoutTitleNoBarButStillTheDivider) {
     Root root;
-    Running<QVariant> result(PDialog::showCustomDialog(root.home, [](QWidget*, QWidget*) { return new QWidget; }));
+    Running<QVariant> result(
+        PDialog::showCustomDialog(root.home, [](QWidget*, QWidget*) { return new QWidget; }));
     auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
     ASSERT_NE(route, nullptr);
     EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("dialogTitle")), nullptr);
@@ -174,19 +176,19 @@ TEST(PDialog, BarrierClickClosesOnlyWhenDismissible) {
 TEST(PDialog, PagesInsideTheDialogGetABackButton) {
     Root root;
     QWidget* pageContext = nullptr;
-    Running<QVariant> result(PDialog::showCustomDialog(
-        root.home,
-        [&](QWidget*, QWidget* p) {
-            pageContext = p;
-            return new QWidget;
-        },
-        {.title = QStringLiteral("About Us")}));
+    Running<QVariant> result(PDialog::showCustomDialog(root.home,
+                                                       [&](QWidget*, QWidget* p) {
+                                                           pageContext = p;
+                                                           return new QWidget;
+                                                       },
+                                                       {.title = QStringLiteral("About Us")}));
     auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
     ASSERT_NE(route, nullptr);
     EXPECT_FALSE(ContextNavigatorExt::canPop(pageContext));
 
     auto* second = new QWidget;
-    auto* bar = new PDialogAppBar(route, second, QStringLiteral("Inner"), true, {}, nullptr, second);
+    auto* bar =
+        new PDialogAppBar(route, second, QStringLiteral("Inner"), true, {}, nullptr, second);
     Running<QVariant> inner(ContextNavigatorExt::pushTo(pageContext, second));
     EXPECT_EQ(route->pageNavigator()->routeCount(), 2);
     EXPECT_FALSE(bar->leading()->isHidden());
@@ -213,13 +215,15 @@ TEST(PDialog, ShadowFollowsTheWidth) {
 }
 
 TEST(PDialog, CancelConfirmGivesFalseForEveryOtherWayOfClosing) {
-    for (const char* button : std::initializer_list<const char*>{"confirmButton", "cancelButton", nullptr}) {
+    for (const char* button :
+         std::initializer_list<const char*>{"confirmButton", "cancelButton", nullptr}) {
         Root root;
         Running<bool> result(PDialog::showCancelConfirmDialog(root.home, QStringLiteral("Go on?")));
         auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
         ASSERT_NE(route, nullptr);
         if (button) {
-            QTest::mouseClick(route->findChild<QWidget*>(QString::fromLatin1(button)), Qt::LeftButton);
+            QTest::mouseClick(route->findChild<QWidget*>(QString::fromLatin1(button)),
+                              Qt::LeftButton);
         } else {
             click(route, QPoint(2, 2));
         }

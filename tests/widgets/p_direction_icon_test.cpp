@@ -1,4 +1,6 @@
 // The print direction icons: one picture per direction, each the upright one turned clockwise.
+#include "widgets/p_direction_icon.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -7,7 +9,6 @@
 #include <memory>
 
 #include "support/widget_app.h"
-#include "widgets/p_direction_icon.h"
 
 using namespace qm::widgets;
 using qm::PDirectionType;
@@ -56,8 +57,8 @@ TEST(PDirectionIcon, EachDirectionIsTheUprightIconTurnedClockwise) {
         ASSERT_EQ(icon.size(), QSize(16, 16));
         for (const Probe& p : kProbes) {
             const QPoint at = turned(p.upright, d.value());
-            EXPECT_EQ(qAlpha(icon.pixel(at)) > 200, p.drawn) << p.what << " at " << at.x() << ","
-                                                              << at.y();
+            EXPECT_EQ(qAlpha(icon.pixel(at)) > 200, p.drawn)
+                << p.what << " at " << at.x() << "," << at.y();
             if (!p.drawn) {
                 EXPECT_EQ(qAlpha(icon.pixel(at)), 0) << p.what;
             }

@@ -22,7 +22,8 @@ namespace {
 const bool kApp = (qm::test::widgetApp(), true);
 
 // Left half red, right half blue, so a swapped channel shows.
-QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size, const char* format) {
+QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size,
+                     const char* format) {
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
     p.fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
@@ -66,8 +67,8 @@ QByteArray pngHeaderClaiming(quint32 w, quint32 h) {
     QByteArray ihdr;
     QDataStream s(&ihdr, QIODevice::WriteOnly);
     s << w << h << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray(16, 0)) +
-           chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", QByteArray(16, 0)) + chunk("IEND", {});
 }
 }  // namespace
 
@@ -118,9 +119,10 @@ TEST(PickedPictures, ContainInKeepsTheRatioAndNeverEnlarges) {
 
 TEST(PickedPictures, SvgIsDrawnAtItsOwnSize) {
     QTemporaryDir dir;
-    const QString path = writeBytes(dir, "shape.svg",
-                                    "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
-                                    "<rect width='120' height='80' fill='red'/></svg>");
+    const QString path =
+        writeBytes(dir, "shape.svg",
+                   "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
+                   "<rect width='120' height='80' fill='red'/></svg>");
     const auto prepared = qm::test::awaitTask(getImageNotOverSize(path)).value;
     ASSERT_TRUE(prepared && prepared->has_value());
     EXPECT_EQ((*prepared)->width, 120);
@@ -129,7 +131,10 @@ TEST(PickedPictures, SvgIsDrawnAtItsOwnSize) {
 
 TEST(PickedPictures, RefusedFilesGiveNone) {
     QTemporaryDir dir;
-    QByteArray heic("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    QByteArray heic(
+        "\0\0\0\x18"
+        "ftypheic\0\0\0\0mif1heic",
+        24);
     heic += QByteArray(64, '\0');
     struct Case {
         const char* name;
@@ -161,7 +166,8 @@ TEST(PickedPictures, ListKeepsOrderAndLeavesOutWhatFails) {
     const QString notes = writeBytes(dir, "notes.txt", "text");
     const QString broken = writeBytes(dir, "broken.gif", "GIF but not really");
     const QString b = writePicture(dir, "b.bmp", {10, 30}, "BMP");
-    const auto prepared = qm::test::awaitTask(getImageNotOverSize(QStringList{a, notes, broken, b})).value;
+    const auto prepared =
+        qm::test::awaitTask(getImageNotOverSize(QStringList{a, notes, broken, b})).value;
     ASSERT_TRUE(prepared.has_value());
     ASSERT_EQ(prepared->size(), 2u);
     EXPECT_EQ((*prepared)[0].width, 40);

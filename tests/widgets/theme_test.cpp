@@ -25,10 +25,10 @@ struct RoleCase {
 TEST(AppTheme, LabelsTakeTheirRoleFromTheStyleSheet) {
     AppTheme::apply(qm::test::widgetApp());
     const RoleCase cases[] = {
-        {TextRole::titleLarge, 0xFF1A1A1A, 20, 700},  {TextRole::titleMedium, 0xFF1A1A1A, 14, 500},
-        {TextRole::titleSmall, 0xFF1A1A1A, 12, 500},  {TextRole::bodyLarge, 0xFF808080, 20, 0},
-        {TextRole::bodyMedium, 0xFF808080, 14, 400},  {TextRole::bodySmall, 0xFF808080, 12, 0},
-        {TextRole::labelLarge, 0xFFB3B3B3, 20, 0},    {TextRole::labelMedium, 0xFFB3B3B3, 14, 0},
+        {TextRole::titleLarge, 0xFF1A1A1A, 20, 700}, {TextRole::titleMedium, 0xFF1A1A1A, 14, 500},
+        {TextRole::titleSmall, 0xFF1A1A1A, 12, 500}, {TextRole::bodyLarge, 0xFF808080, 20, 0},
+        {TextRole::bodyMedium, 0xFF808080, 14, 400}, {TextRole::bodySmall, 0xFF808080, 12, 0},
+        {TextRole::labelLarge, 0xFFB3B3B3, 20, 0},   {TextRole::labelMedium, 0xFFB3B3B3, 14, 0},
         {TextRole::labelSmall, 0xFFB3B3B3, 12, 0},
     };
     for (const auto& c : cases) {
@@ -89,5 +89,6 @@ TEST(AppTheme, SelectedColourOnlyWhenSelected) {
 
 TEST(AppTheme, SliderTrackSpansTheBoxAndIsCentred) {
     EXPECT_EQ(commonSliderTrackRect(QRectF(0, 0, 200, 40), 4), QRectF(0, 18, 200, 4));
-    EXPECT_EQ(commonSliderTrackRect(QRectF(0, 0, 200, 40), 4, QPointF(10, 5)), QRectF(10, 23, 200, 4));
+    EXPECT_EQ(commonSliderTrackRect(QRectF(0, 0, 200, 40), 4, QPointF(10, 5)),
+              QRectF(10, 23, 200, 4));
 }

@@ -51,8 +51,9 @@ void MyApp::mount() {
 
     // Outermost first; each is made when first looked up.
     HolderScope& scope = HolderScope::of(this);
-    scope.provide<core::LanguageBloc>(
-        [](QObject* parent) { return new core::LanguageBloc(core::LanguageService::instance(), parent); });
+    scope.provide<core::LanguageBloc>([](QObject* parent) {
+        return new core::LanguageBloc(core::LanguageService::instance(), parent);
+    });
     scope.provide<core::UnitBloc>([](QObject* parent) { return new core::UnitBloc(parent); });
     scope.provide<core::PrinterBloc>([](QObject* parent) { return new core::PrinterBloc(parent); });
     scope.provide<core::UserBloc>([](QObject* parent) {
@@ -64,7 +65,8 @@ void MyApp::mount() {
 
     // A label size the user has just defined goes to the cloud; the dialog does not wait.
     if (!widgets::AppNavigator::contents().addUserCanvas) {
-        widgets::AppNavigator::contents().addUserCanvas = [](core::CanvasInfoData size) -> QCoro::Task<void> {
+        widgets::AppNavigator::contents().addUserCanvas =
+            [](core::CanvasInfoData size) -> QCoro::Task<void> {
             services::CanvasInfoService service;
             auto sent = service.addUserCanvas(std::move(size));
             co_await std::move(sent);
@@ -103,12 +105,14 @@ void MyApp::mount() {
 QString MyApp::titleText() const {
     const auto* bloc = HolderScope::find<core::LanguageBloc>(this);
     const core::SupportedLanguage language =
-        bloc ? bloc->state().language : core::LanguageService::instance().currentLanguageOrEnglish();
+        bloc ? bloc->state().language
+             : core::LanguageService::instance().currentLanguageOrEnglish();
     return core::appLocalizations(language).appName();
 }
 
 void MyApp::applyLanguage() {
-    const core::SupportedLanguage language = HolderScope::read<core::LanguageBloc>(this).state().language;
+    const core::SupportedLanguage language =
+        HolderScope::read<core::LanguageBloc>(this).state().language;
     l10n::setCurrentLocalizations(core::appLocalizations(language));
     const l10n::LocaleCode locale = core::locale(language);
     QLocale::setDefault(QLocale(locale.toString()));

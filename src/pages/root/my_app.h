@@ -17,7 +17,6 @@ class UserBloc;
 class MainTabBloc;
 }  // namespace qm::core
 
-
 namespace qm::pages {
 
 class MyApp : public QMainWindow {

@@ -28,7 +28,9 @@ qm::Json AdaptiveIntegralDither::toJson() const {
     return qm::Json{{"at_t", at_t}, {"at_s_radio", qm::json::real(at_s_radio)}};
 }
 
-ImageAfterDither AdaptiveIntegralDither::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither AdaptiveIntegralDither::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 // AdaptiveThresholdFilter
 
@@ -46,10 +48,11 @@ void AdaptiveThresholdFilter::setParams(const std::vector<DitherParams>& ps) {
 }
 
 std::vector<DitherParams> AdaptiveThresholdFilter::getAlgParams() const {
-    return {make(QStringLiteral("窗口大小"), "blockSize", 3, 299, 11, blockSize, 2),
-            make(QStringLiteral("常数C"), "C", 2, 299, 10, C),
-            make(QStringLiteral("Method(\n1: ADAPTIVE_THRESH_MEAN_C\n 2: ADAPTIVE_THRESH_GAUSSIAN_C)"),
-                 "method", 1, 2, 1, method, 1)};
+    return {
+        make(QStringLiteral("窗口大小"), "blockSize", 3, 299, 11, blockSize, 2),
+        make(QStringLiteral("常数C"), "C", 2, 299, 10, C),
+        make(QStringLiteral("Method(\n1: ADAPTIVE_THRESH_MEAN_C\n 2: ADAPTIVE_THRESH_GAUSSIAN_C)"),
+             "method", 1, 2, 1, method, 1)};
 }
 
 qm::Json AdaptiveThresholdFilter::toJson() const {
@@ -75,7 +78,9 @@ std::vector<DitherParams> ContourFilter::getAlgParams() const {
     return {make(QStringLiteral("阈值"), "blockSize", 3, 99, 31, blockSize, 2)};
 }
 
-qm::Json ContourFilter::toJson() const { return qm::Json{{"blockSize", blockSize}}; }
+qm::Json ContourFilter::toJson() const {
+    return qm::Json{{"blockSize", blockSize}};
+}
 
 // DocumentFilter
 
@@ -99,6 +104,8 @@ qm::Json DocumentFilter::toJson() const {
     return qm::Json{{"blockSize", blockSize}, {"C", qm::json::real(C)}};
 }
 
-ImageAfterDither DocumentFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither DocumentFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 }  // namespace rj::dithers

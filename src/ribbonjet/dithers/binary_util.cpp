@@ -2,9 +2,8 @@
 
 #include <QElapsedTimer>
 #include <cstdint>
-#include <vector>
-
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/models/rj_logger.h"
@@ -63,8 +62,7 @@ QCoro::Task<QByteArray> binaryPotsBytesWithMatAsync(cv::Mat gray) {
     co_return binaryPotsBytesWithMat(gray);
 }
 
-QByteArray cropPotsBytesLeftJustify(int newWidth, int height, const QByteArray& bytes,
-                                    int width) {
+QByteArray cropPotsBytesLeftJustify(int newWidth, int height, const QByteArray& bytes, int width) {
     if (newWidth >= width) return bytes;
     if (newWidth < 0) newWidth = 0;
     const auto rows = models::VtlImageUtil::getPerLineBits(bytes, width, height);

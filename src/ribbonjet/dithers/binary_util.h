@@ -3,10 +3,10 @@
 // rows top down, leftmost pixel in the top bit, a 1 (a printed dot) where the pixel is below
 // 128, fill bits 0.
 
-#include <QByteArray>
-
-#include <opencv2/core.hpp>
 #include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <opencv2/core.hpp>
 
 namespace rj::dithers::BinaryUtil {
 

@@ -132,7 +132,9 @@ public:
     std::vector<DitherParams> getAlgParams() const override { return {}; }
     qm::Json toJson() const override { return qm::Json::object(); }
     // The very matrix given.
-    ImageAfterDither filter(const cv::Mat& oriMat) const override { return ImageAfterDither(oriMat); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override {
+        return ImageAfterDither(oriMat);
+    }
 
 protected:
     QString logTitle() const override { return QStringLiteral("原图"); }
@@ -142,8 +144,7 @@ class ColorVignetteFilter : public DitherAlgImpl<ColorVignetteFilter, ColorfulBa
 public:
     static constexpr const char* kKey = "ColorVignetteFilter";
     ColorVignetteFilter(double centerX = 0.5, double centerY = 0.5, double start = 0.15,
-                        double radius = 0.75, int colorR = 255, int colorG = 255,
-                        int colorB = 255);
+                        double radius = 0.75, int colorR = 255, int colorG = 255, int colorB = 255);
     static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override { return QStringLiteral("晕染"); }
@@ -164,8 +165,8 @@ public:
     std::array<int, 3> colorRgb() const { return {colorR_, colorG_, colorB_}; }
 
 private:
-    void configure(double centerX, double centerY, double start, double effectiveEnd, int r,
-                   int g, int b);
+    void configure(double centerX, double centerY, double start, double effectiveEnd, int r, int g,
+                   int b);
 
     double centerX_ = 0.5;
     double centerY_ = 0.5;

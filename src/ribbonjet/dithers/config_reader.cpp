@@ -140,6 +140,8 @@ int truncToInt(double v) {
     return int(v);
 }
 
-int roundToInt(double v) { return truncToInt(std::round(v)); }
+int roundToInt(double v) {
+    return truncToInt(std::round(v));
+}
 
 }  // namespace rj::dithers::cfg

@@ -1,10 +1,9 @@
 #include "ribbonjet/dithers/cv_image_utils.h"
 
 #include <cmath>
-#include <vector>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/worker.h"
@@ -88,9 +87,8 @@ cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm) {
 cv::Mat resizeToFitPaper(const cv::Mat& mat, int dotsPerMM, double widthMm, double heightMm) {
     const cv::Size target = paperSizeInDots(dotsPerMM, widthMm, heightMm);
     if (RJLogger::isEnabled(RJLogger::Level::trace)) {
-        RJLogger::t(QStringLiteral("resizeToFitPaper target: %1x%2")
-                        .arg(target.width)
-                        .arg(target.height));
+        RJLogger::t(
+            QStringLiteral("resizeToFitPaper target: %1x%2").arg(target.width).arg(target.height));
     }
     if (mat.cols == target.width && mat.rows == target.height) {
         RJLogger::t(QStringLiteral("resizeToFitPaper: no resize needed"));
@@ -195,8 +193,7 @@ models::RjFileImage fromCvMat(const cv::Mat& gray) {
 models::RjFileImage fromOriginalCvMat(const cv::Mat& mat) {
     std::vector<uchar> buf;
     cv::imencode(".png", mat, buf);
-    return models::RjFileImage{toQByteArray(buf), mat.cols, mat.rows,
-                               models::RjFileImageType::png};
+    return models::RjFileImage{toQByteArray(buf), mat.cols, mat.rows, models::RjFileImageType::png};
 }
 
 }  // namespace RjFileImageExt

@@ -2,11 +2,11 @@
 // The small matrix operations every road to the printer shares. Each is a pure function of
 // its arguments; the asynchronous forms run the same work on a worker.
 
-#include <QByteArray>
-#include <string>
-
-#include <opencv2/core.hpp>
 #include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <opencv2/core.hpp>
+#include <string>
 
 #include "ribbonjet/models/print_rotate_type.h"
 #include "ribbonjet/models/rj_file_image.h"

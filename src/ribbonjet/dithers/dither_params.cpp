@@ -6,7 +6,9 @@
 namespace rj::dithers {
 
 namespace {
-QString num(double v) { return QString::number(v, 'g', 17); }
+QString num(double v) {
+    return QString::number(v, 'g', 17);
+}
 }  // namespace
 
 DitherParams DitherParams::copyWith(double newCurrentValue) const {
@@ -28,8 +30,9 @@ qm::Json DitherParams::toJson() const {
 }
 
 QString DitherParams::toString() const {
-    return QStringLiteral("DitherParams{name: %1, key: %2, maxValue: %3, minValue: %4, "
-                          "defaultValue: %5, currentValue: %6}")
+    return QStringLiteral(
+               "DitherParams{name: %1, key: %2, maxValue: %3, minValue: %4, "
+               "defaultValue: %5, currentValue: %6}")
         .arg(name, key, num(maxValue), num(minValue), num(defaultValue), num(currentValue));
 }
 

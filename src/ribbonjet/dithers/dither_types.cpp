@@ -68,9 +68,13 @@ const std::array<DitherTypeInfo, 30>& table() {
 
 namespace DitherTypesExt {
 
-std::span<const DitherTypeInfo> all() { return table(); }
+std::span<const DitherTypeInfo> all() {
+    return table();
+}
 
-int code(DitherTypes t) { return int(t); }
+int code(DitherTypes t) {
+    return int(t);
+}
 
 const DitherTypeInfo& info(DitherTypes t) {
     for (const auto& e : table()) {
@@ -79,7 +83,9 @@ const DitherTypeInfo& info(DitherTypes t) {
     throw DitherError("unknown dither type: " + std::to_string(int(t)));
 }
 
-std::unique_ptr<DitherAlg> createDefault(DitherTypes t) { return info(t).create(); }
+std::unique_ptr<DitherAlg> createDefault(DitherTypes t) {
+    return info(t).create();
+}
 
 QString toString(DitherTypes t) {
     return QStringLiteral("DitherTypes.") + QString::fromLatin1(info(t).name);
@@ -104,7 +110,9 @@ DitherTypes ditherType(const DitherAlg& alg) {
     throw DitherError("unknown dither type: " + k.toStdString());
 }
 
-QString key(const DitherAlg& alg) { return alg.key(); }
+QString key(const DitherAlg& alg) {
+    return alg.key();
+}
 
 qm::Json toModelJson(const DitherAlg& alg) {
     qm::Json j = qm::Json::object();

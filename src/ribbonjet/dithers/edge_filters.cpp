@@ -31,7 +31,9 @@ qm::Json CannyFilter::toJson() const {
                     {"threshold2", qm::json::real(threshold2)}};
 }
 
-ImageAfterDither CannyFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither CannyFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 std::unique_ptr<DitherAlg> LineFilter::fromJson(const qm::Json& config) {
     // Apertures of the median blur and the Laplacian: the image library takes no larger.
@@ -55,7 +57,9 @@ qm::Json LineFilter::toJson() const {
                     {"threshold2", qm::json::real(threshold2)}};
 }
 
-ImageAfterDither LineFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither LineFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 std::unique_ptr<DitherAlg> SketchFilter::fromJson(const qm::Json& config) {
     auto s = std::make_unique<SketchFilter>();
@@ -87,14 +91,14 @@ std::vector<DitherParams> SketchFilter::getAlgParams() const {
 }
 
 qm::Json SketchFilter::toJson() const {
-    return qm::Json{{"threshold1", qm::json::real(threshold1)},
-                    {"threshold2", qm::json::real(threshold2)},
-                    {"threshold3", qm::json::real(threshold3)},
-                    {"threshold4", qm::json::real(threshold4)},
-                    {"threshold5", qm::json::real(threshold5)},
-                    {"threshold6", qm::json::real(threshold6)}};
+    return qm::Json{
+        {"threshold1", qm::json::real(threshold1)}, {"threshold2", qm::json::real(threshold2)},
+        {"threshold3", qm::json::real(threshold3)}, {"threshold4", qm::json::real(threshold4)},
+        {"threshold5", qm::json::real(threshold5)}, {"threshold6", qm::json::real(threshold6)}};
 }
 
-ImageAfterDither SketchFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither SketchFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 }  // namespace rj::dithers

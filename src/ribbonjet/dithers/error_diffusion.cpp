@@ -35,8 +35,8 @@ std::vector<Tap> makeTaps(const IErrorDiffusion& d) {
             Tap t{j - d.startingOffset(), i, {}};
             for (int e = -255; e <= 255; ++e) {
                 const int weighted = w * e;
-                const int s = d.userShifting() ? (weighted >> d.divisor())
-                                               : floorDiv(weighted, d.divisor());
+                const int s =
+                    d.userShifting() ? (weighted >> d.divisor()) : floorDiv(weighted, d.divisor());
                 t.share[std::size_t(e + 255)] = std::int16_t(std::clamp(s, -1024, 1024));
             }
             taps.push_back(t);
@@ -45,7 +45,9 @@ std::vector<Tap> makeTaps(const IErrorDiffusion& d) {
     return taps;
 }
 
-inline std::uint8_t clampByte(int v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline std::uint8_t clampByte(int v) {
+    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // The diffusion loop for a fixed number of taps, so the compiler can unroll it.
 template <int N>
@@ -100,8 +102,8 @@ void diffuseFixed(std::uint8_t* data, int width, int height, std::size_t stride,
 // two values stay in registers, so the chain from one pixel to the next never waits for a
 // store to reach memory; the rows below are updated in memory as usual.
 template <int NL, bool D2>
-void diffuseCarried(std::uint8_t* data, int width, int height, std::size_t stride,
-                    int threshold, const std::vector<Tap>& taps) {
+void diffuseCarried(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
+                    const std::vector<Tap>& taps) {
     static const std::array<std::int16_t, 511> zeros{};
     const std::int16_t* s1 = zeros.data();
     const std::int16_t* s2 = zeros.data();
@@ -195,8 +197,8 @@ bool tryCarried(std::uint8_t* data, int width, int height, std::size_t stride, i
 
 }  // namespace
 
-IErrorDiffusion IErrorDiffusion::fromDitherConfig(std::vector<std::vector<int>> matrix,
-                                                  int divisor, bool userShifting) {
+IErrorDiffusion IErrorDiffusion::fromDitherConfig(std::vector<std::vector<int>> matrix, int divisor,
+                                                  bool userShifting) {
     if (matrix.empty()) throw DitherError("matrix must not be empty");
     IErrorDiffusion d;
     d.matrixHeight_ = int(matrix.size());
@@ -212,9 +214,9 @@ IErrorDiffusion IErrorDiffusion::fromDitherConfig(std::vector<std::vector<int>> 
     return d;
 }
 
-void IErrorDiffusion::checkKernel(const std::vector<std::vector<int>>& matrix_,
-                                  int matrixHeight_, int matrixWidth_, int startingOffset_,
-                                  int divisor_, bool userShifting_) {
+void IErrorDiffusion::checkKernel(const std::vector<std::vector<int>>& matrix_, int matrixHeight_,
+                                  int matrixWidth_, int startingOffset_, int divisor_,
+                                  bool userShifting_) {
     using cfg::intInRange;
     intInRange(matrixHeight_, "matrixHeight", 1, kMaxRows);
     intInRange(matrixWidth_, "matrixWidth", 1, kMaxColumns);
@@ -285,8 +287,8 @@ qm::Json IErrorDiffusion::toJson() const {
     return j;
 }
 
-void IErrorDiffusion::diffuseInPlace(std::uint8_t* data, int width, int height,
-                                     std::size_t stride, int threshold) const {
+void IErrorDiffusion::diffuseInPlace(std::uint8_t* data, int width, int height, std::size_t stride,
+                                     int threshold) const {
     if (width <= 0 || height <= 0) return;
     const std::vector<Tap> taps = makeTaps(*this);
     const int n = int(taps.size());
@@ -299,13 +301,20 @@ void IErrorDiffusion::diffuseInPlace(std::uint8_t* data, int width, int height,
         return;
     }
     switch (n) {
-        case 3: return diffuseFixed<3>(data, width, height, stride, threshold, taps.data(), n);
-        case 4: return diffuseFixed<4>(data, width, height, stride, threshold, taps.data(), n);
-        case 6: return diffuseFixed<6>(data, width, height, stride, threshold, taps.data(), n);
-        case 7: return diffuseFixed<7>(data, width, height, stride, threshold, taps.data(), n);
-        case 10: return diffuseFixed<10>(data, width, height, stride, threshold, taps.data(), n);
-        case 12: return diffuseFixed<12>(data, width, height, stride, threshold, taps.data(), n);
-        default: return diffuseFixed<0>(data, width, height, stride, threshold, taps.data(), n);
+        case 3:
+            return diffuseFixed<3>(data, width, height, stride, threshold, taps.data(), n);
+        case 4:
+            return diffuseFixed<4>(data, width, height, stride, threshold, taps.data(), n);
+        case 6:
+            return diffuseFixed<6>(data, width, height, stride, threshold, taps.data(), n);
+        case 7:
+            return diffuseFixed<7>(data, width, height, stride, threshold, taps.data(), n);
+        case 10:
+            return diffuseFixed<10>(data, width, height, stride, threshold, taps.data(), n);
+        case 12:
+            return diffuseFixed<12>(data, width, height, stride, threshold, taps.data(), n);
+        default:
+            return diffuseFixed<0>(data, width, height, stride, threshold, taps.data(), n);
     }
 }
 
@@ -321,8 +330,8 @@ QByteArray IErrorDiffusion::diffuseImage(const QByteArray& bytes, int width, int
     return out;
 }
 
-QCoro::Task<QByteArray> IErrorDiffusion::diffuseImageAsync(QByteArray bytes, int width,
-                                                           int height, int threshold) const {
+QCoro::Task<QByteArray> IErrorDiffusion::diffuseImageAsync(QByteArray bytes, int width, int height,
+                                                           int threshold) const {
     auto work = [engine = *this, bytes, width, height, threshold] {
         return engine.diffuseImage(bytes, width, height, threshold);
     };

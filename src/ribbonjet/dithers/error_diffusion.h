@@ -2,11 +2,11 @@
 // The error-diffusion engine: a weight kernel whose row 0 lies on the pixel's own row, with
 // the weighted error shifted right or divided.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <cstdint>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "foundation/json.h"
 
@@ -55,8 +55,7 @@ public:
 
 private:
     void validate() const {
-        checkKernel(matrix_, matrixHeight_, matrixWidth_, startingOffset_, divisor_,
-                    userShifting_);
+        checkKernel(matrix_, matrixHeight_, matrixWidth_, startingOffset_, divisor_, userShifting_);
     }
 
     std::vector<std::vector<int>> matrix_;

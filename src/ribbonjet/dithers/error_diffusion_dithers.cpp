@@ -26,8 +26,13 @@ void requireGray8(const cv::Mat& m) {
 }  // namespace
 
 DitherParams thresholdParams(int current) {
-    return DitherParams{QStringLiteral("阈值"), QStringLiteral("threshold"), 255, 1, 128,
-                        double(current), std::nullopt};
+    return DitherParams{QStringLiteral("阈值"),
+                        QStringLiteral("threshold"),
+                        255,
+                        1,
+                        128,
+                        double(current),
+                        std::nullopt};
 }
 
 void takeThresholdParam(const std::vector<DitherParams>& params, int& threshold) {
@@ -45,7 +50,9 @@ std::unique_ptr<DitherAlg> StandardDither::fromJson(const qm::Json& config) {
     return std::make_unique<StandardDither>(readThreshold(config));
 }
 
-QString StandardDither::title() const { return QStringLiteral("标准算法"); }
+QString StandardDither::title() const {
+    return QStringLiteral("标准算法");
+}
 
 void StandardDither::setParams(const std::vector<DitherParams>& params) {
     takeThresholdParam(params, threshold);
@@ -55,7 +62,9 @@ std::vector<DitherParams> StandardDither::getAlgParams() const {
     return {thresholdParams(threshold)};
 }
 
-qm::Json StandardDither::toJson() const { return qm::Json{{"threshold", threshold}}; }
+qm::Json StandardDither::toJson() const {
+    return qm::Json{{"threshold", threshold}};
+}
 
 ImageAfterDither StandardDither::filter(const cv::Mat& oriMat) const {
     return ImageAfterDither(BinaryUtil::binary(oriMat, threshold));
@@ -73,22 +82,22 @@ IErrorDiffusion BaseErrorDiffusionDither::floydSteinbergKernel() {
     return IErrorDiffusion::fromDitherConfig({{0, 0, 7}, {3, 5, 1}}, 4, true);
 }
 IErrorDiffusion BaseErrorDiffusionDither::jarvisJudiceNinkeKernel() {
-    return IErrorDiffusion::fromDitherConfig(
-        {{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}, 48, false);
+    return IErrorDiffusion::fromDitherConfig({{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}},
+                                             48, false);
 }
 IErrorDiffusion BaseErrorDiffusionDither::sierra2dKernel() {
     return IErrorDiffusion::fromDitherConfig({{0, 0, 0, 4, 3}, {1, 2, 3, 2, 1}}, 4, true);
 }
 IErrorDiffusion BaseErrorDiffusionDither::sierra3dKernel() {
-    return IErrorDiffusion::fromDitherConfig(
-        {{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}, 5, true);
+    return IErrorDiffusion::fromDitherConfig({{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}, 5,
+                                             true);
 }
 IErrorDiffusion BaseErrorDiffusionDither::sierraLiteKernel() {
     return IErrorDiffusion::fromDitherConfig({{0, 0, 2}, {1, 1, 0}}, 2, true);
 }
 IErrorDiffusion BaseErrorDiffusionDither::stuckiKernel() {
-    return IErrorDiffusion::fromDitherConfig(
-        {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}, 42, false);
+    return IErrorDiffusion::fromDitherConfig({{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}},
+                                             42, false);
 }
 
 void BaseErrorDiffusionDither::readConfig(const qm::Json& config) {

@@ -68,16 +68,16 @@ private:
     QString title_;
 };
 
-#define RJ_ERROR_DIFFUSION_DITHER(Class, Kernel, Title)                                     \
-    class Class : public DitherAlgImpl<Class, BaseErrorDiffusionDither> {                   \
-    public:                                                                                 \
-        static constexpr const char* kKey = #Class;                                         \
+#define RJ_ERROR_DIFFUSION_DITHER(Class, Kernel, Title)                                       \
+    class Class : public DitherAlgImpl<Class, BaseErrorDiffusionDither> {                     \
+    public:                                                                                   \
+        static constexpr const char* kKey = #Class;                                           \
         Class() : DitherAlgImpl(BaseErrorDiffusionDither::Kernel(), QStringLiteral(Title)) {} \
-        static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config) {                \
-            auto alg = std::make_unique<Class>();                                           \
-            alg->readConfig(config);                                                        \
-            return alg;                                                                     \
-        }                                                                                   \
+        static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config) {                  \
+            auto alg = std::make_unique<Class>();                                             \
+            alg->readConfig(config);                                                          \
+            return alg;                                                                       \
+        }                                                                                     \
     };
 
 RJ_ERROR_DIFFUSION_DITHER(AtkinsonDither, atkinsonKernel, "Atkinson")

@@ -20,6 +20,8 @@ QByteArray ImageAfterDither::potsBytesSync() const {
     return BinaryUtil::binaryPotsBytesWithMat(mat_);
 }
 
-QCoro::Task<QByteArray> ImageAfterDither::potsBytes() const { co_return potsBytesSync(); }
+QCoro::Task<QByteArray> ImageAfterDither::potsBytes() const {
+    co_return potsBytesSync();
+}
 
 }  // namespace rj::dithers

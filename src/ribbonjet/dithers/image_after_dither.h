@@ -2,11 +2,11 @@
 // The result of an algorithm: exactly one matrix. One channel for the monochrome algorithms
 // (black-and-white results hold only 0 and 255), three or four for the colour ones.
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QSizeF>
-
 #include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
 
 #include "ribbonjet/models/rj_file_image.h"
 

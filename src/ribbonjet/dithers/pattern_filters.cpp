@@ -20,11 +20,17 @@ std::vector<DitherParams> HalftoneFilter::getAlgParams() const {
     return {make(QStringLiteral("阈值"), "dotRadius", 2, 11, 5, dotRadius, 1)};
 }
 
-qm::Json HalftoneFilter::toJson() const { return qm::Json{{"dotRadius", dotRadius}}; }
+qm::Json HalftoneFilter::toJson() const {
+    return qm::Json{{"dotRadius", dotRadius}};
+}
 
-ImageAfterDither HalftoneFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither HalftoneFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
-ImageAfterDither RandomSquareFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither RandomSquareFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 std::unique_ptr<DitherAlg> TattooFilter::fromJson(const qm::Json& config) {
     auto t = std::make_unique<TattooFilter>();
@@ -60,6 +66,8 @@ qm::Json TattooFilter::toJson() const {
                     {"threshold5", threshold5}};
 }
 
-ImageAfterDither TattooFilter::filter(const cv::Mat&) const { throwNotAvailable(*this); }
+ImageAfterDither TattooFilter::filter(const cv::Mat&) const {
+    throwNotAvailable(*this);
+}
 
 }  // namespace rj::dithers

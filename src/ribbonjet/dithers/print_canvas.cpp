@@ -4,9 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <set>
-
 #include <opencv2/imgproc.hpp>
+#include <set>
 
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
@@ -67,8 +66,8 @@ PrintCanvas& PrintCanvas::addBinaryImage(const cv::Mat& input, int x, int y, dou
         const int workH = std::max(box.height, rows);
         cv::Mat work(workH, workW, CV_8UC1, cv::Scalar(255));
         input.copyTo(work(cv::Rect((workW - cols) / 2, (workH - rows) / 2, cols, rows)));
-        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(workW / 2.0f, workH / 2.0f),
-                                                  -degrees, 1.0);
+        const cv::Mat m =
+            cv::getRotationMatrix2D(cv::Point2f(workW / 2.0f, workH / 2.0f), -degrees, 1.0);
         cv::warpAffine(work, turned, m, work.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
                        cv::Scalar(255));
         const cv::Range rowRange(workH / 2 - box.height / 2, workH / 2 + box.height / 2);
@@ -153,8 +152,9 @@ std::size_t ImageOnPaperSetting::hash() const {
 }
 
 QString ImageOnPaperSetting::toString() const {
-    return QStringLiteral("ImageOnPaperSetting{offset: Offset(%1, %2), size: Size(%3, %4), "
-                          "ditherAlg: %5}")
+    return QStringLiteral(
+               "ImageOnPaperSetting{offset: Offset(%1, %2), size: Size(%3, %4), "
+               "ditherAlg: %5}")
         .arg(offset.x())
         .arg(offset.y())
         .arg(size.width())

@@ -2,16 +2,16 @@
 // A white page in printer dots onto which 1-bit images are pasted at positions and
 // rotations, and the placement record of a print job.
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
-
-#include <opencv2/core.hpp>
-#include <qcoro/qcorotask.h>
 
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/models/rj_file_image.h"
@@ -32,14 +32,14 @@ public:
     // clockwise by radian about its centre. Dark pixels (128 and below) become black on the
     // page; light ones leave the page as it was. An image wholly outside is ignored.
     PrintCanvas& addBinaryImage(const cv::Mat& image, int x, int y, double radian = 0);
-    QCoro::Task<PrintCanvas*> addBinaryImageAsync(cv::Mat image, int x, int y,
-                                                  double radian = 0);
+    QCoro::Task<PrintCanvas*> addBinaryImageAsync(cv::Mat image, int x, int y, double radian = 0);
 
     // The page, cut to roi and without the listed page rows (the list is ignored as a whole
     // when any number lies outside the page). DitherError when no row is left or roi reaches
     // outside the page.
-    cv::Mat resultMat(std::optional<cv::Rect> roi = std::nullopt,
-                      const std::optional<std::vector<int>>& needDeleteRowsIndex = std::nullopt) const;
+    cv::Mat resultMat(
+        std::optional<cv::Rect> roi = std::nullopt,
+        const std::optional<std::vector<int>>& needDeleteRowsIndex = std::nullopt) const;
     // The same as a PNG record in which white is transparent.
     QCoro::Task<models::RjFileImage> resultPngBytes(
         std::optional<cv::Rect> roi = std::nullopt,

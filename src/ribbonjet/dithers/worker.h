@@ -4,14 +4,14 @@
 // Callers keep the work and the task in named locals before co_await: temporaries with
 // destructors inside a co_await expression are destroyed twice by GCC 12.
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <optional>
 #include <type_traits>
 #include <utility>
-
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 
 namespace rj::dithers {
 

@@ -2,9 +2,9 @@
 // The dotted-line mode between labels, stored as its value.
 
 #include <array>
-#include <utility>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace rj::models {
 
@@ -27,7 +27,9 @@ constexpr int autoDottedTypeValue(AutoDottedType t) {
 const char* autoDottedTypeName(AutoDottedType t);
 
 namespace AutoDottedTypeConverter {
-constexpr std::int64_t toSql(AutoDottedType t) { return autoDottedTypeValue(t); }
+constexpr std::int64_t toSql(AutoDottedType t) {
+    return autoDottedTypeValue(t);
+}
 // None when the integer is no mode's value: the stored row cannot be read.
 constexpr std::optional<AutoDottedType> fromSql(std::int64_t value) {
     for (const auto& e : kAutoDottedTypeValues) {

@@ -19,17 +19,20 @@ std::optional<PaperType> fromName(const QString& name) {
 
 const char* autoDottedTypeName(AutoDottedType t) {
     switch (t) {
-        case AutoDottedType::off: return "off";
-        case AutoDottedType::on: return "on";
-        case AutoDottedType::automatic: return "auto";
+        case AutoDottedType::off:
+            return "off";
+        case AutoDottedType::on:
+            return "on";
+        case AutoDottedType::automatic:
+            return "auto";
     }
     return "off";
 }
 
 PrinterSettingData PrinterSettingData::createDefault(const QString& printerId,
                                                      const PrinterSettingDefaults& d) {
-    return {printerId, d.xOffsetMm, d.yOffsetMm, d.density, d.speed, AutoDottedType::off,
-            d.paperType};
+    return {printerId, d.xOffsetMm,         d.yOffsetMm, d.density,
+            d.speed,   AutoDottedType::off, d.paperType};
 }
 
 PrinterSettingData PrinterSettingData::copyWith(const Changes& c) const {
@@ -68,9 +71,10 @@ qm::Json PrinterSettingData::toJson() const {
 }
 
 QString PrinterSettingData::toString() const {
-    return QStringLiteral("PrinterSettingData(printerId: %1, offsetX: %2, offsetY: %3, density: "
-                          "%4, speed: %5, autoDottedType: AutoDottedType.%6, paperType: "
-                          "PaperType.%7)")
+    return QStringLiteral(
+               "PrinterSettingData(printerId: %1, offsetX: %2, offsetY: %3, density: "
+               "%4, speed: %5, autoDottedType: AutoDottedType.%6, paperType: "
+               "PaperType.%7)")
         .arg(printerId)
         .arg(offsetX)
         .arg(offsetY)

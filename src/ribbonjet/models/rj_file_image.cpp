@@ -26,9 +26,13 @@ QString value(RjFileImageType t) {
     return {};
 }
 
-QString name(RjFileImageType t) { return value(t); }
+QString name(RjFileImageType t) {
+    return value(t);
+}
 
-QString toString(RjFileImageType t) { return QStringLiteral("RjFileImageType.") + name(t); }
+QString toString(RjFileImageType t) {
+    return QStringLiteral("RjFileImageType.") + name(t);
+}
 
 RjFileImageType fromValue(const QString& text) {
     for (const auto& e : kTypes) {

@@ -15,8 +15,12 @@ RJLogger::Sink& sink() {
 }
 }  // namespace
 
-void RJLogger::setLevel(Level level) { gLevel = int(level); }
-RJLogger::Level RJLogger::level() { return Level(gLevel.load()); }
+void RJLogger::setLevel(Level level) {
+    gLevel = int(level);
+}
+RJLogger::Level RJLogger::level() {
+    return Level(gLevel.load());
+}
 bool RJLogger::isEnabled(Level level) {
     return level != Level::off && int(level) >= gLevel.load();
 }

@@ -15,7 +15,6 @@ QByteArray getBytesFromBits(std::span<const std::uint8_t> bits);
 // Expands `rows` packed rows of ((width + 7) / 8) bytes into 0/1 values, top bit first; every
 // row keeps its fill bits. Bytes after the rows are ignored. std::out_of_range when the bytes
 // hold fewer rows, or when width or rows is negative.
-std::vector<std::vector<std::uint8_t>> getPerLineBits(const QByteArray& bytes, int width,
-                                                      int rows);
+std::vector<std::vector<std::uint8_t>> getPerLineBits(const QByteArray& bytes, int width, int rows);
 
 }  // namespace rj::models::VtlImageUtil

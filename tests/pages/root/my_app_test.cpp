@@ -1,6 +1,8 @@
 // The root view: empty until mounted, then the holders made on first look-up, the main
 // navigator behind the key, the title in the current language and the loading overlay.
 // With QM_SCREENSHOT_DIR set, the window and its loading overlay are saved as pictures.
+#include "pages/root/my_app.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,9 +16,8 @@
 #include "core/printer_bloc.h"
 #include "core/unit_bloc.h"
 #include "core/user_bloc.h"
-#include "l10n/translate_keys.h"
-#include "pages/root/my_app.h"
 #include "element_model/screen_util.h"
+#include "l10n/translate_keys.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -81,7 +82,8 @@ TEST(MyApp, ViewsReachTheRootHoldersButNotThePreviewOne) {
     test::Running<QVariant> dialog(widgets::PDialog::showCustomDialog(
         app.navigator(), [](QWidget*, QWidget*) { return new QWidget; }));
     // From inside a dialog the holders of the root are found.
-    QWidget* inside = static_cast<widgets::DialogRoute*>(app.navigator()->topRoute())->pageNavigator();
+    QWidget* inside =
+        static_cast<widgets::DialogRoute*>(app.navigator()->topRoute())->pageNavigator();
     using namespace widgets::ContextBlocExt;
     EXPECT_EQ(&languageBloc(inside), HolderScope::find<core::LanguageBloc>(&app));
     EXPECT_EQ(&unitBloc(inside), &unitBloc(&app));
@@ -98,7 +100,8 @@ TEST(MyApp, LanguageChangeRetitlesWithoutLosingOpenDialogs) {
     app.mount();
     auto& language = HolderScope::read<core::LanguageBloc>(&app);
     test::Running<QVariant> dialog(widgets::PDialog::showCustomDialog(
-        app.navigator(), [](QWidget*, QWidget*) { return new QWidget; }, {.title = QStringLiteral("Tip")}));
+        app.navigator(), [](QWidget*, QWidget*) { return new QWidget; },
+        {.title = QStringLiteral("Tip")}));
     const QString before = app.windowTitle();
     language.add(core::LanguageEventChange{core::SupportedLanguage::arabic});
     ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::RightToLeft; }));
@@ -136,7 +139,8 @@ TEST(MyApp, WindowAndLoadingOverlay) {
     auto* square = overlay->findChild<widgets::SquareLoadingWidget*>();
     ASSERT_NE(square, nullptr);
     EXPECT_EQ(square->size(), QSize(square->side(), square->side()));
-    EXPECT_EQ(square->mapTo(&app, square->rect().center()), app.navigator()->mapTo(&app, app.navigator()->rect().center()));
+    EXPECT_EQ(square->mapTo(&app, square->rect().center()),
+              app.navigator()->mapTo(&app, app.navigator()->rect().center()));
     test::drainEvents();
 
     const QString dir = qEnvironmentVariable("QM_SCREENSHOT_DIR");
@@ -157,7 +161,8 @@ TEST(MyApp, WindowAndLoadingOverlay) {
         grab(QStringLiteral("window_loading_no_message.png"));
         widgets::ZNSmartDialogUtils::dismissLoading();
         test::Running<QVariant> dialog(widgets::PDialog::showCustomDialog(
-            app.navigator(), [](QWidget*, QWidget*) { return new QLabel(QStringLiteral("content")); },
+            app.navigator(),
+            [](QWidget*, QWidget*) { return new QLabel(QStringLiteral("content")); },
             {.title = QStringLiteral("Printer"), .dialogWidth = 720, .dialogHeight = 520}));
         grab(QStringLiteral("window_dialog.png"));
     }

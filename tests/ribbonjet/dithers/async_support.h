@@ -1,12 +1,12 @@
 #pragma once
 // Awaits a task from a test: a QCoreApplication is made once so the event loop can run.
 
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <exception>
 #include <optional>
 #include <utility>
-
-#include <qcoro/qcorotask.h>
 
 namespace rj::dithers::testing {
 

@@ -1,8 +1,9 @@
 #include "ribbonjet/dithers/binary_util.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "async_support.h"
 #include "ribbonjet/dithers/dither_error.h"
@@ -14,9 +15,13 @@ using rj::dithers::testing::await;
 
 namespace {
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
-QByteArray pack(const cv::Mat& m) { return BinaryUtil::binaryPotsBytesWithMat(m); }
+QByteArray pack(const cv::Mat& m) {
+    return BinaryUtil::binaryPotsBytesWithMat(m);
+}
 
 TEST(BinaryUtilTest, RowWidthsAndBitOrder) {
     struct Case {
@@ -24,7 +29,7 @@ TEST(BinaryUtilTest, RowWidthsAndBitOrder) {
         int value;
         const char* row;
     } cases[] = {
-        {8, 0, "FF"},   {9, 0, "FF80"}, {1, 0, "80"},   {10, 0, "FFC0"},
+        {8, 0, "FF"},   {9, 0, "FF80"}, {1, 0, "80"},      {10, 0, "FFC0"},
         {1, 127, "80"}, {1, 128, "00"}, {16, 255, "0000"}, {17, 1, "FFFF80"},
     };
     for (const auto& c : cases) {
@@ -66,7 +71,11 @@ TEST(BinaryUtilTest, LeftJustifiedCrop) {
     EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(16, 2, hex("FFFF0FF0"), 16), hex("FFFF0FF0"));
     EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(20, 2, hex("FFFF0FF0"), 16), hex("FFFF0FF0"));
     // Fill bits of the source rows are unpacked with them; a non-multiple of 8 joins rows.
-    EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(4, 2, hex("FFC0" "0FC0"), 10), hex("F0"));
+    EXPECT_EQ(BinaryUtil::cropPotsBytesLeftJustify(4, 2,
+                                                   hex("FFC0"
+                                                       "0FC0"),
+                                                   10),
+              hex("F0"));
     EXPECT_THROW(BinaryUtil::cropPotsBytesLeftJustify(8, 3, hex("FFFF0FF0"), 16),
                  std::out_of_range);
 }
@@ -118,7 +127,8 @@ protected:
 
 TEST_F(NetpbmPeerTest, ThresholdedRowsEqualPbmRows) {
     cv::RNG rng(11);
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {7, 3}, {8, 2}, {13, 5}, {64, 9}, {101, 37}}) {
+    for (auto [w, h] :
+         std::vector<std::pair<int, int>>{{1, 1}, {7, 3}, {8, 2}, {13, 5}, {64, 9}, {101, 37}}) {
         cv::Mat m(h, w, CV_8UC1);
         rng.fill(m, cv::RNG::UNIFORM, 0, 256);
         for (int t : {0, 1, 64, 127, 128, 200, 254}) {
@@ -127,20 +137,19 @@ TEST_F(NetpbmPeerTest, ThresholdedRowsEqualPbmRows) {
             const QByteArray ours = StandardDither(t).filter(m).potsBytesSync();
             const QString fraction = QString::number((t + 0.5) / 255.0, 'f', 6);
             // pamthreshold writes a PAM; pamtopnm turns it into the PBM.
-            const QByteArray theirs = run(
-                QStringLiteral("sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("pamthreshold -simple -threshold=%1 | pamtopnm").arg(fraction)},
-                pgm(m));
+            const QByteArray theirs =
+                run(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("pamthreshold -simple -threshold=%1 | pamtopnm").arg(fraction)},
+                    pgm(m));
             ASSERT_EQ(ours.toHex(), theirs.toHex()) << w << "x" << h << " t=" << t;
         }
         // Packing alone is the threshold at 128: a dot below 128.
         const QByteArray alone = BinaryUtil::binaryPotsBytesWithMat(m);
-        const QByteArray viaPgmtopbm =
-            run(QStringLiteral("pgmtopbm"),
-                {QStringLiteral("-threshold"), QStringLiteral("-value"),
-                 QString::number(127.5 / 255.0, 'f', 6)},
-                pgm(m));
+        const QByteArray viaPgmtopbm = run(QStringLiteral("pgmtopbm"),
+                                           {QStringLiteral("-threshold"), QStringLiteral("-value"),
+                                            QString::number(127.5 / 255.0, 'f', 6)},
+                                           pgm(m));
         EXPECT_EQ(alone.toHex(), viaPgmtopbm.toHex()) << w << "x" << h;
     }
 }

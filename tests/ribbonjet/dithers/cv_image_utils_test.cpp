@@ -27,8 +27,8 @@ cv::Mat decodeUnchanged(const QByteArray& b) {
 
 TEST(CvImageUtilsTest, DecodeMakesTransparentWhite) {
     cv::Mat bgra(1, 3, CV_8UC4);
-    bgra.at<cv::Vec4b>(0, 0) = {0, 0, 0, 0};      // transparent black: white
-    bgra.at<cv::Vec4b>(0, 1) = {0, 0, 0, 128};    // half-transparent black: black
+    bgra.at<cv::Vec4b>(0, 0) = {0, 0, 0, 0};    // transparent black: white
+    bgra.at<cv::Vec4b>(0, 1) = {0, 0, 0, 128};  // half-transparent black: black
     bgra.at<cv::Vec4b>(0, 2) = {255, 255, 255, 255};
     const cv::Mat g = CvImageUtils::decodeImage(encode(bgra));
     ASSERT_EQ(g.type(), CV_8UC1);

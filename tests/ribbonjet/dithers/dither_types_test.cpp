@@ -17,9 +17,13 @@ using testing::HasSubstr;
 
 namespace {
 
-Json J(const char* text) { return Json::parse(text); }
+Json J(const char* text) {
+    return Json::parse(text);
+}
 
-std::unique_ptr<DitherAlg> makeDefault(DitherTypes t) { return DitherTypesExt::createDefault(t); }
+std::unique_ptr<DitherAlg> makeDefault(DitherTypes t) {
+    return DitherTypesExt::createDefault(t);
+}
 
 std::string errorOf(const Json& model) {
     try {
@@ -102,7 +106,8 @@ TEST(DitherTypesTest, ConfigsAsWritten) {
 }
 
 TEST(DitherTypesTest, ReadsThePartsExamples) {
-    auto std0 = DitherSerializableUtil::fromModelJson(J(R"({"type":0,"config":{"threshold":200}})"));
+    auto std0 =
+        DitherSerializableUtil::fromModelJson(J(R"({"type":0,"config":{"threshold":200}})"));
     EXPECT_EQ(dynamic_cast<StandardDither&>(*std0).threshold, 200);
     EXPECT_EQ(DitherAlgTypeExt::toModelJson(*std0), J(R"({"type":0,"config":{"threshold":200}})"));
 
@@ -121,8 +126,8 @@ TEST(DitherTypesTest, ReadsThePartsExamples) {
     EXPECT_EQ(region->toJson()["threshold"], 128);
 
     // Palette index: rounded half away from zero and limited; the stored palette never wins.
-    for (auto [index, want] : std::vector<std::pair<const char*, int>>{
-             {"2.5", 3}, {"-1", 0}, {"9", 3}, {"1", 1}}) {
+    for (auto [index, want] :
+         std::vector<std::pair<const char*, int>>{{"2.5", 3}, {"-1", 0}, {"9", 3}, {"1", 1}}) {
         Json cfg = RetroGameFilter(0).toJson();
         cfg["paletteIndex"] = Json::parse(index);
         cfg["palette"] = J("[[1,2,3]]");

@@ -108,12 +108,12 @@ TEST(ErrorDiffusionTest, FastLoopMatchesTheRules) {
             rng.fill(m, cv::RNG::UNIFORM, 0, 256);
             for (int t : {1, 100, 128, 200}) {
                 const auto want = reference(d, pixels(m), w, h, t);
-                const QByteArray got =
-                    d.diffuseImage(QByteArray(reinterpret_cast<const char*>(m.data), w * h), w, h, t);
+                const QByteArray got = d.diffuseImage(
+                    QByteArray(reinterpret_cast<const char*>(m.data), w * h), w, h, t);
                 std::vector<int> g;
                 for (char c : got) g.push_back(static_cast<unsigned char>(c));
-                EXPECT_EQ(g, want) << k->title().toStdString() << " " << w << "x" << h
-                                   << " t=" << t;
+                EXPECT_EQ(g, want)
+                    << k->title().toStdString() << " " << w << "x" << h << " t=" << t;
             }
         }
     }
@@ -127,8 +127,7 @@ TEST(ErrorDiffusionTest, EdgeRules) {
 
     // At exactly the threshold the error-diffusion classes give white, StandardDither black.
     EXPECT_EQ(FloydSteinbergDither().filter(grey(1, 1, 128)).mat().at<uchar>(0, 0), 255);
-    EXPECT_EQ(pixels(StandardDither(128).filter(grey(2, 2, 128)).mat()),
-              (std::vector<int>(4, 0)));
+    EXPECT_EQ(pixels(StandardDither(128).filter(grey(2, 2, 128)).mat()), (std::vector<int>(4, 0)));
     EXPECT_EQ(pixels(StandardDither(128).filter(grey(1, 1, 129)).mat()), (std::vector<int>{255}));
 
     // A width-1 image still dithers every row.
@@ -160,8 +159,10 @@ TEST(ErrorDiffusionTest, RunsOnAWorkerWithASnapshot) {
     StandardDither a(50), b(200);
     auto ta = a.getImageFilterResultFromOriMat(m);
     auto tb = b.getImageFilterResultFromOriMat(m);
-    EXPECT_EQ(cv::countNonZero(await(std::move(ta)).mat() != StandardDither(50).filter(m).mat()), 0);
-    EXPECT_EQ(cv::countNonZero(await(std::move(tb)).mat() != StandardDither(200).filter(m).mat()), 0);
+    EXPECT_EQ(cv::countNonZero(await(std::move(ta)).mat() != StandardDither(50).filter(m).mat()),
+              0);
+    EXPECT_EQ(cv::countNonZero(await(std::move(tb)).mat() != StandardDither(200).filter(m).mat()),
+              0);
 
     // A failure inside the job reaches the awaiting caller.
     EXPECT_THROW(await(alg.getImageFilterResultFromOriMat(cv::Mat(2, 2, CV_8UC3))), DitherError);

@@ -1,11 +1,10 @@
-#include "ribbonjet/dithers/dither_alg.h"
-
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "async_support.h"
 #include "ribbonjet/dithers/colorful_dithers.h"
+#include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "ribbonjet/models/rj_logger.h"
@@ -68,8 +67,8 @@ TEST(PipelineTest, FailuresReachTheCaller) {
     EXPECT_THROW(await(s.getImageDitherResult("not a picture", QSizeF(10, 10), 8)), DitherError);
     EXPECT_THROW(await(s.getImageDitherResultFromMat(cv::Mat(2, 2, CV_8UC2), QSizeF(1, 1), 8)),
                  DitherError);
-    EXPECT_THROW(await(RetroGameFilter(1).getImageDitherResultFromMat(
-                     cv::Mat(2, 2, CV_8UC3), QSizeF(1, 1), 8)),
+    EXPECT_THROW(await(RetroGameFilter(1).getImageDitherResultFromMat(cv::Mat(2, 2, CV_8UC3),
+                                                                      QSizeF(1, 1), 8)),
                  DitherError);
 }
 
@@ -94,7 +93,8 @@ TEST(PipelineTest, TimingLogLine) {
     RJLogger::setLevel(RJLogger::Level::info);
     RJLogger::setSink({});
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("cv_标准算法 耗时 "))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("cv_标准算法 耗时 ")))
+        << lines.last().toStdString();
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("ms")));
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-cv::Mat black(int rows, int cols) { return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(0)); }
+cv::Mat black(int rows, int cols) {
+    return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(0));
+}
 
 // The bounding rectangle of the page's black pixels.
 cv::Rect inked(const PrintCanvas& c) {
@@ -53,11 +55,10 @@ TEST(PrintCanvasTest, QuarterAndHalfTurns) {
         double radian;
         cv::Point dot;
     } cases[] = {
-        {0, {5, 5}},
-        {kPi, {10, 8}},           // 180: corner kept, dot at the opposite corner
-        {2 * kPi, {5, 5}},        // 360: unrotated
-        {kPi / 2, {9, 4}},        // 90 clockwise: corner (5 + 1, 5 - 1), dot top right
-        {3 * kPi / 2, {6, 9}},    // 270: dot bottom left
+        {0, {5, 5}},           {kPi, {10, 8}},  // 180: corner kept, dot at the opposite corner
+        {2 * kPi, {5, 5}},                      // 360: unrotated
+        {kPi / 2, {9, 4}},      // 90 clockwise: corner (5 + 1, 5 - 1), dot top right
+        {3 * kPi / 2, {6, 9}},  // 270: dot bottom left
     };
     for (const auto& k : cases) {
         PrintCanvas c(20, 20);
@@ -120,7 +121,8 @@ TEST(PrintCanvasTest, CutAndRowRemoval) {
         }
         return cols;
     };
-    EXPECT_EQ(marks(p.resultMat(std::nullopt, std::vector<int>{0, 1})), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(marks(p.resultMat(std::nullopt, std::vector<int>{0, 1})),
+              (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(marks(p.resultMat(std::nullopt, std::vector<int>{0, 5})).size(), 5u);  // ignored
     EXPECT_EQ(marks(p.resultMat(std::nullopt, std::vector<int>{-1})).size(), 5u);
     EXPECT_EQ(marks(p.resultMat(std::nullopt, std::vector<int>{})).size(), 5u);
@@ -148,7 +150,8 @@ TEST(PrintCanvasTest, PlacementRecord) {
     auto alg = std::make_shared<StandardDither>(128);
     const ImageOnPaperSetting a{QPointF(1, 2), QSizeF(30, 20), alg};
     const ImageOnPaperSetting b{QPointF(1, 2), QSizeF(30, 20), alg};
-    const ImageOnPaperSetting c{QPointF(1, 2), QSizeF(30, 20), std::make_shared<StandardDither>(128)};
+    const ImageOnPaperSetting c{QPointF(1, 2), QSizeF(30, 20),
+                                std::make_shared<StandardDither>(128)};
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());
     EXPECT_NE(a, c);  // the same setting, another object

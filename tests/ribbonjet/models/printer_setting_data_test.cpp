@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ribbonjet/models/printer_setting_data.h"
+
+#include <gtest/gtest.h>
 
 using namespace rj::models;
 

@@ -1,8 +1,9 @@
 #include "ribbonjet/models/rj_file_image.h"
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include "ribbonjet/models/printer_image_util.h"
 #include "ribbonjet/models/vtl_image_util.h"
@@ -11,7 +12,9 @@ using namespace rj::models;
 
 namespace {
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 TEST(RjFileImageTest, ValueEqualityCopyAndText) {
     const RjFileImage a{hex("0102"), 3, 4, RjFileImageType::jpg};
@@ -67,7 +70,10 @@ TEST(VtlImageUtilTest, BitsToBytes) {
 
 TEST(VtlImageUtilTest, BytesToRowsKeepFillBits) {
     // Width 10: two bytes a row, sixteen values each.
-    const auto rows = VtlImageUtil::getPerLineBits(hex("FFC0" "0100" "EEEE"), 10, 2);
+    const auto rows = VtlImageUtil::getPerLineBits(hex("FFC0"
+                                                       "0100"
+                                                       "EEEE"),
+                                                   10, 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(rows[1], (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));

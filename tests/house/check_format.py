@@ -1,0 +1,27 @@
+#!/usr/bin/env python3
+"""Fails when a C++ file of the tree differs from the repository's .clang-format."""
+import os
+import subprocess
+import sys
+
+root = sys.argv[1]
+clang_format = sys.argv[2] if len(sys.argv) > 2 else "clang-format"
+files = []
+for top in ("src", "tests", "bench"):
+    for folder, _, names in os.walk(os.path.join(root, top)):
+        files += [os.path.join(folder, n) for n in names if n.endswith((".h", ".cpp"))]
+files.sort()
+bad = []
+for i in range(0, len(files), 100):
+    batch = files[i:i + 100]
+    run = subprocess.run([clang_format, "--dry-run", "-Werror", *batch],
+                         capture_output=True, text=True, cwd=root)
+    if run.returncode != 0:
+        bad += sorted({line.split(":", 1)[0] for line in run.stderr.splitlines()
+                       if ": error:" in line})
+for f in bad:
+    print("not formatted:", os.path.relpath(f, root))
+if bad:
+    print(f"{len(bad)} of {len(files)} files differ; run clang-format -i on them")
+    sys.exit(1)
+print(f"{len(files)} files formatted")
