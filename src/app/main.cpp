@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <optional>
 
-#include "core/app_service_manager.h"
-#include "core/auth_interceptor.h"
-#include "core/window_config.h"
+#include "core/http/auth_interceptor.h"
+#include "core/settings/window_config.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/root/my_app.h"
+#include "shell/app_service_manager.h"
 #include "shell/network_listener.h"
 #include "shell/user_sign_out.h"
 #include "widgets/smart_dialog_utils.h"
@@ -44,7 +44,7 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
 }
 
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
-    auto& manager = qm::core::AppServiceManager::instance();
+    auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(
         {.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
          .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },

@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "core/file_paths.h"
-#include "core/file_util.h"
+#include "core/settings/file_paths.h"
+#include "core/settings/file_util.h"
 #include "debug/debug_kit.h"
 #include "foundation/app_logger.h"
 #include "foundation/safe_path.h"

@@ -1,7 +1,7 @@
 #include "debug/debug_kit.h"
 
-#include "core/storage_constants.h"
-#include "core/storage_service.h"
+#include "core/settings/storage_constants.h"
+#include "core/settings/storage_service.h"
 
 namespace qm::debug {
 

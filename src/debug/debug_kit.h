@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "core/observable_value.h"
+#include "core/settings/observable_value.h"
 
 namespace qm::debug {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/user_model.h"
+#include "core/records/user_model.h"
 #include "foundation/json.h"
 
 namespace qm::services {

@@ -1,6 +1,6 @@
 #include "services/account_service.h"
 
-#include "core/global_params.h"
+#include "core/settings/global_params.h"
 #include "services/service_support.h"
 
 namespace qm::services {

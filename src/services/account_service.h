@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "core/network_service.h"
+#include "core/http/network_service.h"
 #include "services/account_models.h"
 
 namespace qm::services {

@@ -1,6 +1,6 @@
 #include "services/api_service_callback_util.h"
 
-#include "core/network_exception.h"
+#include "core/http/network_exception.h"
 
 namespace qm::services {
 

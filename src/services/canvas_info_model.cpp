@@ -1,6 +1,6 @@
 #include "services/canvas_info_model.h"
 
-#include "core/global_params.h"
+#include "core/settings/global_params.h"
 #include "element_model/display_texts.h"
 #include "foundation/clock.h"
 #include "foundation/ids.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "compat/pattern_model.h"
-#include "core/canvas_info_data.h"
+#include "core/records/canvas_info_data.h"
 #include "element_model/canvas_info.h"
 
 namespace qm::services {

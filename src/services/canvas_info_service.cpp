@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/global_params.h"
+#include "core/settings/global_params.h"
 #include "foundation/value_codecs.h"
 #include "services/service_support.h"
 

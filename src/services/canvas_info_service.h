@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/canvas_info_data.h"
-#include "core/network_service.h"
+#include "core/http/network_service.h"
+#include "core/records/canvas_info_data.h"
 #include "element_model/canvas_shape.h"
 
 namespace qm::services {

@@ -2,8 +2,8 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "core/api_response_cache_util.h"
-#include "core/global_params.h"
+#include "core/settings/api_response_cache_util.h"
+#include "core/settings/global_params.h"
 
 namespace qm::services {
 

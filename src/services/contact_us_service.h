@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/network_service.h"
+#include "core/http/network_service.h"
 #include "services/contact_us_account_model.h"
 
 namespace qm::services {

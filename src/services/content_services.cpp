@@ -2,10 +2,9 @@
 
 #include <QNetworkInformation>
 
-#include "core/database_service.h"
-#include "core/pattern_data_json.h"
-#include "core/storage_service.h"
-#include "core/user_storage_service.h"
+#include "core/records/pattern_data_json.h"
+#include "core/settings/storage_service.h"
+#include "core/settings/user_storage_service.h"
 #include "foundation/app_logger.h"
 #include "services/service_support.h"
 
@@ -36,10 +35,19 @@ std::vector<FontInfoUser> readFontList(const Json& data) {
 
 }  // namespace
 
-PatternInfoService::PatternInfoService(core::NetworkService& net, PatternDaoSource patterns)
-    : net_(&net), patterns_(std::move(patterns)) {
-    if (!patterns_) patterns_ = [] { return core::DatabaseService::instance().patternDataDao(); };
+namespace {
+PatternInfoService::PatternRecordSaver& defaultSaver() {
+    static PatternInfoService::PatternRecordSaver saver;
+    return saver;
 }
+}  // namespace
+
+void PatternInfoService::setDefaultRecordSaver(PatternRecordSaver saver) {
+    defaultSaver() = std::move(saver);
+}
+
+PatternInfoService::PatternInfoService(core::NetworkService& net, PatternRecordSaver saver)
+    : net_(&net), saver_(saver ? std::move(saver) : defaultSaver()) {}
 
 QCoro::Task<ApiResponse<core::ResponsePageDataModel<core::PatternData>>>
 PatternInfoService::getCloudPatternDataList(std::int64_t typeId, core::PageSizeModel page,
@@ -85,7 +93,10 @@ QCoro::Task<ApiResponse<core::PatternData>> PatternInfoService::resetCouldName(Q
     auto r = co_await net.post<core::PatternData>(
         QStringLiteral("/printer/template/addUserTemplate"), std::move(form), Json::object(), {},
         &core::PatternDataJsonExt::fromServerJson);
-    if (r.success && r.data) co_await patterns_().insertOrUpdatePattern(*r.data);
+    if (r.success && r.data && saver_) {
+        auto save = saver_(*r.data);
+        co_await std::move(save);
+    }
     co_return r;
 }
 

@@ -7,12 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/font_name_item_data.h"
-#include "core/multipart_form.h"
-#include "core/network_service.h"
-#include "core/page_models.h"
-#include "core/pattern_data.h"
-#include "core/pattern_data_dao.h"
+#include "core/http/multipart_form.h"
+#include "core/http/network_service.h"
+#include "core/http/page_models.h"
+#include "core/records/font_name_item_data.h"
+#include "core/records/pattern_data.h"
 #include "element_model/edit_type.h"
 #include "element_model/kel_material_item.h"
 #include "services/cloud_models.h"
@@ -21,11 +20,13 @@ namespace qm::services {
 
 class PatternInfoService {
 public:
-    // The template table of the current user's database; fetched for each use.
-    using PatternDaoSource = std::function<core::PatternDataDao()>;
+    // Stores a template record in the current user's database. The cloud services sit below
+    // the database, so the program installs the store at start-up.
+    using PatternRecordSaver = std::function<QCoro::Task<bool>(core::PatternData)>;
+    static void setDefaultRecordSaver(PatternRecordSaver saver);
 
     explicit PatternInfoService(core::NetworkService& net = core::NetworkService::instance(),
-                                PatternDaoSource patterns = {});
+                                PatternRecordSaver saver = {});
     QCoro::Task<core::ApiResponse<std::vector<PatternTabModel>>> getClassList();
     // One page of a category (0: every category); no "search" key without a search text.
     QCoro::Task<core::ApiResponse<core::ResponsePageDataModel<core::PatternData>>>
@@ -45,7 +46,7 @@ public:
 
 private:
     core::NetworkService* net_;
-    PatternDaoSource patterns_;
+    PatternRecordSaver saver_;
 };
 
 class EditService {

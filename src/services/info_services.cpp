@@ -1,6 +1,6 @@
 #include "services/info_services.h"
 
-#include "core/global_params.h"
+#include "core/settings/global_params.h"
 #include "foundation/device_package_info.h"
 #include "services/service_support.h"
 

@@ -6,7 +6,7 @@
 #include <QList>
 #include <optional>
 
-#include "core/network_service.h"
+#include "core/http/network_service.h"
 #include "services/cloud_models.h"
 
 namespace qm::services {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/api_response.h"
+#include "core/http/api_response.h"
 #include "foundation/json.h"
 
 namespace qm::services {

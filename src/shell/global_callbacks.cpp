@@ -1,9 +1,9 @@
 #include "shell/global_callbacks.h"
 
-#include "core/app_setting_storage_service.h"
-#include "core/database_service.h"
-#include "core/global_params.h"
-#include "core/network_service.h"
+#include "core/database/database_service.h"
+#include "core/http/network_service.h"
+#include "core/settings/app_setting_storage_service.h"
+#include "core/settings/global_params.h"
 #include "foundation/app_logger.h"
 #include "services/account_service.h"
 #include "services/info_services.h"

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "core/global_params.h"
-#include "core/user_database_service.h"
-#include "core/user_storage_service.h"
+#include "core/database/user_database_service.h"
+#include "core/settings/global_params.h"
+#include "core/settings/user_storage_service.h"
 #include "foundation/app_logger.h"
 #include "foundation/async_mutex.h"
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "config/server_config.h"
-#include "core/language_bloc.h"
-#include "core/supported_language.h"
+#include "core/settings/supported_language.h"
+#include "core/state/language_bloc.h"
 #include "l10n/translate_keys.h"
 #include "widgets/holder_scope.h"
 

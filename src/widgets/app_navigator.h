@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/canvas_info_data.h"
+#include "core/records/canvas_info_data.h"
 #include "widgets/image_crop_config.h"
 #include "widgets/navigator.h"
 #include "widgets/p_dialog.h"

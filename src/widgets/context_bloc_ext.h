@@ -2,11 +2,11 @@
 // The application-wide state holders as seen from a view: the nearest one provided above it.
 // Asking where none is provided is the caller's mistake (std::logic_error).
 
-#include "core/language_bloc.h"
-#include "core/main_tab_bloc.h"
-#include "core/printer_bloc.h"
-#include "core/unit_bloc.h"
-#include "core/user_bloc.h"
+#include "core/state/language_bloc.h"
+#include "core/state/main_tab_bloc.h"
+#include "core/state/printer_bloc.h"
+#include "core/state/unit_bloc.h"
+#include "core/state/user_bloc.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::widgets::ContextBlocExt {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/observable_value.h"
+#include "core/settings/observable_value.h"
 
 namespace qm::widgets::DropTargetGuard {
 

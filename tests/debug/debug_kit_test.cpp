@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/file_paths.h"
-#include "core/storage_service.h"
-#include "core_test_support.h"
+#include "core/settings/file_paths.h"
+#include "core/settings/storage_service.h"
 #include "debug/debug_image_saver.h"
+#include "support/core_test_support.h"
 
 using namespace qm;
 using namespace qm::debug;

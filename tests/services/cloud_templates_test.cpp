@@ -1,6 +1,7 @@
 // The user's cloud templates: pages, all pages, upload and rename with its local copy.
 
-#include "core/app_database.h"
+#include "core/database/app_database.h"
+#include "core/database/pattern_data_dao.h"
 #include "services/content_services.h"
 #include "services_fixture.h"
 
@@ -44,7 +45,10 @@ protected:
         ServicesTest::TearDown();
     }
     PatternInfoService service() {
-        return PatternInfoService(net, [this] { return core::PatternDataDao(db); });
+        return PatternInfoService(net, [this](core::PatternData d) -> QCoro::Task<bool> {
+            core::PatternDataDao dao(db);
+            co_return co_await dao.insertOrUpdatePattern(std::move(d));
+        });
     }
     std::vector<core::PatternData> stored() {
         return *awaitTask(core::PatternDataDao(db).queryPatternLists()).value;

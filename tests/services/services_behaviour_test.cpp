@@ -1,4 +1,4 @@
-#include "core/storage_service.h"
+#include "core/settings/storage_service.h"
 #include "services/account_service.h"
 #include "services/api_service_callback_util.h"
 #include "services/contact_us_service.h"

@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "core/global_params.h"
-#include "core/network_service.h"
+#include "core/http/network_service.h"
+#include "core/settings/global_params.h"
 #include "foundation/app_logger.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"

@@ -1,12 +1,12 @@
 #include "shell/global_callbacks.h"
 
-#include "core/app_setting_storage_service.h"
-#include "core/network_service.h"
-#include "core/user_db_test_support.h"
+#include "core/http/network_service.h"
+#include "core/settings/app_setting_storage_service.h"
 #include "services/info_services.h"
 #include "shell/network_listener.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
+#include "support/user_db_test_support.h"
 
 using namespace qm;
 using namespace qm::shell;

@@ -3,12 +3,12 @@
 
 #include "shell/user_sign_out.h"
 
-#include "core/auth_interceptor.h"
-#include "core/network_service.h"
-#include "core/user_db_test_support.h"
-#include "core/user_storage_service.h"
+#include "core/http/auth_interceptor.h"
+#include "core/http/network_service.h"
+#include "core/settings/user_storage_service.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
+#include "support/user_db_test_support.h"
 
 using namespace qm;
 using namespace qm::shell;

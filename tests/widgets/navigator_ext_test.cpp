@@ -4,9 +4,9 @@
 
 #include <QLabel>
 
-#include "core/language_bloc.h"
-#include "core/language_service.h"
-#include "core/unit_bloc.h"
+#include "core/settings/language_service.h"
+#include "core/state/language_bloc.h"
+#include "core/state/unit_bloc.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"

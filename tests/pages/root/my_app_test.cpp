@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "core/global_params.h"
-#include "core/language_bloc.h"
-#include "core/language_service.h"
-#include "core/main_tab_bloc.h"
-#include "core/printer_bloc.h"
-#include "core/unit_bloc.h"
-#include "core/user_bloc.h"
+#include "core/settings/global_params.h"
+#include "core/settings/language_service.h"
+#include "core/state/language_bloc.h"
+#include "core/state/main_tab_bloc.h"
+#include "core/state/printer_bloc.h"
+#include "core/state/unit_bloc.h"
+#include "core/state/user_bloc.h"
 #include "element_model/screen_util.h"
 #include "l10n/translate_keys.h"
 #include "support/await_task.h"

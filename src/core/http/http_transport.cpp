@@ -1,0 +1,240 @@
+#include "core/http/http_transport.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace qm::core {
+
+void CancelToken::cancel() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    emit cancelRequested();
+}
+
+namespace detail {
+
+ReplyWatcher::ReplyWatcher(QNetworkReply* reply, const TransferOptions& options, bool hasBody)
+    : reply_(reply), options_(options), hasBody_(hasBody) {
+    connect(reply, &QNetworkReply::finished, this, &ReplyWatcher::onFinished);
+    connect(reply, &QNetworkReply::sslErrors, this, [this] { certificateRefused_ = true; });
+    // The connection stands once the request starts to go out or TLS is up.
+    connect(reply, &QNetworkReply::encrypted, this, [this] {
+        if (phase_ == Phase::connecting) enter(hasBody_ ? Phase::sending : Phase::receiving);
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent <= 0) return;
+        if (phase_ == Phase::connecting)
+            enter(Phase::sending);
+        else if (phase_ == Phase::sending)
+            rearm();
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::receiving); });
+    auto received = [this] {
+        if (phase_ != Phase::receiving)
+            enter(Phase::receiving);
+        else
+            rearm();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, received] {
+        received();
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (options_.maxBytes >= 0 && length.isValid() && length.toLongLong() > options_.maxBytes)
+            stop(Outcome::tooLarge);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, received](qint64 got, qint64 total) {
+                received();
+                if (options_.maxBytes >= 0 && got > options_.maxBytes) {
+                    stop(Outcome::tooLarge);
+                    return;
+                }
+                if (options_.progress) options_.progress(got, total);
+            });
+    if (options_.cancel) {
+        if (options_.cancel->isCancelled()) {
+            QMetaObject::invokeMethod(
+                this, [this] { stop(Outcome::cancelled); }, Qt::QueuedConnection);
+        } else {
+            connect(options_.cancel.data(), &CancelToken::cancelRequested, this,
+                    [this] { stop(Outcome::cancelled); });
+        }
+    }
+    enter(Phase::connecting);
+}
+
+void ReplyWatcher::enter(Phase phase) {
+    phase_ = phase;
+    rearm();
+}
+
+void ReplyWatcher::rearm() {
+    if (done_) return;
+    switch (phase_) {
+        case Phase::connecting:
+            arm(options_.timeouts.connectMs);
+            break;
+        case Phase::sending:
+            arm(options_.timeouts.sendMs);
+            break;
+        case Phase::receiving:
+            arm(options_.timeouts.receiveMs);
+            break;
+    }
+}
+
+void ReplyWatcher::arm(int ms) {
+    QPointer<ReplyWatcher> self(this);
+    timer_ = Timer::singleShot(ms, [self] {
+        if (self) self->expire();
+    });
+}
+
+void ReplyWatcher::expire() {
+    switch (phase_) {
+        case Phase::connecting:
+            stop(Outcome::connectTimeout);
+            break;
+        case Phase::sending:
+            stop(Outcome::sendTimeout);
+            break;
+        case Phase::receiving:
+            stop(Outcome::receiveTimeout);
+            break;
+    }
+}
+
+void ReplyWatcher::stop(Outcome outcome) {
+    if (done_) return;
+    outcome_ = outcome;
+    reply_->abort();  // emits finished, which ends the wait
+}
+
+void ReplyWatcher::onFinished() {
+    if (done_) return;
+    done_ = true;
+    timer_.cancel();
+    emit done();
+}
+
+}  // namespace detail
+
+namespace {
+
+NetworkException errorOfReply(QNetworkReply* reply) {
+    switch (reply->error()) {
+        case QNetworkReply::SslHandshakeFailedError:
+            return NetworkException::ofKind(NetworkException::badCertificate);
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyTimeoutError:
+            return NetworkException::ofKind(NetworkException::connectionError,
+                                            reply->errorString());
+        case QNetworkReply::OperationCanceledError:
+            return NetworkException::ofKind(NetworkException::cancelled);
+        default:
+            return NetworkException::ofKind(NetworkException::unknown, reply->errorString());
+    }
+}
+
+QNetworkReply* sendRequest(QNetworkAccessManager& nam, const HttpRequest& request,
+                           QNetworkRequest& qreq) {
+    if (const MultipartForm* form = std::get_if<MultipartForm>(&request.body)) {
+        QHttpMultiPart* multi = form->toHttpMultiPart(nullptr);
+        qreq.setHeader(QNetworkRequest::ContentTypeHeader,
+                       QByteArray("multipart/form-data; boundary=") + multi->boundary());
+        QNetworkReply* reply = nam.sendCustomRequest(qreq, request.method, multi);
+        multi->setParent(reply);
+        return reply;
+    }
+    if (const Json* body = std::get_if<Json>(&request.body)) {
+        return nam.sendCustomRequest(qreq, request.method, json::dump(*body));
+    }
+    if (request.method == "GET") return nam.get(qreq);
+    if (request.method == "POST" || request.method == "PUT")
+        return nam.sendCustomRequest(qreq, request.method, QByteArray());
+    return nam.sendCustomRequest(qreq, request.method);
+}
+
+}  // namespace
+
+QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest request,
+                                     TransferOptions options) {
+    QNetworkRequest qreq(request.url);
+    for (const auto& [k, v] : request.headers) qreq.setRawHeader(k, v);
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      options.sameOriginRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
+    qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply* reply = sendRequest(nam, request, qreq);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
+    detail::ReplyWatcher watcher(reply, options, request.hasBody());
+    if (!watcher.isDone()) co_await qCoro(&watcher, &detail::ReplyWatcher::done);
+
+    TransferResult result;
+    using Outcome = detail::ReplyWatcher::Outcome;
+    switch (watcher.outcome()) {
+        case Outcome::connectTimeout:
+            result.error = NetworkException::ofKind(NetworkException::connectTimeout);
+            co_return result;
+        case Outcome::sendTimeout:
+            result.error = NetworkException::ofKind(NetworkException::sendTimeout);
+            co_return result;
+        case Outcome::receiveTimeout:
+            result.error = NetworkException::ofKind(NetworkException::receiveTimeout);
+            co_return result;
+        case Outcome::cancelled:
+            result.error = NetworkException::ofKind(NetworkException::cancelled);
+            co_return result;
+        case Outcome::tooLarge:
+            result.tooLarge = true;
+            result.error = NetworkException::other(
+                QStringLiteral("File download failed: "),
+                QStringLiteral("the file is larger than %1 bytes").arg(options.maxBytes));
+            co_return result;
+        case Outcome::finished:
+            break;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && watcher.certificateRefused()) {
+        result.error = NetworkException::ofKind(NetworkException::badCertificate);
+        co_return result;
+    }
+    if (!status.isValid()) {
+        result.error = errorOfReply(reply);
+        co_return result;
+    }
+    HttpResponse response;
+    response.status = status.toInt();
+    response.reasonPhrase =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    response.body = reply->readAll();
+    response.binary = options.binary;
+    if (!options.binary && !response.body.isEmpty()) {
+        try {
+            response.json = json::parse(response.body);
+        } catch (const FormatError&) {
+            // a text body stays text
+        }
+    }
+    if (response.status < 200 || response.status > 299) {
+        result.error = NetworkException::badResponse(
+            response.status, QString::fromUtf8(response.reasonPhrase),
+            response.json ? response.json : std::optional<Json>(Json(response.body.toStdString())));
+    }
+    result.response = std::move(response);
+    co_return result;
+}
+
+}  // namespace qm::core

@@ -1,0 +1,105 @@
+#pragma once
+// Sends one request through a QNetworkAccessManager and waits for its answer, with the
+// connect, send and receive time-outs of the cloud client.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/http/http_exchange.h"
+#include "core/http/network_exception.h"
+#include "foundation/clock.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace qm::core {
+
+// Aborts the transfers it is given to.
+class CancelToken : public QObject {
+    Q_OBJECT
+public:
+    void cancel();
+    bool isCancelled() const { return cancelled_; }
+signals:
+    void cancelRequested();
+
+private:
+    bool cancelled_ = false;
+};
+
+using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+
+struct Timeouts {
+    int connectMs = 15000;
+    int sendMs = 10000;
+    int receiveMs = 15000;
+};
+
+struct TransferOptions {
+    Timeouts timeouts;
+    bool binary = false;  // keep the body as bytes, do not read it as JSON
+    bool sameOriginRedirects = true;
+    qint64 maxBytes = -1;  // -1: no cap
+    QPointer<CancelToken> cancel;
+    ProgressCallback progress;
+};
+
+struct TransferResult {
+    std::optional<HttpResponse> response;  // the answer, when one arrived
+    std::optional<NetworkException> error;
+    bool tooLarge = false;
+};
+
+// Never throws; an answer outside 200 to 299 comes back with both response and error.
+QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest request,
+                                     TransferOptions options);
+
+namespace detail {
+
+// Follows one reply through its phases and ends it when a phase runs out of time.
+class ReplyWatcher : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        finished,
+        connectTimeout,
+        sendTimeout,
+        receiveTimeout,
+        cancelled,
+        tooLarge
+    };
+
+    ReplyWatcher(QNetworkReply* reply, const TransferOptions& options, bool hasBody);
+    Outcome outcome() const { return outcome_; }
+    bool isDone() const { return done_; }
+    // The peer's certificate was refused; such errors are never ignored.
+    bool certificateRefused() const { return certificateRefused_; }
+
+signals:
+    void done();
+
+private:
+    enum class Phase { connecting, sending, receiving };
+    void enter(Phase phase);
+    void rearm();
+    void arm(int ms);
+    void expire();
+    void stop(Outcome outcome);
+    void onFinished();
+
+    QNetworkReply* reply_;
+    TransferOptions options_;
+    bool hasBody_;
+    Phase phase_ = Phase::connecting;
+    Outcome outcome_ = Outcome::finished;
+    bool done_ = false;
+    bool certificateRefused_ = false;
+    Timer timer_;
+};
+
+}  // namespace detail
+}  // namespace qm::core

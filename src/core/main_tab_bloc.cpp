@@ -1,9 +1,0 @@
-#include "core/main_tab_bloc.h"
-
-#include "foundation/ids.h"
-
-namespace qm::core {
-
-MainTabBloc::MainTabBloc(QObject* parent) : QObject(parent), tabIds_{qm::ids::uuidV4()} {}
-
-}  // namespace qm::core

@@ -1,0 +1,86 @@
+#include "core/records/font_name_item_data.h"
+
+#include "foundation/clock.h"
+#include "foundation/json.h"
+
+namespace qm::core {
+
+namespace {
+
+std::int64_t strictInt(const Json& j, const char* key) {
+    const Json& v = json::at(j, key);
+    if (!v.is_number_integer()) throw JsonTypeError(key, "an integer");
+    return v.get<std::int64_t>();
+}
+
+std::int64_t truncatedNumber(const Json& j, const char* key) {
+    const Json& v = json::at(j, key);
+    if (!v.is_number()) throw JsonTypeError(key, "a number");
+    return json::requireInt(j, key);
+}
+
+QString nowMicrosText() {
+    return QString::number(Clock::current().nowMicros());
+}
+
+}  // namespace
+
+FontNameItemData FontNameItemData::fromJson(const Json& j) {
+    using json::requireString;
+    return {strictInt(j, "id"),
+            requireString(j, "name"),
+            requireString(j, "value"),
+            strictInt(j, "typeId"),
+            requireString(j, "fontPath"),
+            requireString(j, "fontImage"),
+            requireString(j, "updateTime"),
+            requireString(j, "createTime"),
+            requireString(j, "lUpdateTime"),
+            strictInt(j, "userNum")};
+}
+
+Json FontNameItemData::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["name"] = json::toStd(name);
+    j["value"] = json::toStd(value);
+    j["typeId"] = typeId;
+    j["fontPath"] = json::toStd(fontPath);
+    j["fontImage"] = json::toStd(fontImage);
+    j["updateTime"] = json::toStd(updateTime);
+    j["createTime"] = json::toStd(createTime);
+    j["lUpdateTime"] = json::toStd(lUpdateTime);
+    j["userNum"] = userNum;
+    return j;
+}
+
+FontNameItemData FontNameItemData::fromServerJson(const Json& j) {
+    FontNameItemData r;
+    r.id = truncatedNumber(j, "id");
+    r.name = json::requireString(j, "name");
+    r.value = json::readString(j, "value", QString());
+    r.typeId = truncatedNumber(j, "typeId");
+    r.fontPath = json::readString(j, "fontPath", QString());
+    r.fontImage = json::readString(j, "fontImage", QString());
+    r.updateTime = json::readString(j, "updateTime", QString());
+    r.createTime = json::readString(j, "createTime", QString());
+    const Json& l = json::at(j, "lUpdateTime");
+    r.lUpdateTime = l.is_string() ? json::toQString(l.get<std::string>()) : nowMicrosText();
+    const Json& n = json::at(j, "userNum");
+    if (!n.is_null() && !n.is_number()) throw JsonTypeError("userNum", "a number");
+    r.userNum = json::readInt(j, "userNum", 0);
+    return r;
+}
+
+namespace FontPathExtension {
+bool isSameFontName(const QString& a, const QString& b) {
+    auto last = [](const QString& p) {
+        const qsizetype cut =
+            std::max(p.lastIndexOf(QLatin1Char('/')), p.lastIndexOf(QLatin1Char('\\')));
+        return p.mid(cut + 1);
+    };
+    return last(a) == last(b);
+}
+}  // namespace FontPathExtension
+
+}  // namespace qm::core

@@ -1,0 +1,193 @@
+#include "core/settings/global_params.h"
+
+#include <QCryptographicHash>
+#include <QMutex>
+#include <QSysInfo>
+#include <exception>
+#include <stdexcept>
+
+#include "core/settings/app_setting_storage_service.h"
+#include "foundation/app_logger.h"
+#include "foundation/device_package_info.h"
+#include "foundation/ids.h"
+
+namespace qm::core {
+
+namespace {
+
+struct State {
+    QMutex mutex;
+    GlobalParams::Platform platform = GlobalParams::defaultPlatform();
+    QString deviceUdid;
+    QString appversion;
+    QString systemVersion;
+    QString systemType;
+    std::optional<GlobalParams::RootState> root;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// Mixed into the machine id so the identifier sent to the cloud cannot be traced back to it.
+const QByteArray kDeviceSalt = QByteArrayLiteral("quillmark-desk/device-id/v1");
+
+QString platformSystemType() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
+QCoro::Task<QString> resolveDeviceUdid(const GlobalParams::Platform& platform) {
+    QString error;
+    try {
+        const QString id = platform.deviceIdentifier ? platform.deviceIdentifier() : QString();
+        if (id.isEmpty()) throw std::runtime_error("Device UDID is empty");
+        co_return id;  // used as it is, not stored
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    const std::optional<QString> stored = AppSettingStorageService::getDeviceUdid();
+    AppLogger::error(QString::fromUtf8("获取设备UDID失败: ") + error +
+                     QString::fromUtf8(" 读取缓存的UDID: ") +
+                     stored.value_or(QString::fromUtf8("null")));
+    if (stored && !stored->isEmpty()) co_return *stored;
+    const QString fresh = ids::uuidV4();
+    // A store that fails is logged by the store; the run goes on with the new identifier.
+    AppSettingStorageService::setDeviceUdid(fresh);
+    AppLogger::info(QString::fromUtf8("生成并缓存新的设备UDID: ") + fresh);
+    co_return fresh;
+}
+
+}  // namespace
+
+GlobalParams::Platform GlobalParams::defaultPlatform() {
+    return Platform{
+        .deviceIdentifier = [] { return hashedMachineId(); },
+        // Both wait until the package and the device information have been read.
+        .appVersion = [] { return DevicePackageInfo::devicePackageInfo()->appVersion(); },
+        .systemVersion = [] { return DevicePackageInfo::devicePackageInfo()->systemVersion(); },
+        .systemType = platformSystemType(),
+    };
+}
+
+void GlobalParams::setPlatform(Platform platform) {
+    QMutexLocker lock(&state().mutex);
+    state().platform = std::move(platform);
+}
+
+QString GlobalParams::hashedMachineId() {
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty()) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(machine);
+    h.addData(kDeviceSalt);
+    return QString::fromLatin1(h.result().toHex());
+}
+
+QCoro::Task<void> GlobalParams::init() {
+    Platform platform;
+    {
+        QMutexLocker lock(&state().mutex);
+        platform = state().platform;
+    }
+    const QString udid = co_await resolveDeviceUdid(platform);
+    // Awaited as statements, never inside a conditional expression (miscompiled here).
+    QString app;
+    if (platform.appVersion) app = co_await platform.appVersion();
+    QString sys;
+    if (platform.systemVersion) sys = co_await platform.systemVersion();
+    QMutexLocker lock(&state().mutex);
+    state().deviceUdid = udid;
+    state().appversion = app;
+    state().systemVersion = sys;
+    state().systemType = platform.systemType;
+}
+
+QString GlobalParams::deviceUdid() {
+    QMutexLocker lock(&state().mutex);
+    return state().deviceUdid;
+}
+
+QString GlobalParams::appversion() {
+    QMutexLocker lock(&state().mutex);
+    return state().appversion;
+}
+
+QString GlobalParams::systemVersion() {
+    QMutexLocker lock(&state().mutex);
+    return state().systemVersion;
+}
+
+QString GlobalParams::systemType() {
+    QMutexLocker lock(&state().mutex);
+    return state().systemType;
+}
+
+void GlobalParams::attachRoot(RootState root) {
+    QMutexLocker lock(&state().mutex);
+    state().root = std::move(root);
+}
+
+void GlobalParams::detachRoot() {
+    QMutexLocker lock(&state().mutex);
+    state().root.reset();
+}
+
+namespace {
+// The root state while its context lives; the getters call into it without the lock held.
+std::optional<GlobalParams::RootState> liveRoot() {
+    QMutexLocker lock(&state().mutex);
+    if (!state().root || state().root->context.isNull()) return std::nullopt;
+    return state().root;
+}
+}  // namespace
+
+QObject* GlobalParams::context() {
+    const auto root = liveRoot();
+    return root ? root->context.data() : nullptr;
+}
+
+QString GlobalParams::uuid() {
+    if (const auto root = liveRoot(); root && root->user) {
+        if (const auto user = root->user(); user && !user->uuid.isEmpty()) return user->uuid;
+    }
+    return deviceUdid();
+}
+
+QString GlobalParams::userId() {
+    if (const auto root = liveRoot(); root && root->user) {
+        if (const auto user = root->user()) return QString::number(user->userId);
+    }
+    return kDefaultUserId;
+}
+
+SupportedUnit GlobalParams::currentUnit() {
+    if (const auto root = liveRoot(); root && root->unit) {
+        if (const auto unit = root->unit()) return *unit;
+    }
+    return SupportedUnit::mm;
+}
+
+void GlobalParams::reset() {
+    QMutexLocker lock(&state().mutex);
+    state().platform = defaultPlatform();
+    state().deviceUdid.clear();
+    state().appversion.clear();
+    state().systemVersion.clear();
+    state().systemType.clear();
+    state().root.reset();
+}
+
+bool FeatureToggleConfig::isHidden(const QString& feature) {
+    return feature == QLatin1String("excel") || feature == QLatin1String("fontUpload");
+}
+
+}  // namespace qm::core

@@ -1,0 +1,252 @@
+#include "core/settings/storage_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <stdexcept>
+
+#include "core/settings/secret_store.h"
+#include "core/settings/storage_constants.h"
+#include "foundation/app_logger.h"
+#include "foundation/json.h"
+
+namespace qm::core {
+
+namespace {
+
+const char* kNotInitialized = "StorageService not initialized. Call init() first.";
+
+QString fromUtf8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+void restrictToOwner(const QString& path) {
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+}  // namespace
+
+StorageService::StorageService() = default;
+StorageService::~StorageService() = default;
+
+StorageService& StorageService::instance() {
+    static StorageService s;
+    return s;
+}
+
+QString StorageService::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/settings.ini");
+}
+
+namespace {
+void logInitFailure(const std::exception& e) {
+    AppLogger::error(QStringLiteral("本地存储服务初始化失败"), QString::fromUtf8(e.what()));
+}
+void logInitSuccess() {
+    if (const auto token = SecretStore::instance().cached(StorageConstants::lastUserToken)) {
+        AppLogger::addSecret(*token);
+    }
+    AppLogger::info(QStringLiteral("本地存储服务初始化成功"));
+}
+}  // namespace
+
+void StorageService::openOrLog() {
+    try {
+        open();
+    } catch (const std::exception& e) {
+        logInitFailure(e);
+        throw;
+    }
+}
+
+QCoro::Task<void> StorageService::init() {
+    openOrLog();
+    const QStringList secrets{StorageConstants::lastUserToken};
+    co_await SecretStore::instance().preload(secrets);
+    logInitSuccess();
+}
+
+void StorageService::open(const QString& filePath) {
+    const QString path = filePath.isEmpty() ? defaultFilePath() : filePath;
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        throw std::runtime_error("cannot create the settings folder " +
+                                 info.absolutePath().toStdString());
+    }
+    if (info.exists() && !info.isReadable()) {
+        throw std::runtime_error("cannot read the settings file " + path.toStdString());
+    }
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError) {
+        throw std::runtime_error("cannot read the settings file " + path.toStdString());
+    }
+    QHash<QString, QString> values;
+    for (const QString& key : settings->allKeys())
+        values.insert(key, settings->value(key).toString());
+    QMutexLocker lock(&mutex_);
+    settings_ = std::move(settings);
+    values_ = std::move(values);
+}
+
+bool StorageService::isOpen() const {
+    QMutexLocker lock(&mutex_);
+    return settings_ != nullptr;
+}
+
+QString StorageService::filePath() const {
+    QMutexLocker lock(&mutex_);
+    return settings_ ? settings_->fileName() : QString();
+}
+
+void StorageService::close() {
+    QMutexLocker lock(&mutex_);
+    settings_.reset();
+    values_.clear();
+}
+
+std::optional<QString> StorageService::read(const QString& key, const char* failure) const {
+    QMutexLocker lock(&mutex_);
+    if (!settings_) {
+        lock.unlock();
+        AppLogger::error(fromUtf8(failure) + key, QString::fromUtf8(kNotInitialized));
+        return std::nullopt;
+    }
+    const auto it = values_.constFind(key);
+    if (it == values_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+bool StorageService::write(const QString& key, const std::optional<QString>& value,
+                           const char* failure) {
+    QMutexLocker lock(&mutex_);
+    if (!settings_) {
+        lock.unlock();
+        AppLogger::error(fromUtf8(failure) + key, QString::fromUtf8(kNotInitialized));
+        return false;
+    }
+    const std::optional<QString> before =
+        values_.contains(key) ? std::optional<QString>(values_.value(key)) : std::nullopt;
+    if (value) {
+        settings_->setValue(key, *value);
+    } else {
+        settings_->remove(key);
+    }
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        // Put the file's view back so a later write does not carry this value along.
+        if (before) {
+            settings_->setValue(key, *before);
+        } else {
+            settings_->remove(key);
+        }
+        lock.unlock();
+        AppLogger::error(fromUtf8(failure) + key, QStringLiteral("cannot write the settings file"));
+        return false;
+    }
+    restrictToOwner(settings_->fileName());
+    if (value) {
+        values_.insert(key, *value);
+    } else {
+        values_.remove(key);
+    }
+    return true;
+}
+
+std::optional<QString> StorageService::getString(const QString& key) const {
+    return read(key, "获取字符串失败: ");
+}
+
+bool StorageService::setString(const QString& key, const QString& value) {
+    return write(key, value, "存储字符串失败: ");
+}
+
+std::optional<bool> StorageService::getBool(const QString& key) const {
+    const char* failure = "获取布尔值失败: ";
+    const auto text = read(key, failure);
+    if (!text) return std::nullopt;
+    if (*text == QLatin1String("true")) return true;
+    if (*text == QLatin1String("false")) return false;
+    AppLogger::error(fromUtf8(failure) + key, QStringLiteral("not a boolean"));
+    return std::nullopt;
+}
+
+bool StorageService::setBool(const QString& key, bool value) {
+    return write(key, value ? QStringLiteral("true") : QStringLiteral("false"), "存储布尔值失败: ");
+}
+
+std::optional<double> StorageService::getDouble(const QString& key) const {
+    const char* failure = "获取浮点数失败: ";
+    const auto text = read(key, failure);
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const double d = text->toDouble(&ok);
+    if (ok) return d;
+    AppLogger::error(fromUtf8(failure) + key, QStringLiteral("not a number"));
+    return std::nullopt;
+}
+
+bool StorageService::setDouble(const QString& key, double value) {
+    return write(key, QString::number(value, 'g', QLocale::FloatingPointShortest),
+                 "存储浮点数失败: ");
+}
+
+std::optional<QStringList> StorageService::getStringList(const QString& key) const {
+    const char* failure = "获取字符串列表失败: ";
+    const auto text = read(key, failure);
+    if (!text) return std::nullopt;
+    try {
+        const Json j = json::parse(text->toUtf8());
+        if (!j.is_array()) throw FormatError("not a list");
+        QStringList out;
+        for (const Json& e : j) {
+            if (!e.is_string()) throw FormatError("not a list of texts");
+            out.append(json::toQString(e.get<std::string>()));
+        }
+        return out;
+    } catch (const std::exception& e) {
+        AppLogger::error(fromUtf8(failure) + key, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+bool StorageService::setStringList(const QString& key, const QStringList& value) {
+    Json j = Json::array();
+    for (const QString& s : value) j.push_back(json::str(s));
+    return write(key, QString::fromUtf8(json::dump(j)), "存储字符串列表失败: ");
+}
+
+bool StorageService::remove(const QString& key) {
+    return write(key, std::nullopt, "删除键失败: ");
+}
+
+bool StorageService::containsKey(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    return values_.contains(key);
+}
+
+namespace {
+void logClearFailure() {
+    AppLogger::error(QStringLiteral("删除键失败: *"), QStringLiteral("cannot clear the settings"));
+}
+}  // namespace
+
+QCoro::Task<bool> StorageService::clear() {
+    bool ok = false;
+    {
+        QMutexLocker lock(&mutex_);
+        if (settings_) {
+            settings_->clear();
+            settings_->sync();
+            ok = settings_->status() == QSettings::NoError;
+            if (ok) values_.clear();
+        }
+    }
+    if (!ok) logClearFailure();
+    const bool tokenGone = co_await SecretStore::instance().remove(StorageConstants::lastUserToken);
+    co_return ok&& tokenGone;
+}
+
+}  // namespace qm::core

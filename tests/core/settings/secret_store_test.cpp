@@ -1,0 +1,163 @@
+#include "core/settings/secret_store.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include "core/settings/storage_constants.h"
+#include "core/settings/user_storage_service.h"
+#include "support/core_test_support.h"
+
+using namespace qm;
+using namespace qm::core;
+
+namespace {
+
+// A keyring that keeps its values in a map shared with the test, or does not answer.
+class FakeKeyring : public SecretBackend {
+public:
+    FakeKeyring(QHash<QString, QString>& store,
+                SecretResult::Status failWith = SecretResult::Status::ok)
+        : store_(store), failWith_(failWith) {}
+    QCoro::Task<SecretResult> read(QString key) override {
+        ++calls;
+        if (failWith_ != SecretResult::Status::ok)
+            co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
+        if (!store_.contains(key)) co_return SecretResult{SecretResult::Status::notFound, {}, {}};
+        co_return SecretResult{SecretResult::Status::ok, store_.value(key), {}};
+    }
+    QCoro::Task<SecretResult> write(QString key, QString value) override {
+        ++calls;
+        if (failWith_ != SecretResult::Status::ok)
+            co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
+        store_.insert(key, value);
+        co_return SecretResult{SecretResult::Status::ok, {}, {}};
+    }
+    QCoro::Task<SecretResult> remove(QString key) override {
+        ++calls;
+        if (failWith_ != SecretResult::Status::ok)
+            co_return SecretResult{failWith_, {}, QString::fromUtf8("down")};
+        store_.remove(key);
+        co_return SecretResult{SecretResult::Status::ok, {}, {}};
+    }
+    int calls = 0;
+
+private:
+    QHash<QString, QString>& store_;
+    SecretResult::Status failWith_;
+};
+
+class SecretStoreTest : public test::TempHome {
+protected:
+    // Every file under the temporary home that holds the text.
+    QStringList filesHolding(const QString& text) const {
+        QStringList hits;
+        QDirIterator it(homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+                hits << f.fileName();
+        }
+        return hits;
+    }
+};
+
+const QString kToken = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.tok-8c1f0d");
+
+TEST_F(SecretStoreTest, TheTokenNeverReachesTheSettingsFileAndLivesInMemoryWithoutAKeyring) {
+    test::LogCapture log;
+    UserStorageService::saveCurrentUser(
+        UserModel{.userId = 7, .uuid = QStringLiteral("u7"), .userName = QStringLiteral("n")});
+    EXPECT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
+    EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
+    QFile settings(StorageService::instance().filePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    EXPECT_TRUE(text.contains("u7"));
+    EXPECT_FALSE(text.contains(kToken.toUtf8()));
+    EXPECT_FALSE(text.contains("LastUserToken"));
+    EXPECT_TRUE(filesHolding(kToken).isEmpty()) << filesHolding(kToken).join(u',').toStdString();
+    // The same with grep over the whole temporary home: exit code 1 means no match.
+    EXPECT_EQ(
+        QProcess::execute(QStringLiteral("grep"), {QStringLiteral("-rqF"), kToken, homePath()}), 1);
+    // The token is masked in every log line from now on.
+    AppLogger::info(QStringLiteral("header Bearer ") + kToken);
+    EXPECT_EQ(log.count(kToken), 0);
+
+    EXPECT_TRUE(test::run(UserStorageService::clearCurrentUserToken()));
+    EXPECT_FALSE(UserStorageService::getCurrentUserToken());
+}
+
+TEST_F(SecretStoreTest, AKeyringHoldsTheTokenAcrossRunsAndStartUpReadsItIntoMemory) {
+    QHash<QString, QString> keyring;
+    SecretStore::instance().setBackend(std::make_unique<FakeKeyring>(keyring));
+    EXPECT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
+    EXPECT_EQ(keyring.value(StorageConstants::lastUserToken), kToken);
+
+    // Next run: nothing in memory until start-up has read the store.
+    SecretStore::instance().reset();
+    StorageService::instance().close();
+    EXPECT_FALSE(UserStorageService::getCurrentUserToken());
+    test::run(StorageService::instance().init());
+    EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
+
+    // Clearing the whole settings store takes the token along.
+    EXPECT_TRUE(test::run(StorageService::instance().clear()));
+    EXPECT_FALSE(keyring.contains(StorageConstants::lastUserToken));
+    EXPECT_FALSE(UserStorageService::getCurrentUserToken());
+}
+
+TEST_F(SecretStoreTest, AKeyringThatDoesNotAnswerSwitchesToMemoryOnceAndSaysSo) {
+    QHash<QString, QString> keyring;
+    auto backend = std::make_unique<FakeKeyring>(keyring, SecretResult::Status::unavailable);
+    FakeKeyring* fake = backend.get();
+    SecretStore::instance().setBackend(std::move(backend));
+    test::LogCapture log;
+    test::run(SecretStore::instance().preload(
+        {StorageConstants::lastUserToken, QStringLiteral("pdf:/a.pdf")}));
+    EXPECT_TRUE(SecretStore::instance().isMemoryOnly());
+    EXPECT_EQ(fake->calls, 1);
+    EXPECT_TRUE(test::run(
+        SecretStore::instance().write(QStringLiteral("pdf:/a.pdf"), QStringLiteral("pw"))));
+    EXPECT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
+    EXPECT_EQ(fake->calls, 1);  // not asked again this run
+    EXPECT_EQ(test::run(SecretStore::instance().read(QStringLiteral("pdf:/a.pdf"))),
+              QStringLiteral("pw"));
+    EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
+    EXPECT_EQ(log.count(QStringLiteral("No keyring available")), 1);
+    EXPECT_TRUE(keyring.isEmpty());
+}
+
+TEST_F(SecretStoreTest, AFailingKeyringWriteKeepsTheTokenForThisRun) {
+    QHash<QString, QString> keyring;
+    SecretStore::instance().setBackend(
+        std::make_unique<FakeKeyring>(keyring, SecretResult::Status::failed));
+    test::LogCapture log;
+    EXPECT_FALSE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
+    EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
+    EXPECT_EQ(log.count(QStringLiteral("Keyring write failed: LastUserToken")), 1);
+    EXPECT_EQ(log.count(kToken), 0);
+}
+
+// The real keyring client on a machine without a keyring service (as in CI): it must not
+// fall back to a plain file.
+TEST_F(SecretStoreTest, TheSystemKeyringOnAHeadlessMachineLeavesNoPlainCopy) {
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillmark-test-bus");
+    SecretStore::instance().setBackend(
+        std::make_unique<KeychainSecretBackend>(QStringLiteral("quillmark_desk_test")));
+    test::run(SecretStore::instance().preload({StorageConstants::lastUserToken}));
+    test::run(UserStorageService::saveCurrentUserToken(kToken));
+    EXPECT_EQ(UserStorageService::getCurrentUserToken(), kToken);
+    if (SecretStore::instance().isMemoryOnly()) {
+        EXPECT_TRUE(filesHolding(kToken).isEmpty());
+    }
+    test::run(UserStorageService::clearCurrentUserToken());
+    if (oldBus.isEmpty()) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    }
+}
+
+}  // namespace
