@@ -16,14 +16,18 @@ function(qm_warnings target)
         -Wno-missing-field-initializers)  # designated initialisers name only what changes
 endfunction()
 
-# qm_add_library(<name> [SOURCES ...] [LIBS ...])
-# Without SOURCES, every .cpp of the calling folder is compiled, so adding a file to an
-# area never touches its build file.
+# qm_add_library(<name> [RECURSE] [SOURCES ...] [LIBS ...])
+# Without SOURCES, every .cpp of the calling folder is compiled (with RECURSE, of its
+# sub-folders too), so adding a file to an area never touches its build file.
 function(qm_add_library name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "RECURSE" "" "SOURCES;LIBS" ${ARGN})
     if(NOT A_SOURCES)
-        file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-                                              ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+        set(glob GLOB)
+        if(A_RECURSE)
+            set(glob GLOB_RECURSE)
+        endif()
+        file(${glob} A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     endif()
     add_library(${name} STATIC ${A_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)

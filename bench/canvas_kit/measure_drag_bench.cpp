@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "canvas_kit/kel_text_item_measure.h"
-#include "element_model/font_registry.h"
+#include "element_model/fonts/font_registry.h"
 
 using qm::model::EditType;
 using qm::model::KELTextItem;

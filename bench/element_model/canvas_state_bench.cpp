@@ -10,7 +10,7 @@
 #include <QString>
 #include <unordered_set>
 
-#include "element_model/canvas_state.h"
+#include "element_model/canvas/canvas_state.h"
 #include "support/bench_support.h"
 
 using namespace qm;

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QString>
 
-#include "element_model/draw_attribute_item.h"
+#include "element_model/items/draw_attribute_item.h"
 
 namespace qm::bench {
 

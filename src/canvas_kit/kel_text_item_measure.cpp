@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "element_model/kel_text_item_arg.h"
+#include "element_model/items/kel_text_item_arg.h"
 
 namespace qm::canvas {
 

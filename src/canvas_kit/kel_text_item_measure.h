@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "canvas_kit/text_layout_spec.h"
-#include "element_model/edit_type.h"
-#include "element_model/element_geometry.h"
-#include "element_model/kel_text_item.h"
-#include "element_model/text_params.h"
+#include "element_model/canvas/element_geometry.h"
+#include "element_model/items/edit_type.h"
+#include "element_model/items/kel_text_item.h"
+#include "element_model/items/text_params.h"
 
 namespace qm::canvas {
 

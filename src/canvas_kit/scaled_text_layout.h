@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "element_model/text_paragraph.h"
-#include "element_model/text_params.h"
-#include "element_model/text_style.h"
+#include "element_model/fonts/text_paragraph.h"
+#include "element_model/items/text_params.h"
+#include "element_model/items/text_style.h"
 
 class QPainter;
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "canvas_kit/lru_cache.h"
-#include "element_model/font_registry.h"
+#include "element_model/fonts/font_registry.h"
 
 namespace qm::canvas {
 

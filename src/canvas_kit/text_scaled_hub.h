@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "canvas_kit/scaled_text_layout.h"
-#include "element_model/text_params.h"
-#include "element_model/text_style.h"
+#include "element_model/items/text_params.h"
+#include "element_model/items/text_style.h"
 
 namespace qm::canvas {
 

@@ -7,9 +7,9 @@
 #include "compat/template_compat_normalize.h"
 #include "compat/template_policies.h"
 #include "compat/template_upgrade.h"
-#include "element_model/display_texts.h"
-#include "element_model/draw_list_pages.h"
-#include "element_model/element_geometry.h"
+#include "element_model/canvas/element_geometry.h"
+#include "element_model/items/display_texts.h"
+#include "element_model/items/draw_list_pages.h"
 #include "foundation/number_text.h"
 
 namespace qm::model {

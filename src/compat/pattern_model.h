@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "compat/template_compat_types.h"
-#include "element_model/canvas_info.h"
-#include "element_model/draw_attribute_item.h"
-#include "element_model/text_locale_fallback.h"
+#include "element_model/canvas/canvas_info.h"
+#include "element_model/fonts/text_locale_fallback.h"
+#include "element_model/items/draw_attribute_item.h"
 #include "foundation/json.h"
 
 namespace qm::model {

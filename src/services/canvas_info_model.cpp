@@ -1,7 +1,7 @@
 #include "services/canvas_info_model.h"
 
 #include "core/settings/global_params.h"
-#include "element_model/display_texts.h"
+#include "element_model/items/display_texts.h"
 #include "foundation/clock.h"
 #include "foundation/ids.h"
 

@@ -8,7 +8,7 @@
 
 #include "compat/pattern_model.h"
 #include "core/records/canvas_info_data.h"
-#include "element_model/canvas_info.h"
+#include "element_model/canvas/canvas_info.h"
 
 namespace qm::services {
 

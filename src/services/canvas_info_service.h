@@ -7,7 +7,7 @@
 
 #include "core/http/network_service.h"
 #include "core/records/canvas_info_data.h"
-#include "element_model/canvas_shape.h"
+#include "element_model/canvas/canvas_shape.h"
 
 namespace qm::services {
 

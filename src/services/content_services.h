@@ -12,8 +12,8 @@
 #include "core/http/page_models.h"
 #include "core/records/font_name_item_data.h"
 #include "core/records/pattern_data.h"
-#include "element_model/edit_type.h"
-#include "element_model/kel_material_item.h"
+#include "element_model/items/edit_type.h"
+#include "element_model/items/kel_material_item.h"
 #include "services/cloud_models.h"
 
 namespace qm::services {

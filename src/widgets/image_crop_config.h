@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "element_model/image_crop_state.h"
-#include "element_model/picture_edit_results.h"
+#include "element_model/pictures/image_crop_state.h"
+#include "element_model/pictures/picture_edit_results.h"
 
 namespace qm::widgets {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "element_model/image_crop_state.h"
+#include "element_model/pictures/image_crop_state.h"
 
 namespace qm::widgets {
 

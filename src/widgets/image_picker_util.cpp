@@ -11,8 +11,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "element_model/picture_limits.h"
-#include "element_model/svg_picture.h"
+#include "element_model/pictures/picture_limits.h"
+#include "element_model/pictures/svg_picture.h"
 #include "foundation/app_logger.h"
 #include "foundation/file_kinds.h"
 #include "foundation/measure_time.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "element_model/picture_limits.h"
+#include "element_model/pictures/picture_limits.h"
 #include "ribbonjet/models/rj_file_image.h"
 
 class QWidget;

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "canvas_kit/text_scaled_hub.h"
-#include "element_model/font_registry.h"
-#include "element_model/kel_text_item_arg.h"
+#include "element_model/fonts/font_registry.h"
+#include "element_model/items/kel_text_item_arg.h"
 #include "support/font_peers.h"
 #include "support/gui_app.h"
 

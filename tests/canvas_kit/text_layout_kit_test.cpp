@@ -7,7 +7,7 @@
 
 #include "canvas_kit/text_layout_spec.h"
 #include "canvas_kit/text_scaled_hub.h"
-#include "element_model/font_registry.h"
+#include "element_model/fonts/font_registry.h"
 #include "support/font_peers.h"
 #include "support/gui_app.h"
 

@@ -1,4 +1,4 @@
-#include "element_model/canvas_info.h"
+#include "element_model/canvas/canvas_info.h"
 
 #include <gtest/gtest.h>
 

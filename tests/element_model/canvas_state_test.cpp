@@ -1,4 +1,4 @@
-#include "element_model/canvas_state.h"
+#include "element_model/canvas/canvas_state.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <coroutine>
 #include <vector>
 
-#include "element_model/canvas_state.h"
-#include "element_model/keyboard_visibility_state_share.h"
+#include "element_model/canvas/canvas_state.h"
+#include "element_model/canvas/keyboard_visibility_state_share.h"
 #include "foundation/clock.h"
 
 namespace qm::model::test {

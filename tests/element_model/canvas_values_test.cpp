@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "element_model/canvas_shape.h"
-#include "element_model/pattern_type.h"
-#include "element_model/show_bg_item.h"
+#include "element_model/canvas/canvas_shape.h"
+#include "element_model/canvas/pattern_type.h"
+#include "element_model/canvas/show_bg_item.h"
 
 using namespace qm;
 using namespace qm::model;

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "canvas_test_support.h"
-#include "element_model/keyboard_visibility_state_share.h"
-#include "element_model/popup_menu_controller.h"
+#include "element_model/canvas/keyboard_visibility_state_share.h"
+#include "element_model/canvas/popup_menu_controller.h"
 
 using namespace qm;
 using namespace qm::model;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 
-#include "element_model/color_matrix_option.h"
-#include "element_model/numeric_range.h"
+#include "element_model/items/numeric_range.h"
+#include "element_model/pictures/color_matrix_option.h"
 
 using namespace qm::model;
 using qm::ImageAdjustmentMode;

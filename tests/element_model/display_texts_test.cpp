@@ -1,4 +1,4 @@
-#include "element_model/display_texts.h"
+#include "element_model/items/display_texts.h"
 
 #include <gtest/gtest.h>
 

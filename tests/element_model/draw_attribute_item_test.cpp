@@ -1,4 +1,4 @@
-#include "element_model/draw_attribute_item.h"
+#include "element_model/items/draw_attribute_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "element_model/draw_list_pages.h"
+#include "element_model/items/draw_list_pages.h"
 
 #include <gtest/gtest.h>
 

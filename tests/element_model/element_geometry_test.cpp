@@ -1,4 +1,4 @@
-#include "element_model/element_geometry.h"
+#include "element_model/canvas/element_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Font files: the sfnt rewriter read back by fontconfig, registration under the document's
 // family with the generation counter, the font folder and the fonts of a label.
 
-#include "element_model/font_files.h"
+#include "element_model/fonts/font_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <limits>
 
-#include "element_model/font_registry.h"
-#include "element_model/sfnt_font.h"
-#include "element_model/text_paragraph.h"
+#include "element_model/fonts/font_registry.h"
+#include "element_model/fonts/sfnt_font.h"
+#include "element_model/fonts/text_paragraph.h"
 #include "support/await_task.h"
 #include "support/font_peers.h"
 #include "support/gui_app.h"

@@ -1,4 +1,4 @@
-#include "element_model/hit_testing.h"
+#include "element_model/canvas/hit_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "element_model/draw_attribute_item.h"
-#include "element_model/kel_code_item.h"
-#include "element_model/kel_date_item.h"
-#include "element_model/kel_serial_number_item.h"
+#include "element_model/items/draw_attribute_item.h"
+#include "element_model/items/kel_code_item.h"
+#include "element_model/items/kel_date_item.h"
+#include "element_model/items/kel_serial_number_item.h"
 #include "foundation/clock.h"
 #include "support/python_json.h"
 

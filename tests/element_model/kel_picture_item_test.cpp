@@ -1,12 +1,12 @@
-#include "element_model/kel_picture_item.h"
+#include "element_model/items/kel_picture_item.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 
-#include "element_model/draw_attribute_item.h"
-#include "element_model/rj_file_image_json.h"
+#include "element_model/items/draw_attribute_item.h"
+#include "element_model/pictures/rj_file_image_json.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "support/python_json.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "element_model/draw_attribute_item.h"
-#include "element_model/image_url_model.h"
-#include "element_model/kel_material_item.h"
-#include "element_model/kel_shape_item.h"
+#include "element_model/items/draw_attribute_item.h"
+#include "element_model/items/kel_material_item.h"
+#include "element_model/items/kel_shape_item.h"
+#include "element_model/pictures/image_url_model.h"
 #include "support/python_json.h"
 
 using namespace qm;

@@ -1,9 +1,9 @@
-#include "element_model/kel_text_item.h"
+#include "element_model/items/kel_text_item.h"
 
 #include <gtest/gtest.h>
 
-#include "element_model/draw_attribute_item.h"
-#include "element_model/font_upload_policy.h"
+#include "element_model/fonts/font_upload_policy.h"
+#include "element_model/items/draw_attribute_item.h"
 #include "support/python_json.h"
 
 using namespace qm;

@@ -1,4 +1,4 @@
-#include "element_model/picture_batch.h"
+#include "element_model/pictures/picture_batch.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <QImage>
 #include <stdexcept>
 
-#include "element_model/image_crop_state.h"
-#include "element_model/image_editor_crop_type.h"
-#include "element_model/picture_edit_results.h"
+#include "element_model/pictures/image_crop_state.h"
+#include "element_model/pictures/image_editor_crop_type.h"
+#include "element_model/pictures/picture_edit_results.h"
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_types.h"
 

@@ -2,10 +2,10 @@
 
 #include <numbers>
 
-#include "element_model/dither_base_settings.h"
-#include "element_model/kel_picture_item.h"
-#include "element_model/picture_edit_results.h"
-#include "element_model/preview_canvas_item.h"
+#include "element_model/canvas/preview_canvas_item.h"
+#include "element_model/items/kel_picture_item.h"
+#include "element_model/pictures/dither_base_settings.h"
+#include "element_model/pictures/picture_edit_results.h"
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_types.h"
 

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QScreen>
-
-#include "element_model/border_radius.h"
-#include "element_model/image_crop_session_manager.h"
-#include "element_model/screen_util.h"
+#include "element_model/canvas/border_radius.h"
+#include "element_model/pictures/image_crop_session_manager.h"
 #include "foundation/run_task.h"
 #include "support/gui_app.h"
 
@@ -14,38 +11,7 @@ namespace {
 
 const bool kGui = (qm::test::guiApp(), true);
 
-struct ScreenReset {
-    ~ScreenReset() { ZNScreenUtil::reset(); }
-};
-
 }  // namespace
-
-TEST(ZNScreenUtil, ScalesDesignWidthsToTheView) {
-    ScreenReset reset;
-    ZNScreenUtil::configure(QSizeF(960, 600));
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::screenWidth(), 960);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::screenHeight(), 600);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::statusBarHeight(), 0);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::screenAvailableHeight(), 600);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::setW(15), 7.5);  // 960 of 1920
-
-    ZNScreenUtil::configure(QSizeF(2880, 1620), ZNScreenUtil::kDesignSize, 24);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::setW(100), 150);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::screenAvailableHeight(), 1596);
-
-    // Before the first layout the view is empty: lengths stay as designed, never 0.
-    ZNScreenUtil::configure(QSizeF(0, 0));
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::setW(40), 40);
-    ZNScreenUtil::configure(QSizeF(800, 600), QSizeF(0, 0));
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::setW(40), 40);
-
-    // Unconfigured, the measures are the primary screen's.
-    ZNScreenUtil::reset();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::screenWidth(), screen->size().width());
-    EXPECT_DOUBLE_EQ(ZNScreenUtil::setW(1920), screen->size().width());
-}
 
 TEST(BorderRadius, SemicircleRoundsTheEndsOfAnyOrdinaryBox) {
     EXPECT_EQ(BorderRadiusExt::semicircle(), BorderRadius::circular(1000));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas_test_support.h"
-#include "element_model/element_geometry.h"
+#include "element_model/canvas/element_geometry.h"
 
 using namespace qm;
 using namespace qm::model;

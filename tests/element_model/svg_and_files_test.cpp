@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "element_model/color_matrix_option.h"
-#include "element_model/file_storage.h"
-#include "element_model/svg_picture.h"
+#include "element_model/fonts/file_storage.h"
+#include "element_model/pictures/color_matrix_option.h"
+#include "element_model/pictures/svg_picture.h"
 #include "foundation/safe_path.h"
 
 using namespace qm::model;

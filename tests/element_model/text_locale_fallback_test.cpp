@@ -1,4 +1,4 @@
-#include "element_model/text_locale_fallback.h"
+#include "element_model/fonts/text_locale_fallback.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "element_model/font_registry.h"
-#include "element_model/font_size_fit.h"
-#include "element_model/kel_text_item_arg.h"
-#include "element_model/text_paragraph.h"
-#include "element_model/text_params.h"
+#include "element_model/fonts/font_registry.h"
+#include "element_model/fonts/font_size_fit.h"
+#include "element_model/fonts/text_paragraph.h"
+#include "element_model/items/kel_text_item_arg.h"
+#include "element_model/items/text_params.h"
 #include "support/font_peers.h"
 #include "support/gui_app.h"
 

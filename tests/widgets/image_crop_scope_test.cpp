@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "element_model/image_crop_session_manager.h"
+#include "element_model/pictures/image_crop_session_manager.h"
 #include "support/widget_app.h"
 
 using namespace qm::widgets;

@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include "core/http/network_file_cache.h"
-#include "element_model/element_geometry.h"
-#include "element_model/picture_batch.h"
-#include "element_model/picture_limits.h"
+#include "element_model/canvas/element_geometry.h"
+#include "element_model/pictures/picture_batch.h"
+#include "element_model/pictures/picture_limits.h"
 #include "foundation/app_logger.h"
 #include "foundation/measure_time.h"
 

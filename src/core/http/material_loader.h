@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "element_model/draw_attribute_item.h"
-#include "element_model/kel_material_item.h"
+#include "element_model/items/draw_attribute_item.h"
+#include "element_model/items/kel_material_item.h"
 
 namespace qm::core {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "element_model/canvas_shape.h"
-#include "element_model/show_bg_item.h"
+#include "element_model/canvas/canvas_shape.h"
+#include "element_model/canvas/show_bg_item.h"
 #include "foundation/json.h"
 
 namespace qm::core {

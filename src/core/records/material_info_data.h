@@ -4,8 +4,8 @@
 #include <QString>
 #include <optional>
 
-#include "element_model/edit_type.h"
-#include "element_model/kel_material_item.h"
+#include "element_model/items/edit_type.h"
+#include "element_model/items/kel_material_item.h"
 #include "foundation/json.h"
 
 namespace qm::core {

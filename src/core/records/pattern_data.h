@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "element_model/canvas_shape.h"
-#include "element_model/pattern_type.h"
+#include "element_model/canvas/canvas_shape.h"
+#include "element_model/canvas/pattern_type.h"
 #include "foundation/json.h"
 
 namespace qm::core {

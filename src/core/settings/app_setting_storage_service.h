@@ -7,7 +7,7 @@
 #include "core/records/print_preview_setting_model.h"
 #include "core/settings/observable_value.h"
 #include "core/settings/supported_unit.h"
-#include "element_model/edit_type.h"
+#include "element_model/items/edit_type.h"
 
 namespace qm::core::AppSettingStorageService {
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "element_model/edit_type.h"
+#include "element_model/items/edit_type.h"
 
 namespace qm::core::StorageConstants {
 

@@ -14,13 +14,13 @@
 #include "core/state/printer_bloc.h"
 #include "core/state/unit_bloc.h"
 #include "core/state/user_bloc.h"
-#include "element_model/screen_util.h"
 #include "l10n/translate_keys.h"
 #include "services/canvas_info_service.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/holder_scope.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_util.h"
 
 namespace qm::pages {
 
@@ -99,7 +99,7 @@ void MyApp::mount() {
         },
     });
     contextExists_ = true;
-    model::ZNScreenUtil::configure(QSizeF(size()));
+    widgets::ZNScreenUtil::configure(QSizeF(size()));
 }
 
 QString MyApp::titleText() const {
@@ -129,7 +129,7 @@ void MyApp::applyLanguage() {
 
 void MyApp::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (contextExists_) model::ZNScreenUtil::configure(QSizeF(event->size()));
+    if (contextExists_) widgets::ZNScreenUtil::configure(QSizeF(event->size()));
 }
 
 }  // namespace qm::pages

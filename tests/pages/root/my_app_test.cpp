@@ -16,7 +16,6 @@
 #include "core/state/printer_bloc.h"
 #include "core/state/unit_bloc.h"
 #include "core/state/user_bloc.h"
-#include "element_model/screen_util.h"
 #include "l10n/translate_keys.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
@@ -24,6 +23,7 @@
 #include "widgets/context_bloc_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/p_dialog.h"
+#include "widgets/screen_util.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
 
@@ -122,9 +122,9 @@ TEST(MyApp, ScreenAdaptationFollowsTheWindow) {
     app.mount();
     app.show();
     app.resize(1440, 810);
-    ASSERT_TRUE(test::pumpUntil([] { return model::ZNScreenUtil::screenWidth() == 1440; }));
-    EXPECT_DOUBLE_EQ(model::ZNScreenUtil::setW(1920), 1440);
-    model::ZNScreenUtil::reset();
+    ASSERT_TRUE(test::pumpUntil([] { return widgets::ZNScreenUtil::screenWidth() == 1440; }));
+    EXPECT_DOUBLE_EQ(widgets::ZNScreenUtil::setW(1920), 1440);
+    widgets::ZNScreenUtil::reset();
 }
 
 TEST(MyApp, WindowAndLoadingOverlay) {

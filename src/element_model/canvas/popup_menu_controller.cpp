@@ -1,0 +1,15 @@
+#include "element_model/canvas/popup_menu_controller.h"
+
+namespace qm::model {
+
+void PopupMenuController::showMenu(QObject* menu) {
+    menu_ = menu;
+    emit changed();
+}
+
+void PopupMenuController::hideMenu() {
+    menu_ = nullptr;
+    emit changed();
+}
+
+}  // namespace qm::model

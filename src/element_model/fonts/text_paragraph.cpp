@@ -1,0 +1,283 @@
+#include "element_model/fonts/text_paragraph.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "element_model/fonts/font_registry.h"
+
+namespace qm::model {
+
+namespace {
+
+// QTextLayout keeps widths in 26.6 fixed point; a wider line than this is "unlimited".
+constexpr double kUnlimitedPixels = 8.0e6;
+constexpr double kMinFontPixels = 0.1;
+
+double toPixels(double units) {
+    return units * kLayoutPixelsPerUnit;
+}
+
+double toUnits(double pixels) {
+    return pixels / kLayoutPixelsPerUnit;
+}
+
+QFont::Weight qtWeight(FontWeight w) {
+    return static_cast<QFont::Weight>(static_cast<int>(w));
+}
+
+struct LineMetrics {
+    double ascent = 0;
+    double descent = 0;
+};
+
+// Ascent and descent of a strut, leading split half above and half below.
+LineMetrics strutMetrics(const StrutStyle& strut, const TextStyle& style, double fontSize) {
+    TextStyle s;
+    s.fontFamily = strut.fontFamily ? strut.fontFamily : style.fontFamily;
+    s.fontWeight = strut.fontWeight;
+    s.fontStyle = strut.fontStyle;
+    const double size = strut.fontSize.value_or(fontSize);
+    const QFontMetricsF fm(layoutFont(s, size), layoutDevice());
+    LineMetrics m{fm.ascent(), fm.descent()};
+    const double sizePx = std::max(toPixels(size), 0.0);
+    if (strut.height && *strut.height > 0 && m.ascent + m.descent > 0) {
+        const double total = *strut.height * sizePx;
+        const double a = total * m.ascent / (m.ascent + m.descent);
+        m = {a, total - a};
+    }
+    const double leading = std::max(strut.leading.value_or(0), 0.0) * sizePx;
+    m.ascent += leading / 2;
+    m.descent += leading / 2;
+    return m;
+}
+
+}  // namespace
+
+struct TextParagraph::Block {
+    int start = 0;  // offset of the block in the text
+    int length = 0;
+    QTextLayout layout;
+};
+
+QPaintDevice* layoutDevice() {
+    static QImage* device = [] {
+        auto* img = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        // 2835 dots per metre is 72 dpi once Qt rounds it: a point is a pixel.
+        img->setDotsPerMeterX(2835);
+        img->setDotsPerMeterY(2835);
+        return img;
+    }();
+    return device;
+}
+
+QFont layoutFont(const TextStyle& style, double fontSize) {
+    QFont f;
+    if (style.fontFamily && !style.fontFamily->isEmpty()) {
+        f.setFamilies({FontRegistry::resolve(*style.fontFamily)});
+    }
+    f.setPointSizeF(std::max(toPixels(fontSize), kMinFontPixels));
+    f.setWeight(qtWeight(style.fontWeight.value_or(FontWeight::w400)));
+    f.setItalic(style.fontStyle == FontStyle::italic);
+    if (style.letterSpacing && *style.letterSpacing != 0) {
+        f.setLetterSpacing(QFont::AbsoluteSpacing, toPixels(*style.letterSpacing));
+    }
+    if (style.wordSpacing && *style.wordSpacing != 0) {
+        f.setWordSpacing(toPixels(*style.wordSpacing));
+    }
+    const TextDecoration deco = style.decoration.value_or(TextDecoration::none);
+    f.setUnderline(deco == TextDecoration::underline || deco == TextDecoration::underlineAndOther);
+    f.setOverline(deco == TextDecoration::overline);
+    f.setStrikeOut(deco == TextDecoration::lineThrough);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(true);
+    return f;
+}
+
+TextParagraph::TextParagraph() = default;
+TextParagraph::TextParagraph(TextParagraph&&) noexcept = default;
+TextParagraph& TextParagraph::operator=(TextParagraph&&) noexcept = default;
+TextParagraph::~TextParagraph() = default;
+
+TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style, double fontSize,
+                                    const std::optional<StrutStyle>& strut, TextAlign align,
+                                    double maxWidth) {
+    TextParagraph p;
+    p.text_ = text;
+    p.align_ = align;
+    p.font_ = layoutFont(style, fontSize);
+    if (style.color) p.color_ = QColor::fromRgba(style.color->argb);
+    const QFont font(p.font_, layoutDevice());
+
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setUseDesignMetrics(true);
+
+    const double widthPx =
+        std::isfinite(maxWidth) ? std::max(toPixels(maxWidth), 0.0) : kUnlimitedPixels;
+    const QFontMetricsF fm(font, layoutDevice());
+    const double sizePx = std::max(toPixels(fontSize), 0.0);
+    const bool styleHeight = style.height && *style.height > 0;
+    const bool hasStrut = strut.has_value();
+    const LineMetrics strutM = hasStrut ? strutMetrics(*strut, style, fontSize) : LineMetrics{};
+    const bool force = strut && strut->forceStrutHeight.value_or(false);
+
+    // Blocks end at CR LF, CR or LF.
+    int start = 0;
+    const int n = int(text.size());
+    for (int i = 0; i <= n; ++i) {
+        const bool end = i == n;
+        const bool lineFeed =
+            !end && (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'));
+        if (!end && !lineFeed) continue;
+        auto block = std::make_unique<Block>();
+        block->start = start;
+        block->length = i - start;
+        block->layout.setText(text.mid(start, i - start));
+        block->layout.setFont(font);
+        block->layout.setTextOption(option);
+        block->layout.setCacheEnabled(true);
+        p.blocks_.push_back(std::move(block));
+        if (!end && text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+
+    double top = 0;
+    double longest = 0;
+    for (int b = 0; b < int(p.blocks_.size()); ++b) {
+        QTextLayout& tl = p.blocks_[b]->layout;
+        tl.beginLayout();
+        for (;;) {
+            QTextLine line = tl.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(widthPx);
+            LineMetrics m{line.ascent() + line.leading() / 2, line.descent() + line.leading() / 2};
+            if (styleHeight && fm.ascent() + fm.descent() > 0) {
+                const double total = *style.height * sizePx;
+                const double a = total * fm.ascent() / (fm.ascent() + fm.descent());
+                m = {a, total - a};
+            }
+            if (hasStrut) {
+                m = force ? strutM
+                          : LineMetrics{std::max(m.ascent, strutM.ascent),
+                                        std::max(m.descent, strutM.descent)};
+            }
+            Line l;
+            l.block = b;
+            l.index = line.lineNumber();
+            l.top = top;
+            l.ascent = m.ascent;
+            l.height = m.ascent + m.descent;
+            l.width = line.horizontalAdvance();  // advances only, no overhang of the last glyph
+            top += l.height;
+            longest = std::max(longest, l.width);
+            p.lines_.push_back(l);
+        }
+        tl.endLayout();
+    }
+    p.longestLine_ = toUnits(longest);
+    p.height_ = toUnits(top);
+    p.alignWidth_ = std::isfinite(maxWidth) ? std::max(maxWidth, 0.0) : p.longestLine_;
+    p.placeLines();
+    return p;
+}
+
+void TextParagraph::alignWithin(double width) {
+    alignWidth_ = width;
+    placeLines();
+}
+
+void TextParagraph::placeLines() {
+    const double boxPx = toPixels(alignWidth_);
+    for (const Line& l : lines_) {
+        QTextLine line = blocks_[l.block]->layout.lineAt(l.index);
+        double x = 0;
+        if (align_ == TextAlign::center)
+            x = (boxPx - l.width) / 2;
+        else if (align_ == TextAlign::right || align_ == TextAlign::end)
+            x = boxPx - l.width;
+        // Qt puts the baseline at the line's top plus its own ascent.
+        line.setPosition(QPointF(x, l.top + l.ascent - line.ascent()));
+    }
+}
+
+QList<QRectF> TextParagraph::boxesForRange(int start, int end) const {
+    QList<QRectF> boxes;
+    for (const Line& l : lines_) {
+        const Block& b = *blocks_[l.block];
+        const QTextLine line = b.layout.lineAt(l.index);
+        const int ls = b.start + line.textStart();
+        const int le = ls + line.textLength();
+        const int s = std::max(start, ls);
+        const int e = std::min(end, le);
+        if (s >= e) continue;
+        const double x1 = line.cursorToX(s - b.start);
+        const double x2 = line.cursorToX(e - b.start);
+        boxes << QRectF(toUnits(std::min(x1, x2)), toUnits(l.top), toUnits(std::abs(x2 - x1)),
+                        toUnits(l.height));
+    }
+    return boxes;
+}
+
+double TextParagraph::widestClusterWidth(const QString& text, const TextStyle& style,
+                                         double fontSize) {
+    constexpr int kRun = 48;
+    const QFont font(layoutFont(style, fontSize), layoutDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setUseDesignMetrics(true);
+
+    double widest = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::vector<int> bounds{0};
+    for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
+        bounds.push_back(int(to));
+    }
+    const int clusters = int(bounds.size()) - 1;
+    auto isBreak = [&](int c) {
+        const QChar ch = text[bounds[c]];
+        return ch == QLatin1Char('\n') || ch == QLatin1Char('\r');
+    };
+    for (int c0 = 0; c0 < clusters; c0 += kRun) {
+        const int c1 = std::min(c0 + kRun, clusters);
+        // One neighbour each side for context, never across a line break.
+        const int from = c0 > 0 && !isBreak(c0 - 1) ? c0 - 1 : c0;
+        const int to = c1 < clusters && !isBreak(c1) ? c1 + 1 : c1;
+        QTextLayout tl(text.mid(bounds[from], bounds[to] - bounds[from]), font);
+        tl.setTextOption(option);
+        tl.beginLayout();
+        QTextLine line = tl.createLine();
+        if (line.isValid()) line.setLineWidth(kUnlimitedPixels);
+        tl.endLayout();
+        if (!line.isValid()) continue;
+        const int base = bounds[from];
+        for (int c = c0; c < c1; ++c) {
+            if (isBreak(c)) continue;
+            const double x1 = line.cursorToX(bounds[c] - base);
+            const double x2 = line.cursorToX(bounds[c + 1] - base);
+            widest = std::max(widest, std::abs(x2 - x1));
+        }
+    }
+    return toUnits(widest);
+}
+
+void TextParagraph::paint(QPainter& painter, const QPointF& offset) const {
+    painter.save();
+    painter.translate(offset);
+    painter.scale(1 / kLayoutPixelsPerUnit, 1 / kLayoutPixelsPerUnit);
+    if (color_) painter.setPen(*color_);
+    for (const auto& b : blocks_) b->layout.draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+}  // namespace qm::model

@@ -1,0 +1,97 @@
+#pragma once
+// One paragraph of label text laid out the way it prints. Qt shapes and breaks the lines;
+// line heights, strut, leading and alignment are placed here, because Qt has no forced strut.
+//
+// Units: a font size is the em size in the label's units (millimetres at zoom 1), and every
+// length this class takes or gives is in those units. Inside, text is laid out in layout
+// pixels, kLayoutPixelsPerUnit per unit, on a 72 dpi device so that one point is one pixel,
+// without hinting and with design metrics, so widths scale linearly with the size. The
+// painters draw with the same convention (paint() scales the painter back to units).
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "element_model/items/text_params.h"
+#include "element_model/items/text_style.h"
+
+class QPainter;
+class QPaintDevice;
+class QTextLayout;
+
+namespace qm::model {
+
+inline constexpr double kLayoutPixelsPerUnit = 10.0;
+
+// The device every text layout and font metric is taken on: 72 dpi.
+QPaintDevice* layoutDevice();
+
+// The font of a style at a size in units: the document's family mapped through the font
+// registry, weight, slant, spacing and decoration, no hinting.
+QFont layoutFont(const TextStyle& style, double fontSize);
+
+class TextParagraph {
+public:
+    // Lays the text out with lines no wider than maxWidth (infinite: no wrapping). Line
+    // feeds (CR LF, CR, LF) end lines. The style's height, when above 0, sets each line's
+    // height as a factor of the font size; a strut sets or raises it.
+    static TextParagraph layout(const QString& text, const TextStyle& style, double fontSize,
+                                const std::optional<StrutStyle>& strut, TextAlign align,
+                                double maxWidth);
+
+    TextParagraph(TextParagraph&&) noexcept;
+    TextParagraph& operator=(TextParagraph&&) noexcept;
+    ~TextParagraph();
+
+    double longestLine() const { return longestLine_; }
+    double height() const { return height_; }
+    int lineCount() const { return int(lines_.size()); }
+    // The width lines are aligned in; set again by alignWithin().
+    double alignWidth() const { return alignWidth_; }
+    // Places the lines again for alignment inside a box of the given width.
+    void alignWithin(double width);
+
+    // The boxes of the characters [start, end) of the text, one per line they cover; none
+    // for line breaks.
+    QList<QRectF> boxesForRange(int start, int end) const;
+
+    // The width of the widest grapheme cluster of the text in the style: the horizontal
+    // extent of its boxes, line breaks skipped. Clusters are measured in runs of a few dozen
+    // with a neighbour on each side for shaping context, which keeps long texts linear.
+    static double widestClusterWidth(const QString& text, const TextStyle& style, double fontSize);
+
+    // Draws on a painter whose units are the label's.
+    void paint(QPainter& painter, const QPointF& offset) const;
+
+private:
+    TextParagraph();
+    struct Block;
+    struct Line {
+        int block = 0;
+        int index = 0;      // line of the block's layout
+        double top = 0;     // pixels
+        double ascent = 0;  // pixels above the baseline, leading included
+        double height = 0;  // pixels
+        double width = 0;   // pixels of text
+    };
+    void placeLines();
+
+    QString text_;
+    QFont font_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Line> lines_;
+    TextAlign align_ = TextAlign::left;
+    std::optional<QColor> color_;
+    double longestLine_ = 0;
+    double height_ = 0;
+    double alignWidth_ = 0;
+};
+
+}  // namespace qm::model
