@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "compat/template_compat.h"
-#include "config/server_config.h"
+#include "foundation/build_target.h"
 
 namespace qm::compat {
 
@@ -13,8 +13,7 @@ std::mutex debugMutex;
 std::optional<TemplateVersionPolicy> debugInspectPolicy;
 
 std::optional<TemplateVersionPolicy> effectiveDebugPolicy() {
-    using config::BuildPlatformTarget;
-    if (config::ServerConfig::buildPlatformTarget() == BuildPlatformTarget::release) {
+    if (buildPlatformTarget() == BuildPlatformTarget::release) {
         return std::nullopt;
     }
     std::lock_guard lock(debugMutex);

@@ -3,9 +3,6 @@
 #ifndef QM_SERVER_ENV
 #define QM_SERVER_ENV "release"
 #endif
-#ifndef QM_BUILD_PLATFORM_TARGET
-#define QM_BUILD_PLATFORM_TARGET "release"
-#endif
 #ifndef QM_API_RELEASE_URL
 #define QM_API_RELEASE_URL "https://api.quillmark.example/api"
 #endif
@@ -27,7 +24,6 @@ namespace qm::config {
 namespace {
 
 struct State {
-    std::optional<BuildPlatformTarget> targetOverride;
     std::optional<ServerEnvironment> current;
 };
 
@@ -85,8 +81,7 @@ BuildPlatformTarget buildPlatformTargetFromName(const QString& name) {
 }
 
 BuildPlatformTarget ServerConfig::buildPlatformTarget() {
-    if (state().targetOverride) return *state().targetOverride;
-    return buildPlatformTargetFromName(QStringLiteral(QM_BUILD_PLATFORM_TARGET));
+    return qm::buildPlatformTarget();
 }
 
 ServerEnvironment ServerConfig::compileEnvironment() {
@@ -122,15 +117,6 @@ void ServerConfig::initServerEnv(const std::optional<QString>& envName) {
         return;
     }
     state().current = serverEnvironmentFromName(envName.value_or(compileEnvName()));
-}
-
-ServerConfig::TargetOverride::TargetOverride(BuildPlatformTarget target)
-    : previous_(state().targetOverride) {
-    state().targetOverride = target;
-}
-
-ServerConfig::TargetOverride::~TargetOverride() {
-    state().targetOverride = previous_;
 }
 
 }  // namespace qm::config

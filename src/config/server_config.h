@@ -6,10 +6,12 @@
 #include <QString>
 #include <optional>
 
+#include "foundation/build_target.h"
+
 namespace qm::config {
 
 enum class ServerEnvironment { release, test, local };
-enum class BuildPlatformTarget { test, release };
+using BuildPlatformTarget = qm::BuildPlatformTarget;
 
 QString serverEnvironmentName(ServerEnvironment env);
 // The environment of that name; release for any other text.
@@ -36,16 +38,7 @@ public:
     static void initServerEnv(const std::optional<QString>& envName = std::nullopt);
 
     // Tests stand in another build target for the life of the guard.
-    class TargetOverride {
-    public:
-        explicit TargetOverride(BuildPlatformTarget target);
-        ~TargetOverride();
-        TargetOverride(const TargetOverride&) = delete;
-        TargetOverride& operator=(const TargetOverride&) = delete;
-
-    private:
-        std::optional<BuildPlatformTarget> previous_;
-    };
+    using TargetOverride = BuildTargetOverride;
 };
 
 }  // namespace qm::config

@@ -4,7 +4,7 @@
 
 #include "compat/template_compat.h"
 #include "compat/template_policies.h"
-#include "config/server_config.h"
+#include "foundation/build_target.h"
 
 using namespace qm;
 using namespace qm::compat;
@@ -154,12 +154,12 @@ TEST(TemplateCompatDecisionTest, DebugReaderOnlyOutsideRelease) {
 
     setDebugInspectPolicy(simulated);
     {
-        config::ServerConfig::TargetOverride release(config::BuildPlatformTarget::release);
+        BuildTargetOverride release(BuildPlatformTarget::release);
         EXPECT_EQ(pcInspectPolicy(), pcTemplatePolicy());
         EXPECT_FALSE(isDebugSimulatingUpgrade());
     }
     {
-        config::ServerConfig::TargetOverride test(config::BuildPlatformTarget::test);
+        BuildTargetOverride test(BuildPlatformTarget::test);
         EXPECT_EQ(pcInspectPolicy(), simulated);
         EXPECT_TRUE(isDebugSimulatingUpgrade());
         // The simulated reader sees a 1.1.0 document as newer than it reads.

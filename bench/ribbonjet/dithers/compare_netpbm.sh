@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Times rj_dither_pgm against netpbm's pamditherbw -fs (and ImageMagick's convert when the
 # real one is installed) as whole processes on the same 4 x 6 in label pictures.
-# Usage: bench/dithers/compare_netpbm.sh BUILD_DIR [RUNS]
+# Usage: bench/ribbonjet/dithers/compare_netpbm.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:?build folder}
 runs=${2:-20}
-tool="$build/bench/dithers/rj_dither_pgm"
+tool="$build/bench/ribbonjet/dithers/rj_dither_pgm"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,2 +1,0 @@
-// Server, window and feature configuration, theme and defaults.
-namespace qm::config {}
