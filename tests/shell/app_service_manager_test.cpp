@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "core/database/database_service.h"
+#include "core/database/pattern_data_dao.h"
 #include "core/database/user_database_service.h"
+#include "core/http/network_service.h"
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/cache_cleaner.h"
 #include "core/settings/file_paths.h"
@@ -12,7 +14,9 @@
 #include "core/settings/user_storage_service.h"
 #include "core/settings/window_config.h"
 #include "l10n/translate_keys.h"
+#include "services/content_services.h"
 #include "support/core_test_support.h"
+#include "support/fake_cloud.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -259,3 +263,25 @@ TEST(WindowConfigTest, SizesFollowTheDisplay) {
 }
 
 }  // namespace
+
+TEST_F(AppServiceManagerTest, TheStartGivesTheCloudServicesTheUsersTemplateTable) {
+    QStringList calls;
+    StartupHooks hooks = recordingHooks(calls);
+    hooks.databaseService = {};  // the real database step
+    AppServiceManager::instance().setHooks(hooks);
+    test::run(AppServiceManager::instance().initialize());
+
+    test::FakeCloud cloud;
+    cloud.answerJson("POST", "/printer/template/addUserTemplate",
+                     R"({"code":200,"data":{"id":"c9","type":0,"width":40,"height":30,)"
+                     R"("name":"Jar","shapeType":1,"localId":""}})");
+    NetworkService net(QUrl(cloud.baseUrl()), ClientHeaderSources::program());
+    const auto renamed =
+        test::run(services::PatternInfoService(net).resetCouldName("c9", QStringLiteral("Jar")));
+    ASSERT_TRUE(renamed.success);
+
+    const auto rows = test::run(DatabaseService::instance().patternDataDao().queryPatternLists());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cloudId, "c9");
+    EXPECT_EQ(rows[0].name, "Jar");
+}
