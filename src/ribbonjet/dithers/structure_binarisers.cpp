@@ -6,38 +6,11 @@ namespace rj::dithers {
 
 using namespace params;
 
-template <class D>
-std::unique_ptr<DitherAlg> TableDrivenDither<D>::fromJson(const qm::Json& config) {
-    auto a = std::make_unique<D>();
-    readFields(*a, config, D::fields());
-    return a;
-}
-
-template <class D>
-void TableDrivenDither<D>::setParams(const std::vector<DitherParams>& ps) {
-    takeFields(static_cast<D&>(*this), ps, D::fields());
-}
-
-template <class D>
-std::vector<DitherParams> TableDrivenDither<D>::getAlgParams() const {
-    return describeFields(static_cast<const D&>(*this), D::fields());
-}
-
-template <class D>
-qm::Json TableDrivenDither<D>::toJson() const {
-    return writeFields(static_cast<const D&>(*this), D::fields());
-}
-
-template <class D>
-ImageAfterDither TableDrivenDither<D>::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
-}
-
 std::span<const Field<GradientDomainDither>> GradientDomainDither::fields() {
     using A = GradientDomainDither;
     static const std::vector<Field<A>> table{
-        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold,
-                    IntRange::Threshold),
+        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold)
+            .storedIn(kThresholdBounds),
         intField<A>(QStringLiteral("梯度强度"), "gradientStrength", 0, 100, 50,
                     &A::gradientStrength),
         intField<A>(QStringLiteral("锐度"), "sharpness", 0, 100, 50, &A::sharpness)};
@@ -49,8 +22,8 @@ std::span<const Field<StructurePreservingDither>> StructurePreservingDither::fie
     static const std::vector<Field<A>> table{
         intField<A>(QStringLiteral("细节级别"), "detailLevel", 0, 100, 50, &A::detailLevel),
         realField<A>(QStringLiteral("结构权重"), "structureWeight", 0, 1, 0.7, &A::structureWeight),
-        intField<A>(QStringLiteral("块大小"), "blockSize", 3, 31, 15, &A::blockSize,
-                    IntRange::BlockSize)};
+        intField<A>(QStringLiteral("块大小"), "blockSize", 3, 31, 15, &A::blockSize)
+            .storedIn(kBlockSizeBounds)};
     return table;
 }
 
@@ -66,8 +39,8 @@ std::span<const Field<BlueNoiseDither>> BlueNoiseDither::fields() {
 std::span<const Field<RegionAdaptiveDither>> RegionAdaptiveDither::fields() {
     using A = RegionAdaptiveDither;
     static const std::vector<Field<A>> table{
-        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold,
-                    IntRange::Threshold),
+        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold)
+            .storedIn(kThresholdBounds),
         intField<A>(QStringLiteral("文本增强"), "textEnhance", 0, 100, 50, &A::textEnhance),
         intField<A>(QStringLiteral("图像增强"), "photoEnhance", 0, 100, 50, &A::photoEnhance),
         intField<A>(QStringLiteral("文本检测"), "textDetection", 0, 100, 50, &A::textDetection)};
@@ -77,15 +50,15 @@ std::span<const Field<RegionAdaptiveDither>> RegionAdaptiveDither::fields() {
 std::span<const Field<DocumentOptimizedDither>> DocumentOptimizedDither::fields() {
     using A = DocumentOptimizedDither;
     static const std::vector<Field<A>> table{
-        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold,
-                    IntRange::Threshold),
+        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold)
+            .storedIn(kThresholdBounds),
         intField<A>(QStringLiteral("文字清晰度"), "textClearness", 0, 100, 75, &A::textClearness),
         intField<A>(QStringLiteral("线条强度"), "lineStrength", 0, 100, 80, &A::lineStrength),
         intField<A>(QStringLiteral("图像抖动"), "imageDithering", 0, 100, 60, &A::imageDithering),
         intField<A>(QStringLiteral("检测灵敏度"), "detectionSensitivity", 0, 100, 50,
                     &A::detectionSensitivity),
-        intField<A>(QStringLiteral("文字阈值"), "textThreshold", 1, 255, 90, &A::textThreshold,
-                    IntRange::Threshold)};
+        intField<A>(QStringLiteral("文字阈值"), "textThreshold", 1, 255, 90, &A::textThreshold)
+            .storedIn(kThresholdBounds)};
     return table;
 }
 
@@ -93,12 +66,6 @@ void StructurePreservingDither::setParams(const std::vector<DitherParams>& ps) {
     TableDrivenDither::setParams(ps);
     if (blockSize % 2 == 0 && blockSize < 4095) ++blockSize;
 }
-
-template class TableDrivenDither<GradientDomainDither>;
-template class TableDrivenDither<StructurePreservingDither>;
-template class TableDrivenDither<BlueNoiseDither>;
-template class TableDrivenDither<RegionAdaptiveDither>;
-template class TableDrivenDither<DocumentOptimizedDither>;
 
 // KVR tattoo filters
 

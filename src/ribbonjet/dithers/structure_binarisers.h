@@ -4,27 +4,17 @@
 
 #include <span>
 
-#include "ribbonjet/dithers/dither_alg.h"
+#include "ribbonjet/dithers/field_table_dither.h"
 
 namespace rj::dithers {
 
-namespace params {
-template <class T>
-struct Field;
-}
-
-// An algorithm whose stored setting is its title and a flat list of optional fields. The
-// derived class lists its fields once (`fields()`), and reading, writing and the editor's
-// parameter list all follow from that table.
+// Their stored setting starts with the title, which is not read back.
 template <class Derived>
-class TableDrivenDither : public DitherAlgImpl<Derived> {
+class TableDrivenDither : public FieldTableDither<Derived> {
 public:
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static constexpr bool kStoresTitle = true;
 
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
-    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    ImageAfterDither filter(const cv::Mat&) const override { throwNotAvailable(*this); }
 };
 
 class GradientDomainDither : public TableDrivenDither<GradientDomainDither> {
