@@ -69,18 +69,32 @@ void StructurePreservingDither::setParams(const std::vector<DitherParams>& ps) {
 
 // KVR tattoo filters
 
+// Stored only: the editor shows none of them.
+std::span<const Field<KVRTattooFilterBase>> KVRTattooFilterBase::fields() {
+    using A = KVRTattooFilterBase;
+    static const std::vector<Field<A>> table{
+        storedReal<A>("clipLimit", &A::clipLimit).storedIn({0, 1000}),
+        storedInt<A>("tileSize", &A::tileSize).storedIn({1, 256}),
+        storedReal<A>("sharpenStrength", &A::sharpenStrength)};
+    return table;
+}
+
 void KVRTattooFilterBase::readConfig(const qm::Json& c) {
-    if (auto v = cfg::optReal(c, "clipLimit"))
-        clipLimit = cfg::realInRange(*v, "clipLimit", 0, 1000);
-    if (auto v = cfg::optInt(c, "tileSize")) tileSize = cfg::intInRange(*v, "tileSize", 1, 256);
-    if (auto v = cfg::optReal(c, "sharpenStrength")) sharpenStrength = *v;
+    readFields(*this, c, fields());
+}
+
+void KVRTattooFilterBase::setParams(const std::vector<DitherParams>& ps) {
+    takeFields(*this, ps, fields());
+}
+
+std::vector<DitherParams> KVRTattooFilterBase::getAlgParams() const {
+    return describeFields(*this, fields());
 }
 
 qm::Json KVRTattooFilterBase::toJson() const {
-    return qm::Json{{"title", qm::json::toStd(title())},
-                    {"clipLimit", qm::json::real(clipLimit)},
-                    {"tileSize", tileSize},
-                    {"sharpenStrength", qm::json::real(sharpenStrength)}};
+    qm::Json out{{"title", qm::json::toStd(title())}};
+    writeFields(out, *this, fields());
+    return out;
 }
 
 ImageAfterDither KVRTattooFilterBase::filter(const cv::Mat&) const {

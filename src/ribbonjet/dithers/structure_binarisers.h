@@ -83,12 +83,15 @@ public:
     int textThreshold = 90;
 };
 
-// The two tattoo stencil filters share their settings and their configuration.
+// The two tattoo stencil filters share their settings and their configuration: the title,
+// which is not read back, then the fields.
 class KVRTattooFilterBase : public DitherAlg {
 public:
+    static std::span<const params::Field<KVRTattooFilterBase>> fields();
+
     QString title() const override { return QStringLiteral("Kavrel纹身滤镜"); }
-    void setParams(const std::vector<DitherParams>&) override {}
-    std::vector<DitherParams> getAlgParams() const override { return {}; }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
     qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
