@@ -51,18 +51,6 @@ inline int intWithin(std::int64_t v, const char* key, Bounds b) {
     return cfg::intInRange(v, key, std::int64_t(b.lo), std::int64_t(b.hi));
 }
 
-inline int anyInt(std::int64_t v, const char* key) {
-    return intWithin(v, key, kAnyIntBounds);
-}
-
-inline int threshold(std::int64_t v, const char* key) {
-    return intWithin(v, key, kThresholdBounds);
-}
-
-inline int blockSize(std::int64_t v, const char* key) {
-    return intWithin(v, key, kBlockSizeBounds);
-}
-
 // One parameter of an algorithm: how the editor shows it, how it is stored and which member
 // holds it. An algorithm describes its parameters once in a table of these, and reading,
 // writing and the editor's list follow from it.
