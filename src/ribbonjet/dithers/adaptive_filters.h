@@ -1,38 +1,34 @@
 #pragma once
 // Binarisers that decide each pixel against a threshold taken from its neighbourhood.
 
-#include "ribbonjet/dithers/dither_alg.h"
+#include <span>
+
+#include "ribbonjet/dithers/field_table_dither.h"
 
 namespace rj::dithers {
 
-class AdaptiveIntegralDither : public DitherAlgImpl<AdaptiveIntegralDither> {
+class AdaptiveIntegralDither : public FieldTableDither<AdaptiveIntegralDither> {
 public:
     static constexpr const char* kKey = "AdaptiveIntegralDither";
+    static std::span<const params::Field<AdaptiveIntegralDither>> fields();
     explicit AdaptiveIntegralDither(int at_t = 15, double at_s_radio = 0.125)
         : at_t(at_t), at_s_radio(at_s_radio) {}
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override { return QStringLiteral("自适应积分算法"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int at_t = 15;
     double at_s_radio = 0.125;
 };
 
-class AdaptiveThresholdFilter : public DitherAlgImpl<AdaptiveThresholdFilter> {
+class AdaptiveThresholdFilter : public FieldTableDither<AdaptiveThresholdFilter> {
 public:
     static constexpr const char* kKey = "AdaptiveThresholdFilter";
+    static std::span<const params::Field<AdaptiveThresholdFilter>> fields();
     AdaptiveThresholdFilter(int blockSize = 11, double C = 10, int method = 1)
         : blockSize(blockSize), C(C), method(method) {}
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override { return QStringLiteral("自适应阈值算法"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int blockSize = 11;
@@ -40,28 +36,23 @@ public:
     int method = 1;
 };
 
-class ContourFilter : public DitherAlgImpl<ContourFilter, AdaptiveThresholdFilter> {
+// Only the neighbourhood side is stored and edited; C and the method are fixed.
+class ContourFilter : public FieldTableDither<ContourFilter, AdaptiveThresholdFilter> {
 public:
     static constexpr const char* kKey = "ContourFilter";
-    explicit ContourFilter(int blockSize = 31) : DitherAlgImpl(blockSize, 4, 2) {}
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static std::span<const params::Field<ContourFilter>> fields();
+    explicit ContourFilter(int blockSize = 31) : FieldTableDither(blockSize, 4, 2) {}
 
     QString title() const override { return QStringLiteral("轮廓"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
 };
 
-class DocumentFilter : public DitherAlgImpl<DocumentFilter> {
+class DocumentFilter : public FieldTableDither<DocumentFilter> {
 public:
     static constexpr const char* kKey = "DocumentFilter";
+    static std::span<const params::Field<DocumentFilter>> fields();
     DocumentFilter(int blockSize = 11, double C = 10) : blockSize(blockSize), C(C) {}
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override { return QStringLiteral("文档算法"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int blockSize = 11;

@@ -9,12 +9,12 @@
 namespace rj::dithers {
 
 namespace {
-constexpr int kThresholdMin = 0;
-constexpr int kThresholdMax = 255;
-
-int readThreshold(const qm::Json& config) {
-    return cfg::intInRange(cfg::requireInt(config, "threshold"), "threshold", kThresholdMin,
-                           kThresholdMax);
+// The one field of the plain threshold and of every error-diffusion algorithm.
+template <class A>
+params::Field<A> thresholdField() {
+    return params::intField<A>(QStringLiteral("阈值"), "threshold", 1, 255, 128, &A::threshold)
+        .storedIn(params::kThresholdBounds)
+        .required();
 }
 
 void requireGray8(const cv::Mat& m) {
@@ -26,44 +26,18 @@ void requireGray8(const cv::Mat& m) {
 }  // namespace
 
 DitherParams thresholdParams(int current) {
-    return DitherParams{QStringLiteral("阈值"),
-                        QStringLiteral("threshold"),
-                        255,
-                        1,
-                        128,
-                        double(current),
-                        std::nullopt};
-}
-
-void takeThresholdParam(const std::vector<DitherParams>& params, int& threshold) {
-    for (const auto& p : params) {
-        if (p.key == QLatin1String("threshold")) {
-            threshold = cfg::truncToInt(p.currentValue);
-            return;
-        }
-    }
+    return params::describeField(StandardDither::fields()[0], current);
 }
 
 // StandardDither
 
-std::unique_ptr<DitherAlg> StandardDither::fromJson(const qm::Json& config) {
-    return std::make_unique<StandardDither>(readThreshold(config));
+std::span<const params::Field<StandardDither>> StandardDither::fields() {
+    static const std::vector<params::Field<StandardDither>> table{thresholdField<StandardDither>()};
+    return table;
 }
 
 QString StandardDither::title() const {
     return QStringLiteral("标准算法");
-}
-
-void StandardDither::setParams(const std::vector<DitherParams>& params) {
-    takeThresholdParam(params, threshold);
-}
-
-std::vector<DitherParams> StandardDither::getAlgParams() const {
-    return {thresholdParams(threshold)};
-}
-
-qm::Json StandardDither::toJson() const {
-    return qm::Json{{"threshold", threshold}};
 }
 
 ImageAfterDither StandardDither::filter(const cv::Mat& oriMat) const {
@@ -71,6 +45,12 @@ ImageAfterDither StandardDither::filter(const cv::Mat& oriMat) const {
 }
 
 // BaseErrorDiffusionDither
+
+std::span<const params::Field<BaseErrorDiffusionDither>> BaseErrorDiffusionDither::fields() {
+    static const std::vector<params::Field<BaseErrorDiffusionDither>> table{
+        thresholdField<BaseErrorDiffusionDither>()};
+    return table;
+}
 
 IErrorDiffusion BaseErrorDiffusionDither::atkinsonKernel() {
     return IErrorDiffusion::fromDitherConfig({{0, 0, 1, 1}, {1, 1, 1, 0}, {0, 1, 0, 0}}, 3, true);
@@ -101,26 +81,13 @@ IErrorDiffusion BaseErrorDiffusionDither::stuckiKernel() {
 }
 
 void BaseErrorDiffusionDither::readConfig(const qm::Json& config) {
-    QString title = cfg::requireString(config, "title");
-    const int t = readThreshold(config);
-    IErrorDiffusion d = IErrorDiffusion::fromJson(cfg::requireObject(config, "_iErrorDiffusion"));
-    title_ = std::move(title);
-    threshold = t;
-    iErrorDiffusion_ = std::move(d);
-}
-
-void BaseErrorDiffusionDither::setParams(const std::vector<DitherParams>& params) {
-    takeThresholdParam(params, threshold);
-}
-
-std::vector<DitherParams> BaseErrorDiffusionDither::getAlgParams() const {
-    return {thresholdParams(threshold)};
+    title_ = cfg::requireString(config, "title");
+    params::readFields(*this, config, fields());
+    iErrorDiffusion_ = IErrorDiffusion::fromJson(cfg::requireObject(config, "_iErrorDiffusion"));
 }
 
 qm::Json BaseErrorDiffusionDither::toJson() const {
-    qm::Json j = qm::Json::object();
-    j["title"] = qm::json::toStd(title_);
-    j["threshold"] = threshold;
+    qm::Json j = FieldTableDither::toJson();
     j["_iErrorDiffusion"] = iErrorDiffusion_.toJson();
     return j;
 }

@@ -5,34 +5,34 @@
 // Threshold conventions differ on purpose: StandardDither makes a pixel white only when it is
 // above the threshold, the error-diffusion engine already when it is at least the threshold.
 
-#include "ribbonjet/dithers/dither_alg.h"
+#include <span>
+
 #include "ribbonjet/dithers/error_diffusion.h"
+#include "ribbonjet/dithers/field_table_dither.h"
 
 namespace rj::dithers {
 
 // The one "threshold" descriptor of the threshold and error-diffusion algorithms.
 DitherParams thresholdParams(int current);
-// Sets threshold from the first "threshold" descriptor, truncated; no range check.
-void takeThresholdParam(const std::vector<DitherParams>& params, int& threshold);
 
-class StandardDither : public DitherAlgImpl<StandardDither> {
+class StandardDither : public FieldTableDither<StandardDither> {
 public:
     static constexpr const char* kKey = "StandardDither";
+    static std::span<const params::Field<StandardDither>> fields();
     explicit StandardDither(int threshold = 128) : threshold(threshold) {}
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override;
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int threshold = 128;
 };
 
-class BaseErrorDiffusionDither : public DitherAlgImpl<BaseErrorDiffusionDither> {
+// The stored setting is the title, the threshold and the engine's configuration.
+class BaseErrorDiffusionDither : public FieldTableDither<BaseErrorDiffusionDither> {
 public:
     static constexpr const char* kKey = "BaseErrorDiffusionDither";
+    static constexpr bool kStoresTitle = true;
+    static std::span<const params::Field<BaseErrorDiffusionDither>> fields();
     BaseErrorDiffusionDither(IErrorDiffusion diffusion, QString title, int threshold = 128)
         : iErrorDiffusion_(std::move(diffusion)), threshold(threshold), title_(std::move(title)) {}
 
@@ -47,15 +47,14 @@ public:
     static IErrorDiffusion stuckiKernel();
 
     QString title() const override { return title_; }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
     qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     const IErrorDiffusion& iErrorDiffusion() const { return iErrorDiffusion_; }
 
 protected:
-    // Replaces title, threshold and the whole engine configuration by the stored ones.
+    // Replaces title, threshold and the whole engine configuration by the stored ones. Used on
+    // a new algorithm, which a failed read leaves unused.
     void readConfig(const qm::Json& config);
 
 private:

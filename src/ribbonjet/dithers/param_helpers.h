@@ -34,71 +34,114 @@ inline DitherParams make(const QString& name, const char* key, double minValue, 
         name, QString::fromLatin1(key), maxValue, minValue, defaultValue, currentValue, step};
 }
 
+// The values a stored number must lie between; others fail the read.
+struct Bounds {
+    double lo;
+    double hi;
+};
+
 // Any stored integer that fits an int.
-inline int anyInt(std::int64_t v, const char* key) {
-    return cfg::intInRange(v, key, INT_MIN, INT_MAX);
-}
-
+inline constexpr Bounds kAnyIntBounds{INT_MIN, INT_MAX};
 // Grey thresholds are bytes.
-inline int threshold(std::int64_t v, const char* key) {
-    return cfg::intInRange(v, key, 0, 255);
-}
-
+inline constexpr Bounds kThresholdBounds{0, 255};
 // Neighbourhood sides of the image library's filters.
-inline int blockSize(std::int64_t v, const char* key) {
-    return cfg::intInRange(v, key, 1, 4095);
-}
+inline constexpr Bounds kBlockSizeBounds{1, 4095};
 
-// How a stored integer is checked before it is used.
-enum class IntRange { Any, Threshold, BlockSize };
+inline int intWithin(std::int64_t v, const char* key, Bounds b) {
+    return cfg::intInRange(v, key, std::int64_t(b.lo), std::int64_t(b.hi));
+}
 
 // One parameter of an algorithm: how the editor shows it, how it is stored and which member
-// holds it. An algorithm whose parameters are all optional in its stored setting describes
-// them once in a table of these, and reading, writing and the editor's list follow from it.
+// holds it. An algorithm describes its parameters once in a table of these, and reading,
+// writing and the editor's list follow from it.
 template <class T>
 struct Field {
     QString name;
     const char* key;
-    double minValue;
-    double maxValue;
-    double defaultValue;
+    double minValue = 0;
+    double maxValue = 0;
+    double defaultValue = 0;
     int T::*intMember = nullptr;
     double T::*realMember = nullptr;
-    IntRange range = IntRange::Any;
+    std::optional<double> stepSize;
+    // Unchecked reals, and integers that fit an int, when not given.
+    std::optional<Bounds> storedBounds;
+    // A setting without the key fails; otherwise the member keeps its default.
+    bool isRequired = false;
+    // Shown in the editor's list and taken from it; otherwise only stored.
+    bool isListed = true;
+
+    Field step(double s) const {
+        Field f = *this;
+        f.stepSize = s;
+        return f;
+    }
+    Field storedIn(Bounds b) const {
+        Field f = *this;
+        f.storedBounds = b;
+        return f;
+    }
+    Field required() const {
+        Field f = *this;
+        f.isRequired = true;
+        return f;
+    }
 };
 
 template <class T>
-Field<T> intField(QString name, const char* key, double lo, double hi, double def, int T::*m,
-                  IntRange range = IntRange::Any) {
-    return Field<T>{std::move(name), key, lo, hi, def, m, nullptr, range};
+Field<T> intField(QString name, const char* key, double lo, double hi, double def, int T::*m) {
+    return Field<T>{.name = std::move(name),
+                    .key = key,
+                    .minValue = lo,
+                    .maxValue = hi,
+                    .defaultValue = def,
+                    .intMember = m};
 }
 
 template <class T>
 Field<T> realField(QString name, const char* key, double lo, double hi, double def, double T::*m) {
-    return Field<T>{std::move(name), key, lo, hi, def, nullptr, m, IntRange::Any};
+    return Field<T>{.name = std::move(name),
+                    .key = key,
+                    .minValue = lo,
+                    .maxValue = hi,
+                    .defaultValue = def,
+                    .realMember = m};
 }
 
-inline int checkedInt(std::int64_t v, const char* key, IntRange range) {
-    switch (range) {
-        case IntRange::Threshold:
-            return threshold(v, key);
-        case IntRange::BlockSize:
-            return blockSize(v, key);
-        case IntRange::Any:
-            break;
-    }
-    return anyInt(v, key);
+// Fields the stored setting holds but the editor does not show.
+template <class T>
+Field<T> storedInt(const char* key, int T::*m) {
+    return Field<T>{.key = key, .intMember = m, .isListed = false};
 }
 
-// Keys absent from the setting keep the member's default.
+template <class T>
+Field<T> storedReal(const char* key, double T::*m) {
+    return Field<T>{.key = key, .realMember = m, .isListed = false};
+}
+
+template <class T>
+std::optional<std::int64_t> readInt(const qm::Json& config, const Field<T>& f) {
+    if (f.isRequired) return cfg::requireInt(config, f.key);
+    return cfg::optInt(config, f.key);
+}
+
+template <class T>
+std::optional<double> readReal(const qm::Json& config, const Field<T>& f) {
+    if (f.isRequired) return cfg::requireReal(config, f.key);
+    return cfg::optReal(config, f.key);
+}
+
+// Reads the fields in table order, so the first bad one is the one reported.
 template <class T>
 void readFields(T& alg, const qm::Json& config, std::span<const Field<T>> fields) {
     for (const auto& f : fields) {
         if (f.intMember) {
-            if (auto v = cfg::optInt(config, f.key))
-                alg.*f.intMember = checkedInt(*v, f.key, f.range);
-        } else if (auto v = cfg::optReal(config, f.key)) {
-            alg.*f.realMember = *v;
+            if (auto v = readInt(config, f))
+                alg.*f.intMember = intWithin(*v, f.key, f.storedBounds.value_or(kAnyIntBounds));
+        } else if (auto v = readReal(config, f)) {
+            alg.*f.realMember =
+                f.storedBounds ? cfg::realInRange(*v, f.key, f.storedBounds->lo, f.storedBounds->hi)
+                               : *v;
         }
     }
 }
@@ -106,6 +149,7 @@ void readFields(T& alg, const qm::Json& config, std::span<const Field<T>> fields
 template <class T>
 void takeFields(T& alg, const std::vector<DitherParams>& ps, std::span<const Field<T>> fields) {
     for (const auto& f : fields) {
+        if (!f.isListed) continue;
         if (f.intMember)
             takeInt(ps, f.key, alg.*f.intMember);
         else
@@ -114,27 +158,30 @@ void takeFields(T& alg, const std::vector<DitherParams>& ps, std::span<const Fie
 }
 
 template <class T>
+DitherParams describeField(const Field<T>& f, double current) {
+    return make(f.name, f.key, f.minValue, f.maxValue, f.defaultValue, current, f.stepSize);
+}
+
+template <class T>
 std::vector<DitherParams> describeFields(const T& alg, std::span<const Field<T>> fields) {
     std::vector<DitherParams> out;
     out.reserve(fields.size());
     for (const auto& f : fields) {
-        const double current = f.intMember ? alg.*f.intMember : alg.*f.realMember;
-        out.push_back(make(f.name, f.key, f.minValue, f.maxValue, f.defaultValue, current));
+        if (!f.isListed) continue;
+        out.push_back(describeField(f, f.intMember ? alg.*f.intMember : alg.*f.realMember));
     }
     return out;
 }
 
-// The setting starts with the algorithm's title, then the fields in table order.
+// Adds the fields to the setting in table order.
 template <class T>
-qm::Json writeFields(const T& alg, std::span<const Field<T>> fields) {
-    qm::Json out{{"title", qm::json::toStd(alg.title())}};
+void writeFields(qm::Json& out, const T& alg, std::span<const Field<T>> fields) {
     for (const auto& f : fields) {
         if (f.intMember)
             out[f.key] = alg.*f.intMember;
         else
             out[f.key] = qm::json::real(alg.*f.realMember);
     }
-    return out;
 }
 
 }  // namespace rj::dithers::params

@@ -1,21 +1,20 @@
 #pragma once
 // Filters that render grey levels as shapes, and the tattoo tone chain.
 
-#include "ribbonjet/dithers/dither_alg.h"
+#include <span>
+
+#include "ribbonjet/dithers/field_table_dither.h"
 
 namespace rj::dithers {
 
-class HalftoneFilter : public DitherAlgImpl<HalftoneFilter> {
+class HalftoneFilter : public FieldTableDither<HalftoneFilter> {
 public:
     static constexpr const char* kKey = "HalftoneFilter";
     static constexpr int kMaxDotRadius = 1000;
+    static std::span<const params::Field<HalftoneFilter>> fields();
     explicit HalftoneFilter(int dotRadius = 5) : dotRadius(dotRadius) {}
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override { return QStringLiteral("Halftone Filter"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int dotRadius = 5;
@@ -36,16 +35,13 @@ public:
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 };
 
-class TattooFilter : public DitherAlgImpl<TattooFilter> {
+class TattooFilter : public FieldTableDither<TattooFilter> {
 public:
     static constexpr const char* kKey = "TattooFilter";
+    static std::span<const params::Field<TattooFilter>> fields();
     TattooFilter() = default;
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
 
     QString title() const override { return QStringLiteral("纹身滤镜"); }
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     double threshold1 = 35;

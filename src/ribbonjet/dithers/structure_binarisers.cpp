@@ -6,38 +6,11 @@ namespace rj::dithers {
 
 using namespace params;
 
-template <class D>
-std::unique_ptr<DitherAlg> TableDrivenDither<D>::fromJson(const qm::Json& config) {
-    auto a = std::make_unique<D>();
-    readFields(*a, config, D::fields());
-    return a;
-}
-
-template <class D>
-void TableDrivenDither<D>::setParams(const std::vector<DitherParams>& ps) {
-    takeFields(static_cast<D&>(*this), ps, D::fields());
-}
-
-template <class D>
-std::vector<DitherParams> TableDrivenDither<D>::getAlgParams() const {
-    return describeFields(static_cast<const D&>(*this), D::fields());
-}
-
-template <class D>
-qm::Json TableDrivenDither<D>::toJson() const {
-    return writeFields(static_cast<const D&>(*this), D::fields());
-}
-
-template <class D>
-ImageAfterDither TableDrivenDither<D>::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
-}
-
 std::span<const Field<GradientDomainDither>> GradientDomainDither::fields() {
     using A = GradientDomainDither;
     static const std::vector<Field<A>> table{
-        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold,
-                    IntRange::Threshold),
+        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold)
+            .storedIn(kThresholdBounds),
         intField<A>(QStringLiteral("梯度强度"), "gradientStrength", 0, 100, 50,
                     &A::gradientStrength),
         intField<A>(QStringLiteral("锐度"), "sharpness", 0, 100, 50, &A::sharpness)};
@@ -49,8 +22,8 @@ std::span<const Field<StructurePreservingDither>> StructurePreservingDither::fie
     static const std::vector<Field<A>> table{
         intField<A>(QStringLiteral("细节级别"), "detailLevel", 0, 100, 50, &A::detailLevel),
         realField<A>(QStringLiteral("结构权重"), "structureWeight", 0, 1, 0.7, &A::structureWeight),
-        intField<A>(QStringLiteral("块大小"), "blockSize", 3, 31, 15, &A::blockSize,
-                    IntRange::BlockSize)};
+        intField<A>(QStringLiteral("块大小"), "blockSize", 3, 31, 15, &A::blockSize)
+            .storedIn(kBlockSizeBounds)};
     return table;
 }
 
@@ -66,8 +39,8 @@ std::span<const Field<BlueNoiseDither>> BlueNoiseDither::fields() {
 std::span<const Field<RegionAdaptiveDither>> RegionAdaptiveDither::fields() {
     using A = RegionAdaptiveDither;
     static const std::vector<Field<A>> table{
-        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold,
-                    IntRange::Threshold),
+        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold)
+            .storedIn(kThresholdBounds),
         intField<A>(QStringLiteral("文本增强"), "textEnhance", 0, 100, 50, &A::textEnhance),
         intField<A>(QStringLiteral("图像增强"), "photoEnhance", 0, 100, 50, &A::photoEnhance),
         intField<A>(QStringLiteral("文本检测"), "textDetection", 0, 100, 50, &A::textDetection)};
@@ -77,15 +50,15 @@ std::span<const Field<RegionAdaptiveDither>> RegionAdaptiveDither::fields() {
 std::span<const Field<DocumentOptimizedDither>> DocumentOptimizedDither::fields() {
     using A = DocumentOptimizedDither;
     static const std::vector<Field<A>> table{
-        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold,
-                    IntRange::Threshold),
+        intField<A>(QStringLiteral("基础阈值"), "threshold", 1, 255, 128, &A::threshold)
+            .storedIn(kThresholdBounds),
         intField<A>(QStringLiteral("文字清晰度"), "textClearness", 0, 100, 75, &A::textClearness),
         intField<A>(QStringLiteral("线条强度"), "lineStrength", 0, 100, 80, &A::lineStrength),
         intField<A>(QStringLiteral("图像抖动"), "imageDithering", 0, 100, 60, &A::imageDithering),
         intField<A>(QStringLiteral("检测灵敏度"), "detectionSensitivity", 0, 100, 50,
                     &A::detectionSensitivity),
-        intField<A>(QStringLiteral("文字阈值"), "textThreshold", 1, 255, 90, &A::textThreshold,
-                    IntRange::Threshold)};
+        intField<A>(QStringLiteral("文字阈值"), "textThreshold", 1, 255, 90, &A::textThreshold)
+            .storedIn(kThresholdBounds)};
     return table;
 }
 
@@ -94,26 +67,34 @@ void StructurePreservingDither::setParams(const std::vector<DitherParams>& ps) {
     if (blockSize % 2 == 0 && blockSize < 4095) ++blockSize;
 }
 
-template class TableDrivenDither<GradientDomainDither>;
-template class TableDrivenDither<StructurePreservingDither>;
-template class TableDrivenDither<BlueNoiseDither>;
-template class TableDrivenDither<RegionAdaptiveDither>;
-template class TableDrivenDither<DocumentOptimizedDither>;
-
 // KVR tattoo filters
 
+// Stored only: the editor shows none of them.
+std::span<const Field<KVRTattooFilterBase>> KVRTattooFilterBase::fields() {
+    using A = KVRTattooFilterBase;
+    static const std::vector<Field<A>> table{
+        storedReal<A>("clipLimit", &A::clipLimit).storedIn({0, 1000}),
+        storedInt<A>("tileSize", &A::tileSize).storedIn({1, 256}),
+        storedReal<A>("sharpenStrength", &A::sharpenStrength)};
+    return table;
+}
+
 void KVRTattooFilterBase::readConfig(const qm::Json& c) {
-    if (auto v = cfg::optReal(c, "clipLimit"))
-        clipLimit = cfg::realInRange(*v, "clipLimit", 0, 1000);
-    if (auto v = cfg::optInt(c, "tileSize")) tileSize = cfg::intInRange(*v, "tileSize", 1, 256);
-    if (auto v = cfg::optReal(c, "sharpenStrength")) sharpenStrength = *v;
+    readFields(*this, c, fields());
+}
+
+void KVRTattooFilterBase::setParams(const std::vector<DitherParams>& ps) {
+    takeFields(*this, ps, fields());
+}
+
+std::vector<DitherParams> KVRTattooFilterBase::getAlgParams() const {
+    return describeFields(*this, fields());
 }
 
 qm::Json KVRTattooFilterBase::toJson() const {
-    return qm::Json{{"title", qm::json::toStd(title())},
-                    {"clipLimit", qm::json::real(clipLimit)},
-                    {"tileSize", tileSize},
-                    {"sharpenStrength", qm::json::real(sharpenStrength)}};
+    qm::Json out{{"title", qm::json::toStd(title())}};
+    writeFields(out, *this, fields());
+    return out;
 }
 
 ImageAfterDither KVRTattooFilterBase::filter(const cv::Mat&) const {

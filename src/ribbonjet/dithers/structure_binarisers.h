@@ -4,27 +4,17 @@
 
 #include <span>
 
-#include "ribbonjet/dithers/dither_alg.h"
+#include "ribbonjet/dithers/field_table_dither.h"
 
 namespace rj::dithers {
 
-namespace params {
-template <class T>
-struct Field;
-}
-
-// An algorithm whose stored setting is its title and a flat list of optional fields. The
-// derived class lists its fields once (`fields()`), and reading, writing and the editor's
-// parameter list all follow from that table.
+// Their stored setting starts with the title, which is not read back.
 template <class Derived>
-class TableDrivenDither : public DitherAlgImpl<Derived> {
+class TableDrivenDither : public FieldTableDither<Derived> {
 public:
-    static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    static constexpr bool kStoresTitle = true;
 
-    void setParams(const std::vector<DitherParams>& params) override;
-    std::vector<DitherParams> getAlgParams() const override;
-    qm::Json toJson() const override;
-    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    ImageAfterDither filter(const cv::Mat&) const override { throwNotAvailable(*this); }
 };
 
 class GradientDomainDither : public TableDrivenDither<GradientDomainDither> {
@@ -93,12 +83,15 @@ public:
     int textThreshold = 90;
 };
 
-// The two tattoo stencil filters share their settings and their configuration.
+// The two tattoo stencil filters share their settings and their configuration: the title,
+// which is not read back, then the fields.
 class KVRTattooFilterBase : public DitherAlg {
 public:
+    static std::span<const params::Field<KVRTattooFilterBase>> fields();
+
     QString title() const override { return QStringLiteral("Kavrel纹身滤镜"); }
-    void setParams(const std::vector<DitherParams>&) override {}
-    std::vector<DitherParams> getAlgParams() const override { return {}; }
+    void setParams(const std::vector<DitherParams>& params) override;
+    std::vector<DitherParams> getAlgParams() const override;
     qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
