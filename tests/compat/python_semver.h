@@ -7,12 +7,14 @@
 #include <QString>
 
 #include "foundation/json.h"
+#include "support/outside_tool.h"
 
 namespace qm::test {
 
 // Feeds `input` as JSON to the script's standard input and reads its JSON answer.
 inline Json runPythonSemver(const Json& input, const QString& script) {
     QProcess p;
+    useToolLocale(p);
     p.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
              QStringLiteral("import json,sys,semver\n") + script});

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "canvas_test_support.h"
+#include "support/outside_tool.h"
 
 using namespace qm;
 using namespace qm::model;
@@ -74,6 +75,7 @@ TEST(ElementGeometryTest, RotatedBoundsAgreeWithShapely) {
         "    g = affinity.rotate(box(l, t, r, b), a, origin='center')\n"
         "    print('%.17g %.17g %.17g %.17g' % g.bounds)\n";
     QProcess p;
+    qm::test::useToolLocale(p);
     // Debian's interpreter, which carries the shapely package.
     p.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-c"), QString::fromLatin1(script)});

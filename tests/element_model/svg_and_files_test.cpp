@@ -12,6 +12,7 @@
 #include "element_model/pictures/color_matrix_option.h"
 #include "element_model/pictures/svg_picture.h"
 #include "foundation/safe_path.h"
+#include "support/outside_tool.h"
 
 using namespace qm::model;
 
@@ -26,6 +27,7 @@ QByteArray svgOf(const QString& size, const QString& body) {
 // rsvg-convert of the SVG bytes, as an ARGB image.
 QImage rsvg(const QByteArray& svg) {
     QProcess p;
+    qm::test::useToolLocale(p);
     p.start(QStringLiteral("rsvg-convert"), {QStringLiteral("--format=png")});
     if (!p.waitForStarted()) return {};
     p.write(svg);

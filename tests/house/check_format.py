@@ -11,11 +11,13 @@ for top in ("src", "tests", "bench"):
     for folder, _, names in os.walk(os.path.join(root, top)):
         files += [os.path.join(folder, n) for n in names if n.endswith((".h", ".cpp"))]
 files.sort()
+# clang-format gets a UTF-8 locale of its own: the tree holds non-ASCII text.
+env = {**os.environ, "LC_ALL": "C.UTF-8"}
 bad = []
 for i in range(0, len(files), 100):
     batch = files[i:i + 100]
     run = subprocess.run([clang_format, "--dry-run", "-Werror", *batch],
-                         capture_output=True, text=True, cwd=root)
+                         capture_output=True, text=True, cwd=root, env=env)
     if run.returncode != 0:
         bad += sorted({line.split(":", 1)[0] for line in run.stderr.splitlines()
                        if ": error:" in line})

@@ -2,6 +2,8 @@
 // Fonts and independent font tools for text tests: DejaVu files, HarfBuzz's hb-shape for
 // advance widths and fontconfig's fc-scan for the family inside a file.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "support/outside_tool.h"
 
 namespace qm::test {
 
@@ -37,8 +40,14 @@ inline std::optional<QString> fcScanFamily(const QString& fontFile) {
 inline std::optional<QString> runTool(const QString& tool, const QStringList& args) {
     if (QStandardPaths::findExecutable(tool).isEmpty()) return std::nullopt;
     QProcess p;
+    useToolLocale(p);
     p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return std::nullopt;
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        // Present but failing: say why, not that the tool is missing.
+        ADD_FAILURE() << tool.toStdString()
+                      << " failed: " << p.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -6,11 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/outside_tool.h"
+
 namespace qm::test {
 
 // Runs a Python snippet with the JSON text on standard input; returns its standard output.
 inline QString runPythonOnJson(const QByteArray& jsonText, const QString& script) {
     QProcess p;
+    useToolLocale(p);
     p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script});
     p.write(jsonText);
     p.closeWriteChannel();

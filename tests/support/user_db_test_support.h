@@ -10,12 +10,14 @@
 #include "core/database/database_service.h"
 #include "core/database/user_database_service.h"
 #include "support/core_test_support.h"
+#include "support/outside_tool.h"
 
 namespace qm::test {
 
 // Runs the sqlite3 shell on a file; its standard output, trimmed.
 inline QString sqlite3(const QString& file, const QString& script) {
     QProcess p;
+    useToolLocale(p);
     p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
     p.waitForStarted();
     p.write(script.toUtf8());

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <vector>
 
 #include "core/http/printer_template_cache_util.h"
 #include "core/settings/file_paths.h"
@@ -127,6 +129,14 @@ TEST_F(NetworkFileCacheTest, DropsTheLeastRecentlyUsedBeyondTheLimit) {
 TEST_F(NetworkFileCacheTest, SavingPrinterTemplatesFetchesTheirIcons) {
     CacheFilePaths::init();
     FilePaths::init();
+    // The program's own fetch into the printer icon cache, with its task kept so the test
+    // awaits the download and the write instead of guessing how long they take.
+    std::vector<QCoro::Task<std::optional<QString>>> fetches;
+    auto& templates = PrinterTemplateCacheUtil::instance();
+    templates.setIconFetcher([&fetches](const QString& url) {
+        fetches.push_back(NetworkFileCache::printerIconCacheManager().getFile(url));
+    });
+    const auto restore = qScopeGuard([&templates] { templates.restoreIconFetcher(); });
     struct T {
         QString customerName;
         std::optional<QString> serverIconPath;
@@ -135,13 +145,16 @@ TEST_F(NetworkFileCacheTest, SavingPrinterTemplatesFetchesTheirIcons) {
             return {json::requireString(j, "customerName"), std::nullopt};
         }
     };
-    test::run(PrinterTemplateCacheUtil::instance().saveTemplatesCache(
-        QList<T>{{QStringLiteral("KP53"), url("/icons/kp53.png")},
-                 {QStringLiteral("B1"), QString()},
-                 {QStringLiteral("B2"), std::nullopt}}));
-    for (int i = 0; i < 100 && hits(QStringLiteral("/icons/kp53.png")) == 0; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    test::run(
+        templates.saveTemplatesCache(QList<T>{{QStringLiteral("KP53"), url("/icons/kp53.png")},
+                                              {QStringLiteral("B1"), QString()},
+                                              {QStringLiteral("B2"), std::nullopt}}));
+    // Only the template with an icon address asks for one.
+    ASSERT_EQ(fetches.size(), 1u);
+    const auto icon = test::run(std::move(fetches.front()));
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->startsWith(NetworkFileCache::printerIconCacheManager().folder()));
+    EXPECT_EQ(contents(*icon), QByteArray("PNG-1"));
     EXPECT_EQ(server_->requests.size(), 1u);
     EXPECT_EQ(hits(QStringLiteral("/icons/kp53.png")), 1);
     FilePaths::reset();

@@ -14,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/core_test_support.h"
 #include "support/fake_cloud.h"
+#include "support/outside_tool.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -356,6 +357,7 @@ TEST_F(NetworkTest, SelfSignedCertificateIsRefused) {
     QTemporaryDir dir;
     const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem");
     QProcess openssl;
+    test::useToolLocale(openssl);
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
                               "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                               "subjectAltName=IP:127.0.0.1"});
@@ -367,6 +369,7 @@ TEST_F(NetworkTest, SelfSignedCertificateIsRefused) {
     const quint16 port = probe.serverPort();
     probe.close();
     QProcess server;
+    test::useToolLocale(server);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start("openssl", {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
                              "-cert", cert, "-key", key, "-www", "-quiet"});

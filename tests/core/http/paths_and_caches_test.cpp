@@ -2,7 +2,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include "core/http/printer_template_cache_util.h"
@@ -12,6 +11,7 @@
 #include "core/settings/file_util.h"
 #include "foundation/clock.h"
 #include "support/core_test_support.h"
+#include "support/outside_tool.h"
 #include "support/python_json.h"
 
 using namespace qm;
@@ -49,7 +49,7 @@ protected:
     // Sets the file's modification time with touch, as another program would.
     static void touchAt(const QString& path, std::int64_t epochSeconds) {
         writeFile(path);
-        ASSERT_EQ(QProcess::execute(
+        ASSERT_EQ(test::executeTool(
                       QStringLiteral("touch"),
                       {QStringLiteral("-d"), QStringLiteral("@%1").arg(epochSeconds), path}),
                   0);

@@ -2,11 +2,11 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 
 #include "core/settings/storage_constants.h"
 #include "core/settings/user_storage_service.h"
 #include "support/core_test_support.h"
+#include "support/outside_tool.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -79,7 +79,7 @@ TEST_F(SecretStoreTest, TheTokenNeverReachesTheSettingsFileAndLivesInMemoryWitho
     EXPECT_TRUE(filesHolding(kToken).isEmpty()) << filesHolding(kToken).join(u',').toStdString();
     // The same with grep over the whole temporary home: exit code 1 means no match.
     EXPECT_EQ(
-        QProcess::execute(QStringLiteral("grep"), {QStringLiteral("-rqF"), kToken, homePath()}), 1);
+        test::executeTool(QStringLiteral("grep"), {QStringLiteral("-rqF"), kToken, homePath()}), 1);
     // The token is masked in every log line from now on.
     AppLogger::info(QStringLiteral("header Bearer ") + kToken);
     EXPECT_EQ(log.count(kToken), 0);

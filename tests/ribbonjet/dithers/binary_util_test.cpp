@@ -9,6 +9,7 @@
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/image_after_dither.h"
+#include "support/outside_tool.h"
 
 using namespace rj::dithers;
 using rj::dithers::testing::await;
@@ -103,6 +104,7 @@ protected:
     // The raster of a raw PBM written by a netpbm program.
     static QByteArray run(const QString& program, const QStringList& args, const QByteArray& in) {
         QProcess p;
+        qm::test::useToolLocale(p);
         p.start(program, args);
         if (!p.waitForStarted(10000)) {
             ADD_FAILURE() << program.toStdString() << " is missing: install the netpbm package";
