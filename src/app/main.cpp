@@ -8,10 +8,15 @@
 #include <optional>
 
 #include "core/http/auth_interceptor.h"
+#include "core/settings/file_paths.h"
+#include "core/settings/file_util.h"
 #include "core/settings/window_config.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/root/my_app.h"
+#include "ribbonjet/models/file_save_to_cache_ext.h"
+#include "ribbonjet/printer_info_template/printer_template_cache.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "shell/app_service_manager.h"
 #include "shell/network_listener.h"
 #include "shell/user_sign_out.h"
@@ -43,6 +48,30 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
     co_return;
 }
 
+// The printer SDK's side of start-up: files it hands over go to the program's cache, and the
+// template registry holds the supported models, then the templates the cloud gave last time.
+// The registry is filled before the window mounts; the cache is read on a worker after.
+QCoro::Task<void> startPrinterTemplates() {
+    rj::models::FileSaveToCacheExt::installCacheFileWriter([](QByteArray bytes, QString ext) {
+        return qm::core::FileUtil::saveToCacheFile(std::move(bytes), std::move(ext));
+    });
+    const auto& supported = rj::templates::LocalSupportPrinterExt::hostSupportPrinters();
+    try {
+        rj::templates::PrinterTemplatesUtil::init(supported);
+        const rj::templates::PrinterTemplateCache cache(
+            qm::core::FilePaths::printerTemplateFolderPath());
+        auto loading = cache.loadIntoRegistry();
+        const int cached = co_await std::move(loading);
+        qm::AppLogger::info(QStringLiteral("🖨️ printer templates: %1 built-in, %2 cached")
+                                .arg(supported.size())
+                                .arg(cached));
+    } catch (const std::exception& e) {
+        // Printing waits for templates; the rest of the program runs without them.
+        qm::AppLogger::error(QStringLiteral("🖨️ printer templates not loaded"),
+                             QString::fromUtf8(e.what()));
+    }
+}
+
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(
@@ -64,7 +93,9 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
             qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         co_return;
     }
+    auto printerTemplates = startPrinterTemplates();
     window.mount();
+    co_await std::move(printerTemplates);
 }
 
 }  // namespace

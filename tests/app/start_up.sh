@@ -15,6 +15,14 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 log="$home/log"
 mkdir -p "$home/tmp"
+# The printer template cache as an earlier run left it: one template the cloud gave (a built-in
+# under a new name) and one broken file, which is removed.
+data=$(cd "$(dirname "$0")/../../data/ribbonjet" && pwd)
+printer_templates="$home/.local/share/Quillmark/Quillmark Desk/printerTemplates"
+mkdir -p "$printer_templates"
+python3 -c 'import json,sys; t=json.load(open(sys.argv[1]))["KA21"]; t["customerName"]="KA21-CLOUD"; print(json.dumps(t))' \
+    "$data/printer_templates.json" >"$printer_templates/cloud.conf"
+echo '{"customerName":' >"$printer_templates/broken.conf"
 config="$home/.config"
 if [ "$mode" = fails ]; then
     config="$home/config-is-a-file"
@@ -56,6 +64,8 @@ fi
 
 wait_for '所有应用服务初始化完成' || fail "the services did not come up"
 wait_for 'window shown' || fail "the window was not shown"
+wait_for 'printer templates: 25 built-in, 1 cached' || fail "the printer templates were not loaded"
+[ ! -e "$printer_templates/broken.conf" ] || fail "a broken printer template file was kept"
 expected="_initializeWindowManager _initializeLoadingAndToastStyle _initializeStorageService \
 CacheFilePaths.init FilePaths.init _initializeLanguageService ApiResponseCacheUtil.init \
 GlobalParams.init _initializeDatabaseService _initializeCacheCleaner NetworkListener.init"
@@ -68,5 +78,6 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
 kill -TERM "$pid"
 wait "$pid" 2>/dev/null
-echo "started on ${QT_QPA_PLATFORM:-?}: steps in order, window shown, kept running until closed"
+echo "started on ${QT_QPA_PLATFORM:-?}: steps in order, window shown, printer templates loaded," \
+    "kept running until closed"
 exit 0

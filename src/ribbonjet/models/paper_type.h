@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "ribbonjet/enums/real_paper_type.h"
+
 namespace rj::models {
 
 enum class PaperType { gap, noGap, blackMark, tattoo };
@@ -42,6 +44,8 @@ constexpr std::optional<PaperType> fromCode(std::int64_t code) {
 // The JSON name ("gap", "noGap", …) and back; none for an unknown name.
 QString name(PaperType t);
 std::optional<PaperType> fromName(const QString& name);
+// How the paper looks in the label preview: black marks and tattoo paper show as black.
+enums::RealPaperType realPaperType(PaperType t);
 }  // namespace PaperTypeExt
 
 }  // namespace rj::models

@@ -15,6 +15,18 @@ std::optional<PaperType> fromName(const QString& name) {
     }
     return std::nullopt;
 }
+enums::RealPaperType realPaperType(PaperType t) {
+    switch (t) {
+        case PaperType::gap:
+            return enums::RealPaperType::gap;
+        case PaperType::noGap:
+            return enums::RealPaperType::continuous;
+        case PaperType::blackMark:
+        case PaperType::tattoo:
+            return enums::RealPaperType::black;
+    }
+    return enums::RealPaperType::gap;
+}
 }  // namespace PaperTypeExt
 
 const char* autoDottedTypeName(AutoDottedType t) {
@@ -27,6 +39,17 @@ const char* autoDottedTypeName(AutoDottedType t) {
             return "auto";
     }
     return "off";
+}
+
+PrinterSettingDefaults PrinterSettingDefaults::of(const BasePrinterInfoTemplate& t) {
+    const auto& f = t.fields();
+    return {t.defaultXOffsetMm(), t.defaultYOffsetMm(), f.defaultDensity, f.defaultSpeed,
+            t.defaultPaperType()};
+}
+
+PrinterSettingData PrinterSettingData::createDefault(const QString& printerId,
+                                                     const BasePrinterInfoTemplate& t) {
+    return createDefault(printerId, PrinterSettingDefaults::of(t));
 }
 
 PrinterSettingData PrinterSettingData::createDefault(const QString& printerId,

@@ -8,6 +8,7 @@
 
 #include "foundation/json.h"
 #include "ribbonjet/models/auto_dotted_type.h"
+#include "ribbonjet/models/base_printer_info_template.h"
 #include "ribbonjet/models/paper_type.h"
 
 namespace rj::models {
@@ -19,6 +20,9 @@ struct PrinterSettingDefaults {
     int density = 0;
     double speed = 0;
     PaperType paperType = PaperType::gap;
+
+    // A model's defaults: its offsets turned into millimetres, its default paper type.
+    static PrinterSettingDefaults of(const BasePrinterInfoTemplate& t);
 };
 
 struct PrinterSettingData {
@@ -35,6 +39,8 @@ struct PrinterSettingData {
     // A new setting for the printer from its model's defaults; the dotted line is off.
     static PrinterSettingData createDefault(const QString& printerId,
                                             const PrinterSettingDefaults& defaults);
+    static PrinterSettingData createDefault(const QString& printerId,
+                                            const BasePrinterInfoTemplate& printerTemplate);
 
     struct Changes {
         std::optional<AutoDottedType> autoDottedType;
