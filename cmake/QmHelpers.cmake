@@ -16,13 +16,14 @@ function(qm_warnings target)
         -Wno-missing-field-initializers)  # designated initialisers name only what changes
 endfunction()
 
-# qm_add_library(<name> [RECURSE] [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
+# qm_add_library(<name> [RECURSE] [GENERATED <folder>] [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
 # Without SOURCES, every .cpp of the calling folder is compiled (with RECURSE, of its
 # sub-folders too), so adding a file to an area never touches its build file.
 # PUBLIC: libraries the headers of this one include, passed on to its users; PRIVATE: those
-# only its sources use. tests/house/check_layers.py holds every file to this declaration.
+# only its sources use. GENERATED names the folder under generated/ whose headers the build
+# writes for this library. tests/house/check_layers.py holds every file to this declaration.
 function(qm_add_library name)
-    cmake_parse_arguments(A "RECURSE" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(A "RECURSE" "GENERATED" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
     if(A_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "qm_add_library(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
     endif()
@@ -38,7 +39,8 @@ function(qm_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
-        QM_DIR "${CMAKE_CURRENT_SOURCE_DIR}" QM_PUBLIC "${A_PUBLIC}" QM_PRIVATE "${A_PRIVATE}")
+        QM_DIR "${CMAKE_CURRENT_SOURCE_DIR}" QM_PUBLIC "${A_PUBLIC}" QM_PRIVATE "${A_PRIVATE}"
+        QM_GENERATED "${A_GENERATED}")
     set_property(GLOBAL APPEND PROPERTY QM_LIBRARIES ${name})
     qm_warnings(${name})
 endfunction()
@@ -50,6 +52,7 @@ function(qm_write_layer_map file)
     set(sep "")
     foreach(lib IN LISTS libs)
         get_target_property(dir ${lib} QM_DIR)
+        get_target_property(generated ${lib} QM_GENERATED)
         set(lists "")
         foreach(kind PUBLIC PRIVATE)
             get_target_property(deps ${lib} QM_${kind})
@@ -63,7 +66,7 @@ function(qm_write_layer_map file)
             string(TOLOWER ${kind} key)
             string(APPEND lists ", \"${key}\": [${items}]")
         endforeach()
-        string(APPEND out "${sep}  {\"name\": \"${lib}\", \"dir\": \"${dir}\"${lists}}")
+        string(APPEND out "${sep}  {\"name\": \"${lib}\", \"dir\": \"${dir}\", \"generated\": \"${generated}\"${lists}}")
         set(sep ",\n")
     endforeach()
     string(APPEND out "\n]\n")

@@ -103,7 +103,7 @@ def main():
     libs = load(map_path)
     for lib in libs.values():
         lib["rel"] = os.path.relpath(lib["dir"], root)
-    generated = {"l10n": "l10n_generated"}
+    generated = {name: lib["generated"] for name, lib in libs.items() if lib.get("generated")}
     errors = []
 
     cycle = find_cycle(libs)
