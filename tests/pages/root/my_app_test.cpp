@@ -22,7 +22,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/context_bloc_ext.h"
 #include "widgets/holder_scope.h"
-#include "widgets/p_dialog.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/screen_util.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
