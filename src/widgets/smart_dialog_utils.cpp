@@ -215,7 +215,9 @@ void showToast(const QString& message, int displayMs, QWidget* host, QPointF ali
 }
 
 QWidget* currentToast() {
-    return toastState().layer ? toastState().layer->child() : nullptr;
+    // A toast whose time is up is hidden at once and deleted a little later.
+    const auto& layer = toastState().layer;
+    return layer && !layer->isHidden() ? layer->child() : nullptr;
 }
 
 }  // namespace qm::widgets::ZNSmartDialogUtils
