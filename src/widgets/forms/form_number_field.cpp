@@ -167,8 +167,10 @@ void FormNumberField::onEditingComplete() {
 }
 
 void FormNumberField::setValue(Decimal value, bool ignoreFocus) {
+    // The value reported is the one shown: clamped, then rounded to the decimals.
     value = clamp(value);
     QString next = fixed(value, config_.decimals);
+    value = Decimal::parse(next.toStdString()).value_or(value);
     const QString old = field_->text();
     if (config_.supportLeadingZero && old.startsWith(QLatin1Char('0')) && old.size() >= 2 &&
         !old.startsWith(QLatin1String("0."))) {
