@@ -1,6 +1,7 @@
 #include "widgets/buttons/app_button.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "widgets/app_theme.h"
 #include "widgets/buttons/app_radio_button.h"
@@ -83,6 +84,12 @@ QFont AppButton::textFont() const {
     return f;
 }
 
+int AppButton::textAdvance() const {
+    // Rounded up, so a button as wide as its hint never cuts its text.
+    return config_.text ? int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(*config_.text)))
+                        : 0;
+}
+
 QSize AppButton::sizeHint() const {
     int w = 0, h = 0;
     if (config_.icon) {
@@ -90,9 +97,8 @@ QSize AppButton::sizeHint() const {
         h = iconBox().height();
     }
     if (config_.text) {
-        const QFontMetrics fm(textFont());
         if (config_.icon) w += kIconTextGap;
-        w += fm.horizontalAdvance(*config_.text);
+        w += textAdvance();
         h = std::max(h, config_.fontSize);
     }
     QSize s = QSize(w, h).grownBy(config_.padding);
@@ -118,8 +124,7 @@ void AppButton::paintEvent(QPaintEvent*) {
     const QRect inner = rect().marginsRemoved(config_.padding);
     const auto icon = currentIcon();
     const QFontMetrics fm(textFont());
-    const int textWidth =
-        config_.text ? std::min(fm.horizontalAdvance(*config_.text), inner.width()) : 0;
+    const int textWidth = config_.text ? std::min(textAdvance(), inner.width()) : 0;
     const int contentWidth =
         (icon ? iconBox().width() : 0) + (icon && config_.text ? kIconTextGap : 0) + textWidth;
     int x = inner.left();

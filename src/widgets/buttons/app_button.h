@@ -117,6 +117,7 @@ protected:
 private:
     void apply();
     QFont textFont() const;
+    int textAdvance() const;
     AppButtonConfig config_;
 };
 
