@@ -67,6 +67,13 @@ QColor AppToastContent::border() const {
     return Ui::color(Ui::kToastErrorBorder);
 }
 
+QSize AppToastContent::sizeHint() const {
+    const QFontMetrics fm(label_->font());
+    const int width =
+        std::min(600, fm.horizontalAdvance(label_->text()) + 2 + kInsets.left() + kInsets.right());
+    return QSize(width, heightForWidth(width));
+}
+
 int AppToastContent::heightForWidth(int width) const {
     const int inner = std::max(1, width - kInsets.left() - kInsets.right());
     return label_->heightForWidth(inner) + kInsets.top() + kInsets.bottom();

@@ -23,6 +23,8 @@ public:
     QString text() const;
     QColor fill() const;
     QColor border() const;
+    // One line as wide as the text (at most 600), wrapping when given less.
+    QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
