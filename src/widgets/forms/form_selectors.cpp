@@ -1,12 +1,12 @@
 #include "widgets/forms/form_selectors.h"
 
 #include <QCalendarWidget>
-#include <QDateEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include "foundation/decimal.h"
@@ -24,26 +24,35 @@ FormDateSelector::FormDateSelector(QDateTime date,
                                    std::function<QString(const QDateTime&)> formatDate,
                                    std::function<void(const QDateTime&)> onChanged, bool enabled,
                                    QWidget* parent)
-    : QWidget(parent), date_(std::move(date)), onChanged_(std::move(onChanged)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    picker_ = new QDateEdit(date_.date(), this);
-    picker_->setCalendarPopup(true);
-    picker_->setEnabled(enabled);
-    picker_->setFixedHeight(32);
-    picker_->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    // The field shows the caller's format of the day.
-    if (formatDate)
-        picker_->setDisplayFormat(QStringLiteral("'") + formatDate(date_) + QStringLiteral("'"));
-    picker_->setStyleSheet(QStringLiteral(
-        "QDateEdit { background: #F5F5F5; border: none; border-radius: 4px; padding: 0 8px;"
-        " color: #1A1A1A; font-size: 12px; } QDateEdit::drop-down { width: 0; border: none; }"));
-    row->addWidget(picker_);
-    if (QCalendarWidget* calendar = picker_->calendarWidget()) {
-        calendar->setSelectedDate(date_.date());
-        connect(calendar, &QCalendarWidget::clicked, this,
-                [this](QDate day) { picked(day.isValid() ? std::optional(day) : std::nullopt); });
+    : QWidget(parent),
+      date_(std::move(date)),
+      text_(formatDate ? formatDate(date_) : date_.date().toString(Qt::ISODate)),
+      enabled_(enabled),
+      onChanged_(std::move(onChanged)) {
+    setFixedHeight(32);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (enabled_) setCursor(Qt::PointingHandCursor);
+}
+
+QString FormDateSelector::shownText() const {
+    return text_;
+}
+
+void FormDateSelector::openCalendar() {
+    if (!enabled_) return;
+    if (!calendar_) {
+        calendar_ = new QCalendarWidget(this);
+        calendar_->setWindowFlags(Qt::Popup);
+        calendar_->setGridVisible(false);
+        connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate day) {
+            calendar_->hide();
+            picked(day.isValid() ? std::optional(day) : std::nullopt);
+        });
     }
+    calendar_->setSelectedDate(date_.date());
+    calendar_->setCurrentPage(date_.date().year(), date_.date().month());
+    calendar_->move(mapToGlobal(QPoint(0, height() + 4)));
+    calendar_->show();
 }
 
 void FormDateSelector::picked(std::optional<QDate> day) {
@@ -54,6 +63,24 @@ void FormDateSelector::picked(std::optional<QDate> day) {
         return;
     }
     onChanged_(QDateTime(*day, date_.time()));
+}
+
+void FormDateSelector::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(path, Ui::color(Ui::kFill));
+    QFont f = AppTheme::font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(Ui::color(enabled_ ? Ui::kText : Ui::kTextSecondary));
+    p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+}
+
+void FormDateSelector::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        openCalendar();
 }
 
 FormTimeSelector::FormTimeSelector(QDateTime time, std::function<void(const QDateTime&)> onChanged,

@@ -9,27 +9,36 @@
 #include <functional>
 #include <optional>
 
-class QDateEdit;
+class QCalendarWidget;
 class QLabel;
 
 namespace qm::widgets {
 
 class FormNumberField;
 
+// A grey box with the day in the caller's format; a tap opens a calendar on that day.
 class FormDateSelector : public QWidget {
     Q_OBJECT
 public:
     FormDateSelector(QDateTime date, std::function<QString(const QDateTime&)> formatDate,
                      std::function<void(const QDateTime&)> onChanged, bool enabled = true,
                      QWidget* parent = nullptr);
-    QDateEdit* picker() const { return picker_; }
+    QString shownText() const;
+    QCalendarWidget* calendar() const { return calendar_; }
+    void openCalendar();
     // The calendar's report: a day, or none when the selection was cleared.
     void picked(std::optional<QDate> day);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     QDateTime date_;
+    QString text_;
+    bool enabled_;
     std::function<void(const QDateTime&)> onChanged_;
-    QDateEdit* picker_;
+    QCalendarWidget* calendar_ = nullptr;
 };
 
 class FormTimeSelector : public QWidget {
