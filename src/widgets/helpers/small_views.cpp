@@ -28,7 +28,6 @@ ExpandableText::ExpandableText(QString text, QWidget* parent)
     toggle_->setCursor(Qt::PointingHandCursor);
     toggle_->setFixedSize(16, 16);
     toggle_->hide();
-    toggle_->installEventFilter(this);
     row->addWidget(toggle_, 0, Qt::AlignTop);
     struct Tap : QObject {
         ExpandableText* owner;
@@ -71,6 +70,8 @@ void ExpandableText::measure() {
 }
 
 void ExpandableText::refresh() {
+    // Folded, the two lines are laid out here: the label must not wrap them again.
+    label_->setWordWrap(expanded_ || !overflowing_);
     if (expanded_ || !overflowing_) {
         label_->setText(text_);
     } else {
@@ -84,7 +85,8 @@ void ExpandableText::refresh() {
         const QString head = text_.left(first.textLength());
         const QString rest = text_.mid(first.textLength());
         const QFontMetrics fm(label_->font());
-        label_->setText(head + QLatin1Char('\n') + fm.elidedText(rest, Qt::ElideRight, width));
+        label_->setText(head + QLatin1Char('\n') +
+                        fm.elidedText(rest, Qt::ElideRight, std::max(1, width - 4)));
     }
     toggle_->setVisible(overflowing_);
     // A small grey arrow: up while unfolded, down while folded.
