@@ -11,8 +11,8 @@
 
 #include "support/await_task.h"
 #include "support/widget_app.h"
-#include "widgets/buttons/app_button.h"
 #include "widgets/app_navigator.h"
+#include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/p_dialog.h"
 
 using namespace qm::widgets;
