@@ -14,9 +14,9 @@
 #include <optional>
 
 #include "core/records/canvas_info_data.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/image_crop_config.h"
 #include "widgets/navigator.h"
-#include "widgets/p_dialog.h"
 
 namespace qm::widgets {
 

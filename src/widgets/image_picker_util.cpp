@@ -18,7 +18,7 @@
 #include "foundation/measure_time.h"
 #include "l10n/translate_keys.h"
 #include "ribbonjet/dithers/cv_image_utils.h"
-#include "widgets/p_dialog.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::widgets {

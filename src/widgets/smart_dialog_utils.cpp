@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "foundation/clock.h"
 #include "widgets/app_navigator.h"
@@ -42,10 +43,14 @@ QLabel* roundedBox(const QString& message, const QString& background) {
 // A layer over the host that follows its size and keeps its child centred.
 class OverlayLayer : public QWidget {
 public:
-    OverlayLayer(QWidget* host, QWidget* child, QColor mask, bool blocking)
-        : QWidget(host), child_(child), mask_(mask) {
+    OverlayLayer(QWidget* host, QWidget* child, QColor mask, bool blocking,
+                 QPointF alignment = QPointF(0, 0))
+        : QWidget(host), child_(child), mask_(mask), alignment_(alignment) {
         setObjectName(blocking ? QStringLiteral("loadingOverlay") : QStringLiteral("toastOverlay"));
-        if (!blocking) setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!blocking) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setFocusPolicy(Qt::NoFocus);
+        }
         child->setParent(this);
         host->installEventFilter(this);
         setGeometry(host->rect());
@@ -82,13 +87,19 @@ protected:
 private:
     void place() {
         if (!child_) return;
+        // Never wider than the host; a wrapping text grows downwards instead.
+        child_->setMaximumWidth(std::max(1, width()));
         child_->adjustSize();
-        QRect r(QPoint(0, 0), child_->size().boundedTo(size()));
-        r.moveCenter(rect().center());
-        child_->setGeometry(r);
+        QSize s = child_->size().boundedTo(size());
+        if (child_->hasHeightForWidth())
+            s.setHeight(std::min(height(), child_->heightForWidth(s.width())));
+        const int x = qRound((width() - s.width()) * (alignment_.x() + 1) / 2);
+        const int y = qRound((height() - s.height()) * (alignment_.y() + 1) / 2);
+        child_->setGeometry(QRect(QPoint(x, y), s));
     }
     QPointer<QWidget> child_;
     QColor mask_;
+    QPointF alignment_;
 };
 
 // Gone from sight at once; deleted once the events already queued for it are through.
@@ -132,7 +143,8 @@ void setToastBuilder(Builder builder) {
 }
 
 QWidget* buildLoading(const QString& message) {
-    if (settings().loading) return settings().loading(message);
+    if (settings().loading)
+        if (QWidget* view = settings().loading(message)) return view;
     // The plain default: a rounded box with a white spinner and the message.
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("defaultLoading"));
@@ -150,7 +162,9 @@ QWidget* buildLoading(const QString& message) {
 }
 
 QWidget* buildToast(const QString& message) {
-    if (settings().toast) return settings().toast(message);
+    // A builder that yields no view for a message leaves it to the default.
+    if (settings().toast)
+        if (QWidget* view = settings().toast(message)) return view;
     return roundedBox(message, QStringLiteral("rgba(0, 0, 0, 200)"));
 }
 
@@ -186,18 +200,24 @@ QWidget* loadingOverlay() {
     return loadingLayer();
 }
 
-void showToast(const QString& message, int displayMs, QWidget* host) {
+void showToast(const QString& message, int displayMs, QWidget* host, QPointF alignment,
+               Builder builder) {
     ToastState& state = toastState();
     discard(state.layer);
     QWidget* h = hostOr(host);
     if (!h) return;
-    state.layer = new OverlayLayer(h, buildToast(message), Qt::transparent, false);
+    QWidget* view = builder ? builder(message) : nullptr;
+    if (!view) view = buildToast(message);
+    view->setFocusPolicy(Qt::NoFocus);
+    state.layer = new OverlayLayer(h, view, Qt::transparent, false, alignment);
     QPointer<OverlayLayer> layer = state.layer;
     state.timer = Timer::singleShot(displayMs, [layer] { discard(layer); });
 }
 
 QWidget* currentToast() {
-    return toastState().layer ? toastState().layer->child() : nullptr;
+    // A toast whose time is up is hidden at once and deleted a little later.
+    const auto& layer = toastState().layer;
+    return layer && !layer->isHidden() ? layer->child() : nullptr;
 }
 
 }  // namespace qm::widgets::ZNSmartDialogUtils

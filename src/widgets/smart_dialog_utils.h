@@ -3,6 +3,7 @@
 // a transparent mask, the square loading indicator and a dark grey toast.
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -34,9 +35,12 @@ void dismissLoading();
 bool isLoading();
 QWidget* loadingOverlay();
 
-// One toast at a time, centred over the host, for the display time (2 s by default); a new
-// toast replaces the one showing and starts its own time.
-void showToast(const QString& message, int displayMs = 2000, QWidget* host = nullptr);
+// One toast at a time over the host, for the display time (2 s by default); a new toast
+// replaces the one showing and starts its own time. The alignment places it as (-1, -1) the
+// top-left corner to (1, 1) the bottom-right, (0, 0) the centre; a builder of its own makes
+// the toast's view instead of the installed one. Toasts never take the pointer or focus.
+void showToast(const QString& message, int displayMs = 2000, QWidget* host = nullptr,
+               QPointF alignment = QPointF(0, 0), Builder builder = {});
 QWidget* currentToast();
 
 }  // namespace qm::widgets::ZNSmartDialogUtils

@@ -9,7 +9,7 @@
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
-#include "widgets/p_dialog.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
 

@@ -11,9 +11,9 @@
 
 #include "support/await_task.h"
 #include "support/widget_app.h"
-#include "widgets/app_button.h"
 #include "widgets/app_navigator.h"
-#include "widgets/p_dialog.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/dialogs/p_dialog.h"
 
 using namespace qm::widgets;
 using qm::test::Running;
@@ -131,9 +131,9 @@ TEST(PDialog, ShellHasTitleBarDividerAndPanelOfTheGivenSize) {
     EXPECT_EQ(Navigator::of(pageContext), route->pageNavigator());
 
     // The close button completes the dialog with none.
-    auto* close = route->findChild<QToolButton*>(QStringLiteral("dialogCloseButton"));
+    auto* close = route->findChild<AppButton*>(QStringLiteral("dialogCloseButton"));
     ASSERT_NE(close, nullptr);
-    close->click();
+    QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(result.finished());
     EXPECT_FALSE(result.result().value->isValid());
     EXPECT_EQ(root.navigator.routeCount(), 1);
@@ -193,7 +193,8 @@ TEST(PDialog, PagesInsideTheDialogGetABackButton) {
     EXPECT_EQ(route->pageNavigator()->routeCount(), 2);
     EXPECT_FALSE(bar->leading()->isHidden());
     // Back pops inside the dialog; the dialog stays open.
-    bar->leading()->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
+    QTest::mouseClick(bar->leading()->findChild<AppButton*>(QStringLiteral("backButton")),
+                      Qt::LeftButton);
     EXPECT_TRUE(inner.finished());
     EXPECT_FALSE(result.finished());
     EXPECT_EQ(root.navigator.routeCount(), 2);
@@ -201,10 +202,10 @@ TEST(PDialog, PagesInsideTheDialogGetABackButton) {
 
 TEST(PDialog, BackPictureMirroredRightToLeft) {
     QWidget page;
-    auto* button = AppButton::darkIconButton(Assets::dialogPop, {}, nullptr, nullptr, &page);
-    const QImage leftToRight = button->icon().pixmap(24, 24).toImage();
+    auto* back = new AppDefaultBackButton(&page, &page);
+    const QImage leftToRight = back->button()->shownPixmap().toImage();
     page.setLayoutDirection(Qt::RightToLeft);
-    const QImage rightToLeft = button->icon().pixmap(24, 24).toImage();
+    const QImage rightToLeft = back->button()->shownPixmap().toImage();
     EXPECT_NE(leftToRight, rightToLeft);
     EXPECT_EQ(leftToRight.mirrored(true, false), rightToLeft);
 }

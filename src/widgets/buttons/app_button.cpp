@@ -1,0 +1,306 @@
+#include "widgets/buttons/app_button.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "widgets/app_theme.h"
+#include "widgets/buttons/app_radio_button.h"
+#include "widgets/buttons/app_text_button.h"
+
+namespace qm::widgets {
+
+namespace {
+constexpr int kIconTextGap = 12;
+}
+
+AppButton::AppButton(AppButtonConfig config, QWidget* parent) : Pressable(parent) {
+    setConfig(std::move(config));
+}
+
+void AppButton::setConfig(AppButtonConfig config) {
+    config_ = std::move(config);
+    apply();
+}
+
+void AppButton::apply() {
+    setReacts(config_.enabled);
+    setOnTap(config_.onTap);
+    setToolTip(config_.tooltip.value_or(QString()));
+    setSizePolicy(config_.size == AppButtonSize::max ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                  QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+QColor AppButton::baseFill() const {
+    return Ui::color(config_.enabled ? config_.backgroundColor : config_.disabledBackgroundColor);
+}
+
+std::optional<QColor> AppButton::stateOverlay() const {
+    if (!config_.enabled) return std::nullopt;
+    switch (pressState()) {
+        case PressState::pressed:
+            return Ui::color(config_.highlightColor);
+        case PressState::hovered:
+            return Ui::color(config_.hoverColor);
+        case PressState::normal:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AssetGenImage> AppButton::currentIcon() const {
+    switch (pressState()) {
+        case PressState::pressed:
+            if (config_.pressedIcon) return config_.pressedIcon;
+            [[fallthrough]];
+        case PressState::hovered:
+            if (config_.hoverIcon) return config_.hoverIcon;
+            [[fallthrough]];
+        case PressState::normal:
+            break;
+    }
+    return config_.icon;
+}
+
+QSize AppButton::iconBox() const {
+    return QSize(config_.iconWidth.value_or(config_.iconSize.value_or(20)),
+                 config_.iconHeight.value_or(config_.iconSize.value_or(20)));
+}
+
+QPixmap AppButton::shownPixmap() const {
+    const auto icon = currentIcon();
+    if (!icon) return QPixmap();
+    QPixmap pm = icon->pixmap();
+    if (config_.mirrorInRightToLeft && layoutDirection() == Qt::RightToLeft && !pm.isNull())
+        pm = QPixmap::fromImage(pm.toImage().mirrored(true, false));
+    return pm;
+}
+
+QFont AppButton::textFont() const {
+    QFont f = AppTheme::font();
+    f.setPixelSize(config_.fontSize);
+    if (config_.fontWeight) f.setWeight(QFont::Weight(*config_.fontWeight));
+    return f;
+}
+
+int AppButton::textAdvance() const {
+    // Rounded up, so a button as wide as its hint never cuts its text.
+    return config_.text ? int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(*config_.text)))
+                        : 0;
+}
+
+QSize AppButton::sizeHint() const {
+    int w = 0, h = 0;
+    if (config_.icon) {
+        w += iconBox().width();
+        h = iconBox().height();
+    }
+    if (config_.text) {
+        if (config_.icon) w += kIconTextGap;
+        w += textAdvance();
+        h = std::max(h, config_.fontSize);
+    }
+    QSize s = QSize(w, h).grownBy(config_.padding);
+    if (config_.height) s.setHeight(*config_.height);
+    return s;
+}
+
+void AppButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    const Corners corners =
+        config_.borderRadiusGeometry.value_or(Corners::all(config_.borderRadius));
+    const QPainterPath path = roundedPath(box, corners);
+    p.fillPath(path, baseFill());
+    if (auto overlay = stateOverlay()) p.fillPath(path, *overlay);
+    if (config_.borderColor) {
+        p.setPen(QPen(Ui::color(*config_.borderColor), 1));
+        p.drawPath(roundedPath(box.adjusted(0.5, 0.5, -0.5, -0.5), corners));
+    }
+
+    // The content row, centred (or aligned) inside the padding.
+    const QRect inner = rect().marginsRemoved(config_.padding);
+    const auto icon = currentIcon();
+    const QFontMetrics fm(textFont());
+    const int textWidth = config_.text ? std::min(textAdvance(), inner.width()) : 0;
+    const int contentWidth =
+        (icon ? iconBox().width() : 0) + (icon && config_.text ? kIconTextGap : 0) + textWidth;
+    int x = inner.left();
+    if (config_.contentAlignment & Qt::AlignHCenter) x += (inner.width() - contentWidth) / 2;
+    if (config_.contentAlignment & Qt::AlignRight) x += inner.width() - contentWidth;
+    if (icon) {
+        const QSize ib = iconBox();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRect(QPoint(x, inner.center().y() - ib.height() / 2 + 1), ib), shownPixmap());
+        x += ib.width() + (config_.text ? kIconTextGap : 0);
+    }
+    if (config_.text) {
+        p.setFont(textFont());
+        p.setPen(Ui::color(config_.textColor));
+        p.drawText(
+            QRect(x, inner.top(), std::max(textWidth, inner.right() - x + 1), inner.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            fm.elidedText(*config_.text, Qt::ElideRight, inner.right() - x + 1));
+    }
+}
+
+AppButton* AppButton::primary(std::function<void()> onTap, const QString& text,
+                              const AppButtonOptions& o, QWidget* parent) {
+    AppButtonConfig c;
+    c.onTap = std::move(onTap);
+    c.text = text;
+    c.enabled = o.enabled;
+    c.size = o.size;
+    c.icon = o.icon;
+    if (o.borderRadius) c.borderRadius = *o.borderRadius;
+    c.borderRadiusGeometry = o.borderRadiusGeometry;
+    if (o.fontSize) c.fontSize = *o.fontSize;
+    c.fontWeight = o.fontWeight;
+    if (o.padding) c.padding = *o.padding;
+    return new AppButton(std::move(c), parent);
+}
+
+AppButton* AppButton::grey(std::function<void()> onTap, const QString& text, QRgb textColor,
+                           QWidget* parent) {
+    AppButtonConfig c;
+    c.onTap = std::move(onTap);
+    c.text = text;
+    c.textColor = textColor;
+    c.fontWeight = 700;
+    c.backgroundColor = Ui::kFill;
+    c.hoverColor = Ui::kFillHover;
+    c.highlightColor = Ui::kFillPressed;
+    return new AppButton(std::move(c), parent);
+}
+
+AppButton* AppButton::danger(std::function<void()> onTap, const QString& text,
+                             const AppButtonOptions& o, QWidget* parent) {
+    AppButtonConfig c;
+    c.onTap = std::move(onTap);
+    c.text = text;
+    c.enabled = o.enabled;
+    c.size = o.size;
+    if (o.fontSize) c.fontSize = *o.fontSize;
+    if (o.padding) c.padding = *o.padding;
+    c.backgroundColor = Ui::kDestructive;
+    c.disabledBackgroundColor = Ui::kDestructiveDisabled;
+    c.hoverColor = Ui::kDestructiveHover;
+    c.highlightColor = Ui::kDestructivePressed;
+    return new AppButton(std::move(c), parent);
+}
+
+namespace {
+AppButtonConfig iconConfig(const AssetGenImage& icon, std::function<void()> onTap,
+                           const IconButtonOptions& o) {
+    AppButtonConfig c;
+    c.icon = icon;
+    c.hoverIcon = o.hoverIcon;
+    c.pressedIcon = o.pressedIcon;
+    c.iconSize = o.iconSize;
+    c.iconWidth = o.iconWidth;
+    c.iconHeight = o.iconHeight;
+    c.padding = o.padding.value_or(QMargins(4, 4, 4, 4));
+    c.size = AppButtonSize::min;
+    c.borderRadius = 2;
+    c.borderRadiusGeometry = o.borderRadiusGeometry;
+    c.disabledBackgroundColor = Ui::kTransparent;
+    c.tooltip = o.tooltip;
+    c.mirrorInRightToLeft = o.mirrorInRightToLeft;
+    c.onTap = std::move(onTap);
+    return c;
+}
+}  // namespace
+
+AppButton* AppButton::darkIconButton(const AssetGenImage& icon, std::function<void()> onTap,
+                                     const IconButtonOptions& o, QWidget* parent) {
+    AppButtonConfig c = iconConfig(icon, std::move(onTap), o);
+    c.backgroundColor = o.backgroundColor.value_or(Ui::kTransparent);
+    c.hoverColor = o.hoverColor.value_or(Ui::kFillPressed);
+    c.highlightColor = o.highlightColor.value_or(Ui::kFillPressedDark);
+    return new AppButton(std::move(c), parent);
+}
+
+AppButton* AppButton::lightIconButton(const AssetGenImage& icon, std::function<void()> onTap,
+                                      const IconButtonOptions& o, QWidget* parent) {
+    AppButtonConfig c = iconConfig(icon, std::move(onTap), o);
+    c.enabled = bool(c.onTap);
+    c.backgroundColor = Ui::kTransparent;
+    c.hoverColor = Ui::kFill;
+    c.highlightColor = Ui::kFillHover;
+    return new AppButton(std::move(c), parent);
+}
+
+AppTextButton* AppButton::textBlack(std::function<void()> onTap, const QString& text,
+                                    QWidget* parent) {
+    return new AppTextButton(text, std::move(onTap), AppTextButtonType::black, QMargins(), parent);
+}
+AppTextButton* AppButton::textGrey(std::function<void()> onTap, const QString& text,
+                                   QWidget* parent) {
+    return new AppTextButton(text, std::move(onTap), AppTextButtonType::grey, QMargins(4, 2, 4, 2),
+                             parent);
+}
+AppTextButton* AppButton::textGreen(std::function<void()> onTap, const QString& text,
+                                    QWidget* parent) {
+    return new AppTextButton(text, std::move(onTap), AppTextButtonType::green, QMargins(4, 2, 4, 2),
+                             parent);
+}
+AppRadioButton* AppButton::radio(std::function<void()> onTap, bool selected, QWidget* parent) {
+    return new AppRadioButton(selected, std::move(onTap), parent);
+}
+
+namespace PButton {
+
+AppButton* primary(std::function<void()> onPressed, QMargins padding, const QString& text,
+                   QWidget* parent) {
+    AppButtonConfig c;
+    c.text = text;
+    c.enabled = bool(onPressed);
+    c.onTap = std::move(onPressed);
+    c.padding = padding;
+    c.height = 48;
+    c.size = AppButtonSize::min;
+    return new AppButton(std::move(c), parent);
+}
+
+AppButton* primaryWithBorder(const QString& text, QWidget* parent) {
+    AppButtonConfig c;
+    c.text = text;
+    c.enabled = false;
+    c.textColor = Ui::kAccent;
+    c.backgroundColor = Ui::kAccentPale;
+    c.disabledBackgroundColor = Ui::kAccentPale;
+    c.borderColor = Ui::kAccent;
+    c.height = 48;
+    c.size = AppButtonSize::min;
+    auto* button = new AppButton(std::move(c), parent);
+    // A label: the row around it takes the pointer.
+    button->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return button;
+}
+
+AppButton* grey(std::function<void()> onPressed, const QString& text, QWidget* parent) {
+    AppButtonConfig c;
+    c.text = text;
+    c.enabled = bool(onPressed);
+    c.onTap = std::move(onPressed);
+    c.textColor = Ui::kTextSecondary;
+    c.backgroundColor = Ui::kFill;
+    c.disabledBackgroundColor = Ui::kFill;
+    c.hoverColor = Ui::kFillSoftHover;
+    c.highlightColor = Ui::kFillPressed;
+    c.borderColor = Ui::kFill;
+    c.borderRadius = 6;
+    c.height = 48;
+    return new AppButton(std::move(c), parent);
+}
+
+AppTextButton* text(std::function<void()> onPressed, const QString& label, QWidget* parent) {
+    return new AppTextButton(label, std::move(onPressed), AppTextButtonType::green, QMargins(),
+                             parent);
+}
+
+}  // namespace PButton
+
+}  // namespace qm::widgets

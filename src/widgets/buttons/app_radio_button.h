@@ -1,0 +1,28 @@
+#pragma once
+// A small radio picture: selected, hovered or unselected. The owner flips the selection.
+
+#include "widgets/buttons/pressable.h"
+
+namespace qm::widgets {
+
+struct AssetGenImage;
+
+class AppRadioButton : public Pressable {
+    Q_OBJECT
+public:
+    AppRadioButton(bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool selected() const { return selected_; }
+    // The picture shown now: a selected radio ignores hover.
+    const AssetGenImage& currentPicture() const;
+    QSize sizeHint() const override { return QSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool selected_;
+};
+
+}  // namespace qm::widgets

@@ -1,0 +1,58 @@
+#include "widgets/buttons/app_text_button.h"
+
+#include <QPainter>
+
+#include "widgets/app_theme.h"
+#include "widgets/style/ui_tokens.h"
+
+namespace qm::widgets {
+
+namespace {
+QFont linkFont() {
+    QFont f = AppTheme::font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+}  // namespace
+
+AppTextButton::AppTextButton(const QString& text, std::function<void()> onTap,
+                             AppTextButtonType type, QMargins padding, QWidget* parent)
+    : Pressable(parent), text_(text), type_(type), padding_(padding) {
+    setOnTap(std::move(onTap));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor AppTextButton::textColor() const {
+    switch (pressState()) {
+        case PressState::pressed:
+            return Ui::color(Ui::kAccentPressed);
+        case PressState::hovered:
+            return Ui::color(Ui::kAccentHover);
+        case PressState::normal:
+            break;
+    }
+    switch (type_) {
+        case AppTextButtonType::black:
+            return Ui::color(Ui::kText);
+        case AppTextButtonType::grey:
+            return Ui::color(Ui::kTextSecondary);
+        case AppTextButtonType::green:
+            break;
+    }
+    return Ui::color(Ui::kAccent);
+}
+
+QSize AppTextButton::sizeHint() const {
+    const QFontMetrics fm(linkFont());
+    return QSize(fm.horizontalAdvance(text_), 12).grownBy(padding_).expandedTo(QSize(1, 1));
+}
+
+void AppTextButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(linkFont());
+    p.setPen(textColor());
+    p.drawText(rect().marginsRemoved(padding_), Qt::AlignCenter, text_);
+}
+
+}  // namespace qm::widgets

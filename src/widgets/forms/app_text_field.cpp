@@ -1,0 +1,281 @@
+#include "widgets/forms/app_text_field.h"
+
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QValidator>
+
+#include "widgets/app_theme.h"
+#include "widgets/asset_gen_image.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/style/painting.h"
+
+namespace qm::widgets {
+
+namespace {
+
+// Keeps or refuses each edit of a line editor through the field's filter.
+class FilterValidator : public QValidator {
+public:
+    FilterValidator(QLineEdit* edit, InputFilter filter)
+        : QValidator(edit), filter_(std::move(filter)) {}
+    // An edit the filter refuses is undone: the editor keeps its old text.
+    State validate(QString& input, int&) const override {
+        return filter_(input) ? Acceptable : Invalid;
+    }
+
+private:
+    InputFilter filter_;
+};
+
+AppButtonConfig clearLook(bool empty) {
+    AppButtonConfig c;
+    c.icon = empty ? Assets::clearForbidden : Assets::clearDefault;
+    if (!empty) {
+        c.hoverIcon = Assets::clearHover;
+        c.pressedIcon = Assets::clearActive;
+    }
+    c.iconSize = 20;
+    c.padding = QMargins(4, 4, 4, 4);
+    c.size = AppButtonSize::min;
+    c.backgroundColor = c.disabledBackgroundColor = c.hoverColor = c.highlightColor =
+        Ui::kTransparent;
+    return c;
+}
+
+}  // namespace
+
+AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
+    : QFrame(parent), config_(std::move(config)) {
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0,
+                            config_.suffix || config_.showClearButton || config_.isPassword
+                                ? config_.suffixEndInset
+                                : 0,
+                            0);
+    row->setSpacing(0);
+    if (config_.prefix) {
+        row->addSpacing(8);
+        row->addWidget(config_.prefix);
+    }
+    QFont f = AppTheme::font();
+    f.setPixelSize(config_.fontSize);
+    const bool oneLine = config_.maxLines <= 1 || config_.isPassword;
+    QWidget* editor = nullptr;
+    if (oneLine) {
+        line_ = new QLineEdit(this);
+        line_->setFrame(false);
+        line_->setPlaceholderText(config_.hintText);
+        if (config_.maxLength) line_->setMaxLength(*config_.maxLength);
+        if (config_.inputFilter)
+            line_->setValidator(new FilterValidator(line_, config_.inputFilter));
+        if (config_.isPassword) line_->setEchoMode(QLineEdit::Password);
+        connect(line_, &QLineEdit::textEdited, this, [this](const QString& t) { userChanged(t); });
+        connect(line_, &QLineEdit::textChanged, this, [this] { refreshSuffix(); });
+        connect(line_, &QLineEdit::returnPressed, this, [this] {
+            QPointer<AppTextField> self(this);
+            if (config_.onSubmitted) config_.onSubmitted(line_->text());
+            if (self && config_.onEditingComplete) config_.onEditingComplete();
+        });
+        editor = line_;
+    } else {
+        multi_ = new QPlainTextEdit(this);
+        multi_->setFrameShape(QFrame::NoFrame);
+        multi_->setPlaceholderText(config_.hintText);
+        connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
+            refreshSuffix();
+            if (settingText_) return;
+            QString t = multi_->toPlainText();
+            if (config_.maxLength && t.size() > *config_.maxLength) {
+                settingText_ = true;
+                t.truncate(*config_.maxLength);
+                multi_->setPlainText(t);
+                multi_->moveCursor(QTextCursor::End);
+                settingText_ = false;
+            }
+            userChanged(t);
+        });
+        editor = multi_;
+    }
+    editor->setFont(f);
+    editor->setAttribute(Qt::WA_MacShowFocusRect, false);
+    editor->setStyleSheet(QStringLiteral("background: transparent; border: none; padding: 0;"));
+    editor->installEventFilter(this);
+    auto* editorBox = new QHBoxLayout;
+    const QMargins pad = config_.contentPadding;
+    editorBox->setContentsMargins(pad.left(), oneLine ? 0 : pad.top(), pad.right(),
+                                  oneLine ? 0 : pad.bottom());
+    editorBox->addWidget(editor);
+    row->addLayout(editorBox, 1);
+
+    if (config_.showClearButton) {
+        clear_ = new AppButton(clearLook(true), this);
+        clear_->setObjectName(QStringLiteral("clearButton"));
+        clear_->setOnTap([this] { clearText(); });
+        row->addWidget(clear_);
+    }
+    if (config_.isPassword) {
+        eye_ = AppButton::darkIconButton(Assets::hidePwd, {}, {.iconSize = 20}, this);
+        eye_->setObjectName(QStringLiteral("passwordToggle"));
+        row->addWidget(eye_);
+    }
+    if (config_.suffix) row->addWidget(config_.suffix);
+    if (config_.initialText) setText(*config_.initialText);
+    refreshSuffix();
+    applyLook();
+}
+
+QWidget* AppTextField::editor() const {
+    return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_);
+}
+
+QString AppTextField::text() const {
+    return line_ ? line_->text() : multi_->toPlainText();
+}
+
+void AppTextField::setText(const QString& text) {
+    settingText_ = true;
+    if (line_)
+        line_->setText(text);
+    else
+        multi_->setPlainText(text);
+    settingText_ = false;
+    refreshSuffix();
+}
+
+bool AppTextField::hasEditorFocus() const {
+    return editor()->hasFocus();
+}
+
+void AppTextField::setEnabledField(bool enabled) {
+    config_.enabled = enabled;
+    if (!enabled) hovered_ = false;
+    applyLook();
+    refreshSuffix();
+}
+
+void AppTextField::setSuppressHover(bool suppress) {
+    config_.suppressHover = suppress;
+    update();
+}
+
+void AppTextField::setCallbacks(std::function<void(const QString&)> onChanged,
+                                std::function<void()> onEditingComplete) {
+    config_.onChanged = std::move(onChanged);
+    config_.onEditingComplete = std::move(onEditingComplete);
+}
+
+QColor AppTextField::fillColor() const {
+    if (hasEditorFocus()) return Ui::color(Ui::kWhite);
+    if (hovered_ && config_.enabled && !config_.suppressHover) return Ui::color(Ui::kFillHover);
+    return Ui::color(Ui::kFill);
+}
+
+QColor AppTextField::borderColor() const {
+    if (!config_.enabled) return Ui::color(Ui::kBorder);
+    if (hasEditorFocus()) return Ui::color(Ui::kAccent);
+    if (hovered_ && !config_.suppressHover) return Ui::color(Ui::kBorderHover);
+    return Ui::color(Ui::kBorder);
+}
+
+QSize AppTextField::sizeHint() const {
+    const QMargins pad = config_.contentPadding;
+    const int lines = (config_.maxLines <= 1 || config_.isPassword) ? 1 : config_.maxLines;
+    const int lineHeight = qRound(config_.fontSize * 1.5);
+    return QSize(160, pad.top() + pad.bottom() + lineHeight * lines);
+}
+
+void AppTextField::applyLook() {
+    editor()->setEnabled(config_.enabled);
+    QPalette pal = editor()->palette();
+    const QColor text = Ui::color(config_.enabled ? config_.textColor : config_.hintColor);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::Disabled, QPalette::Text, text);
+    pal.setColor(QPalette::PlaceholderText, Ui::color(config_.hintColor));
+    editor()->setPalette(pal);
+    update();
+}
+
+void AppTextField::refreshSuffix() {
+    if (clear_) {
+        clear_->setVisible(config_.enabled);
+        clear_->setConfig([&] {
+            AppButtonConfig c = clearLook(text().isEmpty());
+            c.onTap = [this] { clearText(); };
+            return c;
+        }());
+    }
+    if (eye_) {
+        AppButtonConfig c = eye_->config();
+        c.icon = passwordShown_ ? Assets::showPwd : Assets::hidePwd;
+        c.hoverIcon = c.pressedIcon = passwordShown_ ? Assets::showPwdHover : Assets::hidePwdHover;
+        c.onTap = [this] {
+            passwordShown_ = !passwordShown_;
+            if (line_) line_->setEchoMode(passwordShown_ ? QLineEdit::Normal : QLineEdit::Password);
+            refreshSuffix();
+        };
+        eye_->setConfig(std::move(c));
+    }
+}
+
+void AppTextField::clearText() {
+    if (text().isEmpty()) return;
+    setText(QString());
+    QPointer<AppTextField> self(this);
+    if (config_.onChanged) config_.onChanged(QString());
+    if (self && config_.onEditingComplete) config_.onEditingComplete();
+}
+
+void AppTextField::userChanged(const QString& text) {
+    if (config_.onChanged) config_.onChanged(text);
+}
+
+void AppTextField::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double half = config_.borderWidth / 2;
+    const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
+    const QPainterPath path = roundedPath(box, Corners::all(config_.borderRadius));
+    p.fillPath(path, fillColor());
+    p.setPen(QPen(borderColor(), config_.borderWidth));
+    p.drawPath(path);
+}
+
+void AppTextField::enterEvent(QEnterEvent* event) {
+    if (config_.enabled) {
+        hovered_ = true;
+        update();
+    }
+    QFrame::enterEvent(event);
+}
+
+void AppTextField::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QFrame::leaveEvent(event);
+}
+
+bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor()) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            const bool focused = event->type() == QEvent::FocusIn;
+            if (!focused) {
+                editingComplete_ = Timer::singleShot(Ui::kEditingCompleteMs, [this] {
+                    if (config_.onEditingComplete) config_.onEditingComplete();
+                });
+            }
+            if (config_.onFocusChange) config_.onFocusChange(focused);
+            update();
+        } else if (event->type() == QEvent::MouseButtonPress && config_.onTap) {
+            config_.onTap();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace qm::widgets

@@ -1,0 +1,105 @@
+#pragma once
+// The standard text input box: filled and bordered, its colours following focus and hover,
+// with an optional prefix, clear button, password eye toggle and suffix. One line uses a line
+// editor, more lines a plain text editor. Focus leaving the box completes the edit 200 ms
+// later.
+
+#include <QFrame>
+#include <QMargins>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "foundation/clock.h"
+#include "widgets/style/ui_tokens.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QHBoxLayout;
+
+namespace qm::widgets {
+
+class AppButton;
+
+// An input filter: whether an edit that makes this text is kept.
+using InputFilter = std::function<bool(const QString& newText)>;
+
+struct AppTextFieldConfig {
+    std::optional<QString> initialText;
+    QString hintText;
+    bool enabled = true;
+    bool isPassword = false;
+    bool showClearButton = false;
+    QWidget* suffix = nullptr;  // taken over by the field
+    int suffixEndInset = 12;
+    QWidget* prefix = nullptr;  // taken over by the field
+    int maxLines = 1;
+    std::optional<int> maxLength;
+    InputFilter inputFilter;
+    QMargins contentPadding{16, 20, 16, 20};
+    QRgb textColor = Ui::kText;
+    QRgb hintColor = Ui::kTextSecondary;
+    int fontSize = 14;
+    double borderRadius = 4;
+    double borderWidth = 1;
+    bool suppressHover = false;
+    std::function<void(const QString&)> onChanged;
+    std::function<void(const QString&)> onSubmitted;
+    std::function<void()> onTap;
+    std::function<void()> onEditingComplete;
+    std::function<void(bool)> onFocusChange;
+};
+
+class AppTextField : public QFrame {
+    Q_OBJECT
+public:
+    explicit AppTextField(AppTextFieldConfig config, QWidget* parent = nullptr);
+
+    QString text() const;
+    // Sets the text from code: no onChanged.
+    void setText(const QString& text);
+    // The widget that takes the keyboard focus.
+    QWidget* editor() const;
+    QLineEdit* lineEdit() const { return line_; }
+    QPlainTextEdit* textEdit() const { return multi_; }
+    bool hasEditorFocus() const;
+
+    void setEnabledField(bool enabled);
+    void setSuppressHover(bool suppress);
+    void setCallbacks(std::function<void(const QString&)> onChanged,
+                      std::function<void()> onEditingComplete);
+    const AppTextFieldConfig& config() const { return config_; }
+
+    QColor fillColor() const;
+    QColor borderColor() const;
+    bool hovered() const { return hovered_; }
+    AppButton* clearButton() const { return clear_; }
+    AppButton* eyeButton() const { return eye_; }
+    bool passwordShown() const { return passwordShown_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyLook();
+    void refreshSuffix();
+    void clearText();
+    void userChanged(const QString& text);
+
+    AppTextFieldConfig config_;
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* multi_ = nullptr;
+    AppButton* clear_ = nullptr;
+    AppButton* eye_ = nullptr;
+    bool hovered_ = false;
+    bool passwordShown_ = false;
+    bool settingText_ = false;
+    Timer editingComplete_;
+};
+
+}  // namespace qm::widgets

@@ -1,0 +1,110 @@
+#include "widgets/forms/form_item_container.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "widgets/app_theme.h"
+#include "widgets/forms/adaptive_switch.h"
+
+namespace qm::widgets {
+
+namespace {
+QLabel* styledLabel(const QString& text, QRgb color, int size, std::optional<int> weight,
+                    QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont f = AppTheme::font();
+    f.setPixelSize(size);
+    if (weight) f.setWeight(QFont::Weight(*weight));
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Ui::color(color));
+    label->setPalette(pal);
+    return label;
+}
+}  // namespace
+
+FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(c.spacing);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(c.titlePadding);
+    line->setSpacing(0);
+    title_ = styledLabel(c.title, c.titleFontColor, c.titleFontSize, c.titleFontWeight, this);
+    title_->setObjectName(QStringLiteral("formTitle"));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->setMinimumWidth(std::min(title_->sizeHint().width(), 24));
+    title_->setMaximumWidth(title_->sizeHint().width());
+    line->addWidget(title_, 1);
+    if (c.badge) {
+        line->addSpacing(6);
+        line->addWidget(c.badge);
+    }
+    if (c.subTitle && !c.subTitle->isEmpty()) {
+        const auto small = AppTheme::textStyle(TextRole::labelSmall);
+        subTitle_ =
+            styledLabel(*c.subTitle, small.color.rgba(), c.subTitleFontSize, small.weight, this);
+        subTitle_->setObjectName(QStringLiteral("formSubTitle"));
+        line->addWidget(subTitle_);
+    }
+    if (c.required) {
+        required_ =
+            styledLabel(QStringLiteral("*"), Ui::kDestructive, c.titleFontSize, std::nullopt, this);
+        required_->setObjectName(QStringLiteral("formRequired"));
+        line->addWidget(required_);
+    }
+    line->addStretch(1);
+    if (c.trailing) line->addWidget(c.trailing);
+    column->addLayout(line);
+    if (c.child) column->addWidget(c.child);
+}
+
+FormItemContainer* FormItemContainer::feedback(QWidget* child, const QString& title, bool required,
+                                               std::optional<QString> subTitle, QWidget* parent) {
+    return new FormItemContainer({.title = title,
+                                  .child = child,
+                                  .required = required,
+                                  .subTitle = std::move(subTitle),
+                                  .spacing = 14,
+                                  .titleFontSize = 14,
+                                  .subTitleFontSize = 12,
+                                  .titleFontColor = Ui::kText},
+                                 parent);
+}
+
+FormItemContainer* formSwitch(const QString& title, bool value, std::function<void(bool)> onChanged,
+                              QRgb titleFontColor, int titleFontSize, QWidget* parent) {
+    auto* empty = new QWidget;
+    empty->setFixedHeight(0);
+    return new FormItemContainer(
+        {.title = title,
+         .child = empty,
+         .trailing =
+             new AdaptiveSwitch({.value = value, .onChanged = std::move(onChanged), .height = 24}),
+         .spacing = 12,
+         .titleFontSize = titleFontSize,
+         .subTitleFontSize = 10,
+         .titleFontColor = titleFontColor},
+        parent);
+}
+
+FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(const QString& title,
+                                                               const QString& secondTitle,
+                                                               QWidget* child, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* titles = new QHBoxLayout;
+    titles->setContentsMargins(2, 0, 0, 0);
+    titles->setSpacing(0);
+    titles->addWidget(styledLabel(title, Ui::kTextGrey, 12, std::nullopt, this), 1);
+    // 34: the gap, the dash and the gap between the two fields.
+    titles->addSpacing(34 + 2);
+    titles->addWidget(styledLabel(secondTitle, Ui::kTextGrey, 12, std::nullopt, this), 1);
+    column->addLayout(titles);
+    if (child) column->addWidget(child);
+}
+
+}  // namespace qm::widgets

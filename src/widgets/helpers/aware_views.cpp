@@ -1,0 +1,63 @@
+#include "widgets/helpers/aware_views.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "core/state/language_bloc.h"
+#include "core/state/unit_bloc.h"
+#include "l10n/translate_keys.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::widgets {
+
+StateAware::StateAware(Kind kind, std::function<QWidget*(QWidget*)> builder, QWidget* parent)
+    : QWidget(parent), kind_(kind), builder_(std::move(builder)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    attach();
+}
+
+void StateAware::rebuild() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = builder_ ? builder_(this) : nullptr;
+    if (content_) layout()->addWidget(content_);
+    ++builds_;
+}
+
+void StateAware::attach() {
+    QObject* found = nullptr;
+    if (kind_ == Kind::language)
+        found = HolderScope::find<core::LanguageBloc>(this);
+    else
+        found = HolderScope::find<core::UnitBloc>(this);
+    if (found == holder_) return;
+    if (holder_) disconnect(holder_, nullptr, this, nullptr);
+    holder_ = found;
+    if (auto* language = qobject_cast<core::LanguageBloc*>(found))
+        connect(language, &core::LanguageBloc::stateChanged, this, [this] { rebuild(); });
+    if (auto* unit = qobject_cast<core::UnitBloc*>(found))
+        connect(unit, &core::UnitBloc::stateChanged, this, [this] { rebuild(); });
+}
+
+bool StateAware::event(QEvent* e) {
+    // Placed under another view: the holder above may be another.
+    if (e->type() == QEvent::ParentChange) attach();
+    return QWidget::event(e);
+}
+
+I18nText::I18nText(QString sourceText, QWidget* parent)
+    : QLabel(parent), source_(std::move(sourceText)) {
+    setText(l10n::translate(source_));
+}
+
+void I18nText::changeEvent(QEvent* event) {
+    // The root view posts a language change to every view when the language changes.
+    if (event->type() == QEvent::LanguageChange) setText(l10n::translate(source_));
+    QLabel::changeEvent(event);
+}
+
+}  // namespace qm::widgets

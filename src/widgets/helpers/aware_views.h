@@ -1,0 +1,57 @@
+#pragma once
+// Views that build their content again whenever the application-wide language or length
+// unit changes, and a label that translates its source text itself.
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace qm::widgets {
+
+class StateAware : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { language, unit };
+    // Finds the state holder above once it is placed; builds at once and on every change.
+    StateAware(Kind kind, std::function<QWidget*(QWidget* context)> builder,
+               QWidget* parent = nullptr);
+    QWidget* content() const { return content_; }
+    int builds() const { return builds_; }
+    void rebuild();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void attach();
+    Kind kind_;
+    std::function<QWidget*(QWidget*)> builder_;
+    QPointer<QWidget> content_;
+    QPointer<QObject> holder_;
+    int builds_ = 0;
+};
+
+inline StateAware* languageAware(std::function<QWidget*(QWidget*)> builder,
+                                 QWidget* parent = nullptr) {
+    return new StateAware(StateAware::Kind::language, std::move(builder), parent);
+}
+inline StateAware* unitAware(std::function<QWidget*(QWidget*)> builder, QWidget* parent = nullptr) {
+    return new StateAware(StateAware::Kind::unit, std::move(builder), parent);
+}
+
+// A label of an English source text shown in the current language, again on every change.
+class I18nText : public QLabel {
+    Q_OBJECT
+public:
+    explicit I18nText(QString sourceText, QWidget* parent = nullptr);
+    const QString& sourceText() const { return source_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString source_;
+};
+
+}  // namespace qm::widgets

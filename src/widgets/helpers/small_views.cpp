@@ -1,0 +1,244 @@
+#include "widgets/helpers/small_views.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "widgets/buttons/p_ink_well.h"
+#include "widgets/style/painting.h"
+#include "widgets/style/ui_tokens.h"
+
+namespace qm::widgets {
+
+ExpandableText::ExpandableText(QString text, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setAlignment(Qt::AlignTop);
+    label_ = new QLabel(this);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(label_, 1, Qt::AlignTop);
+    toggle_ = new QLabel(this);
+    toggle_->setCursor(Qt::PointingHandCursor);
+    toggle_->setFixedSize(16, 16);
+    toggle_->hide();
+    row->addWidget(toggle_, 0, Qt::AlignTop);
+    struct Tap : QObject {
+        ExpandableText* owner;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonRelease) owner->setExpanded(!owner->isExpanded());
+            return false;
+        }
+    };
+    auto* tap = new Tap;
+    tap->owner = this;
+    tap->setParent(toggle_);
+    toggle_->installEventFilter(tap);
+    refresh();
+}
+
+void ExpandableText::setExpanded(bool expanded) {
+    expanded_ = expanded;
+    refresh();
+}
+
+// The text laid out at most two lines wide in the width the view has; its lines beyond two
+// make it overflow.
+void ExpandableText::measure() {
+    const int width = std::max(1, label_->width());
+    QTextLayout layout(text_, label_->font());
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (++lines > 2) break;
+    }
+    layout.endLayout();
+    const bool overflowing = lines > 2;
+    if (overflowing != overflowing_) {
+        overflowing_ = overflowing;
+        refresh();
+    }
+}
+
+void ExpandableText::refresh() {
+    // Folded, the two lines are laid out here: the label must not wrap them again.
+    label_->setWordWrap(expanded_ || !overflowing_);
+    if (expanded_ || !overflowing_) {
+        label_->setText(text_);
+    } else {
+        // Two lines, the second cut with an ellipsis.
+        const int width = std::max(1, label_->width());
+        QTextLayout layout(text_, label_->font());
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        layout.endLayout();
+        const QString head = text_.left(first.textLength());
+        const QString rest = text_.mid(first.textLength());
+        const QFontMetrics fm(label_->font());
+        label_->setText(head + QLatin1Char('\n') +
+                        fm.elidedText(rest, Qt::ElideRight, std::max(1, width - 4)));
+    }
+    toggle_->setVisible(overflowing_);
+    // A small grey arrow: up while unfolded, down while folded.
+    QPixmap arrow(16, 16);
+    arrow.fill(Qt::transparent);
+    QPainter p(&arrow);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Ui::color(Ui::kTextSecondary), 1.6));
+    if (expanded_)
+        p.drawPolyline(QPolygonF({QPointF(4, 10), QPointF(8, 6), QPointF(12, 10)}));
+    else
+        p.drawPolyline(QPolygonF({QPointF(4, 6), QPointF(8, 10), QPointF(12, 6)}));
+    p.end();
+    toggle_->setPixmap(arrow);
+}
+
+void ExpandableText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Measured once the new width is laid out: the toggle follows from the next frame.
+    QTimer::singleShot(0, this, [this] { measure(); });
+}
+
+AdaptiveWrap::AdaptiveWrap(QWidget* parent, int spacing, int runSpacing)
+    : QLayout(parent), spacing_(spacing), runSpacing_(runSpacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+AdaptiveWrap::~AdaptiveWrap() {
+    for (QLayoutItem* item : items_) delete item;
+}
+
+void AdaptiveWrap::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
+
+QLayoutItem* AdaptiveWrap::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[size_t(index)] : nullptr;
+}
+
+QLayoutItem* AdaptiveWrap::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[size_t(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize AdaptiveWrap::sizeHint() const {
+    return minimumSize();
+}
+
+QSize AdaptiveWrap::minimumSize() const {
+    QSize s;
+    for (QLayoutItem* item : items_) s = s.expandedTo(item->minimumSize());
+    return s;
+}
+
+int AdaptiveWrap::heightForWidth(int width) const {
+    return place(QRect(0, 0, width, 0), false);
+}
+
+void AdaptiveWrap::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int AdaptiveWrap::place(const QRect& rect, bool apply) const {
+    int x = rect.x(), y = rect.y(), rowHeight = 0;
+    for (QLayoutItem* item : items_) {
+        const QSize s = item->sizeHint();
+        if (x > rect.x() && x + s.width() > rect.right() + 1) {
+            x = rect.x();
+            y += rowHeight + runSpacing_;
+            rowHeight = 0;
+        }
+        if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+        x += s.width() + spacing_;
+        rowHeight = std::max(rowHeight, s.height());
+    }
+    return y + rowHeight - rect.y();
+}
+
+MaterialPreviewWidget::MaterialPreviewWidget(QByteArray svg, std::function<void()> onTap,
+                                             QWidget* parent)
+    : QWidget(parent), svg_(std::move(svg)), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void MaterialPreviewWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(roundedPath(QRectF(rect()), Corners::all(8)), Ui::color(Ui::kFill));
+    QSvgRenderer renderer(svg_);
+    if (!renderer.isValid()) return;
+    const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
+    QSizeF s = renderer.defaultSize();
+    s.scale(inner.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(0, 0), s);
+    target.moveCenter(inner.center());
+    renderer.render(&p, target);
+}
+
+void MaterialPreviewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onTap_) onTap_();
+}
+
+MenuContainer::MenuContainer(QWidget* child, QWidget* parent) : QWidget(parent) {
+    const int m = int(std::ceil(shadowReach(Ui::kMenuContainerShadow)));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(m + 9, m + 8, m + 9, m + 8);
+    if (child) layout->addWidget(child);
+}
+
+void MenuContainer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int m = int(std::ceil(shadowReach(Ui::kMenuContainerShadow)));
+    const QRectF box = QRectF(rect()).adjusted(m, m, -m, -m);
+    paintShadows(p, box, 4, Ui::kMenuContainerShadow);
+    p.fillPath(roundedPath(box, Corners::all(4)), Qt::white);
+}
+
+QWidget* menuItem(const AssetGenImage& icon, const AssetGenImage& selectedIcon,
+                  std::function<void()> onTap, bool showDivider, bool selected,
+                  std::optional<QColor> iconColor, QWidget* parent) {
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* picture = new QLabel;
+    picture->setPixmap(
+        (selected ? selectedIcon : icon)
+            .render({.width = 16, .height = 16, .color = iconColor, .smooth = true}));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setContentsMargins(7, 7, 7, 7);
+    layout->addWidget(new PInkWell(picture, std::move(onTap), 6), 0, Qt::AlignHCenter);
+    if (showDivider) {
+        auto* line = new QWidget;
+        line->setFixedSize(20, 1);
+        line->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
+        layout->addWidget(line, 0, Qt::AlignHCenter);
+    }
+    return column;
+}
+
+void PopupMenuController::setMenu(QObject* menu) {
+    menu_ = menu;
+    emit changed();
+}
+
+void PopupMenuController::hideMenu() {
+    menu_ = nullptr;
+    emit changed();
+}
+
+}  // namespace qm::widgets

@@ -1,0 +1,181 @@
+#include "widgets/loaders/loader_views.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "foundation/app_logger.h"
+#include "foundation/clock.h"
+#include "l10n/translate_keys.h"
+#include "widgets/app_theme.h"
+#include "widgets/asset_gen_image.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/buttons/app_text_button.h"
+#include "widgets/style/ui_tokens.h"
+
+namespace qm::widgets {
+
+EmptyWidget::EmptyWidget(std::optional<QString> content, std::function<void()> onTap,
+                         QWidget* parent)
+    : QWidget(parent), content_(std::move(content)) {
+    setObjectName(QStringLiteral("emptyView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    picture_ = new QLabel(this);
+    picture_->setAlignment(Qt::AlignCenter);
+    column->addWidget(picture_, 0, Qt::AlignHCenter);
+    if (onTap) {
+        button_ = PButton::primary(std::move(onTap), QMargins(16, 8, 16, 8), QString(), this);
+        column->addWidget(button_, 0, Qt::AlignHCenter);
+    } else {
+        text_ = new QLabel(this);
+        text_->setObjectName(QStringLiteral("emptyText"));
+        text_->setAlignment(Qt::AlignCenter);
+        QFont f = AppTheme::font();
+        f.setPixelSize(16);
+        text_->setFont(f);
+        QPalette pal = text_->palette();
+        pal.setColor(QPalette::WindowText, Ui::color(Ui::kTextSecondary));
+        text_->setPalette(pal);
+        column->addWidget(text_);
+    }
+    column->addSpacing(32);
+    column->addStretch(1);
+    retranslate();
+}
+
+EmptyWidget* EmptyWidget::center(std::optional<QString> content, QWidget* parent) {
+    return new EmptyWidget(std::move(content), {}, parent);
+}
+
+QString EmptyWidget::shownText() const {
+    return content_.value_or(l10n::translate(QStringLiteral("No data available")));
+}
+
+void EmptyWidget::retranslate() {
+    if (text_) text_->setText(shownText());
+    if (auto* b = qobject_cast<AppButton*>(button_)) {
+        AppButtonConfig c = b->config();
+        c.text = shownText();
+        b->setConfig(std::move(c));
+    }
+}
+
+void EmptyWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void EmptyWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = std::max(1, int(width() * 0.3));
+    picture_->setPixmap(Assets::emptyTip.render({.width = w, .smooth = true}));
+}
+
+ErrorTipView::ErrorTipView(const QString& error, std::function<void()> retry, bool withEmptyView,
+                           QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    if (withEmptyView)
+        column->addWidget(new EmptyWidget(error, {}, this), 1);
+    else {
+        auto* text = new QLabel(error, this);
+        text->setObjectName(QStringLiteral("errorText"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+    }
+    retry_ =
+        AppButton::textGreen(std::move(retry), l10n::translate(QStringLiteral("Try Again")), this);
+    retry_->setObjectName(QStringLiteral("retryButton"));
+    column->addWidget(retry_, 0, Qt::AlignHCenter);
+}
+
+RotatingWidget::RotatingWidget(QPixmap icon, bool isRotating, QWidget* parent)
+    : QWidget(parent), icon_(std::move(icon)) {
+    animation_ = new QVariantAnimation(this);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(1000);
+    animation_->setLoopCount(-1);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        turn_ = v.toDouble();
+        update();
+    });
+    setFixedSize(icon_.size().expandedTo(QSize(1, 1)));
+    setRotating(isRotating);
+}
+
+void RotatingWidget::setRotating(bool rotating) {
+    if (rotating) {
+        if (animation_->state() != QAbstractAnimation::Running) animation_->start();
+        return;
+    }
+    animation_->stop();
+    turn_ = 0;
+    update();
+}
+
+void RotatingWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(turn_ * 360);
+    p.drawPixmap(-icon_.width() / 2, -icon_.height() / 2, icon_);
+}
+
+LogoWidget::LogoWidget(bool simplifiedChinese, QWidget* parent) : QLabel(parent) {
+    setChinese(simplifiedChinese);
+}
+
+void LogoWidget::setChinese(bool simplifiedChinese) {
+    const AssetGenImage& logo = simplifiedChinese ? Assets::quillmarkLogoCn : Assets::quillmarkLogo;
+    path_ = logo.path;
+    setPixmap(logo.render({.height = 40, .smooth = true}));
+}
+
+QWidget* icpCopyrightWidget(int year, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const QString& line :
+         {QStringLiteral("Copyright © %1 Quillmark Desk. All rights reserved.").arg(year),
+          QStringLiteral("No part of this program may be reproduced without permission.")}) {
+        auto* label = new QLabel(line, box);
+        label->setAlignment(Qt::AlignCenter);
+        QFont f = AppTheme::font();
+        f.setPixelSize(13);
+        label->setFont(f);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Ui::color(Ui::kTextFooter));
+        label->setPalette(pal);
+        column->addWidget(label);
+    }
+    return box;
+}
+
+QCoro::Task<bool> retry(std::function<QCoro::Task<bool>()> action,
+                        std::function<void(const QString&)> console) {
+    const auto write = [&](const QString& line) {
+        if (console)
+            console(line);
+        else
+            AppLogger::info(line);
+    };
+    for (int left = 2; left >= 0; --left) {
+        QCoro::Task<bool> attempt = action();
+        if (co_await std::move(attempt)) co_return true;
+        write(QStringLiteral("剩余重试次数: %1 0:00:00.000000 后重试").arg(left));
+        // The delay is zero: one turn of the event loop.
+        co_await delayMs(0);
+    }
+    write(QStringLiteral("重试失败"));
+    co_return false;
+}
+
+}  // namespace qm::widgets

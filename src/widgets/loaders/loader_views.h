@@ -1,0 +1,92 @@
+#pragma once
+// The small views of data that arrives later: the empty view of a list, the error tip with
+// its retry button, the refresh icon that spins while a scan runs, the application logo and
+// the legal footer, and a retry of a yes/no action.
+
+#include <qcoro/qcorotask.h>
+
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace qm::widgets {
+
+// A picture at 0.3 of the width over "No data available" (or the caller's text), or over a
+// button with that text when given an action.
+class EmptyWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmptyWidget(std::optional<QString> content = std::nullopt,
+                         std::function<void()> onTap = {}, QWidget* parent = nullptr);
+    static EmptyWidget* center(std::optional<QString> content = std::nullopt,
+                               QWidget* parent = nullptr);
+    QString shownText() const;
+    QWidget* button() const { return button_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void retranslate();
+    std::optional<QString> content_;
+    QLabel* picture_;
+    QLabel* text_ = nullptr;
+    QWidget* button_ = nullptr;
+};
+
+// An error message with a "Try Again" button, optionally over the empty view.
+class ErrorTipView : public QWidget {
+    Q_OBJECT
+public:
+    ErrorTipView(const QString& error, std::function<void()> retry, bool withEmptyView,
+                 QWidget* parent = nullptr);
+    QWidget* retryButton() const { return retry_; }
+
+private:
+    QWidget* retry_;
+};
+
+// Spins its icon one turn a second while on; off, it snaps back upright.
+class RotatingWidget : public QWidget {
+    Q_OBJECT
+public:
+    RotatingWidget(QPixmap icon, bool isRotating, QWidget* parent = nullptr);
+    void setRotating(bool rotating);
+    double turn() const { return turn_; }
+    QSize sizeHint() const override { return icon_.size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap icon_;
+    double turn_ = 0;
+    QVariantAnimation* animation_;
+};
+
+// The application logo, 40 high; the Chinese logo for simplified Chinese only.
+class LogoWidget : public QLabel {
+    Q_OBJECT
+public:
+    explicit LogoWidget(bool simplifiedChinese, QWidget* parent = nullptr);
+    void setChinese(bool simplifiedChinese);
+    QString picturePath() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// The legal footer of the about page: the rights notice with the current year, and a
+// reservation notice.
+QWidget* icpCopyrightWidget(int year, QWidget* parent = nullptr);
+
+// Repeats a yes/no action up to three times; true at the first success. A failure thrown by
+// the action ends the retries and reaches the caller. Each false result writes a console line.
+QCoro::Task<bool> retry(std::function<QCoro::Task<bool>()> action,
+                        std::function<void(const QString&)> console = {});
+
+}  // namespace qm::widgets

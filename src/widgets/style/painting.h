@@ -1,0 +1,31 @@
+#pragma once
+// Painting helpers of the controls: rounded outlines with a radius per corner, and soft drop
+// shadows behind rounded panels, painted by the panel's parent so the shadow may pass the
+// panel's edge.
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+
+#include "widgets/style/ui_tokens.h"
+
+namespace qm::widgets {
+
+// Corner radii, clockwise from the top left.
+struct Corners {
+    double topLeft = 0, topRight = 0, bottomRight = 0, bottomLeft = 0;
+    static Corners all(double r) { return {r, r, r, r}; }
+    static Corners top(double r) { return {r, r, 0, 0}; }
+    static Corners bottom(double r) { return {0, 0, r, r}; }
+    bool operator==(const Corners&) const = default;
+};
+QPainterPath roundedPath(const QRectF& box, const Corners& corners);
+
+// Paints one shadow of a rounded box: a blurred copy of the box, moved by the offset.
+void paintShadow(QPainter& painter, const QRectF& box, double radius, const Ui::Shadow& shadow);
+void paintShadows(QPainter& painter, const QRectF& box, double radius,
+                  const Ui::ShadowPair& shadows);
+// How far the shadows reach past the box on each side.
+double shadowReach(const Ui::ShadowPair& shadows);
+
+}  // namespace qm::widgets

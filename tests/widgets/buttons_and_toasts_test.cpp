@@ -1,0 +1,242 @@
+// The application's buttons: states, pictures and colours by state, taps cancelled by moving
+// off; hold-to-repeat and tap runs on the clock; and the three kinds of toast replacing each
+// other in one place.
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+
+#include "foundation/clock.h"
+#include "support/core_app.h"
+#include "widget_test_support.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/buttons/app_radio_button.h"
+#include "widgets/buttons/app_text_button.h"
+#include "widgets/buttons/repeated_tap_detector.h"
+#include "widgets/buttons/tap_and_long_press_button.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/smart_dialog_utils.h"
+
+using namespace qm::widgets;
+using namespace qm::test;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+}
+
+TEST(AppButtonStates, PressMoveOffReleaseCancelsAndAClickEndsAtNormal) {
+    int taps = 0;
+    std::unique_ptr<AppButton> b(AppButton::primary([&] { ++taps; }, QStringLiteral("Save")));
+    b->resize(100, 40);
+    EXPECT_EQ(b->baseFill(), Ui::color(Ui::kAccent));
+    EXPECT_FALSE(b->stateOverlay().has_value());
+    enter(b.get());
+    EXPECT_EQ(b->pressState(), PressState::hovered);
+    EXPECT_EQ(b->stateOverlay(), Ui::color(Ui::kAccentHover));
+    press(b.get());
+    EXPECT_EQ(b->stateOverlay(), Ui::color(Ui::kAccentPressed));
+    moveTo(b.get(), QPoint(300, 5));  // off the button
+    EXPECT_EQ(b->pressState(), PressState::normal);
+    release(b.get(), QPoint(300, 5));
+    EXPECT_EQ(taps, 0);
+
+    enter(b.get());
+    tap(b.get());
+    EXPECT_EQ(taps, 1);
+    // Not the hovered look until the pointer leaves and comes in again.
+    EXPECT_EQ(b->pressState(), PressState::normal);
+}
+
+TEST(AppButtonStates, DisabledButtonsIgnoreThePointer) {
+    int taps = 0;
+    std::unique_ptr<AppButton> primary(
+        AppButton::primary([&] { ++taps; }, QStringLiteral("Print"), {.enabled = false}));
+    std::unique_ptr<AppButton> light(AppButton::lightIconButton(Assets::addNumber, nullptr));
+    for (AppButton* b : {primary.get(), light.get()}) {
+        b->resize(60, 30);
+        enter(b);
+        tap(b);
+        EXPECT_EQ(b->pressState(), PressState::normal);
+        EXPECT_FALSE(b->stateOverlay().has_value());
+        EXPECT_EQ(b->cursor().shape(), Qt::ArrowCursor);
+    }
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(primary->baseFill(), Ui::color(Ui::kAccentDisabled));
+    EXPECT_EQ(light->baseFill().alpha(), 0);
+}
+
+TEST(AppButtonStates, PicturesFallBackFromPressedToHoverToIcon) {
+    const struct {
+        std::optional<AssetGenImage> hover, pressed;
+        QString whilePressed, whileHovered;
+    } cases[] = {
+        {Assets::clearHover, Assets::clearActive, Assets::clearActive.path,
+         Assets::clearHover.path},
+        {Assets::clearHover, std::nullopt, Assets::clearHover.path, Assets::clearHover.path},
+        {std::nullopt, std::nullopt, Assets::clearDefault.path, Assets::clearDefault.path},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<AppButton> b(AppButton::darkIconButton(
+            Assets::clearDefault, [] {}, {.hoverIcon = c.hover, .pressedIcon = c.pressed}));
+        b->resize(30, 30);
+        enter(b.get());
+        EXPECT_EQ(b->currentIcon()->path, c.whileHovered);
+        press(b.get());
+        EXPECT_EQ(b->currentIcon()->path, c.whilePressed);
+        release(b.get());
+        EXPECT_EQ(b->currentIcon()->path, Assets::clearDefault.path);
+    }
+}
+
+TEST(AppButtonStates, VariantColoursAndSizes) {
+    std::unique_ptr<AppButton> grey(AppButton::grey([] {}, QStringLiteral("Cancel")));
+    EXPECT_EQ(grey->config().fontWeight, 700);
+    EXPECT_EQ(grey->baseFill(), Ui::color(0xFFF5F5F5));
+    std::unique_ptr<AppButton> danger(AppButton::danger([] {}, QStringLiteral("Delete")));
+    EXPECT_EQ(danger->baseFill(), Ui::color(0xFFFF4D4D));
+    // max fills its share of a row; min hugs its content plus insets.
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* wide = AppButton::primary([] {}, QStringLiteral("A"));
+    auto* narrow = AppButton::primary([] {}, QStringLiteral("A"), {.size = AppButtonSize::min});
+    layout->addWidget(wide, 1);
+    layout->addWidget(narrow, 1);
+    row.resize(600, 60);
+    row.show();
+    EXPECT_GT(wide->width(), 250);
+    EXPECT_EQ(narrow->width(), narrow->sizeHint().width());
+}
+
+TEST(AppButtonStates, TextButtonsAndRadios) {
+    AppTextButton* link = AppButton::textGrey([] {}, QStringLiteral("Forgot?"));
+    std::unique_ptr<AppTextButton> owner(link);
+    link->resize(60, 20);
+    EXPECT_EQ(link->textColor(), Ui::color(0xFFB3B3B3));
+    enter(link);
+    EXPECT_EQ(link->textColor(), Ui::color(0xFF41D980));
+    press(link);
+    EXPECT_EQ(link->textColor(), Ui::color(0xFF00AB47));
+
+    std::unique_ptr<AppRadioButton> radio(AppButton::radio([] {}, false));
+    EXPECT_EQ(radio->currentPicture().path, Assets::radioUnselected.path);
+    enter(radio.get());
+    EXPECT_EQ(radio->currentPicture().path, Assets::radioHover.path);
+    radio->setSelected(true);  // selected ignores hover
+    EXPECT_EQ(radio->currentPicture().path, Assets::radioSelected.path);
+}
+
+TEST(TapAndLongPressButton, HoldRepeatsAfter500MsEvery100Ms) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    std::vector<std::pair<std::int64_t, TapAndLongPressType>> reports;
+    const std::int64_t start = clock.monotonicMs();
+    TapAndLongPressButton button(new QLabel(QStringLiteral("+")), [&](TapAndLongPressType t) {
+        reports.emplace_back(clock.monotonicMs() - start, t);
+    });
+    button.resize(30, 30);
+
+    tap(&button);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].second, TapAndLongPressType::tap);
+    reports.clear();
+
+    press(&button);
+    clock.advanceMs(499);
+    EXPECT_TRUE(reports.empty());
+    clock.advanceMs(1);  // recognised at 500 ms: one report at once
+    clock.advanceMs(350);
+    release(&button);
+    clock.advanceMs(1000);  // released: no more
+    std::vector<std::int64_t> times;
+    for (auto& [t, type] : reports) {
+        EXPECT_EQ(type, TapAndLongPressType::longPress);
+        times.push_back(t);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{500, 600, 700, 800}));
+    EXPECT_FALSE(button.isRepeating());
+}
+
+TEST(TapAndLongPressButton, DisabledIgnoresAndDisablingStopsTheRepeat) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    int reports = 0;
+    TapAndLongPressButton button(
+        nullptr, [&](TapAndLongPressType) { ++reports; }, false);
+    button.resize(30, 30);
+    tap(&button);
+    press(&button);
+    clock.advanceMs(2000);
+    release(&button);
+    EXPECT_EQ(reports, 0);
+
+    button.setEnabledPress(true);
+    press(&button);
+    clock.advanceMs(700);
+    EXPECT_EQ(reports, 3);
+    button.setEnabledPress(false);
+    clock.advanceMs(1000);
+    EXPECT_EQ(reports, 3);
+    EXPECT_FALSE(button.isRepeating());
+}
+
+TEST(RepeatedTapDetector, TwentyTapsEachWithinThreeSeconds) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    int triggered = 0;
+    RepeatedTapDetector detector(nullptr, [&] { ++triggered; });
+    for (int i = 0; i < 19; ++i) {
+        detector.tap();
+        clock.advanceMs(2999);
+    }
+    clock.advanceMs(1);  // 3 s after the 19th tap: the run is over
+    EXPECT_EQ(detector.tapCount(), 0);
+    for (int i = 0; i < 20; ++i) {
+        detector.tap();
+        clock.advanceMs(100);
+    }
+    EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(detector.tapCount(), 0);
+}
+
+TEST(AppToast, ANewToastTakesThePlaceAndStartsItsOwnTime) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    DialogRoot root;
+    AppToast::success(QStringLiteral("Save Successful"));
+    AppToastContent* first = AppToast::current();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->fill(), Ui::color(0xFFF6FFED));
+    EXPECT_EQ(first->border(), Ui::color(0xFF82D9A6));
+    const QRect firstPlace = first->geometry();
+    // Centred; its top at 5 % of the free height.
+    const int freeHeight = root.navigator.height() - firstPlace.height();
+    EXPECT_EQ(firstPlace.top(), qRound(freeHeight * 0.05));
+    EXPECT_NEAR(firstPlace.center().x(), root.navigator.width() / 2, 1);
+
+    clock.advanceMs(500);
+    AppToast::error(QStringLiteral("Network error"));
+    AppToastContent* second = AppToast::current();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->kind(), AppToastKind::error);
+    EXPECT_EQ(second->fill(), Ui::color(0xFFFFF2F0));
+    EXPECT_EQ(second->geometry().top(), firstPlace.top());
+    qm::test::drainEvents();
+    clock.advanceMs(1999);
+    EXPECT_EQ(AppToast::current(), second);
+    clock.advanceMs(1);  // 2 s after its own request, 2.5 s after the first
+    qm::test::drainEvents();
+    EXPECT_EQ(AppToast::current(), nullptr);
+}
+
+TEST(AppToast, LongTextWrapsInsideTheWindowAndStaysAboveDialogs) {
+    DialogRoot root;
+    root.navigator.resize(400, 300);
+    AppToast::warning(
+        QString(60, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word ")));
+    AppToastContent* toast = AppToast::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_LE(toast->width(), 400);
+    EXPECT_GT(toast->height(), 60);  // several lines
+    // Pointer input passes through to what lies under the toast.
+    EXPECT_TRUE(toast->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ZNSmartDialogUtils::showToast(QString(), 0);  // clear for the next test
+}

@@ -1,0 +1,216 @@
+// The context menu: placement that keeps an estimated panel on the window, opening and
+// closing with the reopen guard, sub-menus on 100 ms hover timers on the side the direction
+// gives, and taps that act and close every level.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/clock.h"
+#include "widget_test_support.h"
+#include "widgets/menus/app_context_menu.h"
+
+using namespace qm::widgets;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+
+MenuItemPtr entry(const char* title, std::function<void()> onTap = {}, MenuItems children = {}) {
+    auto item = std::make_shared<AppContextMenuItemModel>();
+    item->title = QString::fromLatin1(title);
+    item->onTap = std::move(onTap);
+    item->children = std::move(children);
+    return item;
+}
+
+// A window with the menu's anchor at a chosen place.
+struct MenuWindow {
+    QWidget window;
+    AppContextMenu* menu;
+    explicit MenuWindow(MenuItems items, QPoint anchorAt = {100, 100},
+                        AppContextMenuDirection direction = AppContextMenuDirection::right,
+                        QSize size = {1000, 700}) {
+        window.resize(size);
+        menu = new AppContextMenu(
+            {.items = std::move(items),
+             .builder =
+                 [](AppContextMenuController&) { return new QPushButton(QStringLiteral("⋯")); },
+             .direction = direction},
+            &window);
+        menu->setGeometry(QRect(anchorAt, QSize(40, 30)));
+        window.show();
+    }
+};
+}  // namespace
+
+TEST(AppContextMenuPlacement, EstimatedPanelStaysEightPixelsInside) {
+    const QSizeF window(1000, 700);
+    const struct {
+        QPointF point;
+        double width, height;
+        QPointF placed;
+    } cases[] = {
+        {{100, 100}, 192, 96, {100, 100}},  // room: at the point
+        {{900, 100}, 192, 96, {708, 100}},  // past the right edge - 8: opens to the left
+        {{800, 100}, 192, 96, {800, 100}},  // 800 + 192 = 992 is exactly the limit
+        {{100, 650}, 192, 96, {100, 596}},  // past the bottom: bottom 8 above the edge
+        {{100, 620}, 150, 96, {100, 596}},
+        {{120, 100}, 192, 96, {120, 100}},
+        {{150, 100}, 192, 96, {150, 100}},
+        {{3, 2}, 192, 96, {8, 8}},         // never nearer than 8 to the left or top
+        {{100, 100}, 192, 900, {100, 8}},  // taller than the window: pinned to the top
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppContextMenu::adjustedPosition(c.point, c.width, c.height, window), c.placed)
+            << c.point.x() << "," << c.point.y();
+    EXPECT_EQ(AppContextMenu::estimatedHeight(
+                  {entry("a"), AppContextMenuItemModel::divider(), entry("b")}),
+              48 + 9 + 48);
+}
+
+TEST(AppContextMenuPlacement, OpensBelowItsAnchorAndMovesInFromTheEdges) {
+    for (auto [anchor, expectLeftOfPoint] :
+         {std::pair(QPoint(100, 100), false), std::pair(QPoint(900, 100), true)}) {
+        MenuWindow w({entry("Copy"), entry("Rename")}, anchor);
+        w.menu->controller().show();
+        MenuPanel* panel = w.menu->rootPanel();
+        ASSERT_NE(panel, nullptr);
+        const QRect box = panel->box();
+        const QWidget* a = w.menu->anchor();
+        EXPECT_EQ(box.top(), a->mapTo(&w.window, QPoint(0, a->height())).y());
+        const int anchorLeft = a->mapTo(&w.window, QPoint(0, 0)).x();
+        EXPECT_EQ(box.left(), expectLeftOfPoint ? anchorLeft - 192 : anchorLeft);
+        EXPECT_GE(box.width(), 192);
+    }
+    MenuWindow low({entry("a"), entry("b"), entry("c")}, QPoint(100, 660));
+    low.menu->controller().show();
+    EXPECT_EQ(low.menu->rootPanel()->box().top(), 700 - 3 * 48 - 8);
+}
+
+TEST(AppContextMenuOpening, EmptyNeverOpensAndTheGuardRefusesAQuickReopen) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    MenuWindow none({});
+    none.menu->controller().toggle();
+    EXPECT_FALSE(none.menu->controller().isShowing());
+
+    MenuWindow w({entry("a")});
+    auto& c = w.menu->controller();
+    c.toggle();
+    EXPECT_TRUE(c.isShowing());
+    c.toggle();
+    EXPECT_FALSE(c.isShowing());
+    clock.advanceMs(49);
+    c.show();
+    EXPECT_FALSE(c.isShowing());
+    clock.advanceMs(1);
+    c.show();
+    EXPECT_TRUE(c.isShowing());
+}
+
+TEST(AppContextMenuSubMenus, ShowAfter100MsOfHoverAndStayWhileHovered) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    auto language = entry("Language", {}, {entry("English"), entry("Deutsch")});
+    MenuWindow w({entry("Settings"), AppContextMenuItemModel::divider(), language});
+    w.menu->controller().show();
+    MenuPanel* root = w.menu->rootPanel();
+    ASSERT_NE(root, nullptr);
+
+    root->entryEntered(2);
+    clock.advanceMs(99);
+    EXPECT_EQ(root->subMenu(2), nullptr);
+    clock.advanceMs(1);
+    MenuPanel* sub = root->subMenu(2);
+    ASSERT_NE(sub, nullptr);
+    // Beside the panel on the right, 48 per entry or divider above it.
+    EXPECT_EQ(sub->box().left(), root->box().right() + 1 + 8);
+    EXPECT_EQ(sub->box().top(), root->box().top() + 2 * 48);
+
+    // Leaving the entry and entering the sub-menu within 100 ms keeps it.
+    root->entryLeft(2);
+    clock.advanceMs(60);
+    qm::test::enter(sub);
+    clock.advanceMs(200);
+    EXPECT_EQ(root->subMenu(2), sub);
+    // Leaving both for 100 ms closes it.
+    qm::test::leave(sub);
+    clock.advanceMs(99);
+    EXPECT_NE(root->subMenu(2), nullptr);
+    clock.advanceMs(1);
+    EXPECT_EQ(root->subMenu(2), nullptr);
+
+    // A short hover opens nothing.
+    root->entryEntered(2);
+    clock.advanceMs(50);
+    root->entryLeft(2);
+    clock.advanceMs(500);
+    EXPECT_EQ(root->subMenu(2), nullptr);
+}
+
+TEST(AppContextMenuSubMenus, OpenOnTheOtherSideWithoutRoom) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    for (auto direction : {AppContextMenuDirection::right, AppContextMenuDirection::left}) {
+        // Right: near the right edge there is no room; left: near the left edge.
+        const QPoint anchor =
+            direction == AppContextMenuDirection::right ? QPoint(760, 50) : QPoint(20, 50);
+        MenuWindow w({entry("Unit", {}, {entry("mm"), entry("inch")})}, anchor, direction);
+        w.menu->controller().show();
+        MenuPanel* root = w.menu->rootPanel();
+        root->entryEntered(0);
+        clock.advanceMs(100);
+        MenuPanel* sub = root->subMenu(0);
+        ASSERT_NE(sub, nullptr);
+        if (direction == AppContextMenuDirection::right)
+            EXPECT_EQ(sub->box().right() + 1, root->box().left() - 8);
+        else
+            EXPECT_EQ(sub->box().left(), root->box().right() + 1 + 8);
+    }
+}
+
+TEST(AppContextMenuTaps, LeafActsAndClosesEveryLevelOthersDoNothing) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    std::vector<QString> acted;
+    auto disabled = entry("Locked", [&] { acted.push_back("locked"); });
+    disabled->disabled = true;
+    auto deep = entry("English", [&] { acted.push_back("english"); });
+    auto parent = entry("Language", [&] { acted.push_back("parent"); }, {deep});
+    MenuWindow w({disabled, AppContextMenuItemModel::divider(), parent});
+    auto& c = w.menu->controller();
+    c.show();
+    MenuPanel* root = w.menu->rootPanel();
+    root->entryTapped(0);  // disabled
+    root->entryTapped(1);  // divider
+    root->entryTapped(2);  // has children: stays open
+    EXPECT_TRUE(acted.empty());
+    EXPECT_TRUE(c.isShowing());
+    root->entryEntered(2);
+    clock.advanceMs(100);
+    ASSERT_NE(root->subMenu(2), nullptr);
+    root->subMenu(2)->entryTapped(0);
+    EXPECT_EQ(acted, std::vector<QString>{"english"});
+    EXPECT_FALSE(c.isShowing());
+}
+
+TEST(AppContextMenuTaps, APressOutsideEveryPanelClosesTheMenu) {
+    MenuWindow w({entry("a"), entry("b")});
+    w.menu->controller().show();
+    ASSERT_TRUE(w.menu->controller().isShowing());
+    // A press on the panel keeps it; one on the window elsewhere closes it.
+    MenuPanel* panel = w.menu->rootPanel();
+    qm::test::press(panel, panel->box().center() - panel->pos());
+    EXPECT_TRUE(w.menu->controller().isShowing());
+    qm::test::press(&w.window, QPoint(700, 600));
+    EXPECT_FALSE(w.menu->controller().isShowing());
+}
+
+TEST(AppContextMenuTaps, AnEntryListedTwiceTakesItsFirstIndex) {
+    auto twice = entry("twice");
+    MenuWindow w({entry("a"), twice, twice});
+    w.menu->controller().show();
+    MenuPanel* root = w.menu->rootPanel();
+    qm::test::enter(root->entryWidget(2));
+    EXPECT_EQ(root->hoveredIndex(), 1);
+}

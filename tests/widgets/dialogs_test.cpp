@@ -1,0 +1,232 @@
+// The ready-made dialogs: their results for every way of closing, the input dialog's refusal
+// of blank text, the password prompt's sizes, and the login-expired notice kept to one.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "foundation/clock.h"
+#include "support/await_task.h"
+#include "widget_test_support.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
+#include "widgets/forms/app_text_field.h"
+
+using namespace qm::widgets;
+using qm::test::DialogRoot;
+using qm::test::Running;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+
+DialogRoute* topDialog(DialogRoot& root) {
+    return qobject_cast<DialogRoute*>(root.navigator.topRoute());
+}
+
+void clickButton(DialogRoute* route, const char* name) {
+    auto* b = route->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    qm::test::tap(b);
+}
+
+void tapBarrier(DialogRoute* route) {
+    qm::test::press(route, QPoint(3, 3));
+}
+}  // namespace
+
+TEST(PDialogResults, YesNoDialogsGiveFalseForEveryWayButTheirYes) {
+    enum class Way { yes, no, barrier, close };
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<bool>(QWidget*)> open;
+        const char* yesButton;
+    } dialogs[] = {
+        {"cancel-confirm",
+         [](QWidget* c) { return PDialog::showCancelConfirmDialog(c, QStringLiteral("Go on?")); },
+         "confirmButton"},
+        {"delete", [](QWidget* c) { return PDialog::showDeleteConfirmDialog(c); }, "deleteButton"},
+    };
+    for (const auto& dialog : dialogs) {
+        for (Way way : {Way::yes, Way::no, Way::barrier, Way::close}) {
+            SCOPED_TRACE(testing::Message() << dialog.name << " way " << int(way));
+            DialogRoot root;
+            Running<bool> result(dialog.open(root.home));
+            DialogRoute* route = topDialog(root);
+            ASSERT_NE(route, nullptr);
+            // Both open over the dimming barrier, 430 wide.
+            EXPECT_FALSE(route->options().barrierColor.has_value());
+            EXPECT_EQ(route->panel()->width(), 430);
+            switch (way) {
+                case Way::yes:
+                    clickButton(route, dialog.yesButton);
+                    break;
+                case Way::no:
+                    clickButton(route, "cancelButton");
+                    break;
+                case Way::barrier:
+                    tapBarrier(route);
+                    break;
+                case Way::close:
+                    clickButton(route, "dialogCloseButton");
+                    break;
+            }
+            ASSERT_TRUE(result.finished());
+            EXPECT_EQ(*result.result().value, way == Way::yes);
+            EXPECT_EQ(root.navigator.routeCount(), 1);
+        }
+    }
+}
+
+TEST(PDialogResults, MessageWithConfirmLeavesClosingToItsCallbacks) {
+    DialogRoot root;
+    int confirms = 0;
+    QWidget* seenPage = nullptr;
+    Running<QVariant> result(PDialog::showMessageWithConfirmDialog(
+        root.home, QStringLiteral("Replace the font?"),
+        [&](QWidget*, QWidget* page) {
+            ++confirms;
+            seenPage = page;
+        },
+        QStringLiteral("Tip"), {.barrierDismissible = false}));
+    DialogRoute* route = topDialog(root);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->panel()->size(), QSize(408, 200));
+    // Neither button closes the dialog by itself; without onCancel, Cancel does nothing.
+    clickButton(route, "confirmButton");
+    clickButton(route, "cancelButton");
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(seenPage, route->pageNavigator()->routeAt(0));
+    tapBarrier(route);  // not dismissible
+    EXPECT_FALSE(result.finished());
+    DialogRoute::close(route, 7);
+    ASSERT_TRUE(result.finished());
+    EXPECT_EQ(result.result().value->toInt(), 7);
+}
+
+TEST(PDialogResults, SavePromptIsTrueFalseOrNone) {
+    for (const char* button : {"confirmButton", "cancelButton", "dialogCloseButton"}) {
+        SCOPED_TRACE(button);
+        DialogRoot root;
+        Running<std::optional<bool>> result(PDialog::showSavaTemplate(root.home));
+        DialogRoute* route = topDialog(root);
+        ASSERT_NE(route, nullptr);
+        tapBarrier(route);  // the save prompt ignores the barrier
+        EXPECT_FALSE(result.finished());
+        clickButton(route, button);
+        ASSERT_TRUE(result.finished());
+        const std::optional<bool> value = *result.result().value;
+        if (QString::fromLatin1(button) == QLatin1String("dialogCloseButton"))
+            EXPECT_FALSE(value.has_value());
+        else
+            EXPECT_EQ(value, QString::fromLatin1(button) == QLatin1String("confirmButton"));
+    }
+}
+
+TEST(PDialogInput, BlankTextIsRefusedWithAWarningAndTheTextComesBackAsTyped) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    DialogRoot root;
+    Running<std::optional<QString>> result(PDialog::showInputDialog(
+        root.home, QStringLiteral("Rename"), {.emptyTipText = QStringLiteral("Name needed")}));
+    DialogRoute* route = topDialog(root);
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->options().barrierDismissible);
+    auto* field = route->findChild<AppTextField*>(QStringLiteral("inputField"));
+    ASSERT_NE(field, nullptr);
+    QLineEdit* edit = field->lineEdit();
+    for (const char* blank : {"", "   ", "\t "}) {
+        edit->setText(QString());
+        QTest::keyClicks(edit, QString::fromLatin1(blank));
+        clickButton(route, "confirmButton");
+        EXPECT_FALSE(result.finished()) << '"' << blank << '"';
+        ASSERT_NE(AppToast::current(), nullptr);
+        EXPECT_EQ(AppToast::current()->kind(), AppToastKind::warning);
+        EXPECT_EQ(AppToast::current()->text(), QStringLiteral("Name needed"));
+    }
+    // The Enter key confirms nothing.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("  my label "));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(result.finished());
+    clickButton(route, "confirmButton");
+    ASSERT_TRUE(result.finished());
+    EXPECT_EQ(*result.result().value, QStringLiteral("  my label "));
+}
+
+TEST(PDialogInput, CancelGivesNoneAndMaxLengthHoldsTheText) {
+    DialogRoot root;
+    Running<std::optional<QString>> result(
+        PDialog::showInputDialog(root.home, QStringLiteral("Name"),
+                                 {.initContent = QStringLiteral("abc"), .maxLength = 30}));
+    DialogRoute* route = topDialog(root);
+    auto* field = route->findChild<AppTextField*>(QStringLiteral("inputField"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    field->lineEdit()->clear();
+    QTest::keyClicks(field->lineEdit(), QString(31, QLatin1Char('x')));
+    EXPECT_EQ(field->text().size(), 30);
+    clickButton(route, "cancelButton");
+    ASSERT_TRUE(result.finished());
+    EXPECT_FALSE(result.result().value->has_value());
+}
+
+TEST(PDialogInput, PasswordPromptGrowsForItsRedErrorLine) {
+    for (bool withError : {false, true}) {
+        DialogRoot root;
+        Running<std::optional<QString>> result(PDialog::showPasswordDialog(
+            root.home,
+            withError ? std::optional(QStringLiteral("Wrong password, please re-enter"))
+                      : std::nullopt,
+            QStringLiteral("report.pdf")));
+        DialogRoute* route = topDialog(root);
+        ASSERT_NE(route, nullptr);
+        EXPECT_EQ(route->panel()->height(), withError ? 255 : 240);
+        EXPECT_EQ(route->findChild<QWidget*>(QStringLiteral("passwordError")) != nullptr,
+                  withError);
+        auto* field = route->findChild<AppTextField*>(QStringLiteral("inputField"));
+        EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+        ASSERT_NE(field->eyeButton(), nullptr);
+        DialogRoute::close(route);
+    }
+}
+
+TEST(PDialogTokenExpired, OneNoticeAtATimeAndItClosesWhatWasOpen) {
+    DialogRoot root;
+    Running<QVariant> earlier(PDialog::showCustomDialog(
+        root.home, [](QWidget*, QWidget*) { return new QWidget; }, {.title = QStringLiteral("x")}));
+    Running<QVariant> page(root.navigator.push(new QLabel(QStringLiteral("page"))));
+    EXPECT_EQ(root.navigator.routeCount(), 3);
+
+    PDialog::showTokenExpiredDialog(root.home);
+    PDialog::showTokenExpiredDialog(root.home);  // in quick succession: ignored
+    EXPECT_TRUE(PDialog::tokenExpiredNoticePending());
+    qm::test::drainEvents();
+    EXPECT_TRUE(earlier.finished());
+    EXPECT_TRUE(page.finished());
+    ASSERT_EQ(root.navigator.routeCount(), 2);
+    DialogRoute* notice = topDialog(root);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->findChild<QWidget*>(QStringLiteral("cancelButton")), nullptr);
+    EXPECT_EQ(notice->findChild<QWidget*>(QStringLiteral("dialogCloseButton")), nullptr);
+    PDialog::showTokenExpiredDialog(root.home);  // while shown: ignored as well
+    EXPECT_EQ(root.navigator.routeCount(), 2);
+
+    clickButton(notice, "confirmButton");
+    qm::test::drainEvents();
+    EXPECT_EQ(root.navigator.routeCount(), 1);
+    EXPECT_FALSE(PDialog::tokenExpiredNoticePending());
+    // A later event opens a new notice.
+    PDialog::showTokenExpiredDialog(root.home);
+    qm::test::drainEvents();
+    EXPECT_EQ(root.navigator.routeCount(), 2);
+    clickButton(topDialog(root), "confirmButton");
+    qm::test::drainEvents();
+    EXPECT_FALSE(PDialog::tokenExpiredNoticePending());
+}
+
+TEST(AppDialogTheme, ShadowListsOfTwo) {
+    const auto large = AppDialogTheme::largeDialogBoxShadow();
+    EXPECT_DOUBLE_EQ(large[0].alpha, 0.2);
+    EXPECT_EQ(large[1].offset, QPointF(-8, -8));
+    EXPECT_DOUBLE_EQ(AppDialogTheme::mediumDialogBoxShadow()[1].alpha, 0.07);
+    EXPECT_EQ(AppDialogTheme::smallDialogBoxShadow()[0].blur, 12);
+}

@@ -1,0 +1,326 @@
+// Text fields (colours by focus and hover, clear button, password toggle, editing complete
+// 200 ms after focus leaves), the form focus registry and focus actions, and the form rows,
+// choices, switches and selectors.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "foundation/clock.h"
+#include "widget_test_support.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/buttons/app_radio_button.h"
+#include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_choices.h"
+#include "widgets/forms/form_dropdowns.h"
+#include "widgets/forms/form_focus.h"
+#include "widgets/forms/form_item_container.h"
+#include "widgets/forms/form_number_field.h"
+#include "widgets/forms/form_selectors.h"
+#include "widgets/forms/form_text_field.h"
+
+using namespace qm::widgets;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+
+struct Window {
+    QWidget window;
+    Window() {
+        window.resize(400, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // Children made after the window was shown are shown here first.
+    void focus(QWidget* w) {
+        for (QWidget* p = w; p && p != &window; p = p->parentWidget()) p->show();
+        w->setFocus();
+        QApplication::processEvents();
+    }
+    void blur(QWidget* w) {
+        w->clearFocus();
+        QApplication::processEvents();
+    }
+};
+}  // namespace
+
+TEST(AppTextField, ColoursFollowFocusHoverAndEnabled) {
+    Window w;
+    auto* field = new AppTextField({.hintText = QStringLiteral("Search")}, &w.window);
+    w.blur(field->editor());
+    EXPECT_EQ(field->fillColor(), Ui::color(0xFFF5F5F5));
+    EXPECT_EQ(field->borderColor(), Ui::color(0xFFE6E6E6));
+    qm::test::enter(field);
+    EXPECT_EQ(field->fillColor(), Ui::color(0xFFE6E6E6));
+    EXPECT_EQ(field->borderColor(), Ui::color(0xFFD9D9D9));
+    field->setSuppressHover(true);
+    EXPECT_EQ(field->fillColor(), Ui::color(0xFFF5F5F5));
+    field->setSuppressHover(false);
+    w.focus(field->editor());
+    EXPECT_EQ(field->fillColor(), QColor(Qt::white));
+    EXPECT_EQ(field->borderColor(), Ui::color(0xFF00CC55));
+    w.blur(field->editor());
+    qm::test::leave(field);
+    field->setEnabledField(false);
+    qm::test::enter(field);
+    EXPECT_EQ(field->fillColor(), Ui::color(0xFFF5F5F5));
+    EXPECT_EQ(field->borderColor(), Ui::color(0xFFE6E6E6));
+    EXPECT_EQ(field->editor()->palette().color(QPalette::Disabled, QPalette::Text),
+              Ui::color(0xFFB3B3B3));
+}
+
+TEST(AppTextField, ClearButtonAndPasswordToggle) {
+    Window w;
+    std::vector<QString> changes;
+    int completes = 0;
+    auto* field = new AppTextField({.isPassword = true,
+                                    .showClearButton = true,
+                                    .maxLines = 5,
+                                    .onChanged = [&](const QString& t) { changes.push_back(t); },
+                                    .onEditingComplete = [&] { ++completes; }},
+                                   &w.window);
+    // A password has one line and bullets until the eye is pressed.
+    ASSERT_NE(field->lineEdit(), nullptr);
+    EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field->eyeButton()->currentIcon()->path, Assets::hidePwd.path);
+    qm::test::tap(field->eyeButton());
+    EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(field->eyeButton()->currentIcon()->path, Assets::showPwd.path);
+
+    // Clearing an empty text does nothing; a text is emptied with both callbacks.
+    EXPECT_EQ(field->clearButton()->config().icon->path, Assets::clearForbidden.path);
+    qm::test::tap(field->clearButton());
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(completes, 0);
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("ab"));
+    EXPECT_EQ(field->clearButton()->config().icon->path, Assets::clearDefault.path);
+    changes.clear();
+    qm::test::tap(field->clearButton());
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(changes, std::vector<QString>{QString()});
+    EXPECT_EQ(completes, 1);
+}
+
+TEST(AppTextField, FocusLeavingCompletesOnce200MsLater) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    Window w;
+    int completes = 0;
+    std::vector<bool> focus;
+    auto* field = new AppTextField({.onEditingComplete = [&] { ++completes; },
+                                    .onFocusChange = [&](bool f) { focus.push_back(f); }},
+                                   &w.window);
+    w.focus(field->editor());
+    focus.clear();
+    w.blur(field->editor());
+    EXPECT_EQ(focus, std::vector<bool>{false});
+    clock.advanceMs(199);
+    EXPECT_EQ(completes, 0);
+    clock.advanceMs(1);
+    EXPECT_EQ(completes, 1);
+    clock.advanceMs(1000);
+    EXPECT_EQ(completes, 1);
+}
+
+TEST(FormTextField, RebuildKeepsTypingUnlessTheTextChanged) {
+    Window w;
+    auto* field = new FormTextField({.text = QStringLiteral("Label 1")}, &w.window);
+    field->field()->lineEdit()->setText(QStringLiteral("typed"));
+    field->setText(QStringLiteral("Label 1"));
+    EXPECT_EQ(field->text(), QStringLiteral("typed"));
+    field->setText(QStringLiteral("Label 2"));
+    EXPECT_EQ(field->text(), QStringLiteral("Label 2"));
+}
+
+TEST(FormFocusNodeManager, FormFieldsCountSearchBarsDoNot) {
+    Window w;
+    auto* form = new FormTextField({}, &w.window);
+    auto* number = new FormNumberField(
+        {.decimals = 0, .max = QStringLiteral("9"), .min = QStringLiteral("0")}, &w.window);
+    auto* search = new AppTextField({}, &w.window);
+    auto& registry = FormFocusNodeManager::instance();
+    for (QWidget* editor : {form->field()->editor(), number->field()->editor()}) {
+        w.focus(editor);
+        EXPECT_TRUE(registry.hasFormEditableTextFieldFocus());
+        w.blur(editor);
+        EXPECT_FALSE(registry.hasFormEditableTextFieldFocus());
+    }
+    w.focus(search->editor());
+    EXPECT_FALSE(registry.hasFormEditableTextFieldFocus());
+    const int before = registry.count();
+    registry.registerFocusNode(search);
+    registry.registerFocusNode(search);
+    EXPECT_EQ(registry.count(), before + 1);
+    // The focus lies inside a listed node.
+    EXPECT_TRUE(registry.hasFormEditableTextFieldFocus());
+    registry.unregisterFocusNode(search);
+}
+
+TEST(FocusActions, UnfocusSparesIgnoredNodes) {
+    Window w;
+    auto* shortcuts = new QLineEdit(&w.window);
+    auto* text = new QLineEdit(&w.window);
+    FocusActions::addIgnoredFocus(shortcuts);
+    FocusActions::addIgnoredFocus(shortcuts);
+    EXPECT_EQ(FocusActions::ignoredCount(), 1);
+    w.focus(shortcuts);
+    ASSERT_TRUE(shortcuts->hasFocus());
+    FocusActions::unfocus();
+    EXPECT_TRUE(shortcuts->hasFocus());
+    w.focus(text);
+    FocusActions::unfocus();
+    EXPECT_FALSE(text->hasFocus());
+    FocusActions::removeIgnoredFocus(shortcuts);
+    EXPECT_EQ(FocusActions::ignoredCount(), 0);
+}
+
+TEST(FormRows, SubTitleAndRequiredMark) {
+    FormItemContainer plain({.title = QStringLiteral("Name"), .subTitle = QString()});
+    EXPECT_EQ(plain.subTitleLabel(), nullptr);
+    EXPECT_EQ(plain.requiredMark(), nullptr);
+    FormItemContainer full({.title = QStringLiteral("Name"),
+                            .required = true,
+                            .subTitle = QStringLiteral("(max 20)")});
+    ASSERT_NE(full.subTitleLabel(), nullptr);
+    ASSERT_NE(full.requiredMark(), nullptr);
+    EXPECT_EQ(full.requiredMark()->text(), QStringLiteral("*"));
+    // The mark stands after the sub-title.
+    full.resize(300, 60);
+    full.show();
+    EXPECT_GT(full.requiredMark()->x(), full.subTitleLabel()->x());
+}
+
+TEST(FormChoices, RadioLabelTapReportsNoValueWhenSelected) {
+    std::vector<std::optional<QVariant>> reports;
+    FormRadio radio(QStringLiteral("Gap"), 1, 2,
+                    [&](std::optional<QVariant> v) { reports.push_back(v); });
+    radio.resize(80, 20);
+    qm::test::tap(&radio);
+    radio.setGroupValue(1);
+    qm::test::tap(&radio);
+    qm::test::tap(radio.circle());  // the circle of a selected radio reports nothing
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], std::optional<QVariant>(1));
+    EXPECT_FALSE(reports[1].has_value());
+}
+
+TEST(FormChoices, SelectButtonActiveWinsAndForgetsHover) {
+    FormSelectButton b(false, [] {},
+                       {.icon = Assets::copyInactivated, .activeIcon = Assets::copyActivated});
+    b.resize(64, 28);
+    qm::test::enter(&b);
+    EXPECT_EQ(b.look(), SelectButtonLook::hover);
+    EXPECT_EQ(b.shownIcon().path, Assets::copyInactivated.path);  // no hover icon: the icon
+    EXPECT_EQ(b.background(), Ui::color(0xFFE6E6E6));
+    b.setActive(true);
+    EXPECT_EQ(b.look(), SelectButtonLook::active);
+    EXPECT_EQ(b.background(), Ui::color(0xFFE1FAEB));
+    EXPECT_EQ(b.border(), Ui::color(0xFF00CC55));
+    b.setActive(false);
+    EXPECT_EQ(b.look(), SelectButtonLook::normal);
+    qm::test::press(&b);
+    EXPECT_EQ(b.look(), SelectButtonLook::pressed);
+}
+
+TEST(FormChoices, TabsIndicatorFollowsTheTapIconsFollowTheOwner) {
+    std::vector<int> taps;
+    FormTabsSelector tabs({{Assets::copyActivated, Assets::copyInactivated, {}},
+                           {Assets::renameActivated, Assets::renameInactivated, {}}},
+                          0, [&](int i) { taps.push_back(i); });
+    tabs.resize(100, 24);
+    qm::test::tap(&tabs, tabs.tabRect(1).center());
+    EXPECT_EQ(taps, std::vector<int>{1});
+    EXPECT_EQ(tabs.indicatorIndex(), 1);
+    EXPECT_EQ(tabs.selectedIndex(), 0);
+    tabs.setTabs({{}, {}, {}}, 2);
+    EXPECT_EQ(tabs.tabCount(), 3);
+    EXPECT_EQ(tabs.indicatorIndex(), 2);
+}
+
+TEST(FormChoices, SwitchReportsTheOppositeAndWaitsForItsOwner) {
+    std::vector<bool> reports;
+    AdaptiveSwitch s({.value = true, .onChanged = [&](bool v) { reports.push_back(v); }});
+    qm::test::tap(&s);
+    EXPECT_EQ(reports, std::vector<bool>{false});
+    EXPECT_TRUE(s.value());
+    EXPECT_EQ(s.trackColor(), Ui::color(0xFF00CC55));
+    s.setValue(false);
+    EXPECT_EQ(s.trackColor(), Ui::color(0xFFE6E6E6));
+    EXPECT_EQ(CommonSliderThumbShape::preferredSize(), QSize(40, 40));
+}
+
+TEST(FormChoices, DropdownReportsTheFirstForNoEntry) {
+    std::vector<int> reports;
+    FormDropdownSelector d(
+        {"yyyy-MM-dd", "MM/dd"}, std::nullopt, [&](int i) { reports.push_back(i); },
+        QStringLiteral("Pick"));
+    EXPECT_EQ(d.currentIndex(), -1);
+    EXPECT_EQ(d.placeholderText(), QStringLiteral("Pick"));
+    d.report(-1);
+    d.report(1);
+    EXPECT_EQ(reports, (std::vector<int>{0, 1}));
+}
+
+TEST(FormSelectors, TimeSelectorHourHalves) {
+    const QDate day(2026, 3, 14);
+    const struct {
+        QTime time;
+        bool twelve;
+        int shown;
+        int entered;
+        QTime result;
+    } cases[] = {
+        {QTime(15, 20), true, 3, 12, QTime(12, 20)},     {QTime(0, 20), true, 12, 12, QTime(0, 20)},
+        {QTime(0, 20), true, 12, 5, QTime(5, 20)},       {QTime(15, 20), true, 3, 5, QTime(17, 20)},
+        {QTime(5, 7, 9), false, 5, 23, QTime(23, 7, 9)},
+    };
+    for (const auto& c : cases) {
+        const QDateTime t(day, c.time);
+        EXPECT_EQ(FormTimeSelector::shownHour(t, c.twelve), c.shown);
+        const QDateTime r = FormTimeSelector::withHour(t, c.entered, c.twelve);
+        EXPECT_EQ(r.date(), day);
+        EXPECT_EQ(r.time(), c.result);
+    }
+}
+
+TEST(FormSelectors, TimeSelectorPartsFollowTheFormat) {
+    const QDateTime t(QDate(2026, 3, 14), QTime(5, 7, 9, 500));
+    for (auto [format, minute, second] :
+         {std::tuple("HH:mm:ss", true, true), {"HH:mm", true, false}, {"mm:ss", true, true}}) {
+        FormTimeSelector s(t, {}, true, QString::fromLatin1(format));
+        EXPECT_NE(s.hourField(), nullptr);
+        EXPECT_EQ(s.minuteField() != nullptr, minute) << format;
+        EXPECT_EQ(s.secondField() != nullptr, second) << format;
+    }
+    std::vector<QDateTime> reports;
+    FormTimeSelector s(t, [&](const QDateTime& v) { reports.push_back(v); });
+    EXPECT_EQ(s.minuteField()->text(), QStringLiteral("7"));
+    qm::test::tap(s.minuteField()->plusButton());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], QDateTime(QDate(2026, 3, 14), QTime(5, 8, 9)));  // no milliseconds
+}
+
+TEST(FormSelectors, FileNamesAndPickerLists) {
+    EXPECT_EQ(FormFileSelector::fileName(QStringLiteral("/tmp/bg.png"), std::nullopt),
+              QStringLiteral("bg.png"));
+    EXPECT_EQ(FormFileSelector::fileName(std::nullopt, QByteArray(1536, 'x')),
+              QStringLiteral("Picture (2KB)"));
+    EXPECT_EQ(FormFileSelector::fileName(std::nullopt, QByteArray(512, 'x')),
+              QStringLiteral("Picture (0.51KB)"));
+    EXPECT_EQ(FormFileSelector::fileName(std::nullopt, QByteArray(2500, 'x')),
+              QStringLiteral("Picture (3KB)"));
+    EXPECT_EQ(FormFileSelector::fileName(std::nullopt, std::nullopt), QString());
+    FormFileSelector none(std::nullopt, std::nullopt, {}, {}, new QLabel(QStringLiteral("+")));
+    EXPECT_EQ(none.clearButton(), nullptr);
+    int cleared = 0;
+    FormFileSelector some(
+        QStringLiteral("a.png"), std::nullopt, {}, [&] { ++cleared; }, nullptr);
+    ASSERT_NE(some.clearButton(), nullptr);
+    qm::test::tap(some.clearButton());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(CustomPickerItem::ymdFormatList().size(), 17);
+    EXPECT_EQ(CustomPickerItem::ymdFormatList().first(), QStringLiteral("yyyy年MM月dd日"));
+    EXPECT_EQ(CustomPickerItem::hmsFormatList().size(), 7);
+    EXPECT_EQ(CustomPickerItem::hmsFormatList().last(), QStringLiteral("hh:mm:ss"));
+}

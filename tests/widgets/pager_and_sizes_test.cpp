@@ -1,0 +1,129 @@
+// The pager's rows and the pages its buttons load; size texts in millimetres and inches;
+// fixed texts without superfluous zeros; side tabs and their selection.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "widget_test_support.h"
+#include "widgets/helpers/size_unit_ext.h"
+#include "widgets/navigation/page_indicator.h"
+#include "widgets/navigation/side_tab_view.h"
+
+using namespace qm::widgets;
+
+namespace {
+const bool kApp = (qm::test::widgetApp(), true);
+
+// "1 … 4 5 6 … 10" with the ellipses' targets in brackets: "1 …(2) 4 5 6 …(7) 10".
+QString row(int current, int pages) {
+    QStringList parts;
+    for (const PageItem& item : PageIndicator::items(current, pages))
+        parts << (item.kind == PageItem::Kind::page ? QString::number(item.page)
+                                                    : QStringLiteral("…(%1)").arg(item.page));
+    return parts.join(QLatin1Char(' '));
+}
+}  // namespace
+
+TEST(PageIndicator, RowsForTenPages) {
+    const struct {
+        int current;
+        const char* row;
+    } cases[] = {
+        {1, "1 2 …(5) 10"},          {2, "1 2 3 …(6) 10"},        {4, "1 2 3 4 5 …(7) 10"},
+        {5, "1 …(2) 4 5 6 …(7) 10"}, {6, "1 …(3) 5 6 7 …(8) 10"}, {7, "1 …(3) 6 7 8 9 10"},
+        {9, "1 …(4) 8 9 10"},        {10, "1 …(5) 9 10"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(row(c.current, 10), QString::fromUtf8(c.row)) << c.current;
+    EXPECT_EQ(row(4, 4), QStringLiteral("1 2 3 4"));
+    EXPECT_EQ(row(1, 2), QStringLiteral("1 2"));
+}
+
+TEST(PageIndicator, ButtonsLoadTheirPageOnlyWhenItChanges) {
+    std::vector<int> loads;
+    PageIndicator pager(5, 10, [&](int p) { loads.push_back(p); });
+    const auto buttons = pager.buttons();
+    // first, previous, 1 … 4 5 6 … 10, next, last
+    ASSERT_EQ(buttons.size(), 11u);
+    for (PageButton* b : buttons) b->click();
+    EXPECT_EQ(loads, (std::vector<int>{1, 4, 1, 2, 4, 6, 7, 10, 6, 10}));
+    EXPECT_TRUE(buttons[5]->selected());
+    EXPECT_FALSE(buttons[5]->active());
+
+    loads.clear();
+    pager.setPage(1, 10);
+    for (PageButton* b : pager.buttons()) b->click();
+    EXPECT_EQ(loads, (std::vector<int>{2, 5, 10, 2, 10}));  // first and previous inactive
+
+    PageIndicator single(1, 1, [&](int p) { loads.push_back(p); });
+    EXPECT_TRUE(single.isHidden());
+    EXPECT_TRUE(single.buttons().empty());
+}
+
+TEST(SizeTexts, MillimetresAndInches) {
+    using namespace SizeUnitExt;
+    using qm::core::SupportedUnit;
+    const struct {
+        QSizeF size;
+        const char* mm;
+        const char* inch;
+    } cases[] = {
+        {{50, 30}, "50*30mm", "1.97*1.18inch"},
+        {{10, 10}, "10*10mm", "0.39*0.39inch"},
+        {{40.25, 25.4}, "40.3*25.4mm", "1.58*1inch"},
+        {{1.016, 0.0254}, "1*0mm", "0.04*0inch"},
+        // 100.05 is stored a little below itself: its exact value rounds down.
+        {{100.05, 15}, "100*15mm", "3.94*0.59inch"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unitStr(c.size, SupportedUnit::mm), QString::fromLatin1(c.mm));
+        EXPECT_EQ(unitStr(c.size, SupportedUnit::inch), QString::fromLatin1(c.inch));
+    }
+    // A circle shows its diameter alone.
+    EXPECT_EQ(unitStrWithShape({40, 40}, qm::model::CanvasShape::circle, SupportedUnit::mm),
+              QStringLiteral("40mm"));
+    EXPECT_EQ(unitStrWithShape({40, 40}, qm::model::CanvasShape::circle, SupportedUnit::inch),
+              QStringLiteral("1.57inch"));
+    EXPECT_EQ(unitStrWithShape({40, 30}, qm::model::CanvasShape::rectangle, SupportedUnit::mm),
+              QStringLiteral("40*30mm"));
+}
+
+TEST(SizeTexts, FixedTextsDropOnlySuperfluousZeros) {
+    EXPECT_EQ(toStringRemoveAdditionZeroAsFixed(50, 1), QStringLiteral("50"));
+    EXPECT_EQ(toStringRemoveAdditionZeroAsFixed(40.25, 1), QStringLiteral("40.3"));
+    EXPECT_EQ(toStringRemoveAdditionZeroAsFixed(30 / 25.4, 2), QStringLiteral("1.18"));
+    EXPECT_EQ(toStringRemoveAdditionZeroAsFixed(100, 0), QStringLiteral("100"));
+    EXPECT_EQ(toStringRemoveAdditionZeroAsFixed(-0.04, 1), QStringLiteral("0"));
+    EXPECT_EQ(toStringRemoveAdditionZeroAsFixed(0.125, 2), QStringLiteral("0.13"));
+    EXPECT_EQ(superJoin<int>({}, 0), std::vector<int>{});
+    EXPECT_EQ(superJoin<int>({7}, 0), std::vector<int>{7});
+    EXPECT_EQ(superJoin<int>({1, 2, 3}, 0), (std::vector<int>{1, 0, 2, 0, 3}));
+}
+
+TEST(SideTabView, SelectionIsClampedAndKeptAcrossSameLengthRebuilds) {
+    std::vector<int> changes;
+    const auto pages = [](int n) {
+        std::vector<QWidget*> out;
+        for (int i = 0; i < n; ++i) out.push_back(new QLabel(QString::number(i)));
+        return out;
+    };
+    SideTabView view({.titles = {"Fonts", "Mine", "Cloud"},
+                      .tabPages = pages(3),
+                      .initialIndex = 9,
+                      .onTabChanged = [&](int i) { changes.push_back(i); }});
+    EXPECT_EQ(view.currentIndex(), 2);
+    EXPECT_EQ(view.pages()->currentIndex(), 2);
+    qm::test::tap(view.tab(2));  // already selected: no report
+    view.tab(0)->resize(100, 28);
+    qm::test::tap(view.tab(0));
+    EXPECT_EQ(changes, std::vector<int>{0});
+    EXPECT_TRUE(view.tab(0)->selected());
+    EXPECT_EQ(view.tab(0)->textColor(), Ui::color(0xFF00CC55));
+
+    view.setConfig({.titles = {"A", "B", "C"}, .tabPages = pages(3), .initialIndex = 1});
+    EXPECT_EQ(view.currentIndex(), 0);  // same length: kept
+    view.setConfig({.titles = {"A", "B"}, .tabPages = pages(2), .initialIndex = 1});
+    EXPECT_EQ(view.currentIndex(), 1);  // another length: the clamped initial index
+    view.setConfig({.titles = {}, .tabPages = {}, .initialIndex = 4});
+    EXPECT_EQ(view.currentIndex(), 0);
+}
