@@ -4,6 +4,7 @@
 
 #include "core/database/database_error.h"
 #include "foundation/app_logger.h"
+#include "foundation/await_built.h"
 #include "foundation/value_codecs.h"
 
 namespace qm::core {
@@ -118,11 +119,11 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(
     try {
         if (!companion.localId || companion.localId->isEmpty())
             throw DatabaseError(QStringLiteral("a label size needs a local id"));
-        // Built apart from the co_await: closures made inside one are destroyed twice by
-        // this compiler.
-        auto work1 = db_->run(
-            [companion](QSqlDatabase& db) { return sql::insert(db, kTable, columns(companion)); });
-        co_await std::move(work1);
+        co_await awaitBuilt([&] {
+            return db_->run([companion](QSqlDatabase& db) {
+                return sql::insert(db, kTable, columns(companion));
+            });
+        });
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("创建画布信息失败"), what(e));
         co_return std::nullopt;
@@ -132,16 +133,17 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(
 
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
-        auto work2 = db_->run([localId](QSqlDatabase& db) -> std::optional<CanvasInfoData> {
-            QSqlQuery q = sql::exec(
-                db,
-                QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
-                    .arg(QLatin1String(kColumns)),
-                {sql::text(localId)});
-            if (!q.next()) return std::nullopt;
-            return readRow(q);
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId](QSqlDatabase& db) -> std::optional<CanvasInfoData> {
+                QSqlQuery q = sql::exec(
+                    db,
+                    QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
+                        .arg(QLatin1String(kColumns)),
+                    {sql::text(localId)});
+                if (!q.next()) return std::nullopt;
+                return readRow(q);
+            });
         });
-        co_return co_await std::move(work2);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("根据本地ID查询画布信息失败: %1").arg(localId), what(e));
         co_return std::nullopt;
@@ -151,11 +153,12 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId,
                                                            CanvasInfoCompanion companion) {
     try {
-        auto work3 = db_->run([localId, companion](QSqlDatabase& db) {
-            return sql::update(db, kTable, columns(companion), QStringLiteral("\"local_id\" = ?"),
-                               {sql::text(localId)}) > 0;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId, companion](QSqlDatabase& db) {
+                return sql::update(db, kTable, columns(companion),
+                                   QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+            });
         });
-        co_return co_await std::move(work3);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("更新画布信息失败: %1").arg(localId), what(e));
         co_return false;
@@ -164,8 +167,8 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId,
 
 QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
     try {
-        auto work4 = db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); });
-        co_return co_await std::move(work4);
+        co_return co_await awaitBuilt(
+            [&] { return db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); }); });
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("获取所有画布信息失败"), what(e));
         co_return std::vector<CanvasInfoData>{};
@@ -174,11 +177,12 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
 
 QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {
     try {
-        auto work5 = db_->run([localId, name](QSqlDatabase& db) {
-            return sql::update(db, kTable, {{QStringLiteral("name"), sql::text(name)}},
-                               QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId, name](QSqlDatabase& db) {
+                return sql::update(db, kTable, {{QStringLiteral("name"), sql::text(name)}},
+                                   QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+            });
         });
-        co_return co_await std::move(work5);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("更新画布名字失败: %1").arg(localId), what(e));
         co_return false;
@@ -187,12 +191,14 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
 
 QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
     try {
-        auto work6 = db_->run([localId](QSqlDatabase& db) {
-            return sql::exec(db, QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"),
-                             {sql::text(localId)})
-                       .numRowsAffected() > 0;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId](QSqlDatabase& db) {
+                return sql::exec(db,
+                                 QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"),
+                                 {sql::text(localId)})
+                           .numRowsAffected() > 0;
+            });
         });
-        co_return co_await std::move(work6);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("删除画布信息失败: %1").arg(localId), what(e));
         co_return false;
@@ -201,9 +207,10 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
 
 QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
     try {
-        auto work7 = db_->run(
-            [](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
-        co_await std::move(work7);
+        co_await awaitBuilt([&] {
+            return db_->run(
+                [](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
+        });
         co_return true;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("清空所有画布信息失败"), what(e));
@@ -213,8 +220,9 @@ QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
 
 QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion) {
     try {
-        auto work8 = db_->run([companion](QSqlDatabase& db) { upsert(db, kTable, companion); });
-        co_await std::move(work8);
+        co_await awaitBuilt([&] {
+            return db_->run([companion](QSqlDatabase& db) { upsert(db, kTable, companion); });
+        });
         co_return true;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("Upsert画布信息失败"), what(e));

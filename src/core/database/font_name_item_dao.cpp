@@ -4,6 +4,7 @@
 
 #include "core/database/database_error.h"
 #include "core/database/sql_helpers.h"
+#include "foundation/await_built.h"
 #include "foundation/clock.h"
 
 namespace qm::core {
@@ -55,36 +56,36 @@ std::vector<FontNameItemData> select(QSqlDatabase& db, const QString& tail,
 
 QCoro::Task<void> FontNameItemDao::insertOrUpDateFontNameItem(FontNameItemData row) {
     const QString now = nowMicrosText();
-    // Built apart from the co_await: closures made inside one are destroyed twice by
-    // this compiler.
-    auto work1 = db_->run([row, now](QSqlDatabase& db) {
-        const auto found = select(db, QStringLiteral("WHERE \"id\" = ? LIMIT 1"),
-                                  {static_cast<qlonglong>(row.id)});
-        if (found.empty()) {
-            sql::insert(db, QStringLiteral("font_name_item"), rowColumns(row));
-            return;
-        }
-        FontNameItemData used = row;
-        used.userNum = found.front().userNum + 1;
-        used.lUpdateTime = now;
-        sql::update(db, QStringLiteral("font_name_item"), rowColumns(used),
-                    QStringLiteral("\"id\" = ?"), {static_cast<qlonglong>(row.id)});
+    co_await awaitBuilt([&] {
+        return db_->run([row, now](QSqlDatabase& db) {
+            const auto found = select(db, QStringLiteral("WHERE \"id\" = ? LIMIT 1"),
+                                      {static_cast<qlonglong>(row.id)});
+            if (found.empty()) {
+                sql::insert(db, QStringLiteral("font_name_item"), rowColumns(row));
+                return;
+            }
+            FontNameItemData used = row;
+            used.userNum = found.front().userNum + 1;
+            used.lUpdateTime = now;
+            sql::update(db, QStringLiteral("font_name_item"), rowColumns(used),
+                        QStringLiteral("\"id\" = ?"), {static_cast<qlonglong>(row.id)});
+        });
     });
-    co_await std::move(work1);
 }
 
 QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::queryList() {
-    auto work2 = db_->run([](QSqlDatabase& db) { return select(db, QString()); });
-    co_return co_await std::move(work2);
+    co_return co_await awaitBuilt(
+        [&] { return db_->run([](QSqlDatabase& db) { return select(db, QString()); }); });
 }
 
 QCoro::Task<bool> FontNameItemDao::deleteFontNameItem(FontNameItemData row) {
-    auto work3 = db_->run([id = row.id](QSqlDatabase& db) {
-        return sql::exec(db, QStringLiteral("DELETE FROM font_name_item WHERE \"id\" = ?"),
-                         {static_cast<qlonglong>(id)})
-                   .numRowsAffected() > 0;
+    co_return co_await awaitBuilt([&] {
+        return db_->run([id = row.id](QSqlDatabase& db) {
+            return sql::exec(db, QStringLiteral("DELETE FROM font_name_item WHERE \"id\" = ?"),
+                             {static_cast<qlonglong>(id)})
+                       .numRowsAffected() > 0;
+        });
     });
-    co_return co_await std::move(work3);
 }
 
 QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::hasQueryFontPath(QString fontPath) {
@@ -97,10 +98,11 @@ QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::hasQueryFontPath(QSt
 }
 
 QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::queryFontItemListByLUpdateTime() {
-    auto work4 = db_->run([](QSqlDatabase& db) {
-        return select(db, QStringLiteral("ORDER BY \"l_update_time\" DESC LIMIT 20"));
+    co_return co_await awaitBuilt([&] {
+        return db_->run([](QSqlDatabase& db) {
+            return select(db, QStringLiteral("ORDER BY \"l_update_time\" DESC LIMIT 20"));
+        });
     });
-    co_return co_await std::move(work4);
 }
 
 }  // namespace qm::core

@@ -6,6 +6,7 @@
 #include "core/database/database_error.h"
 #include "core/database/sql_helpers.h"
 #include "foundation/app_logger.h"
+#include "foundation/await_built.h"
 #include "foundation/value_codecs.h"
 
 namespace qm::core {
@@ -129,36 +130,36 @@ bool PatternDataDao::upsert(QSqlDatabase& db, const QString& table, const Patter
 QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     // An insert failure is only reported through the result; a failed lookup or update is
     // raised to the caller.
-    // Built apart from the co_await: closures made inside one are destroyed twice by
-    // this compiler.
-    auto work1 = db_->run([data](QSqlDatabase& db) {
-        if (const auto updated = updateExisting(db, kTable, data)) return *updated;
-        try {
-            return sql::insert(db, kTable, presentColumns(data)) > 0;
-        } catch (const DatabaseError&) {
-            return false;
-        }
+    co_return co_await awaitBuilt([&] {
+        return db_->run([data](QSqlDatabase& db) {
+            if (const auto updated = updateExisting(db, kTable, data)) return *updated;
+            try {
+                return sql::insert(db, kTable, presentColumns(data)) > 0;
+            } catch (const DatabaseError&) {
+                return false;
+            }
+        });
     });
-    co_return co_await std::move(work1);
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(
     std::optional<model::PatternType> type, std::optional<QString> cloudId) {
     try {
-        auto work2 = db_->run([type, cloudId](QSqlDatabase& db) {
-            QStringList conditions;
-            QVariantList values;
-            if (type) {
-                conditions << QStringLiteral("\"type\" = ?");
-                values << model::patternTypeCode(*type);
-            }
-            if (cloudId && !cloudId->isEmpty()) {
-                conditions << QStringLiteral("\"id\" = ?");
-                values << *cloudId;
-            }
-            return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
+        co_return co_await awaitBuilt([&] {
+            return db_->run([type, cloudId](QSqlDatabase& db) {
+                QStringList conditions;
+                QVariantList values;
+                if (type) {
+                    conditions << QStringLiteral("\"type\" = ?");
+                    values << model::patternTypeCode(*type);
+                }
+                if (cloudId && !cloudId->isEmpty()) {
+                    conditions << QStringLiteral("\"id\" = ?");
+                    values << *cloudId;
+                }
+                return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
+            });
         });
-        co_return co_await std::move(work2);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("查询标签模板列表失败"), what(e));
         co_return std::vector<PatternData>{};
@@ -179,32 +180,35 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::queryPatternItemToCouldI
 
 QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList localIds) {
     if (localIds.isEmpty()) co_return false;
-    auto work3 = db_->run([localIds](QSqlDatabase& db) {
-        QStringList marks;
-        QVariantList values;
-        for (const QString& id : localIds) {
-            marks << QStringLiteral("?");
-            values << sql::text(id);
-        }
-        QSqlQuery q = sql::exec(db,
-                                QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)")
-                                    .arg(marks.join(QStringLiteral(", "))),
-                                values);
-        return q.numRowsAffected() > 0;
+    co_return co_await awaitBuilt([&] {
+        return db_->run([localIds](QSqlDatabase& db) {
+            QStringList marks;
+            QVariantList values;
+            for (const QString& id : localIds) {
+                marks << QStringLiteral("?");
+                values << sql::text(id);
+            }
+            QSqlQuery q = sql::exec(db,
+                                    QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)")
+                                        .arg(marks.join(QStringLiteral(", "))),
+                                    values);
+            return q.numRowsAffected() > 0;
+        });
     });
-    co_return co_await std::move(work3);
 }
 
 QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name, PatternData data) {
     PatternData renamed = data;
     renamed.name = name;
     try {
-        auto work4 = db_->run([renamed](QSqlDatabase& db) {
-            const auto key = rowKey(renamed);
-            return key ? sql::update(db, kTable, presentColumns(renamed), key->first, key->second)
-                       : 0;
+        const int changed = co_await awaitBuilt([&] {
+            return db_->run([renamed](QSqlDatabase& db) {
+                const auto key = rowKey(renamed);
+                return key ? sql::update(db, kTable, presentColumns(renamed), key->first,
+                                         key->second)
+                           : 0;
+            });
         });
-        const int changed = co_await std::move(work4);
         if (changed < 1) co_return std::nullopt;
         co_return renamed;
     } catch (const std::exception& e) {
