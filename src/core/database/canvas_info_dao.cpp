@@ -3,49 +3,17 @@
 #include <QSqlQuery>
 
 #include "core/database/database_error.h"
+#include "core/database/record_sql.h"
 #include "foundation/app_logger.h"
 #include "foundation/await_built.h"
-#include "foundation/value_codecs.h"
 
 namespace qm::core {
 
 namespace {
 
 const QString kTable = QStringLiteral("canvas_info");
-const char* const kColumns =
-    "\"local_id\", \"cloud_id\", \"use_timestamp\", \"c_update_timestamp\", "
-    "\"c_create_timestamp\", \"l_update_timestamp\", \"l_create_timestamp\", \"device_id\", "
-    "\"width\", \"height\", \"name\", \"shape_type\", \"name_inch\", \"type\", \"use_num\", "
-    "\"bg_uint8_list\", \"bg_item\"";
 
-QVariant required(const QSqlQuery& q, int i, const char* column) {
-    return sql::required(q, i, "canvas_info", column);
-}
-
-CanvasInfoData readRow(const QSqlQuery& q) {
-    CanvasInfoData d;
-    d.localId = required(q, 0, "local_id").toString();
-    d.cloudId = required(q, 1, "cloud_id").toString();
-    d.useTimestamp = sql::optText(q.value(2));
-    d.cUpdateTimestamp = sql::optText(q.value(3));
-    d.cCreateTimestamp = sql::optText(q.value(4));
-    d.lUpdateTimestamp = sql::optText(q.value(5));
-    d.lCreateTimestamp = sql::optText(q.value(6));
-    d.deviceId = sql::optText(q.value(7));
-    d.width = required(q, 8, "width").toDouble();
-    d.height = required(q, 9, "height").toDouble();
-    d.name = required(q, 10, "name").toString();
-    d.shapeType =
-        model::PaperShapeTypeConverter::fromSql(required(q, 11, "shape_type").toLongLong());
-    d.nameInch = required(q, 12, "name_inch").toString();
-    d.type = CanvasInfoEnterTypeConverter::fromSql(required(q, 13, "type").toLongLong());
-    d.useNum = required(q, 14, "use_num").toLongLong();
-    d.bgUint8List = sql::optBytes(q.value(15));
-    const QVariant bg = q.value(16);
-    d.bgItem = model::ShowBgItemConverter::fromSql(
-        bg.isNull() ? std::nullopt : std::optional(bg.toString().toUtf8()));
-    return d;
-}
+const QString kColumns = sql::columnList(CanvasInfoData::table());
 
 QString what(const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -54,49 +22,16 @@ QString what(const std::exception& e) {
 }  // namespace
 
 sql::Columns CanvasInfoDao::columns(const CanvasInfoCompanion& c) {
-    sql::Columns out;
-    auto add = [&](const char* n, const QVariant& v) {
-        out.emplace_back(QString::fromLatin1(n), v);
-    };
-    auto text = [&](const char* n, const std::optional<QString>& v) {
-        if (v) add(n, sql::text(*v));
-    };
-    auto ntext = [&](const char* n, const std::optional<std::optional<QString>>& v) {
-        if (v) add(n, *v ? sql::text(**v) : QVariant());
-    };
-    text("local_id", c.localId);
-    text("cloud_id", c.cloudId);
-    ntext("use_timestamp", c.useTimestamp);
-    ntext("c_update_timestamp", c.cUpdateTimestamp);
-    ntext("c_create_timestamp", c.cCreateTimestamp);
-    ntext("l_update_timestamp", c.lUpdateTimestamp);
-    ntext("l_create_timestamp", c.lCreateTimestamp);
-    ntext("device_id", c.deviceId);
-    if (c.width) add("width", *c.width);
-    if (c.height) add("height", *c.height);
-    text("name", c.name);
-    if (c.shapeType)
-        add("shape_type",
-            static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(*c.shapeType)));
-    text("name_inch", c.nameInch);
-    if (c.type) add("type", canvasInfoEnterTypeCode(*c.type));
-    if (c.useNum) add("use_num", static_cast<qlonglong>(*c.useNum));
-    if (c.bgUint8List)
-        add("bg_uint8_list", *c.bgUint8List ? QVariant(**c.bgUint8List) : QVariant());
-    if (c.bgItem) {
-        const auto t = model::ShowBgItemConverter::toSql(*c.bgItem);
-        add("bg_item", t ? QVariant(QString::fromUtf8(*t)) : QVariant());
-    }
-    return out;
+    return sql::partialColumns(c, CanvasInfoData::table());
 }
 
 std::vector<CanvasInfoData> CanvasInfoDao::selectAll(QSqlDatabase& db, const QString& table) {
     QSqlQuery q =
         sql::exec(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY \"use_timestamp\" IS NULL, "
                                      "\"use_timestamp\" DESC")
-                          .arg(QLatin1String(kColumns), table));
+                          .arg(kColumns, table));
     std::vector<CanvasInfoData> rows;
-    while (q.next()) rows.push_back(readRow(q));
+    while (q.next()) rows.push_back(sql::readRow(q, CanvasInfoData::table()));
     return rows;
 }
 
@@ -138,10 +73,10 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
                 QSqlQuery q = sql::exec(
                     db,
                     QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
-                        .arg(QLatin1String(kColumns)),
+                        .arg(kColumns),
                     {sql::text(localId)});
                 if (!q.next()) return std::nullopt;
-                return readRow(q);
+                return sql::readRow(q, CanvasInfoData::table());
             });
         });
     } catch (const std::exception& e) {
