@@ -59,7 +59,6 @@ PatternInfoService::getCloudPatternDataList(std::int64_t typeId, core::PageSizeM
     const Json paging = page.putJson();
     for (const auto& [key, value] : paging.items()) query[key] = value;
     using Page = core::ResponsePageDataModel<core::PatternData>;
-    // Built before the co_await: this compiler destroys closures made inside one twice.
     auto readPage = [](const Json& data) {
         if (!data.is_object() || !data.contains("records") || !data.at("records").is_array())
             throw JsonTypeError("records", "a list");

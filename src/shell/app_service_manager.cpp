@@ -128,9 +128,8 @@ QCoro::Task<void> AppServiceManager::runSteps() {
          [this] { return hooks_.networkListener ? hooks_.networkListener() : done(); }},
     };
     for (const Step& s : steps) {
-        // Built before the co_await: this compiler destroys temporaries made inside one twice.
-        auto step = timed(s.first, s.second);
-        co_await std::move(step);
+        auto timedStep = timed(s.first, s.second);
+        co_await std::move(timedStep);
     }
 }
 

@@ -36,8 +36,6 @@ QWidget* build(const F& f, Args&&... args) {
 
 QCoro::Task<void> open(QWidget* context, AppNavigator::Content content,
                        CustomDialogOptions options) {
-    // Arguments of awaited calls live in named locals: temporaries inside a co_await are
-    // not safe with this compiler.
     QCoro::Task<QVariant> dialog =
         PDialog::showCustomDialog(context, std::move(content), std::move(options));
     co_await std::move(dialog);

@@ -136,10 +136,8 @@ QCoro::Task<void> AppDatabase::close() {
     AppLogger::info(QStringLiteral("关闭用户 %1 数据库连接").arg(userId_));
     closed_ = true;
     auto self = shared_from_this();
-    // Built apart from the co_await: closures made inside one are destroyed twice by
-    // this compiler.
-    auto work1 = QtConcurrent::run(&pool_, [this] { closeConnection(); });
-    co_await std::move(work1);
+    auto closing = QtConcurrent::run(&pool_, [this] { closeConnection(); });
+    co_await std::move(closing);
 }
 
 std::shared_ptr<AppDatabase> AppDatabase::getInstance(const QString& userId) {

@@ -3,48 +3,17 @@
 #include <QSqlQuery>
 
 #include "core/database/database_error.h"
+#include "core/database/record_sql.h"
 #include "foundation/app_logger.h"
-#include "foundation/value_codecs.h"
+#include "foundation/await_built.h"
 
 namespace qm::core {
 
 namespace {
 
 const QString kTable = QStringLiteral("canvas_info");
-const char* const kColumns =
-    "\"local_id\", \"cloud_id\", \"use_timestamp\", \"c_update_timestamp\", "
-    "\"c_create_timestamp\", \"l_update_timestamp\", \"l_create_timestamp\", \"device_id\", "
-    "\"width\", \"height\", \"name\", \"shape_type\", \"name_inch\", \"type\", \"use_num\", "
-    "\"bg_uint8_list\", \"bg_item\"";
 
-QVariant required(const QSqlQuery& q, int i, const char* column) {
-    return sql::required(q, i, "canvas_info", column);
-}
-
-CanvasInfoData readRow(const QSqlQuery& q) {
-    CanvasInfoData d;
-    d.localId = required(q, 0, "local_id").toString();
-    d.cloudId = required(q, 1, "cloud_id").toString();
-    d.useTimestamp = sql::optText(q.value(2));
-    d.cUpdateTimestamp = sql::optText(q.value(3));
-    d.cCreateTimestamp = sql::optText(q.value(4));
-    d.lUpdateTimestamp = sql::optText(q.value(5));
-    d.lCreateTimestamp = sql::optText(q.value(6));
-    d.deviceId = sql::optText(q.value(7));
-    d.width = required(q, 8, "width").toDouble();
-    d.height = required(q, 9, "height").toDouble();
-    d.name = required(q, 10, "name").toString();
-    d.shapeType =
-        model::PaperShapeTypeConverter::fromSql(required(q, 11, "shape_type").toLongLong());
-    d.nameInch = required(q, 12, "name_inch").toString();
-    d.type = CanvasInfoEnterTypeConverter::fromSql(required(q, 13, "type").toLongLong());
-    d.useNum = required(q, 14, "use_num").toLongLong();
-    d.bgUint8List = sql::optBytes(q.value(15));
-    const QVariant bg = q.value(16);
-    d.bgItem = model::ShowBgItemConverter::fromSql(
-        bg.isNull() ? std::nullopt : std::optional(bg.toString().toUtf8()));
-    return d;
-}
+const QString kColumns = sql::columnList(CanvasInfoData::table());
 
 QString what(const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -53,49 +22,16 @@ QString what(const std::exception& e) {
 }  // namespace
 
 sql::Columns CanvasInfoDao::columns(const CanvasInfoCompanion& c) {
-    sql::Columns out;
-    auto add = [&](const char* n, const QVariant& v) {
-        out.emplace_back(QString::fromLatin1(n), v);
-    };
-    auto text = [&](const char* n, const std::optional<QString>& v) {
-        if (v) add(n, sql::text(*v));
-    };
-    auto ntext = [&](const char* n, const std::optional<std::optional<QString>>& v) {
-        if (v) add(n, *v ? sql::text(**v) : QVariant());
-    };
-    text("local_id", c.localId);
-    text("cloud_id", c.cloudId);
-    ntext("use_timestamp", c.useTimestamp);
-    ntext("c_update_timestamp", c.cUpdateTimestamp);
-    ntext("c_create_timestamp", c.cCreateTimestamp);
-    ntext("l_update_timestamp", c.lUpdateTimestamp);
-    ntext("l_create_timestamp", c.lCreateTimestamp);
-    ntext("device_id", c.deviceId);
-    if (c.width) add("width", *c.width);
-    if (c.height) add("height", *c.height);
-    text("name", c.name);
-    if (c.shapeType)
-        add("shape_type",
-            static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(*c.shapeType)));
-    text("name_inch", c.nameInch);
-    if (c.type) add("type", canvasInfoEnterTypeCode(*c.type));
-    if (c.useNum) add("use_num", static_cast<qlonglong>(*c.useNum));
-    if (c.bgUint8List)
-        add("bg_uint8_list", *c.bgUint8List ? QVariant(**c.bgUint8List) : QVariant());
-    if (c.bgItem) {
-        const auto t = model::ShowBgItemConverter::toSql(*c.bgItem);
-        add("bg_item", t ? QVariant(QString::fromUtf8(*t)) : QVariant());
-    }
-    return out;
+    return sql::partialColumns(c, CanvasInfoData::table());
 }
 
 std::vector<CanvasInfoData> CanvasInfoDao::selectAll(QSqlDatabase& db, const QString& table) {
     QSqlQuery q =
         sql::exec(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY \"use_timestamp\" IS NULL, "
                                      "\"use_timestamp\" DESC")
-                          .arg(QLatin1String(kColumns), table));
+                          .arg(kColumns, table));
     std::vector<CanvasInfoData> rows;
-    while (q.next()) rows.push_back(readRow(q));
+    while (q.next()) rows.push_back(sql::readRow(q, CanvasInfoData::table()));
     return rows;
 }
 
@@ -118,11 +54,11 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(
     try {
         if (!companion.localId || companion.localId->isEmpty())
             throw DatabaseError(QStringLiteral("a label size needs a local id"));
-        // Built apart from the co_await: closures made inside one are destroyed twice by
-        // this compiler.
-        auto work1 = db_->run(
-            [companion](QSqlDatabase& db) { return sql::insert(db, kTable, columns(companion)); });
-        co_await std::move(work1);
+        co_await awaitBuilt([&] {
+            return db_->run([companion](QSqlDatabase& db) {
+                return sql::insert(db, kTable, columns(companion));
+            });
+        });
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("创建画布信息失败"), what(e));
         co_return std::nullopt;
@@ -132,16 +68,17 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::createCanvasInfo(
 
 QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId(QString localId) {
     try {
-        auto work2 = db_->run([localId](QSqlDatabase& db) -> std::optional<CanvasInfoData> {
-            QSqlQuery q = sql::exec(
-                db,
-                QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
-                    .arg(QLatin1String(kColumns)),
-                {sql::text(localId)});
-            if (!q.next()) return std::nullopt;
-            return readRow(q);
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId](QSqlDatabase& db) -> std::optional<CanvasInfoData> {
+                QSqlQuery q = sql::exec(
+                    db,
+                    QStringLiteral("SELECT %1 FROM canvas_info WHERE \"local_id\" = ? LIMIT 1")
+                        .arg(kColumns),
+                    {sql::text(localId)});
+                if (!q.next()) return std::nullopt;
+                return sql::readRow(q, CanvasInfoData::table());
+            });
         });
-        co_return co_await std::move(work2);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("根据本地ID查询画布信息失败: %1").arg(localId), what(e));
         co_return std::nullopt;
@@ -151,11 +88,12 @@ QCoro::Task<std::optional<CanvasInfoData>> CanvasInfoDao::getCanvasInfoByLocalId
 QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId,
                                                            CanvasInfoCompanion companion) {
     try {
-        auto work3 = db_->run([localId, companion](QSqlDatabase& db) {
-            return sql::update(db, kTable, columns(companion), QStringLiteral("\"local_id\" = ?"),
-                               {sql::text(localId)}) > 0;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId, companion](QSqlDatabase& db) {
+                return sql::update(db, kTable, columns(companion),
+                                   QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+            });
         });
-        co_return co_await std::move(work3);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("更新画布信息失败: %1").arg(localId), what(e));
         co_return false;
@@ -164,8 +102,8 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId,
 
 QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
     try {
-        auto work4 = db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); });
-        co_return co_await std::move(work4);
+        co_return co_await awaitBuilt(
+            [&] { return db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); }); });
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("获取所有画布信息失败"), what(e));
         co_return std::vector<CanvasInfoData>{};
@@ -174,11 +112,12 @@ QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
 
 QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {
     try {
-        auto work5 = db_->run([localId, name](QSqlDatabase& db) {
-            return sql::update(db, kTable, {{QStringLiteral("name"), sql::text(name)}},
-                               QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId, name](QSqlDatabase& db) {
+                return sql::update(db, kTable, {{QStringLiteral("name"), sql::text(name)}},
+                                   QStringLiteral("\"local_id\" = ?"), {sql::text(localId)}) > 0;
+            });
         });
-        co_return co_await std::move(work5);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("更新画布名字失败: %1").arg(localId), what(e));
         co_return false;
@@ -187,12 +126,14 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name)
 
 QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
     try {
-        auto work6 = db_->run([localId](QSqlDatabase& db) {
-            return sql::exec(db, QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"),
-                             {sql::text(localId)})
-                       .numRowsAffected() > 0;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([localId](QSqlDatabase& db) {
+                return sql::exec(db,
+                                 QStringLiteral("DELETE FROM canvas_info WHERE \"local_id\" = ?"),
+                                 {sql::text(localId)})
+                           .numRowsAffected() > 0;
+            });
         });
-        co_return co_await std::move(work6);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("删除画布信息失败: %1").arg(localId), what(e));
         co_return false;
@@ -201,9 +142,10 @@ QCoro::Task<bool> CanvasInfoDao::deleteCanvasInfoByLocalId(QString localId) {
 
 QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
     try {
-        auto work7 = db_->run(
-            [](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
-        co_await std::move(work7);
+        co_await awaitBuilt([&] {
+            return db_->run(
+                [](QSqlDatabase& db) { sql::exec(db, QStringLiteral("DELETE FROM canvas_info")); });
+        });
         co_return true;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("清空所有画布信息失败"), what(e));
@@ -213,8 +155,9 @@ QCoro::Task<bool> CanvasInfoDao::clearAllCanvasInfo() {
 
 QCoro::Task<bool> CanvasInfoDao::upsertCanvasInfo(CanvasInfoCompanion companion) {
     try {
-        auto work8 = db_->run([companion](QSqlDatabase& db) { upsert(db, kTable, companion); });
-        co_await std::move(work8);
+        co_await awaitBuilt([&] {
+            return db_->run([companion](QSqlDatabase& db) { upsert(db, kTable, companion); });
+        });
         co_return true;
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("Upsert画布信息失败"), what(e));

@@ -60,9 +60,7 @@ QCoro::Task<void> DatabaseService::mergeDefaultUserData() {
         int sizes = 0;
     };
     try {
-        // Built apart from the co_await: closures made inside one are destroyed twice by
-        // this compiler.
-        auto work1 = account->run([visitorPath](QSqlDatabase& db) {
+        auto moveRows = account->run([visitorPath](QSqlDatabase& db) {
             sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS visitor"), {visitorPath});
             try {
                 Counts c = sql::transaction(db, [&] {
@@ -89,7 +87,7 @@ QCoro::Task<void> DatabaseService::mergeDefaultUserData() {
                 throw;
             }
         });
-        const Counts n = co_await std::move(work1);
+        const Counts n = co_await std::move(moveRows);
         AppLogger::info(QStringLiteral("找到 %1 条默认用户的模板数据").arg(n.patterns));
         AppLogger::info(QStringLiteral("找到 %1 条默认用户的画布数据").arg(n.sizes));
         AppLogger::info(QStringLiteral("模板数据迁移完成"));

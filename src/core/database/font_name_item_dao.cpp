@@ -2,8 +2,8 @@
 
 #include <QSqlQuery>
 
-#include "core/database/database_error.h"
-#include "core/database/sql_helpers.h"
+#include "core/database/record_sql.h"
+#include "foundation/await_built.h"
 #include "foundation/clock.h"
 
 namespace qm::core {
@@ -14,40 +14,18 @@ QString nowMicrosText() {
     return QString::number(Clock::current().nowMicros());
 }
 
-const char* const kColumns =
-    "\"id\", \"name\", \"value\", \"type_id\", \"font_path\", \"font_image\", \"update_time\", "
-    "\"create_time\", \"l_update_time\", \"user_num\"";
-
-FontNameItemData readRow(const QSqlQuery& q) {
-    for (int i = 0; i < 10; ++i) {
-        if (q.value(i).isNull()) throw DatabaseError(QStringLiteral("NULL in font_name_item"));
-    }
-    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-            q.value(3).toLongLong(), q.value(4).toString(), q.value(5).toString(),
-            q.value(6).toString(),   q.value(7).toString(), q.value(8).toString(),
-            q.value(9).toLongLong()};
-}
+const QString kColumns = sql::columnList(FontNameItemData::table());
 
 sql::Columns rowColumns(const FontNameItemData& r) {
-    return {{QStringLiteral("id"), static_cast<qlonglong>(r.id)},
-            {QStringLiteral("name"), sql::text(r.name)},
-            {QStringLiteral("value"), sql::text(r.value)},
-            {QStringLiteral("type_id"), static_cast<qlonglong>(r.typeId)},
-            {QStringLiteral("font_path"), sql::text(r.fontPath)},
-            {QStringLiteral("font_image"), sql::text(r.fontImage)},
-            {QStringLiteral("update_time"), sql::text(r.updateTime)},
-            {QStringLiteral("create_time"), sql::text(r.createTime)},
-            {QStringLiteral("l_update_time"), sql::text(r.lUpdateTime)},
-            {QStringLiteral("user_num"), static_cast<qlonglong>(r.userNum)}};
+    return sql::recordColumns(r, FontNameItemData::table(), false);
 }
 
 std::vector<FontNameItemData> select(QSqlDatabase& db, const QString& tail,
                                      const QVariantList& values = {}) {
     QSqlQuery q = sql::exec(
-        db, QStringLiteral("SELECT %1 FROM font_name_item %2").arg(QLatin1String(kColumns), tail),
-        values);
+        db, QStringLiteral("SELECT %1 FROM font_name_item %2").arg(kColumns, tail), values);
     std::vector<FontNameItemData> rows;
-    while (q.next()) rows.push_back(readRow(q));
+    while (q.next()) rows.push_back(sql::readRow(q, FontNameItemData::table()));
     return rows;
 }
 
@@ -55,36 +33,36 @@ std::vector<FontNameItemData> select(QSqlDatabase& db, const QString& tail,
 
 QCoro::Task<void> FontNameItemDao::insertOrUpDateFontNameItem(FontNameItemData row) {
     const QString now = nowMicrosText();
-    // Built apart from the co_await: closures made inside one are destroyed twice by
-    // this compiler.
-    auto work1 = db_->run([row, now](QSqlDatabase& db) {
-        const auto found = select(db, QStringLiteral("WHERE \"id\" = ? LIMIT 1"),
-                                  {static_cast<qlonglong>(row.id)});
-        if (found.empty()) {
-            sql::insert(db, QStringLiteral("font_name_item"), rowColumns(row));
-            return;
-        }
-        FontNameItemData used = row;
-        used.userNum = found.front().userNum + 1;
-        used.lUpdateTime = now;
-        sql::update(db, QStringLiteral("font_name_item"), rowColumns(used),
-                    QStringLiteral("\"id\" = ?"), {static_cast<qlonglong>(row.id)});
+    co_await awaitBuilt([&] {
+        return db_->run([row, now](QSqlDatabase& db) {
+            const auto found = select(db, QStringLiteral("WHERE \"id\" = ? LIMIT 1"),
+                                      {static_cast<qlonglong>(row.id)});
+            if (found.empty()) {
+                sql::insert(db, QStringLiteral("font_name_item"), rowColumns(row));
+                return;
+            }
+            FontNameItemData used = row;
+            used.userNum = found.front().userNum + 1;
+            used.lUpdateTime = now;
+            sql::update(db, QStringLiteral("font_name_item"), rowColumns(used),
+                        QStringLiteral("\"id\" = ?"), {static_cast<qlonglong>(row.id)});
+        });
     });
-    co_await std::move(work1);
 }
 
 QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::queryList() {
-    auto work2 = db_->run([](QSqlDatabase& db) { return select(db, QString()); });
-    co_return co_await std::move(work2);
+    co_return co_await awaitBuilt(
+        [&] { return db_->run([](QSqlDatabase& db) { return select(db, QString()); }); });
 }
 
 QCoro::Task<bool> FontNameItemDao::deleteFontNameItem(FontNameItemData row) {
-    auto work3 = db_->run([id = row.id](QSqlDatabase& db) {
-        return sql::exec(db, QStringLiteral("DELETE FROM font_name_item WHERE \"id\" = ?"),
-                         {static_cast<qlonglong>(id)})
-                   .numRowsAffected() > 0;
+    co_return co_await awaitBuilt([&] {
+        return db_->run([id = row.id](QSqlDatabase& db) {
+            return sql::exec(db, QStringLiteral("DELETE FROM font_name_item WHERE \"id\" = ?"),
+                             {static_cast<qlonglong>(id)})
+                       .numRowsAffected() > 0;
+        });
     });
-    co_return co_await std::move(work3);
 }
 
 QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::hasQueryFontPath(QString fontPath) {
@@ -97,10 +75,11 @@ QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::hasQueryFontPath(QSt
 }
 
 QCoro::Task<std::vector<FontNameItemData>> FontNameItemDao::queryFontItemListByLUpdateTime() {
-    auto work4 = db_->run([](QSqlDatabase& db) {
-        return select(db, QStringLiteral("ORDER BY \"l_update_time\" DESC LIMIT 20"));
+    co_return co_await awaitBuilt([&] {
+        return db_->run([](QSqlDatabase& db) {
+            return select(db, QStringLiteral("ORDER BY \"l_update_time\" DESC LIMIT 20"));
+        });
     });
-    co_return co_await std::move(work4);
 }
 
 }  // namespace qm::core

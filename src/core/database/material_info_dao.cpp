@@ -5,6 +5,7 @@
 #include "core/database/database_error.h"
 #include "core/database/sql_helpers.h"
 #include "foundation/app_logger.h"
+#include "foundation/await_built.h"
 #include "foundation/clock.h"
 
 namespace qm::core {
@@ -15,29 +16,28 @@ const int kDecalCode = 7;
 
 QCoro::Task<std::vector<MaterialInfoData>> MaterialInfoDao::queryTypeList() {
     try {
-        // Built apart from the co_await: closures made inside one are destroyed twice by
-        // this compiler.
-        auto work1 = db_->run([](QSqlDatabase& db) {
-            QSqlQuery q = sql::exec(
-                db,
-                QStringLiteral("SELECT \"id\", \"update_time\", \"edit_type\", "
-                               "\"data_json_str\" FROM material_info WHERE \"edit_type\" = ?"),
-                {kDecalCode});
-            std::vector<MaterialInfoData> rows;
-            while (q.next()) {
-                if (q.value(0).isNull() || q.value(2).isNull() || q.value(3).isNull())
-                    throw DatabaseError(QStringLiteral("NULL in material_info"));
-                MaterialInfoData r;
-                r.id = q.value(0).toString();
-                r.updateTime = sql::optText(q.value(1));
-                r.editType = model::EditTypeJson::from(Json(q.value(2).toLongLong()));
-                r.materialItem =
-                    model::KELMaterialItem::fromJsonStr(q.value(3).toString().toUtf8());
-                rows.push_back(std::move(r));
-            }
-            return rows;
+        co_return co_await awaitBuilt([&] {
+            return db_->run([](QSqlDatabase& db) {
+                QSqlQuery q = sql::exec(
+                    db,
+                    QStringLiteral("SELECT \"id\", \"update_time\", \"edit_type\", "
+                                   "\"data_json_str\" FROM material_info WHERE \"edit_type\" = ?"),
+                    {kDecalCode});
+                std::vector<MaterialInfoData> rows;
+                while (q.next()) {
+                    if (q.value(0).isNull() || q.value(2).isNull() || q.value(3).isNull())
+                        throw DatabaseError(QStringLiteral("NULL in material_info"));
+                    MaterialInfoData r;
+                    r.id = q.value(0).toString();
+                    r.updateTime = sql::optText(q.value(1));
+                    r.editType = model::EditTypeJson::from(Json(q.value(2).toLongLong()));
+                    r.materialItem =
+                        model::KELMaterialItem::fromJsonStr(q.value(3).toString().toUtf8());
+                    rows.push_back(std::move(r));
+                }
+                return rows;
+            });
         });
-        co_return co_await std::move(work1);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("根据编辑类型查询材料信息失败: EditType.decal"),
                          QString::fromUtf8(e.what()));
@@ -54,24 +54,26 @@ QCoro::Task<void> MaterialInfoDao::insertMaterialItem(model::KELMaterialItem ite
     });
     if (found == rows.end()) {
         const QString id = QString::number(kDecalCode) + QString::number(item.id);
-        auto work2 = db_->run([id, now, payload](QSqlDatabase& db) {
-            sql::insert(db, QStringLiteral("material_info"),
-                        {{QStringLiteral("id"), id},
-                         {QStringLiteral("update_time"), now},
-                         {QStringLiteral("edit_type"), kDecalCode},
-                         {QStringLiteral("data_json_str"), payload}});
+        co_await awaitBuilt([&] {
+            return db_->run([id, now, payload](QSqlDatabase& db) {
+                sql::insert(db, QStringLiteral("material_info"),
+                            {{QStringLiteral("id"), id},
+                             {QStringLiteral("update_time"), now},
+                             {QStringLiteral("edit_type"), kDecalCode},
+                             {QStringLiteral("data_json_str"), payload}});
+            });
         });
-        co_await std::move(work2);
     } else {
         const QString id = found->id;
-        auto work3 = db_->run([id, now, payload](QSqlDatabase& db) {
-            sql::update(db, QStringLiteral("material_info"),
-                        {{QStringLiteral("update_time"), now},
-                         {QStringLiteral("edit_type"), kDecalCode},
-                         {QStringLiteral("data_json_str"), payload}},
-                        QStringLiteral("\"id\" = ?"), {id});
+        co_await awaitBuilt([&] {
+            return db_->run([id, now, payload](QSqlDatabase& db) {
+                sql::update(db, QStringLiteral("material_info"),
+                            {{QStringLiteral("update_time"), now},
+                             {QStringLiteral("edit_type"), kDecalCode},
+                             {QStringLiteral("data_json_str"), payload}},
+                            QStringLiteral("\"id\" = ?"), {id});
+            });
         });
-        co_await std::move(work3);
     }
 }
 

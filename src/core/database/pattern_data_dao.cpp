@@ -4,8 +4,10 @@
 #include <QSqlRecord>
 
 #include "core/database/database_error.h"
+#include "core/database/record_sql.h"
 #include "core/database/sql_helpers.h"
 #include "foundation/app_logger.h"
+#include "foundation/await_built.h"
 #include "foundation/value_codecs.h"
 
 namespace qm::core {
@@ -13,69 +15,11 @@ namespace qm::core {
 namespace {
 
 const QString kTable = QStringLiteral("pattern");
-const char* const kColumns =
-    "\"id\", \"type\", \"create_timestamp\", \"update_timestamp\", \"template_path\", "
-    "\"image_path\", \"width\", \"height\", \"name\", \"shape_type\", \"local_id\", "
-    "\"l_create_timestamp\", \"l_update_timestamp\", \"l_template_path\", \"l_image_path\", "
-    "\"bg_uint8_list\", \"device_id\", \"common_template_id\"";
-
-QVariant required(const QSqlQuery& q, int i, const char* column) {
-    return sql::required(q, i, "pattern", column);
-}
-
-PatternData readRow(const QSqlQuery& q) {
-    PatternData d;
-    d.cloudId = required(q, 0, "id").toString();
-    d.type = model::PatternTypeExt::fromJson(
-        static_cast<std::int64_t>(required(q, 1, "type").toDouble()));
-    d.createTimestamp = sql::optText(q.value(2));
-    d.updateTimestamp = sql::optText(q.value(3));
-    d.templatePath = sql::optText(q.value(4));
-    d.imagePath = sql::optText(q.value(5));
-    d.width = required(q, 6, "width").toDouble();
-    d.height = required(q, 7, "height").toDouble();
-    d.name = required(q, 8, "name").toString();
-    d.shapeType =
-        model::PaperShapeTypeConverter::fromSql(required(q, 9, "shape_type").toLongLong());
-    d.localId = required(q, 10, "local_id").toString();
-    d.lCreateTimestamp = sql::optText(q.value(11));
-    d.lUpdateTimestamp = sql::optText(q.value(12));
-    d.lTemplatePath = sql::optText(q.value(13));
-    d.lImagePath = sql::optText(q.value(14));
-    d.bgUint8List = sql::optBytes(q.value(15));
-    d.deviceId = sql::optText(q.value(16));
-    d.commonTemplateId = sql::optText(q.value(17));
-    return d;
-}
+const QString kColumns = sql::columnList(PatternData::table());
 
 // The fields that are not none, as an update writes them (an update never clears a value).
 sql::Columns presentColumns(const PatternData& d) {
-    sql::Columns c;
-    auto add = [&](const char* name, const QVariant& v) {
-        c.emplace_back(QString::fromLatin1(name), v);
-    };
-    auto addOpt = [&](const char* name, const std::optional<QString>& v) {
-        if (v) add(name, sql::text(*v));
-    };
-    add("id", sql::text(d.cloudId));
-    add("type", model::patternTypeCode(d.type));
-    addOpt("create_timestamp", d.createTimestamp);
-    addOpt("update_timestamp", d.updateTimestamp);
-    addOpt("template_path", d.templatePath);
-    addOpt("image_path", d.imagePath);
-    add("width", d.width);
-    add("height", d.height);
-    add("name", sql::text(d.name));
-    add("shape_type", static_cast<qlonglong>(model::PaperShapeTypeConverter::toSql(d.shapeType)));
-    add("local_id", sql::text(d.localId));
-    addOpt("l_create_timestamp", d.lCreateTimestamp);
-    addOpt("l_update_timestamp", d.lUpdateTimestamp);
-    addOpt("l_template_path", d.lTemplatePath);
-    addOpt("l_image_path", d.lImagePath);
-    if (d.bgUint8List) add("bg_uint8_list", *d.bgUint8List);
-    addOpt("device_id", d.deviceId);
-    addOpt("common_template_id", d.commonTemplateId);
-    return c;
+    return sql::recordColumns(d, PatternData::table(), true);
 }
 
 QString what(const std::exception& e) {
@@ -112,12 +56,12 @@ std::optional<bool> updateExisting(QSqlDatabase& db, const QString& table,
 std::vector<PatternData> PatternDataDao::selectRows(QSqlDatabase& db, const QString& table,
                                                     const QString& where,
                                                     const QVariantList& values) {
-    QString s = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(kColumns), table);
+    QString s = QStringLiteral("SELECT %1 FROM %2").arg(kColumns, table);
     if (!where.isEmpty()) s += QStringLiteral(" WHERE ") + where;
     s += QStringLiteral(" ORDER BY \"l_update_timestamp\" IS NULL, \"l_update_timestamp\" DESC");
     QSqlQuery q = sql::exec(db, s, values);
     std::vector<PatternData> rows;
-    while (q.next()) rows.push_back(readRow(q));
+    while (q.next()) rows.push_back(sql::readRow(q, PatternData::table()));
     return rows;
 }
 
@@ -129,36 +73,36 @@ bool PatternDataDao::upsert(QSqlDatabase& db, const QString& table, const Patter
 QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
     // An insert failure is only reported through the result; a failed lookup or update is
     // raised to the caller.
-    // Built apart from the co_await: closures made inside one are destroyed twice by
-    // this compiler.
-    auto work1 = db_->run([data](QSqlDatabase& db) {
-        if (const auto updated = updateExisting(db, kTable, data)) return *updated;
-        try {
-            return sql::insert(db, kTable, presentColumns(data)) > 0;
-        } catch (const DatabaseError&) {
-            return false;
-        }
+    co_return co_await awaitBuilt([&] {
+        return db_->run([data](QSqlDatabase& db) {
+            if (const auto updated = updateExisting(db, kTable, data)) return *updated;
+            try {
+                return sql::insert(db, kTable, presentColumns(data)) > 0;
+            } catch (const DatabaseError&) {
+                return false;
+            }
+        });
     });
-    co_return co_await std::move(work1);
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(
     std::optional<model::PatternType> type, std::optional<QString> cloudId) {
     try {
-        auto work2 = db_->run([type, cloudId](QSqlDatabase& db) {
-            QStringList conditions;
-            QVariantList values;
-            if (type) {
-                conditions << QStringLiteral("\"type\" = ?");
-                values << model::patternTypeCode(*type);
-            }
-            if (cloudId && !cloudId->isEmpty()) {
-                conditions << QStringLiteral("\"id\" = ?");
-                values << *cloudId;
-            }
-            return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
+        co_return co_await awaitBuilt([&] {
+            return db_->run([type, cloudId](QSqlDatabase& db) {
+                QStringList conditions;
+                QVariantList values;
+                if (type) {
+                    conditions << QStringLiteral("\"type\" = ?");
+                    values << model::patternTypeCode(*type);
+                }
+                if (cloudId && !cloudId->isEmpty()) {
+                    conditions << QStringLiteral("\"id\" = ?");
+                    values << *cloudId;
+                }
+                return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
+            });
         });
-        co_return co_await std::move(work2);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("查询标签模板列表失败"), what(e));
         co_return std::vector<PatternData>{};
@@ -179,32 +123,35 @@ QCoro::Task<std::optional<PatternData>> PatternDataDao::queryPatternItemToCouldI
 
 QCoro::Task<bool> PatternDataDao::deletePatternsByLocalIDS(QStringList localIds) {
     if (localIds.isEmpty()) co_return false;
-    auto work3 = db_->run([localIds](QSqlDatabase& db) {
-        QStringList marks;
-        QVariantList values;
-        for (const QString& id : localIds) {
-            marks << QStringLiteral("?");
-            values << sql::text(id);
-        }
-        QSqlQuery q = sql::exec(db,
-                                QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)")
-                                    .arg(marks.join(QStringLiteral(", "))),
-                                values);
-        return q.numRowsAffected() > 0;
+    co_return co_await awaitBuilt([&] {
+        return db_->run([localIds](QSqlDatabase& db) {
+            QStringList marks;
+            QVariantList values;
+            for (const QString& id : localIds) {
+                marks << QStringLiteral("?");
+                values << sql::text(id);
+            }
+            QSqlQuery q = sql::exec(db,
+                                    QStringLiteral("DELETE FROM pattern WHERE \"local_id\" IN (%1)")
+                                        .arg(marks.join(QStringLiteral(", "))),
+                                    values);
+            return q.numRowsAffected() > 0;
+        });
     });
-    co_return co_await std::move(work3);
 }
 
 QCoro::Task<std::optional<PatternData>> PatternDataDao::modifyName(QString name, PatternData data) {
     PatternData renamed = data;
     renamed.name = name;
     try {
-        auto work4 = db_->run([renamed](QSqlDatabase& db) {
-            const auto key = rowKey(renamed);
-            return key ? sql::update(db, kTable, presentColumns(renamed), key->first, key->second)
-                       : 0;
+        const int changed = co_await awaitBuilt([&] {
+            return db_->run([renamed](QSqlDatabase& db) {
+                const auto key = rowKey(renamed);
+                return key ? sql::update(db, kTable, presentColumns(renamed), key->first,
+                                         key->second)
+                           : 0;
+            });
         });
-        const int changed = co_await std::move(work4);
         if (changed < 1) co_return std::nullopt;
         co_return renamed;
     } catch (const std::exception& e) {

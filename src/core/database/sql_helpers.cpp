@@ -59,11 +59,6 @@ std::optional<QString> optText(const QVariant& v) {
     return v.toString();
 }
 
-std::optional<QByteArray> optBytes(const QVariant& v) {
-    if (v.isNull()) return std::nullopt;
-    return v.toByteArray();
-}
-
 QVariant required(const QSqlQuery& q, int index, const char* table, const char* column) {
     QVariant v = q.value(index);
     if (v.isNull())

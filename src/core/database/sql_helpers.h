@@ -33,7 +33,6 @@ inline QVariant text(const QString& s) {
     return QVariant(s.isNull() ? QStringLiteral("") : s);
 }
 std::optional<QString> optText(const QVariant& v);
-std::optional<QByteArray> optBytes(const QVariant& v);
 // The value of a NOT NULL column; a DatabaseError naming table.column when it holds NULL.
 QVariant required(const QSqlQuery& q, int index, const char* table, const char* column);
 

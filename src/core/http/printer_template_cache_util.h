@@ -52,7 +52,6 @@ public:
     template <class T>
     QCoro::Task<QList<T>> getAllTemplateCache() {
         QList<T> out;
-        // Built before the co_await: this compiler destroys closures made inside one twice.
         auto reading = readAll([&out](const Json& j) { out.append(T::fromJson(j)); });
         co_await std::move(reading);
         co_return out;

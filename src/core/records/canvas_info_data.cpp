@@ -6,11 +6,44 @@ namespace qm::core {
 
 namespace {
 
-template <class T>
-std::optional<std::optional<T>> nullable(const std::optional<T>& v, bool nullToAbsent) {
-    if (!v && nullToAbsent) return std::nullopt;
-    return std::optional<std::optional<T>>(v);
-}
+using D = CanvasInfoData;
+using C = CanvasInfoCompanion;
+using namespace fields;
+using Shape = Code<model::CanvasShape, &model::PaperShapeTypeConverter::fromSql,
+                   &model::PaperShapeTypeConverter::toSql>;
+using EnterType =
+    Code<CanvasInfoEnterType, &CanvasInfoEnterTypeConverter::fromSql, &canvasInfoEnterTypeCode>;
+using BgItem = JsonText<model::ShowBgItem, &model::ShowBgItemConverter::toSql,
+                        &model::ShowBgItemConverter::fromSql>;
+
+constexpr RecordField<D, C> kFields[] = {
+    field<Text, &D::localId, &C::localId>("local_id", "localId"),
+    field<Text, &D::cloudId, &C::cloudId>("cloud_id", "cloudId"),
+    field<Nullable<Text>, &D::useTimestamp, &C::useTimestamp>("use_timestamp", "useTimestamp"),
+    field<Nullable<Text>, &D::cUpdateTimestamp, &C::cUpdateTimestamp>("c_update_timestamp",
+                                                                      "cUpdateTimestamp"),
+    field<Nullable<Text>, &D::cCreateTimestamp, &C::cCreateTimestamp>("c_create_timestamp",
+                                                                      "cCreateTimestamp"),
+    field<Nullable<Text>, &D::lUpdateTimestamp, &C::lUpdateTimestamp>("l_update_timestamp",
+                                                                      "lUpdateTimestamp"),
+    field<Nullable<Text>, &D::lCreateTimestamp, &C::lCreateTimestamp>("l_create_timestamp",
+                                                                      "lCreateTimestamp"),
+    field<Nullable<Text>, &D::deviceId, &C::deviceId>("device_id", "deviceId"),
+    field<Real, &D::width, &C::width>("width", "width"),
+    field<Real, &D::height, &C::height>("height", "height"),
+    field<Text, &D::name, &C::name>("name", "name"),
+    field<Shape, &D::shapeType, &C::shapeType>("shape_type", "shapeType"),
+    field<Text, &D::nameInch, &C::nameInch>("name_inch", "nameInch"),
+    // By name in JSON.
+    field<EnterType, &D::type, &C::type>("type", "type",
+                                         [](const D& d) { return json::str(toString(d.type)); }),
+    field<Integer, &D::useNum, &C::useNum>("use_num", "useNum"),
+    field<Nullable<Bytes>, &D::bgUint8List, &C::bgUint8List>(
+        "bg_uint8_list", "bgUint8List",
+        [](const D& d) { return Uint8listExt::toBase64JsonCallNull(d.bgUint8List); }),
+    field<BgItem, &D::bgItem, &C::bgItem>(
+        "bg_item", "bgItem", [](const D& d) { return d.bgItem ? d.bgItem->toJson() : Json(); }),
+};
 
 }  // namespace
 
@@ -19,48 +52,17 @@ QString toString(CanvasInfoEnterType t) {
     return QStringLiteral("CanvasInfoEnterType.") + QLatin1String(names[static_cast<int>(t)]);
 }
 
+const RecordTable<CanvasInfoData, CanvasInfoCompanion>& CanvasInfoData::table() {
+    static constexpr RecordTable<D, C> kTable{"canvas_info", kFields};
+    return kTable;
+}
+
 CanvasInfoCompanion CanvasInfoData::toCompanion(bool nullToAbsent) const {
-    CanvasInfoCompanion c;
-    c.localId = localId;
-    c.cloudId = cloudId;
-    c.useTimestamp = nullable(useTimestamp, nullToAbsent);
-    c.cUpdateTimestamp = nullable(cUpdateTimestamp, nullToAbsent);
-    c.cCreateTimestamp = nullable(cCreateTimestamp, nullToAbsent);
-    c.lUpdateTimestamp = nullable(lUpdateTimestamp, nullToAbsent);
-    c.lCreateTimestamp = nullable(lCreateTimestamp, nullToAbsent);
-    c.deviceId = nullable(deviceId, nullToAbsent);
-    c.width = width;
-    c.height = height;
-    c.name = name;
-    c.shapeType = shapeType;
-    c.nameInch = nameInch;
-    c.type = type;
-    c.useNum = useNum;
-    c.bgUint8List = nullable(bgUint8List, nullToAbsent);
-    c.bgItem = nullable(bgItem, nullToAbsent);
-    return c;
+    return fields::toPartial(*this, table(), nullToAbsent);
 }
 
 Json CanvasInfoData::toJson() const {
-    Json j = Json::object();
-    j["localId"] = json::toStd(localId);
-    j["cloudId"] = json::toStd(cloudId);
-    j["useTimestamp"] = json::orNull(useTimestamp);
-    j["cUpdateTimestamp"] = json::orNull(cUpdateTimestamp);
-    j["cCreateTimestamp"] = json::orNull(cCreateTimestamp);
-    j["lUpdateTimestamp"] = json::orNull(lUpdateTimestamp);
-    j["lCreateTimestamp"] = json::orNull(lCreateTimestamp);
-    j["deviceId"] = json::orNull(deviceId);
-    j["width"] = json::real(width);
-    j["height"] = json::real(height);
-    j["name"] = json::toStd(name);
-    j["shapeType"] = model::canvasShapeCode(shapeType);
-    j["nameInch"] = json::toStd(nameInch);
-    j["type"] = json::toStd(toString(type));
-    j["useNum"] = useNum;
-    j["bgUint8List"] = Uint8listExt::toBase64JsonCallNull(bgUint8List);
-    j["bgItem"] = bgItem ? bgItem->toJson() : Json();
-    return j;
+    return fields::toJson(*this, table());
 }
 
 }  // namespace qm::core

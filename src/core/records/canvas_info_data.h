@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/records/record_fields.h"
 #include "element_model/canvas/canvas_shape.h"
 #include "element_model/canvas/show_bg_item.h"
 #include "foundation/json.h"
@@ -49,6 +50,9 @@ struct CanvasInfoData {
     std::optional<model::ShowBgItem> bgItem;
 
     bool operator==(const CanvasInfoData&) const = default;
+
+    // The fields in column order, with the partial row's members.
+    static const RecordTable<CanvasInfoData, CanvasInfoCompanion>& table();
 
     // Every column present; a none field is absent when nullToAbsent, else a present NULL.
     CanvasInfoCompanion toCompanion(bool nullToAbsent) const;

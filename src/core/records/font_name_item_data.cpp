@@ -23,7 +23,28 @@ QString nowMicrosText() {
     return QString::number(Clock::current().nowMicros());
 }
 
+using F = FontNameItemData;
+using namespace fields;
+
+constexpr RecordField<F> kFields[] = {
+    field<Integer, &F::id>("id", "id"),
+    field<Text, &F::name>("name", "name"),
+    field<Text, &F::value>("value", "value"),
+    field<Integer, &F::typeId>("type_id", "typeId"),
+    field<Text, &F::fontPath>("font_path", "fontPath"),
+    field<Text, &F::fontImage>("font_image", "fontImage"),
+    field<Text, &F::updateTime>("update_time", "updateTime"),
+    field<Text, &F::createTime>("create_time", "createTime"),
+    field<Text, &F::lUpdateTime>("l_update_time", "lUpdateTime"),
+    field<Integer, &F::userNum>("user_num", "userNum"),
+};
+
 }  // namespace
+
+const RecordTable<FontNameItemData>& FontNameItemData::table() {
+    static constexpr RecordTable<F> kTable{"font_name_item", kFields};
+    return kTable;
+}
 
 FontNameItemData FontNameItemData::fromJson(const Json& j) {
     using json::requireString;
@@ -40,18 +61,7 @@ FontNameItemData FontNameItemData::fromJson(const Json& j) {
 }
 
 Json FontNameItemData::toJson() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["name"] = json::toStd(name);
-    j["value"] = json::toStd(value);
-    j["typeId"] = typeId;
-    j["fontPath"] = json::toStd(fontPath);
-    j["fontImage"] = json::toStd(fontImage);
-    j["updateTime"] = json::toStd(updateTime);
-    j["createTime"] = json::toStd(createTime);
-    j["lUpdateTime"] = json::toStd(lUpdateTime);
-    j["userNum"] = userNum;
-    return j;
+    return fields::toJson(*this, table());
 }
 
 FontNameItemData FontNameItemData::fromServerJson(const Json& j) {

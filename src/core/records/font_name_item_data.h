@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/records/record_fields.h"
 #include "foundation/json.h"
 
 namespace qm::core {
@@ -21,6 +22,9 @@ struct FontNameItemData {
     std::int64_t userNum = 0;
 
     bool operator==(const FontNameItemData&) const = default;
+
+    // The fields in column order.
+    static const RecordTable<FontNameItemData>& table();
 
     // Every key required with its own kind.
     static FontNameItemData fromJson(const Json& j);

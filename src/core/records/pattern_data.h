@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/records/record_fields.h"
 #include "element_model/canvas/canvas_shape.h"
 #include "element_model/canvas/pattern_type.h"
 #include "foundation/json.h"
@@ -33,6 +34,9 @@ struct PatternData {
     std::optional<QString> commonTemplateId;
 
     bool operator==(const PatternData&) const = default;
+
+    // The fields in column order.
+    static const RecordTable<PatternData>& table();
 
     // Diagnostic form: the enums by name, the bytes as Base64.
     Json toJson() const;

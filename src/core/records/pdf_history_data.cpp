@@ -2,19 +2,37 @@
 
 namespace qm::core {
 
+namespace {
+
+using H = PdfHistoryData;
+using C = PdfHistoryCompanion;
+using namespace fields;
+
+constexpr RecordField<H, C> kFields[] = {
+    field<Integer, &H::id, &C::id>("id", "id"),
+    field<Text, &H::path, &C::path>("path", "path"),
+    field<Text, &H::name, &C::name>("name", "name"),
+    field<Text, &H::displayName, &C::displayName>("display_name", "displayName"),
+    field<Integer, &H::size, &C::size>("size", "size"),
+    field<Nullable<Seconds>, &H::fileCreatedAt, &C::fileCreatedAt>("file_created_at",
+                                                                   "fileCreatedAt"),
+    field<Seconds, &H::addedAt, &C::addedAt>("added_at", "addedAt"),
+    field<Seconds, &H::lastAccessedAt, &C::lastAccessedAt>("last_accessed_at", "lastAccessedAt"),
+    // The password belongs in the secret store: never written out.
+    field<Nullable<Text>, &H::password, &C::password>("password", "password",
+                                                      [](const H&) { return Json(); }),
+    field<Nullable<Text>, &H::bookmarkData, &C::bookmarkData>("bookmark_data", "bookmarkData"),
+};
+
+}  // namespace
+
+const RecordTable<PdfHistoryData, PdfHistoryCompanion>& PdfHistoryData::table() {
+    static constexpr RecordTable<H, C> kTable{"pdf_history", kFields};
+    return kTable;
+}
+
 Json PdfHistoryData::toJson() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["path"] = json::toStd(path);
-    j["name"] = json::toStd(name);
-    j["displayName"] = json::toStd(displayName);
-    j["size"] = size;
-    j["fileCreatedAt"] = fileCreatedAt ? Json(fileCreatedAt->toMSecsSinceEpoch()) : Json();
-    j["addedAt"] = addedAt.toMSecsSinceEpoch();
-    j["lastAccessedAt"] = lastAccessedAt.toMSecsSinceEpoch();
-    j["password"] = nullptr;
-    j["bookmarkData"] = json::orNull(bookmarkData);
-    return j;
+    return fields::toJson(*this, table());
 }
 
 }  // namespace qm::core

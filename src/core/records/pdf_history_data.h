@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/records/record_fields.h"
 #include "foundation/json.h"
 
 namespace qm::core {
+
+struct PdfHistoryCompanion;
 
 struct PdfHistoryData {
     std::int64_t id = 0;
@@ -24,6 +27,10 @@ struct PdfHistoryData {
     std::optional<QString> bookmarkData;
 
     bool operator==(const PdfHistoryData&) const = default;
+
+    // The fields in column order, with the partial row's members.
+    static const RecordTable<PdfHistoryData, PdfHistoryCompanion>& table();
+
     // Dates as milliseconds; "password" is always null.
     Json toJson() const;
 };

@@ -81,8 +81,8 @@ public:
     // The job's value, or none once cancelled; a failure of the job is rethrown.
     QCoro::Task<std::optional<T>> valueOrCancellation() {
         auto st = state_;
-        // A named awaiter: this compiler destroys a temporary made inside a co_await
-        // expression twice, which here released the shared state early.
+        // A named awaiter, built before the co_await (see foundation/await_built.h): a
+        // second destruction here released the shared state early.
         Awaiter awaiter{st};
         co_await awaiter;
         if (st->canceled) co_return std::nullopt;

@@ -1,8 +1,7 @@
 #pragma once
 // Runs one piece of heavy work as a one-shot background job and awaits it. A failure inside
 // the job is carried back and rethrown to the awaiting caller unchanged.
-// Callers keep the work and the task in named locals before co_await: temporaries with
-// destructors inside a co_await expression are destroyed twice by GCC 12.
+// Callers build the task before awaiting it (see foundation/await_built.h).
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
