@@ -129,9 +129,12 @@ namespace {
 
 // Builds the tree like the library's own reader, but gives every object its final size at
 // once: a growing ordered object copies its members (whole sub-trees, embedded pictures
-// included) each time it grows, since their keys cannot be moved.
+// included) each time it grows, since their keys cannot be moved. Nesting past kMaxDepth
+// stops the reading.
 class TreeBuilder {
 public:
+    bool tooDeep() const { return tooDeep_; }
+
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool v) { return put(Json(v)); }
     bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
@@ -141,6 +144,7 @@ public:
     bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
 
     bool start_object(std::size_t) {
+        if (!enter()) return false;
         stack_.push_back(Frame{true, {}, {}});
         return true;
     }
@@ -168,6 +172,7 @@ public:
         return put(std::move(obj));
     }
     bool start_array(std::size_t) {
+        if (!enter()) return false;
         stack_.push_back(Frame{false, {}, Json::array()});
         return true;
     }
@@ -189,6 +194,12 @@ private:
         Json items;
     };
 
+    bool enter() {
+        if (stack_.size() < std::size_t(kMaxDepth)) return true;
+        tooDeep_ = true;
+        return false;
+    }
+
     bool put(Json v) {
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -202,8 +213,15 @@ private:
 
     std::vector<Frame> stack_;
     Json root_;
+    bool tooDeep_ = false;
 };
 
+FormatError tooDeep() {
+    return FormatError("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+// None when the text is not JSON; a FormatError when it nests too deeply, which no other
+// road would read either.
 std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
     TreeBuilder builder;
     bool ok = false;
@@ -212,6 +230,7 @@ std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
     } catch (const nlohmann::json::exception&) {
         ok = false;
     }
+    if (builder.tooDeep()) throw tooDeep();
     if (!ok) return std::nullopt;
     return builder.result();
 }

@@ -36,6 +36,12 @@ public:
 
 namespace json {
 
+// The deepest nesting of lists and objects a reader accepts; deeper text is a FormatError.
+// Documents and cloud answers nest under a dozen levels. Copying and comparing a tree recurse
+// once a level; this bound keeps them, and any other walk over outside data, far inside any
+// thread's stack.
+inline constexpr int kMaxDepth = 256;
+
 inline bool isInteger(const Json& v) {
     return v.is_number_integer();
 }
@@ -121,7 +127,7 @@ std::int64_t enumCode(E value, std::span<const EnumCode<E>> table, std::int64_t 
     return fallback;
 }
 
-// Parses JSON text; a FormatError when it does not parse.
+// Parses JSON text; a FormatError when it does not parse or nests deeper than kMaxDepth.
 Json parse(const QByteArray& utf8);
 // Compact UTF-8 text of a JSON value.
 QByteArray dump(const Json& v);

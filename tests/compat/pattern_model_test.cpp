@@ -107,6 +107,41 @@ TEST(PatternModelTest, CorruptDocumentsAreRefused) {
     }
 }
 
+// Raw spreadsheet data nested past the reader's limit is a bad file, refused before anything
+// copies it (60,000 levels overflowed the stack); at the limit it reads, compares and writes.
+TEST(PatternModelTest, NestingPastTheLimitIsRefusedNotACrash) {
+    auto lists = [](int levels) {
+        return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']');
+    };
+    auto read = [](const std::string& text) {
+        return PatternModel::fromJson(
+            Uint8listExt::znMapFromUtf8String(QByteArray::fromStdString(text)));
+    };
+    // The root, the selection and its key take two levels; a text's binding five.
+    auto selection = [&](int levels) {
+        return R"({"canvasInfo": {}, "excelItem": {"fileId": "f", "rows": )" + lists(levels) + "}}";
+    };
+    auto textBinding = [&](int levels) {
+        return R"({"canvasInfo": {}, "drawInfo": [{"id": "t", "editType": 0, "textItem": )"
+               R"({"excelDataItem": {"fileId": "f", "sheetName": {}, "cellName": {}, "x": )" +
+               lists(levels) + "}}}]}";
+    };
+    for (const std::string& doc : {selection(json::kMaxDepth - 1), selection(60'000),
+                                   textBinding(json::kMaxDepth - 4), textBinding(60'000)}) {
+        EXPECT_THROW(read(doc), FormatError) << doc.substr(0, 90);
+    }
+    for (const std::string& doc :
+         {selection(json::kMaxDepth - 2), textBinding(json::kMaxDepth - 5)}) {
+        const PatternModel m = read(doc);
+        const PatternModel copy = m;
+        EXPECT_TRUE(copy == m);
+        EXPECT_TRUE(copy.isNoChange(m));
+        const PatternModel again = read(MapConvertExt::znUint8list(m.toJson()).toStdString());
+        EXPECT_EQ(again.excelItem, m.excelItem);
+        EXPECT_EQ(again.excelBindings, m.excelBindings);
+    }
+}
+
 DrawAttributeItem boundText(const char* id, const char* cell) {
     auto e = element(EditType::text, QRectF(0, 0, 10, 5));
     e.id = id;

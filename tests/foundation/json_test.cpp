@@ -125,6 +125,65 @@ TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
     EXPECT_EQ(json::dump(json::parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
 }
 
+// Nesting is bounded: at the limit a tree reads, copies, compares and writes; one level more,
+// or a great many (a stack overflow when copied), is a bad document, on every road in.
+TEST(JsonTest, NestingPastTheLimitIsRefused) {
+    auto lists = [](int levels) {
+        return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']');
+    };
+    auto objects = [](int levels) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += R"({"a":)";
+        return t + "1" + std::string(std::size_t(levels), '}');
+    };
+    auto mixed = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += i % 2 ? "[" : R"({"k":)";
+            close.insert(0, i % 2 ? "]" : "}");
+        }
+        return open + "0" + close;
+    };
+    const std::string picture(5000, 'A');  // takes the road for long texts
+    auto withPicture = [&](const std::string& inner) {
+        return R"({"p":")" + picture + R"(","v":)" + inner + "}";
+    };
+    const int limit = json::kMaxDepth;
+    const struct {
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {lists(limit), true},
+        {objects(limit), true},
+        {mixed(limit), true},
+        {withPicture(lists(limit - 1)), true},
+        {lists(limit + 1), false},
+        {objects(limit + 1), false},
+        {mixed(limit + 1), false},
+        {withPicture(lists(limit)), false},
+        {lists(60'000), false},
+        {withPicture(objects(60'000)), false},
+        {"[" + lists(limit) + "," + lists(3) + "]", false},
+        {"[" + lists(limit - 1) + "," + objects(limit - 1) + "]", true},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = QByteArray::fromStdString(c.text);
+        if (!c.reads) {
+            EXPECT_THROW(json::parse(bytes), FormatError) << c.text.substr(0, 60);
+            continue;
+        }
+        const Json tree = json::parse(bytes);
+        const Json copy = tree;
+        EXPECT_EQ(copy, Json::parse(c.text)) << c.text.substr(0, 60);
+        EXPECT_EQ(json::dump(copy).toStdString(), Json::parse(c.text).dump());
+    }
+    try {
+        json::parse(QByteArray::fromStdString(lists(limit + 1)));
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::to_string(limit)), std::string::npos) << e.what();
+    }
+}
+
 TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
     Json nested = Json::array();
     Json* at = &nested;
