@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/number_text.h"
@@ -158,16 +159,29 @@ public:
         Json obj = Json::object();
         auto& members = obj.get_ref<Json::object_t&>();
         members.reserve(f.members.size());
+        // A key given twice keeps its first place and its last value, as the library's own
+        // reader does. Small objects are searched; larger ones indexed, so that an object of
+        // many keys reads in linear time. The index points into members, which never grows
+        // past its reserve.
+        constexpr std::size_t kSearched = 16;
+        const bool indexed = f.members.size() > kSearched;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (indexed) index.reserve(f.members.size());
         for (auto& [k, v] : f.members) {
-            // A key given twice keeps its first place and its last value, as the library's
-            // own reader does.
-            auto it = std::find_if(members.begin(), members.end(),
-                                   [&](const auto& m) { return m.first == k; });
-            if (it != members.end()) {
-                it->second = std::move(v);
+            std::size_t at = members.size();
+            if (indexed) {
+                if (const auto found = index.find(k); found != index.end()) at = found->second;
             } else {
-                members.emplace_back(std::move(k), std::move(v));
+                at = std::size_t(std::find_if(members.begin(), members.end(),
+                                              [&](const auto& m) { return m.first == k; }) -
+                                 members.begin());
             }
+            if (at < members.size()) {
+                (members.begin() + std::ptrdiff_t(at))->second = std::move(v);
+                continue;
+            }
+            members.emplace_back(std::move(k), std::move(v));
+            if (indexed) index.emplace(members.back().first, members.size() - 1);
         }
         return put(std::move(obj));
     }

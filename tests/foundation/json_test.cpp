@@ -125,6 +125,22 @@ TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
     EXPECT_EQ(json::dump(json::parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
 }
 
+TEST(JsonTest, RepeatedKeysAmongManyKeepFirstPlaceAndLastValue) {
+    // Enough keys that a reader indexes them; repeats near both ends and of the first key.
+    std::string text = "{";
+    for (int i = 0; i < 5000; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += R"("k0":"last","k4999":[1],"k17":{"x":1},"k17":null,"new":true})";
+    const Json ours = json::parse(QByteArray::fromStdString(text));
+    EXPECT_EQ(json::dump(ours), json::dump(Json::parse(text)));
+    ASSERT_EQ(ours.size(), 5001u);
+    const auto& members = ours.get_ref<const Json::object_t&>();
+    EXPECT_EQ(members.front().first, "k0");
+    EXPECT_EQ(members.front().second, "last");
+    EXPECT_EQ((members.begin() + 17)->second, nullptr);
+    EXPECT_EQ(members.back().first, "new");
+}
+
 // Nesting is bounded: at the limit a tree reads, copies, compares and writes; one level more,
 // or a great many (a stack overflow when copied), is a bad document, on every road in.
 TEST(JsonTest, NestingPastTheLimitIsRefused) {
