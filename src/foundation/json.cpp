@@ -1,6 +1,7 @@
 #include "foundation/json.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,10 +68,23 @@ double readReal(const Json& obj, std::string_view key, double def) {
     return readOptReal(obj, key).value_or(def);
 }
 
+std::optional<std::int64_t> int64Of(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> readOptInt(const Json& obj, std::string_view key) {
     const Json& v = at(obj, key);
     if (v.is_null()) return std::nullopt;
-    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_integer()) {
+        if (const auto i = int64Of(v)) return i;
+        throw JsonTypeError(std::string(key), "an integer");
+    }
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!(d > -9.2e18 && d < 9.2e18)) throw JsonTypeError(std::string(key), "an integer");

@@ -45,6 +45,9 @@ inline constexpr int kMaxDepth = 256;
 inline bool isInteger(const Json& v) {
     return v.is_number_integer();
 }
+// An integer value that fits 64 signed bits; none for reals, other kinds and unsigned values
+// past the range (which the library would wrap round to negative numbers).
+std::optional<std::int64_t> int64Of(const Json& v);
 inline bool isReal(const Json& v) {
     return v.is_number_float();
 }

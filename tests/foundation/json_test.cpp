@@ -200,6 +200,25 @@ TEST(JsonTest, NestingPastTheLimitIsRefused) {
     }
 }
 
+// An integer field takes what fits 64 signed bits; an unsigned value past them is of the
+// wrong kind, as a real past them is, instead of wrapping round to a negative number.
+TEST(JsonTest, IntegersPastTheRangeAreTypeFailures) {
+    const Json j = Json::parse(R"({"max": 9223372036854775807, "min": -9223372036854775808,
+        "over": 9223372036854775808, "all": 18446744073709551615, "big": 1e19, "u": 7})");
+    EXPECT_EQ(json::readInt(j, "max", 0), INT64_MAX);
+    EXPECT_EQ(json::readInt(j, "min", 0), INT64_MIN);
+    EXPECT_EQ(json::requireInt(j, "u"), 7);
+    for (const char* key : {"over", "all", "big"}) {
+        EXPECT_THROW(json::readInt(j, key, 0), JsonTypeError) << key;
+        EXPECT_THROW(json::readOptInt(j, key), JsonTypeError) << key;
+        EXPECT_THROW(json::requireInt(j, key), JsonTypeError) << key;
+    }
+    EXPECT_EQ(json::int64Of(j["max"]), INT64_MAX);
+    EXPECT_EQ(json::int64Of(j["u"]), 7);
+    for (const char* key : {"over", "all", "big"}) EXPECT_FALSE(json::int64Of(j[key])) << key;
+    EXPECT_FALSE(json::int64Of(Json("1")));
+}
+
 TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
     Json nested = Json::array();
     Json* at = &nested;
