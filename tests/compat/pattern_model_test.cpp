@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "element_model/canvas_test_support.h"
 #include "foundation/clock.h"
 #include "foundation/value_codecs.h"
@@ -139,6 +142,45 @@ TEST(PatternModelTest, NestingPastTheLimitIsRefusedNotACrash) {
         const PatternModel again = read(MapConvertExt::znUint8list(m.toJson()).toStdString());
         EXPECT_EQ(again.excelItem, m.excelItem);
         EXPECT_EQ(again.excelBindings, m.excelBindings);
+    }
+}
+
+// The stamps of a written file describe what it holds: a number that cannot be written
+// (written as null) reveals no feature, so the file reopens without a warning.
+TEST(PatternModelTest, StampsDescribeWhatIsWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double angle;
+        double corner;
+        std::vector<std::string> features;
+    } cases[] = {
+        {0, -1, {}},
+        {nan, -1, {}},
+        {inf, -1, {}},
+        {-inf, -1, {}},
+        {45, -1, {"pattern.freeRotation"}},
+        {90, inf, {}},
+        {-inf, nan, {}},
+        {0, 2, {"shape.roundedCorner"}},
+    };
+    for (const auto& c : cases) {
+        auto m = PatternModel::fromJson(J(R"({"canvasInfo": {}})"));
+        auto shape = element(EditType::shape, QRectF(0, 0, 10, 5), c.angle);
+        shape.shapeItem->roundedCorner = c.corner;
+        m.drawInfo = {shape};
+        const Json written = m.toJson();
+        std::vector<std::string> want = c.features;
+        want.push_back("pattern.rotationBaseBox");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(written["requiredFeatures"], Json(want)) << c.angle << " " << c.corner;
+        // What the file holds, read back, asks for exactly the stamped features.
+        const PatternModel back = PatternModel::fromJson(
+            Uint8listExt::znMapFromUtf8String(MapConvertExt::znUint8list(written)));
+        ASSERT_TRUE(back.compat);
+        EXPECT_EQ(back.compat->requiredFeatures,
+                  PatternModel::fromJson(written).compat->requiredFeatures);
+        EXPECT_EQ(back.toJson()["requiredFeatures"], written["requiredFeatures"]);
     }
 }
 
