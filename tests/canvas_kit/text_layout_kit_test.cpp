@@ -290,6 +290,53 @@ TEST(TextScaledHub, LayingOutAtTheLongestLineKeepsTheLines) {
     }
 }
 
+// Where left-to-right and right-to-left text meet, a cluster is as wide as its own glyphs:
+// the widest is the widest glyph, and the boxes of single characters add up to the line.
+TEST(TextScaledHub, MixedDirectionClustersAreTheirOwnWidth) {
+    const TextStyle s = kitStyle();
+    const QString font = qm::test::dejaVuPath(QStringLiteral("DejaVuSans.ttf"));
+    auto widestGlyph = [&](const QStringList& runs) {
+        double widest = 0;
+        for (const QString& run : runs) {
+            const auto advances = qm::test::hbShapeGlyphAdvancesPerEm(font, run);
+            EXPECT_FALSE(advances.empty()) << "hb-shape is missing (libharfbuzz-bin)";
+            for (double a : advances) widest = std::max(widest, a);
+        }
+        return widest;
+    };
+    const struct {
+        QString text;
+        QStringList runs;  // shaped apart, each in its own direction
+    } cases[] = {
+        {QStringLiteral("x \u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7 y"),
+         {QStringLiteral("x "), QStringLiteral("\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7"),
+          QStringLiteral(" y")}},
+        {QStringLiteral("abc \u0645\u0631\u062D\u0628\u0627 def"),
+         {QStringLiteral("abc "), QStringLiteral("\u0645\u0631\u062D\u0628\u0627"),
+          QStringLiteral(" def")}},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12 \u05E2\u05D5\u05DC\u05DD"),
+         {QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), QStringLiteral(" 12 "),
+          QStringLiteral("\u05E2\u05D5\u05DC\u05DD")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_NEAR(TextScaledHub::widestClusterWidth(s, c.text, 10), widestGlyph(c.runs) * 10,
+                    0.01);
+        const auto l = ScaledTextLayout::layout(std::nullopt, s, c.text, TextAlign::left, 10, kInf);
+        double sum = 0;
+        for (int i = 0; i < c.text.size(); ++i) {
+            const QList<QRectF> boxes = l->paragraph().boxesForRange(i, i + 1);
+            ASSERT_EQ(boxes.size(), 1) << i;
+            sum += boxes.first().width();
+        }
+        EXPECT_NEAR(sum, l->longestLine(), 0.01);
+        // A range across the meeting point spans its characters' glyphs, wherever they are.
+        const QList<QRectF> whole = l->paragraph().boxesForRange(0, int(c.text.size()));
+        ASSERT_EQ(whole.size(), 1);
+        EXPECT_NEAR(whole.first().width(), l->longestLine(), 0.01);
+    }
+}
+
 TEST(TextScaledHub, LeastRecentlyUsedEviction) {
     const TextStyle s = kitStyle();
     auto key = [&](int i) {
