@@ -3,6 +3,8 @@
 // memory handed back, so they pay for fresh pages, and report the file size and the resident
 // memory the step needed on top of what was resident before it (its peak, from VmHWM, reset
 // before each round). The warm variants reuse memory; the steps show where the time goes.
+// The last ones read documents shaped to stall or crash a reader: one object of very many
+// keys, nesting as deep as the reader allows, and nesting far deeper.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <cstdio>
+#include <string>
 
 #include "compat/pattern_model.h"
 #include "foundation/allocator_tuning.h"
@@ -37,9 +40,9 @@ QByteArray noise(int size, quint32 seed) {
     return b;
 }
 
-PatternModel document() {
+PatternModel document(int count = kElements) {
     QList<DrawAttributeItem> elements;
-    for (int i = 0; i < kElements; ++i) {
+    for (int i = 0; i < count; ++i) {
         elements.append(
             i % (kElements / kPictures) == 0
                 ? bench::picture(i, kColumns,
@@ -135,6 +138,80 @@ void BM_Step_FromJson(benchmark::State& bs) {
     for (auto _ : bs) benchmark::DoNotOptimize(PatternModel::fromJson(j));
 }
 
+// A document whose spreadsheet selection holds one object of `keys` keys: 100,000 keys make
+// a file of about 5 MB. Reading must stay linear in the number of keys.
+QByteArray manyKeysFile(int keys) {
+    Json columns = Json::object();
+    auto& members = columns.get_ref<Json::object_t&>();
+    members.reserve(std::size_t(keys));
+    for (int i = 0; i < keys; ++i) {
+        members.emplace_back("column-" + std::to_string(i),
+                             "Heading of column " + std::to_string(i) + " of the sheet");
+    }
+    PatternModel m = document(0);
+    m.excelItem = Json{{"fileId", "bench"}, {"sheetName", "Sheet1"}, {"columns", columns}};
+    return MapConvertExt::znUint8list(m.toJson());
+}
+
+void BM_ReadManyKeys(benchmark::State& bs) {
+    const QByteArray file = manyKeysFile(int(bs.range(0)));
+    for (auto _ : bs) {
+        const PatternModel m = PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file));
+        if (!m.excelItem || json::at(*m.excelItem, "columns").size() != std::size_t(bs.range(0)))
+            bs.SkipWithError("keys lost");
+    }
+    bs.counters["file_mb"] = file.size() / (1024.0 * 1024.0);
+    bs.SetComplexityN(bs.range(0));
+}
+
+// An empty document whose spreadsheet selection holds `rows` as the JSON text of its rows.
+QByteArray withRows(const std::string& rows) {
+    PatternModel m = document(0);
+    m.excelItem = Json{{"fileId", "bench"}, {"rows", "@rows@"}};
+    const std::string text = MapConvertExt::znUint8list(m.toJson()).toStdString();
+    const std::size_t at = text.find("\"@rows@\"");
+    return QByteArray::fromStdString(text.substr(0, at) + rows + text.substr(at + 8));
+}
+
+// `chains` lists nested as deep as the reader allows (the document, the selection and its
+// rows take three levels).
+QByteArray nestedFile(int chains) {
+    const std::size_t depth = std::size_t(json::kMaxDepth - 3);
+    std::string rows = "[";
+    for (int i = 0; i < chains; ++i) {
+        if (i > 0) rows += ',';
+        rows += std::string(depth, '[') + std::to_string(i) + std::string(depth, ']');
+    }
+    return withRows(rows + "]");
+}
+
+void BM_ReadNestedAtTheLimit(benchmark::State& bs) {
+    const QByteArray file = nestedFile(int(bs.range(0)));
+    for (auto _ : bs) {
+        const PatternModel m = PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file));
+        if (!m.excelItem) bs.SkipWithError("selection lost");
+    }
+    bs.counters["file_mb"] = file.size() / (1024.0 * 1024.0);
+    bs.SetComplexityN(bs.range(0));
+}
+
+// Nesting far past the limit (60,000 levels overflowed the stack when copied): refused as a
+// bad file as soon as the reader passes the limit, whatever lies beyond.
+void BM_RefuseTooDeep(benchmark::State& bs) {
+    const std::size_t levels = std::size_t(bs.range(0));
+    const QByteArray file = withRows(std::string(levels, '[') + std::string(levels, ']'));
+    int refused = 0;
+    for (auto _ : bs) {
+        try {
+            benchmark::DoNotOptimize(
+                PatternModel::fromJson(Uint8listExt::znMapFromUtf8String(file)));
+        } catch (const FormatError&) {
+            ++refused;
+        }
+    }
+    bs.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WriteWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -143,6 +220,29 @@ BENCHMARK(BM_Step_ToJson)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Step_Dump)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Step_Parse)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Step_FromJson)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReadManyKeys)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(12'500)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadNestedAtTheLimit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(250)
+    ->Arg(1'000)
+    ->Arg(4'000)
+    ->Arg(16'000)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_RefuseTooDeep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1'000)
+    ->Arg(4'000)
+    ->Arg(16'000)
+    ->Arg(64'000);
 
 }  // namespace
 

@@ -35,11 +35,6 @@ std::shared_ptr<ScaledTextLayout> ScaledTextLayout::layout(
     std::shared_ptr<ScaledTextLayout> l(new ScaledTextLayout(
         model::TextParagraph::layout(text, s, size, st, align, maxWidth * scale)));
     l->scale_ = scale;
-    l->text_ = text;
-    l->style_ = s;
-    l->strut_ = st;
-    l->align_ = align;
-    l->fontSize_ = size;
     return l;
 }
 
@@ -52,9 +47,8 @@ double ScaledTextLayout::widestClusterWidth(const model::TextStyle& style, const
            scale;
 }
 
-void ScaledTextLayout::relayout(double scaledWidth) {
-    paragraph_ =
-        model::TextParagraph::layout(text_, style_, fontSize_, strut_, align_, scaledWidth);
+void ScaledTextLayout::fitToLongestLine() {
+    paragraph_.alignWithin(paragraph_.longestLine());
 }
 
 void ScaledTextLayout::paint(QPainter& painter, const QPointF& offset) const {

@@ -37,8 +37,10 @@ public:
     double height() const { return paragraph_.height(); }
     const model::TextParagraph& paragraph() const { return paragraph_; }
 
-    // Lays the same text out again at a width in scaled units.
-    void relayout(double scaledWidth);
+    // Narrows the box the lines are aligned in to the longest line. The lines stay as they
+    // are: laid out anew at that width, Qt's line breaker would count the overhang of a
+    // line's last glyph, which the longest line leaves out, and break before it.
+    void fitToLongestLine();
 
     // Draws at the offset, in a painter whose units are the label's.
     void paint(QPainter& painter, const QPointF& offset) const;
@@ -46,11 +48,6 @@ public:
 private:
     ScaledTextLayout(model::TextParagraph p) : paragraph_(std::move(p)) {}
     double scale_ = 1;
-    QString text_;
-    model::TextStyle style_;
-    std::optional<model::StrutStyle> strut_;
-    model::TextAlign align_ = model::TextAlign::left;
-    double fontSize_ = 0;  // scaled
     model::TextParagraph paragraph_;
 };
 

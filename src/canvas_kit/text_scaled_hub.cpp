@@ -173,7 +173,7 @@ std::shared_ptr<const ScaledTextLayout> TextScaledHub::layout(
         ScaledTextLayout::layout(strut, style, text, align, fontSize, maxWidth);
     const double longest = l->longestLine();
     if (longest > 0 && std::isfinite(maxWidth) && longest < maxWidth * l->scale()) {
-        l->relayout(longest);
+        l->fitToLongestLine();
     }
     layoutCache().put(key, l);
     return l;

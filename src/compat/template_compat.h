@@ -40,7 +40,8 @@ const TemplateVersionPolicy& defaultPolicy();
 // stamped by inject(). The document is taken by value so a caller can move it in.
 Json prepareWrite(Json doc, const TemplateVersionPolicy& policy);
 // The document with "minReaderVersion", "requiredFeatures" (sorted) and, when the policy
-// names its writer, "writerApp". Anything but an object comes back unchanged.
+// names its writer, "writerApp". Reals that cannot be written (NaN, infinite) become the null
+// the file will hold, before the inspection. Anything but an object comes back unchanged.
 Json inject(Json doc, const TemplateVersionPolicy& policy);
 
 }  // namespace TemplateCompat

@@ -1,10 +1,12 @@
 #include "foundation/json.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/number_text.h"
@@ -66,10 +68,23 @@ double readReal(const Json& obj, std::string_view key, double def) {
     return readOptReal(obj, key).value_or(def);
 }
 
+std::optional<std::int64_t> int64Of(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> readOptInt(const Json& obj, std::string_view key) {
     const Json& v = at(obj, key);
     if (v.is_null()) return std::nullopt;
-    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_integer()) {
+        if (const auto i = int64Of(v)) return i;
+        throw JsonTypeError(std::string(key), "an integer");
+    }
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!(d > -9.2e18 && d < 9.2e18)) throw JsonTypeError(std::string(key), "an integer");
@@ -129,9 +144,12 @@ namespace {
 
 // Builds the tree like the library's own reader, but gives every object its final size at
 // once: a growing ordered object copies its members (whole sub-trees, embedded pictures
-// included) each time it grows, since their keys cannot be moved.
+// included) each time it grows, since their keys cannot be moved. Nesting past kMaxDepth
+// stops the reading.
 class TreeBuilder {
 public:
+    bool tooDeep() const { return tooDeep_; }
+
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool v) { return put(Json(v)); }
     bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
@@ -141,6 +159,7 @@ public:
     bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
 
     bool start_object(std::size_t) {
+        if (!enter()) return false;
         stack_.push_back(Frame{true, {}, {}});
         return true;
     }
@@ -154,20 +173,34 @@ public:
         Json obj = Json::object();
         auto& members = obj.get_ref<Json::object_t&>();
         members.reserve(f.members.size());
+        // A key given twice keeps its first place and its last value, as the library's own
+        // reader does. Small objects are searched; larger ones indexed, so that an object of
+        // many keys reads in linear time. The index points into members, which never grows
+        // past its reserve.
+        constexpr std::size_t kSearched = 16;
+        const bool indexed = f.members.size() > kSearched;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (indexed) index.reserve(f.members.size());
         for (auto& [k, v] : f.members) {
-            // A key given twice keeps its first place and its last value, as the library's
-            // own reader does.
-            auto it = std::find_if(members.begin(), members.end(),
-                                   [&](const auto& m) { return m.first == k; });
-            if (it != members.end()) {
-                it->second = std::move(v);
+            std::size_t at = members.size();
+            if (indexed) {
+                if (const auto found = index.find(k); found != index.end()) at = found->second;
             } else {
-                members.emplace_back(std::move(k), std::move(v));
+                at = std::size_t(std::find_if(members.begin(), members.end(),
+                                              [&](const auto& m) { return m.first == k; }) -
+                                 members.begin());
             }
+            if (at < members.size()) {
+                (members.begin() + std::ptrdiff_t(at))->second = std::move(v);
+                continue;
+            }
+            members.emplace_back(std::move(k), std::move(v));
+            if (indexed) index.emplace(members.back().first, members.size() - 1);
         }
         return put(std::move(obj));
     }
     bool start_array(std::size_t) {
+        if (!enter()) return false;
         stack_.push_back(Frame{false, {}, Json::array()});
         return true;
     }
@@ -189,6 +222,12 @@ private:
         Json items;
     };
 
+    bool enter() {
+        if (stack_.size() < std::size_t(kMaxDepth)) return true;
+        tooDeep_ = true;
+        return false;
+    }
+
     bool put(Json v) {
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -202,8 +241,15 @@ private:
 
     std::vector<Frame> stack_;
     Json root_;
+    bool tooDeep_ = false;
 };
 
+FormatError tooDeep() {
+    return FormatError("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+// None when the text is not JSON; a FormatError when it nests too deeply, which no other
+// road would read either.
 std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
     TreeBuilder builder;
     bool ok = false;
@@ -212,6 +258,7 @@ std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
     } catch (const nlohmann::json::exception&) {
         ok = false;
     }
+    if (builder.tooDeep()) throw tooDeep();
     if (!ok) return std::nullopt;
     return builder.result();
 }

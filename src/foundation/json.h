@@ -36,9 +36,18 @@ public:
 
 namespace json {
 
+// The deepest nesting of lists and objects a reader accepts; deeper text is a FormatError.
+// Documents and cloud answers nest under a dozen levels. Copying and comparing a tree recurse
+// once a level; this bound keeps them, and any other walk over outside data, far inside any
+// thread's stack.
+inline constexpr int kMaxDepth = 256;
+
 inline bool isInteger(const Json& v) {
     return v.is_number_integer();
 }
+// An integer value that fits 64 signed bits; none for reals, other kinds and unsigned values
+// past the range (which the library would wrap round to negative numbers).
+std::optional<std::int64_t> int64Of(const Json& v);
 inline bool isReal(const Json& v) {
     return v.is_number_float();
 }
@@ -121,7 +130,7 @@ std::int64_t enumCode(E value, std::span<const EnumCode<E>> table, std::int64_t 
     return fallback;
 }
 
-// Parses JSON text; a FormatError when it does not parse.
+// Parses JSON text; a FormatError when it does not parse or nests deeper than kMaxDepth.
 Json parse(const QByteArray& utf8);
 // Compact UTF-8 text of a JSON value.
 QByteArray dump(const Json& v);

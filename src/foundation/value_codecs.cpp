@@ -27,6 +27,21 @@ DateTime DateTime::fromQDateTime(const QDateTime& dt, int extraMicros) {
     return DateTime{dt.toMSecsSinceEpoch() * 1000 + extraMicros, dt.timeSpec() == Qt::UTC};
 }
 
+std::optional<DateTime> DateTime::fromLocalWallTime(const QDate& date, const QTime& time,
+                                                    int extraMicros) {
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    const QDateTime local(date, time);
+    if (local.isValid()) return fromQDateTime(local, extraMicros);
+    // In a gap: the offset in force before it applies. A day earlier is before the change
+    // and after any earlier one.
+    const qint64 wallMs = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+    const int offsetBefore =
+        QDateTime::fromMSecsSinceEpoch(wallMs - 24 * 3600 * 1000).offsetFromUtc();
+    const QDateTime moved = QDateTime::fromMSecsSinceEpoch(wallMs - qint64(offsetBefore) * 1000);
+    if (!moved.isValid()) return std::nullopt;
+    return fromQDateTime(moved, extraMicros);
+}
+
 QDateTime DateTime::toQDateTime() const {
     std::int64_t ms = microsSinceEpoch / 1000;
     if (microsSinceEpoch < 0 && microsSinceEpoch % 1000 != 0) --ms;
@@ -163,25 +178,19 @@ std::optional<DateTime> DateTimeJson::parse(const QString& text) {
     const QTime time(hour, minute, second, micros / 1000);
     if (!date.isValid() || !time.isValid()) return std::nullopt;
     const QString zone = m.captured(8);
-    QDateTime q;
-    bool utc = false;
-    if (zone.isEmpty()) {
-        q = QDateTime(date, time);
-    } else {
-        utc = true;
-        int offsetSecs = 0;
-        if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
-            const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-            const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-            const int hh = digits.left(2).toInt();
-            const int mm = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-            offsetSecs = sign * (hh * 3600 + mm * 60);
-        }
-        q = QDateTime(date, time, QTimeZone::utc()).addSecs(-offsetSecs);
+    if (zone.isEmpty()) return DateTime::fromLocalWallTime(date, time, micros % 1000);
+    int offsetSecs = 0;
+    if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
+        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
+        const int hh = digits.left(2).toInt();
+        const int mm = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        offsetSecs = sign * (hh * 3600 + mm * 60);
     }
+    const QDateTime q = QDateTime(date, time, QTimeZone::utc()).addSecs(-offsetSecs);
     if (!q.isValid()) return std::nullopt;
     DateTime dt = DateTime::fromQDateTime(q, micros % 1000);
-    dt.isUtc = utc;
+    dt.isUtc = true;
     return dt;
 }
 

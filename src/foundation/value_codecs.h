@@ -67,6 +67,11 @@ struct DateTime {
 
     static DateTime now();
     static DateTime fromQDateTime(const QDateTime& dt, int extraMicros = 0);
+    // A wall time in the local zone. One inside the gap of a clock change (which the clock
+    // skips) is the same wall time moved forward by the gap: 02:30 in a gap from 02:00 to
+    // 03:00 is 03:30. None for a date or time that is not valid.
+    static std::optional<DateTime> fromLocalWallTime(const QDate& date, const QTime& time,
+                                                     int extraMicros = 0);
     QDateTime toQDateTime() const;
 };
 

@@ -24,8 +24,9 @@ double readNumber(const Json& j, std::string_view key) {
 std::int64_t readCode(const Json& j, std::string_view key, std::int64_t def) {
     const Json& v = json::at(j, key);
     if (v.is_null()) return def;
-    if (!v.is_number_integer()) throw JsonTypeError(std::string(key), "an integer");
-    return v.get<std::int64_t>();
+    const auto code = json::int64Of(v);
+    if (!code) throw JsonTypeError(std::string(key), "an integer");
+    return *code;
 }
 
 }  // namespace
@@ -102,11 +103,10 @@ Json CanvasInfoModelArg::upDateJson(const CanvasInfoData& s) {
 
 SizeChooseTypeModel SizeChooseTypeModel::fromJson(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("", "an object");
-    const Json& v = json::at(j, "typeValue");
-    return SizeChooseTypeModel{json::readString(j, "typeName", QString()),
-                               v.is_number_integer()
-                                   ? model::PaperShapeTypeConverter::fromSql(v.get<std::int64_t>())
-                                   : model::CanvasShape::rectangle};
+    const auto code = json::int64Of(json::at(j, "typeValue"));
+    return SizeChooseTypeModel{
+        json::readString(j, "typeName", QString()),
+        code ? model::PaperShapeTypeConverter::fromSql(*code) : model::CanvasShape::rectangle};
 }
 
 Json SizeChooseTypeModel::toJson() const {

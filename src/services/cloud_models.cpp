@@ -28,7 +28,8 @@ VersionCheckResult VersionCheckResult::fromJson(const Json& data) {
     if (!data.is_object()) return r;
     const Json& code = json::at(data, "code");
     if (code.is_number_integer()) {
-        r.updateCode = code.get<std::int64_t>();
+        // Past the integer range it names no update, as a real past it does not.
+        if (const auto i = json::int64Of(code)) r.updateCode = *i;
     } else if (code.is_number_float()) {
         const double d = code.get<double>();
         if (std::isfinite(d) && std::fabs(d) < 9.2e18) r.updateCode = static_cast<std::int64_t>(d);
@@ -59,8 +60,8 @@ ExcelFileModel ExcelFileModel::fromJson(const Json& j) {
     requireRecord(j);
     ExcelFileModel m;
     const Json& id = json::at(j, "id");
-    if (!id.is_null() && !id.is_number_integer()) throw JsonTypeError("id", "an integer");
-    if (id.is_number_integer()) m.id = id.get<std::int64_t>();
+    if (!id.is_null() && !json::int64Of(id)) throw JsonTypeError("id", "an integer");
+    if (!id.is_null()) m.id = *json::int64Of(id);
     m.fileName = json::readOptString(j, "fileName");
     m.filePath = json::readOptString(j, "filePath");
     m.fileSize = json::readOptReal(j, "fileSize");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "canvas_kit/scaled_text_layout.h"
 #include "canvas_kit/text_layout_spec.h"
 #include "canvas_kit/text_scaled_hub.h"
 #include "element_model/fonts/font_registry.h"
@@ -205,6 +207,134 @@ TEST(TextScaledHub, CenteredTextIsAsWideAsItsLongestLine) {
     const QList<QRectF> boxes = l->paragraph().boxesForRange(0, 1);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_NEAR(boxes.first().left(), 0, 1e-6);  // the text starts at the paragraph's edge
+}
+
+// The hub lays a paragraph out again at its longest line so that alignment has the text's own
+// width. The lines must stay as they were: Qt's line breaker counts the overhang of a line's
+// last glyph ("f", an italic letter), which the measured advance leaves out, and a layout at
+// that width broke before it. Five faces, upright and italic, several sizes and widths.
+TEST(TextScaledHub, LayingOutAtTheLongestLineKeepsTheLines) {
+    const char* faces[] = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+                           "DejaVuSans-Bold.ttf", "DejaVuSerif-Bold.ttf"};
+    const QString texts[] = {QStringLiteral("Chief of Staff"),
+                             QStringLiteral("Proof"),
+                             QStringLiteral("Label A"),
+                             QStringLiteral("of"),
+                             QStringLiteral("Staff"),
+                             QStringLiteral("Sheriff"),
+                             QStringLiteral("Wolf V"),
+                             QStringLiteral("Chef"),
+                             QStringLiteral("fff"),
+                             QStringLiteral("Proof\nof Staff"),
+                             QStringLiteral("Half of a leaf")};
+    // Which character starts each line, and how many lines.
+    auto lines = [](const qm::model::TextParagraph& p, const QString& text) {
+        QList<double> tops;
+        for (int i = 0; i < text.size(); ++i) {
+            const QList<QRectF> boxes = p.boxesForRange(i, i + 1);
+            tops << (boxes.isEmpty() ? -1.0 : boxes.first().top());
+        }
+        return std::pair{p.lineCount(), tops};
+    };
+    QStringList moved;
+    int layouts = 0;
+    for (const char* file : faces) {
+        const QString family = QStringLiteral("Overhang ") + QString::fromLatin1(file);
+        ASSERT_TRUE(FontRegistry::registerFont(family, qm::test::readFontFile(file)));
+        for (const bool italic : {false, true}) {
+            TextStyle s;
+            s.fontFamily = family;
+            if (italic) s.fontStyle = qm::FontStyle::italic;
+            for (const double size : {2.5, 3.7, 5.0, 10.0}) {
+                for (const QString& text : texts) {
+                    const double natural =
+                        TextScaledHub::sizeOf(
+                            *TextScaledHub::layout(std::nullopt, s, text, size, kInf))
+                            .width();
+                    for (const double width : {60.0, natural * 0.75}) {
+                        for (const TextAlign align : {TextAlign::left, TextAlign::center}) {
+                            ++layouts;
+                            const auto first =
+                                ScaledTextLayout::layout(std::nullopt, s, text, align, size, width);
+                            const auto fitted =
+                                TextScaledHub::layout(std::nullopt, s, text, size, width, align);
+                            if (lines(fitted->paragraph(), text) !=
+                                lines(first->paragraph(), text)) {
+                                moved << QStringLiteral("%1%2 %3 @%4 \"%5\": %6 -> %7 lines")
+                                             .arg(file, italic ? " italic" : "")
+                                             .arg(size)
+                                             .arg(width)
+                                             .arg(text)
+                                             .arg(first->paragraph().lineCount())
+                                             .arg(fitted->paragraph().lineCount());
+                            }
+                            EXPECT_LE(fitted->longestLine(), width * fitted->scale() + 1e-9);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(moved.isEmpty()) << moved.size() << " of " << layouts << " layouts changed:\n"
+                                 << moved.join('\n').toStdString();
+    // The measured box of the issue: one line in a 60 mm box, in the default style too.
+    for (const TextStyle& s : {TextStyle{}, kitStyle()}) {
+        const QString text = QStringLiteral("Chief of Staff");
+        const double oneLine =
+            TextScaledHub::sizeOf(*TextScaledHub::layout(std::nullopt, s, text, 5, kInf)).height();
+        EXPECT_NEAR(
+            measureTextBox(
+                {.boxSize = QSizeF(60, 0), .scaled = true, .fontSize = 5, .style = s, .text = text})
+                .height(),
+            oneLine + 0.5, 1e-9);
+    }
+}
+
+// Where left-to-right and right-to-left text meet, a cluster is as wide as its own glyphs:
+// the widest is the widest glyph, and the boxes of single characters add up to the line.
+TEST(TextScaledHub, MixedDirectionClustersAreTheirOwnWidth) {
+    const TextStyle s = kitStyle();
+    const QString font = qm::test::dejaVuPath(QStringLiteral("DejaVuSans.ttf"));
+    auto widestGlyph = [&](const QStringList& runs) {
+        double widest = 0;
+        for (const QString& run : runs) {
+            const auto advances = qm::test::hbShapeGlyphAdvancesPerEm(font, run);
+            EXPECT_FALSE(advances.empty()) << "hb-shape is missing (libharfbuzz-bin)";
+            for (double a : advances) widest = std::max(widest, a);
+        }
+        return widest;
+    };
+    const struct {
+        QString text;
+        QStringList runs;  // shaped apart, each in its own direction
+    } cases[] = {
+        {QStringLiteral("x \u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7 y"),
+         {QStringLiteral("x "), QStringLiteral("\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7"),
+          QStringLiteral(" y")}},
+        {QStringLiteral("abc \u0645\u0631\u062D\u0628\u0627 def"),
+         {QStringLiteral("abc "), QStringLiteral("\u0645\u0631\u062D\u0628\u0627"),
+          QStringLiteral(" def")}},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12 \u05E2\u05D5\u05DC\u05DD"),
+         {QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), QStringLiteral(" 12 "),
+          QStringLiteral("\u05E2\u05D5\u05DC\u05DD")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_NEAR(TextScaledHub::widestClusterWidth(s, c.text, 10), widestGlyph(c.runs) * 10,
+                    0.01);
+        const auto l = ScaledTextLayout::layout(std::nullopt, s, c.text, TextAlign::left, 10, kInf);
+        double sum = 0;
+        for (int i = 0; i < c.text.size(); ++i) {
+            const QList<QRectF> boxes = l->paragraph().boxesForRange(i, i + 1);
+            ASSERT_EQ(boxes.size(), 1) << i;
+            sum += boxes.first().width();
+        }
+        EXPECT_NEAR(sum, l->longestLine(), 0.01);
+        // A range across the meeting point spans its characters' glyphs, wherever they are.
+        const QList<QRectF> whole = l->paragraph().boxesForRange(0, int(c.text.size()));
+        ASSERT_EQ(whole.size(), 1);
+        EXPECT_NEAR(whole.first().width(), l->longestLine(), 0.01);
+    }
 }
 
 TEST(TextScaledHub, LeastRecentlyUsedEviction) {

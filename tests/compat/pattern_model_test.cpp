@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "element_model/canvas_test_support.h"
 #include "foundation/clock.h"
 #include "foundation/value_codecs.h"
@@ -104,6 +107,80 @@ TEST(PatternModelTest, CorruptDocumentsAreRefused) {
     } catch (const JsonTypeError& e) {
         EXPECT_EQ(e.key(), "modifyAuthor");
         EXPECT_NE(std::string(e.what()).find("modifyAuthor"), std::string::npos);
+    }
+}
+
+// Raw spreadsheet data nested past the reader's limit is a bad file, refused before anything
+// copies it (60,000 levels overflowed the stack); at the limit it reads, compares and writes.
+TEST(PatternModelTest, NestingPastTheLimitIsRefusedNotACrash) {
+    auto lists = [](int levels) {
+        return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']');
+    };
+    auto read = [](const std::string& text) {
+        return PatternModel::fromJson(
+            Uint8listExt::znMapFromUtf8String(QByteArray::fromStdString(text)));
+    };
+    // The root, the selection and its key take two levels; a text's binding five.
+    auto selection = [&](int levels) {
+        return R"({"canvasInfo": {}, "excelItem": {"fileId": "f", "rows": )" + lists(levels) + "}}";
+    };
+    auto textBinding = [&](int levels) {
+        return R"({"canvasInfo": {}, "drawInfo": [{"id": "t", "editType": 0, "textItem": )"
+               R"({"excelDataItem": {"fileId": "f", "sheetName": {}, "cellName": {}, "x": )" +
+               lists(levels) + "}}}]}";
+    };
+    for (const std::string& doc : {selection(json::kMaxDepth - 1), selection(60'000),
+                                   textBinding(json::kMaxDepth - 4), textBinding(60'000)}) {
+        EXPECT_THROW(read(doc), FormatError) << doc.substr(0, 90);
+    }
+    for (const std::string& doc :
+         {selection(json::kMaxDepth - 2), textBinding(json::kMaxDepth - 5)}) {
+        const PatternModel m = read(doc);
+        const PatternModel copy = m;
+        EXPECT_TRUE(copy == m);
+        EXPECT_TRUE(copy.isNoChange(m));
+        const PatternModel again = read(MapConvertExt::znUint8list(m.toJson()).toStdString());
+        EXPECT_EQ(again.excelItem, m.excelItem);
+        EXPECT_EQ(again.excelBindings, m.excelBindings);
+    }
+}
+
+// The stamps of a written file describe what it holds: a number that cannot be written
+// (written as null) reveals no feature, so the file reopens without a warning.
+TEST(PatternModelTest, StampsDescribeWhatIsWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double angle;
+        double corner;
+        std::vector<std::string> features;
+    } cases[] = {
+        {0, -1, {}},
+        {nan, -1, {}},
+        {inf, -1, {}},
+        {-inf, -1, {}},
+        {45, -1, {"pattern.freeRotation"}},
+        {90, inf, {}},
+        {-inf, nan, {}},
+        {0, 2, {"shape.roundedCorner"}},
+    };
+    for (const auto& c : cases) {
+        auto m = PatternModel::fromJson(J(R"({"canvasInfo": {}})"));
+        auto shape = element(EditType::shape, QRectF(0, 0, 10, 5), c.angle);
+        shape.shapeItem->roundedCorner = c.corner;
+        m.drawInfo = {shape};
+        const Json written = m.toJson();
+        std::vector<std::string> want = c.features;
+        want.push_back("pattern.rotationBaseBox");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(written["requiredFeatures"], Json(want)) << c.angle << " " << c.corner;
+        // What the file holds, read back, asks for exactly the stamped features.
+        const PatternModel back = PatternModel::fromJson(
+            Uint8listExt::znMapFromUtf8String(MapConvertExt::znUint8list(written)));
+        ASSERT_TRUE(back.compat);
+        EXPECT_EQ(back.compat->requiredFeatures,
+                  PatternModel::fromJson(written).compat->requiredFeatures);
+        EXPECT_EQ(back.toJson()["requiredFeatures"], written["requiredFeatures"]);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/json.h"
+#include "support/scoped_time_zone.h"
 
 using namespace qm;
 using namespace qm::model;
@@ -27,6 +28,24 @@ TEST(DateTextTest, DateOfOnePartTimeOfTheOtherPlusOffset) {
     auto item = dateItem();
     item.timeOffset = 3600;
     EXPECT_EQ(KeLDateItemArg::showDateTimeText(item), "2024/03/05 09:09:10");
+}
+
+// A stored time inside a spring-forward gap is that wall time moved forward by the gap, both
+// when read from a document and when a date is joined with another part's time.
+TEST(DateTextTest, WallTimeInAClockChangeGapMovesForward) {
+    const test::ScopedTimeZone zone("Europe/Berlin");
+    const KELDateItem read = KELDateItem::fromJson(Json{
+        {"ymdDateTime", "2024-03-31T02:30:00.000"}, {"hmsDateTime", "2024-03-31T02:30:00.000"}});
+    EXPECT_EQ(KeLDateItemArg::showDateTimeText(read), "2024/03/31 03:30:00");
+    EXPECT_EQ(read.toJson()["ymdDateTime"], "2024-03-31T03:30:00.000");
+
+    KELDateItem joined;
+    joined.ymdDateTime = local(2024, 3, 31, 12, 0, 0);
+    joined.hmsDateTime = local(2024, 1, 5, 2, 15, 40);  // a time that day has not
+    EXPECT_EQ(KeLDateItemArg::showDateTimeText(joined), "2024/03/31 03:15:40");
+    EXPECT_EQ(DateTimeJson::to(KeLDateItemArg::dateTime(joined)), "2024-03-31T03:15:40.000");
+    joined.timeOffset = -3600;  // an hour earlier is before the change
+    EXPECT_EQ(KeLDateItemArg::showDateTimeText(joined), "2024/03/31 01:15:40");
 }
 
 TEST(DateTextTest, PatternFollowsTheShowFlags) {

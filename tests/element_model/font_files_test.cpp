@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <limits>
 
@@ -112,6 +113,39 @@ TEST(FontRegistry, RegisteredUnderBaseNameAndUsedByTheMeasure) {
     EXPECT_EQ(FontLoadGeneration::generation(), before + 1);
     EXPECT_GT(widthIn(QStringLiteral("labelmono"), "WWWW"),
               widthIn(QStringLiteral("labelmono"), "iiii"));
+}
+
+// Opening a label registers its fonts again. The same bytes, under its family or another,
+// map to the font already loaded instead of loading another copy of a file that may be
+// 20 MB; only other bytes load a new one.
+TEST(FontRegistry, SameBytesAreLoadedOnce) {
+    auto loaded = [] {
+        return QFontDatabase::families().filter(QStringLiteral("qm-font-")).size();
+    };
+    const QByteArray mono = readFontFile("DejaVuSansMono.ttf");
+    const QByteArray serif = readFontFile("DejaVuSerif.ttf");
+    ASSERT_TRUE(FontRegistry::registerFont(QStringLiteral("onceMono"), mono));
+    const int generation = FontLoadGeneration::generation();
+    const auto before = loaded();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(FontRegistry::registerFont(QStringLiteral("onceMono"), mono));
+        ASSERT_TRUE(FontRegistry::registerFont(QStringLiteral("onceMonoCopy%1").arg(i),
+                                               QByteArray(mono.constData(), mono.size())));
+    }
+    EXPECT_EQ(loaded(), before);
+    EXPECT_EQ(FontLoadGeneration::generation(), generation + 5);  // five new families
+    EXPECT_EQ(FontRegistry::resolve(QStringLiteral("onceMonoCopy3")),
+              FontRegistry::resolve(QStringLiteral("onceMono")));
+    EXPECT_NEAR(widthIn(QStringLiteral("onceMonoCopy3"), "iiii"),
+                widthIn(QStringLiteral("onceMono"), "WWWW"), 1e-6);
+    // Other bytes for the family load once too, and the family draws in them.
+    ASSERT_TRUE(FontRegistry::registerFont(QStringLiteral("onceMono"), serif));
+    ASSERT_TRUE(FontRegistry::registerFont(QStringLiteral("onceMono"), serif));
+    EXPECT_LE(loaded(), before + 1);  // none when another test loaded them already
+    EXPECT_GT(widthIn(QStringLiteral("onceMono"), "WWWW"),
+              widthIn(QStringLiteral("onceMono"), "iiii"));
+    EXPECT_NEAR(widthIn(QStringLiteral("onceMonoCopy0"), "iiii"),
+                widthIn(QStringLiteral("onceMonoCopy0"), "WWWW"), 1e-6);
 }
 
 TEST(FontRegistry, SameInnerFamilyDoesNotShadow) {

@@ -182,8 +182,15 @@ TEST(KELSerialNumberItemTest, ReadingDefaultsAndFailures) {
     EXPECT_EQ(s.page, 0);
     EXPECT_EQ(KELSerialNumberItem::fromJson(Json::object()), KELSerialNumberItem{});
     EXPECT_EQ(KELSerialNumberItem::fromJson(J(R"({"interval": 2.9, "page": 3.5})")).interval, 2);
-    const char* bad[] = {R"({"startNumber": 7})", R"({"interval": "2"})", R"({"page": true})",
-                         R"({"prefixStr": 1})", R"({"suffixStr": []})"};
+    // Integers past 64 signed bits are of the wrong kind, not wrapped round to negatives.
+    const char* bad[] = {R"({"startNumber": 7})",
+                         R"({"interval": "2"})",
+                         R"({"page": true})",
+                         R"({"prefixStr": 1})",
+                         R"({"suffixStr": []})",
+                         R"({"interval": 18446744073709551615})",
+                         R"({"interval": 9223372036854775808})",
+                         R"({"page": 18446744073709551615})"};
     for (const char* b : bad) EXPECT_THROW(KELSerialNumberItem::fromJson(J(b)), JsonTypeError) << b;
     EXPECT_THROW(DrawAttributeItem::fromJson(J(R"({"serialNumberItem": {"startNumber": 7}})")),
                  JsonTypeError);

@@ -91,6 +91,8 @@ TEST(KELMaterialItemTest, ReadingAndRequiredFields) {
         R"({"imagePath": 3, "typeId": 4})",
         R"({"imagePath": "p", "typeId": 4, "name": 1})",
         R"({"imagePath": "p", "typeId": 4, "width": "10"})",
+        R"({"imagePath": "p", "typeId": 4, "id": 18446744073709551615})",
+        R"({"imagePath": "p", "typeId": 9223372036854775808})",
     };
     for (const char* b : bad) EXPECT_THROW(KELMaterialItem::fromJson(J(b)), JsonTypeError) << b;
     EXPECT_THROW(

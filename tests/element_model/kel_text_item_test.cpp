@@ -166,6 +166,14 @@ TEST(KelFontRefTest, TryParse) {
     EXPECT_EQ(*upload,
               (KelFontRef{"x.ttf", "x.ttf", std::nullopt, std::nullopt, KelFontSource::upload}));
 
+    // An id past the integer range names no record, as a real past it does not.
+    for (const char* id : {"18446744073709551615", "1e300"}) {
+        const auto far = KelFontRef::tryParse(
+            J((R"({"fileName": "x.ttf", "source": "upload", "id": )" + std::string(id) + "}")
+                  .c_str()));
+        ASSERT_TRUE(far) << id;
+        EXPECT_FALSE(far->id) << id;
+    }
     EXPECT_FALSE(KelFontRef::tryParse(J(R"({"fileName": "x.ttf", "source": "cloud"})")));
     EXPECT_FALSE(KelFontRef::tryParse(J(R"({"fileName": "x.ttf", "source": 1})")));
     EXPECT_FALSE(KelFontRef::tryParse(J(R"({"fileName": "x.ttf"})")));

@@ -125,6 +125,100 @@ TEST(JsonTest, ParseGivesTheLibraryReadersTree) {
     EXPECT_EQ(json::dump(json::parse(R"({"b":1,"a":2,"b":3})")), R"({"b":3,"a":2})");
 }
 
+TEST(JsonTest, RepeatedKeysAmongManyKeepFirstPlaceAndLastValue) {
+    // Enough keys that a reader indexes them; repeats near both ends and of the first key.
+    std::string text = "{";
+    for (int i = 0; i < 5000; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += R"("k0":"last","k4999":[1],"k17":{"x":1},"k17":null,"new":true})";
+    const Json ours = json::parse(QByteArray::fromStdString(text));
+    EXPECT_EQ(json::dump(ours), json::dump(Json::parse(text)));
+    ASSERT_EQ(ours.size(), 5001u);
+    const auto& members = ours.get_ref<const Json::object_t&>();
+    EXPECT_EQ(members.front().first, "k0");
+    EXPECT_EQ(members.front().second, "last");
+    EXPECT_EQ((members.begin() + 17)->second, nullptr);
+    EXPECT_EQ(members.back().first, "new");
+}
+
+// Nesting is bounded: at the limit a tree reads, copies, compares and writes; one level more,
+// or a great many (a stack overflow when copied), is a bad document, on every road in.
+TEST(JsonTest, NestingPastTheLimitIsRefused) {
+    auto lists = [](int levels) {
+        return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']');
+    };
+    auto objects = [](int levels) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += R"({"a":)";
+        return t + "1" + std::string(std::size_t(levels), '}');
+    };
+    auto mixed = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += i % 2 ? "[" : R"({"k":)";
+            close.insert(0, i % 2 ? "]" : "}");
+        }
+        return open + "0" + close;
+    };
+    const std::string picture(5000, 'A');  // takes the road for long texts
+    auto withPicture = [&](const std::string& inner) {
+        return R"({"p":")" + picture + R"(","v":)" + inner + "}";
+    };
+    const int limit = json::kMaxDepth;
+    const struct {
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {lists(limit), true},
+        {objects(limit), true},
+        {mixed(limit), true},
+        {withPicture(lists(limit - 1)), true},
+        {lists(limit + 1), false},
+        {objects(limit + 1), false},
+        {mixed(limit + 1), false},
+        {withPicture(lists(limit)), false},
+        {lists(60'000), false},
+        {withPicture(objects(60'000)), false},
+        {"[" + lists(limit) + "," + lists(3) + "]", false},
+        {"[" + lists(limit - 1) + "," + objects(limit - 1) + "]", true},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = QByteArray::fromStdString(c.text);
+        if (!c.reads) {
+            EXPECT_THROW(json::parse(bytes), FormatError) << c.text.substr(0, 60);
+            continue;
+        }
+        const Json tree = json::parse(bytes);
+        const Json copy = tree;
+        EXPECT_EQ(copy, Json::parse(c.text)) << c.text.substr(0, 60);
+        EXPECT_EQ(json::dump(copy).toStdString(), Json::parse(c.text).dump());
+    }
+    try {
+        json::parse(QByteArray::fromStdString(lists(limit + 1)));
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::to_string(limit)), std::string::npos) << e.what();
+    }
+}
+
+// An integer field takes what fits 64 signed bits; an unsigned value past them is of the
+// wrong kind, as a real past them is, instead of wrapping round to a negative number.
+TEST(JsonTest, IntegersPastTheRangeAreTypeFailures) {
+    const Json j = Json::parse(R"({"max": 9223372036854775807, "min": -9223372036854775808,
+        "over": 9223372036854775808, "all": 18446744073709551615, "big": 1e19, "u": 7})");
+    EXPECT_EQ(json::readInt(j, "max", 0), INT64_MAX);
+    EXPECT_EQ(json::readInt(j, "min", 0), INT64_MIN);
+    EXPECT_EQ(json::requireInt(j, "u"), 7);
+    for (const char* key : {"over", "all", "big"}) {
+        EXPECT_THROW(json::readInt(j, key, 0), JsonTypeError) << key;
+        EXPECT_THROW(json::readOptInt(j, key), JsonTypeError) << key;
+        EXPECT_THROW(json::requireInt(j, key), JsonTypeError) << key;
+    }
+    EXPECT_EQ(json::int64Of(j["max"]), INT64_MAX);
+    EXPECT_EQ(json::int64Of(j["u"]), 7);
+    for (const char* key : {"over", "all", "big"}) EXPECT_FALSE(json::int64Of(j[key])) << key;
+    EXPECT_FALSE(json::int64Of(Json("1")));
+}
+
 TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
     Json nested = Json::array();
     Json* at = &nested;

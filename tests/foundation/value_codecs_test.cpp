@@ -4,6 +4,8 @@
 
 #include <QTimeZone>
 
+#include "support/scoped_time_zone.h"
+
 using namespace qm;
 
 namespace {
@@ -135,6 +137,44 @@ TEST(DateTimeJsonTest, ParsesLocalAndUtc) {
 
     EXPECT_FALSE(DateTimeJson::parse(QStringLiteral("2024-13-40")));
     EXPECT_FALSE(DateTimeJson::parse(QStringLiteral("yesterday")));
+}
+
+// A local time inside a spring-forward gap does not exist; it reads as the same wall time
+// shifted forward by the gap, as the clock on the wall would have shown it. Times around the
+// gap read as they are.
+TEST(DateTimeJsonTest, LocalTimeInAClockChangeGapMovesForward) {
+    const struct {
+        const char* zone;
+        const char* text;
+        const char* utc;    // the instant it reads as
+        const char* shown;  // and how it is written back
+    } cases[] = {
+        {"Europe/Berlin", "2024-03-31T02:30:00.000", "2024-03-31T01:30:00.000Z",
+         "2024-03-31T03:30:00.000"},
+        {"Europe/Berlin", "2024-03-31T02:00:00", "2024-03-31T01:00:00.000Z",
+         "2024-03-31T03:00:00.000"},
+        {"Europe/Berlin", "2024-03-31 02:59:59.250", "2024-03-31T01:59:59.250Z",
+         "2024-03-31T03:59:59.250"},
+        {"Europe/Berlin", "2024-03-31T01:59:00", "2024-03-31T00:59:00.000Z",
+         "2024-03-31T01:59:00.000"},
+        {"Europe/Berlin", "2024-03-31T03:00:00", "2024-03-31T01:00:00.000Z",
+         "2024-03-31T03:00:00.000"},
+        {"America/New_York", "2024-03-10T02:30:00", "2024-03-10T07:30:00.000Z",
+         "2024-03-10T03:30:00.000"},
+        {"Australia/Lord_Howe", "2024-10-06T02:10:00", "2024-10-05T15:40:00.000Z",
+         "2024-10-06T02:40:00.000"},  // a gap of half an hour
+    };
+    for (const auto& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+        const auto dt = DateTimeJson::parse(QString::fromLatin1(c.text));
+        ASSERT_TRUE(dt);
+        EXPECT_FALSE(dt->isUtc);
+        EXPECT_EQ(DateTimeJson::to(DateTime{dt->microsSinceEpoch, true}), c.utc);
+        EXPECT_EQ(DateTimeJson::to(*dt), c.shown);
+        // Read from a document it is that time, not the current one.
+        EXPECT_EQ(DateTimeJson::from(Json(c.text)), *dt);
+    }
 }
 
 TEST(DateTimeJsonTest, WritesMillisecondsAlways) {

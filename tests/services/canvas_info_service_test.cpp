@@ -36,8 +36,9 @@ TEST(CanvasInfoServer, ReadsDefaultsAndWritesBase64) {
         CanvasInfoServerExt::fromServerJson(json::parse(R"({"useNum":3.9,"shapeType":7,"type":9})"))
             .useNum,
         3);
-    for (const char* bad : {R"({"name":5})", R"({"width":"40"})", R"({"shapeType":1.0})",
-                            R"({"useNum":1e300})", R"({"localId":[]})"}) {
+    for (const char* bad :
+         {R"({"name":5})", R"({"width":"40"})", R"({"shapeType":1.0})", R"({"useNum":1e300})",
+          R"({"localId":[]})", R"({"shapeType":18446744073709551615})"}) {
         EXPECT_THROW(CanvasInfoServerExt::fromServerJson(json::parse(bad)), JsonTypeError) << bad;
     }
 }

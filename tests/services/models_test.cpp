@@ -21,6 +21,7 @@ TEST(CloudModels, VersionCheckReading) {
         {R"({"code":" 3 ","download":"dl"})", 3, std::nullopt, "dl"},
         {R"({"code":"x"})", 0, std::nullopt, std::nullopt},
         {R"({"code":true,"version":5})", 0, std::nullopt, std::nullopt},
+        {R"({"code":18446744073709551615})", 0, std::nullopt, std::nullopt},
         {R"([1])", 0, std::nullopt, std::nullopt},
         {R"(null)", 0, std::nullopt, std::nullopt},
     };
@@ -46,6 +47,8 @@ TEST(CloudModels, StrictRecords) {
         EXPECT_THROW(PatternTabModel::fromJson(json::parse(bad)), JsonTypeError) << bad;
 
     EXPECT_THROW(ExcelFileModel::fromJson(json::parse(R"({"id":1.5})")), JsonTypeError);
+    EXPECT_THROW(ExcelFileModel::fromJson(json::parse(R"({"id":18446744073709551615})")),
+                 JsonTypeError);
     const auto file = ExcelFileModel::fromJson(json::parse(R"({"id":2,"fileSize":3})"));
     EXPECT_EQ(
         json::dump(file.toJson()),

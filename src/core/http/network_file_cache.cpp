@@ -72,8 +72,12 @@ void NetworkFileCache::loadIndex() {
     entries_.clear();
     QFile f(loadedFrom_);
     if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    const Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json j;
+    try {
+        j = json::parse(f.readAll());
+    } catch (const FormatError&) {
+        return;
+    }
     if (!j.is_object()) return;
     for (const auto& [url, e] : j.items()) {
         if (!e.is_object()) continue;

@@ -8,9 +8,9 @@ namespace qm::core {
 namespace {
 
 std::int64_t strictInt(const Json& j, const char* key) {
-    const Json& v = json::at(j, key);
-    if (!v.is_number_integer()) throw JsonTypeError(key, "an integer");
-    return v.get<std::int64_t>();
+    const auto v = json::int64Of(json::at(j, key));
+    if (!v) throw JsonTypeError(key, "an integer");
+    return *v;
 }
 
 std::int64_t truncatedNumber(const Json& j, const char* key) {

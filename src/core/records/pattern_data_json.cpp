@@ -4,15 +4,15 @@ namespace qm::core::PatternDataJsonExt {
 
 PatternData fromServerJson(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("template", "object");
-    const Json& shape = json::at(j, "shapeType");
-    if (!json::isInteger(shape)) throw JsonTypeError("shapeType", "integer");
+    const auto shape = json::int64Of(json::at(j, "shapeType"));
+    if (!shape) throw JsonTypeError("shapeType", "integer");
     const Json& type = json::at(j, "type");
-    if (!json::isAbsent(type) && !json::isInteger(type)) throw JsonTypeError("type", "integer");
+    if (!json::isAbsent(type) && !json::int64Of(type)) throw JsonTypeError("type", "integer");
 
     PatternData row;
     row.cloudId = json::readString(j, "id", {});
     row.type = json::isAbsent(type) ? model::PatternType::share
-                                    : model::PatternTypeExt::fromJson(type.get<std::int64_t>());
+                                    : model::PatternTypeExt::fromJson(*json::int64Of(type));
     row.createTimestamp = json::readOptString(j, "createTimestamp");
     row.updateTimestamp = json::readOptString(j, "updateTimestamp");
     row.templatePath = json::readOptString(j, "templatePath");
@@ -20,7 +20,7 @@ PatternData fromServerJson(const Json& j) {
     row.width = json::readReal(j, "width", 0);
     row.height = json::readReal(j, "height", 0);
     row.name = json::readString(j, "name", {});
-    row.shapeType = model::PaperShapeTypeConverter::fromSql(shape.get<std::int64_t>());
+    row.shapeType = model::PaperShapeTypeConverter::fromSql(*shape);
     row.localId = json::readString(j, "localId", {});
     row.lCreateTimestamp = json::readOptString(j, "lCreateTimestamp");
     row.lUpdateTimestamp = json::readOptString(j, "lUpdateTimestamp");

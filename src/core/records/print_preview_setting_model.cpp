@@ -8,9 +8,9 @@ int PrintPreviewSettingModel::quarterTurns() const {
 
 PrintPreviewSettingModel PrintPreviewSettingModel::fromJson(const Json& j) {
     if (!j.is_object()) throw JsonTypeError("PrintPreviewSettingModel", "object");
-    const Json& v = json::at(j, "directionType");
-    if (!v.is_number_integer()) throw JsonTypeError("directionType", "integer");
-    return {.directionType = v.get<std::int64_t>()};
+    const auto v = json::int64Of(json::at(j, "directionType"));
+    if (!v) throw JsonTypeError("directionType", "integer");
+    return {.directionType = *v};
 }
 
 Json PrintPreviewSettingModel::toJson() const {

@@ -57,10 +57,11 @@ QFuture<std::optional<Json>> readInBackground(const QString& path) {
     return QtConcurrent::run([path]() -> std::optional<Json> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QByteArray bytes = f.readAll();
-        Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        if (j.is_discarded()) return std::nullopt;
-        return j;
+        try {
+            return json::parse(f.readAll());
+        } catch (const FormatError&) {
+            return std::nullopt;
+        }
     });
 }
 }  // namespace

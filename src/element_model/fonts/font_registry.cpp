@@ -1,5 +1,6 @@
 #include "element_model/fonts/font_registry.h"
 
+#include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QHash>
 #include <atomic>
@@ -15,6 +16,7 @@ std::atomic<int> gGeneration{0};
 
 struct Registry {
     QHash<QString, QString> toolkitFamily;  // document family -> private family
+    QHash<QByteArray, QString> loaded;      // SHA-256 of the bytes -> private family
     int nextId = 0;
 };
 
@@ -35,6 +37,15 @@ void FontLoadGeneration::bump() {
 
 bool FontRegistry::registerFont(const QString& family, const QByteArray& bytes) {
     Registry& r = registry();
+    // A label registers its fonts each time it opens; the toolkit keeps every font it is
+    // given, so the same bytes are loaded once and shared by every family naming them.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (const auto known = r.loaded.constFind(digest); known != r.loaded.cend()) {
+        const bool firstTime = !r.toolkitFamily.contains(family);
+        r.toolkitFamily.insert(family, *known);
+        if (firstTime) FontLoadGeneration::bump();
+        return true;
+    }
     const QString privateFamily = QStringLiteral("qm-font-%1").arg(++r.nextId);
     const std::optional<QByteArray> renamed = SfntFont::withFamilyName(bytes, privateFamily);
     if (!renamed) {
@@ -48,8 +59,10 @@ bool FontRegistry::registerFont(const QString& family, const QByteArray& bytes) 
         return false;
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    const QString loadedFamily = families.isEmpty() ? privateFamily : families.first();
+    r.loaded.insert(digest, loadedFamily);
     const bool firstTime = !r.toolkitFamily.contains(family);
-    r.toolkitFamily.insert(family, families.isEmpty() ? privateFamily : families.first());
+    r.toolkitFamily.insert(family, loadedFamily);
     if (firstTime) FontLoadGeneration::bump();
     return true;
 }

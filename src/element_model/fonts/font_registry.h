@@ -25,7 +25,8 @@ class FontRegistry {
 public:
     // Registers sfnt bytes as the one font of `family`. Other bytes, or bytes the toolkit
     // refuses, give false and change nothing. Registering a family again replaces its font
-    // but leaves the generation alone.
+    // but leaves the generation alone. Bytes registered before, under any family, are not
+    // loaded again: the family maps to the font already loaded.
     static bool registerFont(const QString& family, const QByteArray& bytes);
 
     // The toolkit family to draw `family` in: its registered font, else the name itself.

@@ -1,6 +1,7 @@
 #include "element_model/fonts/text_paragraph.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -57,11 +58,56 @@ LineMetrics strutMetrics(const StrutStyle& strut, const TextStyle& style, double
     return m;
 }
 
+// Whether the text holds right-to-left characters.
+bool hasRightToLeft(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirAN:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// The horizontal extent, in pixels, of the characters [from, from + length) of a line's
+// layout: the smallest left and largest right edge of their own glyph boxes. Where
+// left-to-right and right-to-left text meet, the cursor positions of a range's two ends lie
+// on either side of a whole run, so they cannot give it; in text of one direction they can,
+// at a fraction of the cost. Characters without glyphs (a tab) take the distance between
+// those positions, which is theirs.
+std::pair<double, double> extent(const QTextLine& line, int from, int length,
+                                 bool rightToLeftText) {
+    if (!rightToLeftText) {
+        const double x1 = line.cursorToX(from);
+        const double x2 = line.cursorToX(from + length);
+        return {std::min(x1, x2), std::max(x1, x2)};
+    }
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    for (const QGlyphRun& run : line.glyphRuns(from, length)) {
+        const QRectF box = run.boundingRect();
+        left = std::min(left, box.left());
+        right = std::max(right, box.right());
+    }
+    if (left <= right) return {left, right};
+    const double x1 = line.cursorToX(from);
+    const double x2 = line.cursorToX(from + length);
+    return {std::min(x1, x2), std::max(x1, x2)};
+}
+
 }  // namespace
 
 struct TextParagraph::Block {
     int start = 0;  // offset of the block in the text
     int length = 0;
+    bool rightToLeftText = false;
     QTextLayout layout;
 };
 
@@ -141,6 +187,7 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
         block->start = start;
         block->length = i - start;
         block->layout.setText(text.mid(start, i - start));
+        block->rightToLeftText = hasRightToLeft(block->layout.text());
         block->layout.setFont(font);
         block->layout.setTextOption(option);
         block->layout.setCacheEnabled(true);
@@ -219,10 +266,8 @@ QList<QRectF> TextParagraph::boxesForRange(int start, int end) const {
         const int s = std::max(start, ls);
         const int e = std::min(end, le);
         if (s >= e) continue;
-        const double x1 = line.cursorToX(s - b.start);
-        const double x2 = line.cursorToX(e - b.start);
-        boxes << QRectF(toUnits(std::min(x1, x2)), toUnits(l.top), toUnits(std::abs(x2 - x1)),
-                        toUnits(l.height));
+        const auto [left, right] = extent(line, s - b.start, e - s, b.rightToLeftText);
+        boxes << QRectF(toUnits(left), toUnits(l.top), toUnits(right - left), toUnits(l.height));
     }
     return boxes;
 }
@@ -260,12 +305,13 @@ double TextParagraph::widestClusterWidth(const QString& text, const TextStyle& s
         if (line.isValid()) line.setLineWidth(kUnlimitedPixels);
         tl.endLayout();
         if (!line.isValid()) continue;
+        const bool rightToLeftText = hasRightToLeft(tl.text());
         const int base = bounds[from];
         for (int c = c0; c < c1; ++c) {
             if (isBreak(c)) continue;
-            const double x1 = line.cursorToX(bounds[c] - base);
-            const double x2 = line.cursorToX(bounds[c + 1] - base);
-            widest = std::max(widest, std::abs(x2 - x1));
+            const auto [left, right] =
+                extent(line, bounds[c] - base, bounds[c + 1] - bounds[c], rightToLeftText);
+            widest = std::max(widest, right - left);
         }
     }
     return toUnits(widest);

@@ -58,12 +58,12 @@ public:
     // Places the lines again for alignment inside a box of the given width.
     void alignWithin(double width);
 
-    // The boxes of the characters [start, end) of the text, one per line they cover; none
-    // for line breaks.
+    // The boxes of the characters [start, end) of the text, one per line they cover, from
+    // their glyphs' smallest left to largest right edge; none for line breaks.
     QList<QRectF> boxesForRange(int start, int end) const;
 
     // The width of the widest grapheme cluster of the text in the style: the horizontal
-    // extent of its boxes, line breaks skipped. Clusters are measured in runs of a few dozen
+    // extent of its glyph boxes, line breaks skipped. Clusters are measured in runs of a few dozen
     // with a neighbour on each side for shaping context, which keeps long texts linear.
     static double widestClusterWidth(const QString& text, const TextStyle& style, double fontSize);
 

@@ -109,8 +109,9 @@ DateTime KeLDateItemArg::dateTime(const KELDateItem& item) {
     } else {
         const QDate date = item.ymdDateTime.toQDateTime().date();
         const QTime time = item.hmsDateTime.toQDateTime().time();
-        const QDateTime local(date, QTime(time.hour(), time.minute(), time.second()));
-        base = DateTime::fromQDateTime(local);
+        const QTime wall(time.hour(), time.minute(), time.second());
+        base = DateTime::fromLocalWallTime(date, wall)
+                   .value_or(DateTime::fromQDateTime(QDateTime(date, wall)));
     }
     std::int64_t shift = 0;
     std::int64_t shifted = 0;

@@ -57,7 +57,7 @@ std::optional<KelFontRef> KelFontRef::tryParse(const Json& v) {
     if (r.name.isEmpty()) r.name = r.fileName;
     const Json& id = json::at(v, "id");
     if (id.is_number_integer()) {
-        r.id = id.get<std::int64_t>();
+        r.id = json::int64Of(id);  // none beyond the integer range
     } else if (id.is_number_float()) {
         const double d = id.get<double>();
         // An id beyond the integer range names no record.

@@ -104,10 +104,20 @@ TEST_F(NetworkTest, EnvelopeOutcomes) {
 
 TEST_F(NetworkTest, AnswersThatAreNotAnEnvelopeFail) {
     NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
-    const QByteArray bodies[] = {"[1,2]", "\"text\"",          "<html>proxy login</html>",
-                                 "",      R"({"code":"200"})", R"({"code":200,"msg":5})"};
+    // Answers nested past the reader's limit are not JSON either, however deep.
+    auto nested = [](int levels) {
+        return R"({"code":200,"data":)" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+    };
+    const QByteArray bodies[] = {"[1,2]",
+                                 "\"text\"",
+                                 "<html>proxy login</html>",
+                                 "",
+                                 R"({"code":"200"})",
+                                 R"({"code":200,"msg":5})",
+                                 nested(json::kMaxDepth),
+                                 nested(60'000)};
     for (const QByteArray& body : bodies) {
-        SCOPED_TRACE(body.toStdString());
+        SCOPED_TRACE(body.left(80).toStdString());
         cloud.answer("POST", "/printerAuth/writeOff",
                      CannedAnswer{.body = body, .contentType = "text/html"});
         auto r = awaitTask(net.post<NoData>(QStringLiteral("/printerAuth/writeOff")));

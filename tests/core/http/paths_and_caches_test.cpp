@@ -249,14 +249,21 @@ TEST_F(PathsTest, ApiCacheReadsOnlyTheExpectedShapes) {
         QByteArray text;
         bool object;
         bool list;
-    } cases[] = {{"{}", true, false},
-                 {"[]", false, true},
-                 {"", false, false},
-                 {"[{\"a\":1},2]", false, false},
-                 {"[{\"a\":1},{}]", false, true},
-                 {"{\"a\":[1]}", true, false},
-                 {"{\"a\":", false, false},
-                 {"\"text\"", false, false}};
+    } cases[] = {
+        {"{}", true, false},
+        {"[]", false, true},
+        {"", false, false},
+        {"[{\"a\":1},2]", false, false},
+        {"[{\"a\":1},{}]", false, true},
+        {"{\"a\":[1]}", true, false},
+        {"{\"a\":", false, false},
+        {"\"text\"", false, false},
+        // nested past the reader's limit: as unreadable as a cut file
+        {"{\"a\":" + QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']') + "}",
+         false, false},
+        {"[{\"a\":" + QByteArray(json::kMaxDepth - 1, '[') + QByteArray(json::kMaxDepth - 1, ']') +
+             "}]",
+         false, false}};
     for (const auto& c : cases) {
         writeFile(cache.cacheFilePath(QStringLiteral("k")), c.text);
         EXPECT_EQ(test::run(cache.getCacheData(QStringLiteral("k"))).has_value(), c.object)

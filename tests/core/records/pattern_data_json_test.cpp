@@ -53,6 +53,8 @@ TEST(PatternDataJsonTest, BadRecordsFail) {
         R"({"shapeType": 1.0})",
         R"({"shapeType": "1"})",
         R"({"shapeType": 1, "type": 1.0})",
+        R"({"shapeType": 18446744073709551615})",
+        R"({"shapeType": 1, "type": 9223372036854775808})",
         R"({"shapeType": 1, "name": 5})",
         R"({"shapeType": 1, "lTemplatePath": []})",
         R"({"shapeType": 1, "width": "40"})",
