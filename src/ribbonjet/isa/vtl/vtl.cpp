@@ -118,6 +118,7 @@ QByteArray VTL::printImageBytes(const PrintImageJob& job) const {
 }
 
 QByteArray VTL::encodeImage(const PrintImageJob& job, VTLVersion version) {
+    job.validate();
     const int w = job.imageWidth;
     const int h = job.imageHeight;
     const int d = job.dotsPerMM;

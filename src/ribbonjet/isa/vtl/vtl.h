@@ -50,8 +50,9 @@ public:
 
     // The width in whole millimetres, rounded up.
     static int getWidthParam(int widthDots, int dotsPerMM);
-    // The image of a validated job in the given version: a compress-rate frame, then one
-    // record a row (version 1) or the compressed image in framed chunks (version 2).
+    // The image of a job in the given version: a compress-rate frame, then one record a row
+    // (version 1) or the compressed image in framed chunks (version 2). PrintImageException
+    // for a job that does not validate.
     static QByteArray encodeImage(const PrintImageJob& job, VTLVersion version);
 
     static constexpr qsizetype kChunkSize = 1024;
