@@ -70,6 +70,35 @@ TEST(SfntFont, AcceptsOnlyReadableFaces) {
     EXPECT_FALSE(SfntFont::withFamilyName(QByteArray(12, '\0'), QStringLiteral("x")));
 }
 
+// Table records that all cover the whole file once made the rewrite copy the file per table.
+TEST(SfntFont, SharedTablesAreWrittenOnceAndPartOverlapsRefused) {
+    const QByteArray sans = readFontFile(QStringLiteral("DejaVuSans.ttf"));
+    ASSERT_FALSE(sans.isEmpty());
+    const auto u16 = [](const QByteArray& b, int o) {
+        return (std::uint8_t(b[o]) << 8) | std::uint8_t(b[o + 1]);
+    };
+    const auto set32 = [](QByteArray& b, int o, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[o + k] = char((v >> (24 - 8 * k)) & 0xff);
+    };
+    const int tables = u16(sans, 4);
+    ASSERT_GT(tables, 10);
+    QByteArray whole = sans;
+    for (int i = 0; i < tables; ++i) {
+        set32(whole, 12 + i * 16 + 8, 0);
+        set32(whole, 12 + i * 16 + 12, std::uint32_t(whole.size()));
+    }
+    const auto rewritten = SfntFont::withFamilyName(whole, QStringLiteral("x"));
+    ASSERT_TRUE(rewritten);
+    // The shared range once, the head table's own copy, the directory and the new names.
+    EXPECT_LE(rewritten->size(), 2 * whole.size() + 4096);
+
+    QByteArray partial = whole;
+    set32(partial, 12 + 16 + 8, 4);
+    set32(partial, 12 + 16 + 12, std::uint32_t(partial.size() - 4));
+    EXPECT_FALSE(SfntFont::isSfnt(partial));
+    EXPECT_FALSE(SfntFont::withFamilyName(partial, QStringLiteral("x")));
+}
+
 TEST(SfntFont, RenamedFaceIsReadByFontconfig) {
     const QByteArray bold = readFontFile(QStringLiteral("DejaVuSans-Bold.ttf"));
     const auto renamed = SfntFont::withFamilyName(bold, QStringLiteral("Label Face 7"));

@@ -3,6 +3,8 @@
 #include <QList>
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace qm::model::SfntFont {
@@ -58,6 +60,20 @@ std::optional<std::vector<TableRecord>> readDirectory(const QByteArray& bytes) {
         TableRecord t{r.u32(o), r.u32(o + 8), r.u32(o + 12)};
         if (!r.has(t.offset, t.length)) return std::nullopt;
         tables.push_back(t);
+    }
+    // Tables may share one range but never partly overlap, so the tables' distinct ranges
+    // together are no larger than the file and a rewrite is bounded by its input.
+    std::vector<TableRecord> byRange = tables;
+    std::sort(byRange.begin(), byRange.end(), [](const TableRecord& a, const TableRecord& b) {
+        return std::pair(a.offset, a.length) < std::pair(b.offset, b.length);
+    });
+    for (std::size_t i = 1; i < byRange.size(); ++i) {
+        const TableRecord& a = byRange[i - 1];
+        const TableRecord& b = byRange[i];
+        const bool shared = a.offset == b.offset && a.length == b.length;
+        if (!shared && qsizetype(b.offset) < qsizetype(a.offset) + qsizetype(a.length)) {
+            return std::nullopt;
+        }
     }
     return tables;
 }
@@ -203,12 +219,21 @@ std::optional<QByteArray> withFamilyName(const QByteArray& bytes, const QString&
     out.append(QByteArray(qsizetype(n) * 16, '\0'));
 
     qsizetype headOffset = -1;
+    // A range shared by several tables is written once.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, qsizetype> written;
     for (int i = 0; i < n; ++i) {
         const TableRecord& t = (*tables)[i];
         const QByteArray data = t.tag == kTagName ? name : bytes.mid(t.offset, t.length);
-        const qsizetype offset = out.size();
-        out += data;
-        while (out.size() % 4) out.append('\0');
+        const bool ownCopy = t.tag == kTagName || t.tag == kTagHead;
+        const auto range = std::pair(t.offset, t.length);
+        qsizetype offset = out.size();
+        if (const auto it = written.find(range); !ownCopy && it != written.end()) {
+            offset = it->second;
+        } else {
+            out += data;
+            while (out.size() % 4) out.append('\0');
+            if (!ownCopy) written.emplace(range, offset);
+        }
         if (t.tag == kTagHead) {
             if (data.size() < 12) return std::nullopt;
             headOffset = offset;
