@@ -246,7 +246,7 @@ TEST_F(ServicesTest, SignInLogsNoSecret) {
     ASSERT_FALSE(log.isEmpty());
     const QString all = log.join('\n');
     for (const char* secret : {"tok-SECRET-42", "tok-NEW-77", "tok-QR-88", "pw-SECRET-1",
-                               "code-SECRET-5", "qs-SECRET-9"})
+                               "code-SECRET-5", "qs-SECRET-9", "neo@x"})
         EXPECT_FALSE(all.contains(QString::fromUtf8(secret))) << secret;
     EXPECT_TRUE(all.contains("REQUEST[POST]"));
     EXPECT_TRUE(all.contains("/printerAuth/qrLogin/status"));

@@ -50,9 +50,11 @@ bool LoggingInterceptor::isSecretHeader(const QByteArray& name) {
 }
 
 bool LoggingInterceptor::isSecretField(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> secret = {
-        "password",   "authCode",         "token",      "qrSecret",
-        "verifyCode", "verificationCode", "newPassword"};
+    // Secrets, and the e-mail addresses and phone numbers that name a person.
+    static constexpr std::array<std::string_view, 14> secret = {
+        "password",         "authCode",    "token",    "qrSecret",     "verifyCode",
+        "verificationCode", "newPassword", "email",    "emailAccount", "phone",
+        "phoneNumber",      "mobile",      "userName", "contactWay"};
     return std::any_of(secret.begin(), secret.end(),
                        [&](std::string_view s) { return equalsNoCase(s, name); });
 }
@@ -92,7 +94,9 @@ QString LoggingInterceptor::maskedUrl(const QUrl& url) {
     return out.toString();
 }
 
+// Bodies are only walked for masking when the log is written at all.
 QCoro::Task<void> LoggingInterceptor::onRequest(HttpRequest& request) {
+    if (!AppLogger::isEnabled()) co_return;
     AppLogger::network(QStringLiteral("🚀 REQUEST[%1] => %2")
                            .arg(QString::fromLatin1(request.method), maskedUrl(request.url)));
     AppLogger::network(QStringLiteral("Headers: ") + headersText(request.headers));
@@ -114,6 +118,7 @@ QCoro::Task<void> LoggingInterceptor::onRequest(HttpRequest& request) {
 }
 
 void LoggingInterceptor::onResponse(const HttpRequest& request, HttpResponse& response) {
+    if (!AppLogger::isEnabled()) return;
     AppLogger::network(
         QStringLiteral("✅ RESPONSE[%1] => %2").arg(response.status).arg(maskedUrl(request.url)));
     AppLogger::network(QStringLiteral("Data: ") + bodyText(response));
@@ -121,6 +126,7 @@ void LoggingInterceptor::onResponse(const HttpRequest& request, HttpResponse& re
 
 void LoggingInterceptor::onError(const HttpRequest& request, const NetworkException& error,
                                  const HttpResponse* response) {
+    if (!AppLogger::isEnabled()) return;
     const QString status = response && response->status > 0 ? QString::number(response->status)
                                                             : QStringLiteral("null");
     AppLogger::network(QStringLiteral("❌ ERROR[%1] => %2").arg(status, maskedUrl(request.url)));
