@@ -7,10 +7,12 @@
 #include <QTimer>
 #include <optional>
 
-#include "core/http/auth_interceptor.h"
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
 #include "core/settings/window_config.h"
+#include "debug/app_debug_tools.h"
+#include "debug/debug_env_switch.h"
+#include "debug/pc_template_compat_config.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/root/my_app.h"
@@ -19,7 +21,8 @@
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "shell/app_service_manager.h"
 #include "shell/network_listener.h"
-#include "shell/user_sign_out.h"
+#include "shell/user_session.h"
+#include "widgets/context_bloc_ext.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace {
@@ -73,14 +76,19 @@ QCoro::Task<void> startPrinterTemplates() {
 }
 
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
+    // Outside release builds a developer may have chosen another server (and asked for the
+    // local data to go first); nothing has read a setting or a folder yet.
+    qm::debug::DebugEnvSwitch::setConfig(qm::debug::AppDebugTools::envSwitchConfig());
+    auto envSwitch = qm::debug::DebugEnvSwitch::processAtStartup();
+    co_await std::move(envSwitch);
+
     auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(
         {.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
          .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },
          .networkListener = [] { return qm::shell::NetworkListener::init(); }});
-    // A sign-in the cloud no longer accepts goes back to the visitor, keeping the user's files.
-    qm::core::AuthInterceptor::setTokenExpiredHandler(
-        [] { (void)qm::shell::UserSignOut::tokenExpired(); });
+    // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
+    qm::shell::UserSession::install();
     bool failed = false;
     try {
         co_await manager.initialize();
@@ -93,8 +101,16 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
             qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         co_return;
     }
+    // Both read the application version and the device identifier set by the manager.
+    qm::debug::PcTemplateCompatConfig::apply();
+    auto registering = qm::debug::AppDebugTools::registerTools();
+    co_await std::move(registering);
+
     auto printerTemplates = startPrinterTemplates();
     window.mount();
+    // The main window's part: the stored user's start event and every change of user reach
+    // the global callbacks, and an expired sign-in reaches the holder.
+    qm::shell::UserSession::attach(qm::widgets::ContextBlocExt::userBloc(&window));
     co_await std::move(printerTemplates);
 }
 

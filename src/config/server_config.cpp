@@ -25,6 +25,7 @@ namespace {
 
 struct State {
     std::optional<ServerEnvironment> current;
+    std::optional<QString> localApiBase;
 };
 
 State& state() {
@@ -39,6 +40,8 @@ QString apiBase(ServerEnvironment env) {
         case ServerEnvironment::test:
             return QStringLiteral(QM_API_TEST_URL);
         case ServerEnvironment::local:
+            if (state().localApiBase && buildPlatformTarget() != BuildPlatformTarget::release)
+                return *state().localApiBase;
             return QStringLiteral(QM_API_LOCAL_URL);
     }
     return QStringLiteral(QM_API_RELEASE_URL);
@@ -109,6 +112,10 @@ QString ServerConfig::serviceAgreementPath() {
 
 QString ServerConfig::privacyPolicyPath() {
     return resourceBase(currentEnvironment()) + QStringLiteral("PrivacyPolicy");
+}
+
+void ServerConfig::setLocalApiBase(const std::optional<QString>& address) {
+    state().localApiBase = address;
 }
 
 void ServerConfig::initServerEnv(const std::optional<QString>& envName) {

@@ -36,6 +36,9 @@ public:
     // Selects the environment: a release build always keeps the build-time one; other
     // builds take the named one (none: the build-time one; an unknown name: release).
     static void initServerEnv(const std::optional<QString>& envName = std::nullopt);
+    // Where the local environment's API answers, in place of the build's address (a
+    // developer's own server); ignored by release builds. None restores the build's.
+    static void setLocalApiBase(const std::optional<QString>& address);
 
     // Tests stand in another build target for the life of the guard.
     using TargetOverride = BuildTargetOverride;

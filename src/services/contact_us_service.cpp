@@ -56,6 +56,9 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::getAccounts(QString la
 }
 
 QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString languageCode) {
+    // The key names the user; a sign-in while the request runs must not file this answer
+    // under the next user.
+    const QString key = cacheKey(languageCode);
     const std::optional<Accounts> cached = co_await getCachedAccounts(languageCode);
     Json query{{"languageCode", json::toStd(languageCode)}};
     const std::optional<QString> known = versions_.value(languageCode);
@@ -69,7 +72,7 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::fetchAccounts(QString 
         if (r.code == 304 && !hasData) co_return withFallback(cached, languageCode);
         if (r.success || hasData) {
             if (!hasData) co_return withFallback(cached, languageCode);
-            co_await saveAccounts(languageCode, data, r.version);
+            co_await saveAccounts(languageCode, key, data, r.version);
             co_return data;
         }
     } catch (const std::exception&) {
@@ -103,7 +106,7 @@ QCoro::Task<std::optional<ContactUsService::Accounts>> ContactUsService::getCach
     }
 }
 
-QCoro::Task<void> ContactUsService::saveAccounts(QString languageCode, Accounts list,
+QCoro::Task<void> ContactUsService::saveAccounts(QString languageCode, QString key, Accounts list,
                                                  std::optional<QString> version) {
     memory_[languageCode] = list;
     if (version) versions_[languageCode] = version;
@@ -115,7 +118,7 @@ QCoro::Task<void> ContactUsService::saveAccounts(QString languageCode, Accounts 
     stored["version"] = known ? json::str(*known) : Json();
     stored["accounts"] = accounts;
     try {
-        co_await cache_.write(cacheKey(languageCode), stored);
+        co_await cache_.write(key, stored);
     } catch (const std::exception&) {
         // a failed write only loses the copy for the next start
     }

@@ -37,7 +37,8 @@ public:
 private:
     struct InFlight;
     QCoro::Task<Accounts> fetchAccounts(QString languageCode);
-    QCoro::Task<void> saveAccounts(QString languageCode, Accounts list,
+    // key: the cache key taken when the request started, before the user could change.
+    QCoro::Task<void> saveAccounts(QString languageCode, QString key, Accounts list,
                                    std::optional<QString> version);
     static Accounts parseAccounts(const Json& data);
     static Accounts withFallback(const std::optional<Accounts>& list, const QString& languageCode);

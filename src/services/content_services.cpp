@@ -180,13 +180,16 @@ QString UserFontService::cacheKey() {
 
 QCoro::Task<std::optional<std::vector<FontInfoUser>>> UserFontService::getUserFont() {
     auto& net = *net_;
+    // Taken before the request: the list belongs to the user who asked, even when another
+    // user has signed in by the time it arrives.
+    const QString key = cacheKey();
     try {
         auto r = co_await net.get<std::vector<FontInfoUser>>(
             QStringLiteral("/printer/userFont/getUserFont"), &readFontList);
         if (!r.success || !r.data) co_return std::nullopt;
         Json list = Json::array();
         for (const auto& f : *r.data) list.push_back(f.toJson());
-        core::StorageService::instance().setString(cacheKey(), QString::fromUtf8(json::dump(list)));
+        core::StorageService::instance().setString(key, QString::fromUtf8(json::dump(list)));
         co_return r.data;
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("getUserFont failed: ") + QString::fromUtf8(e.what()));

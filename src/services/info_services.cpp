@@ -76,9 +76,11 @@ void ServerLogService::setDeviceInfoSource(
 
 QCoro::Task<std::optional<ApiResponse<NoData>>> ServerLogService::uploadDeviceLog() {
     auto& net = *net_;
+    // The uuid of the user at the call, not of whoever is signed in once the device is read.
+    const QString uuid = core::GlobalParams::uuid();
     const std::optional<DeviceInfo> info = co_await deviceInfoSource()();
     if (!info) co_return std::nullopt;
-    const Json body{{"uuid", json::toStd(core::GlobalParams::uuid())},
+    const Json body{{"uuid", json::toStd(uuid)},
                     {"phoneModel", json::toStd(info->productName)},
                     {"systemVersion", json::toStd(info->systemVersion)}};
     co_return co_await net.post<NoData>(QStringLiteral("/printerAuth/user/recordUserLog"), body,

@@ -36,6 +36,46 @@ auto findEntry(const QString& userId) {
 
 const QString kFileName = QStringLiteral("quillmark_pro.db");
 
+constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+constexpr QFile::Permissions kOwnerFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
+// The user's records are nobody else's business: every folder from the database folder down to
+// the user's is made (or narrowed to) owner-only, and the file is created owner-only before
+// SQLite opens it, which gives its "-wal" and "-shm" companions the same mode. Files left
+// readable by an older version are narrowed here too.
+void prepareOwnerOnly(const QString& path) {
+    const QString userFolder = QFileInfo(path).absolutePath();
+    const QString usersFolder = QFileInfo(userFolder).absolutePath();
+    const QString base = QFileInfo(usersFolder).absolutePath();
+    const QStringList folders{base, usersFolder, userFolder};
+    for (const QString& folder : folders) {
+        if (!QFileInfo::exists(folder)) {
+            if (!QDir().mkpath(QFileInfo(folder).absolutePath()) ||
+                !QDir().mkdir(folder, kOwnerFolder)) {
+                throw DatabaseError(
+                    QStringLiteral("cannot create the database folder %1").arg(folder));
+            }
+        } else if (!QFile::setPermissions(folder, kOwnerFolder)) {
+            throw DatabaseError(
+                QStringLiteral("cannot restrict the database folder %1").arg(folder));
+        }
+    }
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile)) {
+            throw DatabaseError(
+                QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+        }
+        return;
+    }
+    for (const QString& f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(f) && !QFile::setPermissions(f, kOwnerFile))
+            throw DatabaseError(QStringLiteral("cannot restrict %1").arg(f));
+    }
+}
+
 }  // namespace
 
 void AppDatabase::setDatabaseFolder(const QString& folder) {
@@ -76,9 +116,7 @@ QSqlDatabase& AppDatabase::connection() {
 
 void AppDatabase::openAndMigrate() {
     const QString path = databasePath(userId_);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        throw DatabaseError(QStringLiteral("cannot create the database folder %1").arg(folder));
+    prepareOwnerOnly(path);
     AppLogger::info(QStringLiteral("用户 %1 数据库路径: %2").arg(userId_, path));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);

@@ -60,6 +60,10 @@ QCoro::Task<void> DatabaseService::mergeDefaultUserData() {
         int sizes = 0;
     };
     try {
+        // On a fresh install the visitor's file may not exist yet: its own connection creates
+        // it with its tables first, so the ATTACH below always finds a database to read.
+        auto openVisitor = visitor->run([](QSqlDatabase&) {});
+        co_await std::move(openVisitor);
         auto moveRows = account->run([visitorPath](QSqlDatabase& db) {
             sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS visitor"), {visitorPath});
             try {

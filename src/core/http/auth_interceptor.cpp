@@ -13,8 +13,8 @@ namespace qm::core {
 
 namespace {
 
-std::function<void()>& tokenExpiredHandler() {
-    static std::function<void()> h;
+std::function<void(QString)>& tokenExpiredHandler() {
+    static std::function<void(QString)> h;
     return h;
 }
 
@@ -72,7 +72,7 @@ void AuthInterceptor::setLanguageTagSource(std::function<QString()> source) {
     languageTagSource() = std::move(source);
 }
 
-void AuthInterceptor::setTokenExpiredHandler(std::function<void()> handler) {
+void AuthInterceptor::setTokenExpiredHandler(std::function<void(QString token)> handler) {
     tokenExpiredHandler() = std::move(handler);
 }
 
@@ -81,11 +81,17 @@ bool AuthInterceptor::isApiOrigin(const QUrl& url) const {
            url.port(-1) == apiBase_.port(-1);
 }
 
-QCoro::Task<void> AuthInterceptor::onRequest(HttpRequest& request) {
+QByteArray AuthInterceptor::tokenInUse(const QUrl& url) const {
     const std::optional<QString> token = sources_.token ? sources_.token() : std::nullopt;
-    if (token && !token->isEmpty() && isApiOrigin(request.url)) {
-        AppLogger::addSecret(*token);
-        request.setHeader("Authorization", token->toUtf8());
+    if (!token || token->isEmpty() || !isApiOrigin(url)) return {};
+    return token->toUtf8();
+}
+
+QCoro::Task<void> AuthInterceptor::onRequest(HttpRequest& request) {
+    const QByteArray token = tokenInUse(request.url);
+    if (!token.isEmpty()) {
+        AppLogger::addSecret(QString::fromUtf8(token));
+        request.setHeader("Authorization", token);
     }
     const QString language = sources_.languageTag ? sources_.languageTag() : QString();
     request.setHeader("App-Language",
@@ -107,14 +113,14 @@ QCoro::Task<void> AuthInterceptor::onRequest(HttpRequest& request) {
     request.setHeader("App-Unit", QByteArray::number(sources_.unitCode ? sources_.unitCode() : 1));
 }
 
-void AuthInterceptor::onResponse(const HttpRequest&, HttpResponse& response) {
+void AuthInterceptor::onResponse(const HttpRequest& request, HttpResponse& response) {
     if (!response.json || !response.json->is_object()) return;
     Json& body = *response.json;
     const Json& code = json::at(body, "code");
     if (!code.is_number()) return;
     const double c = code.get<double>();
     if (c == 401) {
-        handle401();
+        handle401(request);
     } else if (c == 500) {
         const Json& msg = json::at(body, "msg");
         if (msg.is_string() && msg.get<std::string>() == "Server Not Found") {
@@ -124,14 +130,20 @@ void AuthInterceptor::onResponse(const HttpRequest&, HttpResponse& response) {
     }
 }
 
-void AuthInterceptor::onError(const HttpRequest&, const NetworkException&,
+void AuthInterceptor::onError(const HttpRequest& request, const NetworkException&,
                               const HttpResponse* response) {
-    if (response && response->status == 401) handle401();
+    if (response && response->status == 401) handle401(request);
 }
 
-void AuthInterceptor::handle401() {
+void AuthInterceptor::handle401(const HttpRequest& request) const {
     AppLogger::warning(QStringLiteral("HTTP状态码401：认证失败，需要重新登录"));
-    if (const auto& handler = tokenExpiredHandler()) handler();
+    const QByteArray sent = request.header("Authorization").value_or(QByteArray());
+    if (sent != tokenInUse(request.url)) {
+        // Sent before a sign-out or another sign-in: that session is already over.
+        AppLogger::info(QStringLiteral("401 for a token no longer in use; the session stays"));
+        return;
+    }
+    if (const auto& handler = tokenExpiredHandler()) handler(QString::fromUtf8(sent));
 }
 
 }  // namespace qm::core

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "core/http/network_interceptor.h"
 
@@ -34,13 +35,25 @@ public:
     void onError(const HttpRequest& request, const NetworkException& error,
                  const HttpResponse* response) override;
 
-    // Called when the cloud says the sign-in has expired (the user state holder signs out).
-    static void setTokenExpiredHandler(std::function<void()> handler);
+    // Called when the cloud says the sign-in has expired (the user state holder signs out),
+    // with the token the rejected request carried (empty for the visitor). A 401 for a token
+    // that is no longer in use (an answer that arrives after a sign-out or another sign-in)
+    // calls nothing: it must not end the next user's session.
+    static void setTokenExpiredHandler(std::function<void(QString token)> handler);
+    // A handler that does not need the token.
+    template <class F>
+    requires(std::is_invocable_v<F> &&
+             !std::is_invocable_v<F, QString>) static void setTokenExpiredHandler(F handler) {
+        setTokenExpiredHandler(
+            std::function<void(QString)>([h = std::move(handler)](const QString&) { h(); }));
+    }
     // The language tag of the interface language ("en-US" until one is installed).
     static void setLanguageTagSource(std::function<QString()> source);
 
 private:
-    static void handle401();
+    void handle401(const HttpRequest& request) const;
+    // The Authorization value a request to this address would carry now.
+    QByteArray tokenInUse(const QUrl& url) const;
     bool isApiOrigin(const QUrl& url) const;
 
     QUrl apiBase_;

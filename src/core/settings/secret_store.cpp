@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include "core/settings/storage_constants.h"
+#include "core/settings/storage_service.h"
 #include "foundation/app_logger.h"
 
 namespace qm::core {
@@ -92,9 +94,53 @@ bool SecretStore::isMemoryOnly() const {
     return memoryOnly_ || !backend_;
 }
 
+QStringList SecretStore::pendingRemovals() const {
+    // The marker lives in the settings store; before it opens there is nothing to finish.
+    if (!StorageService::instance().isOpen()) return {};
+    return Storage::getStringList(StorageConstants::pendingSecretRemovals).value_or(QStringList());
+}
+
+void SecretStore::markPendingRemoval(const QString& key, bool pending) {
+    if (!StorageService::instance().isOpen()) return;
+    QStringList keys = pendingRemovals();
+    if (keys.contains(key) == pending) return;
+    if (pending) {
+        keys.append(key);
+    } else {
+        keys.removeAll(key);
+    }
+    if (keys.isEmpty()) {
+        Storage::remove(StorageConstants::pendingSecretRemovals);
+    } else {
+        Storage::setStringList(StorageConstants::pendingSecretRemovals, keys);
+    }
+}
+
+bool SecretStore::hasKeyring() const {
+    QMutexLocker lock(&mutex_);
+    return backend_ != nullptr;
+}
+
 QCoro::Task<void> SecretStore::preload(QStringList keys) {
+    // A removal that did not reach the keyring last time comes first: until it is done the old
+    // secret must not come back.
+    QStringList pending = pendingRemovals();
+    for (const QString& key : QStringList(pending)) {
+        if (isMemoryOnly()) break;
+        const SecretResult r = co_await backend_->remove(key);
+        if (r.status == SecretResult::Status::ok || r.status == SecretResult::Status::notFound) {
+            markPendingRemoval(key, false);
+            pending.removeAll(key);
+            AppLogger::info(QString::fromUtf8("Finished the pending keyring removal: ") + key);
+        } else if (r.status == SecretResult::Status::unavailable) {
+            switchToMemory(r.error);
+        } else {
+            AppLogger::error(QString::fromUtf8("Keyring delete failed: ") + key, r.error);
+        }
+    }
     for (const QString& key : keys) {
         if (isMemoryOnly()) co_return;
+        if (pending.contains(key)) continue;
         const SecretResult r = co_await backend_->read(key);
         switch (r.status) {
             case SecretResult::Status::ok: {
@@ -121,7 +167,7 @@ std::optional<QString> SecretStore::cached(const QString& key) const {
 
 QCoro::Task<std::optional<QString>> SecretStore::read(QString key) {
     if (auto v = cached(key)) co_return v;
-    if (isMemoryOnly()) co_return std::nullopt;
+    if (isMemoryOnly() || pendingRemovals().contains(key)) co_return std::nullopt;
     const SecretResult r = co_await backend_->read(key);
     if (r.status == SecretResult::Status::ok) {
         QMutexLocker lock(&mutex_);
@@ -139,7 +185,10 @@ QCoro::Task<bool> SecretStore::write(QString key, QString value) {
     }
     if (isMemoryOnly()) co_return true;
     const SecretResult r = co_await backend_->write(key, value);
-    if (r.status == SecretResult::Status::ok) co_return true;
+    if (r.status == SecretResult::Status::ok) {
+        markPendingRemoval(key, false);  // the keyring now holds the new value
+        co_return true;
+    }
     if (r.status == SecretResult::Status::unavailable) {
         switchToMemory(r.error);
         co_return true;
@@ -154,16 +203,23 @@ QCoro::Task<bool> SecretStore::remove(QString key) {
         QMutexLocker lock(&mutex_);
         values_.remove(key);
     }
-    if (isMemoryOnly()) co_return true;
+    if (!hasKeyring()) co_return true;  // memory was the only place
+    if (isMemoryOnly()) {
+        // The keyring did not answer this run and may still hold the value.
+        markPendingRemoval(key, true);
+        co_return false;
+    }
     const SecretResult r = co_await backend_->remove(key);
     if (r.status == SecretResult::Status::ok || r.status == SecretResult::Status::notFound) {
+        markPendingRemoval(key, false);
         co_return true;
     }
     if (r.status == SecretResult::Status::unavailable) {
         switchToMemory(r.error);
-        co_return true;
+    } else {
+        AppLogger::error(QString::fromUtf8("Keyring delete failed: ") + key, r.error);
     }
-    AppLogger::error(QString::fromUtf8("Keyring delete failed: ") + key, r.error);
+    markPendingRemoval(key, true);
     co_return false;
 }
 

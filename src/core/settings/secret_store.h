@@ -48,8 +48,9 @@ class SecretStore {
 public:
     static SecretStore& instance();
 
-    // Reads these secrets into memory. A keyring that does not answer switches the store to
-    // memory-only for the rest of the run.
+    // Finishes the removals an earlier run could not hand to the keyring, then reads these
+    // secrets into memory. A secret whose removal is still pending is not read. A keyring that
+    // does not answer switches the store to memory-only for the rest of the run.
     QCoro::Task<void> preload(QStringList keys);
     // The value held in memory; answers at once.
     std::optional<QString> cached(const QString& key) const;
@@ -58,7 +59,11 @@ public:
     // The memory copy is updated at once; true when the keyring (or, without one, memory)
     // holds the value.
     QCoro::Task<bool> write(QString key, QString value);
+    // The memory copy goes at once; true only when no keyring copy remains. A removal the
+    // keyring did not take is marked in the settings store and finished at the next start.
     QCoro::Task<bool> remove(QString key);
+    // Keys whose keyring copy is still to be removed.
+    QStringList pendingRemovals() const;
 
     bool isMemoryOnly() const;
 
@@ -69,6 +74,8 @@ public:
 private:
     SecretStore();
     void switchToMemory(const QString& why);
+    void markPendingRemoval(const QString& key, bool pending);
+    bool hasKeyring() const;
 
     mutable QMutex mutex_;
     std::unique_ptr<SecretBackend> backend_;

@@ -10,6 +10,8 @@ namespace qm::core::StorageConstants {
 inline const QString currentUser = QStringLiteral("CurrentUser");
 // Kept in the secret store, never in the settings file.
 inline const QString lastUserToken = QStringLiteral("LastUserToken");
+// Secrets whose removal has not reached the keyring yet; finished at the next start.
+inline const QString pendingSecretRemovals = QStringLiteral("PendingSecretRemovals");
 inline const QString deviceUdid = QStringLiteral("DeviceUdid");
 inline const QString currentLanguageCode = QStringLiteral("CurrentLanguageCode");
 inline const QString globalUnit = QStringLiteral("GlobalUnit");

@@ -1,6 +1,8 @@
 // The per-user database files: creation with the golden schema, migrations of older files
 // made by the sqlite3 shell, user switching and the deletion at sign-out.
 
+#include <sys/stat.h>
+
 #include <QFileInfo>
 
 #include "core/settings/file_paths.h"
@@ -261,4 +263,33 @@ TEST_F(UserDbTest, TheProgramsDatabaseFolderIsUsedOnceTheFoldersAreSet) {
     EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
     EXPECT_TRUE(expected.startsWith(FilePaths::appDataRootPath()));
     FilePaths::reset();
+}
+
+// The records are the user's alone: the file, its companions and every folder down to it.
+TEST_F(UserDbTest, DatabaseFilesAndFoldersAreOwnerOnly) {
+    // A file an older version left readable by everyone is narrowed when it opens.
+    makeFile(QStringLiteral("42"), QStringLiteral("CREATE TABLE t(x);"));
+    QFile::setPermissions(userFile(QStringLiteral("42")), QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ReadGroup | QFile::ReadOther);
+    ::umask(022);
+    initServices();
+    EXPECT_TRUE(run(dbs().canvasInfoDao().getAllCanvasInfo()).empty());  // the visitor's, new
+    run(users().setCurrentUser(QStringLiteral("42")));
+    EXPECT_TRUE(run(dbs().canvasInfoDao().getAllCanvasInfo()).empty());
+
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 0777;
+    };
+    for (const QString& id : {kDefaultUserId, QStringLiteral("42")}) {
+        const QString file = userFile(id);
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(mode(file), 0600u);
+        EXPECT_EQ(mode(file + QStringLiteral("-wal")), 0600u);
+        EXPECT_EQ(mode(file + QStringLiteral("-shm")), 0600u);
+        EXPECT_EQ(mode(QFileInfo(file).absolutePath()), 0700u);
+    }
+    EXPECT_EQ(mode(dbFolder_ + QStringLiteral("/users")), 0700u);
+    EXPECT_EQ(mode(dbFolder_), 0700u);
 }

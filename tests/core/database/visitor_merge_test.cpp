@@ -119,3 +119,25 @@ TEST_F(MergeTest, TheVisitorMergesNothing) {
     EXPECT_EQ(sqlite3(visitorFile(), QStringLiteral("SELECT count(*) FROM pattern;")),
               QStringLiteral("3"));
 }
+
+// A registration right after the first start: the visitor's file was never opened.
+class FreshInstallMergeTest : public UserDbTest {};
+
+TEST_F(FreshInstallMergeTest, AVisitorFileNeverOpenedMergesNothingAndSucceeds) {
+    // The stored user is the new account; no statement ever ran on the visitor's database.
+    initServices();
+    run(users().setCurrentUser(QStringLiteral("77")));
+    run(dbs().patternDataDao().insertOrUpdatePattern(
+        pattern(QStringLiteral("1"), QStringLiteral("account 1"))));
+    ASSERT_FALSE(QFile::exists(userFile(kDefaultUserId)));
+
+    EXPECT_NO_THROW(run(dbs().mergeDefaultUserData()));
+    EXPECT_EQ(sqlite3(userFile(QStringLiteral("77")),
+                      QStringLiteral("SELECT local_id, name FROM pattern;")),
+              QStringLiteral("1|account 1"));
+    // The visitor's file now exists with its tables, and is empty.
+    EXPECT_EQ(
+        sqlite3(userFile(kDefaultUserId), QStringLiteral("SELECT (SELECT count(*) FROM pattern) + "
+                                                         "(SELECT count(*) FROM canvas_info);")),
+        QStringLiteral("0"));
+}

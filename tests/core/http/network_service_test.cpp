@@ -454,3 +454,51 @@ TEST_F(NetworkTest, AllPagesOneAfterAnother) {
     EXPECT_FALSE(broken.value->data);
     EXPECT_EQ(calls, 2);
 }
+
+// A 401 ends only the session whose token the request carried: an answer that arrives after a
+// sign-out or another sign-in leaves the session in use alone.
+TEST_F(NetworkTest, Only401ForTheTokenInUseEndsTheSession) {
+    struct Case {
+        const char* name;
+        std::optional<QString> atSend;
+        std::optional<QString> atAnswer;  // the token in use when the answer arrives
+        bool ends;
+    };
+    const Case cases[] = {
+        {"same token", QStringLiteral("tok-a"), QStringLiteral("tok-a"), true},
+        {"another user signed in", QStringLiteral("tok-a"), QStringLiteral("tok-b"), false},
+        {"already signed out", QStringLiteral("tok-a"), std::nullopt, false},
+        {"visitor's request, then a sign-in", std::nullopt, QStringLiteral("tok-b"), false},
+        {"visitor throughout", std::nullopt, std::nullopt, true},
+    };
+    for (const bool httpStatus : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (httpStatus ? " (HTTP 401)" : " (envelope 401)"));
+            std::optional<QString> current = c.atSend;
+            ClientHeaderSources s = fixedSources();
+            s.token = [&current] { return current; };
+            // Awaited after the token went on the request: the user changes meanwhile.
+            s.appVersion = [&current, &c]() -> QCoro::Task<QString> {
+                current = c.atAnswer;
+                co_return QStringLiteral("1.0.0");
+            };
+            NetworkService net(QUrl(cloud.baseUrl()), s);
+            QStringList tokens;
+            AuthInterceptor::setTokenExpiredHandler([&tokens](QString t) { tokens << t; });
+            if (httpStatus) {
+                cloud.answerJson("GET", "/x", R"({"code":401})", 401);
+            } else {
+                cloud.answerJson("GET", "/x", R"({"code":401,"msg":"login"})");
+            }
+            auto r = awaitTask(net.get<Json>(QStringLiteral("/x")));
+            EXPECT_EQ(r.value.has_value(), !httpStatus);
+            EXPECT_EQ(cloud.requests.back().header("Authorization"),
+                      c.atSend ? std::optional<QByteArray>(c.atSend->toUtf8()) : std::nullopt);
+            if (c.ends) {
+                EXPECT_EQ(tokens, QStringList{c.atSend.value_or(QString())});
+            } else {
+                EXPECT_TRUE(tokens.isEmpty());
+            }
+        }
+    }
+}

@@ -160,4 +160,119 @@ TEST_F(SecretStoreTest, TheSystemKeyringOnAHeadlessMachineLeavesNoPlainCopy) {
     }
 }
 
+// A keyring whose answer the test changes between runs.
+class SwitchableKeyring : public SecretBackend {
+public:
+    SwitchableKeyring(QHash<QString, QString>& store, SecretResult::Status& mode)
+        : store_(store), mode_(mode) {}
+    QCoro::Task<SecretResult> read(QString key) override {
+        if (mode_ != SecretResult::Status::ok)
+            co_return SecretResult{mode_, {}, QStringLiteral("down")};
+        if (!store_.contains(key)) co_return SecretResult{SecretResult::Status::notFound, {}, {}};
+        co_return SecretResult{SecretResult::Status::ok, store_.value(key), {}};
+    }
+    QCoro::Task<SecretResult> write(QString key, QString value) override {
+        if (mode_ != SecretResult::Status::ok)
+            co_return SecretResult{mode_, {}, QStringLiteral("down")};
+        store_.insert(key, value);
+        co_return SecretResult{SecretResult::Status::ok, {}, {}};
+    }
+    QCoro::Task<SecretResult> remove(QString key) override {
+        if (mode_ != SecretResult::Status::ok)
+            co_return SecretResult{mode_, {}, QStringLiteral("down")};
+        store_.remove(key);
+        co_return SecretResult{SecretResult::Status::ok, {}, {}};
+    }
+
+private:
+    QHash<QString, QString>& store_;
+    SecretResult::Status& mode_;
+};
+
+// A sign-out in a run whose keyring did not answer: the old token must not come back, whether
+// the keyring is back at the next start, still away, or merely refusing the delete.
+TEST_F(SecretStoreTest, ARemovalTheKeyringMissedIsFinishedAtTheNextStartBeforeAnyRead) {
+    struct Case {
+        const char* name;
+        SecretResult::Status duringSignOut;
+        std::vector<SecretResult::Status> laterStarts;  // the keyring at each later start
+    };
+    const Case cases[] = {
+        {"unavailable, then back", SecretResult::Status::unavailable, {SecretResult::Status::ok}},
+        {"unavailable twice, then back",
+         SecretResult::Status::unavailable,
+         {SecretResult::Status::unavailable, SecretResult::Status::ok}},
+        {"delete refused, then done", SecretResult::Status::failed, {SecretResult::Status::ok}},
+        {"delete refused twice, then done",
+         SecretResult::Status::failed,
+         {SecretResult::Status::failed, SecretResult::Status::ok}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<QString, QString> keyring;
+        SecretResult::Status mode = SecretResult::Status::ok;
+        SecretStore::instance().setBackend(std::make_unique<SwitchableKeyring>(keyring, mode));
+        auto restart = [&] {
+            SecretStore::instance().reset();
+            StorageService::instance().close();
+            test::run(StorageService::instance().init());
+        };
+        restart();
+        ASSERT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
+
+        // The run of the sign-out: the keyring stops answering as it happens.
+        restart();
+        ASSERT_EQ(UserStorageService::getCurrentUserToken(), kToken);
+        mode = c.duringSignOut;
+        EXPECT_FALSE(test::run(UserStorageService::clearCurrentUserToken()));
+        EXPECT_FALSE(UserStorageService::getCurrentUserToken());
+        EXPECT_TRUE(keyring.contains(StorageConstants::lastUserToken));
+        EXPECT_EQ(SecretStore::instance().pendingRemovals(),
+                  QStringList{StorageConstants::lastUserToken});
+
+        for (const SecretResult::Status later : c.laterStarts) {
+            mode = later;
+            restart();
+            // Never the old token, whatever the keyring did.
+            EXPECT_FALSE(UserStorageService::getCurrentUserToken());
+            EXPECT_FALSE(test::run(SecretStore::instance().read(StorageConstants::lastUserToken)));
+        }
+        EXPECT_FALSE(keyring.contains(StorageConstants::lastUserToken));
+        EXPECT_TRUE(SecretStore::instance().pendingRemovals().isEmpty());
+        EXPECT_FALSE(
+            StorageService::instance().containsKey(StorageConstants::pendingSecretRemovals));
+
+        // A sign-in after that keeps its token across starts again.
+        ASSERT_TRUE(test::run(UserStorageService::saveCurrentUserToken(QStringLiteral("tok-b"))));
+        restart();
+        EXPECT_EQ(UserStorageService::getCurrentUserToken(), QStringLiteral("tok-b"));
+        ASSERT_TRUE(test::run(UserStorageService::clearCurrentUserToken()));
+        SecretStore::instance().setBackend(nullptr);  // the fake goes with this case
+    }
+}
+
+// A new sign-in while the removal is still pending keeps the mark: the keyring still holds the
+// old token, and the new one lives in memory for this run only.
+TEST_F(SecretStoreTest, ASignInWhileARemovalIsPendingNeverRevivesTheOldToken) {
+    QHash<QString, QString> keyring;
+    SecretResult::Status mode = SecretResult::Status::ok;
+    SecretStore::instance().setBackend(std::make_unique<SwitchableKeyring>(keyring, mode));
+    test::run(StorageService::instance().init());
+    ASSERT_TRUE(test::run(UserStorageService::saveCurrentUserToken(kToken)));
+    mode = SecretResult::Status::unavailable;
+    EXPECT_FALSE(test::run(UserStorageService::clearCurrentUserToken()));
+    EXPECT_TRUE(test::run(UserStorageService::saveCurrentUserToken(QStringLiteral("tok-b"))));
+    EXPECT_EQ(UserStorageService::getCurrentUserToken(), QStringLiteral("tok-b"));
+    EXPECT_EQ(SecretStore::instance().pendingRemovals(),
+              QStringList{StorageConstants::lastUserToken});
+
+    mode = SecretResult::Status::ok;
+    SecretStore::instance().reset();
+    StorageService::instance().close();
+    test::run(StorageService::instance().init());
+    EXPECT_FALSE(UserStorageService::getCurrentUserToken());
+    EXPECT_TRUE(keyring.isEmpty());
+    SecretStore::instance().setBackend(nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The developer tools the start-up sets up: the server-environment switch's configuration, the
+// developer switches and the developer actions.
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "debug/debug_env_switch.h"
+
+namespace qm::debug {
+
+struct DebugAction {
+    QString key;
+    QString title;
+    std::function<void()> run;
+};
+
+class AppDebugTools {
+public:
+    // The three environments, the build's and the current one, the selection through the
+    // server configuration, whether this is a release build, "db_data" to wipe under the
+    // application-data folder and the marker "server_env_override.json" there.
+    static EnvSwitchConfig envSwitchConfig();
+
+    // register: registers the switches "save_image_on_print" and "save_canvas_debug_image" (values
+    // from the settings store) and the actions: the environment switch and the compatibility lab
+    // outside release builds, "copy_uuid" always.
+    static QCoro::Task<void> registerTools();
+
+    static QList<DebugAction> actions();
+    // The debug panel's screens fill these in; until then the actions only log.
+    static void setActionHandler(const QString& key, std::function<void()> run);
+
+    static void reset();  // tests
+};
+
+inline const QString kServerEnvOverrideFile = QStringLiteral("server_env_override.json");
+
+}  // namespace qm::debug

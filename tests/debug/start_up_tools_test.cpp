@@ -1,0 +1,172 @@
+// The developer tools of the start: the server-environment switch read from its marker, the
+// compatibility lab's host configuration and the registered switches and actions.
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "compat/template_policies.h"
+#include "config/server_config.h"
+#include "core/settings/file_paths.h"
+#include "core/settings/global_params.h"
+#include "core/settings/storage_service.h"
+#include "debug/app_debug_tools.h"
+#include "debug/debug_env_switch.h"
+#include "debug/debug_kit.h"
+#include "debug/pc_template_compat_config.h"
+#include "foundation/build_target.h"
+#include "support/core_test_support.h"
+
+using namespace qm;
+using namespace qm::debug;
+using config::ServerConfig;
+
+namespace {
+
+class StartUpToolsTest : public test::TempHome {
+protected:
+    void SetUp() override {
+        openStore_ = false;  // the switch runs before the store is opened
+        TempHome::SetUp();
+        base_ = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(base_);
+    }
+    void TearDown() override {
+        DebugEnvSwitch::reset();
+        AppDebugTools::reset();
+        DebugRegistry::instance().reset();
+        PcTemplateCompatConfig::reset();
+        ServerConfig::setLocalApiBase(std::nullopt);
+        ServerConfig::initServerEnv();
+        compat::setDebugInspectPolicy(std::nullopt);
+        TempHome::TearDown();
+    }
+    void writeMarker(const QByteArray& text) {
+        QFile f(QDir(base_).filePath(kServerEnvOverrideFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QString base_;
+};
+
+TEST_F(StartUpToolsTest, TheMarkerSelectsTheEnvironmentOutsideReleaseBuilds) {
+    struct Case {
+        const char* name;
+        BuildPlatformTarget target;
+        QByteArray marker;  // empty: none
+        QString env;
+        QString api;
+    };
+    const QString build = ServerConfig::compileEnvName();
+    const QString buildApi = [] {
+        ServerConfig::initServerEnv();
+        return ServerConfig::httpBasePath();
+    }();
+    const Case cases[] = {
+        {"test build, local with an address", BuildPlatformTarget::test,
+         R"({"env":"local","localApiBase":"http://127.0.0.1:9"})", "local", "http://127.0.0.1:9"},
+        {"test build, test", BuildPlatformTarget::test, R"({"env":"test"})", "test",
+         "http://test.quillmark.example:8090"},
+        {"test build, no marker", BuildPlatformTarget::test, "", build, buildApi},
+        {"test build, broken marker", BuildPlatformTarget::test, R"({"env":)", build, buildApi},
+        {"test build, address not http", BuildPlatformTarget::test,
+         R"({"env":"local","localApiBase":"file:///etc"})", build, buildApi},
+        {"release build ignores it", BuildPlatformTarget::release,
+         R"({"env":"local","localApiBase":"http://127.0.0.1:9"})", build, buildApi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildTargetOverride target(c.target);
+        ServerConfig::setLocalApiBase(std::nullopt);
+        ServerConfig::initServerEnv();
+        QFile::remove(QDir(base_).filePath(kServerEnvOverrideFile));
+        if (!c.marker.isEmpty()) writeMarker(c.marker);
+        DebugEnvSwitch::setConfig(AppDebugTools::envSwitchConfig());
+        test::LogCapture log;
+        test::run(DebugEnvSwitch::processAtStartup());
+        EXPECT_EQ(ServerConfig::currentEnvName(), c.env);
+        EXPECT_EQ(ServerConfig::httpBasePath(), c.api);
+        const bool broken =
+            QByteArray(c.name).contains("broken") || QByteArray(c.name).contains("not http");
+        EXPECT_EQ(log.count(QStringLiteral("processAtStartup 失败，回退编译期环境")),
+                  broken ? 1 : 0);
+    }
+}
+
+TEST_F(StartUpToolsTest, AWipeEmptiesTheLocalDataOnceAndKeepsTheChoice) {
+    BuildTargetOverride target(BuildPlatformTarget::test);
+    // Local data of the old environment: a user database, a cache file and a setting.
+    QDir(base_).mkpath(QStringLiteral("db_data/users/42"));
+    QFile(base_ + QStringLiteral("/db_data/users/42/quillmark_pro.db")).open(QIODevice::WriteOnly);
+    QDir(base_).mkpath(QStringLiteral("printerTemplates"));
+    const QString cache =
+        core::CacheFilePaths::platformCacheBase() + QStringLiteral("/quillmark_pro_cache");
+    QDir().mkpath(cache + QStringLiteral("/apiDataCache"));
+    QFile(cache + QStringLiteral("/apiDataCache/a.json")).open(QIODevice::WriteOnly);
+    core::StorageService::instance().open();
+    core::Storage::setString(QStringLiteral("CurrentUser"), QStringLiteral("{}"));
+    core::StorageService::instance().close();
+    writeMarker(R"({"env":"test","wipe":true})");
+
+    DebugEnvSwitch::setConfig(AppDebugTools::envSwitchConfig());
+    test::LogCapture log;
+    test::run(DebugEnvSwitch::processAtStartup());
+    EXPECT_EQ(log.count(QStringLiteral("检测到待生效的环境切换(test)，开始清空本地数据")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("本地数据清空完成，环境已切换为 test")), 1);
+    EXPECT_FALSE(QFileInfo::exists(base_ + QStringLiteral("/db_data")));
+    EXPECT_TRUE(QFileInfo::exists(base_ + QStringLiteral("/printerTemplates")));
+    EXPECT_TRUE(QDir(cache).isEmpty());
+    core::StorageService::instance().open();
+    EXPECT_FALSE(core::Storage::getString(QStringLiteral("CurrentUser")).has_value());
+    core::StorageService::instance().close();
+    EXPECT_EQ(ServerConfig::currentEnvName(), QStringLiteral("test"));
+    // The marker keeps the choice but asks for no second wipe.
+    const auto marker = DebugEnvSwitch::readMarker();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->env, QStringLiteral("test"));
+    EXPECT_FALSE(marker->wipe);
+}
+
+TEST_F(StartUpToolsTest, TheLabsHostConfigurationCarriesTheGlobalParameters) {
+    core::GlobalParams::setPlatform(
+        {.deviceIdentifier = [] { return QStringLiteral("dev-1"); },
+         .appVersion = []() -> QCoro::Task<QString> { co_return QStringLiteral("3.2.1"); },
+         .systemVersion = {},
+         .systemType = QStringLiteral("Linux")});
+    test::run(core::GlobalParams::init());
+    for (const auto target : {BuildPlatformTarget::release, BuildPlatformTarget::test}) {
+        BuildTargetOverride t(target);
+        const PcTemplateCompatConfig& c = PcTemplateCompatConfig::apply();
+        EXPECT_EQ(&c, &*PcTemplateCompatConfig::current());
+        EXPECT_EQ(c.currentWriteVersion, QStringLiteral("1.1.0"));
+        EXPECT_EQ(c.writerApp, compat::TemplateWriterApp::labelPc);
+        EXPECT_EQ(c.appVersion, QStringLiteral("3.2.1"));
+        EXPECT_EQ(c.deviceId, QStringLiteral("dev-1"));
+        EXPECT_EQ(c.featureNames.size(), 13);
+        EXPECT_TRUE(c.writerAppNames.contains(QStringLiteral("label_pc")));
+        EXPECT_EQ(static_cast<bool>(c.setReaderPolicy), target == BuildPlatformTarget::test);
+    }
+}
+
+TEST_F(StartUpToolsTest, RegisteringGivesTheSwitchesAndTheActionsOfTheBuild) {
+    core::StorageService::instance().open();
+    core::Storage::setBool(QStringLiteral("vantage.save_canvas_debug_image"), true);
+    for (const auto target : {BuildPlatformTarget::release, BuildPlatformTarget::test}) {
+        BuildTargetOverride t(target);
+        test::run(AppDebugTools::registerTools());
+        QStringList keys;
+        for (const auto& s : DebugRegistry::instance().switches()) keys << s.key;
+        EXPECT_EQ(keys, (QStringList{"save_image_on_print", "save_canvas_debug_image"}));
+        EXPECT_FALSE(DebugKit::saveImageOnPrintEnabled());
+        EXPECT_TRUE(DebugKit::saveCanvasDebugImageEnabled());
+        QStringList actions;
+        for (const auto& a : AppDebugTools::actions()) actions << a.key;
+        const QStringList expected =
+            target == BuildPlatformTarget::release
+                ? QStringList{"copy_uuid"}
+                : QStringList{"server_env_switch", "template_compat_lab", "copy_uuid"};
+        EXPECT_EQ(actions, expected);
+    }
+}
+
+}  // namespace
