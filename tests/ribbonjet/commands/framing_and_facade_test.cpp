@@ -211,3 +211,47 @@ TEST_F(FacadeTest, ScanningFlagsAndScansMerge) {
 
 }  // namespace
 }  // namespace rj::commands
+
+namespace rj::commands {
+namespace {
+
+// The network set-up link of an access-point printer over Bluetooth, with the BLE transport
+// faked until it exists.
+TEST_F(FacadeTest, AnAccessPointPrinterListsTheNetworksItSees) {
+    auto ble = std::make_shared<FakeConnector>(ConnectType::ble);
+    Ribbonjet::rjConnectors().bleConnector = ble;
+    const auto apTemplate =
+        test::makeTemplate(DeviceISA::IPP, QStringLiteral("AP"), ConnectType::wifiAp);
+
+    Running<std::shared_ptr<PrinterCommands>> onlyNetwork(Ribbonjet::connectAPPrinterWithBT(
+        models::PrinterDeviceModel(apTemplate, {ConnectType::wifiAp})));
+    settle();
+    EXPECT_EQ(onlyNetwork.result().value, std::optional(std::shared_ptr<PrinterCommands>()));
+    EXPECT_EQ(ble->connects, 0);
+
+    Running<std::shared_ptr<PrinterCommands>> viaBle(Ribbonjet::connectAPPrinterWithBT(
+        models::PrinterDeviceModel(apTemplate, {ConnectType::ble})));
+    settle();
+    ASSERT_TRUE(viaBle.result().value && *viaBle.result().value);
+    const std::shared_ptr<PrinterCommands> setup = *viaBle.result().value;
+    EXPECT_FALSE(Ribbonjet::printerCommands());  // never the current connection
+    ASSERT_TRUE(setup->canConfigNetwork());
+
+    Running<std::optional<QStringList>> networks(setup->getWifiSSIDList());
+    settle();
+    ASSERT_EQ(ble->written.size(), 1u);
+    EXPECT_EQ(ble->written[0], QByteArray("get ssid list \r\n"));
+    // The names come in two notifications; the list is whole only with the last line end.
+    ble->receive("Office\n\nGu");
+    settle();
+    EXPECT_FALSE(networks.finished());
+    ble->receive("est\n");
+    settle();
+    ASSERT_TRUE(networks.finished());
+    EXPECT_EQ(networks.result().value,
+              std::optional<std::optional<QStringList>>(QStringList{"Office", "Guest"}));
+    setup->cancelBackgroundTask();
+}
+
+}  // namespace
+}  // namespace rj::commands
