@@ -67,6 +67,10 @@ public:
     // The matchers the connection object tries, in order, at every position of what it
     // receives. By default the contract's matchers that have a frame finder.
     virtual std::vector<ResponseMatcher> needEnsuredTypeResponseHelpers() const;
+    // Whether the bytes are the front of one of the language's frames that has not arrived
+    // whole, so the connection object keeps them until the rest comes. Never true for more
+    // bytes than the longest frame.
+    virtual bool isFramePrefix(ByteView) const { return false; }
 
     double maxSpeed() const { return 8.0; }
     double minSpeed() const { return 0.5; }

@@ -7,9 +7,11 @@
 #include "ribbonjet/isa/colorful/colorful_print_isa.h"
 #include "ribbonjet/isa/ipp/ipp_isa.h"
 #include "ribbonjet/isa/isa_errors.h"
+#include "ribbonjet/isa/tessel/tessel.h"
 #include "ribbonjet/isa/tspl/cpcl.h"
 #include "ribbonjet/isa/tspl/tspl_old.h"
 #include "ribbonjet/isa/value_replace.h"
+#include "ribbonjet/isa/vtl/vtl.h"
 
 namespace rj::isa {
 namespace {
@@ -183,6 +185,40 @@ TEST(IppIsa, SsidList) {
     EXPECT_FALSE(helper.parseContent("bad\xC3\n"));
     EXPECT_TRUE(helper.isThisCommandPossible(asBytes("x\n")));
     EXPECT_FALSE(helper.isThisCommandPossible(asBytes("x")));
+}
+
+}  // namespace
+}  // namespace rj::isa
+
+namespace rj::isa {
+namespace {
+
+// The front of a frame is kept for the rest; anything else is not a frame's front.
+TEST(FramePrefix, OnlyTheFrontOfAnUnfinishedFrame) {
+    const QByteArray vtl = VTL::instance()->getPrinterStatus_CMD();
+    struct Case {
+        const BaseISA& language;
+        QByteArray bytes;
+        bool prefix;
+    };
+    const TSPL tspl;
+    const Tessel tessel;
+    const Case cases[] = {
+        {*VTL::instance(), vtl.left(1), true},
+        {*VTL::instance(), vtl.left(vtl.size() - 1), true},
+        {*VTL::instance(), vtl, false},
+        {*VTL::instance(), test::bytes({0x1A, 0x09}), false},  // no such version
+        {*VTL::instance(), test::bytes({0x42}), false},
+        {tspl, test::bytes({0x1F, 0xF0}), true},
+        {tspl, test::bytes({0x1F, 0xF0, 0x00, 1, 2}), true},
+        {tspl, test::bytes({0x1F, 0xB0}), false},
+        {tspl, test::bytes({0x1F, 0xF0, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}), false},
+        {tessel, tessel.getPrinterStatus_CMD().left(5), true},
+        {tessel, test::bytes({0x1D, 0x01}), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.language.isFramePrefix(asBytes(c.bytes)), c.prefix) << c.bytes.toHex().data();
+    }
 }
 
 }  // namespace

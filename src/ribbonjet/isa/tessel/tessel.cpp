@@ -55,4 +55,11 @@ std::vector<ResponseMatcher> Tessel::needEnsuredTypeResponseHelpers() const {
     return out;
 }
 
+bool Tessel::isFramePrefix(ByteView bytes) const {
+    if (bytes.empty() || bytes[0] != TesselFrame::kHead) return false;
+    if (bytes.size() >= 2 && bytes[1] != 0) return false;
+    if (bytes.size() < 4) return true;
+    return bytes.size() < std::size_t(*readLe16(bytes, 2)) + 9;
+}
+
 }  // namespace rj::isa

@@ -35,6 +35,7 @@ public:
 
     // Every matcher of the table, in order, none left out.
     std::vector<ResponseMatcher> needEnsuredTypeResponseHelpers() const override;
+    bool isFramePrefix(ByteView bytes) const override;
 };
 
 }  // namespace rj::isa

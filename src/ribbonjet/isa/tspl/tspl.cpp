@@ -1,5 +1,7 @@
 #include "ribbonjet/isa/tspl/tspl.h"
 
+#include <algorithm>
+
 #include "ribbonjet/isa/value_replace.h"
 #include "ribbonjet/isa/zlib_stream.h"
 
@@ -117,6 +119,14 @@ CMDResponseHelper<std::int64_t> TSPL::printTaskLengthResponseHelper() const {
 const ISACMDStruct& TSPL::printProgressFrame() {
     static const ISACMDStruct frame{QByteArrayLiteral("\x1F\xF0\x00"), 11, {}};
     return frame;
+}
+
+bool TSPL::isFramePrefix(ByteView bytes) const {
+    const ISACMDStruct& frame = printProgressFrame();
+    if (bytes.empty() || qsizetype(bytes.size()) >= frame.length) return false;
+    const qsizetype head = std::min(qsizetype(bytes.size()), frame.head.size());
+    return std::equal(bytes.begin(), bytes.begin() + head,
+                      reinterpret_cast<const std::uint8_t*>(frame.head.constData()));
 }
 
 CMDResponseHelper<models::PrintTaskResult> TSPL::printProgressResponseHelper() const {

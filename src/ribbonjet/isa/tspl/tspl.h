@@ -31,6 +31,8 @@ public:
     CMDResponseHelper<PrinterStates> printerStatusResponseHelper() const override;
     CMDResponseHelper<std::int64_t> printTaskLengthResponseHelper() const override;
     CMDResponseHelper<models::PrintTaskResult> printProgressResponseHelper() const override;
+    // The front of a page-finished report.
+    bool isFramePrefix(ByteView bytes) const override;
 
     // The page-finished report: 1F F0 00, then page id and index, both big-endian.
     static const ISACMDStruct& printProgressFrame();

@@ -176,4 +176,11 @@ QByteArray VTL::encodeImage(const PrintImageJob& job, VTLVersion version) {
     return out;
 }
 
+bool VTL::isFramePrefix(ByteView bytes) const {
+    if (bytes.empty() || bytes[0] != VTLStruct::kHead) return false;
+    if (bytes.size() >= 2 && !VTLVersionUtil::fromVersion(bytes[1])) return false;
+    if (bytes.size() < 4) return true;
+    return bytes.size() < std::size_t(*readLe16(bytes, 2)) + std::size_t(VTLStruct::kEnvelope);
+}
+
 }  // namespace rj::isa

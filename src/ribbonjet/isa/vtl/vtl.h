@@ -47,6 +47,7 @@ public:
 #undef RJ_VTL_DECLARE
 
     std::vector<ResponseMatcher> needEnsuredTypeResponseHelpers() const override;
+    bool isFramePrefix(ByteView bytes) const override;
 
     // The width in whole millimetres, rounded up.
     static int getWidthParam(int widthDots, int dotsPerMM);

@@ -1,0 +1,32 @@
+#pragma once
+// The errors of the connection object besides the languages' and the transports' own.
+
+#include <QString>
+#include <stdexcept>
+
+namespace rj::commands {
+
+class CommandException : public std::runtime_error {
+public:
+    explicit CommandException(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A request whose write or answer did not come in time.
+class RequestTimeoutException : public CommandException {
+public:
+    explicit RequestTimeoutException(const QString& what)
+        : CommandException(QStringLiteral("time-out waiting for the ") + what) {}
+};
+
+// An access-point printer refused the print job; the same image may be sent again.
+class ApPrinterPrintJobFailed : public CommandException {
+public:
+    ApPrinterPrintJobFailed() : CommandException(QStringLiteral("ApPrinterPrintJobFailed")) {}
+};
+
+}  // namespace rj::commands

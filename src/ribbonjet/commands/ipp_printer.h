@@ -1,0 +1,87 @@
+#pragma once
+// What the SDK asks of the IPP client of one network printer. The client itself comes with
+// network printing; until then connections of access-point printers are built with a client
+// from the installed factory, which tests fill with a fake.
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace rj::commands {
+
+enum class IppPrinterState { idle, processing, stopped };
+enum class IppPrinterStateReason { none, mediaEmptyReport, coverOpen, spoolAreaFull, unkown };
+enum class IppJobState {
+    pending,
+    pendingHeld,
+    processing,
+    processingStopped,
+    canceled,
+    aborted,
+    completed
+};
+
+namespace IppPrinterStateReasonExt {
+// The keyword of "printer-state-reasons"; any other text is unkown.
+IppPrinterStateReason from(const QString& keyword);
+}  // namespace IppPrinterStateReasonExt
+
+struct IppPrinterStateResponse {
+    std::vector<IppPrinterStateReason> printerStateReasons;
+    IppPrinterState printerState = IppPrinterState::idle;
+};
+
+struct IppBaseResponse {
+    QString value;
+};
+
+struct IppPrintJobResponse {
+    int jobId = 0;
+};
+
+// The open streamed document of one IPP job.
+class IppPrinterTaskStream {
+public:
+    virtual ~IppPrinterTaskStream() = default;
+    virtual int jobId() const = 0;
+    // True once the document's request has finished.
+    virtual bool isDone() const = 0;
+    // One 8-bit grey PWG raster page; an error once the job's transfer has finished.
+    virtual void sendGrayImage(const QByteArray& pixels, int xDpi, int yDpi, int rows,
+                               int columns) = 0;
+    // Ends the document.
+    virtual void complete() = 0;
+};
+
+class IppPrinter {
+public:
+    virtual ~IppPrinter() = default;
+
+    virtual QCoro::Task<std::optional<IppPrinterStateResponse>> getPrinterState() = 0;
+    virtual QCoro::Task<std::optional<IppBaseResponse>> getPrinterFirmwareVersion() = 0;
+    virtual QCoro::Task<std::optional<IppBaseResponse>> getPrinterSN() = 0;
+    virtual QCoro::Task<std::optional<IppPrintJobResponse>> printJob(QByteArray document,
+                                                                     int density, bool autoDotted,
+                                                                     int paperType, int speed,
+                                                                     double pageHeightMm,
+                                                                     double pageWidthMm) = 0;
+    virtual QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> startPrintStreamJob(
+        int density, bool autoDotted, int pageHeightDots, int paperType, int pageWidthDots,
+        double pageHeightMm, double pageWidthMm, int speed) = 0;
+    virtual QCoro::Task<bool> cancelJob(int jobId) = 0;
+    virtual QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>>
+    getJobAttribuutes(int jobId) = 0;
+
+    using Factory = std::function<std::shared_ptr<IppPrinter>(const QString& host, int port)>;
+    // The client maker for access-point connections; none until network printing exists.
+    static void setFactory(Factory factory);
+    static std::shared_ptr<IppPrinter> create(const QString& host, int port);
+};
+
+}  // namespace rj::commands

@@ -1,0 +1,45 @@
+#pragma once
+// The connection of an access-point printer: it talks to the printer through its IPP client
+// instead of writing printer commands to a transport, and frames a print run as one streamed
+// IPP job.
+
+#include "ribbonjet/commands/printer_commands.h"
+
+namespace rj::commands {
+
+class IppPrinterCommands : public PrinterCommands {
+public:
+    // CommandException when the record has no IPP address or no IPP client can be made.
+    static std::shared_ptr<IppPrinterCommands> create(
+        std::shared_ptr<connector::BaseConnector> connector, models::PrinterDeviceModel device);
+
+    IppPrinter* ippPrinter() const override { return ippPrinter_.get(); }
+    const std::shared_ptr<IppPrinterTaskStream>& taskStream() const { return taskStream_; }
+
+    QCoro::Task<bool> beforePrint(models::PrinterSetting setting) override;
+    QCoro::Task<bool> afterPrint() override;
+
+    // Opens the run's streamed job; false when the printer created none.
+    QCoro::Task<bool> beforePrintInAp(models::PrinterSetting setting);
+    // Ends the run's document; the stream stays so that its end can be asked for.
+    QCoro::Task<bool> afterPrintInAp();
+    // None without an open run.
+    QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId);
+    bool hasSendDocumentDoneInAp() const;
+    QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobState(int jobId);
+
+    // Pages go out as PWG raster with network printing; until then a job ends with an error.
+    qm::Stream<ProgressInPrint> printSizeFitDotsBytes(const dithers::ImageAfterDither& image,
+                                                      const dithers::ImageOnPaperSetting& onPaper,
+                                                      const models::PrinterSetting& setting,
+                                                      models::PrintRotateType rotation) override;
+
+private:
+    IppPrinterCommands(std::shared_ptr<connector::BaseConnector> connector,
+                       models::PrinterDeviceModel device, std::shared_ptr<IppPrinter> client);
+
+    std::shared_ptr<IppPrinter> ippPrinter_;
+    std::shared_ptr<IppPrinterTaskStream> taskStream_;
+};
+
+}  // namespace rj::commands

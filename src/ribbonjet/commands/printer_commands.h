@@ -1,0 +1,218 @@
+#pragma once
+// One connected printer. The only writer to its transport: requests go one at a time and each
+// is completed only by the answer it waits for; the printer's own reports are cut out of what
+// arrives and republished on streams; right after connecting the printer is asked for its
+// model so that a record found under another model's name gets the right template. The state
+// queries, the VTL steps, the task framing and the print job are built on the requests.
+//
+// Created through create() and held by shared pointer: running requests keep it alive.
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "foundation/async_mutex.h"
+#include "foundation/clock.h"
+#include "foundation/pending.h"
+#include "foundation/stream.h"
+#include "ribbonjet/commands/ipp_printer.h"
+#include "ribbonjet/commands/progress_in_print.h"
+#include "ribbonjet/connector/base_connector.h"
+#include "ribbonjet/dithers/image_after_dither.h"
+#include "ribbonjet/dithers/print_canvas.h"
+#include "ribbonjet/isa/base_isa.h"
+#include "ribbonjet/isa/tessel/tessel_a4_records.h"
+#include "ribbonjet/models/firmware_base_info.h"
+#include "ribbonjet/models/print_rotate_type.h"
+#include "ribbonjet/models/printer_device_model.h"
+#include "ribbonjet/models/printer_setting.h"
+
+namespace rj::commands {
+
+using PrinterStates = isa::PrinterStates;
+
+// One piece of a received buffer: a frame with the matcher that found it, or bytes no
+// matcher claimed.
+struct ReceivedDataSegment {
+    QByteArray data;
+    std::optional<isa::ResponseMatcher> responseHelper;
+    bool isAwaited = false;  // the frame the waiting request asked for
+    QString toString() const;
+};
+
+class PrinterCommands : public std::enable_shared_from_this<PrinterCommands> {
+public:
+    static constexpr int kDefaultTimeoutMs = 5000;
+    static constexpr int kTypePeriodMs = 2000;
+    static constexpr int kStatePollMs = 1000;
+    static constexpr int kWifiListTimeoutMs = 15000;
+    static constexpr int kTesselFinishTimeoutMs = 120000;
+    // A partial frame is never kept beyond this; the largest frame is 64 KiB.
+    static constexpr qsizetype kMaxHeldBytes = 0x10000 + 16;
+
+    // A plain connection: starts the read listener and, when asked, printer-type detection.
+    static std::shared_ptr<PrinterCommands> create(
+        std::shared_ptr<connector::BaseConnector> connector, models::PrinterDeviceModel device,
+        bool autoGetPrinterType = true);
+    virtual ~PrinterCommands();
+    PrinterCommands(const PrinterCommands&) = delete;
+    PrinterCommands& operator=(const PrinterCommands&) = delete;
+
+    const models::PrinterDeviceModel& printerDeviceModel() const { return device_; }
+    const models::BasePrinterInfoTemplate& printerTemplate() const {
+        return device_.printerInfoTemplate();
+    }
+    const std::shared_ptr<connector::BaseConnector>& printerConnector() const { return connector_; }
+    // The language of the current template, taken afresh: detection may change the template.
+    // UnsupportedPrinterException when the template names none.
+    std::shared_ptr<isa::BaseISA> language() const;
+    enums::DeviceISA languageKind() const;
+    bool autoGetPrinterType() const { return autoGetPrinterType_; }
+
+    // Requests. The answer is the segment `expected` finds (framed languages) or the text that
+    // arrives after the request, collected until `expected` accepts it (text languages, whose
+    // input is drained first). RequestTimeoutException when the write or the answer takes
+    // longer than timeoutMs each; a late answer then completes nothing.
+    QCoro::Task<QByteArray> writeDataWithResponse(QByteArray bytes, isa::ResponseMatcher expected,
+                                                  int timeoutMs = kDefaultTimeoutMs);
+    QCoro::Task<void> writeDataWithoutResponse(QByteArray bytes, int timeoutMs = kDefaultTimeoutMs);
+
+    // Stops the timers and the read listener and closes the poll and print-result streams.
+    void cancelBackgroundTask();
+
+    // Streams (multi-listener).
+    qm::Stream<PrinterStates> getPrinterStateNotifyStream() const { return report_.stream(); }
+    // The poll stream; (re)starts the one-second poll, which stops when its last listener
+    // goes. A tick is skipped while the previous query has not ended.
+    qm::Stream<PrinterStates> getPrinterStateStream();
+    qm::Stream<models::PrintTaskResult> printResultStream() const { return printResult_.stream(); }
+    qm::Stream<isa::TesselA4PrintProgress> tesselA4ProgressStream() const {
+        return tesselA4Progress_.stream();
+    }
+    qm::Stream<QString> rfidStream() const { return rfid_.stream(); }
+
+    // Printer-type detection.
+    QCoro::Task<std::optional<QString>> getType();
+    // Completed with true when detection has settled the model.
+    qm::Pending<bool> typeKnown() const { return typeKnown_; }
+    bool isColorPrinter() const;
+    bool isTesselPrinter() const;
+
+    // State, firmware and serial number.
+    QCoro::Task<std::optional<PrinterStates>> getPrinterState();
+    bool isSupportPrinterStatePush() const;
+    QCoro::Task<std::optional<QString>> getFirmwareVersion();
+    QCoro::Task<std::optional<QString>> getSN();
+    const models::FirmwareBaseInfo& firmwareInfo() const { return firmware_; }
+
+    // VTL steps; other languages as each says.
+    QCoro::Task<std::optional<bool>> setPaperType(models::PaperType paperType);
+    QCoro::Task<std::optional<bool>> setDensity(int density);
+    QCoro::Task<std::optional<bool>> startPrint();
+    QCoro::Task<std::optional<bool>> firstTaskPaperWithdrawal();
+    QCoro::Task<std::optional<bool>> endTaskFormfeed();
+    QCoro::Task<std::optional<bool>> endPrint();
+    QCoro::Task<std::optional<bool>> setCanvasWidthWithoutResponse(int widthMm);
+    QCoro::Task<std::optional<bool>> setPrintWidthWithoutReponse(int widthMm);
+    QCoro::Task<std::optional<bool>> setXReferenceWithoutResponse(int xReferenceMm);
+    QCoro::Task<std::optional<bool>> startPaperLocateWithoutResponse();
+    double maxSpeed() const { return language()->maxSpeed(); }
+    double minSpeed() const { return language()->minSpeed(); }
+    int maxDensity() const { return language()->maxDensity(); }
+    int minDensity() const { return language()->minDensity(); }
+
+    // Task framing around the images of one print run.
+    virtual QCoro::Task<bool> beforePrint(models::PrinterSetting setting);
+    virtual QCoro::Task<bool> afterPrint();
+
+    // Network set-up of an access-point printer over Bluetooth.
+    bool canConfigNetwork() const;
+    QCoro::Task<std::optional<QStringList>> getWifiSSIDList();
+
+    // The print job: progress events, and one error event for a failed job. The stream ends
+    // when the data was written and the after-print step has run.
+    virtual qm::Stream<ProgressInPrint> printSizeFitDotsBytes(
+        const dithers::ImageAfterDither& image, const dithers::ImageOnPaperSetting& onPaper,
+        const models::PrinterSetting& setting, models::PrintRotateType rotation);
+    models::PrintRotateType getDeviceRotateType(models::PrintRotateType requested) const;
+    enums::PrinterHeadDirection headDirection() const;
+    int dotsPerMM() const;
+    QCoro::Task<bool> beforeEveryPrint(int canvasWidth, int x, int y, int xRef, int yRef,
+                                       int imageWidth, qsizetype imageBytes);
+    QCoro::Task<bool> afterEveryPrint();
+
+    // The IPP client of an access-point connection; null for every other.
+    virtual IppPrinter* ippPrinter() const { return nullptr; }
+
+    // When each page went out, by page id (logged with the printer's page-finished report).
+    const QHash<std::uint32_t, qint64>& sendTimes() const { return sendTimes_; }
+
+protected:
+    PrinterCommands(std::shared_ptr<connector::BaseConnector> connector,
+                    models::PrinterDeviceModel device, bool autoGetPrinterType);
+    void onConnect();
+
+    // Starts one write under the write lock; the result ends with it.
+    qm::Pending<void> writeAndFlush(QByteArray bytes);
+    QCoro::Task<void> writeWithTimeout(QByteArray bytes, int timeoutMs);
+
+private:
+    struct Waiting {
+        qm::Pending<QByteArray> answer;
+        isa::ResponseMatcher expected;
+        QByteArray text;
+        std::uint64_t id = 0;
+    };
+
+    void initReadListener();
+    void onReceived(const QByteArray& data);
+    std::vector<ReceivedDataSegment> splitDataByCMD(const isa::BaseISA& language);
+    void parseReadData(const ReceivedDataSegment& segment, const isa::BaseISA& language);
+    void notifyDataHandler(const ReceivedDataSegment& segment, const isa::BaseISA& language);
+
+    void listenPrinterType();
+    QCoro::Task<void> typeTick();
+    void handlePrinterType(const std::optional<QString>& name);
+    QCoro::Task<void> pollTick();
+
+    QCoro::Task<std::optional<bool>> vtlStepWithResponse(QByteArray bytes,
+                                                         enums::PrinterResponseContentType type);
+    QCoro::Task<std::optional<bool>> vtlStepWithoutResponse(QByteArray bytes, bool requestLock);
+    QCoro::Task<std::optional<PrinterStates>> getPrinterStateFromIpp();
+    QCoro::Task<bool> tesselBeforeImage(qsizetype imageBytes);
+    QCoro::Task<void> runPrintJob(dithers::ImageAfterDither image, QPointF offsetMm,
+                                  models::PrinterSetting setting, models::PrintRotateType device,
+                                  qm::StreamController<ProgressInPrint> out);
+    QCoro::Task<bool> shouldCompress();
+
+    bool autoGetPrinterType_;
+    models::PrinterDeviceModel device_;
+    std::shared_ptr<connector::BaseConnector> connector_;
+    qm::AsyncMutex writeLock_;
+    qm::AsyncMutex requestLock_;
+    std::optional<Waiting> waiting_;
+    std::uint64_t nextRequestId_ = 0;
+    QByteArray buffer_;  // received bytes that may still become a frame
+    qm::Timer stateTimer_;
+    bool pollInFlight_ = false;
+    qm::StreamController<PrinterStates> report_{qm::StreamKind::broadcast};
+    qm::Timer typeTimer_;
+    bool typeInFlight_ = false;
+    qm::Pending<bool> typeKnown_;
+    qm::StreamSubscription readSubscription_;
+    qm::StreamController<models::PrintTaskResult> printResult_{qm::StreamKind::broadcast};
+    QHash<std::uint32_t, qint64> sendTimes_;
+    models::FirmwareBaseInfo firmware_;
+    qm::StreamController<isa::TesselA4PrintProgress> tesselA4Progress_{qm::StreamKind::broadcast};
+    qm::StreamController<PrinterStates> statePoll_{qm::StreamKind::broadcast};
+    qm::StreamController<QString> rfid_{qm::StreamKind::broadcast};
+};
+
+// The process-wide id counter of Tessel print tasks.
+std::uint16_t& tesselTaskCounter();
+
+}  // namespace rj::commands

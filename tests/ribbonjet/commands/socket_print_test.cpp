@@ -1,0 +1,184 @@
+// A whole print job through the facade, over a loopback TCP socket to the printer emulator, in
+// each command language: the progress ends at 100 and the emulator decodes the very rows of
+// the image as the job turned it for the head.
+// g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <opencv2/core.hpp>
+#include <random>
+
+#include "commands_test_support.h"
+#include "printer_emulator.h"
+#include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/isa/vtl/vtl.h"
+
+namespace rj::commands {
+namespace {
+
+using enums::DeviceISA;
+using enums::ProgressType;
+using qm::test::Running;
+using rj::test::EmulatedLanguage;
+using rj::test::PrinterEmulator;
+
+template <class F>
+bool waitFor(F done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+// Random black and white dots with a solid corner, so a wrong turn cannot pass.
+cv::Mat label(int width, int height, unsigned seed) {
+    cv::Mat m(height, width, CV_8UC1);
+    std::mt19937 rng(seed);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const bool black = (r < 10 && c < 20) || (rng() % 3 == 0);
+            m.at<std::uint8_t>(r, c) = black ? 0 : 255;
+        }
+    }
+    return m;
+}
+
+// Packed rows as a printer wants them, written here from the definition: one bit a dot, the
+// leftmost dot in the top bit, 1 for black.
+QByteArray pack(const cv::Mat& m) {
+    const int perRow = (m.cols + 7) / 8;
+    QByteArray out(qsizetype(perRow) * m.rows, '\0');
+    for (int r = 0; r < m.rows; ++r) {
+        for (int c = 0; c < m.cols; ++c) {
+            if (m.at<std::uint8_t>(r, c) < 128) {
+                char& b = out[qsizetype(r) * perRow + c / 8];
+                b = char(b | (0x80 >> (c % 8)));
+            }
+        }
+    }
+    return out;
+}
+
+// Turned a half turn: what the head of an upright printer gets for an unturned page.
+cv::Mat halfTurn(const cv::Mat& m) {
+    cv::Mat out(m.rows, m.cols, m.type());
+    for (int r = 0; r < m.rows; ++r) {
+        for (int c = 0; c < m.cols; ++c) {
+            out.at<std::uint8_t>(m.rows - 1 - r, m.cols - 1 - c) = m.at<std::uint8_t>(r, c);
+        }
+    }
+    return out;
+}
+
+struct Case {
+    EmulatedLanguage emulated;
+    DeviceISA isa;
+    bool compress;
+    int vtlVersion;
+    const char* name;
+};
+
+class SocketPrintTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        qm::test::coreApp();
+        isa::VTL::instance()->reset();
+        Ribbonjet::rjConnectors().reset();
+        Ribbonjet::rjConnectors().socketConnector = link;
+    }
+    void TearDown() override {
+        Running<bool> done([]() -> QCoro::Task<bool> {
+            co_await Ribbonjet::disconnect();
+            co_return true;
+        }());
+        done.wait();
+        Ribbonjet::rjConnectors().reset();
+        isa::VTL::instance()->reset();
+    }
+
+    std::shared_ptr<connector::SocketConnector> link =
+        std::make_shared<connector::SocketConnector>();
+};
+
+TEST_P(SocketPrintTest, TheEmulatorPrintsTheImage) {
+    const Case c = GetParam();
+    PrinterEmulator printer(c.emulated);
+    printer.vtlVersion = c.vtlVersion;
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+
+    models::PrinterInfoTemplateFields f =
+        test::makeTemplate(c.isa, QStringLiteral("EMU"))->fields();
+    f.canzip = c.compress;
+    models::PrinterDeviceModel device(std::make_shared<const models::BasePrinterInfoTemplate>(f),
+                                      {enums::ConnectType::socket});
+    device.socketDeviceModel = models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
+    Running<bool> connected(Ribbonjet::connect(device));
+    ASSERT_EQ(connected.wait().value, std::optional(true));
+    const std::shared_ptr<PrinterCommands> conn = Ribbonjet::printerCommands();
+    ASSERT_TRUE(conn);
+
+    Running<std::optional<QString>> version(conn->getFirmwareVersion());
+    EXPECT_EQ(version.wait().value, std::optional<std::optional<QString>>(printer.firmware));
+
+    models::PrinterSetting setting;
+    setting.paperWidth = 30;   // 240 dots
+    setting.paperHeight = 20;  // 160 dots
+    setting.density = 8;
+    setting.speed = 3;
+    Running<bool> before(conn->beforePrint(setting));
+    ASSERT_EQ(before.wait().value, std::optional(true));
+
+    const cv::Mat image = label(160, 96, 28);
+    dithers::ImageOnPaperSetting onPaper;
+    onPaper.offset = QPointF(2, 1);
+    Running<std::vector<ProgressInPrint>> job(
+        conn->printSizeFitDotsBytes(dithers::ImageAfterDither(image.clone()), onPaper, setting,
+                                    models::PrintRotateType::rotate0)
+            .toList());
+    const auto& events = job.wait();
+    ASSERT_FALSE(events.error);
+    ASSERT_TRUE(events.value && !events.value->empty());
+    EXPECT_EQ(events.value->front().type, ProgressType::compress);
+    EXPECT_EQ(events.value->back().type, ProgressType::writeToPrinter);
+    EXPECT_EQ(events.value->back().progress, 100.0);
+
+    Running<bool> after(conn->afterPrint());
+    ASSERT_EQ(after.wait().value, std::optional(true));
+    ASSERT_TRUE(waitFor([&] { return !printer.images().empty(); }));
+    EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
+    const rj::test::EmulatedImage& got = printer.images().front();
+    const int perRow = 160 / 8;
+    ASSERT_GE(got.rowBytes, perRow);
+    ASSERT_EQ(got.height, 96);
+    EXPECT_EQ(got.rowsCut(perRow), pack(halfTurn(image)));
+    if (c.emulated == EmulatedLanguage::VTL) {
+        // Rows fed before the image: its place from the top of the canvas, 160 - 8 - 96.
+        EXPECT_EQ(got.feedRows, 56);
+    } else {
+        // Placed from the far corner: 240 - 16 - 160 across, 160 - 8 - 96 down.
+        EXPECT_EQ(got.x, 64);
+        EXPECT_EQ(got.y, 56);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLanguage, SocketPrintTest,
+    ::testing::Values(Case{EmulatedLanguage::VTL, DeviceISA::VTL, false, 1, "VtlV1"},
+                      Case{EmulatedLanguage::VTL, DeviceISA::VTL, true, 2, "VtlV2"},
+                      Case{EmulatedLanguage::TSPL, DeviceISA::TSPL, true, 1, "Tspl"},
+                      Case{EmulatedLanguage::TSPL, DeviceISA::TSPL, false, 1, "TsplRaw"},
+                      Case{EmulatedLanguage::TSPLOld, DeviceISA::TSPLOld, true, 1, "TsplOld"},
+                      Case{EmulatedLanguage::CPCL, DeviceISA::CPCL, true, 1, "Cpcl"},
+                      Case{EmulatedLanguage::CPCL, DeviceISA::CPCL, false, 1, "CpclRaw"}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace rj::commands
