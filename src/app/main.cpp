@@ -16,6 +16,7 @@
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/root/my_app.h"
+#include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -114,6 +115,15 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     co_await std::move(printerTemplates);
 }
 
+void logPluginLine(qm::plugins::PluginHost::LogLevel level, const std::string& line) {
+    const QString text = QStringLiteral("🧩 ") + QString::fromStdString(line);
+    if (level == qm::plugins::PluginHost::LogLevel::warning) {
+        qm::AppLogger::warning(text);
+    } else {
+        qm::AppLogger::info(text);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,5 +137,8 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Quillmark Desk"));
     // Kept alive until exit: its steps resume from the event loop.
     QCoro::Task<void> startup = start(window, sinceStart);
+    // Nothing in the program calls the plug-ins' channels; a missing one is only logged.
+    qm::plugins::PluginHost plugins(qm::plugins::PluginHost::programLibraryFolder(), logPluginLine);
+    plugins.loadAll();
     return app.exec();
 }
