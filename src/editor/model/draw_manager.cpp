@@ -1,6 +1,7 @@
 #include "editor/model/draw_manager.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QUuid>
@@ -10,6 +11,7 @@
 #include "canvas_kit/kel_text_item_measure.h"
 #include "editor/model/edit_save_template_state.h"
 #include "element_model/canvas/element_geometry.h"
+#include "element_model/fonts/font_files.h"
 #include "element_model/fonts/font_size_fit.h"
 #include "element_model/items/display_texts.h"
 #include "element_model/items/draw_attributes_list.h"
@@ -266,7 +268,7 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic 
     auto& cs = canvasState();
     const auto item = b.checkedItem ? b.checkedItem : currentItem();
     if (!item) return std::nullopt;
-    if (refuseEdit() && item->editType != EditType::multipleBox) {
+    if (refuseEdit() && !b.displayOnly && item->editType != EditType::multipleBox) {
         // Only the selection may change on a read-only tab.
         auto c = b.changes;
         c.selected.reset();
@@ -707,7 +709,7 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(con
     if (!hasSelected()) return std::nullopt;
     std::optional<DrawAttributeItem> last;
     for (const auto& e : selectedList()) {
-        if (!e.textItem) {
+        if (!isTextBearing(e)) {
             model::DrawAttributeItem::Changes c;
             c.reverseWrite = t.reverseWrite;
             if (t.textStyle && t.textStyle->color) c.color = *t.textStyle->color;
@@ -716,7 +718,21 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(con
         }
         model::KELTextItem text = *e.textItem;
         model::TextStyle style = text.textStyle;
-        bool remeasure = t.string || t.lineHeight;
+        bool remeasure = t.string || t.lineHeight || t.fontPaths || t.clearFontRef;
+        // The family that goes with a font change: the reference's file, else the first
+        // path's, without extension.
+        std::optional<QString> family;
+        if (t.fontPaths || t.clearFontRef) {
+            const auto ref = t.clearFontRef ? std::nullopt : t.fontRef ? t.fontRef : text.fontRef;
+            const auto paths = t.clearFontRef ? std::nullopt : t.fontPaths;
+            if (ref) {
+                family = QFileInfo(ref->fileName).completeBaseName();
+            } else if (paths && !paths->isEmpty() && !paths->first().isEmpty()) {
+                family = QFileInfo(paths->first()).completeBaseName();
+            } else {
+                family = QString();
+            }
+        }
         if (const auto& g = t.textStyle) {
             if (g->fontSize) style.fontSize = g->fontSize;
             if (g->fontStyle) style.fontStyle = g->fontStyle;
@@ -729,7 +745,12 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(con
             remeasure = remeasure || g->fontSize || g->letterSpacing || g->wordSpacing ||
                         g->fontWeight || g->fontStyle || g->decoration || g->height;
         }
+        if (family) style.fontFamily = family->isEmpty() ? std::nullopt : family;
         text.textStyle = style;
+        if (t.fontPaths) text.fontPaths = *t.fontPaths;
+        if (t.fontRef || t.clearFontRef) {
+            text = model::withFont(text, t.clearFontRef ? std::nullopt : t.fontRef);
+        }
         if (t.alignment) text.alignment = *t.alignment;
         if (t.string) text.content = *t.string;
         if (t.lineHeight) text.lineHeight = *t.lineHeight;
@@ -800,6 +821,100 @@ void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> 
     upDataBasic({.checkedItem = e,
                  .addRecord = true,
                  .changes = {.size = size, .textItem = text, .serialNumberItem = serial}});
+}
+
+// ---- fonts
+
+bool CanvasStateShareDrawManager::isTextBearing(const DrawAttributeItem& e) {
+    switch (e.editType) {
+        case EditType::text:
+        case EditType::oneCode:
+        case EditType::twoCode:
+        case EditType::serialNumber:
+        case EditType::date:
+            return e.textItem.has_value();
+        default:
+            return false;
+    }
+}
+
+model::TextStyle CanvasStateShareDrawManager::textStyleWithoutFontFamily(
+    const model::TextStyle& style) {
+    model::TextStyle s = style;
+    s.fontFamily.reset();
+    return s;
+}
+
+void CanvasStateShareDrawManager::refreshFontFamilies(const QHash<QString, QString>& idToFamily) {
+    const DrawList all = canvasState().drawList();
+    for (const auto& e : all) {
+        const QString family = idToFamily.value(e.id);
+        if (family.isEmpty() || !isTextBearing(e)) continue;
+        model::KELTextItem text = *e.textItem;
+        text.textStyle.fontFamily = family;
+        model::DrawAttributeItem::Changes c{.textItem = text};
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = c, .displayOnly = true});
+    }
+}
+
+void CanvasStateShareDrawManager::useDefaultFontFamilies(const QSet<QString>& ids) {
+    const DrawList all = canvasState().drawList();
+    for (const auto& e : all) {
+        if (!ids.contains(e.id) || !isTextBearing(e) || !e.textItem->textStyle.fontFamily) {
+            continue;
+        }
+        model::KELTextItem text = *e.textItem;
+        text.textStyle = textStyleWithoutFontFamily(text.textStyle);
+        model::DrawAttributeItem::Changes c{.textItem = text};
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = c, .displayOnly = true});
+    }
+}
+
+DrawList CanvasStateShareDrawManager::withoutUnusableFonts(const DrawList& list,
+                                                           const QSet<QString>& unusablePaths) {
+    if (unusablePaths.isEmpty()) return list;
+    DrawList out = list;
+    for (auto& e : out) {
+        if (!e.textItem || !e.textItem->fontRef ||
+            e.textItem->fontRef->source == model::KelFontSource::unknown) {
+            continue;
+        }
+        const QStringList paths = model::fontLoadPaths(*e.textItem);
+        const bool unusable = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
+            return unusablePaths.contains(p);
+        });
+        if (!unusable) continue;
+        model::KELTextItem text = model::withFont(*e.textItem, std::nullopt);
+        text.textStyle = textStyleWithoutFontFamily(text.textStyle);
+        e.textItem = text;
+    }
+    return out;
+}
+
+void CanvasStateShareDrawManager::upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                                                 const std::optional<model::KelFontRef>& fontRef) {
+    if (refuseEdit()) return;
+    if (!fontPaths.isEmpty()) {
+        upDateDrawText({.fontPaths = fontPaths, .fontRef = fontRef, .clearFontRef = clearFontRef});
+        return;
+    }
+    for (const auto& e : selectedList()) {
+        if (!isTextBearing(e)) continue;
+        model::KELTextItem text = model::withFont(*e.textItem, std::nullopt);
+        text.textStyle = textStyleWithoutFontFamily(text.textStyle);
+        model::DrawAttributeItem::Changes c{.textItem = text};
+        c.color = text.textStyle.color.value_or(Color::black());
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+    }
 }
 
 DrawList CanvasStateShareDrawManager::dynamicToPage(const DrawList& list, std::int64_t page) const {

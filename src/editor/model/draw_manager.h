@@ -7,7 +7,9 @@
 // A read-only tab refuses every operation that would change an element or a record here,
 // not only in the views, so no shortcut or bar can edit a document it must not write.
 
+#include <QHash>
 #include <QPointF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -109,6 +111,9 @@ public:
         std::optional<bool> addRecord;
         bool deferRadiusNormalization = false;
         model::DrawAttributeItem::Changes changes;
+        // How the element is shown, not what it is (a font loaded later): allowed on a
+        // read-only tab.
+        bool displayOnly = false;
     };
     std::optional<model::DrawAttributeItem> upDataBasic(Basic b);
     void addMultipleHistory(bool addRecord = true);
@@ -164,6 +169,9 @@ public:
         std::optional<Alignment> alignment;
         std::optional<double> lineHeight;
         std::optional<bool> reverseWrite;
+        std::optional<QStringList> fontPaths;
+        std::optional<model::KelFontRef> fontRef;
+        bool clearFontRef = false;
     };
     std::optional<model::DrawAttributeItem> upDateDrawText(const TextEdit& e);
     void upDataFontStyle(bool on, FontStyleType type);
@@ -175,6 +183,23 @@ public:
                                 std::optional<std::int64_t> interval);
     // The list as print page `page` shows it: serial values counted on, texts measured again.
     model::DrawList dynamicToPage(const model::DrawList& list, std::int64_t page) const;
+
+    // ---- fonts
+
+    // Gives text-bearing elements their family back once its font is loaded; no record.
+    void refreshFontFamilies(const QHash<QString, QString>& idToFamily);
+    // Shows the given elements in the default font while keeping their font sources; no
+    // record.
+    void useDefaultFontFamilies(const QSet<QString>& ids);
+    static model::TextStyle textStyleWithoutFontFamily(const model::TextStyle& style);
+    // A copy of the list in which elements drawn from an unusable font file lose their font.
+    static model::DrawList withoutUnusableFonts(const model::DrawList& list,
+                                                const QSet<QString>& unusablePaths);
+    // The font panel's choice for the selection: no paths means the default font.
+    void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                        const std::optional<model::KelFontRef>& fontRef);
+
+    static bool isTextBearing(const model::DrawAttributeItem& e);
 
     // The shown text of a payload: its content, else the kind's placeholder.
     static QString showString(const model::KELTextItem& text, model::EditType kind);
