@@ -16,6 +16,7 @@
 #include "element_model/items/display_texts.h"
 #include "element_model/items/draw_attributes_list.h"
 #include "element_model/items/draw_list_pages.h"
+#include "l10n/translate_keys.h"
 
 namespace qm::editor {
 
@@ -136,6 +137,34 @@ void CanvasStateShareDrawManager::resetHistoryBaseline() {
 
 DrawList CanvasStateShareDrawManager::outputDrawList() const {
     return canvasState().showDrawList();
+}
+
+model::PatternModel CanvasStateShareDrawManager::patternModel(const model::PatternAuthorship& self,
+                                                              const QLocale& uiLocale) const {
+    DrawList items = outputDrawList();
+    for (auto& e : items) {
+        e.selected = false;
+        if (e.editType == EditType::text && e.textItem && e.textItem->content.isEmpty()) {
+            e.textItem->content = l10n::translate(QStringLiteral("Double Click Edit"));
+        }
+    }
+    const auto* st = EditSaveTemplateState::find(tabId_);
+    model::PatternCanvasInfoModel canvas =
+        st ? st->canvasInfo
+           : (patternModel_ ? patternModel_->canvasInfo : model::PatternCanvasInfoModel{});
+    model::PatternModel::DrawOptions o;
+    if (patternModel_) {
+        o.appVersion = patternModel_->appVersion;
+        o.author = patternModel_->author;
+        o.createTime = patternModel_->createTime;
+        o.systemType = patternModel_->systemType;
+        o.systemVersion = patternModel_->systemVersion;
+        // The spreadsheet binding travels with the document until the spreadsheet state
+        // takes it over.
+        o.excelItem = patternModel_->excelItem;
+        o.excelBindings = patternModel_->excelBindings;
+    }
+    return model::PatternModel::draw(canvas, items, self, uiLocale, o);
 }
 
 // ---- getters

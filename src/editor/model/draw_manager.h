@@ -78,6 +78,10 @@ public:
     void initArgItem(const model::DrawList& items);
     void resetHistoryBaseline();
     model::DrawList outputDrawList() const;
+    // The document to save: the visible elements deselected, empty texts given the
+    // placeholder, the tab's present canvas, and the authoring fields of the opened document.
+    model::PatternModel patternModel(const model::PatternAuthorship& self = {},
+                                     const QLocale& uiLocale = QLocale()) const;
 
     // ---- selection getters
 
