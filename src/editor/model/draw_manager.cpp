@@ -813,6 +813,21 @@ void CanvasStateShareDrawManager::upDataFontStyle(bool on, FontStyleType type) {
     upDateDrawText({.textStyle = s});
 }
 
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawDate(
+    const model::KELDateItem::Changes& changes) {
+    if (refuseEdit()) return std::nullopt;
+    const auto e = currentItem();
+    if (!e || !model::isRealDate(*e)) return std::nullopt;
+    const model::KELDateItem date = e->dateItem->copyWith(changes);
+    model::KELTextItem text = *e->textItem;
+    text.content = model::KeLDateItemArg::showDateTimeText(date);
+    text.sizeCalcMode = model::TextCalcMode::scaled;
+    const QSizeF size = hooks.measure(text, e->editType, text.content);
+    return upDataBasic({.checkedItem = e,
+                        .addRecord = true,
+                        .changes = {.size = size, .textItem = text, .dateItem = date}});
+}
+
 void CanvasStateShareDrawManager::upDataCode(
     std::optional<model::CodeEncodingType> barCodeType,
     std::optional<model::PTextPosition> textPosition,

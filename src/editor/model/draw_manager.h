@@ -179,6 +179,8 @@ public:
     };
     std::optional<model::DrawAttributeItem> upDateDrawText(const TextEdit& e);
     void upDataFontStyle(bool on, FontStyleType type);
+    // Date edit of the first selected element when it is a date; returns it updated.
+    std::optional<model::DrawAttributeItem> upDateDrawDate(const model::KELDateItem::Changes& c);
     void upDataCode(std::optional<model::CodeEncodingType> barCodeType,
                     std::optional<model::PTextPosition> textPosition = {},
                     std::optional<model::CodeTextAlignment> textAlignment = {});

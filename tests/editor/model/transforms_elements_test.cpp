@@ -209,6 +209,30 @@ TEST_F(TabTest, SerialValuesPerPage) {
     }
 }
 
+TEST_F(TabTest, DateEditRewritesTheTextAndItsSize) {
+    dm->putDrawDate();
+    const auto before = *dm->currentItem();
+    EXPECT_TRUE(before.dateItem->isRealTime);
+    const auto records = cs().recordList().size();
+    const auto e = dm->upDateDrawDate(
+        {.ymdDateTime = DateTime::fromQDateTime(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9))),
+         .hmsDateTime = DateTime::fromQDateTime(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9))),
+         .isRealTime = false,
+         .ymdFormat = QStringLiteral("dd.MM.yyyy"),
+         .hmsFormat = QStringLiteral("HH:mm")});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->textItem->content, "29.02.2024 13:05");
+    EXPECT_EQ(e->size, fakeMeasure(*e->textItem, EditType::date, "29.02.2024 13:05"));
+    // One record for the element, none at the end.
+    EXPECT_EQ(cs().recordList().size() - records, 1);
+
+    // Not a date: nothing happens.
+    const QStringList ids = load({box(EditType::text, QRectF(1, 1, 10, 5))});
+    tap(ids[0]);
+    EXPECT_FALSE(dm->upDateDrawDate({.isRealTime = true}));
+    EXPECT_EQ(cs().recordList().size(), 1);
+}
+
 TEST_F(TabTest, SpreadsheetTextGoesBelowEverything) {
     const QStringList ids = load({box(EditType::shape, QRectF(1, 1, 10, 10), 45)});
     const auto e = *dm->putExcelBindingText(QStringLiteral("col"));
