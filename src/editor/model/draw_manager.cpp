@@ -1,0 +1,970 @@
+#include "editor/model/draw_manager.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+#include "canvas_kit/kel_text_item_measure.h"
+#include "editor/model/edit_save_template_state.h"
+#include "element_model/canvas/element_geometry.h"
+#include "element_model/fonts/font_files.h"
+#include "element_model/fonts/font_size_fit.h"
+#include "element_model/items/display_texts.h"
+#include "element_model/items/draw_attributes_list.h"
+#include "element_model/items/draw_list_pages.h"
+#include "l10n/translate_keys.h"
+
+namespace qm::editor {
+
+using model::DrawAttributeItem;
+using model::DrawList;
+using model::EditType;
+
+namespace {
+
+constexpr double kMaxLabelWidth = 300;
+constexpr double kSafeMargin = 0.5;
+
+QHash<QString, std::shared_ptr<CanvasStateShareDrawManager>>& instances() {
+    static QHash<QString, std::shared_ptr<CanvasStateShareDrawManager>> r;
+    return r;
+}
+
+// Tenths 0-2 round down to .0, 3-7 to .5, 8-9 up to the next whole number.
+double fixed1ToZeroOrFive(double v) {
+    const double whole = std::floor(v);
+    const int tenths = int(std::floor((v - whole) * 10 + 1e-9));
+    if (tenths <= 2) return whole;
+    if (tenths <= 7) return whole + 0.5;
+    return whole + 1;
+}
+
+QString newCopyId() {
+    // Five hex digits of a fresh key's hash, in the toolkit's key text form.
+    const uint h = qHash(QUuid::createUuid()) & 0xFFFFFu;
+    return QStringLiteral("[#%1]").arg(h, 5, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// ---- registry
+
+DrawManagerHooks& CanvasStateShareDrawManager::defaultHooks() {
+    static DrawManagerHooks h{
+        .controlHeld =
+            [] {
+                return qGuiApp &&
+                       QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+            },
+        .toast = [](const QString&) {},
+        .showSheet = [](EditType) {},
+        .measure =
+            [](const model::KELTextItem& item, EditType, const QString& shown) {
+                return canvas::KELTextItemArg::onlyCalculateSize(item, shown);
+            },
+    };
+    return h;
+}
+
+CanvasStateShareDrawManager::CanvasStateShareDrawManager(
+    QString tabId, std::optional<model::PatternModel> patternModel)
+    : hooks(defaultHooks()), tabId_(std::move(tabId)), patternModel_(std::move(patternModel)) {}
+
+CanvasStateShareDrawManager& CanvasStateShareDrawManager::getOrAdd(
+    const QString& tabId, const std::optional<model::PatternModel>& patternModel) {
+    if (auto it = instances().constFind(tabId); it != instances().constEnd()) {
+        qDebug().noquote() << "CanvasStateShareDrawManager id为" << tabId << "已存在";
+        return **it;
+    }
+    auto m = std::shared_ptr<CanvasStateShareDrawManager>(
+        new CanvasStateShareDrawManager(tabId, patternModel));
+    instances().insert(tabId, m);
+    return *m;
+}
+
+void CanvasStateShareDrawManager::remove(const QString& tabId) {
+    instances().remove(tabId);
+}
+
+bool CanvasStateShareDrawManager::has(const QString& tabId) {
+    return instances().contains(tabId);
+}
+
+bool CanvasStateShareDrawManager::isReadOnly() const {
+    const auto* s = EditSaveTemplateState::find(tabId_);
+    return s && s->isReadOnly();
+}
+
+bool CanvasStateShareDrawManager::refuseEdit() const {
+    return isReadOnly();
+}
+
+QSizeF CanvasStateShareDrawManager::labelSize() const {
+    const auto* s = EditSaveTemplateState::find(tabId_);
+    if (s) return s->labelSize();
+    return patternModel_ ? patternModel_->canvasInfo.size : QSizeF(0, 0);
+}
+
+double CanvasStateShareDrawManager::progressScale() const {
+    return labelSize().width() / kMaxLabelWidth;
+}
+
+model::TextMeasureFn CanvasStateShareDrawManager::measureFn() const {
+    auto measure = hooks.measure;
+    return [measure](const model::KELTextItem& t, QSizeF, EditType kind, double,
+                     model::TextCalculateSizeType) -> std::optional<QSizeF> {
+        if (kind == EditType::oneCode || kind == EditType::twoCode) return std::nullopt;
+        return measure(t, kind, showString(t, kind));
+    };
+}
+
+// ---- opening and saving
+
+void CanvasStateShareDrawManager::initArgItem(const DrawList& items) {
+    if (items.isEmpty()) return;
+    canvasState().initDrawList(items);
+}
+
+void CanvasStateShareDrawManager::resetHistoryBaseline() {
+    auto& cs = canvasState();
+    const DrawList present = cs.drawList();
+    cs.initDrawList(present);
+}
+
+DrawList CanvasStateShareDrawManager::outputDrawList() const {
+    return canvasState().showDrawList();
+}
+
+model::PatternModel CanvasStateShareDrawManager::patternModel(const model::PatternAuthorship& self,
+                                                              const QLocale& uiLocale) const {
+    DrawList items = outputDrawList();
+    for (auto& e : items) {
+        e.selected = false;
+        if (e.editType == EditType::text && e.textItem && e.textItem->content.isEmpty()) {
+            e.textItem->content = l10n::translate(QStringLiteral("Double Click Edit"));
+        }
+    }
+    const auto* st = EditSaveTemplateState::find(tabId_);
+    model::PatternCanvasInfoModel canvas =
+        st ? st->canvasInfo
+           : (patternModel_ ? patternModel_->canvasInfo : model::PatternCanvasInfoModel{});
+    model::PatternModel::DrawOptions o;
+    if (patternModel_) {
+        o.appVersion = patternModel_->appVersion;
+        o.author = patternModel_->author;
+        o.createTime = patternModel_->createTime;
+        o.systemType = patternModel_->systemType;
+        o.systemVersion = patternModel_->systemVersion;
+        // The spreadsheet binding travels with the document until the spreadsheet state
+        // takes it over.
+        o.excelItem = patternModel_->excelItem;
+        o.excelBindings = patternModel_->excelBindings;
+    }
+    return model::PatternModel::draw(canvas, items, self, uiLocale, o);
+}
+
+// ---- getters
+
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::currentItem() const {
+    const DrawList s = selectedList();
+    if (s.isEmpty()) return std::nullopt;
+    return s.first();
+}
+
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::activeItem() const {
+    if (isMultipleSelected()) {
+        for (const auto& e : canvasState().drawList()) {
+            if (e.editType == EditType::multipleBox) return e;
+        }
+    }
+    const DrawList s = canvasState().allSelectedList();
+    if (s.isEmpty()) return std::nullopt;
+    return s.first();
+}
+
+bool CanvasStateShareDrawManager::allLocked() const {
+    const DrawList s = selectedList();
+    return std::all_of(s.begin(), s.end(), [](const DrawAttributeItem& e) { return e.locked; });
+}
+
+bool CanvasStateShareDrawManager::hasSelectedText() const {
+    const DrawList s = selectedList();
+    return std::any_of(s.begin(), s.end(),
+                       [](const DrawAttributeItem& e) { return e.textItem.has_value(); });
+}
+
+bool CanvasStateShareDrawManager::canSave() const {
+    const auto* s = EditSaveTemplateState::find(tabId_);
+    if (!s || !s->isCreate()) return true;
+    return !canvasState().showDrawList().isEmpty();
+}
+
+// ---- selection
+
+bool CanvasStateShareDrawManager::multipleMode() const {
+    return (hooks.controlHeld && hooks.controlHeld()) || isMultipleSelected();
+}
+
+void CanvasStateShareDrawManager::checkItemOrOutSide(const std::optional<DrawAttributeItem>& item) {
+    if (!item) {
+        resetState();
+        return;
+    }
+    chooseCurrentItem(*item);
+}
+
+DrawAttributeItem CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttributeItem& item) {
+    auto& cs = canvasState();
+    if (multipleMode()) {
+        if (item.locked) {
+            if (hooks.toast) hooks.toast(QStringLiteral("Lock elements cannot be selected"));
+            return item;
+        }
+        const DrawList sel = selectedList();
+        const bool isIn = std::any_of(sel.begin(), sel.end(),
+                                      [&](const DrawAttributeItem& e) { return e.id == item.id; });
+        const auto updated =
+            upDataBasic({.checkedItem = item, .addRecord = false, .changes = {.selected = !isIn}});
+        upDataMultipleBoxRect();
+        const DrawList now = selectedList();
+        if (!now.isEmpty()) {
+            if (hooks.showSheet) {
+                hooks.showSheet(now.size() == 1 ? now.first().editType : EditType::multipleBox);
+            }
+        } else {
+            resetState();
+        }
+        return updated.value_or(item);
+    }
+    cs.unCheckList();
+    const auto updated =
+        upDataBasic({.checkedItem = item, .addRecord = false, .changes = {.selected = true}});
+    if (!item.locked && hooks.showSheet) hooks.showSheet(item.editType);
+    return updated.value_or(item);
+}
+
+void CanvasStateShareDrawManager::chooseAllItem() {
+    const DrawList shown = canvasState().showDrawList();
+    for (const auto& e : shown) {
+        // The list may have changed under the walk: take the element as it is now.
+        const DrawList all = canvasState().drawList();
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const DrawAttributeItem& x) { return x.id == e.id; });
+        if (it == all.end() || it->selected) continue;
+        chooseCurrentItem(*it);
+    }
+}
+
+void CanvasStateShareDrawManager::unCheckList() {
+    canvasState().unCheckList();
+}
+
+void CanvasStateShareDrawManager::resetState() {
+    auto& cs = canvasState();
+    cs.closeAll();
+    cs.unCheckList();
+    cs.setMultiple(false);
+}
+
+bool CanvasStateShareDrawManager::upDataMultiple() {
+    canvasState().setMultiple(false);
+    return false;
+}
+
+void CanvasStateShareDrawManager::upDataMultipleBoxRect() {
+    auto& cs = canvasState();
+    // 2 screen pixels at any zoom.
+    const double m = 2.0 / cs.canvasScale();
+    const QRectF r =
+        cs.hasSelected() ? cs.getMultipleBoxRect(QMarginsF(m, m, m, m)) : QRectF(0, 0, 0, 0);
+    const DrawAttributeItem box = cs.multipleBoxItem();
+    upDataBasic({.checkedItem = box,
+                 .addRecord = false,
+                 .changes = {.isShow = isMultipleSelected(),
+                             .selected = true,
+                             .size = r.size(),
+                             .origin = r.topLeft()}});
+    if (!cs.hasSelected()) cs.setMultiple(false);
+}
+
+// ---- edits and records
+
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic b) {
+    auto& cs = canvasState();
+    const auto item = b.checkedItem ? b.checkedItem : currentItem();
+    if (!item) return std::nullopt;
+    if (refuseEdit() && !b.displayOnly && item->editType != EditType::multipleBox) {
+        // Only the selection may change on a read-only tab.
+        auto c = b.changes;
+        c.selected.reset();
+        if (!(item->copyWith(c) == *item)) return std::nullopt;
+    }
+    const bool record = isSingleSelected() && b.addRecord.value_or(true);
+    return cs.upDateDrawItem(record, *item, b.changes);
+}
+
+void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord) {
+    if (addRecord) canvasState().addRecordList();
+}
+
+void CanvasStateShareDrawManager::undo() {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    cs.closeAll();
+    cs.undoRecord();
+    upDataMultipleBoxRect();
+}
+
+void CanvasStateShareDrawManager::restore() {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    cs.closeAll();
+    cs.restoreRecord();
+    upDataMultipleBoxRect();
+}
+
+void CanvasStateShareDrawManager::clearDraw() {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    cs.clearDrawList();
+    cs.addRecordList();
+    resetState();
+}
+
+void CanvasStateShareDrawManager::remove(const std::optional<DrawAttributeItem>& item) {
+    if (refuseEdit()) return;
+    const DrawList start = selectedList();
+    for (const auto& e : start) {
+        if (item && e.id != item->id) continue;
+        const bool record = item.has_value() || isSingleSelected();
+        upDataBasic({.checkedItem = e,
+                     .addRecord = record,
+                     .changes = {.isShow = false, .selected = false}});
+    }
+    if (item && isMultipleSelected()) {
+        upDataMultipleBoxRect();
+    } else {
+        resetState();
+    }
+    addMultipleHistory();
+}
+
+// ---- transforms
+
+void CanvasStateShareDrawManager::copy(const std::optional<DrawAttributeItem>& curItem) {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    const double scale = cs.canvasScale();
+    const DrawList start = selectedList();
+    for (const auto& e : start) {
+        if (curItem && e.id != curItem->id) continue;
+        DrawAttributeItem c = e;
+        c.id = newCopyId();
+        c.selected = true;
+        c.origin = e.origin + QPointF(20, 20) / scale;
+        const bool record = curItem.has_value() || isSingleSelected();
+        if (!multipleMode()) cs.unCheckList();
+        cs.putItem(record, c);
+        upDataMultipleBoxRect();
+    }
+    upDataMultipleBoxRect();
+    addMultipleHistory();
+}
+
+void CanvasStateShareDrawManager::move(
+    QPointF deltaPx, bool addRecord,
+    const std::function<void(const DrawAttributeItem&)>& callback) {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    const QPointF d = deltaPx / cs.canvasScale();
+    if (!hasSelected()) return;
+    const DrawList sel = cs.allSelectedList();
+    for (const auto& e : sel) {
+        if (e.locked && callback) callback(e);
+        upDataBasic(
+            {.checkedItem = e, .addRecord = addRecord, .changes = {.origin = e.origin + d}});
+    }
+    upDataMultipleBoxRect();
+    addMultipleHistory(addRecord);
+}
+
+QPointF CanvasStateShareDrawManager::toSizeDelta(const DrawAttributeItem& e, QPointF delta) {
+    const int quarter = int(e.angle / 90);
+    return quarter % 2 != 0 ? QPointF(delta.y(), delta.x()) : delta;
+}
+
+QPointF CanvasStateShareDrawManager::pinnedOriginForSize(const DrawAttributeItem& e, QSizeF size) {
+    const QRectF old = model::rotatedAabb(e);
+    const QRectF turned = model::znRotateRect(
+        QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), QPointF(0, 0),
+        qDegreesToRadians(e.angle));
+    const QPointF centre = old.topLeft() - turned.topLeft();
+    return centre - QPointF(size.width() / 2, size.height() / 2);
+}
+
+void CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
+    if (refuseEdit()) return;
+    if (isMultipleSelected()) return;
+    auto& cs = canvasState();
+    const QPointF d = deltaPx.isNull() ? QPointF(0, 0) : deltaPx / cs.canvasScale();
+    const double ps = progressScale();
+    const QSizeF minSize(10 * ps, 10 * ps);
+    for (const auto& e : selectedList()) {
+        QSizeF size;
+        if (model::isRegardAsText(e) && e.textItem) {
+            const QPointF dd = toSizeDelta(e, d);
+            const QSizeF proposed = e.size + QSizeF(dd.x(), dd.y());
+            switch (e.scaleMode) {
+                case model::ScaleMode::equal:
+                    size = e.size * model::znMinSizeScale(e.size, proposed);
+                    break;
+                case model::ScaleMode::nonEqual:
+                    size = proposed;
+                    break;
+                default: {
+                    // heightOnly is treated as widthOnly: the height follows the text.
+                    const QSizeF natural =
+                        hooks.measure(*e.textItem, e.editType, showString(*e.textItem, e.editType));
+                    size = QSizeF(std::max(proposed.width(), 0.0), natural.height());
+                }
+            }
+            size = QSizeF(std::max(size.width(), 0.0), std::max(size.height(), 0.0));
+        } else {
+            size = model::dragUpdateSize(e, toSizeDelta(e, d), measureFn(), minSize);
+        }
+        upDataBasic({.checkedItem = e,
+                     .addRecord = addRecord,
+                     .deferRadiusNormalization = !addRecord,
+                     .changes = {.size = size, .origin = pinnedOriginForSize(e, size)}});
+    }
+    upDataMultipleBoxRect();
+    addMultipleHistory(addRecord);
+}
+
+void CanvasStateShareDrawManager::rotate() {
+    if (refuseEdit()) return;
+    for (const auto& e : selectedList()) {
+        upDataBasic({.checkedItem = e,
+                     .addRecord = false,
+                     .changes = {.angle = std::fmod(e.angle + 90, 360)}});
+    }
+    upDataMultipleBoxRect();
+    addMultipleHistory();
+}
+
+void CanvasStateShareDrawManager::changeLock(bool locked,
+                                             const std::optional<DrawAttributeItem>& curItem) {
+    if (refuseEdit()) return;
+    for (const auto& e : selectedList()) {
+        if (curItem && e.id != curItem->id) continue;
+        upDataBasic({.checkedItem = e, .addRecord = true, .changes = {.locked = locked}});
+        if (curItem) break;
+    }
+    addMultipleHistory();
+}
+
+void CanvasStateShareDrawManager::upDataLayerIndex(ItemLayerMovePosition position) {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    DrawList list = cs.drawList();
+    const DrawList sel = selectedList();
+    for (const auto& e : sel) {
+        const auto j = std::find_if(list.begin(), list.end(),
+                                    [&](const DrawAttributeItem& x) { return x.id == e.id; }) -
+                       list.begin();
+        if (j >= list.size()) continue;
+        const qsizetype last = list.size() - 1;
+        qsizetype target = j;
+        switch (position) {
+            case ItemLayerMovePosition::moveUp:
+                target = j + 1;
+                break;
+            case ItemLayerMovePosition::moveDown:
+                target = j - 1;
+                break;
+            case ItemLayerMovePosition::moveToTop:
+                target = last;
+                break;
+            case ItemLayerMovePosition::moveToBottom:
+                target = 0;
+                break;
+        }
+        target = std::clamp<qsizetype>(target, 0, last);
+        if (target != j) list.move(j, target);
+    }
+    cs.resetList(list);
+}
+
+void CanvasStateShareDrawManager::upDataAlignment(MenuActionType action) {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    const QSizeF label = labelSize();
+    QRectF ref(QPointF(kSafeMargin, kSafeMargin),
+               QPointF(label.width() - kSafeMargin, label.height() - kSafeMargin));
+    if (isMultipleSelected() && !cs.multipleAlignInCanvas()) ref = cs.getMultipleBoxRect();
+    for (const auto& e : selectedList()) {
+        QRectF r = model::rotatedAabb(e);
+        switch (action) {
+            case MenuActionType::alignmentLeft:
+                r.moveLeft(ref.left());
+                break;
+            case MenuActionType::alignmentCenterH:
+                r.moveCenter({ref.center().x(), r.center().y()});
+                break;
+            case MenuActionType::alignmentRight:
+                r.moveRight(ref.right());
+                break;
+            case MenuActionType::alignmentTop:
+                r.moveTop(ref.top());
+                break;
+            case MenuActionType::alignmentCenterV:
+                r.moveCenter({r.center().x(), ref.center().y()});
+                break;
+            case MenuActionType::alignmentBottom:
+                r.moveBottom(ref.bottom());
+                break;
+        }
+        const QPointF origin = r.center() - QPointF(e.size.width() / 2, e.size.height() / 2);
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = {.origin = origin}});
+    }
+    upDataMultipleBoxRect();
+    addMultipleHistory();
+}
+
+void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x,
+                                                       std::optional<double> y,
+                                                       std::optional<double> width,
+                                                       std::optional<double> height) {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    if (!hasSelected()) return;
+    for (const auto& e : cs.allSelectedList()) {
+        const QPointF o(x.value_or(e.origin.x()), y.value_or(e.origin.y()));
+        const QSizeF s(width.value_or(e.size.width()), height.value_or(e.size.height()));
+        upDataBasic({.checkedItem = e, .addRecord = true, .changes = {.size = s, .origin = o}});
+    }
+    addMultipleHistory();
+}
+
+QPointF CanvasStateShareDrawManager::canvasToScreen() const {
+    const auto& cs = canvasState();
+    const QSizeF label = labelSize();
+    return cs.canvasPosition() +
+           QPointF(label.width() / 2, label.height() / 2) * (1 - cs.canvasScale());
+}
+
+// ---- new elements
+
+QString CanvasStateShareDrawManager::showString(const model::KELTextItem& text, EditType kind) {
+    if (!text.content.isEmpty()) return text.content;
+    switch (kind) {
+        case EditType::oneCode:
+            return QStringLiteral("123456");
+        case EditType::serialNumber:
+            return model::KelSerialNumberItemArg::showTextString(model::KELSerialNumberItem{});
+        case EditType::date:
+            return model::KeLDateItemArg::showDateTimeText(
+                model::KELDateItem{.ymdDateTime = DateTime::now(), .hmsDateTime = DateTime::now()});
+        default:
+            return QStringLiteral("Double Click Edit");
+    }
+}
+
+double CanvasStateShareDrawManager::defaultFontSize(double progressScale) {
+    return std::clamp(std::ceil(progressScale * 15 - 1e-9), 2.0, 15.0);
+}
+
+model::TextStyle CanvasStateShareDrawManager::defaultTextStyle() const {
+    model::TextStyle s;
+    s.color = Color::black();
+    s.fontSize = defaultFontSize(progressScale());
+    s.fontWeight = FontWeight::w400;
+    s.fontStyle = FontStyle::normal;
+    s.letterSpacing = 0.0;
+    s.height = 0.0;
+    s.decoration = TextDecoration::none;
+    s.fontFeatures = {model::TextStyle::tabularFigures()};
+    return s;
+}
+
+model::KELTextItem CanvasStateShareDrawManager::textItemDef(const QString& content) const {
+    model::KELTextItem t;
+    t.content = content;
+    t.alignment = Alignment{-1, 0};
+    t.textStyle = defaultTextStyle();
+    t.singleCharPerLine = true;
+    t.sizeCalcMode = model::TextCalcMode::scaled;
+    return t;
+}
+
+QPointF CanvasStateShareDrawManager::startOffset(QSizeF size) const {
+    const auto* s = EditSaveTemplateState::find(tabId_);
+    if (s && s->canvasInfo.shapeType == model::CanvasShape::circle) {
+        const QSizeF l = labelSize();
+        return {(l.width() - size.width()) / 2, (l.height() - size.height()) / 2};
+    }
+    return {kSafeMargin, kSafeMargin};
+}
+
+QSizeF CanvasStateShareDrawManager::textSize(const model::KELTextItem& text, EditType kind) const {
+    QSizeF s = hooks.measure(text, kind, showString(text, kind));
+    const double extra = kind == EditType::serialNumber ? 5 : kind == EditType::date ? 0 : 15;
+    s.setWidth(s.width() + progressScale() * extra);
+    return s;
+}
+
+void CanvasStateShareDrawManager::putDrawItem(const DrawAttributeItem& item, bool addRecord) {
+    if (refuseEdit()) return;
+    auto& cs = canvasState();
+    if (!multipleMode()) cs.unCheckList();
+    DrawAttributeItem e = item;
+    e.selected = true;
+    cs.putItem(addRecord, e);
+    upDataMultipleBoxRect();
+}
+
+namespace {
+DrawAttributeItem baseItem(EditType kind, model::ScaleMode mode, QSizeF size, QPointF origin) {
+    DrawAttributeItem e;
+    e.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.editType = kind;
+    e.isShow = true;
+    e.selected = true;
+    e.scaleMode = mode;
+    e.size = size;
+    e.origin = origin;
+    e.color = Color::black();
+    return e;
+}
+}  // namespace
+
+void CanvasStateShareDrawManager::putDrawText() {
+    const auto text = textItemDef(QString());
+    const QSizeF size = textSize(text, EditType::text);
+    auto e = baseItem(EditType::text, model::ScaleMode::widthOnly, size, startOffset(size));
+    e.textItem = text;
+    putDrawItem(e);
+}
+
+void CanvasStateShareDrawManager::putDrawDate() {
+    model::KELDateItem date{.ymdDateTime = DateTime::now(), .hmsDateTime = DateTime::now()};
+    date.isRealTime = true;
+    const auto text = textItemDef(model::KeLDateItemArg::showDateTimeText(date));
+    const QSizeF size = textSize(text, EditType::date);
+    auto e = baseItem(EditType::date, model::ScaleMode::widthOnly, size, startOffset(size));
+    e.dateItem = date;
+    e.textItem = text;
+    putDrawItem(e);
+}
+
+void CanvasStateShareDrawManager::putDrawSerialNumber() {
+    const model::KELSerialNumberItem serial;
+    const auto text = textItemDef(model::KelSerialNumberItemArg::showTextString(serial));
+    const QSizeF size = textSize(text, EditType::serialNumber);
+    auto e = baseItem(EditType::serialNumber, model::ScaleMode::widthOnly, size, startOffset(size));
+    e.serialNumberItem = serial;
+    e.textItem = text;
+    putDrawItem(e);
+}
+
+DrawAttributeItem CanvasStateShareDrawManager::initCodeItem(
+    std::optional<model::CodeEncodingType> symbology, EditType kind, const QString& codeValue) {
+    model::KELCodeItem code;
+    code.barCodeType =
+        symbology.value_or(kind == EditType::oneCode ? model::CodeEncodingType::code128
+                                                     : model::CodeEncodingType::qrCode);
+    code.textPosition = model::PTextPosition::bottom;
+    code.contentType = model::CodeContentType::fixed;
+    code.textAlignment = model::CodeTextAlignment::center;
+    code.serialNumberItem = model::KELSerialNumberItem{};
+    auto text = textItemDef(codeValue);
+    text.textStyle.fontSize = 1.0;
+
+    const QSizeF label = labelSize();
+    const double a = 3 * model::KELTextItemDyCode::textRealHeight(text);
+    double b = std::min(label.width(), label.height()) / 3 / 2;
+    if (a > b) {
+        // Never past half the smaller side of the label's safe area.
+        const double safe = std::min(label.width(), label.height()) - 2 * kSafeMargin;
+        b = 2 * a > safe ? safe / 2 : a;
+    }
+    text.textStyle.fontSize =
+        fixed1ToZeroOrFive(model::DoubleTextFontSize::calculateFontSize(b / 3));
+    const bool flat =
+        kind == EditType::oneCode || code.barCodeType == model::CodeEncodingType::pdf417;
+    const QSizeF size(2 * b, flat ? b : 2 * b);
+    const QSizeF l = labelSize();
+    const auto* s = EditSaveTemplateState::find(tabId_);
+    const QPointF origin =
+        s && s->canvasInfo.shapeType == model::CanvasShape::circle
+            ? QPointF((l.width() - size.width()) / 2, (l.height() - size.height()) / 2)
+            : QPointF(kSafeMargin, kSafeMargin);
+    auto e = baseItem(
+        kind, kind == EditType::twoCode ? model::ScaleMode::equal : model::ScaleMode::nonEqual,
+        size, origin);
+    e.codeItem = code;
+    e.textItem = text;
+    return e;
+}
+
+void CanvasStateShareDrawManager::putDrawBarCode(EditType kind) {
+    putDrawItem(initCodeItem(std::nullopt, kind));
+}
+
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::putExcelBindingText(
+    const QString& content) {
+    if (refuseEdit()) return std::nullopt;
+    const auto text = textItemDef(content);
+    const QSizeF label = labelSize();
+    const double w = label.width() * 0.9;
+    const QSizeF size(w, textSize(text, EditType::text).height());
+    const DrawList shown = model::showList(canvasState().drawList());
+    const double y = shown.isEmpty() ? 0 : model::DrawAttributesList::itemMaxY(shown);
+    auto e = baseItem(EditType::text, model::ScaleMode::widthOnly, size,
+                      QPointF((label.width() - w) / 2, y));
+    e.textItem = text;
+    putDrawItem(e);
+    return e;
+}
+
+// ---- property edits
+
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(const TextEdit& t) {
+    if (refuseEdit()) return std::nullopt;
+    if (!hasSelected()) return std::nullopt;
+    std::optional<DrawAttributeItem> last;
+    for (const auto& e : selectedList()) {
+        if (!isTextBearing(e)) {
+            model::DrawAttributeItem::Changes c;
+            c.reverseWrite = t.reverseWrite;
+            if (t.textStyle && t.textStyle->color) c.color = *t.textStyle->color;
+            last = upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+            continue;
+        }
+        model::KELTextItem text = *e.textItem;
+        model::TextStyle style = text.textStyle;
+        bool remeasure = t.string || t.lineHeight || t.fontPaths || t.clearFontRef;
+        // The family that goes with a font change: the reference's file, else the first
+        // path's, without extension.
+        std::optional<QString> family;
+        if (t.fontPaths || t.clearFontRef) {
+            const auto ref = t.clearFontRef ? std::nullopt : t.fontRef ? t.fontRef : text.fontRef;
+            const auto paths = t.clearFontRef ? std::nullopt : t.fontPaths;
+            if (ref) {
+                family = QFileInfo(ref->fileName).completeBaseName();
+            } else if (paths && !paths->isEmpty() && !paths->first().isEmpty()) {
+                family = QFileInfo(paths->first()).completeBaseName();
+            } else {
+                family = QString();
+            }
+        }
+        if (const auto& g = t.textStyle) {
+            if (g->fontSize) style.fontSize = g->fontSize;
+            if (g->fontStyle) style.fontStyle = g->fontStyle;
+            if (g->fontWeight) style.fontWeight = g->fontWeight;
+            if (g->decoration) style.decoration = g->decoration;
+            if (g->height) style.height = g->height;
+            if (g->letterSpacing) style.letterSpacing = g->letterSpacing;
+            if (g->color) style.color = g->color;
+            if (g->fontFamily) style.fontFamily = g->fontFamily;
+            remeasure = remeasure || g->fontSize || g->letterSpacing || g->wordSpacing ||
+                        g->fontWeight || g->fontStyle || g->decoration || g->height;
+        }
+        if (family) style.fontFamily = family->isEmpty() ? std::nullopt : family;
+        text.textStyle = style;
+        if (t.fontPaths) text.fontPaths = *t.fontPaths;
+        if (t.fontRef || t.clearFontRef) {
+            text = model::withFont(text, t.clearFontRef ? std::nullopt : t.fontRef);
+        }
+        if (t.alignment) text.alignment = *t.alignment;
+        if (t.string) text.content = *t.string;
+        if (t.lineHeight) text.lineHeight = *t.lineHeight;
+        if (remeasure) text.sizeCalcMode = model::TextCalcMode::scaled;
+        model::DrawAttributeItem::Changes c{.reverseWrite = t.reverseWrite, .textItem = text};
+        c.color = style.color.value_or(Color::black());
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        last = upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+    }
+    upDataMultipleBoxRect();
+    addMultipleHistory();
+    return last;
+}
+
+void CanvasStateShareDrawManager::upDataFontStyle(bool on, FontStyleType type) {
+    model::TextStyle s;
+    s.fontFeatures.clear();
+    switch (type) {
+        case FontStyleType::bold:
+            s.fontWeight = on ? FontWeight::w700 : FontWeight::w400;
+            break;
+        case FontStyleType::underLine:
+            s.decoration = on ? TextDecoration::underline : TextDecoration::none;
+            break;
+        case FontStyleType::italic:
+            s.fontStyle = on ? FontStyle::italic : FontStyle::normal;
+            break;
+    }
+    upDateDrawText({.textStyle = s});
+}
+
+std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawDate(
+    const model::KELDateItem::Changes& changes) {
+    if (refuseEdit()) return std::nullopt;
+    const auto e = currentItem();
+    if (!e || !model::isRealDate(*e)) return std::nullopt;
+    const model::KELDateItem date = e->dateItem->copyWith(changes);
+    model::KELTextItem text = *e->textItem;
+    text.content = model::KeLDateItemArg::showDateTimeText(date);
+    text.sizeCalcMode = model::TextCalcMode::scaled;
+    const QSizeF size = hooks.measure(text, e->editType, text.content);
+    return upDataBasic({.checkedItem = e,
+                        .addRecord = true,
+                        .changes = {.size = size, .textItem = text, .dateItem = date}});
+}
+
+void CanvasStateShareDrawManager::upDataCode(
+    std::optional<model::CodeEncodingType> barCodeType,
+    std::optional<model::PTextPosition> textPosition,
+    std::optional<model::CodeTextAlignment> textAlignment) {
+    if (refuseEdit()) return;
+    const auto e = currentItem();
+    if (!e || !model::isRealCode(*e)) return;
+    model::KELCodeItem code = *e->codeItem;
+    const auto before = code.barCodeType;
+    if (barCodeType) code.barCodeType = *barCodeType;
+    if (textPosition) code.textPosition = *textPosition;
+    if (textAlignment) code.textAlignment = *textAlignment;
+    QSizeF size = e->size;
+    const auto pdf = model::CodeEncodingType::pdf417;
+    if (code.barCodeType == pdf && before != pdf) size = QSizeF(size.width(), size.width() / 2);
+    if (code.barCodeType != pdf && before == pdf) size = QSizeF(size.width(), size.width());
+    upDataBasic({.checkedItem = e, .addRecord = true, .changes = {.size = size, .codeItem = code}});
+}
+
+void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> prefix,
+                                                         std::optional<QString> suffix,
+                                                         std::optional<QString> startNumberStr,
+                                                         std::optional<std::int64_t> interval) {
+    if (refuseEdit()) return;
+    const auto e = currentItem();
+    if (!e || !model::isRealSerialNumber(*e)) return;
+    const auto serial = e->serialNumberItem->copyWith({.prefixStr = prefix,
+                                                       .suffixStr = suffix,
+                                                       .startNumber = startNumberStr,
+                                                       .interval = interval});
+    model::KELTextItem text = *e->textItem;
+    text.content = model::KelSerialNumberItemArg::showTextString(serial);
+    text.sizeCalcMode = model::TextCalcMode::scaled;
+    const QSizeF size = hooks.measure(text, e->editType, text.content);
+    upDataBasic({.checkedItem = e,
+                 .addRecord = true,
+                 .changes = {.size = size, .textItem = text, .serialNumberItem = serial}});
+}
+
+// ---- fonts
+
+bool CanvasStateShareDrawManager::isTextBearing(const DrawAttributeItem& e) {
+    switch (e.editType) {
+        case EditType::text:
+        case EditType::oneCode:
+        case EditType::twoCode:
+        case EditType::serialNumber:
+        case EditType::date:
+            return e.textItem.has_value();
+        default:
+            return false;
+    }
+}
+
+model::TextStyle CanvasStateShareDrawManager::textStyleWithoutFontFamily(
+    const model::TextStyle& style) {
+    model::TextStyle s = style;
+    s.fontFamily.reset();
+    return s;
+}
+
+void CanvasStateShareDrawManager::refreshFontFamilies(const QHash<QString, QString>& idToFamily) {
+    const DrawList all = canvasState().drawList();
+    for (const auto& e : all) {
+        const QString family = idToFamily.value(e.id);
+        if (family.isEmpty() || !isTextBearing(e)) continue;
+        model::KELTextItem text = *e.textItem;
+        text.textStyle.fontFamily = family;
+        model::DrawAttributeItem::Changes c{.textItem = text};
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = c, .displayOnly = true});
+    }
+}
+
+void CanvasStateShareDrawManager::useDefaultFontFamilies(const QSet<QString>& ids) {
+    const DrawList all = canvasState().drawList();
+    for (const auto& e : all) {
+        if (!ids.contains(e.id) || !isTextBearing(e) || !e.textItem->textStyle.fontFamily) {
+            continue;
+        }
+        model::KELTextItem text = *e.textItem;
+        text.textStyle = textStyleWithoutFontFamily(text.textStyle);
+        model::DrawAttributeItem::Changes c{.textItem = text};
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = c, .displayOnly = true});
+    }
+}
+
+DrawList CanvasStateShareDrawManager::withoutUnusableFonts(const DrawList& list,
+                                                           const QSet<QString>& unusablePaths) {
+    if (unusablePaths.isEmpty()) return list;
+    DrawList out = list;
+    for (auto& e : out) {
+        if (!e.textItem || !e.textItem->fontRef ||
+            e.textItem->fontRef->source == model::KelFontSource::unknown) {
+            continue;
+        }
+        const QStringList paths = model::fontLoadPaths(*e.textItem);
+        const bool unusable = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
+            return unusablePaths.contains(p);
+        });
+        if (!unusable) continue;
+        model::KELTextItem text = model::withFont(*e.textItem, std::nullopt);
+        text.textStyle = textStyleWithoutFontFamily(text.textStyle);
+        e.textItem = text;
+    }
+    return out;
+}
+
+void CanvasStateShareDrawManager::upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                                                 const std::optional<model::KelFontRef>& fontRef) {
+    if (refuseEdit()) return;
+    if (!fontPaths.isEmpty()) {
+        upDateDrawText({.fontPaths = fontPaths, .fontRef = fontRef, .clearFontRef = clearFontRef});
+        return;
+    }
+    for (const auto& e : selectedList()) {
+        if (!isTextBearing(e)) continue;
+        model::KELTextItem text = model::withFont(*e.textItem, std::nullopt);
+        text.textStyle = textStyleWithoutFontFamily(text.textStyle);
+        model::DrawAttributeItem::Changes c{.textItem = text};
+        c.color = text.textStyle.color.value_or(Color::black());
+        if (e.editType != EditType::oneCode && e.editType != EditType::twoCode) {
+            c.size = hooks.measure(text, e.editType, showString(text, e.editType));
+        }
+        upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+    }
+}
+
+DrawList CanvasStateShareDrawManager::dynamicToPage(const DrawList& list, std::int64_t page) const {
+    DrawList out = list;
+    model::DrawAttributesList::dynamicFromPage(out, page, measureFn());
+    return out;
+}
+
+}  // namespace qm::editor

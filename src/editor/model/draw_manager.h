@@ -1,0 +1,223 @@
+#pragma once
+// The draw manager of one editor tab: every edit of the label's elements goes through it,
+// so the selection rules, the undo records and the multi-select box stay consistent
+// whichever view started the edit. It keeps no elements of its own: it works on the tab's
+// CanvasState and EditSaveTemplateState, looked up by tab id on every call.
+//
+// A read-only tab refuses every operation that would change an element or a record here,
+// not only in the views, so no shortcut or bar can edit a document it must not write.
+
+#include <QHash>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "compat/pattern_model.h"
+#include "element_model/canvas/canvas_state.h"
+#include "element_model/canvas/element_geometry.h"
+#include "element_model/items/draw_attribute_item.h"
+
+namespace qm::editor {
+
+enum class ItemLayerMovePosition { moveUp, moveDown, moveToTop, moveToBottom };
+
+enum class MenuActionType {
+    alignmentLeft,
+    alignmentCenterH,
+    alignmentRight,
+    alignmentTop,
+    alignmentCenterV,
+    alignmentBottom,
+};
+
+enum class FontStyleType { bold, underLine, italic };
+
+// The size of a text box for a payload and its shown text, in millimetres. Injectable, so
+// record and selection logic can be tested without font metrics.
+using TextMeasurer = std::function<QSizeF(const model::KELTextItem& item, model::EditType editType,
+                                          const QString& shownText)>;
+
+// What the manager needs from the toolkit around it.
+struct DrawManagerHooks {
+    // Whether the control key is held now.
+    std::function<bool()> controlHeld;
+    // A warning toast; the text is the catalogue key, shown translated by the screen.
+    std::function<void(const QString&)> toast;
+    // The canvas manager's sheet for a kind (multipleBox for a multiple selection).
+    std::function<void(model::EditType)> showSheet;
+    TextMeasurer measure;
+};
+
+class CanvasStateShareDrawManager {
+public:
+    // ---- registry
+
+    // The tab's manager; a manager that exists keeps its own document.
+    static CanvasStateShareDrawManager& getOrAdd(
+        const QString& tabId, const std::optional<model::PatternModel>& patternModel = {});
+    static void remove(const QString& tabId);
+    static bool has(const QString& tabId);
+
+    // Process-wide defaults for managers made afterwards.
+    static DrawManagerHooks& defaultHooks();
+    DrawManagerHooks hooks;
+
+    const QString& tabId() const { return tabId_; }
+    model::CanvasState& canvasState() const { return model::CanvasState::state(tabId_); }
+    bool isReadOnly() const;
+    QSizeF labelSize() const;
+    // Label width over the widest label (300 mm); default sizes scale with it.
+    double progressScale() const;
+
+    // ---- opening and saving
+
+    void initArgItem(const model::DrawList& items);
+    void resetHistoryBaseline();
+    model::DrawList outputDrawList() const;
+    // The document to save: the visible elements deselected, empty texts given the
+    // placeholder, the tab's present canvas, and the authoring fields of the opened document.
+    model::PatternModel patternModel(const model::PatternAuthorship& self = {},
+                                     const QLocale& uiLocale = QLocale()) const;
+
+    // ---- selection getters
+
+    model::DrawList selectedList() const { return canvasState().selectedList(); }
+    std::optional<model::DrawAttributeItem> currentItem() const;
+    std::optional<model::DrawAttributeItem> activeItem() const;
+    bool hasSelected() const { return canvasState().hasSelected(); }
+    bool isSingleSelected() const { return canvasState().isSingleSelected(); }
+    bool isMultipleSelected() const { return !isSingleSelected(); }
+    bool allLocked() const;
+    bool hasSelectedText() const;
+    bool canSave() const;
+    bool canClean() const { return canvasState().canClean(); }
+    bool canUndo() const { return canvasState().canUndo(); }
+    bool canRedo() const { return canvasState().canRedo(); }
+
+    // ---- selection
+
+    void checkItemOrOutSide(const std::optional<model::DrawAttributeItem>& item);
+    model::DrawAttributeItem chooseCurrentItem(const model::DrawAttributeItem& item);
+    void chooseAllItem();
+    void unCheckList();
+    void resetState();
+    bool upDataMultiple();
+    void upDataMultipleBoxRect();
+
+    // ---- edits and records
+
+    struct Basic {
+        std::optional<model::DrawAttributeItem> checkedItem;
+        std::optional<bool> addRecord;
+        bool deferRadiusNormalization = false;
+        model::DrawAttributeItem::Changes changes;
+        // How the element is shown, not what it is (a font loaded later): allowed on a
+        // read-only tab.
+        bool displayOnly = false;
+    };
+    std::optional<model::DrawAttributeItem> upDataBasic(Basic b);
+    void addMultipleHistory(bool addRecord = true);
+    void undo();
+    void restore();
+    void clearDraw();
+    void remove(const std::optional<model::DrawAttributeItem>& item);
+
+    // ---- transforms, layers and alignment
+
+    void copy(const std::optional<model::DrawAttributeItem>& curItem = {});
+    void move(QPointF deltaPx, bool addRecord = true,
+              const std::function<void(const model::DrawAttributeItem&)>& callback = {});
+    void dragZoom(QPointF deltaPx, bool addRecord = false) { zoomSize(addRecord, deltaPx); }
+    void zoomSize(bool addRecord, QPointF deltaPx);
+    void rotate();
+    void changeLock(bool locked, const std::optional<model::DrawAttributeItem>& curItem = {});
+    void upDataLayerIndex(ItemLayerMovePosition position);
+    void upDataAlignment(MenuActionType action);
+    void updatePositionOrSize(std::optional<double> x, std::optional<double> y,
+                              std::optional<double> width, std::optional<double> height);
+    QPointF canvasToScreen() const;
+
+    // The origin that keeps the top-left corner of e's rotated bounds for a new size.
+    static QPointF pinnedOriginForSize(const model::DrawAttributeItem& e, QSizeF size);
+    // The delta in the element's own axes: swapped at 90 and 270 degrees.
+    static QPointF toSizeDelta(const model::DrawAttributeItem& e, QPointF delta);
+
+    // ---- new elements
+
+    // ceil(progressScale × 15) within 2 ... 15.
+    static double defaultFontSize(double progressScale);
+    model::TextStyle defaultTextStyle() const;
+    model::KELTextItem textItemDef(const QString& content) const;
+    QPointF startOffset(QSizeF size) const;
+    QSizeF textSize(const model::KELTextItem& text, model::EditType kind) const;
+
+    void putDrawItem(const model::DrawAttributeItem& item, bool addRecord = true);
+    void putDrawText();
+    void putDrawDate();
+    void putDrawSerialNumber();
+    model::DrawAttributeItem initCodeItem(std::optional<model::CodeEncodingType> symbology,
+                                          model::EditType kind,
+                                          const QString& codeValue = QStringLiteral("123456"));
+    void putDrawBarCode(model::EditType kind);
+    std::optional<model::DrawAttributeItem> putExcelBindingText(const QString& text);
+
+    // ---- property edits
+
+    struct TextEdit {
+        std::optional<QString> string;
+        std::optional<model::TextStyle> textStyle;
+        std::optional<Alignment> alignment;
+        std::optional<double> lineHeight;
+        std::optional<bool> reverseWrite;
+        std::optional<QStringList> fontPaths;
+        std::optional<model::KelFontRef> fontRef;
+        bool clearFontRef = false;
+    };
+    std::optional<model::DrawAttributeItem> upDateDrawText(const TextEdit& e);
+    void upDataFontStyle(bool on, FontStyleType type);
+    // Date edit of the first selected element when it is a date; returns it updated.
+    std::optional<model::DrawAttributeItem> upDateDrawDate(const model::KELDateItem::Changes& c);
+    void upDataCode(std::optional<model::CodeEncodingType> barCodeType,
+                    std::optional<model::PTextPosition> textPosition = {},
+                    std::optional<model::CodeTextAlignment> textAlignment = {});
+    void upDateDrawSerialNumber(std::optional<QString> prefix, std::optional<QString> suffix,
+                                std::optional<QString> startNumberStr,
+                                std::optional<std::int64_t> interval);
+    // The list as print page `page` shows it: serial values counted on, texts measured again.
+    model::DrawList dynamicToPage(const model::DrawList& list, std::int64_t page) const;
+
+    // ---- fonts
+
+    // Gives text-bearing elements their family back once its font is loaded; no record.
+    void refreshFontFamilies(const QHash<QString, QString>& idToFamily);
+    // Shows the given elements in the default font while keeping their font sources; no
+    // record.
+    void useDefaultFontFamilies(const QSet<QString>& ids);
+    static model::TextStyle textStyleWithoutFontFamily(const model::TextStyle& style);
+    // A copy of the list in which elements drawn from an unusable font file lose their font.
+    static model::DrawList withoutUnusableFonts(const model::DrawList& list,
+                                                const QSet<QString>& unusablePaths);
+    // The font panel's choice for the selection: no paths means the default font.
+    void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                        const std::optional<model::KelFontRef>& fontRef);
+
+    static bool isTextBearing(const model::DrawAttributeItem& e);
+
+    // The shown text of a payload: its content, else the kind's placeholder.
+    static QString showString(const model::KELTextItem& text, model::EditType kind);
+
+private:
+    CanvasStateShareDrawManager(QString tabId, std::optional<model::PatternModel> patternModel);
+    bool multipleMode() const;
+    bool refuseEdit() const;
+    model::TextMeasureFn measureFn() const;
+
+    QString tabId_;
+    std::optional<model::PatternModel> patternModel_;
+};
+
+}  // namespace qm::editor
