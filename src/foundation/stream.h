@@ -9,7 +9,8 @@
 //   (connection states, printer reports).
 // Events are delivered synchronously, inside add/addError/close. An error does not end the
 // stream; close does, and every listener then gets its done call once. Adding to a closed
-// stream does nothing and reports false.
+// stream does nothing and reports false; a single stream whose listener has cancelled drops
+// what is added, as nobody can receive it.
 
 #include <qcoro/qcorotask.h>
 
@@ -70,7 +71,8 @@ struct StreamCore {
 
     void dispatch(const Event& e) {
         if (listeners.empty()) {
-            if (kind == StreamKind::single) buffer.push_back(e);
+            // Kept only for the one listener still to come.
+            if (kind == StreamKind::single && !listenedOnce) buffer.push_back(e);
             return;
         }
         const auto snapshot = listeners;  // listeners may come and go while we deliver
@@ -81,6 +83,7 @@ struct StreamCore {
         if (!l->active) return;
         l->active = false;
         std::erase(listeners, l);
+        if (kind == StreamKind::single) buffer.clear();
         if (listeners.empty() && onCancel) onCancel();
     }
 };
@@ -250,6 +253,8 @@ public:
     }
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
+    // A coroutine still waiting in next() ends with no value.
+    ~StreamReader() { cancel(); }
 
     // The next value; none once the stream is done.
     QCoro::Task<std::optional<T>> next() {
@@ -265,12 +270,20 @@ public:
         co_return std::get<T>(std::move(e));
     }
 
-    void cancel() { sub_.cancel(); }
+    // Stops listening; a pending next() and every later one end with no value.
+    void cancel() {
+        sub_.cancel();
+        if (box_->cancelled) return;
+        box_->cancelled = true;
+        box_->events.clear();
+        box_->push(detail::StreamDone{});
+    }
 
 private:
     struct Box {
         std::deque<typename detail::StreamCore<T>::Event> events;
         Pending<void> ready;
+        bool cancelled = false;
         void push(typename detail::StreamCore<T>::Event e) {
             events.push_back(std::move(e));
             znCompleteSafe(ready);
