@@ -324,6 +324,7 @@ void ColorVignetteFilter::setParams(const std::vector<DitherParams>& ps) {
     int r = colorR_, g = colorG_, b = colorB_;
     for (const auto& p : ps) {
         const double v = p.currentValue;
+        if (!std::isfinite(v)) continue;  // no stored form: the setting stays as it is
         if (p.key == QLatin1String("vignetteCenterX"))
             cx = v;
         else if (p.key == QLatin1String("vignetteCenterY"))

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
@@ -278,6 +280,28 @@ TEST(DitherTypesTest, CopiesAreIndependentAndCompareByValue) {
     EXPECT_EQ(source.threshold, 90);
     EXPECT_FALSE(DitherSerializableUtil::sameValue(source, *copy));
     EXPECT_FALSE(DitherSerializableUtil::sameValue(StandardDither(128), FloydSteinbergDither()));
+}
+
+// Whatever setParams leaves in an algorithm is written and read back the same: every listed
+// parameter of every catalogue entry, pushed past its ends, survives a copy.
+TEST(DitherTypesTest, AnythingSetReadsBackTheSame) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& e : DitherTypesExt::all()) {
+        const auto alg = makeDefault(e.type);
+        for (const DitherParams& p : alg->getAlgParams()) {
+            for (double v : {-1000.0, -1.0, 0.0, 256.0, 300.0, 5000.0, 1e12, inf, -inf, nan}) {
+                SCOPED_TRACE(std::string(e.name) + " " + p.key.toStdString() + " " +
+                             std::to_string(v));
+                const auto changed = DitherSerializableUtil::copy(*alg);
+                changed->setParams({p.copyWith(v)});
+                std::unique_ptr<DitherAlg> back;
+                ASSERT_NO_THROW(back = DitherSerializableUtil::copy(*changed));
+                EXPECT_EQ(back->getAlgParams(), changed->getAlgParams());
+                EXPECT_TRUE(DitherSerializableUtil::sameValue(*back, *changed));
+            }
+        }
+    }
 }
 
 TEST(DitherTypesTest, AlgorithmsNotInThisBuildFailClearlyWhenRun) {
