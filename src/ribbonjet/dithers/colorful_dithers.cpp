@@ -109,7 +109,7 @@ IColorErrorDiffusion IColorErrorDiffusion::fromJson(const qm::Json& j) {
                                  IErrorDiffusion::kMaxRows);
     d.matrixWidth_ = intInRange(cfg::requireInt(j, "matrixWidth"), "matrixWidth", 1,
                                 IErrorDiffusion::kMaxColumns);
-    d.startingOffset_ = intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", 0,
+    d.startingOffset_ = intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", -1,
                                    IErrorDiffusion::kMaxColumns);
     d.useShifting_ = cfg::requireBool(j, "useShifting");
     d.palette_ = readPalette(j, "palette");

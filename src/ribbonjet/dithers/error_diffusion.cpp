@@ -231,7 +231,8 @@ void IErrorDiffusion::checkKernel(const std::vector<std::vector<int>>& matrix_, 
         }
         for (int w : row) intInRange(w, "matrix", -kMaxWeight, kMaxWeight);
     }
-    intInRange(startingOffset_, "startingOffset", 0, matrixWidth_ - 1);
+    // -1 puts the pixel just left of the kernel: row 0 then starts at the next pixel.
+    intInRange(startingOffset_, "startingOffset", -1, matrixWidth_ - 1);
     // Weights at or left of the pixel on its own row would reach pixels already decided.
     for (int j = 0; j <= startingOffset_; ++j) {
         if (matrix_[0][std::size_t(j)] != 0) {
@@ -267,7 +268,7 @@ IErrorDiffusion IErrorDiffusion::fromJson(const qm::Json& j) {
     d.matrixHeight_ = intInRange(cfg::requireInt(j, "matrixHeight"), "matrixHeight", 1, kMaxRows);
     d.matrixWidth_ = intInRange(cfg::requireInt(j, "matrixWidth"), "matrixWidth", 1, kMaxColumns);
     d.startingOffset_ =
-        intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", 0, kMaxColumns);
+        intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", -1, kMaxColumns);
     d.userShifting_ = cfg::requireBool(j, "userShifting");
     if (d.matrix_.empty()) throw DitherError("matrix must not be empty");
     d.validate();

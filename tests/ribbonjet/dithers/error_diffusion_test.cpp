@@ -100,6 +100,10 @@ TEST(ErrorDiffusionTest, FastLoopMatchesTheRules) {
     kernels.push_back(std::make_unique<BaseErrorDiffusionDither>(
         IErrorDiffusion::fromDitherConfig({{0, 0, 0, 9, -2, 1}, {1, 2, 3, 2, 1, 0}}, 3, true),
         QStringLiteral("own")));
+    // One whose first row starts in column 0: its first weight goes to the next pixel.
+    kernels.push_back(std::make_unique<BaseErrorDiffusionDither>(
+        IErrorDiffusion::fromDitherConfig({{7, 0, 0}, {3, 5, 1}}, 4, true),
+        QStringLiteral("col0")));
     cv::RNG rng(7);
     for (const auto& k : kernels) {
         const IErrorDiffusion& d = k->iErrorDiffusion();
