@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -128,19 +129,19 @@ public:
     // A stream that is already closed.
     Stream() : core_(std::make_shared<Core>()) {
         core_->closed = true;
-        core_->buffer.push_back(detail::StreamDone{});
+        core_->buffer.emplace_back(detail::StreamDone{});
     }
 
     // One value, then done.
     static Stream value(T v) {
         Stream s;
-        s.core_->buffer.push_front(std::move(v));
+        s.core_->buffer.emplace_front(std::move(v));
         return s;
     }
     // One error, then done.
     static Stream error(std::exception_ptr e) {
         Stream s;
-        s.core_->buffer.push_front(e);
+        s.core_->buffer.emplace_front(e);
         return s;
     }
 
@@ -284,8 +285,9 @@ private:
         std::deque<typename detail::StreamCore<T>::Event> events;
         Pending<void> ready;
         bool cancelled = false;
-        void push(typename detail::StreamCore<T>::Event e) {
-            events.push_back(std::move(e));
+        template <class E>
+        void push(E&& e) {
+            events.emplace_back(std::forward<E>(e));
             znCompleteSafe(ready);
         }
     };
