@@ -1,11 +1,11 @@
 #include "ribbonjet/dithers/cv_image_utils.h"
 
 #include <cmath>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/models/rj_logger.h"
 
@@ -14,15 +14,6 @@ namespace rj::dithers {
 using models::RJLogger;
 
 namespace {
-cv::Mat bytesAsMat(const QByteArray& bytes) {
-    return cv::Mat(1, int(bytes.size()), CV_8UC1,
-                   const_cast<char*>(bytes.constData()));  // read only by imdecode
-}
-
-QByteArray toQByteArray(const std::vector<uchar>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
-
 // A guard against dimensions that would make the arithmetic below overflow.
 void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
     const double w = widthMm * dotsPerMM;
@@ -37,25 +28,32 @@ void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
 
 namespace CvImageUtils {
 
+cv::Mat decodeGray(const QByteArray& bytes) {
+    PictureCodec::Decoded d = PictureCodec::decodeAsRead(bytes);
+    cv::Mat m = std::move(d.mat);
+    cv::Mat g;
+    switch (m.channels()) {
+        case 1:
+            return m;
+        case 3:  // 16-bit colour (8-bit colour comes with four channels)
+            if (m.depth() != CV_8U) m.convertTo(m, CV_8UC3, 1.0 / 256);
+            cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
+            return g;
+        default:
+            m = MatExt::ensure8UC4(m);
+            if (!d.opaque) MatExt::compositeAlphaOnWhite(m);  // the matrix is our own
+            cv::cvtColor(m, g, cv::COLOR_BGRA2GRAY);
+            return g;
+    }
+}
+
 cv::Mat decodeImage(const QByteArray& bytes) {
     if (bytes.isEmpty()) return {};
-    const cv::Mat buf = bytesAsMat(bytes);
-    cv::Mat m = cv::imdecode(buf, cv::IMREAD_UNCHANGED);
-    if (m.empty()) return m;
-    if (m.channels() == 4) {
-        m = MatExt::ensure8UC4(m);
-        MatExt::compositeAlphaOnWhite(m);
-        cv::Mat g;
-        cv::cvtColor(m, g, cv::COLOR_BGRA2GRAY);
-        return g;
+    try {
+        return decodeGray(bytes);
+    } catch (const PictureDecodeError&) {
+        return {};
     }
-    if (m.channels() == 1) return m;
-    if (m.type() == CV_8UC3) {
-        cv::Mat g;
-        cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
-        return g;
-    }
-    return cv::imdecode(buf, cv::IMREAD_GRAYSCALE);
 }
 
 QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes) {
@@ -65,18 +63,13 @@ QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes) {
 }
 
 QByteArray encodeImage(const cv::Mat& gray, const std::string& ext) {
-    cv::Mat bgra;
-    cv::cvtColor(gray, bgra, cv::COLOR_GRAY2BGRA);
-    for (int y = 0; y < bgra.rows; ++y) {
-        const uchar* g = gray.ptr<uchar>(y);
-        cv::Vec4b* p = bgra.ptr<cv::Vec4b>(y);
-        for (int x = 0; x < bgra.cols; ++x) p[x][3] = g[x] == 255 ? 0 : 255;
+    if (ext == ".png") return PictureCodec::encodeGrayTransparentPng(gray);
+    if (ext == ".jpg" || ext == ".jpeg") {
+        cv::Mat bgr;
+        cv::cvtColor(gray, bgr, cv::COLOR_GRAY2BGR);
+        return PictureCodec::encodeJpeg(bgr);
     }
-    cv::Mat out = bgra;
-    if (ext != ".png") cv::cvtColor(bgra, out, cv::COLOR_BGRA2BGR);
-    std::vector<uchar> buf;
-    cv::imencode(ext, out, buf);
-    return toQByteArray(buf);
+    throw DitherError("no encoder for \"" + ext + "\"");
 }
 
 cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm) {
@@ -191,9 +184,8 @@ models::RjFileImage fromCvMat(const cv::Mat& gray) {
 }
 
 models::RjFileImage fromOriginalCvMat(const cv::Mat& mat) {
-    std::vector<uchar> buf;
-    cv::imencode(".png", mat, buf);
-    return models::RjFileImage{toQByteArray(buf), mat.cols, mat.rows, models::RjFileImageType::png};
+    return models::RjFileImage{PictureCodec::encodePng(mat), mat.cols, mat.rows,
+                               models::RjFileImageType::png};
 }
 
 }  // namespace RjFileImageExt

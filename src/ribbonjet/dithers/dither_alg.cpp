@@ -2,10 +2,10 @@
 
 #include <QElapsedTimer>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/models/rj_logger.h"
 
@@ -72,14 +72,11 @@ cv::Mat DitherAlgUtil::resizeImage(QSizeF sizeMm, int dotsPerMM) {
 }
 
 cv::Mat DitherAlgUtil::decode() const {
-    return CvImageUtils::decodeImage(oriImageBytes_);
+    return CvImageUtils::decodeGray(oriImageBytes_);
 }
 
 cv::Mat ColorfulDitherUtil::decode() const {
-    const QByteArray& b = oriImageBytes();
-    if (b.isEmpty()) return {};
-    const cv::Mat buf(1, int(b.size()), CV_8UC1, const_cast<char*>(b.constData()));
-    return cv::imdecode(buf, cv::IMREAD_UNCHANGED);
+    return PictureCodec::decode(oriImageBytes());
 }
 
 void throwNotAvailable(const DitherAlg& alg) {
