@@ -3,6 +3,7 @@
 #include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/worker.h"
 
 namespace rj::dithers {
 
@@ -11,8 +12,11 @@ models::RjFileImage ImageAfterDither::previewImageSync() const {
     return RjFileImageExt::fromOriginalCvMat(mat_);
 }
 
+// A 4 x 6 in picture takes tens of milliseconds to encode: never on the calling (UI) thread.
 QCoro::Task<models::RjFileImage> ImageAfterDither::previewImage() const {
-    co_return previewImageSync();
+    auto work = [result = *this] { return result.previewImageSync(); };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 QByteArray ImageAfterDither::potsBytesSync() const {
