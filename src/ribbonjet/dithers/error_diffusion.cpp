@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "ribbonjet/dithers/config_reader.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/worker.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rj::dithers {
 
@@ -45,155 +50,292 @@ std::vector<Tap> makeTaps(const IErrorDiffusion& d) {
     return taps;
 }
 
-inline std::uint8_t clampByte(int v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+inline int clampByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// The diffusion loop for a fixed number of taps, so the compiler can unroll it.
-template <int N>
-void diffuseFixed(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
-                  const Tap* taps, int nTaps) {
-    const int count = N > 0 ? N : nTaps;
-    int left = 0, right = 0, down = 0;
-    std::vector<std::ptrdiff_t> offs(std::size_t(count > 0 ? count : 1));
-    for (int k = 0; k < count; ++k) {
-        left = std::max(left, -taps[k].dx);
-        right = std::max(right, taps[k].dx);
-        down = std::max(down, taps[k].dy);
-        offs[std::size_t(k)] = std::ptrdiff_t(taps[k].dy) * std::ptrdiff_t(stride) + taps[k].dx;
+// One weight's share of eight errors at once, equal to its table (clamped to +-1024, as
+// the table is): usable when the weight times any error fits 16 bits and, when dividing, a
+// multiply-high by a constant divides exactly; checked against the table for every error.
+struct VectorShare {
+    bool usable = false;
+    bool shifting = false;
+    std::int16_t weight = 0;
+    int shift = 0;            // shifting: the right shift
+    std::uint16_t magic = 0;  // dividing: floor(n / d) = mulhi(n, magic) >> post for n >= 0
+    int post = 0;
+    std::int16_t bias = 0;  // d - 1, so that floor(-n / d) = -floor((n + d - 1) / d)
+
+    int at(int e) const {
+        const int n = weight * e;
+        if (shifting) return n >> shift;
+        const int a = n < 0 ? -n + bias : n;
+        const int q = int((std::uint32_t(a) * magic) >> 16) >> post;
+        return n < 0 ? -q : q;
     }
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = data + std::size_t(y) * stride;
-        const bool rowsInside = y + down < height;
-        const int fastBegin = rowsInside ? std::min(left, width) : width;
-        const int fastEnd = rowsInside ? std::max(fastBegin, width - right) : width;
-        auto slow = [&](int x) {
-            const int old = row[x];
+    bool agrees(const std::array<std::int16_t, 511>& table) const {
+        for (int e = -255; e <= 255; ++e) {
+            if (std::clamp(at(e), -1024, 1024) != table[std::size_t(e + 255)]) return false;
+        }
+        return true;
+    }
+};
+
+VectorShare vectorShare(const std::array<std::int16_t, 511>& table, int weight, int divisor,
+                        bool shifting) {
+    VectorShare v;
+    if (weight < -128 || weight > 128) return v;  // weight x 255 must fit 16 bits
+    v.weight = std::int16_t(weight);
+    v.shifting = shifting;
+    if (shifting) {
+        v.shift = std::min(divisor, 15);  // a 16-bit value shifted 15 or more is its sign
+        v.usable = v.agrees(table);
+        return v;
+    }
+    if (divisor > 32767) return v;
+    v.bias = std::int16_t(divisor - 1);
+    for (int post = 0; post < 16; ++post) {
+        const std::uint64_t m = ((std::uint64_t(1) << (16 + post)) + divisor - 1) / divisor;
+        if (m > 0xFFFF) break;
+        v.magic = std::uint16_t(m);
+        v.post = post;
+        if (v.agrees(table)) {
+            v.usable = true;
+            return v;
+        }
+    }
+    return v;
+}
+
+// Error diffusion in two passes a row. Pass one walks the row's pixels in order, deciding
+// each and passing its error to the pixels after it on the same row: only that is a serial
+// chain, and it keeps nothing else to do. Pass two then works out the shares the row passes
+// down, once for each weight, and adds them to the rows below. A pixel below receives its
+// shares in the order the pixels above were visited, each addition clamped, exactly as when
+// every pixel spreads its whole error at once; the rows below never feed this row.
+class TwoPassEngine {
+public:
+    TwoPassEngine(const IErrorDiffusion& d, int width, int threshold)
+        : width_(width), threshold_(threshold), taps_(makeTaps(d)) {
+        std::vector<int> weights;
+        for (const auto& row : d.matrix()) {
+            for (int w : row) {
+                if (w != 0) weights.push_back(w);
+            }
+        }
+        for (std::size_t i = 0; i < taps_.size(); ++i) {
+            const Tap& t = taps_[i];
+            if (t.dy == 0) {
+                row0_.push_back(&t);
+                row0Reach_ = std::max(row0Reach_, t.dx);
+                continue;
+            }
+            pad_ = std::max(pad_, std::abs(t.dx));
+            // Taps with the same weight share one table, and one row of shares.
+            std::size_t k = 0;
+            while (k < down_.size() && down_[k].table->share != t.share) ++k;
+            if (k == down_.size()) {
+                down_.push_back(
+                    {&t, vectorShare(t.share, weights[i], d.divisor(), d.userShifting())});
+            }
+            if (std::size_t(t.dy) > lower_.size()) lower_.resize(std::size_t(t.dy));
+            lower_[std::size_t(t.dy - 1)].push_back({t.dx, k});
+        }
+        // Pixels above are visited left to right: the share of the rightmost source (the
+        // smallest dx) comes last.
+        for (auto& row : lower_) {
+            std::stable_sort(row.begin(), row.end(),
+                             [](const Lower& a, const Lower& b) { return a.dx > b.dx; });
+        }
+        rowLength_ = std::size_t(width_ + 2 * pad_);
+        errors_.assign(rowLength_, 0);
+        shares_.assign(down_.size() * rowLength_, 0);
+        // The row's own chain, for the usual one or two taps right of the pixel: the share
+        // for every value a pixel can reach before it is clamped, with the clamp and the
+        // decision folded in, so the chain is one load and one addition a pixel.
+        carried_ = row0Reach_ <= 2;
+        for (const Tap* t : row0_) {
+            auto& table = t->dx == 1 ? next1_ : next2_;
+            for (int v = kLow; v <= kHigh; ++v) {
+                const int old = clampByte(v);
+                table[std::size_t(v - kLow)] = t->share[std::size_t(old - decide(old) + 255)];
+            }
+        }
+        if (!carried_) spill_.assign(std::size_t(width_ + row0Reach_), 0);
+    }
+
+    void run(std::uint8_t* data, int height, std::size_t stride) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = data + std::size_t(y) * stride;
+            if (carried_) {
+                chainCarried(row);
+            } else {
+                chainGeneral(row);
+            }
+            if (y + 1 >= height || lower_.empty()) continue;
+            for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(k);
+            for (std::size_t k = 0; k < lower_.size() && y + int(k) + 1 < height; ++k)
+                spread(data + std::size_t(y + int(k) + 1) * stride, lower_[k]);
+        }
+    }
+
+private:
+    // A pixel's value before clamping: at most one share (+-1024) away from a byte.
+    static constexpr int kLow = -1024;
+    static constexpr int kHigh = 255 + 1024;
+
+    struct Down {
+        const Tap* table;
+        VectorShare vector;
+    };
+    struct Lower {
+        int dx;
+        std::size_t weight;  // which row of shares
+    };
+
+    int decide(int old) const { return old >= threshold_ ? 255 : 0; }
+
+    // Pass one with the right neighbours' values carried in registers, so the chain from one
+    // pixel to the next never waits for a store to reach memory. What the loop reads is in
+    // locals: a byte store could otherwise alias any member.
+    void chainCarried(std::uint8_t* row) {
+        const std::int16_t* const n1 = next1_.data() - kLow;
+        const std::int16_t* const n2 = next2_.data() - kLow;
+        std::int16_t* const err = errors_.data() + pad_;
+        const int threshold = threshold_;
+        const int width = width_;
+        int v = row[0];                    // this pixel, not yet clamped
+        int nxt = width > 1 ? row[1] : 0;  // the next, before this pixel's share
+        for (int x = 0; x < width; ++x) {
+            const int incoming = x + 2 < width ? row[x + 2] : 0;  // nothing past the edge
+            const int old = clampByte(v);
             const int now = old >= threshold ? 255 : 0;
             row[x] = std::uint8_t(now);
+            err[x] = std::int16_t(old - now);
+            const int following = nxt + n1[v];
+            nxt = clampByte(incoming + n2[v]);
+            v = following;
+        }
+    }
+
+    // Pass one for any kernel: the row's own shares through a padded copy of the row.
+    void chainGeneral(std::uint8_t* row) {
+        std::int16_t* const err = errors_.data() + pad_;
+        std::copy(row, row + width_, spill_.begin());
+        for (int x = 0; x < width_; ++x) {
+            const int old = spill_[std::size_t(x)];
+            const int now = decide(old);
+            row[x] = std::uint8_t(now);
+            err[x] = std::int16_t(old - now);
             const std::size_t e = std::size_t(old - now + 255);
-            for (int k = 0; k < count; ++k) {
-                const int tx = x + taps[k].dx;
-                const int ty = y + taps[k].dy;
-                if (tx < 0 || tx >= width || ty >= height) continue;
-                std::uint8_t* p = data + std::size_t(ty) * stride + std::size_t(tx);
-                *p = clampByte(*p + taps[k].share[e]);
-            }
-        };
-        for (int x = 0; x < fastBegin; ++x) slow(x);
-        for (int x = fastBegin; x < fastEnd; ++x) {
-            std::uint8_t* px = row + x;
-            const int old = *px;
-            const int now = old >= threshold ? 255 : 0;
-            *px = std::uint8_t(now);
-            const int e = old - now;
-            if (e == 0) continue;
-            const std::size_t ei = std::size_t(e + 255);
-            for (int k = 0; k < count; ++k) {
-                std::uint8_t* p = px + offs[std::size_t(k)];
-                *p = clampByte(*p + taps[k].share[ei]);
+            for (const Tap* t : row0_) {
+                std::uint8_t& p = spill_[std::size_t(x + t->dx)];
+                p = std::uint8_t(clampByte(p + t->share[e]));
             }
         }
-        for (int x = fastEnd; x < width; ++x) slow(x);
     }
-}
 
-// The classic kernels pass error on their own row only to the next one or two pixels. Those
-// two values stay in registers, so the chain from one pixel to the next never waits for a
-// store to reach memory; the rows below are updated in memory as usual.
-template <int NL, bool D2>
-void diffuseCarried(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
-                    const std::vector<Tap>& taps) {
-    static const std::array<std::int16_t, 511> zeros{};
-    const std::int16_t* s1 = zeros.data();
-    const std::int16_t* s2 = zeros.data();
-    std::array<std::ptrdiff_t, NL> offs{};
-    std::vector<std::array<std::int16_t, NL>> lut(511);
-    int left = 0, right = 0, down = 0, nl = 0;
-    for (const Tap& t : taps) {
-        left = std::max(left, -t.dx);
-        right = std::max(right, t.dx);
-        down = std::max(down, t.dy);
-        if (t.dy == 0) {
-            (t.dx == 1 ? s1 : s2) = t.share.data();
-            continue;
-        }
-        offs[std::size_t(nl)] = std::ptrdiff_t(t.dy) * std::ptrdiff_t(stride) + t.dx;
-        for (std::size_t e = 0; e < 511; ++e) lut[e][std::size_t(nl)] = t.share[e];
-        ++nl;
+    std::int16_t* sharesOf(std::size_t weight) {
+        return shares_.data() + weight * rowLength_ + std::size_t(pad_);
     }
-    auto slow = [&](std::uint8_t* row, int x, int y) {
-        const int old = row[x];
-        const int now = old >= threshold ? 255 : 0;
-        row[x] = std::uint8_t(now);
-        const std::size_t e = std::size_t(old - now + 255);
-        for (const Tap& t : taps) {
-            const int tx = x + t.dx;
-            const int ty = y + t.dy;
-            if (tx < 0 || tx >= width || ty >= height) continue;
-            std::uint8_t* p = data + std::size_t(ty) * stride + std::size_t(tx);
-            *p = clampByte(*p + t.share[e]);
-        }
-    };
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = data + std::size_t(y) * stride;
-        const bool rowsInside = y + down < height;
-        const int fastBegin = rowsInside ? std::min(left, width) : width;
-        const int fastEnd = rowsInside ? std::max(fastBegin, width - right) : width;
-        for (int x = 0; x < fastBegin; ++x) slow(row, x, y);
-        if (fastBegin < fastEnd) {
-            int c1 = row[fastBegin];
-            int c2 = D2 ? row[fastBegin + 1] : 0;
-            for (int x = fastBegin; x < fastEnd; ++x) {
-                const int old = c1;
-                const int now = old >= threshold ? 255 : 0;
-                row[x] = std::uint8_t(now);
-                const std::size_t e = std::size_t(old - now + 255);
-                if constexpr (D2) {
-                    c1 = std::clamp(c2 + s1[e], 0, 255);
-                    c2 = std::clamp(row[x + 2] + s2[e], 0, 255);
-                } else {
-                    c1 = std::clamp(row[x + 1] + s1[e], 0, 255);
-                }
-                const auto& shares = lut[e];
-                std::uint8_t* px = row + x;
-                for (int k = 0; k < NL; ++k) {
-                    std::uint8_t* p = px + offs[std::size_t(k)];
-                    *p = std::uint8_t(std::clamp(*p + shares[std::size_t(k)], 0, 255));
-                }
-            }
-            row[fastEnd] = std::uint8_t(c1);
-            if constexpr (D2) row[fastEnd + 1] = std::uint8_t(c2);
-        }
-        for (int x = fastEnd; x < width; ++x) slow(row, x, y);
+    const std::int16_t* sharesOf(std::size_t weight) const {
+        return shares_.data() + weight * rowLength_ + std::size_t(pad_);
     }
-}
 
-// Picks the register-carried loop for kernels it fits, else the general one.
-template <int NL>
-bool tryCarried(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
-                const std::vector<Tap>& taps) {
-    int lower = 0;
-    bool d1 = false, d2 = false;
-    for (const Tap& t : taps) {
-        if (t.dy > 0) {
-            ++lower;
-        } else if (t.dx == 1) {
-            d1 = true;
-        } else if (t.dx == 2) {
-            d2 = true;
-        } else {
-            return false;
+    // The row's shares for one weight; zero past both edges, where no pixel is.
+    void sharesFor(std::size_t k) {
+        const std::int16_t* err = errors_.data() + pad_;
+        std::int16_t* out = sharesOf(k);
+        int x = 0;
+#if defined(__SSE2__)
+        if (down_[k].vector.usable) x = sharesVector(err, out, down_[k].vector);
+#endif
+        const auto& table = down_[k].table->share;
+        for (; x < width_; ++x) out[x] = table[std::size_t(err[x] + 255)];
+    }
+
+    // Pass two for one row below: each pixel takes the shares of the pixels above in the
+    // order they were visited.
+    void spread(std::uint8_t* below, const std::vector<Lower>& taps) const {
+        int t = 0;
+#if defined(__SSE2__)
+        t = spreadVector(below, taps);
+#endif
+        for (; t < width_; ++t) {
+            int v = below[t];
+            for (const Lower& l : taps) v = clampByte(v + sharesOf(l.weight)[t - l.dx]);
+            below[t] = std::uint8_t(v);
         }
     }
-    if (lower != NL || !d1) return false;
-    if (d2) {
-        diffuseCarried<NL, true>(data, width, height, stride, threshold, taps);
-    } else {
-        diffuseCarried<NL, false>(data, width, height, stride, threshold, taps);
+
+#if defined(__SSE2__)
+    // Eight errors at a time; returns where the scalar loop goes on.
+    int sharesVector(const std::int16_t* err, std::int16_t* out, const VectorShare& s) const {
+        const __m128i weight = _mm_set1_epi16(s.weight);
+        const __m128i shift = _mm_cvtsi32_si128(s.shifting ? s.shift : s.post);
+        const __m128i bias = _mm_set1_epi16(s.bias);
+        const __m128i magic = _mm_set1_epi16(std::int16_t(s.magic));
+        const __m128i low = _mm_set1_epi16(-1024);
+        const __m128i high = _mm_set1_epi16(1024);
+        int x = 0;
+        for (; x + 8 <= width_; x += 8) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(err + x));
+            const __m128i n = _mm_mullo_epi16(e, weight);
+            __m128i q;
+            if (s.shifting) {
+                q = _mm_sra_epi16(n, shift);
+            } else {
+                const __m128i neg = _mm_srai_epi16(n, 15);
+                __m128i a = _mm_sub_epi16(_mm_xor_si128(n, neg), neg);
+                a = _mm_add_epi16(a, _mm_and_si128(neg, bias));
+                q = _mm_srl_epi16(_mm_mulhi_epu16(a, magic), shift);
+                q = _mm_sub_epi16(_mm_xor_si128(q, neg), neg);
+            }
+            q = _mm_min_epi16(_mm_max_epi16(q, low), high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), q);
+        }
+        return x;
     }
-    return true;
-}
+
+    // Sixteen pixels at a time; returns where the scalar loop goes on.
+    int spreadVector(std::uint8_t* below, const std::vector<Lower>& taps) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i white = _mm_set1_epi16(255);
+        int t = 0;
+        for (; t + 16 <= width_; t += 16) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + t));
+            __m128i lo = _mm_unpacklo_epi8(px, zero);
+            __m128i hi = _mm_unpackhi_epi8(px, zero);
+            for (const Lower& l : taps) {
+                const std::int16_t* s = sharesOf(l.weight) + t - l.dx;
+                const __m128i slo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                const __m128i shi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+                // Shares lie within +-1024, so the 16-bit sums never wrap.
+                lo = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(lo, slo), zero), white);
+                hi = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(hi, shi), zero), white);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + t), _mm_packus_epi16(lo, hi));
+        }
+        return t;
+    }
+#endif
+
+    int width_;
+    int threshold_;
+    const std::vector<Tap> taps_;
+    std::vector<const Tap*> row0_;
+    int row0Reach_ = 0;
+    bool carried_ = true;
+    std::array<std::int16_t, kHigh - kLow + 1> next1_{};
+    std::array<std::int16_t, kHigh - kLow + 1> next2_{};
+    std::vector<Down> down_;                 // one per distinct weight below
+    std::vector<std::vector<Lower>> lower_;  // by row below, 1 first
+    int pad_ = 2;
+    std::size_t rowLength_ = 0;
+    std::vector<std::int16_t> errors_;  // this row's, zero past both edges
+    std::vector<std::int16_t> shares_;  // a row per weight, zero past both edges
+    std::vector<std::uint8_t> spill_;
+};
 
 }  // namespace
 
@@ -291,32 +433,7 @@ qm::Json IErrorDiffusion::toJson() const {
 void IErrorDiffusion::diffuseInPlace(std::uint8_t* data, int width, int height, std::size_t stride,
                                      int threshold) const {
     if (width <= 0 || height <= 0) return;
-    const std::vector<Tap> taps = makeTaps(*this);
-    const int n = int(taps.size());
-    if (tryCarried<2>(data, width, height, stride, threshold, taps) ||
-        tryCarried<3>(data, width, height, stride, threshold, taps) ||
-        tryCarried<4>(data, width, height, stride, threshold, taps) ||
-        tryCarried<5>(data, width, height, stride, threshold, taps) ||
-        tryCarried<8>(data, width, height, stride, threshold, taps) ||
-        tryCarried<10>(data, width, height, stride, threshold, taps)) {
-        return;
-    }
-    switch (n) {
-        case 3:
-            return diffuseFixed<3>(data, width, height, stride, threshold, taps.data(), n);
-        case 4:
-            return diffuseFixed<4>(data, width, height, stride, threshold, taps.data(), n);
-        case 6:
-            return diffuseFixed<6>(data, width, height, stride, threshold, taps.data(), n);
-        case 7:
-            return diffuseFixed<7>(data, width, height, stride, threshold, taps.data(), n);
-        case 10:
-            return diffuseFixed<10>(data, width, height, stride, threshold, taps.data(), n);
-        case 12:
-            return diffuseFixed<12>(data, width, height, stride, threshold, taps.data(), n);
-        default:
-            return diffuseFixed<0>(data, width, height, stride, threshold, taps.data(), n);
-    }
+    TwoPassEngine(*this, width, threshold).run(data, height, stride);
 }
 
 QByteArray IErrorDiffusion::diffuseImage(const QByteArray& bytes, int width, int height,
