@@ -20,7 +20,8 @@ void DitherAlg::logElapsed(qint64 elapsedMicros) const {
 
 ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
                                              int dotsPerMM) const {
-    return timedFilter([&] { return DitherAlgUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
+    // The decoded picture belongs to this call alone.
+    return timedFilter<true>([&] { return DitherAlgUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
 }
 
 ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm, int dotsPerMM) const {
