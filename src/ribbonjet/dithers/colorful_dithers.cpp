@@ -63,11 +63,6 @@ int clampIndex(double v) {
 
 // ColorfulBaseFilter
 
-ImageAfterDither ColorfulBaseFilter::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                                      int dotsPerMM) const {
-    return timedFilter([&] { return ColorfulDitherUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
-}
-
 ImageAfterDither ColorfulBaseFilter::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                                     int dotsPerMM) const {
     return timedFilter([&] {

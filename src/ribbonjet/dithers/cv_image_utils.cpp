@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/models/rj_logger.h"
 
@@ -27,50 +26,6 @@ void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
 }  // namespace
 
 namespace CvImageUtils {
-
-cv::Mat decodeGray(const QByteArray& bytes) {
-    PictureCodec::Decoded d = PictureCodec::decodeAsRead(bytes);
-    cv::Mat m = std::move(d.mat);
-    cv::Mat g;
-    switch (m.channels()) {
-        case 1:
-            return m;
-        case 3:  // 16-bit colour (8-bit colour comes with four channels)
-            if (m.depth() != CV_8U) m.convertTo(m, CV_8UC3, 1.0 / 256);
-            cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
-            return g;
-        default:
-            m = MatExt::ensure8UC4(m);
-            if (!d.opaque) MatExt::compositeAlphaOnWhite(m);  // the matrix is our own
-            cv::cvtColor(m, g, cv::COLOR_BGRA2GRAY);
-            return g;
-    }
-}
-
-cv::Mat decodeImage(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    try {
-        return decodeGray(bytes);
-    } catch (const PictureDecodeError&) {
-        return {};
-    }
-}
-
-QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes) {
-    auto work = [bytes] { return decodeImage(bytes); };
-    auto task = runOnWorker(std::move(work));
-    co_return co_await std::move(task);
-}
-
-QByteArray encodeImage(const cv::Mat& gray, const std::string& ext) {
-    if (ext == ".png") return PictureCodec::encodeGrayTransparentPng(gray);
-    if (ext == ".jpg" || ext == ".jpeg") {
-        cv::Mat bgr;
-        cv::cvtColor(gray, bgr, cv::COLOR_GRAY2BGR);
-        return PictureCodec::encodeJpeg(bgr);
-    }
-    throw DitherError("no encoder for \"" + ext + "\"");
-}
 
 cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm) {
     checkPaperSize(dotsPerMM, widthMm, heightMm);
@@ -175,19 +130,5 @@ cv::Mat toPrintableGray(const cv::Mat& mat) {
 }
 
 }  // namespace MatExt
-
-namespace RjFileImageExt {
-
-models::RjFileImage fromCvMat(const cv::Mat& gray) {
-    return models::RjFileImage{CvImageUtils::encodeImage(gray, ".png"), gray.cols, gray.rows,
-                               models::RjFileImageType::png};
-}
-
-models::RjFileImage fromOriginalCvMat(const cv::Mat& mat) {
-    return models::RjFileImage{PictureCodec::encodePng(mat), mat.cols, mat.rows,
-                               models::RjFileImageType::png};
-}
-
-}  // namespace RjFileImageExt
 
 }  // namespace rj::dithers

@@ -43,11 +43,12 @@ public:
     // matrix: an algorithm that can works in those pixels instead of on a copy.
     virtual ImageAfterDither filterInPlace(cv::Mat&& mat) const { return filter(mat); }
 
-    // Synchronous entry points (the asynchronous ones run these on a worker).
-    virtual ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                              int dotsPerMM) const;
+    // Synchronous entry points (the asynchronous ones run these on a worker). The picture
+    // from bytes is decoded to grey, or as stored for an algorithm that keeps colour.
+    ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm, int dotsPerMM) const;
     virtual ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                             int dotsPerMM = 12) const;
+    virtual bool keepsColour() const { return false; }
 
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat oriMat) const;
     QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
