@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times rj_dither_pgm against netpbm as whole processes on the same 4 x 6 in label pictures,
+# Times rj_dither_pgm against netpbm as whole processes (the median of RUNS runs) on the same 4 x 6 in label pictures,
 # side by side in one run on one core, and the large error-diffusion kernels in-process:
 #   Floyd-Steinberg     rj_dither_pgm 6     against  pamditherbw -fs
 #   threshold           rj_dither_pgm 0     against  pamthreshold -simple | pamtopnm
@@ -23,13 +23,18 @@ make_pgm() {  # cols rows file
     pamarith -mean "$work/ramp.pgm" "$work/noise.pgm" > "$3"
 }
 
-time_ms() {  # command...: mean wall time of one run in milliseconds, one decimal
-    local start end
+time_ms() {  # command...: median wall time of one run in milliseconds, one decimal
+    local start end times=()
     "$@" > /dev/null 2>&1 || true  # warm the page cache
-    start=$(date +%s%N)
-    for _ in $(seq "$runs"); do "$@" > /dev/null 2>&1 || true; done
-    end=$(date +%s%N)
-    echo "$(((end - start) / runs / 100000))" | sed -E 's/([0-9])$/.\1/; s/^\./0./'
+    for _ in $(seq "$runs"); do
+        start=${EPOCHREALTIME/[.,]/}
+        "$@" > /dev/null 2>&1 || true
+        end=${EPOCHREALTIME/[.,]/}
+        times+=($((end - start)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n |
+        awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
+                                  printf "%.1f\n", m / 1000 }'
 }
 
 convert_bin=""
@@ -38,7 +43,7 @@ if [ -x /usr/bin/convert ] && /usr/bin/convert -version 2>/dev/null | grep -q Im
 fi
 
 one=(taskset -c "$core")
-echo "one core ($core), mean of $runs runs, whole processes"
+echo "one core ($core), median of $runs runs, whole processes"
 for size in "813 1220" "1220 1829"; do
     set -- $size
     in="$work/in_$1.pgm"
