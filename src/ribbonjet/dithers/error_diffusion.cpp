@@ -109,10 +109,14 @@ VectorShare vectorShare(const std::array<std::int16_t, 511>& table, int weight, 
 
 // Error diffusion in two passes a row. Pass one walks the row's pixels in order, deciding
 // each and passing its error to the pixels after it on the same row: only that is a serial
-// chain, and it keeps nothing else to do. Pass two then works out the shares the row passes
-// down, once for each weight, and adds them to the rows below. A pixel below receives its
-// shares in the order the pixels above were visited, each addition clamped, exactly as when
-// every pixel spreads its whole error at once; the rows below never feed this row.
+// chain. Pass two then works out the shares the row passes down, once for each weight, and
+// adds them to the rows below. A pixel below receives its shares in the order the pixels
+// above were visited, each addition clamped, exactly as when every pixel spreads its whole
+// error at once; the rows below never feed the row above.
+//
+// Rows go in pairs where the kernel allows: the second row's chain follows the first's a
+// block behind, once the first row's shares have reached the pixels it reads, and the two
+// chains run interleaved in one loop, so each waits out the other's latency.
 class TwoPassEngine {
 public:
     TwoPassEngine(const IErrorDiffusion& d, int width, int threshold)
@@ -148,8 +152,10 @@ public:
                              [](const Lower& a, const Lower& b) { return a.dx > b.dx; });
         }
         rowLength_ = std::size_t(width_ + 2 * pad_);
-        errors_.assign(rowLength_, 0);
-        shares_.assign(down_.size() * rowLength_, 0);
+        for (Lane& lane : lanes_) {
+            lane.errors.assign(rowLength_, 0);
+            lane.shares.assign(down_.size() * rowLength_, 0);
+        }
         // The row's own chain, for the usual one or two taps right of the pixel: the share
         // for every value a pixel can reach before it is clamped, with the clamp and the
         // decision folded in, so the chain is one load and one addition a pixel.
@@ -165,17 +171,34 @@ public:
     }
 
     void run(std::uint8_t* data, int height, std::size_t stride) {
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* row = data + std::size_t(y) * stride;
-            if (carried_) {
-                chainCarried(row);
-            } else {
-                chainGeneral(row);
+        auto rowAt = [&](int y) { return data + std::size_t(y) * stride; };
+        int y = 0;
+        while (y < height) {
+            if (carried_ && !lower_.empty() && y + 1 < height) {
+                pair(rowAt(y), rowAt(y + 1));
+                // Below the pair: the first row's shares before the second's, row by row.
+                for (int m = 1; m <= int(lower_.size()) && y + 1 + m < height; ++m) {
+                    std::uint8_t* below = rowAt(y + 1 + m);
+                    if (m < int(lower_.size()))
+                        spread(below, lower_[std::size_t(m)], lanes_[0], 0, width_);
+                    spread(below, lower_[std::size_t(m - 1)], lanes_[1], 0, width_);
+                }
+                y += 2;
+                continue;
             }
-            if (y + 1 >= height || lower_.empty()) continue;
-            for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(k);
-            for (std::size_t k = 0; k < lower_.size() && y + int(k) + 1 < height; ++k)
-                spread(data + std::size_t(y + int(k) + 1) * stride, lower_[k]);
+            Lane& lane = lanes_[0];
+            if (carried_) {
+                Chain chain = start(rowAt(y), lane);
+                runChain(chain, 0, width_);
+            } else {
+                chainGeneral(rowAt(y), lane);
+            }
+            if (y + 1 < height) {
+                for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(lane, k, 0, width_);
+                for (std::size_t m = 0; m < lower_.size() && y + int(m) + 1 < height; ++m)
+                    spread(rowAt(y + int(m) + 1), lower_[m], lane, 0, width_);
+            }
+            ++y;
         }
     }
 
@@ -183,6 +206,8 @@ private:
     // A pixel's value before clamping: at most one share (+-1024) away from a byte.
     static constexpr int kLow = -1024;
     static constexpr int kHigh = 255 + 1024;
+    // The second row of a pair follows the first by about this many pixels.
+    static constexpr int kBlock = 128;
 
     struct Down {
         const Tap* table;
@@ -192,35 +217,98 @@ private:
         int dx;
         std::size_t weight;  // which row of shares
     };
+    // One row in flight: its errors and its shares, zero past both edges.
+    struct Lane {
+        std::vector<std::int16_t> errors;
+        std::vector<std::int16_t> shares;  // a row per weight
+    };
+    // A row's chain: the row, its errors, the pixel not yet clamped and the next one before
+    // this pixel's share.
+    struct Chain {
+        std::uint8_t* row;
+        std::int16_t* err;
+        int v;
+        int nxt;
+    };
 
     int decide(int old) const { return old >= threshold_ ? 255 : 0; }
 
-    // Pass one with the right neighbours' values carried in registers, so the chain from one
-    // pixel to the next never waits for a store to reach memory. What the loop reads is in
-    // locals: a byte store could otherwise alias any member.
-    void chainCarried(std::uint8_t* row) {
+    Chain start(std::uint8_t* row, Lane& lane) const {
+        return {row, lane.errors.data() + pad_, row[0], width_ > 1 ? row[1] : 0};
+    }
+
+    // One pixel of pass one, the right neighbours' values carried in registers, so the chain
+    // from one pixel to the next never waits for a store to reach memory.
+    static inline void step(Chain& c, int x, int width, int threshold, const std::int16_t* n1,
+                            const std::int16_t* n2) {
+        const int incoming = x + 2 < width ? c.row[x + 2] : 0;  // nothing past the edge
+        const int old = clampByte(c.v);
+        const int now = old >= threshold ? 255 : 0;
+        c.row[x] = std::uint8_t(now);
+        c.err[x] = std::int16_t(old - now);
+        const int following = c.nxt + n1[c.v];
+        c.nxt = clampByte(incoming + n2[c.v]);
+        c.v = following;
+    }
+
+    // Pixels [from, to) of one chain. What the loop reads is in locals: a byte store could
+    // otherwise alias any member.
+    void runChain(Chain& c, int from, int to) const {
         const std::int16_t* const n1 = next1_.data() - kLow;
         const std::int16_t* const n2 = next2_.data() - kLow;
-        std::int16_t* const err = errors_.data() + pad_;
         const int threshold = threshold_;
         const int width = width_;
-        int v = row[0];                    // this pixel, not yet clamped
-        int nxt = width > 1 ? row[1] : 0;  // the next, before this pixel's share
-        for (int x = 0; x < width; ++x) {
-            const int incoming = x + 2 < width ? row[x + 2] : 0;  // nothing past the edge
-            const int old = clampByte(v);
-            const int now = old >= threshold ? 255 : 0;
-            row[x] = std::uint8_t(now);
-            err[x] = std::int16_t(old - now);
-            const int following = nxt + n1[v];
-            nxt = clampByte(incoming + n2[v]);
-            v = following;
+        Chain local = c;
+        for (int x = from; x < to; ++x) step(local, x, width, threshold, n1, n2);
+        c = local;
+    }
+
+    // Two chains at once: a over [aFrom, aFrom + n), b over [bFrom, bFrom + n).
+    void runChains(Chain& a, int aFrom, Chain& b, int bFrom, int n) const {
+        const std::int16_t* const n1 = next1_.data() - kLow;
+        const std::int16_t* const n2 = next2_.data() - kLow;
+        const int threshold = threshold_;
+        const int width = width_;
+        Chain la = a, lb = b;
+        for (int i = 0; i < n; ++i) {
+            step(la, aFrom + i, width, threshold, n1, n2);
+            step(lb, bFrom + i, width, threshold, n1, n2);
         }
+        a = la;
+        b = lb;
+    }
+
+    // A pair of rows: a, then b, whose pixels do not yet hold a's shares. b's chain reads
+    // a pixel and the two after it, so it runs only where a's shares have all arrived.
+    void pair(std::uint8_t* a, std::uint8_t* b) {
+        Lane& la = lanes_[0];
+        Lane& lb = lanes_[1];
+        const std::vector<Lower>& toB = lower_[0];
+        Chain ca = start(a, la);
+        Chain cb{b, lb.errors.data() + pad_, 0, 0};
+        int aDone = 0, bDone = 0, sharesDone = 0, spreadDone = 0;
+        while (bDone < width_) {
+            for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(la, k, sharesDone, aDone);
+            sharesDone = aDone;
+            const int spreadTo = aDone == width_ ? width_ : std::max(spreadDone, aDone - pad_);
+            spread(b, toB, la, spreadDone, spreadTo);
+            spreadDone = spreadTo;
+            const int bTo = spreadDone == width_ ? width_ : std::max(bDone, spreadDone - 2);
+            if (bDone == 0 && bTo > 0) cb = start(b, lb);
+            const int aTo = std::min(aDone + kBlock, width_);
+            const int both = std::min(aTo - aDone, bTo - bDone);
+            runChains(ca, aDone, cb, bDone, both);
+            runChain(ca, aDone + both, aTo);
+            runChain(cb, bDone + both, bTo);
+            aDone = aTo;
+            bDone = bTo;
+        }
+        for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(lb, k, 0, width_);
     }
 
     // Pass one for any kernel: the row's own shares through a padded copy of the row.
-    void chainGeneral(std::uint8_t* row) {
-        std::int16_t* const err = errors_.data() + pad_;
+    void chainGeneral(std::uint8_t* row, Lane& lane) {
+        std::int16_t* const err = lane.errors.data() + pad_;
         std::copy(row, row + width_, spill_.begin());
         for (int x = 0; x < width_; ++x) {
             const int old = spill_[std::size_t(x)];
@@ -235,50 +323,52 @@ private:
         }
     }
 
-    std::int16_t* sharesOf(std::size_t weight) {
-        return shares_.data() + weight * rowLength_ + std::size_t(pad_);
+    std::int16_t* sharesOf(Lane& lane, std::size_t weight) const {
+        return lane.shares.data() + weight * rowLength_ + std::size_t(pad_);
     }
-    const std::int16_t* sharesOf(std::size_t weight) const {
-        return shares_.data() + weight * rowLength_ + std::size_t(pad_);
+    const std::int16_t* sharesOf(const Lane& lane, std::size_t weight) const {
+        return lane.shares.data() + weight * rowLength_ + std::size_t(pad_);
     }
 
-    // The row's shares for one weight; zero past both edges, where no pixel is.
-    void sharesFor(std::size_t k) {
-        const std::int16_t* err = errors_.data() + pad_;
-        std::int16_t* out = sharesOf(k);
-        int x = 0;
+    // The shares of the row's pixels [from, to) for one weight.
+    void sharesFor(Lane& lane, std::size_t k, int from, int to) const {
+        const std::int16_t* err = lane.errors.data() + pad_;
+        std::int16_t* out = sharesOf(lane, k);
+        int x = from;
 #if defined(__SSE2__)
-        if (down_[k].vector.usable) x = sharesVector(err, out, down_[k].vector);
+        if (down_[k].vector.usable) x = sharesVector(err, out, down_[k].vector, from, to);
 #endif
         const auto& table = down_[k].table->share;
-        for (; x < width_; ++x) out[x] = table[std::size_t(err[x] + 255)];
+        for (; x < to; ++x) out[x] = table[std::size_t(err[x] + 255)];
     }
 
-    // Pass two for one row below: each pixel takes the shares of the pixels above in the
-    // order they were visited.
-    void spread(std::uint8_t* below, const std::vector<Lower>& taps) const {
-        int t = 0;
+    // Pass two into one row below, for its pixels [from, to): each takes the shares of the
+    // pixels above in the order they were visited.
+    void spread(std::uint8_t* below, const std::vector<Lower>& taps, const Lane& lane, int from,
+                int to) const {
+        int t = from;
 #if defined(__SSE2__)
-        t = spreadVector(below, taps);
+        t = spreadVector(below, taps, lane, from, to);
 #endif
-        for (; t < width_; ++t) {
+        for (; t < to; ++t) {
             int v = below[t];
-            for (const Lower& l : taps) v = clampByte(v + sharesOf(l.weight)[t - l.dx]);
+            for (const Lower& l : taps) v = clampByte(v + sharesOf(lane, l.weight)[t - l.dx]);
             below[t] = std::uint8_t(v);
         }
     }
 
 #if defined(__SSE2__)
     // Eight errors at a time; returns where the scalar loop goes on.
-    int sharesVector(const std::int16_t* err, std::int16_t* out, const VectorShare& s) const {
+    static int sharesVector(const std::int16_t* err, std::int16_t* out, const VectorShare& s,
+                            int from, int to) {
         const __m128i weight = _mm_set1_epi16(s.weight);
         const __m128i shift = _mm_cvtsi32_si128(s.shifting ? s.shift : s.post);
         const __m128i bias = _mm_set1_epi16(s.bias);
         const __m128i magic = _mm_set1_epi16(std::int16_t(s.magic));
         const __m128i low = _mm_set1_epi16(-1024);
         const __m128i high = _mm_set1_epi16(1024);
-        int x = 0;
-        for (; x + 8 <= width_; x += 8) {
+        int x = from;
+        for (; x + 8 <= to; x += 8) {
             const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(err + x));
             const __m128i n = _mm_mullo_epi16(e, weight);
             __m128i q;
@@ -298,16 +388,17 @@ private:
     }
 
     // Sixteen pixels at a time; returns where the scalar loop goes on.
-    int spreadVector(std::uint8_t* below, const std::vector<Lower>& taps) const {
+    int spreadVector(std::uint8_t* below, const std::vector<Lower>& taps, const Lane& lane,
+                     int from, int to) const {
         const __m128i zero = _mm_setzero_si128();
         const __m128i white = _mm_set1_epi16(255);
-        int t = 0;
-        for (; t + 16 <= width_; t += 16) {
+        int t = from;
+        for (; t + 16 <= to; t += 16) {
             const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + t));
             __m128i lo = _mm_unpacklo_epi8(px, zero);
             __m128i hi = _mm_unpackhi_epi8(px, zero);
             for (const Lower& l : taps) {
-                const std::int16_t* s = sharesOf(l.weight) + t - l.dx;
+                const std::int16_t* s = sharesOf(lane, l.weight) + t - l.dx;
                 const __m128i slo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 const __m128i shi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
                 // Shares lie within +-1024, so the 16-bit sums never wrap.
@@ -332,8 +423,7 @@ private:
     std::vector<std::vector<Lower>> lower_;  // by row below, 1 first
     int pad_ = 2;
     std::size_t rowLength_ = 0;
-    std::vector<std::int16_t> errors_;  // this row's, zero past both edges
-    std::vector<std::int16_t> shares_;  // a row per weight, zero past both edges
+    std::array<Lane, 2> lanes_;  // a row, or the two rows of a pair
     std::vector<std::uint8_t> spill_;
 };
 

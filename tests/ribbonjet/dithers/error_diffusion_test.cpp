@@ -124,9 +124,10 @@ TEST(ErrorDiffusionTest, FastLoopMatchesTheRules) {
 }
 
 // The engine's fast paths against the reference on rows wide enough for every one of them
-// (whole blocks, partial blocks, the last pixels), with kernels that take each path: weights
-// at and past the 16-bit bound, shifts past 15, divisors that do and do not divide by
-// multiplication, a row with no weights, and own-row weights beyond the next two pixels.
+// (whole blocks, partial blocks, the last pixels, rows in pairs and one left over), with
+// kernels that take each path: weights at and past the 16-bit bound, shifts past 15,
+// divisors that do and do not divide by multiplication, a row with no weights, and own-row
+// weights beyond the next two pixels.
 TEST(ErrorDiffusionTest, FastPathsMatchTheRulesOnWideRows) {
     struct Case {
         const char* name;
@@ -151,7 +152,8 @@ TEST(ErrorDiffusionTest, FastPathsMatchTheRulesOnWideRows) {
     };
     cv::RNG rng(5);
     for (const auto& c : cases) {
-        for (auto [w, h] : std::vector<std::pair<int, int>>{{16, 4}, {17, 3}, {131, 9}, {300, 5}}) {
+        for (auto [w, h] : std::vector<std::pair<int, int>>{
+                 {16, 4}, {17, 3}, {131, 9}, {300, 5}, {257, 2}, {1000, 6}}) {
             cv::Mat m(h, w, CV_8UC1);
             rng.fill(m, cv::RNG::UNIFORM, 0, 256);
             for (int t : {0, 1, 128, 255, 256}) {
