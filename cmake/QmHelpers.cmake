@@ -14,6 +14,11 @@ endfunction()
 function(qm_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations
         -Wno-missing-field-initializers)  # designated initialisers name only what changes
+    # GCC 12 at -O3 reports std::string concatenation (restrict) and std::variant moves
+    # (maybe-uninitialized) falsely; they stay warnings there, errors elsewhere.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=maybe-uninitialized)
+    endif()
 endfunction()
 
 # qm_add_library(<name> [RECURSE] [GENERATED <folder>] [SOURCES ...] [PUBLIC ...] [PRIVATE ...])

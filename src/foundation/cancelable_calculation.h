@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/pending.h"
 
@@ -59,14 +60,15 @@ public:
     }
 
     // Fails the pending request with the cancellation error and drops the run in flight; a
-    // stored value stays.
+    // stored value stays. The run is dropped before the waiters hear of it, so one that asks
+    // again from its cancellation handler starts a new run instead of joining the dead one.
     void cancel() {
-        if (core_->completer)
-            znCompleteErrorSafe(*core_->completer, CancelableCalculationCancelledError{});
+        std::optional<Pending<T>> waiting = std::exchange(core_->completer, std::nullopt);
         if (core_->operation) {
             core_->operation->cancelled = true;
             core_->operation.reset();
         }
+        if (waiting) znCompleteErrorSafe(*waiting, CancelableCalculationCancelledError{});
     }
 
     void clear() {

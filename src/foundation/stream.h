@@ -9,7 +9,8 @@
 //   (connection states, printer reports).
 // Events are delivered synchronously, inside add/addError/close. An error does not end the
 // stream; close does, and every listener then gets its done call once. Adding to a closed
-// stream does nothing and reports false.
+// stream does nothing and reports false; a single stream whose listener has cancelled drops
+// what is added, as nobody can receive it.
 
 #include <qcoro/qcorotask.h>
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,7 +72,8 @@ struct StreamCore {
 
     void dispatch(const Event& e) {
         if (listeners.empty()) {
-            if (kind == StreamKind::single) buffer.push_back(e);
+            // Kept only for the one listener still to come.
+            if (kind == StreamKind::single && !listenedOnce) buffer.push_back(e);
             return;
         }
         const auto snapshot = listeners;  // listeners may come and go while we deliver
@@ -81,6 +84,7 @@ struct StreamCore {
         if (!l->active) return;
         l->active = false;
         std::erase(listeners, l);
+        if (kind == StreamKind::single) buffer.clear();
         if (listeners.empty() && onCancel) onCancel();
     }
 };
@@ -125,19 +129,19 @@ public:
     // A stream that is already closed.
     Stream() : core_(std::make_shared<Core>()) {
         core_->closed = true;
-        core_->buffer.push_back(detail::StreamDone{});
+        core_->buffer.emplace_back(detail::StreamDone{});
     }
 
     // One value, then done.
     static Stream value(T v) {
         Stream s;
-        s.core_->buffer.push_front(std::move(v));
+        s.core_->buffer.emplace_front(std::move(v));
         return s;
     }
     // One error, then done.
     static Stream error(std::exception_ptr e) {
         Stream s;
-        s.core_->buffer.push_front(e);
+        s.core_->buffer.emplace_front(e);
         return s;
     }
 
@@ -250,6 +254,8 @@ public:
     }
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
+    // A coroutine still waiting in next() ends with no value.
+    ~StreamReader() { cancel(); }
 
     // The next value; none once the stream is done.
     QCoro::Task<std::optional<T>> next() {
@@ -265,14 +271,23 @@ public:
         co_return std::get<T>(std::move(e));
     }
 
-    void cancel() { sub_.cancel(); }
+    // Stops listening; a pending next() and every later one end with no value.
+    void cancel() {
+        sub_.cancel();
+        if (box_->cancelled) return;
+        box_->cancelled = true;
+        box_->events.clear();
+        box_->push(detail::StreamDone{});
+    }
 
 private:
     struct Box {
         std::deque<typename detail::StreamCore<T>::Event> events;
         Pending<void> ready;
-        void push(typename detail::StreamCore<T>::Event e) {
-            events.push_back(std::move(e));
+        bool cancelled = false;
+        template <class E>
+        void push(E&& e) {
+            events.emplace_back(std::forward<E>(e));
             znCompleteSafe(ready);
         }
     };

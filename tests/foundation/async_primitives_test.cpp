@@ -2,6 +2,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -221,6 +223,64 @@ TEST(StreamTest, LastListenerCancellingCallsOnCancel) {
     { auto s = a.listen(c.stream()); }  // handle dropped: cancelled
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(c.hasListener());
+}
+
+// Once its one listener has cancelled, a single stream has nobody left to deliver to: what is
+// added then is let go at once (a payload's use count shows whether it is held).
+TEST(StreamTest, SingleStreamDropsEventsAfterItsListenerCancels) {
+    StreamController<std::shared_ptr<int>> c;
+    const auto early = std::make_shared<int>(1);
+    c.add(early);  // kept for the listener to come
+    EXPECT_EQ(early.use_count(), 2);
+    int cancels = 0;
+    c.setOnCancel([&] { ++cancels; });
+    std::vector<int> seen;
+    auto sub = c.stream().listen([&](const std::shared_ptr<int>& v) { seen.push_back(*v); });
+    EXPECT_EQ(early.use_count(), 1);
+    sub.cancel();
+    EXPECT_EQ(cancels, 1);
+    const auto late = std::make_shared<int>(3);
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(c.add(late));
+    EXPECT_EQ(late.use_count(), 1);
+    EXPECT_EQ(seen, std::vector<int>{1});
+    EXPECT_THROW((void)c.stream().listen([](const std::shared_ptr<int>&) {}), std::logic_error);
+    c.close();
+    EXPECT_FALSE(c.add(late));
+}
+
+QCoro::Task<void> nextInto(StreamReader<int>& r, std::optional<int>& got, bool& done) {
+    auto next = r.next();
+    got = co_await next;
+    done = true;
+}
+
+// A coroutine waiting in next() ends (with no value) when its reader is cancelled or goes.
+TEST(StreamTest, PendingNextEndsWhenItsReaderGoes) {
+    StreamController<int> c;
+    auto reader = std::make_unique<StreamReader<int>>(c.stream());
+    std::optional<int> got = 7;
+    bool done = false;
+    auto t = nextInto(*reader, got, done);
+    EXPECT_FALSE(done);
+    reader.reset();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_FALSE(c.hasListener());
+    EXPECT_TRUE(c.add(1));  // nobody reads: dropped
+
+    StreamController<int> c2;
+    StreamReader<int> r2(c2.stream());
+    got = 7;
+    done = false;
+    auto t2 = nextInto(r2, got, done);
+    r2.cancel();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(got, std::nullopt);
+    got = 7;
+    done = false;
+    auto t3 = nextInto(r2, got, done);  // a cancelled reader answers at once
+    EXPECT_TRUE(done);
+    EXPECT_EQ(got, std::nullopt);
 }
 
 QCoro::Task<std::vector<int>> readAll(Stream<int> s, std::string& error) {

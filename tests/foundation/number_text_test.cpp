@@ -204,7 +204,10 @@ TEST(NumberTextTest, ParseRealAgreesWithPython) {
             const int frac = 1 + static_cast<int>(rng() % 20);
             for (int k = 0; k < frac; ++k) s += char('0' + rng() % 10);
         }
-        if (rng() % 2) s += "e" + std::to_string(static_cast<int>(rng() % 800) - 400);
+        if (rng() % 2) {
+            s += 'e';
+            s += std::to_string(static_cast<int>(rng() % 800) - 400);
+        }
         const auto ours = NumberText::parseReal(s);
         cases.push_back({s, ours ? hexOf(*ours) : "none"});
     }

@@ -81,6 +81,37 @@ TEST_F(CalcTest, CancelWhileRunningFailsWaitersAndDropsTheRun) {
     EXPECT_EQ(calc.storedResult(), 20);
 }
 
+// A waiter that asks again from its cancellation handler gets a new run, not the dropped one.
+QCoro::Task<void> askAgainWhenCancelled(CancelableCalculation<int>& calc, Outcome& first,
+                                        Outcome& again) {
+    auto request = calc.result();
+    try {
+        first.value = co_await request;
+    } catch (const CancelableCalculationCancelledError&) {
+        first.cancelled = true;
+    }
+    first.settled = true;
+    auto retry = ask(calc.result(), again);
+    co_await retry;
+}
+
+TEST_F(CalcTest, AskingAgainAfterACancelStartsANewRun) {
+    Outcome first, again, other;
+    auto t = askAgainWhenCancelled(calc, first, again);
+    EXPECT_EQ(calls, 1);
+    calc.cancel();
+    EXPECT_TRUE(first.cancelled);
+    EXPECT_FALSE(again.settled);  // waits for the new run
+    EXPECT_TRUE(calc.isCalculating());
+    EXPECT_EQ(calls, 2);
+    auto to = ask(calc.result(), other);  // joins the new run
+    EXPECT_EQ(calls, 2);
+    clock.advanceMs(100);
+    EXPECT_EQ(again.value, 20);
+    EXPECT_EQ(other.value, 20);
+    EXPECT_EQ(calc.storedResult(), 20);
+}
+
 TEST_F(CalcTest, CancelWhenDoneChangesNothing) {
     Outcome a, b;
     auto ta = ask(calc.result(), a);

@@ -20,8 +20,10 @@ using namespace rj::dithers;
 
 namespace {
 
-// A raw 8-bit PGM ("P5", maxval up to 255); comments in the header are skipped.
-cv::Mat readPgm(const QByteArray& b) {
+// A raw 8-bit PGM ("P5", maxval up to 255); comments in the header are skipped. The pixels
+// are read straight into the matrix, the one copy of them the tool makes.
+cv::Mat readPgm(QFile& in) {
+    const QByteArray b = in.peek(4096);  // the header is far shorter
     qsizetype i = 0;
     auto skipSpace = [&] {
         while (i < b.size()) {
@@ -48,11 +50,12 @@ cv::Mat readPgm(const QByteArray& b) {
     const long long w = number(), h = number(), maxval = number();
     ++i;  // the one whitespace after maxval
     if (w <= 0 || h <= 0 || w > 100000 || h > 100000 || maxval <= 0 || maxval > 255 ||
-        b.size() - i < w * h) {
+        i > b.size() || in.size() - i < w * h) {
         throw std::runtime_error("the input is not an 8-bit raw PGM");
     }
     cv::Mat m(int(h), int(w), CV_8UC1);
-    std::memcpy(m.data, b.constData() + i, size_t(w * h));
+    if (!in.seek(i) || in.read(reinterpret_cast<char*>(m.data), w * h) != w * h)
+        throw std::runtime_error("cannot read the input");
     if (maxval != 255) m.convertTo(m, CV_8UC1, 255.0 / double(maxval));
     return m;
 }
@@ -80,20 +83,21 @@ int main(int argc, char** argv) {
             alg = DitherTypesExt::createDefault(DitherTypesExt::fromValue(code));
         }
         QFile in(QString::fromLocal8Bit(argv[2]));
-        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the input");
-        const QByteArray bytes = in.readAll();
-        const cv::Mat grey = readPgm(bytes);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot read the input");
+        cv::Mat grey = readPgm(in);
+        const int cols = grey.cols, rows = grey.rows;
 
-        const QByteArray rows = alg->filter(grey).potsBytesSync();
+        // The picture is the tool's own: the algorithm may dither in its pixels.
+        const QByteArray packed = alg->filterInPlace(std::move(grey)).potsBytesSync();
 
         // A plain write: a benchmark output needs no sync to disk, which would be timed too.
         QFile out(QString::fromLocal8Bit(argv[3]));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             throw std::runtime_error("cannot write the output");
         }
-        out.write("P4\n" + QByteArray::number(grey.cols) + " " + QByteArray::number(grey.rows) +
-                  "\n");
-        out.write(rows);
+        out.write("P4\n" + QByteArray::number(cols) + " " + QByteArray::number(rows) + "\n");
+        out.write(packed);
         out.close();
         if (out.error() != QFileDevice::NoError)
             throw std::runtime_error("cannot write the output");

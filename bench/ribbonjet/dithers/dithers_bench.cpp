@@ -5,14 +5,13 @@
 
 #include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <vector>
 
 #include "bench_image.h"
 #include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/picture_codec.h"
 
 using namespace rj::dithers;
 
@@ -25,9 +24,7 @@ const cv::Mat& picture(int cols) {
 }
 
 QByteArray pngOf(const cv::Mat& m) {
-    std::vector<uchar> buf;
-    cv::imencode(".png", m, buf);
-    return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
+    return PictureCodec::encodePng(m);
 }
 
 void setSize(benchmark::State& state, const cv::Mat& m) {

@@ -3,11 +3,11 @@
 #include <exception>
 
 #include "element_model/canvas/element_geometry.h"
-#include "element_model/pictures/picture_limits.h"
 #include "foundation/app_logger.h"
 #include "foundation/measure_time.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
+#include "ribbonjet/dithers/picture_codec.h"
 
 namespace qm::model {
 
@@ -48,9 +48,7 @@ QCoro::Task<bool> refilterAll(std::vector<DrawAttributeItem>& list,
 QCoro::Task<rj::models::RjFileImage> PictureDither::ditherToRjFileImage(
     std::shared_ptr<const rj::dithers::DitherAlg> alg, QByteArray bytes, QSizeF sizeMm) {
     if (!alg) throw rj::dithers::DitherError("no dither algorithm");
-    if (!PictureLimits::isDecodable(bytes)) {
-        throw rj::dithers::DitherError("the picture cannot be decoded within the memory limit");
-    }
+    rj::dithers::PictureCodec::probe(bytes);  // refuses a bad header before any work
     const rj::dithers::ImageAfterDither result = co_await znMeasureTime(
         alg->getImageDitherResult(bytes, sizeMm, 12), QStringLiteral("滤镜时间"));
     co_return co_await znMeasureTime(result.previewImage(), QStringLiteral("生成previewImage"));

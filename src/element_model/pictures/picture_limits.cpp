@@ -1,26 +1,24 @@
 #include "element_model/pictures/picture_limits.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 namespace qm::model::PictureLimits {
 
+namespace PictureCodec = rj::dithers::PictureCodec;
+
 void install() {
-    QImageReader::setAllocationLimit(kAllocationLimitMb);
+    PictureCodec::installAllocationLimit();
 }
 
 bool fitsAllocationLimit(QSize size) {
-    if (size.width() <= 0 || size.height() <= 0) return false;
-    const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
-    return bytes <= std::int64_t(kAllocationLimitMb) * 1024 * 1024;
+    return PictureCodec::fitsAllocationLimit(size);
 }
 
 bool isDecodable(const QByteArray& bytes) {
-    install();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    return reader.canRead() && fitsAllocationLimit(reader.size());
+    try {
+        PictureCodec::probe(bytes);
+        return true;
+    } catch (const rj::dithers::PictureDecodeError&) {
+        return false;
+    }
 }
 
 }  // namespace qm::model::PictureLimits

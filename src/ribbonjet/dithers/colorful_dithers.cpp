@@ -63,11 +63,6 @@ int clampIndex(double v) {
 
 // ColorfulBaseFilter
 
-ImageAfterDither ColorfulBaseFilter::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                                      int dotsPerMM) const {
-    return timedFilter([&] { return ColorfulDitherUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
-}
-
 ImageAfterDither ColorfulBaseFilter::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                                     int dotsPerMM) const {
     return timedFilter([&] {
@@ -109,7 +104,7 @@ IColorErrorDiffusion IColorErrorDiffusion::fromJson(const qm::Json& j) {
                                  IErrorDiffusion::kMaxRows);
     d.matrixWidth_ = intInRange(cfg::requireInt(j, "matrixWidth"), "matrixWidth", 1,
                                 IErrorDiffusion::kMaxColumns);
-    d.startingOffset_ = intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", 0,
+    d.startingOffset_ = intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", -1,
                                    IErrorDiffusion::kMaxColumns);
     d.useShifting_ = cfg::requireBool(j, "useShifting");
     d.palette_ = readPalette(j, "palette");
@@ -324,6 +319,7 @@ void ColorVignetteFilter::setParams(const std::vector<DitherParams>& ps) {
     int r = colorR_, g = colorG_, b = colorB_;
     for (const auto& p : ps) {
         const double v = p.currentValue;
+        if (!std::isfinite(v)) continue;  // no stored form: the setting stays as it is
         if (p.key == QLatin1String("vignetteCenterX"))
             cx = v;
         else if (p.key == QLatin1String("vignetteCenterY"))

@@ -13,10 +13,9 @@ using Palette = std::vector<std::vector<int>>;
 // Base of the colour algorithms: the picture reaches the algorithm in colour, only resized.
 class ColorfulBaseFilter : public DitherAlg {
 public:
-    ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                      int dotsPerMM) const override;
     ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                     int dotsPerMM = 12) const override;
+    bool keepsColour() const override { return true; }
 
 protected:
     QString logTitle() const override { return QStringLiteral("晕染"); }

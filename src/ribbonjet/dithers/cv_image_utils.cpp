@@ -1,7 +1,6 @@
 #include "ribbonjet/dithers/cv_image_utils.h"
 
 #include <cmath>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -14,15 +13,6 @@ namespace rj::dithers {
 using models::RJLogger;
 
 namespace {
-cv::Mat bytesAsMat(const QByteArray& bytes) {
-    return cv::Mat(1, int(bytes.size()), CV_8UC1,
-                   const_cast<char*>(bytes.constData()));  // read only by imdecode
-}
-
-QByteArray toQByteArray(const std::vector<uchar>& v) {
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
-
 // A guard against dimensions that would make the arithmetic below overflow.
 void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
     const double w = widthMm * dotsPerMM;
@@ -36,48 +26,6 @@ void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
 }  // namespace
 
 namespace CvImageUtils {
-
-cv::Mat decodeImage(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    const cv::Mat buf = bytesAsMat(bytes);
-    cv::Mat m = cv::imdecode(buf, cv::IMREAD_UNCHANGED);
-    if (m.empty()) return m;
-    if (m.channels() == 4) {
-        m = MatExt::ensure8UC4(m);
-        MatExt::compositeAlphaOnWhite(m);
-        cv::Mat g;
-        cv::cvtColor(m, g, cv::COLOR_BGRA2GRAY);
-        return g;
-    }
-    if (m.channels() == 1) return m;
-    if (m.type() == CV_8UC3) {
-        cv::Mat g;
-        cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
-        return g;
-    }
-    return cv::imdecode(buf, cv::IMREAD_GRAYSCALE);
-}
-
-QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes) {
-    auto work = [bytes] { return decodeImage(bytes); };
-    auto task = runOnWorker(std::move(work));
-    co_return co_await std::move(task);
-}
-
-QByteArray encodeImage(const cv::Mat& gray, const std::string& ext) {
-    cv::Mat bgra;
-    cv::cvtColor(gray, bgra, cv::COLOR_GRAY2BGRA);
-    for (int y = 0; y < bgra.rows; ++y) {
-        const uchar* g = gray.ptr<uchar>(y);
-        cv::Vec4b* p = bgra.ptr<cv::Vec4b>(y);
-        for (int x = 0; x < bgra.cols; ++x) p[x][3] = g[x] == 255 ? 0 : 255;
-    }
-    cv::Mat out = bgra;
-    if (ext != ".png") cv::cvtColor(bgra, out, cv::COLOR_BGRA2BGR);
-    std::vector<uchar> buf;
-    cv::imencode(ext, out, buf);
-    return toQByteArray(buf);
-}
 
 cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm) {
     checkPaperSize(dotsPerMM, widthMm, heightMm);
@@ -182,20 +130,5 @@ cv::Mat toPrintableGray(const cv::Mat& mat) {
 }
 
 }  // namespace MatExt
-
-namespace RjFileImageExt {
-
-models::RjFileImage fromCvMat(const cv::Mat& gray) {
-    return models::RjFileImage{CvImageUtils::encodeImage(gray, ".png"), gray.cols, gray.rows,
-                               models::RjFileImageType::png};
-}
-
-models::RjFileImage fromOriginalCvMat(const cv::Mat& mat) {
-    std::vector<uchar> buf;
-    cv::imencode(".png", mat, buf);
-    return models::RjFileImage{toQByteArray(buf), mat.cols, mat.rows, models::RjFileImageType::png};
-}
-
-}  // namespace RjFileImageExt
 
 }  // namespace rj::dithers

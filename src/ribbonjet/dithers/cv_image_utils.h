@@ -15,12 +15,16 @@ namespace rj::dithers {
 
 namespace CvImageUtils {
 
-// Encoded bytes to one-channel grey, fully transparent pixels made white. Bytes that do not
-// decode give an empty matrix; the first step that needs pixels then fails.
+// Encoded bytes (PictureCodec's formats) to one-channel grey, fully transparent pixels made
+// white; 16-bit grey stays as decoded. PictureDecodeError says why bytes are refused.
+cv::Mat decodeGray(const QByteArray& bytes);
+// As decodeGray, but bytes that do not decode give an empty matrix; the first step that needs
+// pixels then fails.
 cv::Mat decodeImage(const QByteArray& bytes);
 QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes);
 
-// Grey matrix to encoded bytes; with ".png" white (255) becomes transparent.
+// Grey matrix to encoded bytes, ".png" or ".jpg"; with ".png" white (255) becomes
+// transparent. DitherError for another extension.
 QByteArray encodeImage(const cv::Mat& gray, const std::string& ext);
 
 // Target size ceil(mm x dots per mm); a matrix of exactly that size comes back as it is,

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
@@ -16,11 +15,6 @@ using models::RJLogger;
 void DitherAlg::logElapsed(qint64 elapsedMicros) const {
     if (!RJLogger::isEnabled(RJLogger::Level::trace)) return;
     RJLogger::t(QStringLiteral("cv_%1 耗时 %2ms").arg(logTitle()).arg(elapsedMicros / 1000));
-}
-
-ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                             int dotsPerMM) const {
-    return timedFilter([&] { return DitherAlgUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
 }
 
 ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm, int dotsPerMM) const {
@@ -37,16 +31,6 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageFilterResultFromOriMat(cv::Mat 
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
-                                                              int dotsPerMM) const {
-    std::shared_ptr<const DitherAlg> alg = clone();
-    auto work = [alg, bytes, sizeMm, dotsPerMM] {
-        return alg->ditherImageBytes(bytes, sizeMm, dotsPerMM);
-    };
-    auto task = runOnWorker(std::move(work));
-    co_return co_await std::move(task);
-}
-
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
                                                                      int dotsPerMM) const {
     std::shared_ptr<const DitherAlg> alg = clone();
@@ -55,31 +39,6 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat
     };
     auto task = runOnWorker(std::move(work));
     co_return co_await std::move(task);
-}
-
-const cv::Mat& DitherAlgUtil::epCvMat() {
-    if (!isDecoded_) {
-        decoded_ = decode();
-        isDecoded_ = true;
-    }
-    return decoded_;
-}
-
-cv::Mat DitherAlgUtil::resizeImage(QSizeF sizeMm, int dotsPerMM) {
-    const cv::Mat& m = epCvMat();
-    if (m.empty()) throw DitherError("the picture cannot be decoded");
-    return CvImageUtils::resizeToFitPaper(m, dotsPerMM, sizeMm.width(), sizeMm.height());
-}
-
-cv::Mat DitherAlgUtil::decode() const {
-    return CvImageUtils::decodeImage(oriImageBytes_);
-}
-
-cv::Mat ColorfulDitherUtil::decode() const {
-    const QByteArray& b = oriImageBytes();
-    if (b.isEmpty()) return {};
-    const cv::Mat buf(1, int(b.size()), CV_8UC1, const_cast<char*>(b.constData()));
-    return cv::imdecode(buf, cv::IMREAD_UNCHANGED);
 }
 
 void throwNotAvailable(const DitherAlg& alg) {

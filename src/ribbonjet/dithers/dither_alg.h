@@ -39,12 +39,16 @@ public:
 
     // The algorithm proper, on a matrix already sized in printer dots. Pure; any thread.
     virtual ImageAfterDither filter(const cv::Mat& oriMat) const = 0;
+    // As filter, for a caller that hands the matrix over and shares its pixels with no other
+    // matrix: an algorithm that can works in those pixels instead of on a copy.
+    virtual ImageAfterDither filterInPlace(cv::Mat&& mat) const { return filter(mat); }
 
-    // Synchronous entry points (the asynchronous ones run these on a worker).
-    virtual ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                              int dotsPerMM) const;
+    // Synchronous entry points (the asynchronous ones run these on a worker). The picture
+    // from bytes is decoded to grey, or as stored for an algorithm that keeps colour.
+    ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm, int dotsPerMM) const;
     virtual ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                             int dotsPerMM = 12) const;
+    virtual bool keepsColour() const { return false; }
 
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat oriMat) const;
     QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
@@ -59,12 +63,18 @@ protected:
 
     // The name in the timing log line.
     virtual QString logTitle() const { return title(); }
-    // Prepares the input and filters it, logging the time both took together.
-    template <class Prepare>
+    // Prepares the input and filters it, logging the time both took together. A prepared
+    // matrix of its own (kOwn) is filtered in place.
+    template <bool kOwn = false, class Prepare>
     ImageAfterDither timedFilter(Prepare&& prepare) const {
         QElapsedTimer timer;
         timer.start();
-        ImageAfterDither result = filter(prepare());
+        ImageAfterDither result;
+        if constexpr (kOwn) {
+            result = filterInPlace(prepare());
+        } else {
+            result = filter(prepare());
+        }
         logElapsed(timer.nsecsElapsed() / 1000);
         return result;
     }

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "ribbonjet/dithers/config_reader.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/worker.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rj::dithers {
 
@@ -45,155 +50,382 @@ std::vector<Tap> makeTaps(const IErrorDiffusion& d) {
     return taps;
 }
 
-inline std::uint8_t clampByte(int v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+inline int clampByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// The diffusion loop for a fixed number of taps, so the compiler can unroll it.
-template <int N>
-void diffuseFixed(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
-                  const Tap* taps, int nTaps) {
-    const int count = N > 0 ? N : nTaps;
-    int left = 0, right = 0, down = 0;
-    std::vector<std::ptrdiff_t> offs(std::size_t(count > 0 ? count : 1));
-    for (int k = 0; k < count; ++k) {
-        left = std::max(left, -taps[k].dx);
-        right = std::max(right, taps[k].dx);
-        down = std::max(down, taps[k].dy);
-        offs[std::size_t(k)] = std::ptrdiff_t(taps[k].dy) * std::ptrdiff_t(stride) + taps[k].dx;
+// One weight's share of eight errors at once, equal to its table (clamped to +-1024, as
+// the table is): usable when the weight times any error fits 16 bits and, when dividing, a
+// multiply-high by a constant divides exactly; checked against the table for every error.
+struct VectorShare {
+    bool usable = false;
+    bool shifting = false;
+    std::int16_t weight = 0;
+    int shift = 0;            // shifting: the right shift
+    std::uint16_t magic = 0;  // dividing: floor(n / d) = mulhi(n, magic) >> post for n >= 0
+    int post = 0;
+    std::int16_t bias = 0;  // d - 1, so that floor(-n / d) = -floor((n + d - 1) / d)
+
+    int at(int e) const {
+        const int n = weight * e;
+        if (shifting) return n >> shift;
+        const int a = n < 0 ? -n + bias : n;
+        const int q = int((std::uint32_t(a) * magic) >> 16) >> post;
+        return n < 0 ? -q : q;
     }
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = data + std::size_t(y) * stride;
-        const bool rowsInside = y + down < height;
-        const int fastBegin = rowsInside ? std::min(left, width) : width;
-        const int fastEnd = rowsInside ? std::max(fastBegin, width - right) : width;
-        auto slow = [&](int x) {
-            const int old = row[x];
-            const int now = old >= threshold ? 255 : 0;
-            row[x] = std::uint8_t(now);
-            const std::size_t e = std::size_t(old - now + 255);
-            for (int k = 0; k < count; ++k) {
-                const int tx = x + taps[k].dx;
-                const int ty = y + taps[k].dy;
-                if (tx < 0 || tx >= width || ty >= height) continue;
-                std::uint8_t* p = data + std::size_t(ty) * stride + std::size_t(tx);
-                *p = clampByte(*p + taps[k].share[e]);
-            }
-        };
-        for (int x = 0; x < fastBegin; ++x) slow(x);
-        for (int x = fastBegin; x < fastEnd; ++x) {
-            std::uint8_t* px = row + x;
-            const int old = *px;
-            const int now = old >= threshold ? 255 : 0;
-            *px = std::uint8_t(now);
-            const int e = old - now;
-            if (e == 0) continue;
-            const std::size_t ei = std::size_t(e + 255);
-            for (int k = 0; k < count; ++k) {
-                std::uint8_t* p = px + offs[std::size_t(k)];
-                *p = clampByte(*p + taps[k].share[ei]);
-            }
+    bool agrees(const std::array<std::int16_t, 511>& table) const {
+        for (int e = -255; e <= 255; ++e) {
+            if (std::clamp(at(e), -1024, 1024) != table[std::size_t(e + 255)]) return false;
         }
-        for (int x = fastEnd; x < width; ++x) slow(x);
+        return true;
     }
+};
+
+VectorShare vectorShare(const std::array<std::int16_t, 511>& table, int weight, int divisor,
+                        bool shifting) {
+    VectorShare v;
+    if (weight < -128 || weight > 128) return v;  // weight x 255 must fit 16 bits
+    v.weight = std::int16_t(weight);
+    v.shifting = shifting;
+    if (shifting) {
+        v.shift = std::min(divisor, 15);  // a 16-bit value shifted 15 or more is its sign
+        v.usable = v.agrees(table);
+        return v;
+    }
+    if (divisor > 32767) return v;
+    v.bias = std::int16_t(divisor - 1);
+    for (int post = 0; post < 16; ++post) {
+        const std::uint64_t m = ((std::uint64_t(1) << (16 + post)) + divisor - 1) / divisor;
+        if (m > 0xFFFF) break;
+        v.magic = std::uint16_t(m);
+        v.post = post;
+        if (v.agrees(table)) {
+            v.usable = true;
+            return v;
+        }
+    }
+    return v;
 }
 
-// The classic kernels pass error on their own row only to the next one or two pixels. Those
-// two values stay in registers, so the chain from one pixel to the next never waits for a
-// store to reach memory; the rows below are updated in memory as usual.
-template <int NL, bool D2>
-void diffuseCarried(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
-                    const std::vector<Tap>& taps) {
-    static const std::array<std::int16_t, 511> zeros{};
-    const std::int16_t* s1 = zeros.data();
-    const std::int16_t* s2 = zeros.data();
-    std::array<std::ptrdiff_t, NL> offs{};
-    std::vector<std::array<std::int16_t, NL>> lut(511);
-    int left = 0, right = 0, down = 0, nl = 0;
-    for (const Tap& t : taps) {
-        left = std::max(left, -t.dx);
-        right = std::max(right, t.dx);
-        down = std::max(down, t.dy);
-        if (t.dy == 0) {
-            (t.dx == 1 ? s1 : s2) = t.share.data();
-            continue;
+// Error diffusion in two passes a row. Pass one walks the row's pixels in order, deciding
+// each and passing its error to the pixels after it on the same row: only that is a serial
+// chain. Pass two then works out the shares the row passes down, once for each weight, and
+// adds them to the rows below. A pixel below receives its shares in the order the pixels
+// above were visited, each addition clamped, exactly as when every pixel spreads its whole
+// error at once; the rows below never feed the row above.
+//
+// Rows go in pairs where the kernel allows: the second row's chain follows the first's a
+// block behind, once the first row's shares have reached the pixels it reads, and the two
+// chains run interleaved in one loop, so each waits out the other's latency.
+class TwoPassEngine {
+public:
+    TwoPassEngine(const IErrorDiffusion& d, int width, int threshold)
+        : width_(width), threshold_(threshold), taps_(makeTaps(d)) {
+        std::vector<int> weights;
+        for (const auto& row : d.matrix()) {
+            for (int w : row) {
+                if (w != 0) weights.push_back(w);
+            }
         }
-        offs[std::size_t(nl)] = std::ptrdiff_t(t.dy) * std::ptrdiff_t(stride) + t.dx;
-        for (std::size_t e = 0; e < 511; ++e) lut[e][std::size_t(nl)] = t.share[e];
-        ++nl;
+        for (std::size_t i = 0; i < taps_.size(); ++i) {
+            const Tap& t = taps_[i];
+            if (t.dy == 0) {
+                row0_.push_back(&t);
+                row0Reach_ = std::max(row0Reach_, t.dx);
+                continue;
+            }
+            pad_ = std::max(pad_, std::abs(t.dx));
+            // Taps with the same weight share one table, and one row of shares.
+            std::size_t k = 0;
+            while (k < down_.size() && down_[k].table->share != t.share) ++k;
+            if (k == down_.size()) {
+                down_.push_back(
+                    {&t, vectorShare(t.share, weights[i], d.divisor(), d.userShifting())});
+            }
+            if (std::size_t(t.dy) > lower_.size()) lower_.resize(std::size_t(t.dy));
+            lower_[std::size_t(t.dy - 1)].push_back({t.dx, k});
+        }
+        // Pixels above are visited left to right: the share of the rightmost source (the
+        // smallest dx) comes last.
+        for (auto& row : lower_) {
+            std::stable_sort(row.begin(), row.end(),
+                             [](const Lower& a, const Lower& b) { return a.dx > b.dx; });
+        }
+        rowLength_ = std::size_t(width_ + 2 * pad_);
+        for (Lane& lane : lanes_) {
+            lane.errors.assign(rowLength_, 0);
+            lane.shares.assign(down_.size() * rowLength_, 0);
+        }
+        // The row's own chain, for the usual one or two taps right of the pixel: the share
+        // for every value a pixel can reach before it is clamped, with the clamp and the
+        // decision folded in, so the chain is one load and one addition a pixel.
+        carried_ = row0Reach_ <= 2;
+        for (const Tap* t : row0_) {
+            auto& table = t->dx == 1 ? next1_ : next2_;
+            for (int v = kLow; v <= kHigh; ++v) {
+                const int old = clampByte(v);
+                table[std::size_t(v - kLow)] = t->share[std::size_t(old - decide(old) + 255)];
+            }
+        }
+        if (!carried_) spill_.assign(std::size_t(width_ + row0Reach_), 0);
     }
-    auto slow = [&](std::uint8_t* row, int x, int y) {
-        const int old = row[x];
-        const int now = old >= threshold ? 255 : 0;
-        row[x] = std::uint8_t(now);
-        const std::size_t e = std::size_t(old - now + 255);
-        for (const Tap& t : taps) {
-            const int tx = x + t.dx;
-            const int ty = y + t.dy;
-            if (tx < 0 || tx >= width || ty >= height) continue;
-            std::uint8_t* p = data + std::size_t(ty) * stride + std::size_t(tx);
-            *p = clampByte(*p + t.share[e]);
+
+    void run(std::uint8_t* data, int height, std::size_t stride) {
+        auto rowAt = [&](int y) { return data + std::size_t(y) * stride; };
+        int y = 0;
+        while (y < height) {
+            if (carried_ && !lower_.empty() && y + 1 < height) {
+                pair(rowAt(y), rowAt(y + 1));
+                // Below the pair: the first row's shares before the second's, row by row.
+                for (int m = 1; m <= int(lower_.size()) && y + 1 + m < height; ++m) {
+                    std::uint8_t* below = rowAt(y + 1 + m);
+                    if (m < int(lower_.size()))
+                        spread(below, lower_[std::size_t(m)], lanes_[0], 0, width_);
+                    spread(below, lower_[std::size_t(m - 1)], lanes_[1], 0, width_);
+                }
+                y += 2;
+                continue;
+            }
+            Lane& lane = lanes_[0];
+            if (carried_) {
+                Chain chain = start(rowAt(y), lane);
+                runChain(chain, 0, width_);
+            } else {
+                chainGeneral(rowAt(y), lane);
+            }
+            if (y + 1 < height) {
+                for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(lane, k, 0, width_);
+                for (std::size_t m = 0; m < lower_.size() && y + int(m) + 1 < height; ++m)
+                    spread(rowAt(y + int(m) + 1), lower_[m], lane, 0, width_);
+            }
+            ++y;
         }
+    }
+
+private:
+    // A pixel's value before clamping: at most one share (+-1024) away from a byte.
+    static constexpr int kLow = -1024;
+    static constexpr int kHigh = 255 + 1024;
+    // The second row of a pair follows the first by about this many pixels.
+    static constexpr int kBlock = 128;
+
+    struct Down {
+        const Tap* table;
+        VectorShare vector;
     };
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = data + std::size_t(y) * stride;
-        const bool rowsInside = y + down < height;
-        const int fastBegin = rowsInside ? std::min(left, width) : width;
-        const int fastEnd = rowsInside ? std::max(fastBegin, width - right) : width;
-        for (int x = 0; x < fastBegin; ++x) slow(row, x, y);
-        if (fastBegin < fastEnd) {
-            int c1 = row[fastBegin];
-            int c2 = D2 ? row[fastBegin + 1] : 0;
-            for (int x = fastBegin; x < fastEnd; ++x) {
-                const int old = c1;
-                const int now = old >= threshold ? 255 : 0;
-                row[x] = std::uint8_t(now);
-                const std::size_t e = std::size_t(old - now + 255);
-                if constexpr (D2) {
-                    c1 = std::clamp(c2 + s1[e], 0, 255);
-                    c2 = std::clamp(row[x + 2] + s2[e], 0, 255);
-                } else {
-                    c1 = std::clamp(row[x + 1] + s1[e], 0, 255);
-                }
-                const auto& shares = lut[e];
-                std::uint8_t* px = row + x;
-                for (int k = 0; k < NL; ++k) {
-                    std::uint8_t* p = px + offs[std::size_t(k)];
-                    *p = std::uint8_t(std::clamp(*p + shares[std::size_t(k)], 0, 255));
-                }
-            }
-            row[fastEnd] = std::uint8_t(c1);
-            if constexpr (D2) row[fastEnd + 1] = std::uint8_t(c2);
-        }
-        for (int x = fastEnd; x < width; ++x) slow(row, x, y);
-    }
-}
+    struct Lower {
+        int dx;
+        std::size_t weight;  // which row of shares
+    };
+    // One row in flight: its errors and its shares, zero past both edges.
+    struct Lane {
+        std::vector<std::int16_t> errors;
+        std::vector<std::int16_t> shares;  // a row per weight
+    };
+    // A row's chain: the row, its errors, the pixel not yet clamped and the next one before
+    // this pixel's share.
+    struct Chain {
+        std::uint8_t* row;
+        std::int16_t* err;
+        int v;
+        int nxt;
+    };
 
-// Picks the register-carried loop for kernels it fits, else the general one.
-template <int NL>
-bool tryCarried(std::uint8_t* data, int width, int height, std::size_t stride, int threshold,
-                const std::vector<Tap>& taps) {
-    int lower = 0;
-    bool d1 = false, d2 = false;
-    for (const Tap& t : taps) {
-        if (t.dy > 0) {
-            ++lower;
-        } else if (t.dx == 1) {
-            d1 = true;
-        } else if (t.dx == 2) {
-            d2 = true;
-        } else {
-            return false;
+    int decide(int old) const { return old >= threshold_ ? 255 : 0; }
+
+    Chain start(std::uint8_t* row, Lane& lane) const {
+        return {row, lane.errors.data() + pad_, row[0], width_ > 1 ? row[1] : 0};
+    }
+
+    // One pixel of pass one, the right neighbours' values carried in registers, so the chain
+    // from one pixel to the next never waits for a store to reach memory.
+    static inline void step(Chain& c, int x, int width, int threshold, const std::int16_t* n1,
+                            const std::int16_t* n2) {
+        const int incoming = x + 2 < width ? c.row[x + 2] : 0;  // nothing past the edge
+        const int old = clampByte(c.v);
+        const int now = old >= threshold ? 255 : 0;
+        c.row[x] = std::uint8_t(now);
+        c.err[x] = std::int16_t(old - now);
+        const int following = c.nxt + n1[c.v];
+        c.nxt = clampByte(incoming + n2[c.v]);
+        c.v = following;
+    }
+
+    // Pixels [from, to) of one chain. What the loop reads is in locals: a byte store could
+    // otherwise alias any member.
+    void runChain(Chain& c, int from, int to) const {
+        const std::int16_t* const n1 = next1_.data() - kLow;
+        const std::int16_t* const n2 = next2_.data() - kLow;
+        const int threshold = threshold_;
+        const int width = width_;
+        Chain local = c;
+        for (int x = from; x < to; ++x) step(local, x, width, threshold, n1, n2);
+        c = local;
+    }
+
+    // Two chains at once: a over [aFrom, aFrom + n), b over [bFrom, bFrom + n).
+    void runChains(Chain& a, int aFrom, Chain& b, int bFrom, int n) const {
+        const std::int16_t* const n1 = next1_.data() - kLow;
+        const std::int16_t* const n2 = next2_.data() - kLow;
+        const int threshold = threshold_;
+        const int width = width_;
+        Chain la = a, lb = b;
+        for (int i = 0; i < n; ++i) {
+            step(la, aFrom + i, width, threshold, n1, n2);
+            step(lb, bFrom + i, width, threshold, n1, n2);
+        }
+        a = la;
+        b = lb;
+    }
+
+    // A pair of rows: a, then b, whose pixels do not yet hold a's shares. b's chain reads
+    // a pixel and the two after it, so it runs only where a's shares have all arrived.
+    void pair(std::uint8_t* a, std::uint8_t* b) {
+        Lane& la = lanes_[0];
+        Lane& lb = lanes_[1];
+        const std::vector<Lower>& toB = lower_[0];
+        Chain ca = start(a, la);
+        Chain cb{b, lb.errors.data() + pad_, 0, 0};
+        int aDone = 0, bDone = 0, sharesDone = 0, spreadDone = 0;
+        while (bDone < width_) {
+            for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(la, k, sharesDone, aDone);
+            sharesDone = aDone;
+            const int spreadTo = aDone == width_ ? width_ : std::max(spreadDone, aDone - pad_);
+            spread(b, toB, la, spreadDone, spreadTo);
+            spreadDone = spreadTo;
+            const int bTo = spreadDone == width_ ? width_ : std::max(bDone, spreadDone - 2);
+            if (bDone == 0 && bTo > 0) cb = start(b, lb);
+            const int aTo = std::min(aDone + kBlock, width_);
+            const int both = std::min(aTo - aDone, bTo - bDone);
+            runChains(ca, aDone, cb, bDone, both);
+            runChain(ca, aDone + both, aTo);
+            runChain(cb, bDone + both, bTo);
+            aDone = aTo;
+            bDone = bTo;
+        }
+        for (std::size_t k = 0; k < down_.size(); ++k) sharesFor(lb, k, 0, width_);
+    }
+
+    // Pass one for any kernel: the row's own shares through a padded copy of the row.
+    void chainGeneral(std::uint8_t* row, Lane& lane) {
+        std::int16_t* const err = lane.errors.data() + pad_;
+        std::copy(row, row + width_, spill_.begin());
+        for (int x = 0; x < width_; ++x) {
+            const int old = spill_[std::size_t(x)];
+            const int now = decide(old);
+            row[x] = std::uint8_t(now);
+            err[x] = std::int16_t(old - now);
+            const std::size_t e = std::size_t(old - now + 255);
+            for (const Tap* t : row0_) {
+                std::uint8_t& p = spill_[std::size_t(x + t->dx)];
+                p = std::uint8_t(clampByte(p + t->share[e]));
+            }
         }
     }
-    if (lower != NL || !d1) return false;
-    if (d2) {
-        diffuseCarried<NL, true>(data, width, height, stride, threshold, taps);
-    } else {
-        diffuseCarried<NL, false>(data, width, height, stride, threshold, taps);
+
+    std::int16_t* sharesOf(Lane& lane, std::size_t weight) const {
+        return lane.shares.data() + weight * rowLength_ + std::size_t(pad_);
     }
-    return true;
-}
+    const std::int16_t* sharesOf(const Lane& lane, std::size_t weight) const {
+        return lane.shares.data() + weight * rowLength_ + std::size_t(pad_);
+    }
+
+    // The shares of the row's pixels [from, to) for one weight.
+    void sharesFor(Lane& lane, std::size_t k, int from, int to) const {
+        const std::int16_t* err = lane.errors.data() + pad_;
+        std::int16_t* out = sharesOf(lane, k);
+        int x = from;
+#if defined(__SSE2__)
+        if (down_[k].vector.usable) x = sharesVector(err, out, down_[k].vector, from, to);
+#endif
+        const auto& table = down_[k].table->share;
+        for (; x < to; ++x) out[x] = table[std::size_t(err[x] + 255)];
+    }
+
+    // Pass two into one row below, for its pixels [from, to): each takes the shares of the
+    // pixels above in the order they were visited.
+    void spread(std::uint8_t* below, const std::vector<Lower>& taps, const Lane& lane, int from,
+                int to) const {
+        int t = from;
+#if defined(__SSE2__)
+        t = spreadVector(below, taps, lane, from, to);
+#endif
+        for (; t < to; ++t) {
+            int v = below[t];
+            for (const Lower& l : taps) v = clampByte(v + sharesOf(lane, l.weight)[t - l.dx]);
+            below[t] = std::uint8_t(v);
+        }
+    }
+
+#if defined(__SSE2__)
+    // Eight errors at a time; returns where the scalar loop goes on.
+    static int sharesVector(const std::int16_t* err, std::int16_t* out, const VectorShare& s,
+                            int from, int to) {
+        const __m128i weight = _mm_set1_epi16(s.weight);
+        const __m128i shift = _mm_cvtsi32_si128(s.shifting ? s.shift : s.post);
+        const __m128i bias = _mm_set1_epi16(s.bias);
+        const __m128i magic = _mm_set1_epi16(std::int16_t(s.magic));
+        const __m128i low = _mm_set1_epi16(-1024);
+        const __m128i high = _mm_set1_epi16(1024);
+        int x = from;
+        for (; x + 8 <= to; x += 8) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(err + x));
+            const __m128i n = _mm_mullo_epi16(e, weight);
+            __m128i q;
+            if (s.shifting) {
+                q = _mm_sra_epi16(n, shift);
+            } else {
+                const __m128i neg = _mm_srai_epi16(n, 15);
+                __m128i a = _mm_sub_epi16(_mm_xor_si128(n, neg), neg);
+                a = _mm_add_epi16(a, _mm_and_si128(neg, bias));
+                q = _mm_srl_epi16(_mm_mulhi_epu16(a, magic), shift);
+                q = _mm_sub_epi16(_mm_xor_si128(q, neg), neg);
+            }
+            q = _mm_min_epi16(_mm_max_epi16(q, low), high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), q);
+        }
+        return x;
+    }
+
+    // Sixteen pixels at a time; returns where the scalar loop goes on.
+    int spreadVector(std::uint8_t* below, const std::vector<Lower>& taps, const Lane& lane,
+                     int from, int to) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i white = _mm_set1_epi16(255);
+        int t = from;
+        for (; t + 16 <= to; t += 16) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + t));
+            __m128i lo = _mm_unpacklo_epi8(px, zero);
+            __m128i hi = _mm_unpackhi_epi8(px, zero);
+            for (const Lower& l : taps) {
+                const std::int16_t* s = sharesOf(lane, l.weight) + t - l.dx;
+                const __m128i slo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                const __m128i shi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+                // Shares lie within +-1024, so the 16-bit sums never wrap.
+                lo = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(lo, slo), zero), white);
+                hi = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(hi, shi), zero), white);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(below + t), _mm_packus_epi16(lo, hi));
+        }
+        return t;
+    }
+#endif
+
+    int width_;
+    int threshold_;
+    const std::vector<Tap> taps_;
+    std::vector<const Tap*> row0_;
+    int row0Reach_ = 0;
+    bool carried_ = true;
+    std::array<std::int16_t, kHigh - kLow + 1> next1_{};
+    std::array<std::int16_t, kHigh - kLow + 1> next2_{};
+    std::vector<Down> down_;                 // one per distinct weight below
+    std::vector<std::vector<Lower>> lower_;  // by row below, 1 first
+    int pad_ = 2;
+    std::size_t rowLength_ = 0;
+    std::array<Lane, 2> lanes_;  // a row, or the two rows of a pair
+    std::vector<std::uint8_t> spill_;
+};
 
 }  // namespace
 
@@ -231,7 +463,8 @@ void IErrorDiffusion::checkKernel(const std::vector<std::vector<int>>& matrix_, 
         }
         for (int w : row) intInRange(w, "matrix", -kMaxWeight, kMaxWeight);
     }
-    intInRange(startingOffset_, "startingOffset", 0, matrixWidth_ - 1);
+    // -1 puts the pixel just left of the kernel: row 0 then starts at the next pixel.
+    intInRange(startingOffset_, "startingOffset", -1, matrixWidth_ - 1);
     // Weights at or left of the pixel on its own row would reach pixels already decided.
     for (int j = 0; j <= startingOffset_; ++j) {
         if (matrix_[0][std::size_t(j)] != 0) {
@@ -267,7 +500,7 @@ IErrorDiffusion IErrorDiffusion::fromJson(const qm::Json& j) {
     d.matrixHeight_ = intInRange(cfg::requireInt(j, "matrixHeight"), "matrixHeight", 1, kMaxRows);
     d.matrixWidth_ = intInRange(cfg::requireInt(j, "matrixWidth"), "matrixWidth", 1, kMaxColumns);
     d.startingOffset_ =
-        intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", 0, kMaxColumns);
+        intInRange(cfg::requireInt(j, "startingOffset"), "startingOffset", -1, kMaxColumns);
     d.userShifting_ = cfg::requireBool(j, "userShifting");
     if (d.matrix_.empty()) throw DitherError("matrix must not be empty");
     d.validate();
@@ -290,32 +523,7 @@ qm::Json IErrorDiffusion::toJson() const {
 void IErrorDiffusion::diffuseInPlace(std::uint8_t* data, int width, int height, std::size_t stride,
                                      int threshold) const {
     if (width <= 0 || height <= 0) return;
-    const std::vector<Tap> taps = makeTaps(*this);
-    const int n = int(taps.size());
-    if (tryCarried<2>(data, width, height, stride, threshold, taps) ||
-        tryCarried<3>(data, width, height, stride, threshold, taps) ||
-        tryCarried<4>(data, width, height, stride, threshold, taps) ||
-        tryCarried<5>(data, width, height, stride, threshold, taps) ||
-        tryCarried<8>(data, width, height, stride, threshold, taps) ||
-        tryCarried<10>(data, width, height, stride, threshold, taps)) {
-        return;
-    }
-    switch (n) {
-        case 3:
-            return diffuseFixed<3>(data, width, height, stride, threshold, taps.data(), n);
-        case 4:
-            return diffuseFixed<4>(data, width, height, stride, threshold, taps.data(), n);
-        case 6:
-            return diffuseFixed<6>(data, width, height, stride, threshold, taps.data(), n);
-        case 7:
-            return diffuseFixed<7>(data, width, height, stride, threshold, taps.data(), n);
-        case 10:
-            return diffuseFixed<10>(data, width, height, stride, threshold, taps.data(), n);
-        case 12:
-            return diffuseFixed<12>(data, width, height, stride, threshold, taps.data(), n);
-        default:
-            return diffuseFixed<0>(data, width, height, stride, threshold, taps.data(), n);
-    }
+    TwoPassEngine(*this, width, threshold).run(data, height, stride);
 }
 
 QByteArray IErrorDiffusion::diffuseImage(const QByteArray& bytes, int width, int height,

@@ -22,7 +22,8 @@ public:
     static constexpr int kMaxDivisor = 1 << 24;
 
     // Builds the configuration from a kernel; the starting offset is the index of the first
-    // non-zero weight of row 0, minus 1. DitherError "matrix must not be empty".
+    // non-zero weight of row 0, minus 1 (so -1 for a row 0 that starts in column 0).
+    // DitherError "matrix must not be empty".
     static IErrorDiffusion fromDitherConfig(std::vector<std::vector<int>> matrix, int divisor,
                                             bool userShifting);
     // Every key required; the values are checked, not recomputed.

@@ -44,6 +44,11 @@ ImageAfterDither StandardDither::filter(const cv::Mat& oriMat) const {
     return ImageAfterDither(BinaryUtil::binary(oriMat, threshold));
 }
 
+ImageAfterDither StandardDither::filterInPlace(cv::Mat&& mat) const {
+    cv::threshold(mat, mat, threshold, 255, cv::THRESH_BINARY);
+    return ImageAfterDither(std::move(mat));
+}
+
 // BaseErrorDiffusionDither
 
 std::span<const params::Field<BaseErrorDiffusionDither>> BaseErrorDiffusionDither::fields() {
@@ -94,9 +99,13 @@ qm::Json BaseErrorDiffusionDither::toJson() const {
 
 ImageAfterDither BaseErrorDiffusionDither::filter(const cv::Mat& oriMat) const {
     requireGray8(oriMat);
-    cv::Mat out = oriMat.clone();
-    iErrorDiffusion_.diffuseInPlace(out.data, out.cols, out.rows, out.step[0], threshold);
-    return ImageAfterDither(std::move(out));
+    return filterInPlace(oriMat.clone());
+}
+
+ImageAfterDither BaseErrorDiffusionDither::filterInPlace(cv::Mat&& mat) const {
+    requireGray8(mat);
+    iErrorDiffusion_.diffuseInPlace(mat.data, mat.cols, mat.rows, mat.step[0], threshold);
+    return ImageAfterDither(std::move(mat));
 }
 
 }  // namespace rj::dithers

@@ -23,6 +23,7 @@ public:
 
     QString title() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    ImageAfterDither filterInPlace(cv::Mat&& mat) const override;
 
     int threshold = 128;
 };
@@ -49,6 +50,7 @@ public:
     QString title() const override { return title_; }
     qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    ImageAfterDither filterInPlace(cv::Mat&& mat) const override;
 
     const IErrorDiffusion& iErrorDiffusion() const { return iErrorDiffusion_; }
 

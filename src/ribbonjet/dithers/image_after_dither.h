@@ -30,6 +30,7 @@ public:
     ImageAfterDither copy() const { return ImageAfterDither(mat_.clone()); }
 
     // A PNG record: a grey result with white made transparent, a colour result unchanged.
+    // The asynchronous form encodes on a worker, from the pixels at the time of the call.
     models::RjFileImage previewImageSync() const;
     QCoro::Task<models::RjFileImage> previewImage() const;
 

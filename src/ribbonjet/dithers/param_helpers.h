@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers the algorithms share for their parameter descriptors and configurations.
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,8 +25,10 @@ inline void takeInt(const std::vector<DitherParams>& ps, const char* key, int& f
     if (const auto* p = firstWithKey(ps, key)) field = cfg::truncToInt(p->currentValue);
 }
 
+// A value that is not finite has no stored form and leaves the field as it is.
 inline void takeReal(const std::vector<DitherParams>& ps, const char* key, double& field) {
-    if (const auto* p = firstWithKey(ps, key)) field = p->currentValue;
+    const auto* p = firstWithKey(ps, key);
+    if (p && std::isfinite(p->currentValue)) field = p->currentValue;
 }
 
 inline DitherParams make(const QString& name, const char* key, double minValue, double maxValue,
@@ -146,14 +150,21 @@ void readFields(T& alg, const qm::Json& config, std::span<const Field<T>> fields
     }
 }
 
+// A value the stored setting could not hold is brought to its nearest end, so whatever is set
+// is written and read back the same.
 template <class T>
 void takeFields(T& alg, const std::vector<DitherParams>& ps, std::span<const Field<T>> fields) {
     for (const auto& f : fields) {
         if (!f.isListed) continue;
-        if (f.intMember)
-            takeInt(ps, f.key, alg.*f.intMember);
-        else
-            takeReal(ps, f.key, alg.*f.realMember);
+        if (f.intMember) {
+            int& v = alg.*f.intMember;
+            takeInt(ps, f.key, v);
+            if (f.storedBounds) v = std::clamp(v, int(f.storedBounds->lo), int(f.storedBounds->hi));
+        } else {
+            double& v = alg.*f.realMember;
+            takeReal(ps, f.key, v);
+            if (f.storedBounds) v = std::clamp(v, f.storedBounds->lo, f.storedBounds->hi);
+        }
     }
 }
 

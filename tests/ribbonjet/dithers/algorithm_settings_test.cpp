@@ -103,7 +103,7 @@ Json probe(const DitherTypeInfo& e) {
         {"params", params},
         {"fromEmpty", outcome(e.type, Json::object())},
         // Inside the editor's range with a fraction, then far below it: integers are truncated
-        // toward zero, and nothing is range-checked on the way in.
+        // toward zero, and a value the stored setting cannot hold is brought to its end.
         {"edited", edit(e.type,
                         [](const DitherParams& p) {
                             return p.minValue + (p.maxValue - p.minValue) * 0.37 + 0.6;

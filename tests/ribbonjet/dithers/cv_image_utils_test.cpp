@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <opencv2/imgcodecs.hpp>
 
 #include "async_support.h"
@@ -109,6 +111,42 @@ TEST(CvImageUtilsTest, EncodeWithTransparentWhite) {
     EXPECT_EQ(back.at<cv::Vec3b>(2, 3), cv::Vec3b(1, 2, 3));
     EXPECT_EQ(colourPreview.width, 4);
     EXPECT_EQ(FromMatExt::toRjFileImage(colour), colourPreview);
+}
+
+// The preview PNG is encoded on a worker: while every worker is held busy the awaited task
+// stays pending, and once they are free it gives what the synchronous form gives, from the
+// pixels at the time of the call.
+TEST(CvImageUtilsTest, PreviewIsEncodedOnAWorker) {
+    rj::dithers::testing::ensureApp();
+    cv::Mat grey(300, 200, CV_8UC1);
+    cv::randu(grey, 0, 256);
+    grey(cv::Rect(0, 0, 50, 50)).setTo(255);
+    ImageAfterDither result(grey.clone());
+    const auto want = result.previewImageSync();
+    const cv::Mat colour(20, 30, CV_8UC3, cv::Scalar(1, 2, 3));
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore busy, gate;
+    for (int i = 0; i < workers; ++i) {
+        pool->start([&] {
+            busy.release();
+            gate.acquire();
+        });
+    }
+    busy.acquire(workers);
+    auto task = result.previewImage();
+    auto colourTask = ImageAfterDither(colour).previewImage();
+    result.setMat(cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)));  // a later change is not seen
+    EXPECT_FALSE(task.isReady());
+    EXPECT_FALSE(colourTask.isReady());
+    gate.release(workers);
+
+    const auto got = await(std::move(task));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.width, 200);
+    EXPECT_EQ(await(std::move(colourTask)), ImageAfterDither(colour).previewImageSync());
+    EXPECT_THROW(await(ImageAfterDither(cv::Mat(2, 2, CV_8UC2)).previewImage()), DitherError);
 }
 
 TEST(CvImageUtilsTest, RotationsAndBlankTest) {

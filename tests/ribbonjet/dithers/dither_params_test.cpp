@@ -45,8 +45,10 @@ TEST(DitherParamsTest, SetParamsTakesTheFirstKnownKey) {
     EXPECT_EQ(fs.getAlgParams()[0].currentValue, 90);
 
     StandardDither s;
-    s.setParams({thresholdParams(0).copyWith(1e300)});  // no range check, no overflow
-    EXPECT_EQ(s.threshold, INT_MAX);
+    s.setParams({thresholdParams(0).copyWith(1e300)});  // no overflow; kept storable
+    EXPECT_EQ(s.threshold, 255);
+    s.setParams({thresholdParams(0).copyWith(-1e300)});
+    EXPECT_EQ(s.threshold, 0);
 
     StructurePreservingDither sp;
     sp.setParams({DitherParams{"b", "blockSize", 31, 3, 15, 16, {}}});

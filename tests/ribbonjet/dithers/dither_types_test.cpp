@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
@@ -215,8 +217,8 @@ TEST(DitherTypesTest, RefusedKernels) {
         {with("matrix", J("[[0,4,7],[3,5,1]]")), "up to the pixel's own column"},
         {with("matrixHeight", 3), "matrixHeight"},
         {with("matrixWidth", 100), "\"matrixWidth\" must be between"},
-        {with("startingOffset", 3), "\"startingOffset\" must be between 0 and 2"},
-        {with("startingOffset", -1), "\"startingOffset\" must be between"},
+        {with("startingOffset", 3), "\"startingOffset\" must be between -1 and 2"},
+        {with("startingOffset", -2), "\"startingOffset\" must be between"},
         {with("divisor", 40), "\"divisor\" must be between 0 and 30"},
         {with("divisor", -2), "\"divisor\" must be between"},
         {with("userShifting", 1), "\"userShifting\""},
@@ -230,6 +232,28 @@ TEST(DitherTypesTest, RefusedKernels) {
     EXPECT_THAT(errorOf(Json{{"type", 11}, {"config", stucki}}),
                 HasSubstr("\"divisor\" must be between 1"));
     EXPECT_EQ(errorOf(with("divisor", 0)), "no error");
+}
+
+// A kernel whose first row starts in column 0 passes its first weight to the next pixel
+// (starting offset -1): written, read and copied like any other, in both kernel families.
+TEST(DitherTypesTest, KernelStartingInColumnZeroIsKept) {
+    const BaseErrorDiffusionDither own(
+        IErrorDiffusion::fromDitherConfig({{7, 0, 0}, {3, 5, 1}}, 4, true), QStringLiteral("own"));
+    EXPECT_EQ(own.iErrorDiffusion().startingOffset(), -1);
+    Json model = FloydSteinbergDither().toJson();
+    model["_iErrorDiffusion"] = own.iErrorDiffusion().toJson();
+    const Json stored{{"type", 6}, {"config", model}};
+    const auto back = DitherSerializableUtil::fromModelJson(Json::parse(stored.dump()));
+    EXPECT_EQ(DitherAlgTypeExt::toModelJson(*back), stored);
+    EXPECT_EQ(dynamic_cast<const BaseErrorDiffusionDither&>(*back).iErrorDiffusion(),
+              own.iErrorDiffusion());
+
+    Json colour = ColorFloydSteinbergDither().toJson();
+    colour["_diffusion"]["matrix"] = J("[[7,0,0],[3,5,1]]");
+    colour["_diffusion"]["startingOffset"] = -1;
+    const Json colourStored{{"type", 28}, {"config", colour}};
+    EXPECT_EQ(DitherAlgTypeExt::toModelJson(*DitherSerializableUtil::fromModelJson(colourStored)),
+              colourStored);
 }
 
 TEST(DitherTypesTest, RefusedPalettes) {
@@ -278,6 +302,28 @@ TEST(DitherTypesTest, CopiesAreIndependentAndCompareByValue) {
     EXPECT_EQ(source.threshold, 90);
     EXPECT_FALSE(DitherSerializableUtil::sameValue(source, *copy));
     EXPECT_FALSE(DitherSerializableUtil::sameValue(StandardDither(128), FloydSteinbergDither()));
+}
+
+// Whatever setParams leaves in an algorithm is written and read back the same: every listed
+// parameter of every catalogue entry, pushed past its ends, survives a copy.
+TEST(DitherTypesTest, AnythingSetReadsBackTheSame) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& e : DitherTypesExt::all()) {
+        const auto alg = makeDefault(e.type);
+        for (const DitherParams& p : alg->getAlgParams()) {
+            for (double v : {-1000.0, -1.0, 0.0, 256.0, 300.0, 5000.0, 1e12, inf, -inf, nan}) {
+                SCOPED_TRACE(std::string(e.name) + " " + p.key.toStdString() + " " +
+                             std::to_string(v));
+                const auto changed = DitherSerializableUtil::copy(*alg);
+                changed->setParams({p.copyWith(v)});
+                std::unique_ptr<DitherAlg> back;
+                ASSERT_NO_THROW(back = DitherSerializableUtil::copy(*changed));
+                EXPECT_EQ(back->getAlgParams(), changed->getAlgParams());
+                EXPECT_TRUE(DitherSerializableUtil::sameValue(*back, *changed));
+            }
+        }
+    }
 }
 
 TEST(DitherTypesTest, AlgorithmsNotInThisBuildFailClearlyWhenRun) {

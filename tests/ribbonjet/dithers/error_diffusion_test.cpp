@@ -100,6 +100,10 @@ TEST(ErrorDiffusionTest, FastLoopMatchesTheRules) {
     kernels.push_back(std::make_unique<BaseErrorDiffusionDither>(
         IErrorDiffusion::fromDitherConfig({{0, 0, 0, 9, -2, 1}, {1, 2, 3, 2, 1, 0}}, 3, true),
         QStringLiteral("own")));
+    // One whose first row starts in column 0: its first weight goes to the next pixel.
+    kernels.push_back(std::make_unique<BaseErrorDiffusionDither>(
+        IErrorDiffusion::fromDitherConfig({{7, 0, 0}, {3, 5, 1}}, 4, true),
+        QStringLiteral("col0")));
     cv::RNG rng(7);
     for (const auto& k : kernels) {
         const IErrorDiffusion& d = k->iErrorDiffusion();
@@ -114,6 +118,51 @@ TEST(ErrorDiffusionTest, FastLoopMatchesTheRules) {
                 for (char c : got) g.push_back(static_cast<unsigned char>(c));
                 EXPECT_EQ(g, want)
                     << k->title().toStdString() << " " << w << "x" << h << " t=" << t;
+            }
+        }
+    }
+}
+
+// The engine's fast paths against the reference on rows wide enough for every one of them
+// (whole blocks, partial blocks, the last pixels, rows in pairs and one left over), with
+// kernels that take each path: weights at and past the 16-bit bound, shifts past 15,
+// divisors that do and do not divide by multiplication, a row with no weights, and own-row
+// weights beyond the next two pixels.
+TEST(ErrorDiffusionTest, FastPathsMatchTheRulesOnWideRows) {
+    struct Case {
+        const char* name;
+        IErrorDiffusion d;
+    } cases[] = {
+        {"Stucki", BaseErrorDiffusionDither::stuckiKernel()},
+        {"Sierra3D", BaseErrorDiffusionDither::sierra3dKernel()},
+        {"Floyd-Steinberg", BaseErrorDiffusionDither::floydSteinbergKernel()},
+        {"weights 128", IErrorDiffusion::fromDitherConfig({{0, 0, 128}, {-128, 128, 1}}, 9, false)},
+        {"weights 129", IErrorDiffusion::fromDitherConfig({{0, 0, 129}, {-129, 200, 3}}, 9, false)},
+        {"shift 20", IErrorDiffusion::fromDitherConfig({{0, 0, 7}, {3, 5, 1}}, 20, true)},
+        {"shift 0", IErrorDiffusion::fromDitherConfig({{0, 0, 1}, {1, -1, 1}}, 0, true)},
+        {"divide 1", IErrorDiffusion::fromDitherConfig({{0, 0, 1}, {1, 1, 1}}, 1, false)},
+        {"divide 7919", IErrorDiffusion::fromDitherConfig({{0, 0, 90}, {60, 128, 1}}, 7919, false)},
+        {"divide 40000",
+         IErrorDiffusion::fromDitherConfig({{0, 0, 90}, {60, 128, 1}}, 40000, false)},
+        {"gap row",
+         IErrorDiffusion::fromDitherConfig({{0, 0, 5, 3}, {0, 0, 0, 0}, {1, 2, 3, 1}}, 4, true)},
+        {"long own row",
+         IErrorDiffusion::fromDitherConfig({{0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}}, 3, true)},
+        {"column 0", IErrorDiffusion::fromDitherConfig({{7, 0, 0}, {3, 5, 1}}, 4, true)},
+    };
+    cv::RNG rng(5);
+    for (const auto& c : cases) {
+        for (auto [w, h] : std::vector<std::pair<int, int>>{
+                 {16, 4}, {17, 3}, {131, 9}, {300, 5}, {257, 2}, {1000, 6}}) {
+            cv::Mat m(h, w, CV_8UC1);
+            rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+            for (int t : {0, 1, 128, 255, 256}) {
+                const auto want = reference(c.d, pixels(m), w, h, t);
+                const QByteArray got = c.d.diffuseImage(
+                    QByteArray(reinterpret_cast<const char*>(m.data), w * h), w, h, t);
+                std::vector<int> g;
+                for (char ch : got) g.push_back(static_cast<unsigned char>(ch));
+                EXPECT_EQ(g, want) << c.name << " " << w << "x" << h << " t=" << t;
             }
         }
     }

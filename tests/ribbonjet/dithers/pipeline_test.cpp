@@ -6,6 +6,7 @@
 #include "ribbonjet/dithers/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "ribbonjet/models/rj_logger.h"
 
@@ -82,6 +83,41 @@ TEST(PipelineTest, ColourPipelineKeepsColour) {
     const auto fromMat = original.ditherImageMat(bgra, QSizeF(3, 2), 2);
     EXPECT_EQ(fromMat.mat().data, bgra.data);  // already the size: the very matrix
     EXPECT_THROW(fromMat.potsBytesSync(), DitherError);
+}
+
+// Filtering a matrix handed over gives what filtering a copy gives, for every algorithm of
+// the catalogue that runs here; the threshold and error-diffusion classes work in the very
+// pixels handed over.
+TEST(PipelineTest, FilterInPlaceGivesWhatFilterGives) {
+    cv::Mat grey(37, 53, CV_8UC1);
+    cv::randu(grey, 0, 256);
+    for (const auto& e : DitherTypesExt::all()) {
+        const auto alg = DitherTypesExt::createDefault(e.type);
+        cv::Mat want;
+        try {
+            want = alg->filter(grey).mat();
+        } catch (const DitherError&) {
+            continue;  // not part of this build
+        }
+        cv::Mat handed = grey.clone();
+        const uchar* pixels = handed.data;
+        const cv::Mat got = alg->filterInPlace(std::move(handed)).mat();
+        EXPECT_EQ(cv::countNonZero(got != want), 0) << e.name;
+        const bool inPlace =
+            e.type == DitherTypes::standard ||
+            (int(e.type) >= int(DitherTypes::atkinson) && int(e.type) <= int(DitherTypes::stucki));
+        if (inPlace) {
+            EXPECT_EQ(got.data, pixels) << e.name;
+        }
+    }
+    // The byte pipeline hands its own decoded picture over; the caller's matrix is never
+    // touched.
+    const cv::Mat exact(40, 60, CV_8UC1, cv::Scalar(100));
+    const cv::Mat copy = exact.clone();
+    FloydSteinbergDither().ditherImageMat(exact, QSizeF(60, 40), 1);
+    EXPECT_EQ(cv::countNonZero(exact != copy), 0);
+    EXPECT_EQ(FloydSteinbergDither().ditherImageBytes(png(exact), QSizeF(60, 40), 1).mat().size(),
+              exact.size());
 }
 
 TEST(PipelineTest, TimingLogLine) {

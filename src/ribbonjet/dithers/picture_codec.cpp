@@ -1,0 +1,329 @@
+#include "ribbonjet/dithers/picture_codec.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string>
+
+namespace rj::dithers::PictureCodec {
+
+namespace {
+
+std::string sizeText(QSize s) {
+    return std::to_string(s.width()) + " x " + std::to_string(s.height());
+}
+
+bool startsWith(const QByteArray& b, const char* magic, qsizetype at = 0) {
+    return b.mid(at, qsizetype(std::strlen(magic))) == magic;
+}
+
+// An SVG drawing is text whose first element is <svg>, after an optional declaration,
+// comments and a document type.
+bool looksLikeSvg(const QByteArray& bytes) {
+    qsizetype i = startsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && QChar::isSpace(uchar(bytes[i]))) ++i;
+    if (i >= bytes.size() || bytes[i] != '<') return false;
+    QXmlStreamReader xml(bytes.mid(i, 64 * 1024));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            return xml.name() == QLatin1String("svg");
+    }
+    return false;
+}
+
+// The accepted format the bytes start as. Formats seen often but not accepted are named in
+// the refusal, so that its reader knows what to do.
+QByteArray formatOf(const QByteArray& b) {
+    if (b.isEmpty()) throw PictureDecodeError("the picture is empty");
+    if (startsWith(b, "\x89PNG\r\n\x1A\n")) return "png";
+    if (startsWith(b, "\xFF\xD8\xFF")) return "jpeg";
+    if (startsWith(b, "GIF87a") || startsWith(b, "GIF89a")) return "gif";
+    if (startsWith(b, "BM") && b.size() >= 26) return "bmp";
+    if (startsWith(b, "RIFF") && startsWith(b, "WEBP", 8)) {
+        if (!QImageReader::supportedImageFormats().contains("webp"))
+            throw PictureDecodeError("WebP pictures cannot be opened on this computer");
+        return "webp";
+    }
+    if (looksLikeSvg(b)) return "svg";
+    const char* named = startsWith(b, "II*") || startsWith(b, "MM\0*") ? "TIFF"
+                        : startsWith(b, "ftyp", 4)                     ? "HEIF or AVIF"
+                        : startsWith(b, "%PDF")                        ? "PDF"
+                                                                       : nullptr;
+    throw PictureDecodeError(std::string(named ? named : "this kind of data") +
+                             " is not an accepted picture format (PNG, JPEG, BMP, GIF, WebP "
+                             "or SVG)");
+}
+
+void checkSize(QSize size) {
+    if (size.width() <= 0 || size.height() <= 0)
+        throw PictureDecodeError("the picture's header declares no usable size");
+    if (!fitsAllocationLimit(size)) {
+        throw PictureDecodeError("the picture is too large: " + sizeText(size) +
+                                 " pixels (at most " + std::to_string(kAllocationLimitMb) +
+                                 " MB decoded)");
+    }
+}
+
+QSize wholePixels(QSizeF s) {
+    const double w = std::trunc(s.width());
+    const double h = std::trunc(s.height());
+    if (!(w >= 1 && h >= 1)) throw PictureDecodeError("the SVG picture is smaller than one pixel");
+    if (w > 1e6 || h > 1e6) throw PictureDecodeError("the SVG picture is too large to draw");
+    return QSize(int(w), int(h));
+}
+
+// A plain or "px" length of the root element, kept as a real (the renderer rounds it).
+std::optional<double> pixelLength(QStringView text) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\\s*(px)?\\s*$"));
+    const auto m = re.match(text.toString());
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toDouble();
+}
+
+// A reader bound to the one decoder of the bytes' format, its header read and checked.
+struct Reader {
+    QByteArray bytes;
+    QBuffer buffer;
+    QImageReader reader;
+    QSize size;
+
+    Reader(const QByteArray& b, const QByteArray& format) : bytes(b) {
+        installAllocationLimit();
+        buffer.setBuffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);  // this decoder or none
+        reader.setAutoTransform(false);          // pixels as stored
+        if (!reader.canRead()) {
+            throw PictureDecodeError(
+                "the " + format.toUpper().toStdString() +
+                " picture cannot be read: " + reader.errorString().toStdString());
+        }
+        size = reader.size();
+        checkSize(size);
+    }
+};
+
+// Layouts a matrix holds as they are: the reader decodes straight into the matrix.
+std::optional<int> matTypeOf(QImage::Format f) {
+    switch (f) {
+        case QImage::Format_Grayscale8:
+            return CV_8UC1;
+        case QImage::Format_Grayscale16:
+            return CV_16UC1;
+        case QImage::Format_RGB32:  // B, G, R, 0xFF in memory
+        case QImage::Format_ARGB32:
+            return CV_8UC4;
+        case QImage::Format_RGBX64:  // R, G, B, A of 16 bits
+        case QImage::Format_RGBA64:
+            return CV_16UC4;
+        default:
+            return std::nullopt;
+    }
+}
+
+cv::Mat wrap(const QImage& image, int type) {
+    return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                   std::size_t(image.bytesPerLine()));
+}
+
+// Any other image: opaque grey as grey, the rest as 8-bit BGR(X) or BGRA.
+Decoded fromImage(const QImage& image) {
+    if (!image.hasAlphaChannel() && image.isGrayscale()) {
+        const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+        return {wrap(g, CV_8UC1).clone(), true};
+    }
+    const bool opaque = !image.hasAlphaChannel();
+    const QImage c = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    return {wrap(c, CV_8UC4).clone(), opaque};
+}
+
+// 16-bit colour comes in R, G, B order; matrices hold B, G, R.
+Decoded finish(cv::Mat mat, QImage::Format f) {
+    if (f == QImage::Format_RGBA64 || f == QImage::Format_RGBX64) {
+        cv::Mat bgr;
+        cv::cvtColor(mat, bgr,
+                     f == QImage::Format_RGBA64 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGBA2BGR);
+        return {bgr, f == QImage::Format_RGBX64};
+    }
+    return {std::move(mat), f != QImage::Format_ARGB32};
+}
+
+}  // namespace
+
+void installAllocationLimit() {
+    static const bool installed = (QImageReader::setAllocationLimit(kAllocationLimitMb), true);
+    (void)installed;  // once, so that decoding workers never write it at the same time
+}
+
+bool fitsAllocationLimit(QSize size) {
+    if (size.width() <= 0 || size.height() <= 0) return false;
+    const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
+    return bytes <= std::int64_t(kAllocationLimitMb) * 1024 * 1024;
+}
+
+Header probe(const QByteArray& bytes) {
+    const QByteArray format = formatOf(bytes);
+    if (format == "svg") {
+        const QSize size = wholePixels(svgIntrinsicSize(bytes));
+        checkSize(size);
+        return {format, size};
+    }
+    Reader r(bytes, format);
+    return {format, r.size};
+}
+
+Decoded decodeAsRead(const QByteArray& bytes) {
+    const QByteArray format = formatOf(bytes);
+    if (format == "svg") {
+        const QSizeF size = svgIntrinsicSize(bytes);
+        return fromImage(renderSvg(bytes, size));
+    }
+    Reader r(bytes, format);
+    const QImage::Format f = r.reader.imageFormat();
+    if (const auto type = matTypeOf(f)) {
+        cv::Mat mat(r.size.height(), r.size.width(), *type);
+        QImage into(mat.data, mat.cols, mat.rows, qsizetype(mat.step[0]), f);
+        if (!r.reader.read(&into)) {
+            throw PictureDecodeError(
+                "the " + format.toUpper().toStdString() +
+                " picture cannot be decoded: " + r.reader.errorString().toStdString());
+        }
+        if (into.constBits() == mat.data) return finish(std::move(mat), f);
+        if (into.format() == f && into.size() == r.size)  // the reader chose its own buffer
+            return finish(wrap(into, *type).clone(), f);
+        return fromImage(into);
+    }
+    QImage image;
+    if (!r.reader.read(&image)) {
+        throw PictureDecodeError(
+            "the " + format.toUpper().toStdString() +
+            " picture cannot be decoded: " + r.reader.errorString().toStdString());
+    }
+    return fromImage(image);
+}
+
+cv::Mat decode(const QByteArray& bytes) {
+    Decoded d = decodeAsRead(bytes);
+    if (d.mat.channels() == 4 && d.opaque) {
+        cv::Mat bgr;
+        cv::cvtColor(d.mat, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+    }
+    return std::move(d.mat);
+}
+
+QSizeF svgIntrinsicSize(const QByteArray& svg) {
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) throw PictureDecodeError("the SVG picture cannot be read");
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            const auto attrs = xml.attributes();
+            const auto w = pixelLength(attrs.value(QLatin1String("width")));
+            const auto h = pixelLength(attrs.value(QLatin1String("height")));
+            if (w && h) return QSizeF(*w, *h);
+            break;
+        }
+    }
+    return renderer.defaultSize();
+}
+
+QImage renderSvg(const QByteArray& svg, QSizeF size) {
+    const QSize pixels = wholePixels(size);
+    if (!fitsAllocationLimit(pixels))
+        throw PictureDecodeError("the SVG picture is too large to draw");
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) throw PictureDecodeError("the SVG picture cannot be read");
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw PictureDecodeError("no memory for the SVG picture");
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    // Drawn at scale 1 into the intrinsic rectangle; the truncated edge is clipped.
+    renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    painter.end();
+    return image;
+}
+
+namespace {
+
+QByteArray write(const QImage& image, const char* format, int quality = -1) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) writer.setQuality(quality);
+    if (!writer.write(image)) {
+        throw DitherError(std::string("the picture cannot be encoded: ") +
+                          writer.errorString().toStdString());
+    }
+    return out;
+}
+
+QImage view(const cv::Mat& m, QImage::Format f) {
+    return QImage(m.data, m.cols, m.rows, qsizetype(m.step[0]), f);
+}
+
+}  // namespace
+
+QByteArray encodePng(const cv::Mat& mat) {
+    cv::Mat rgba;
+    switch (mat.type()) {
+        case CV_8UC1:
+            return write(view(mat, QImage::Format_Grayscale8), "png");
+        case CV_8UC3:
+            return write(view(mat, QImage::Format_BGR888), "png");
+        case CV_8UC4:
+            return write(view(mat, QImage::Format_ARGB32), "png");
+        case CV_16UC1:
+            return write(view(mat, QImage::Format_Grayscale16), "png");
+        case CV_16UC3:
+            cv::cvtColor(mat, rgba, cv::COLOR_BGR2RGBA);
+            return write(view(rgba, QImage::Format_RGBX64), "png");
+        case CV_16UC4:
+            cv::cvtColor(mat, rgba, cv::COLOR_BGRA2RGBA);
+            return write(view(rgba, QImage::Format_RGBA64), "png");
+        default:
+            throw DitherError("a matrix of " + std::to_string(mat.channels()) +
+                              " channel(s) and depth " + std::to_string(mat.depth()) +
+                              " has no PNG form");
+    }
+}
+
+QByteArray encodeJpeg(const cv::Mat& mat) {
+    constexpr int kQuality = 95;
+    switch (mat.type()) {
+        case CV_8UC1:
+            return write(view(mat, QImage::Format_Grayscale8), "jpeg", kQuality);
+        case CV_8UC3:
+            return write(view(mat, QImage::Format_BGR888), "jpeg", kQuality);
+        default:
+            throw DitherError("only 8-bit grey or BGR matrices have a JPEG form");
+    }
+}
+
+QByteArray encodeGrayTransparentPng(const cv::Mat& gray) {
+    if (gray.type() != CV_8UC1) throw DitherError("a transparent preview needs 8-bit grey");
+    QImage image(gray.cols, gray.rows, QImage::Format_ARGB32);
+    if (image.isNull()) throw DitherError("no memory for the preview");
+    for (int y = 0; y < gray.rows; ++y) {
+        const uchar* g = gray.ptr<uchar>(y);
+        auto* p = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < gray.cols; ++x)
+            p[x] = g[x] == 255 ? 0x00FFFFFFu : 0xFF000000u | (std::uint32_t(g[x]) * 0x010101u);
+    }
+    return write(image, "png");
+}
+
+}  // namespace rj::dithers::PictureCodec

@@ -1,0 +1,74 @@
+#pragma once
+// Pictures from outside (templates, cloud materials, picked files) to matrices and back, with
+// Qt's image readers and writers and its SVG renderer. Only the formats below are accepted:
+// the format is told from the bytes themselves, and the bytes reach that one decoder only.
+// The declared size is checked against the allocation limit before any pixel is allocated.
+//
+// Accepted: PNG, JPEG, BMP, GIF, SVG, and WebP where Qt's WebP plug-in is installed.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <opencv2/core.hpp>
+
+#include "ribbonjet/dithers/dither_error.h"
+
+namespace rj::dithers {
+
+// Picture bytes refused: a format that is not accepted, a size beyond the limit, or damage.
+class PictureDecodeError : public DitherError {
+public:
+    using DitherError::DitherError;
+};
+
+namespace PictureCodec {
+
+// The most memory one decoded picture may take, so that a hostile picture cannot exhaust it.
+inline constexpr int kAllocationLimitMb = 256;
+
+// Sets the limit on Qt's image readers (process-wide, once; repeating it is harmless).
+void installAllocationLimit();
+// True when an image of that size, 4 bytes a pixel, stays within the limit.
+bool fitsAllocationLimit(QSize size);
+
+struct Header {
+    QByteArray format;  // "png", "jpeg", "bmp", "gif", "webp" or "svg"
+    QSize size;         // as declared; SVG: the drawing's size truncated to whole pixels
+};
+
+// Reads only the header. PictureDecodeError when the format is not accepted, the header does
+// not read, or the declared size is beyond the limit.
+Header probe(const QByteArray& bytes);
+
+// The picture as stored: one channel (8- or 16-bit grey), BGR, or BGRA when it has alpha
+// (8 or 16 bits a channel); SVG drawings are BGRA. Decoded straight into the matrix where the
+// reader's layout is one a matrix can hold. PictureDecodeError as probe, or when the pixels
+// do not decode.
+cv::Mat decode(const QByteArray& bytes);
+
+// As decode, but an opaque colour picture may stay BGRA with its alpha unused, as the reader
+// gives it, which saves a conversion where grey is wanted next.
+struct Decoded {
+    cv::Mat mat;
+    bool opaque = true;  // the picture has no alpha, whatever the channels
+};
+Decoded decodeAsRead(const QByteArray& bytes);
+
+// The SVG drawing rasterised at its own size (the root's width and height in pixels, else
+// the renderer's default size), each side truncated to whole pixels, on transparent.
+// PictureDecodeError when it does not parse, is below one pixel or beyond the limit.
+QSizeF svgIntrinsicSize(const QByteArray& svg);
+QImage renderSvg(const QByteArray& svg, QSizeF size);
+
+// PNG of a matrix of 8- or 16-bit depth and 1, 3 (BGR) or 4 (BGRA) channels, unchanged.
+// DitherError for any other matrix.
+QByteArray encodePng(const cv::Mat& mat);
+// JPEG of an 8-bit BGR or grey matrix.
+QByteArray encodeJpeg(const cv::Mat& mat);
+// PNG of a one-channel 8-bit grey matrix with white (255) made transparent.
+QByteArray encodeGrayTransparentPng(const cv::Mat& gray);
+
+}  // namespace PictureCodec
+
+}  // namespace rj::dithers

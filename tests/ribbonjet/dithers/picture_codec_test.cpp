@@ -1,0 +1,324 @@
+// The picture codec against OpenCV's own codecs, which the print path used before: the same
+// pixels from the same bytes, and bytes they read back as written.
+
+#include "ribbonjet/dithers/picture_codec.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+
+using namespace rj::dithers;
+using testing::HasSubstr;
+
+namespace {
+
+QByteArray cvEncode(const cv::Mat& m, const char* ext) {
+    std::vector<uchar> buf;
+    cv::imencode(ext, m, buf);
+    return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
+}
+
+cv::Mat cvDecode(const QByteArray& b, int flags = cv::IMREAD_UNCHANGED) {
+    return cv::imdecode(cv::Mat(1, int(b.size()), CV_8UC1, const_cast<char*>(b.data())), flags);
+}
+
+QByteArray qtEncode(const QImage& image, const char* format) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return out;
+}
+
+bool same(const cv::Mat& a, const cv::Mat& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    cv::Mat diff;
+    cv::absdiff(a, b, diff);
+    return cv::countNonZero(diff.reshape(1)) == 0;
+}
+
+std::string describe(const cv::Mat& m) {
+    return std::to_string(m.cols) + "x" + std::to_string(m.rows) + " type " +
+           std::to_string(m.type());
+}
+
+// A picture with everything a decoder can get wrong: smooth ramps, hard edges, noise, and an
+// odd width so rows are not 4-byte aligned.
+cv::Mat testPicture(int type) {
+    const int rows = 37, cols = 53;
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(11);
+    rng.fill(m, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
+    const double top = CV_MAT_DEPTH(type) == CV_16U ? 65535 : 255;
+    cv::rectangle(m, cv::Rect(5, 5, 20, 12), cv::Scalar::all(top), -1);
+    cv::rectangle(m, cv::Rect(30, 20, 15, 10), cv::Scalar::all(0), -1);
+    return m;
+}
+
+// What the print path made of bytes before: OpenCV's decode, then grey with transparent
+// pixels white.
+cv::Mat oldGray(const QByteArray& bytes) {
+    cv::Mat m = cvDecode(bytes);
+    cv::Mat g;
+    if (m.channels() == 4) {
+        m = MatExt::ensure8UC4(m);
+        MatExt::compositeAlphaOnWhite(m);
+        cv::cvtColor(m, g, cv::COLOR_BGRA2GRAY);
+        return g;
+    }
+    if (m.channels() == 1) return m;
+    cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
+    return g;
+}
+
+TEST(PictureCodecTest, DecodesAsOpenCvDid) {
+    cv::Mat bgra = testPicture(CV_8UC4);
+    bgra(cv::Rect(0, 0, 10, 37)).setTo(cv::Scalar(9, 9, 9, 0));  // transparent strip
+    const cv::Mat grey = testPicture(CV_8UC1);
+    const cv::Mat bgr = testPicture(CV_8UC3);
+    QImage indexed(53, 37, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 200, 30), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(7, 8, 9)});
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 53; ++x) indexed.setPixel(x, y, uint((x * 7 + y * 3) % 4));
+    QImage mono(53, 37, QImage::Format_Mono);
+    mono.fill(0);
+    for (int y = 0; y < 37; y += 2) mono.setPixel(y, y, 1);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"grey PNG", cvEncode(grey, ".png")},
+        {"grey 16-bit PNG", cvEncode(testPicture(CV_16UC1), ".png")},
+        {"colour PNG", cvEncode(bgr, ".png")},
+        {"colour PNG with alpha", cvEncode(bgra, ".png")},
+        {"colour 16-bit PNG with alpha", cvEncode(testPicture(CV_16UC4), ".png")},
+        {"palette PNG", qtEncode(indexed, "png")},
+        {"1-bit PNG", qtEncode(mono, "png")},
+        {"grey JPEG", cvEncode(grey, ".jpg")},
+        {"colour JPEG", cvEncode(bgr, ".jpg")},
+        {"colour BMP", cvEncode(bgr, ".bmp")},
+        {"grey BMP", cvEncode(grey, ".bmp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat want = cvDecode(c.bytes);
+        ASSERT_FALSE(want.empty());
+        const cv::Mat got = PictureCodec::decode(c.bytes);
+        EXPECT_TRUE(same(got, want)) << describe(got) << " against " << describe(want);
+        const cv::Mat gray = CvImageUtils::decodeGray(c.bytes);
+        EXPECT_TRUE(same(gray, oldGray(c.bytes))) << describe(gray);
+    }
+}
+
+TEST(PictureCodecTest, GifAndSvgAreRead) {
+    QImage gif(20, 10, QImage::Format_Indexed8);
+    gif.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    gif.fill(0);
+    for (int x = 10; x < 20; ++x)
+        for (int y = 0; y < 10; ++y) gif.setPixel(x, y, 1);
+    const QByteArray gifBytes = qtEncode(gif, "gif");
+    if (QImageReader::supportedImageFormats().contains("gif") && !gifBytes.isEmpty()) {
+        const cv::Mat m = PictureCodec::decode(gifBytes);
+        ASSERT_EQ(m.type(), CV_8UC3);
+        EXPECT_EQ(m.at<cv::Vec3b>(5, 2), cv::Vec3b(0, 0, 255));
+        EXPECT_EQ(m.at<cv::Vec3b>(5, 15), cv::Vec3b(255, 0, 0));
+    }
+
+    const QByteArray svg =
+        "<?xml version='1.0'?>\n<!-- a drawing -->\n<svg xmlns='http://www.w3.org/2000/svg' "
+        "width='40' height='20'><rect x='0' y='0' width='20' height='20' fill='#000'/></svg>";
+    const auto header = PictureCodec::probe(svg);
+    EXPECT_EQ(header.format, "svg");
+    EXPECT_EQ(header.size, QSize(40, 20));
+    const cv::Mat drawn = PictureCodec::decode(svg);
+    ASSERT_EQ(drawn.type(), CV_8UC4);
+    EXPECT_EQ(drawn.at<cv::Vec4b>(10, 5), cv::Vec4b(0, 0, 0, 255));
+    EXPECT_EQ(drawn.at<cv::Vec4b>(10, 35)[3], 0);  // nothing drawn: transparent
+    const cv::Mat gray = CvImageUtils::decodeGray(svg);
+    EXPECT_EQ(gray.at<uchar>(10, 5), 0);
+    EXPECT_EQ(gray.at<uchar>(10, 35), 255);  // transparent made white
+}
+
+// Bytes of a kind the program does not take are refused by name, before any decoder sees
+// them.
+TEST(PictureCodecTest, UnacceptedFormatsAreRefusedClearly) {
+    struct Case {
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {QByteArray("II*\0\x08\0\0\0", 8), "TIFF is not an accepted picture format"},
+        {QByteArray("MM\0*\0\0\0\x08", 8), "TIFF is not an accepted picture format"},
+        {QByteArray("\0\0\0\x18"
+                    "ftypheic\0\0\0\0",
+                    16),
+         "HEIF or AVIF is not an accepted"},
+        {"%PDF-1.7\n%\xE2\xE3\n", "PDF is not an accepted picture format"},
+        {"P5\n2 2\n255\n\0\0\0\0",
+         "not an accepted picture format (PNG, JPEG, BMP, GIF, WebP or SVG)"},
+        {"<html><body>no</body></html>", "not an accepted picture format"},
+        {"not an image", "not an accepted picture format"},
+        {"", "the picture is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.left(12).toStdString());
+        for (auto* step : {+[](const QByteArray& b) { PictureCodec::probe(b); },
+                           +[](const QByteArray& b) { PictureCodec::decode(b); },
+                           +[](const QByteArray& b) { CvImageUtils::decodeGray(b); }}) {
+            try {
+                step(c.bytes);
+                ADD_FAILURE() << "accepted";
+            } catch (const PictureDecodeError& e) {
+                EXPECT_THAT(e.what(), HasSubstr(c.message));
+            }
+        }
+        EXPECT_TRUE(CvImageUtils::decodeImage(c.bytes).empty());
+    }
+    // A damaged picture of an accepted kind names its format.
+    const QByteArray png = cvEncode(testPicture(CV_8UC1), ".png");
+    try {
+        PictureCodec::decode(png.left(60));
+        ADD_FAILURE() << "a truncated PNG decoded";
+    } catch (const PictureDecodeError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("PNG picture cannot be"));
+    }
+    if (!QImageReader::supportedImageFormats().contains("webp")) {
+        try {
+            PictureCodec::decode(QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16));
+            ADD_FAILURE();
+        } catch (const PictureDecodeError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("WebP pictures cannot be opened on this computer"));
+        }
+    }
+}
+
+// PNG's chunk checksum (CRC-32, reflected, polynomial 0xEDB88320).
+quint32 crc32(const QByteArray& bytes) {
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        c ^= uchar(ch);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void putBe32(QByteArray& b, qsizetype at, quint32 v) {
+    qToBigEndian(v, b.data() + at);
+}
+
+// A PNG whose header declares the given size, with valid checksums and one small IDAT.
+QByteArray hostilePng(quint32 w, quint32 h) {
+    QByteArray png = cvEncode(cv::Mat(2, 2, CV_8UC1, cv::Scalar(0)), ".png");
+    // IHDR's data starts at 16: width, height; its CRC covers type and data (17 bytes).
+    putBe32(png, 16, w);
+    putBe32(png, 20, h);
+    putBe32(png, 29, crc32(png.mid(12, 17)));
+    return png;
+}
+
+// A baseline JPEG whose frame header declares the given size.
+QByteArray hostileJpeg(quint16 w, quint16 h) {
+    QByteArray jpg = cvEncode(cv::Mat(8, 8, CV_8UC1, cv::Scalar(0)), ".jpg");
+    const qsizetype sof = jpg.indexOf("\xFF\xC0");
+    qToBigEndian(h, jpg.data() + sof + 5);
+    qToBigEndian(w, jpg.data() + sof + 7);
+    return jpg;
+}
+
+QByteArray hostileBmp(qint32 w, qint32 h) {
+    QByteArray bmp = cvEncode(cv::Mat(2, 2, CV_8UC3, cv::Scalar(0)), ".bmp");
+    qToLittleEndian(w, bmp.data() + 18);
+    qToLittleEndian(h, bmp.data() + 22);
+    return bmp;
+}
+
+QByteArray hostileGif(quint16 w, quint16 h) {
+    QImage one(2, 2, QImage::Format_Indexed8);
+    one.setColorTable({qRgb(0, 0, 0)});
+    one.fill(0);
+    QByteArray gif = qtEncode(one, "gif");
+    if (gif.isEmpty()) return gif;
+    qToLittleEndian(w, gif.data() + 6);  // the logical screen
+    qToLittleEndian(h, gif.data() + 8);
+    return gif;
+}
+
+// A header that declares a picture far beyond the limit is refused from the header alone,
+// with the declared size in the refusal: no decoder is asked for pixels.
+TEST(PictureCodecTest, HostileHeadersAreRefusedBeforeAllocation) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* size;
+    } cases[] = {
+        {"PNG", hostilePng(100000, 100000), "100000 x 100000"},
+        {"PNG, wide", hostilePng(900000, 100), "900000 x 100"},
+        {"JPEG", hostileJpeg(65000, 65000), "65000 x 65000"},
+        {"BMP", hostileBmp(16000, 16000), "16000 x 16000"},
+        {"BMP beyond the reader's own bound", hostileBmp(100000, 100000), nullptr},
+        {"GIF", hostileGif(65535, 65535), "65535 x 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.isEmpty()) continue;  // no GIF writer here
+        for (auto* step : {+[](const QByteArray& b) { PictureCodec::probe(b); },
+                           +[](const QByteArray& b) { PictureCodec::decode(b); },
+                           +[](const QByteArray& b) {
+                               StandardDither().ditherImageBytes(b, QSizeF(10, 10), 8);
+                           }}) {
+            try {
+                step(c.bytes);
+                ADD_FAILURE() << "accepted";
+            } catch (const PictureDecodeError& e) {
+                if (c.size) {
+                    EXPECT_THAT(e.what(), HasSubstr(std::string("too large: ") + c.size));
+                }
+            }
+        }
+    }
+    // Just within the limit (256 MB at 4 bytes a pixel) the header passes.
+    EXPECT_EQ(PictureCodec::probe(hostilePng(8192, 8192)).size, QSize(8192, 8192));
+    EXPECT_THROW(PictureCodec::probe(hostilePng(8192, 8193)), PictureDecodeError);
+}
+
+// Matrices written as PNG read back the same through the peer, every layout the print path
+// hands over; previews make white transparent.
+TEST(PictureCodecTest, EncodedPicturesReadBackThroughThePeer) {
+    for (int type : {CV_8UC1, CV_8UC3, CV_8UC4, CV_16UC1, CV_16UC3, CV_16UC4}) {
+        SCOPED_TRACE(type);
+        const cv::Mat m = testPicture(type);
+        const QByteArray png = PictureCodec::encodePng(m);
+        EXPECT_TRUE(png.startsWith("\x89PNG"));
+        EXPECT_TRUE(same(cvDecode(png), m)) << describe(cvDecode(png));
+        EXPECT_TRUE(same(PictureCodec::decode(png), m));
+    }
+    EXPECT_THROW(PictureCodec::encodePng(cv::Mat(2, 2, CV_8UC2)), DitherError);
+    EXPECT_THROW(PictureCodec::encodePng(cv::Mat(2, 2, CV_32FC1)), DitherError);
+
+    const cv::Mat grey = testPicture(CV_8UC1);
+    const cv::Mat preview = cvDecode(PictureCodec::encodeGrayTransparentPng(grey));
+    ASSERT_EQ(preview.type(), CV_8UC4);
+    for (int y = 0; y < grey.rows; ++y) {
+        for (int x = 0; x < grey.cols; ++x) {
+            const uchar g = grey.at<uchar>(y, x);
+            ASSERT_EQ(preview.at<cv::Vec4b>(y, x), cv::Vec4b(g, g, g, g == 255 ? 0 : 255))
+                << x << "," << y;
+        }
+    }
+    const cv::Mat jpeg = cvDecode(PictureCodec::encodeJpeg(testPicture(CV_8UC3)));
+    EXPECT_EQ(jpeg.type(), CV_8UC3);
+    EXPECT_EQ(jpeg.size(), cv::Size(53, 37));
+}
+
+}  // namespace
