@@ -396,6 +396,25 @@ TEST_F(DaoTest, MaterialsKeepOneRowEach) {
     EXPECT_EQ(rows[1].materialItem.name, QStringLiteral("again"));
 }
 
+TEST_F(DaoTest, AFailedListReadIsAnErrorNotAnEmptyList) {
+    auto patterns = dbs().patternDataDao();
+    PatternData p = pattern(QStringLiteral("100"), QStringLiteral("1700000000000100"));
+    p.cloudId = QStringLiteral("c1");
+    ASSERT_TRUE(run(patterns.insertOrUpdatePattern(p)));
+    ASSERT_EQ(run(patterns.queryPatternLists()).size(), 1u);
+    // The tables gone from under the program, as in a damaged file: every read fails.
+    shell(
+        QStringLiteral("ALTER TABLE pattern RENAME TO pattern_gone; ALTER TABLE canvas_info "
+                       "RENAME TO canvas_gone; ALTER TABLE material_info RENAME TO "
+                       "material_gone;"));
+    EXPECT_THROW(run(patterns.queryPatternLists()), DatabaseError);
+    EXPECT_THROW(run(patterns.queryPatternLists(PatternType::share)), DatabaseError);
+    EXPECT_THROW(run(patterns.queryPatternLocalLists()), DatabaseError);
+    EXPECT_THROW(run(patterns.queryPatternItemToCouldID(QStringLiteral("c1"))), DatabaseError);
+    EXPECT_THROW(run(dbs().canvasInfoDao().getAllCanvasInfo()), DatabaseError);
+    EXPECT_THROW(run(dbs().materialInfoDao().queryTypeList()), DatabaseError);
+}
+
 TEST(PaperTypeTextTest, EnglishSourceTexts) {
     using rj::models::PaperType;
     EXPECT_EQ(PaperTypeExt::sourceText(PaperType::noGap), QStringLiteral("Continuous"));
