@@ -1,10 +1,14 @@
 #include <qcoro/qcorotask.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <optional>
 
 #include "core/settings/file_paths.h"
@@ -27,6 +31,33 @@
 #include "widgets/smart_dialog_utils.h"
 
 namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (a session's log-out) and SIGINT quit through the event loop like a closed window,
+// so the orderly shutdown after it runs too. The handler only writes to a socket pair.
+void quitOnTerminationSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        qm::AppLogger::info(QStringLiteral("termination requested, quitting"));
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 
 // Sizes the window from the primary display; the show is queued and not awaited, so the
 // remaining start-up steps go on meanwhile.
@@ -140,5 +171,11 @@ int main(int argc, char** argv) {
     // Nothing in the program calls the plug-ins' channels; a missing one is only logged.
     qm::plugins::PluginHost plugins(qm::plugins::PluginHost::programLibraryFolder(), logPluginLine);
     plugins.loadAll();
-    return app.exec();
+    quitOnTerminationSignals(app);
+    const int status = app.exec();
+    // The databases close while the application object lives: Qt's SQL connections are gone in
+    // static destruction.
+    auto shutdown = qm::shell::AppServiceManager::instance().shutdown();
+    QCoro::waitFor(shutdown);
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/database/database_service.h"
+#include "core/database/user_database_service.h"
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/cache_cleaner.h"
 #include "core/settings/file_paths.h"
@@ -160,6 +161,16 @@ QCoro::Task<void> AppServiceManager::_initializeLanguageService() {
             l10n::setCurrentLocalizations(appLocalizations(service.currentLanguageOrEnglish()));
             return done();
         });
+}
+
+QCoro::Task<void> AppServiceManager::shutdown() {
+    try {
+        auto closing = core::UserDatabaseService::instance().shutdown();
+        co_await std::move(closing);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("closing the databases failed"),
+                         QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<void> AppServiceManager::_initializeDatabaseService() {

@@ -33,6 +33,9 @@ public:
     QCoro::Task<void> initialize();
     bool isInitialized() const { return initialized_; }
 
+    // The end of the program, after the event loop returned: closes the user databases.
+    QCoro::Task<void> shutdown();
+
     void setHooks(StartupHooks hooks) { hooks_ = std::move(hooks); }
 
     // Tests: back to the state at creation.

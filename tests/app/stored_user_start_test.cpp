@@ -37,6 +37,49 @@ protected:
             }
         }
     }
+    // Starts the program with user 42 signed in by an earlier run, pointed at the fake cloud.
+    void startWithStoredUser(bool listTemplates = false) {
+        const QString appFolder = QStringLiteral("/Quillmark/Quillmark Desk");
+        for (const char* sub : {"config", "data", "cache", "tmp"}) QDir().mkpath(dir(sub));
+        // The settings of an earlier run: user 42 signed in.
+        {
+            QDir().mkpath(dir("config") + appFolder);
+            QSettings settings(dir("config") + appFolder + QStringLiteral("/settings.ini"),
+                               QSettings::IniFormat);
+            settings.setValue(
+                QStringLiteral("CurrentUser"),
+                QStringLiteral(R"({"userId":42,"uuid":"u-42","userName":"ann","nickName":null,)"
+                               R"("email":null,"phoneNumber":null,"sex":null,"avatar":null,)"
+                               R"("newUser":null})"));
+            settings.sync();
+            ASSERT_EQ(settings.status(), QSettings::NoError);
+        }
+        // The developer's choice of server: the local environment, answering on the loopback.
+        {
+            QDir().mkpath(dir("data") + appFolder);
+            QFile marker(dir("data") + appFolder + QStringLiteral("/server_env_override.json"));
+            ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+            marker.write(QStringLiteral(R"({"env":"local","localApiBase":"%1"})")
+                             .arg(cloud_->baseUrl())
+                             .toUtf8());
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir("data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir("cache"));
+        env.insert(QStringLiteral("TMPDIR"), dir("tmp"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        // No keyring service: the token store answers at once instead of waiting for one.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/quillmark-test-bus"));
+        if (listTemplates)
+            env.insert(QStringLiteral("QM_TEST_LIST_TEMPLATES"), QStringLiteral("1"));
+        program_.setProcessEnvironment(env);
+        program_.start(QStringLiteral(QM_DEV_PROGRAM), {});
+        ASSERT_TRUE(program_.waitForStarted(10000));
+    }
     QString dir(const char* sub) const { return home_.path() + QLatin1Char('/') + sub; }
     // Turns the event loop (the fake cloud answers from it) until the condition holds, the
     // program ends, or 30 s pass.
@@ -65,44 +108,7 @@ protected:
 };
 
 TEST_F(StoredUserStartTest, TheHolderStartsWithTheStoredUserAndTheUploadReachesTheCloud) {
-    const QString appFolder = QStringLiteral("/Quillmark/Quillmark Desk");
-    for (const char* sub : {"config", "data", "cache", "tmp"}) QDir().mkpath(dir(sub));
-    // The settings of an earlier run: user 42 signed in.
-    {
-        QDir().mkpath(dir("config") + appFolder);
-        QSettings settings(dir("config") + appFolder + QStringLiteral("/settings.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(
-            QStringLiteral("CurrentUser"),
-            QStringLiteral(R"({"userId":42,"uuid":"u-42","userName":"ann","nickName":null,)"
-                           R"("email":null,"phoneNumber":null,"sex":null,"avatar":null,)"
-                           R"("newUser":null})"));
-        settings.sync();
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-    }
-    // The developer's choice of server: the local environment, answering on the loopback.
-    {
-        QDir().mkpath(dir("data") + appFolder);
-        QFile marker(dir("data") + appFolder + QStringLiteral("/server_env_override.json"));
-        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-        marker.write(QStringLiteral(R"({"env":"local","localApiBase":"%1"})")
-                         .arg(cloud_->baseUrl())
-                         .toUtf8());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home_.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir("config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir("data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir("cache"));
-    env.insert(QStringLiteral("TMPDIR"), dir("tmp"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    // No keyring service: the token store answers at once instead of waiting for one.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent/quillmark-test-bus"));
-    program_.setProcessEnvironment(env);
-    program_.start(QStringLiteral(QM_DEV_PROGRAM), {});
-    ASSERT_TRUE(program_.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startWithStoredUser());
 
     const QString upload = QStringLiteral("/printerAuth/user/recordUserLog");
     const QString judge = QStringLiteral("/printerAuth/judgeNewAccount");
@@ -134,6 +140,22 @@ TEST_F(StoredUserStartTest, TheHolderStartsWithTheStoredUserAndTheUploadReachesT
     for (const auto& r : cloud_->requests) uploads += r.path == upload ? 1 : 0;
     EXPECT_EQ(uploads, 1);
     EXPECT_EQ(program_.state(), QProcess::Running) << log_.toStdString();
+}
+
+TEST_F(StoredUserStartTest, QuittingAfterTheDatabaseWasUsedEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(startWithStoredUser(true));
+    ASSERT_TRUE(waitFor([&] {
+        return log_.contains(QStringLiteral("👤 UserInitialized: user 42")) &&
+               log_.contains(QStringLiteral("test: 0 templates listed"));
+    })) << log_.toStdString();
+    // A termination request (a session's log-out) quits through the event loop like a closed
+    // window: the databases close while the application still lives.
+    program_.terminate();
+    ASSERT_TRUE(program_.waitForFinished(20000)) << log_.toStdString();
+    log_ += QString::fromUtf8(program_.readAllStandardError());
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << log_.toStdString();
+    EXPECT_EQ(program_.exitCode(), 0) << log_.toStdString();
+    EXPECT_TRUE(log_.contains(QStringLiteral("已关闭用户 42 的数据库连接"))) << log_.toStdString();
 }
 
 }  // namespace

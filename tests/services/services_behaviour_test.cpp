@@ -147,7 +147,7 @@ TEST_F(ServicesTest, ExcelService) {
 
 TEST_F(ServicesTest, UserFontsTurnFailuresIntoValues) {
     QTemporaryDir home;
-    core::StorageService::instance().open(home.filePath("settings.ini"));
+    core::StorageService::instance().open(home.filePath("settings.json"));
     UserFontService fonts(net);
     EXPECT_EQ(UserFontService::cacheKey(), "font_user_list_cache_v1_default_user");
 

@@ -101,13 +101,8 @@ QCoro::Task<bool> CanvasInfoDao::updateCanvasInfoByLocalId(QString localId,
 }
 
 QCoro::Task<std::vector<CanvasInfoData>> CanvasInfoDao::getAllCanvasInfo() {
-    try {
-        co_return co_await awaitBuilt(
-            [&] { return db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); }); });
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("获取所有画布信息失败"), what(e));
-        co_return std::vector<CanvasInfoData>{};
-    }
+    co_return co_await awaitBuilt(
+        [&] { return db_->run([](QSqlDatabase& db) { return selectAll(db, kTable); }); });
 }
 
 QCoro::Task<bool> CanvasInfoDao::updateCanvasName(QString localId, QString name) {

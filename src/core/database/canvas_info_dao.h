@@ -22,7 +22,7 @@ public:
     QCoro::Task<std::optional<CanvasInfoData>> createCanvasInfo(CanvasInfoCompanion companion);
     QCoro::Task<std::optional<CanvasInfoData>> getCanvasInfoByLocalId(QString localId);
     QCoro::Task<bool> updateCanvasInfoByLocalId(QString localId, CanvasInfoCompanion companion);
-    // Most recently used first, never-used last.
+    // Most recently used first, never-used last. A failed read raises DatabaseError.
     QCoro::Task<std::vector<CanvasInfoData>> getAllCanvasInfo();
     QCoro::Task<bool> updateCanvasName(QString localId, QString name);
     QCoro::Task<bool> deleteCanvasInfoByLocalId(QString localId);

@@ -15,34 +15,28 @@ const int kDecalCode = 7;
 }
 
 QCoro::Task<std::vector<MaterialInfoData>> MaterialInfoDao::queryTypeList() {
-    try {
-        co_return co_await awaitBuilt([&] {
-            return db_->run([](QSqlDatabase& db) {
-                QSqlQuery q = sql::exec(
-                    db,
-                    QStringLiteral("SELECT \"id\", \"update_time\", \"edit_type\", "
-                                   "\"data_json_str\" FROM material_info WHERE \"edit_type\" = ?"),
-                    {kDecalCode});
-                std::vector<MaterialInfoData> rows;
-                while (q.next()) {
-                    if (q.value(0).isNull() || q.value(2).isNull() || q.value(3).isNull())
-                        throw DatabaseError(QStringLiteral("NULL in material_info"));
-                    MaterialInfoData r;
-                    r.id = q.value(0).toString();
-                    r.updateTime = sql::optText(q.value(1));
-                    r.editType = model::EditTypeJson::from(Json(q.value(2).toLongLong()));
-                    r.materialItem =
-                        model::KELMaterialItem::fromJsonStr(q.value(3).toString().toUtf8());
-                    rows.push_back(std::move(r));
-                }
-                return rows;
-            });
+    co_return co_await awaitBuilt([&] {
+        return db_->run([](QSqlDatabase& db) {
+            QSqlQuery q = sql::exec(
+                db,
+                QStringLiteral("SELECT \"id\", \"update_time\", \"edit_type\", "
+                               "\"data_json_str\" FROM material_info WHERE \"edit_type\" = ?"),
+                {kDecalCode});
+            std::vector<MaterialInfoData> rows;
+            while (q.next()) {
+                if (q.value(0).isNull() || q.value(2).isNull() || q.value(3).isNull())
+                    throw DatabaseError(QStringLiteral("NULL in material_info"));
+                MaterialInfoData r;
+                r.id = q.value(0).toString();
+                r.updateTime = sql::optText(q.value(1));
+                r.editType = model::EditTypeJson::from(Json(q.value(2).toLongLong()));
+                r.materialItem =
+                    model::KELMaterialItem::fromJsonStr(q.value(3).toString().toUtf8());
+                rows.push_back(std::move(r));
+            }
+            return rows;
         });
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("根据编辑类型查询材料信息失败: EditType.decal"),
-                         QString::fromUtf8(e.what()));
-        co_return std::vector<MaterialInfoData>{};
-    }
+    });
 }
 
 QCoro::Task<void> MaterialInfoDao::insertMaterialItem(model::KELMaterialItem item) {

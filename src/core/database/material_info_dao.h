@@ -15,7 +15,7 @@ class MaterialInfoDao {
 public:
     explicit MaterialInfoDao(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
 
-    // The decal rows in table order; failures are logged and give an empty list.
+    // The decal rows in table order; a failed read raises DatabaseError.
     QCoro::Task<std::vector<MaterialInfoData>> queryTypeList();
     // Creates the material's row, or refreshes its payload and time. Failures reach the caller.
     QCoro::Task<void> insertMaterialItem(model::KELMaterialItem item);

@@ -87,26 +87,21 @@ QCoro::Task<bool> PatternDataDao::insertOrUpdatePattern(PatternData data) {
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLists(
     std::optional<model::PatternType> type, std::optional<QString> cloudId) {
-    try {
-        co_return co_await awaitBuilt([&] {
-            return db_->run([type, cloudId](QSqlDatabase& db) {
-                QStringList conditions;
-                QVariantList values;
-                if (type) {
-                    conditions << QStringLiteral("\"type\" = ?");
-                    values << model::patternTypeCode(*type);
-                }
-                if (cloudId && !cloudId->isEmpty()) {
-                    conditions << QStringLiteral("\"id\" = ?");
-                    values << *cloudId;
-                }
-                return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
-            });
+    co_return co_await awaitBuilt([&] {
+        return db_->run([type, cloudId](QSqlDatabase& db) {
+            QStringList conditions;
+            QVariantList values;
+            if (type) {
+                conditions << QStringLiteral("\"type\" = ?");
+                values << model::patternTypeCode(*type);
+            }
+            if (cloudId && !cloudId->isEmpty()) {
+                conditions << QStringLiteral("\"id\" = ?");
+                values << *cloudId;
+            }
+            return selectRows(db, kTable, conditions.join(QStringLiteral(" AND ")), values);
         });
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("查询标签模板列表失败"), what(e));
-        co_return std::vector<PatternData>{};
-    }
+    });
 }
 
 QCoro::Task<std::vector<PatternData>> PatternDataDao::queryPatternLocalLists() {

@@ -22,8 +22,8 @@ public:
     // rows without a local id, and a row with neither is always inserted. Insert errors give
     // false; others are raised.
     QCoro::Task<bool> insertOrUpdatePattern(PatternData data);
-    // Newest local update first; an empty cloud id adds no condition. Errors are logged and
-    // give an empty list.
+    // Newest local update first; an empty cloud id adds no condition. A failed read raises
+    // DatabaseError: an empty list means no templates.
     QCoro::Task<std::vector<PatternData>> queryPatternLists(
         std::optional<model::PatternType> type = {}, std::optional<QString> cloudId = {});
     QCoro::Task<std::vector<PatternData>> queryPatternLocalLists();

@@ -32,8 +32,10 @@ QCoro::Task<std::vector<PdfHistoryData>> PdfHistoryDao::getAllPdfHistory() {
     for (auto& r : rows) {
         const QString key = passwordKey(db_->userId(), r.path);
         if (r.password) {
-            // A password left in the table by an older version moves to the store.
-            if (co_await SecretStore::instance().write(key, *r.password)) {
+            // A password left in the table by an older version moves to the store. The column
+            // keeps it until a keyring holds it: a memory-only store forgets it at exit.
+            const bool written = co_await SecretStore::instance().write(key, *r.password);
+            if (written && !SecretStore::instance().isMemoryOnly()) {
                 const QString path = r.path;
                 co_await awaitBuilt([&] {
                     return db_->run([path](QSqlDatabase& db) {

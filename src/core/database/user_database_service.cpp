@@ -172,6 +172,11 @@ std::shared_ptr<AppDatabase> UserDatabaseService::getDatabaseForUser(const QStri
 }
 
 QCoro::Task<void> UserDatabaseService::resetForTests() {
+    auto closing = shutdown();
+    co_await std::move(closing);
+}
+
+QCoro::Task<void> UserDatabaseService::shutdown() {
     for (const QString& id : AppDatabase::getActiveInstances().keys())
         co_await AppDatabase::closeUser(id);
     currentUserId_.reset();

@@ -29,7 +29,10 @@ public:
     std::optional<QString> currentUserId() const { return currentUserId_; }
     bool isInitialized() const { return initialized_; }
 
-    // Tests: closes every registered database and forgets the state.
+    // The end of the program: closes every registered database and forgets the state. Awaited
+    // while the application object lives, since Qt's SQL drivers are gone once it is destroyed.
+    QCoro::Task<void> shutdown();
+    // Tests: the same.
     QCoro::Task<void> resetForTests();
 
 private:

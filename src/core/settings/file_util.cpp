@@ -6,11 +6,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 #include "core/settings/file_paths.h"
+#include "foundation/atomic_write.h"
 #include "foundation/clock.h"
 #include "foundation/ids.h"
 
@@ -20,10 +20,9 @@ void FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes,
     if (makeParents && !QDir().mkpath(QFileInfo(path).absolutePath())) {
         throw std::runtime_error("cannot create the folder of " + path.toStdString());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    QString error;
+    if (!atomicWrite(path, bytes, &error)) {
+        throw std::runtime_error("cannot write " + error.toStdString());
     }
 }
 

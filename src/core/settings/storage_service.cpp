@@ -10,6 +10,7 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/storage_constants.h"
 #include "foundation/app_logger.h"
+#include "foundation/atomic_write.h"
 #include "foundation/json.h"
 
 namespace qm::core {
@@ -26,6 +27,39 @@ void restrictToOwner(const QString& path) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QByteArray encode(const QHash<QString, QString>& values) {
+    QStringList keys = values.keys();
+    keys.sort();  // the same settings give the same bytes
+    Json j = Json::object();
+    for (const QString& key : keys) j[key.toStdString()] = json::str(values.value(key));
+    return json::dump(j);
+}
+
+QHash<QString, QString> decode(const QByteArray& bytes) {
+    const Json j = json::parse(bytes);
+    if (!j.is_object()) throw FormatError("not an object");
+    QHash<QString, QString> values;
+    for (const auto& [key, value] : j.items()) {
+        if (!value.is_string()) throw FormatError("a setting that is not a text");
+        values.insert(json::toQString(key), json::toQString(value.get<std::string>()));
+    }
+    return values;
+}
+
+// The settings an earlier version kept in settings.ini beside the file, if any.
+std::optional<QHash<QString, QString>> readLegacyIni(const QString& path) {
+    const QString ini = QFileInfo(path).absolutePath() + QStringLiteral("/settings.ini");
+    if (!QFileInfo::exists(ini)) return std::nullopt;
+    const QSettings settings(ini, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        throw std::runtime_error("cannot read the settings file " + ini.toStdString());
+    }
+    QHash<QString, QString> values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key).toString());
+    return values;
+}
+
 }  // namespace
 
 StorageService::StorageService() = default;
@@ -38,7 +72,7 @@ StorageService& StorageService::instance() {
 
 QString StorageService::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-           QStringLiteral("/settings.ini");
+           QStringLiteral("/settings.json");
 }
 
 namespace {
@@ -79,37 +113,66 @@ void StorageService::open(const QString& filePath) {
     if (info.exists() && !info.isReadable()) {
         throw std::runtime_error("cannot read the settings file " + path.toStdString());
     }
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    if (settings->status() != QSettings::NoError) {
-        throw std::runtime_error("cannot read the settings file " + path.toStdString());
-    }
     QHash<QString, QString> values;
-    for (const QString& key : settings->allKeys())
-        values.insert(key, settings->value(key).toString());
+    if (info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("cannot read the settings file " + path.toStdString());
+        }
+        try {
+            values = decode(file.readAll());
+        } catch (const std::exception& e) {
+            // Left as it is: a file this version cannot read is not replaced by an empty one.
+            throw std::runtime_error("cannot read the settings file " + path.toStdString() + ": " +
+                                     e.what());
+        }
+    } else if (auto legacy = readLegacyIni(path)) {
+        values = std::move(*legacy);
+        QString error;
+        if (atomicWrite(path, encode(values), &error)) {
+            restrictToOwner(path);
+            AppLogger::info(QStringLiteral("settings moved from settings.ini to ") + path);
+        } else {
+            // The old file stays; the next change that can be written writes them all.
+            AppLogger::warning(QStringLiteral("settings not moved from settings.ini: ") + error);
+        }
+    }
     QMutexLocker lock(&mutex_);
-    settings_ = std::move(settings);
+    open_ = true;
+    path_ = path;
     values_ = std::move(values);
+}
+
+bool StorageService::save(const QHash<QString, QString>& values) {
+    QString error;
+    if (!atomicWrite(path_, encode(values), &error)) {
+        AppLogger::warning(QStringLiteral("cannot write the settings file: ") + error);
+        return false;
+    }
+    restrictToOwner(path_);
+    return true;
 }
 
 bool StorageService::isOpen() const {
     QMutexLocker lock(&mutex_);
-    return settings_ != nullptr;
+    return open_;
 }
 
 QString StorageService::filePath() const {
     QMutexLocker lock(&mutex_);
-    return settings_ ? settings_->fileName() : QString();
+    return open_ ? path_ : QString();
 }
 
 void StorageService::close() {
     QMutexLocker lock(&mutex_);
-    settings_.reset();
+    open_ = false;
+    path_.clear();
     values_.clear();
 }
 
 std::optional<QString> StorageService::read(const QString& key, const char* failure) const {
     QMutexLocker lock(&mutex_);
-    if (!settings_) {
+    if (!open_) {
         lock.unlock();
         AppLogger::error(fromUtf8(failure) + key, QString::fromUtf8(kNotInitialized));
         return std::nullopt;
@@ -122,36 +185,24 @@ std::optional<QString> StorageService::read(const QString& key, const char* fail
 bool StorageService::write(const QString& key, const std::optional<QString>& value,
                            const char* failure) {
     QMutexLocker lock(&mutex_);
-    if (!settings_) {
+    if (!open_) {
         lock.unlock();
         AppLogger::error(fromUtf8(failure) + key, QString::fromUtf8(kNotInitialized));
         return false;
     }
-    const std::optional<QString> before =
-        values_.contains(key) ? std::optional<QString>(values_.value(key)) : std::nullopt;
+    // The memory copy changes only once the file holds the change.
+    QHash<QString, QString> next = values_;
     if (value) {
-        settings_->setValue(key, *value);
+        next.insert(key, *value);
     } else {
-        settings_->remove(key);
+        next.remove(key);
     }
-    settings_->sync();
-    if (settings_->status() != QSettings::NoError) {
-        // Put the file's view back so a later write does not carry this value along.
-        if (before) {
-            settings_->setValue(key, *before);
-        } else {
-            settings_->remove(key);
-        }
+    if (!save(next)) {
         lock.unlock();
         AppLogger::error(fromUtf8(failure) + key, QStringLiteral("cannot write the settings file"));
         return false;
     }
-    restrictToOwner(settings_->fileName());
-    if (value) {
-        values_.insert(key, *value);
-    } else {
-        values_.remove(key);
-    }
+    values_ = std::move(next);
     return true;
 }
 
@@ -237,10 +288,8 @@ QCoro::Task<bool> StorageService::clear() {
     bool ok = false;
     {
         QMutexLocker lock(&mutex_);
-        if (settings_) {
-            settings_->clear();
-            settings_->sync();
-            ok = settings_->status() == QSettings::NoError;
+        if (open_) {
+            ok = save({});
             if (ok) values_.clear();
         }
     }

@@ -2,6 +2,10 @@
 // The program's small persistent settings: one per-user settings file with typed reads and
 // writes. Reads come from an in-memory copy loaded when the store opens; writes go to the
 // file at once and report whether it took them. No operation throws except opening.
+//
+// The file is a JSON object of texts, rewritten whole under a temporary name at each change:
+// QSettings's own writer can leave an empty or cut file on a full disk and still report
+// success. An earlier version's settings.ini is read once, when no JSON file exists yet.
 
 #include <qcoro/qcorotask.h>
 
@@ -9,10 +13,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace qm::core {
 
@@ -22,7 +23,7 @@ public:
 
     // Opens the settings file and reads the token into memory. Logs and rethrows a failure.
     QCoro::Task<void> init();
-    // Opens the settings file alone; the default is settings.ini in the per-user
+    // Opens the settings file alone; the default is settings.json in the per-user
     // configuration folder. Throws std::runtime_error when it cannot be read or created.
     void open(const QString& filePath = {});
     bool isOpen() const;
@@ -53,9 +54,12 @@ private:
     void openOrLog();
     std::optional<QString> read(const QString& key, const char* failure) const;
     bool write(const QString& key, const std::optional<QString>& value, const char* failure);
+    // Writes these values as the whole file; mutex_ held.
+    bool save(const QHash<QString, QString>& values);
 
     mutable QMutex mutex_;
-    std::unique_ptr<QSettings> settings_;
+    bool open_ = false;
+    QString path_;
     QHash<QString, QString> values_;
 };
 

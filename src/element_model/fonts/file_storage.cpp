@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "foundation/app_logger.h"
+#include "foundation/atomic_write.h"
 #include "foundation/safe_path.h"
 
 namespace qm::model::FileStorage {
@@ -41,9 +41,9 @@ std::optional<QString> znWriteToFileFromPath(const QByteArray& bytes, const QStr
                                              const QString& folderPath) {
     const QString path = SafePath::require(folderPath, fileName);
     znEnsurePath(folderPath);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        AppLogger::info(QStringLiteral("数据本地写入失败: ") + file.errorString());
+    QString error;
+    if (!atomicWrite(path, bytes, &error)) {
+        AppLogger::info(QStringLiteral("数据本地写入失败: ") + error);
         return std::nullopt;
     }
     AppLogger::info(QStringLiteral("数据本地写入成功:") + path);

@@ -4,12 +4,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/fonts/font_registry.h"
 #include "foundation/app_logger.h"
+#include "foundation/atomic_write.h"
 #include "foundation/safe_path.h"
 
 namespace qm::model {
@@ -248,12 +248,10 @@ QCoro::Task<std::optional<QString>> StringSubPath::znWriteAsByteToDirectoryPath(
     QString error;
     try {
         const QString path = co_await znWriteDirectoryPath(fileName, baseFolder);
-        QSaveFile f(path);
-        if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) {
+        if (atomicWrite(path, bytes, &error)) {
             AppLogger::info(QStringLiteral("数据本地保存成功") + path);
             co_return path;
         }
-        error = f.errorString();
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }

@@ -317,29 +317,79 @@ TEST_F(DaoTest, PdfPasswordsLiveInTheSecretStoreOnly) {
     EXPECT_EQ(SecretStore::instance().cached(PdfHistoryDao::passwordKey(kDefaultUserId, *c.path)),
               QStringLiteral("hunter2"));
 
-    // A password an older version left in the table moves to the store.
-    shell(
-        QStringLiteral("INSERT INTO pdf_history (path, name, display_name, size, password) "
-                       "VALUES ('/p/old.pdf', 'old.pdf', 'old', 2, 'legacy');"));
-    const auto rows = run(dao.getAllPdfHistory());
-    ASSERT_EQ(rows.size(), 2u);
-    for (const auto& r : rows) {
-        if (r.path == QLatin1String("/p/old.pdf")) {
-            EXPECT_EQ(r.password, QStringLiteral("legacy"));
-        }
-    }
-    EXPECT_EQ(shell(QStringLiteral("SELECT count(*) FROM pdf_history WHERE password IS NOT NULL;")),
-              QStringLiteral("0"));
-    EXPECT_EQ(SecretStore::instance().cached(
-                  PdfHistoryDao::passwordKey(kDefaultUserId, QStringLiteral("/p/old.pdf"))),
-              QStringLiteral("legacy"));
-
     run(dao.deletePdfHistoryByPath(*c.path));
     EXPECT_FALSE(SecretStore::instance()
                      .cached(PdfHistoryDao::passwordKey(kDefaultUserId, *c.path))
                      .has_value());
     EXPECT_FALSE(MacosSecurityBookmark::createBookmark(*c.path).has_value());
     EXPECT_TRUE(MacosSecurityBookmark::startAccessing(QStringLiteral("/no/such/file")));
+}
+
+namespace {
+
+// A keyring that answers every call with one status, keeping what it was given.
+class OneAnswerKeyring : public SecretBackend {
+public:
+    OneAnswerKeyring(QHash<QString, QString>& store, SecretResult::Status answer)
+        : store_(store), answer_(answer) {}
+    QCoro::Task<SecretResult> read(QString key) override {
+        if (answer_ != SecretResult::Status::ok) co_return SecretResult{answer_, {}, {}};
+        if (!store_.contains(key)) co_return SecretResult{SecretResult::Status::notFound, {}, {}};
+        co_return SecretResult{SecretResult::Status::ok, store_.value(key), {}};
+    }
+    QCoro::Task<SecretResult> write(QString key, QString value) override {
+        if (answer_ == SecretResult::Status::ok) store_.insert(key, value);
+        co_return SecretResult{answer_, {}, {}};
+    }
+    QCoro::Task<SecretResult> remove(QString key) override {
+        if (answer_ == SecretResult::Status::ok) store_.remove(key);
+        co_return SecretResult{answer_, {}, {}};
+    }
+
+private:
+    QHash<QString, QString>& store_;
+    SecretResult::Status answer_;
+};
+
+}  // namespace
+
+TEST_F(DaoTest, ALegacyPdfPasswordLeavesItsColumnOnlyForTheKeyring) {
+    struct Case {
+        const char* name;
+        bool keyring;
+        SecretResult::Status answer;
+        const char* columnAfter;
+    };
+    const Case cases[] = {
+        // Memory only: the store holds it for this run, the column for the next.
+        {"memory only", false, SecretResult::Status::ok, "'legacy'"},
+        {"keyring not answering", true, SecretResult::Status::unavailable, "'legacy'"},
+        {"keyring refusing", true, SecretResult::Status::failed, "'legacy'"},
+        {"keyring", true, SecretResult::Status::ok, "NULL"},
+    };
+    const QString path = QStringLiteral("/p/old.pdf");
+    const QString key = PdfHistoryDao::passwordKey(kDefaultUserId, path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<QString, QString> keyring;
+        SecretStore::instance().reset();
+        SecretStore::instance().setBackend(
+            c.keyring ? std::make_unique<OneAnswerKeyring>(keyring, c.answer) : nullptr);
+        shell(
+            QStringLiteral("DELETE FROM pdf_history; INSERT INTO pdf_history (path, name, "
+                           "display_name, size, password) VALUES ('/p/old.pdf', 'old.pdf', "
+                           "'old', 2, 'legacy');"));
+        const auto rows = run(dbs().pdfHistoryDao().getAllPdfHistory());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].password, QStringLiteral("legacy"));
+        EXPECT_EQ(SecretStore::instance().cached(key), QStringLiteral("legacy"));
+        EXPECT_EQ(shell(QStringLiteral("SELECT quote(password) FROM pdf_history;")),
+                  QString::fromLatin1(c.columnAfter));
+        EXPECT_EQ(keyring.value(key), c.answer == SecretResult::Status::ok && c.keyring
+                                          ? QStringLiteral("legacy")
+                                          : QString());
+    }
+    SecretStore::instance().setBackend(nullptr);
 }
 
 TEST_F(DaoTest, PrinterSettingsCreateReadAndUpdate) {
@@ -394,6 +444,25 @@ TEST_F(DaoTest, MaterialsKeepOneRowEach) {
     const auto rows = run(dao.queryTypeList());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].materialItem.name, QStringLiteral("again"));
+}
+
+TEST_F(DaoTest, AFailedListReadIsAnErrorNotAnEmptyList) {
+    auto patterns = dbs().patternDataDao();
+    PatternData p = pattern(QStringLiteral("100"), QStringLiteral("1700000000000100"));
+    p.cloudId = QStringLiteral("c1");
+    ASSERT_TRUE(run(patterns.insertOrUpdatePattern(p)));
+    ASSERT_EQ(run(patterns.queryPatternLists()).size(), 1u);
+    // The tables gone from under the program, as in a damaged file: every read fails.
+    shell(
+        QStringLiteral("ALTER TABLE pattern RENAME TO pattern_gone; ALTER TABLE canvas_info "
+                       "RENAME TO canvas_gone; ALTER TABLE material_info RENAME TO "
+                       "material_gone;"));
+    EXPECT_THROW(run(patterns.queryPatternLists()), DatabaseError);
+    EXPECT_THROW(run(patterns.queryPatternLists(PatternType::share)), DatabaseError);
+    EXPECT_THROW(run(patterns.queryPatternLocalLists()), DatabaseError);
+    EXPECT_THROW(run(patterns.queryPatternItemToCouldID(QStringLiteral("c1"))), DatabaseError);
+    EXPECT_THROW(run(dbs().canvasInfoDao().getAllCanvasInfo()), DatabaseError);
+    EXPECT_THROW(run(dbs().materialInfoDao().queryTypeList()), DatabaseError);
 }
 
 TEST(PaperTypeTextTest, EnglishSourceTexts) {

@@ -134,8 +134,8 @@ TEST_F(UserDbTest, AFailingMigrationLeavesTheFileAtItsVersion) {
     initServices();
     run(users().setCurrentUser(QStringLiteral("7")));
     LogCapture log;
-    EXPECT_TRUE(run(dbs().canvasInfoDao().getAllCanvasInfo()).empty());
-    EXPECT_EQ(log.count(QStringLiteral("获取所有画布信息失败")), 1);
+    // The failure reaches the reader; it does not read as an empty list.
+    EXPECT_THROW(run(dbs().canvasInfoDao().getAllCanvasInfo()), DatabaseError);
     EXPECT_EQ(log.count(QStringLiteral("版本 3 迁移失败")), 1);
     EXPECT_EQ(sqlite3(userFile(QStringLiteral("7")), QStringLiteral("PRAGMA user_version;")),
               QStringLiteral("2"));

@@ -1,11 +1,14 @@
 #include "core/settings/storage_service.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <cmath>
 #include <limits>
 
 #include "support/core_test_support.h"
+#include "support/full_disk.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -52,7 +55,7 @@ TEST_F(StorageBeforeInitTest, InitOpensTheFileUnderTheConfigHomeAndLogs) {
     EXPECT_TRUE(StorageService::instance().isOpen());
     EXPECT_TRUE(StorageService::instance().setString(QStringLiteral("a"), QStringLiteral("b")));
     EXPECT_EQ(StorageService::instance().filePath(),
-              homePath() + QStringLiteral("/config/QuillmarkTest/DeskTest/settings.ini"));
+              homePath() + QStringLiteral("/config/QuillmarkTest/DeskTest/settings.json"));
     EXPECT_EQ(log.count(QStringLiteral("本地存储服务初始化成功")), 1);
 }
 
@@ -174,6 +177,83 @@ TEST_F(StorageServiceTest, TheFileIsReadableByItsOwnerOnly) {
     const auto perms = QFileInfo(s.filePath()).permissions();
     EXPECT_TRUE(perms & QFileDevice::ReadOwner);
     EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+TEST_F(StorageServiceTest, AFullDiskKeepsTheStoredSettingsWhateverTheFileSize) {
+    test::FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    // A settings file under and over the 16 KB that QSaveFile keeps in its buffer.
+    for (const int padding : {0, 20000}) {
+        SCOPED_TRACE(padding);
+        disk.release();
+        QFile::remove(disk.path(QStringLiteral("settings.json")));
+        auto& s = StorageService::instance();
+        s.close();
+        s.open(disk.path(QStringLiteral("settings.json")));
+        ASSERT_TRUE(s.setString(QStringLiteral("CurrentUser"), QStringLiteral("{\"userId\":42}")));
+        ASSERT_TRUE(s.setString(QStringLiteral("padding"), QString(padding, QLatin1Char('p'))));
+        const qint64 before = QFileInfo(s.filePath()).size();
+        disk.fill();
+        test::LogCapture log;
+        EXPECT_FALSE(s.setString(QStringLiteral("CurrentUser"), QStringLiteral("{\"userId\":7}")));
+        EXPECT_FALSE(s.remove(QStringLiteral("padding")));
+        EXPECT_FALSE(test::run(s.clear()));
+        EXPECT_EQ(log.count(QStringLiteral("存储字符串失败: CurrentUser")), 1);
+        EXPECT_EQ(s.getString(QStringLiteral("CurrentUser")), QStringLiteral("{\"userId\":42}"));
+        // The next run reads the settings as they were.
+        s.close();
+        s.open(disk.path(QStringLiteral("settings.json")));
+        EXPECT_EQ(QFileInfo(s.filePath()).size(), before);
+        EXPECT_EQ(s.getString(QStringLiteral("CurrentUser")), QStringLiteral("{\"userId\":42}"));
+        EXPECT_EQ(s.getString(QStringLiteral("padding"))->size(), padding);
+        EXPECT_EQ(disk.files(), QStringList{QStringLiteral("settings.json")});
+        s.close();
+    }
+}
+
+TEST_F(StorageServiceTest, SettingsOfTheIniFileMoveToTheNewFileOnce) {
+    auto& s = StorageService::instance();
+    const QString path = s.filePath();
+    s.close();
+    QFile::remove(path);
+    const QString ini = QFileInfo(path).absolutePath() + QStringLiteral("/settings.ini");
+    {
+        QSettings old(ini, QSettings::IniFormat);
+        for (int i = 0; i < kAwkwardTexts.size(); ++i)
+            old.setValue(QStringLiteral("t%1").arg(i), kAwkwardTexts[i]);
+        old.setValue(QStringLiteral("group/with/slash"), QStringLiteral("v"));
+        old.sync();
+        ASSERT_EQ(old.status(), QSettings::NoError);
+    }
+    s.open();
+    for (int i = 0; i < kAwkwardTexts.size(); ++i)
+        EXPECT_EQ(s.getString(QStringLiteral("t%1").arg(i)), kAwkwardTexts[i]) << i;
+    EXPECT_EQ(s.getString(QStringLiteral("group/with/slash")), QStringLiteral("v"));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    // Once moved, the new file is the one read: a later change is not undone by the old one.
+    ASSERT_TRUE(s.setString(QStringLiteral("t1"), QStringLiteral("changed")));
+    s.close();
+    s.open();
+    EXPECT_EQ(s.getString(QStringLiteral("t1")), QStringLiteral("changed"));
+}
+
+TEST_F(StorageServiceTest, ABrokenSettingsFileIsRefusedNotOverwritten) {
+    auto& s = StorageService::instance();
+    const QString path = s.filePath();
+    s.close();
+    for (const QByteArray& broken :
+         {QByteArray("{\"a\":"), QByteArray("[1,2]"), QByteArray("{\"a\":1}")}) {
+        SCOPED_TRACE(broken.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(broken);
+        f.close();
+        EXPECT_THROW(s.open(), std::runtime_error);
+        EXPECT_FALSE(s.isOpen());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), broken);
+        f.close();
+    }
 }
 
 }  // namespace
