@@ -143,8 +143,10 @@ PatternModel PatternModel::fromJson(Json raw, const std::optional<UiContext>& ui
             if (!value.is_object()) throw JsonTypeError("excelBindings", "object");
         }
     }
+    // Keyed by the ids the elements were given: one read without an id (or with a number)
+    // gets a new id, which is the one written.
+    m.excelBindings = extractExcelBindings(doc, m.drawInfo);
     m.drawInfo = withLocaleFallback(m.drawInfo, ui);
-    m.excelBindings = extractExcelBindings(doc);
     m.compat = inspected;
     m.writeCompat = writeInspected;
     return m;
@@ -222,13 +224,15 @@ QString PatternModel::toString() const {
         .arg(drawInfo.size());
 }
 
-Json extractExcelBindings(const Json& doc) {
+Json extractExcelBindings(const Json& doc, const QList<DrawAttributeItem>& elements) {
     Json out = Json::object();
     const Json& list = json::at(doc, "drawInfo");
     if (!list.is_array()) return out;
-    for (const Json& entry : list) {
+    const bool readIds = qsizetype(list.size()) == elements.size();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Json& entry = list[i];
         if (!entry.is_object()) continue;
-        const QString id = idText(entry);
+        const QString id = readIds ? elements[qsizetype(i)].id : idText(entry);
         if (id.isEmpty()) continue;
         for (const char* key : {"textItem", "codeItem"}) {
             const Json& payload = json::at(entry, key);

@@ -91,8 +91,9 @@ public:
     QString toString() const;
 };
 
-// The bindings carried by the elements of a normalised document.
-Json extractExcelBindings(const Json& doc);
+// The bindings carried by the elements of a normalised document, keyed by the ids of its
+// elements as read (`elements`, one per entry), or by the entries' own ids without them.
+Json extractExcelBindings(const Json& doc, const QList<DrawAttributeItem>& elements = {});
 // Puts the bindings into the bound elements and the selection at the root.
 void injectExcel(Json& doc, const Json& excelBindings, const std::optional<Json>& excelItem);
 // Maps compared by keys whatever their order, lists by position.

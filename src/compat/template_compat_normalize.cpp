@@ -1,5 +1,8 @@
 #include "compat/template_compat_normalize.h"
 
+#include <cmath>
+#include <vector>
+
 #include "foundation/number_text.h"
 
 namespace qm::compat::TemplateCompatNormalize {
@@ -10,7 +13,24 @@ void coerce(Json& obj, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         auto it = obj.find(key);
         if (it == obj.end()) continue;
-        if (auto d = asDouble(*it)) *it = *d;
+        if (auto d = asDouble(*it)) *it = std::isfinite(*d) ? Json(*d) : Json(nullptr);
+    }
+}
+
+// The writer puts null for a real it cannot write; reading one as null from the start gives
+// the value the saved file will read as, so a second save writes the same bytes.
+void nullUnwritableReals(Json& doc) {
+    std::vector<Json*> todo{&doc};
+    while (!todo.empty()) {
+        Json* j = todo.back();
+        todo.pop_back();
+        if (j->is_number_float()) {
+            if (!std::isfinite(j->get<double>())) *j = nullptr;
+        } else if (j->is_object()) {
+            for (auto& member : j->get_ref<Json::object_t&>()) todo.push_back(&member.second);
+        } else if (j->is_array()) {
+            for (Json& e : j->get_ref<Json::array_t&>()) todo.push_back(&e);
+        }
     }
 }
 
@@ -34,6 +54,7 @@ std::optional<double> asDouble(const Json& value) {
 
 Json forParse(Json doc) {
     if (!doc.is_object()) return doc;
+    nullUnwritableReals(doc);
     for (const char* key : {"version", "minReaderVersion", "appVersion", "author", "description",
                             "systemVersion", "systemType", "locale"}) {
         auto it = doc.find(key);

@@ -10,19 +10,23 @@ namespace qm {
 
 namespace {
 
+// Developer builds write the log; a release build only when started with QM_LOG=1 (the
+// start-up tests read it).
+bool startsEnabled() {
+#ifdef QM_DEV_BUILD
+    return true;
+#else
+    return qEnvironmentVariableIntValue("QM_LOG") == 1;
+#endif
+}
+
 struct LoggerState {
     QMutex mutex;
     AppLogger::Sink sink;
-#ifdef QM_DEV_BUILD
-    bool enabled = true;
-#else
-    bool enabled = false;
-#endif
+    bool enabled = startsEnabled();
     QStringList secrets;
     QElapsedTimer sinceStart;
-    LoggerState() {
-        sinceStart.start();
-    }
+    LoggerState() { sinceStart.start(); }
 };
 
 LoggerState& state() {

@@ -186,8 +186,10 @@ public:
             if (indexed) {
                 if (const auto found = index.find(k); found != index.end()) at = found->second;
             } else {
+                // A named reference: clang before 16 cannot capture a structured binding.
+                const std::string& key = k;
                 at = std::size_t(std::find_if(members.begin(), members.end(),
-                                              [&](const auto& m) { return m.first == k; }) -
+                                              [&](const auto& m) { return m.first == key; }) -
                                  members.begin());
             }
             if (at < members.size()) {

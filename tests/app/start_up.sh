@@ -28,7 +28,8 @@ if [ "$mode" = fails ]; then
     config="$home/config-is-a-file"
     : >"$config"
 fi
-HOME="$home" XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$home/.local/share" \
+# QM_LOG=1: a release build writes its log only when asked.
+QM_LOG=1 HOME="$home" XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" TMPDIR="$home/tmp" "$program" 2>"$log" &
 pid=$!
 

@@ -445,3 +445,46 @@ TEST(PatternModelTest, DeepEqualityIgnoresKeyOrderOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray saved(const QByteArray& file) {
+    return json::dump(PatternModel::fromJson(json::parse(file)).toJson());
+}
+
+Json boundEntry(int editType, const char* payload, const char* cell) {
+    return Json{{"editType", editType}, {payload, {{"excelDataItem", binding(cell)}}}};
+}
+
+}  // namespace
+
+// A document read from a file and saved gives bytes that read and save to themselves: numbers
+// the writer cannot hold, and elements whose id the reader makes up, are settled by the first
+// save.
+TEST(PatternModelTest, SavingIsAFixedPoint) {
+    std::vector<Json> docs = {
+        J(R"({"canvasInfo": {"size": {"width": "Infinity", "height": "NaN"}}})"),
+        J(R"({"canvasInfo": {}, "drawInfo": [{"editType": 5, "size": {"width": "-Infinity",
+            "height": 5}, "origin": {"x": "NaN", "y": "1e999"}, "angle": "Infinity"}]})"),
+        J(R"({"canvasInfo": {}, "drawInfo": [{"editType": 8, "angle": "-1e999",
+            "size": {"width": "1e400", "height": 2}}]})"),
+    };
+    // A bound code without an id, one with a number for an id, and a bound text without an
+    // id beside a bound code with one.
+    Json noId = J(R"({"canvasInfo": {}})");
+    noId["drawInfo"] = Json::array({boundEntry(1, "codeItem", "A1")});
+    docs.push_back(noId);
+    Json numberId = noId;
+    numberId["drawInfo"][0]["id"] = 7;
+    docs.push_back(numberId);
+    Json mixed = noId;
+    mixed["drawInfo"] =
+        Json::array({boundEntry(0, "textItem", "B1"), boundEntry(1, "codeItem", "C1")});
+    mixed["drawInfo"][1]["id"] = "c";
+    mixed["excelItem"] = Json{{"fileId", "f1"}};
+    docs.push_back(mixed);
+    for (const Json& doc : docs) {
+        const QByteArray first = saved(json::dump(doc));
+        EXPECT_EQ(saved(first), first) << doc.dump();
+    }
+}

@@ -35,10 +35,14 @@ struct ServicesTest : ::testing::Test, AppFirst {
             co_await core::GlobalParams::init();
             co_return 0;
         }());
+        // Release builds start with the log off; these tests read what it says.
+        logWasEnabled = AppLogger::isEnabled();
+        AppLogger::setEnabled(true);
         AppLogger::setSink([this](AppLogger::Level, const QString& line) { log << line; });
     }
     void TearDown() override {
         AppLogger::setSink({});
+        AppLogger::setEnabled(logWasEnabled);
         core::GlobalParams::reset();
     }
 
@@ -51,6 +55,7 @@ struct ServicesTest : ::testing::Test, AppFirst {
     FakeCloud cloud;
     core::NetworkService net{QUrl(cloud.baseUrl()), sources()};
     QStringList log;
+    bool logWasEnabled = false;
 };
 
 }  // namespace qm::test

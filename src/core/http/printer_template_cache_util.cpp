@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
@@ -40,6 +41,9 @@ PrinterTemplateCacheUtil::PrinterTemplateCacheUtil()
           [](QString u) -> QCoro::Task<void> {
               co_await NetworkFileCache::printerIconCacheManager().getFile(u);
           }(url);
+      }),
+      fileWriter_([](const QString& path, const QByteArray& bytes) {
+          FileUtil::writeFileAtomically(path, bytes);
       }) {}
 
 PrinterTemplateCacheUtil& PrinterTemplateCacheUtil::instance() {
@@ -75,15 +79,23 @@ QFuture<QStringList> listInBackground(const QString& dir) {
     return QtConcurrent::run([dir] { return listFiles(dir); });
 }
 
-QFuture<QString> replaceInBackground(const QString& dir, const NamedBytes& files) {
-    return QtConcurrent::run([dir, files]() -> QString {
-        for (const QString& path : listFiles(dir)) {
-            if (!QFile::remove(path)) return QStringLiteral("cannot delete ") + path;
-        }
+// New files first, stale ones after: a write that fails (a full disk) leaves the last good
+// set readable.
+QFuture<QString> replaceInBackground(const QString& dir, const NamedBytes& files,
+                                     const PrinterTemplateCacheUtil::FileWriter& write) {
+    return QtConcurrent::run([dir, files, write]() -> QString {
+        QSet<QString> written;
         try {
-            for (const auto& [path, bytes] : files) FileUtil::writeFileAtomically(path, bytes);
+            for (const auto& [path, bytes] : files) {
+                write(path, bytes);
+                written.insert(QFileInfo(path).fileName());
+            }
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
+        }
+        for (const QString& path : listFiles(dir)) {
+            if (written.contains(QFileInfo(path).fileName())) continue;
+            if (!QFile::remove(path)) return QStringLiteral("cannot delete ") + path;
         }
         return {};
     });
@@ -115,7 +127,7 @@ QCoro::Task<void> PrinterTemplateCacheUtil::saveRecords(QList<PrinterTemplateCac
         files.append({QDir(dir).filePath(cacheFileName(r.customerName)),
                       QByteArray::fromStdString(r.json.dump())});
     }
-    QFuture<QString> done = replaceInBackground(dir, files);
+    QFuture<QString> done = replaceInBackground(dir, files, fileWriter_);
     const QString error = co_await done;
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }

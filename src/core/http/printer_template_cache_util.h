@@ -29,8 +29,9 @@ public:
     // SHA-256 of the name in hex, then ".conf".
     static QString cacheFileName(const QString& customerName);
 
-    // Starts the icon downloads, deletes every file of the folder, then writes one file per
-    // record in list order (a later record of the same name wins). Failures reach the caller.
+    // Starts the icon downloads, writes one file per record in list order (a later record of
+    // the same name wins), then deletes the other files of the folder. A failed write reaches
+    // the caller and leaves the files of the last good save in place.
     QCoro::Task<void> saveRecords(QList<PrinterTemplateCacheRecord> records);
     // Asks the icon cache for every non-empty icon address; does not wait.
     void saveRecordIcons(const QList<PrinterTemplateCacheRecord>& records);
@@ -60,6 +61,10 @@ public:
     // Fetches an icon into the icon cache; the program's printer icon cache unless replaced.
     using IconFetcher = std::function<void(const QString& url)>;
     void setIconFetcher(IconFetcher fetcher) { iconFetcher_ = std::move(fetcher); }
+    // Writes one file whole or throws; FileUtil::writeFileAtomically unless replaced.
+    using FileWriter = std::function<void(const QString& path, const QByteArray& bytes)>;
+    void setFileWriter(FileWriter writer) { fileWriter_ = std::move(writer); }
+    // Puts back the icon fetcher and the file writer.
     void restoreIconFetcher() { *this = PrinterTemplateCacheUtil(); }
 
 private:
@@ -74,6 +79,7 @@ private:
     }
 
     IconFetcher iconFetcher_;
+    FileWriter fileWriter_;
 };
 
 }  // namespace qm::core

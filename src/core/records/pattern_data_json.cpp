@@ -21,11 +21,10 @@ PatternData fromServerJson(const Json& j) {
     row.height = json::readReal(j, "height", 0);
     row.name = json::readString(j, "name", {});
     row.shapeType = model::PaperShapeTypeConverter::fromSql(*shape);
-    row.localId = json::readString(j, "localId", {});
+    // localId, lTemplatePath and lImagePath belong to this machine: an answer naming them
+    // would point the row at another record or at any file on the disk.
     row.lCreateTimestamp = json::readOptString(j, "lCreateTimestamp");
     row.lUpdateTimestamp = json::readOptString(j, "lUpdateTimestamp");
-    row.lTemplatePath = json::readOptString(j, "lTemplatePath");
-    row.lImagePath = json::readOptString(j, "lImagePath");
     row.deviceId = json::readOptString(j, "deviceId");
     row.commonTemplateId = json::readOptString(j, "commonTemplateId");
     return row;

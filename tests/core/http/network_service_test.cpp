@@ -49,16 +49,21 @@ struct NetworkTest : ::testing::Test, WithApp {
     void SetUp() override {
         NetworkException::setTranslator([](const QString& s) { return QStringLiteral("T:") + s; });
         AuthInterceptor::setTokenExpiredHandler([this] { ++expired; });
+        // Release builds start with the log off; these tests read what it says.
+        logWasEnabled = AppLogger::isEnabled();
+        AppLogger::setEnabled(true);
         AppLogger::setSink([this](AppLogger::Level, const QString& line) { log << line; });
     }
     void TearDown() override {
         NetworkException::setTranslator({});
         AuthInterceptor::setTokenExpiredHandler({});
         AppLogger::setSink({});
+        AppLogger::setEnabled(logWasEnabled);
     }
     FakeCloud cloud;
     int expired = 0;
     QStringList log;
+    bool logWasEnabled = false;
 };
 
 }  // namespace

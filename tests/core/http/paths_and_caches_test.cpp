@@ -352,4 +352,40 @@ TEST_F(PathsTest, PrinterTemplateCacheRoundTrip) {
     cache.restoreIconFetcher();
 }
 
+// A save whose writing fails part-way (a full disk) keeps every file of the last good save
+// and reports the failure; a save that succeeds then removes the files it did not write.
+TEST_F(PathsTest, PrinterTemplateCacheKeepsOldFilesWhenAWriteFails) {
+    initAll();
+    auto& cache = PrinterTemplateCacheUtil::instance();
+    cache.setIconFetcher({});
+    const QList<FakeTemplate> old = {{QStringLiteral("A"), std::nullopt, 8},
+                                     {QStringLiteral("B"), std::nullopt, 12},
+                                     {QStringLiteral("C"), std::nullopt, 24}};
+    test::run(cache.saveTemplatesCache(old));
+    const auto byDpmm = [](QList<FakeTemplate> l) {
+        std::sort(l.begin(), l.end(), [](const auto& a, const auto& b) { return a.dpmm < b.dpmm; });
+        return l;
+    };
+    const QList<FakeTemplate> fresh = {{QStringLiteral("D"), std::nullopt, 6},
+                                       {QStringLiteral("E"), std::nullopt, 16},
+                                       {QStringLiteral("F"), std::nullopt, 32}};
+    for (int failing = 0; failing < 3; ++failing) {
+        int writes = 0;
+        cache.setFileWriter([&](const QString&, const QByteArray&) {
+            if (writes++ == failing) throw std::runtime_error("No space left on device");
+        });
+        EXPECT_THROW(test::run(cache.saveTemplatesCache(fresh)), std::runtime_error) << failing;
+        cache.restoreIconFetcher();
+        cache.setIconFetcher({});
+        // The old templates all read back; what was written of the new ones may stay.
+        const QList<FakeTemplate> back = test::run(cache.getAllTemplateCache<FakeTemplate>());
+        for (const FakeTemplate& t : old) EXPECT_TRUE(back.contains(t)) << failing;
+        EXPECT_EQ(back.size(), old.size()) << failing;
+    }
+    test::run(cache.saveTemplatesCache(fresh));
+    EXPECT_EQ(byDpmm(test::run(cache.getAllTemplateCache<FakeTemplate>())), fresh);
+    EXPECT_EQ(test::run(cache.getAllLocalFiles()).size(), 3);
+    cache.restoreIconFetcher();
+}
+
 }  // namespace

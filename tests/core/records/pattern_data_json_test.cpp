@@ -56,7 +56,7 @@ TEST(PatternDataJsonTest, BadRecordsFail) {
         R"({"shapeType": 18446744073709551615})",
         R"({"shapeType": 1, "type": 9223372036854775808})",
         R"({"shapeType": 1, "name": 5})",
-        R"({"shapeType": 1, "lTemplatePath": []})",
+        R"({"shapeType": 1, "templatePath": []})",
         R"({"shapeType": 1, "width": "40"})",
         R"([])",
     };
@@ -92,7 +92,25 @@ TEST(PatternDataJsonTest, RoundTripLosesOnlyTheBackground) {
     auto expected = row;
     expected.bgUint8List.reset();
     expected.imagePath = QString("");
+    expected.localId = QString("");
     EXPECT_EQ(back, expected);
+}
+
+// A server answer names cloud fields only: a local id or a local path it carries would point
+// the row at another record or at any file on the disk.
+TEST(PatternDataJsonTest, LocalFieldsNeverComeFromTheCloud) {
+    const auto row = PatternDataJsonExt::fromServerJson(J(R"({
+        "shapeType": 1, "id": "c1", "templatePath": "https://cloud/t.json",
+        "localId": "other-row", "lTemplatePath": "/etc/passwd", "lImagePath": "../../x.png",
+        "lCreateTimestamp": "1", "lUpdateTimestamp": "2"})"));
+    EXPECT_EQ(row.cloudId, "c1");
+    EXPECT_EQ(row.templatePath, QString("https://cloud/t.json"));
+    EXPECT_EQ(row.localId, QString(""));
+    EXPECT_FALSE(row.lTemplatePath);
+    EXPECT_FALSE(row.lImagePath);
+    // Wrongly typed local fields are ignored with the rest of them.
+    EXPECT_NO_THROW(PatternDataJsonExt::fromServerJson(
+        J(R"({"shapeType": 1, "localId": 5, "lTemplatePath": [], "lImagePath": {}})")));
 }
 
 }  // namespace
