@@ -103,6 +103,15 @@ TEST(PictureBatch, FailingPictureAnswersFalse) {
     EXPECT_FALSE(list[2].pictureItem->imageModel.afterDitherImageModel);
 }
 
+// A tiny picture in a 2000 x 2000 mm element once became a 24000 x 24000 preview of gigabytes.
+TEST(PictureBatch, AHugeElementIsRefusedNotDithered) {
+    std::vector<DrawAttributeItem> list{picture("huge", {2000, 2000}, floyd()),
+                                        picture("good", {10, 5}, floyd())};
+    EXPECT_FALSE(runBatch(list));
+    EXPECT_FALSE(list[0].pictureItem->imageModel.afterDitherImageModel);
+    EXPECT_TRUE(list[1].pictureItem->imageModel.afterDitherImageModel);
+}
+
 TEST(PictureDither, ResetAndSizes) {
     EXPECT_EQ(PictureDither::dot12ToSizeMm(pngPicture(480, 240)), QSizeF(40, 20));
 

@@ -13,11 +13,15 @@ namespace rj::dithers {
 using models::RJLogger;
 
 namespace {
-// A guard against dimensions that would make the arithmetic below overflow.
+// A picture is never made larger than the largest label a printer takes (216 x 375 mm), with
+// room to spare: a template cannot make a preview of gigabytes by naming a huge element.
+constexpr double kMaxPaperSideMm = 400;
+
 void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
     const double w = widthMm * dotsPerMM;
     const double h = heightMm * dotsPerMM;
-    if (!(w > 0 && h > 0 && w <= 100000 && h <= 100000)) {
+    if (!(w > 0 && h > 0 && widthMm <= kMaxPaperSideMm && heightMm <= kMaxPaperSideMm &&
+          w <= 100000 && h <= 100000)) {
         throw DitherError("paper size out of range: " + std::to_string(widthMm) + " x " +
                           std::to_string(heightMm) + " mm at " + std::to_string(dotsPerMM) +
                           " dots/mm");

@@ -83,6 +83,10 @@ TEST(CvImageUtilsTest, ResizeToFitPaper) {
     EXPECT_EQ(CvImageUtils::resizeToFitPaper(exact, 8, 50, 30).data, exact.data);
     EXPECT_THROW(CvImageUtils::resizeToFitPaper(m, 8, 0, 30), DitherError);
     EXPECT_THROW(CvImageUtils::resizeToFitPaper(m, 8, 1e9, 30), DitherError);
+    // The largest label a printer takes fits at the finest resolution; a huge element does not.
+    EXPECT_EQ(CvImageUtils::resizeToFitPaper(m, 24, 216, 375).size(), cv::Size(5184, 9000));
+    EXPECT_THROW(CvImageUtils::resizeToFitPaper(m, 12, 2000, 2000), DitherError);
+    EXPECT_THROW(CvImageUtils::resizeToFitPaper(m, 12, 30, 401), DitherError);
 }
 
 TEST(CvImageUtilsTest, EncodeWithTransparentWhite) {
