@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/async/pending.h"
 #include "foundation/controller_registry.h"
-#include "foundation/pending.h"
 
 namespace qm {
 

@@ -3,7 +3,7 @@
 #include <QUuid>
 #include <atomic>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::ids {
 

@@ -2,7 +2,7 @@
 
 #include "core/settings/global_params.h"
 #include "element_model/items/display_texts.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/ids.h"
 
 namespace qm::services {

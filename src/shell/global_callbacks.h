@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::core {
 class NetworkService;

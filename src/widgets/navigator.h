@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "foundation/pending.h"
+#include "foundation/async/pending.h"
 
 namespace qm::widgets {
 

@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widgets/app_navigator.h"
 #include "widgets/square_loading_widget.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "element_model/canvas_test_support.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/value_codecs.h"
 
 using namespace qm;

@@ -11,7 +11,7 @@
 
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::model::test {
 

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/json.h"
 #include "support/scoped_time_zone.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/python_json.h"
 
 using namespace qm;

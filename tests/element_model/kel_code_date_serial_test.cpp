@@ -4,7 +4,7 @@
 #include "element_model/items/kel_code_item.h"
 #include "element_model/items/kel_date_item.h"
 #include "element_model/items/kel_serial_number_item.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/python_json.h"
 
 using namespace qm;

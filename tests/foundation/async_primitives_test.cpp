@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/async_mutex.h"
-#include "foundation/clock.h"
-#include "foundation/pending.h"
+#include "foundation/async/async_mutex.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
+#include "foundation/async/stream.h"
 #include "foundation/run_task.h"
-#include "foundation/stream.h"
 #include "support/core_app.h"
 
 using namespace qm;

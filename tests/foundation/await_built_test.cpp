@@ -1,14 +1,14 @@
 // awaitBuilt: the awaitable built from a capturing closure is awaited once, its value and its
 // failure reach the caller, and every captured copy is destroyed exactly once.
 
-#include "foundation/await_built.h"
+#include "foundation/async/await_built.h"
 
 #include <gtest/gtest.h>
 
 #include <QPromise>
 #include <stdexcept>
 
-#include "foundation/pending.h"
+#include "foundation/async/pending.h"
 #include "foundation/run_task.h"
 
 using namespace qm;

@@ -8,13 +8,13 @@
 #include <stdexcept>
 
 #include "foundation/app_logger.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/custom_timer.h"
+#include "foundation/async/measure_time.h"
 #include "foundation/connectivity.h"
 #include "foundation/controller_registry.h"
-#include "foundation/custom_timer.h"
 #include "foundation/device_package_info.h"
 #include "foundation/getx_session_manager.h"
-#include "foundation/measure_time.h"
 #include "foundation/run_task.h"
 #include "support/core_app.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/app_logger.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/ids.h"
 
 using namespace qm;

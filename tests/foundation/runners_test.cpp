@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/app_logger.h"
-#include "foundation/cancelable_calculation.h"
-#include "foundation/clock.h"
-#include "foundation/generation_task_executor.h"
+#include "foundation/async/cancelable_calculation.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/generation_task_executor.h"
 #include "foundation/run_task.h"
 #include "support/core_app.h"
 

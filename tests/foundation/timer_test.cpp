@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/run_task.h"
 #include "support/core_app.h"
 

@@ -2,7 +2,7 @@
 
 #include <QUuid>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "services_fixture.h"
 
 using namespace qm;

@@ -12,7 +12,7 @@
 #include "core/settings/storage_service.h"
 #include "core/settings/user_storage_service.h"
 #include "core/state/user_bloc.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "services/info_services.h"
 #include "shell/global_callbacks.h"
 #include "shell/user_session.h"

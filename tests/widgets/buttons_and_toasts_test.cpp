@@ -5,7 +5,7 @@
 
 #include <QHBoxLayout>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/core_app.h"
 #include "widget_test_support.h"
 #include "widgets/buttons/app_button.h"

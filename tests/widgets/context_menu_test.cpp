@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widget_test_support.h"
 #include "widgets/menus/app_context_menu.h"
 

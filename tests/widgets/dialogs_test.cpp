@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/await_task.h"
 #include "widget_test_support.h"
 #include "widgets/buttons/app_button.h"

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widget_test_support.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/buttons/app_radio_button.h"

@@ -2,8 +2,8 @@
 // not overlap, the retry helper, and the small views that follow state or width.
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
-#include "foundation/pending.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
 #include "support/await_task.h"
 #include "support/core_app.h"
 #include "widget_test_support.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"

@@ -7,7 +7,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widget_test_support.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/forms/app_text_field.h"

@@ -3,8 +3,8 @@
 #include <QSqlQuery>
 
 #include "core/database/record_sql.h"
-#include "foundation/await_built.h"
-#include "foundation/clock.h"
+#include "foundation/async/await_built.h"
+#include "foundation/async/clock.h"
 
 namespace qm::core {
 

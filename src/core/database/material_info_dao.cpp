@@ -5,8 +5,8 @@
 #include "core/database/database_error.h"
 #include "core/database/sql_helpers.h"
 #include "foundation/app_logger.h"
-#include "foundation/await_built.h"
-#include "foundation/clock.h"
+#include "foundation/async/await_built.h"
+#include "foundation/async/clock.h"
 
 namespace qm::core {
 

@@ -7,7 +7,7 @@
 #include "core/database/record_sql.h"
 #include "core/database/sql_helpers.h"
 #include "foundation/app_logger.h"
-#include "foundation/await_built.h"
+#include "foundation/async/await_built.h"
 #include "foundation/value_codecs.h"
 
 namespace qm::core {

@@ -6,7 +6,7 @@
 #include "core/database/database_error.h"
 #include "core/database/record_sql.h"
 #include "core/settings/secret_store.h"
-#include "foundation/await_built.h"
+#include "foundation/async/await_built.h"
 
 namespace qm::core {
 

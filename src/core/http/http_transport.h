@@ -11,7 +11,7 @@
 
 #include "core/http/http_exchange.h"
 #include "core/http/network_exception.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

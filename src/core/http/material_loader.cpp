@@ -7,7 +7,7 @@
 #include "element_model/pictures/picture_batch.h"
 #include "element_model/pictures/picture_limits.h"
 #include "foundation/app_logger.h"
-#include "foundation/measure_time.h"
+#include "foundation/async/measure_time.h"
 
 namespace qm::core {
 

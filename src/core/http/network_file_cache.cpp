@@ -13,7 +13,7 @@
 
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/json.h"
 
 namespace qm::core {

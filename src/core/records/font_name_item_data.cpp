@@ -1,6 +1,6 @@
 #include "core/records/font_name_item_data.h"
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/json.h"
 
 namespace qm::core {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::core {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::core {
 

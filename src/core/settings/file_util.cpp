@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "core/settings/file_paths.h"
+#include "foundation/async/clock.h"
 #include "foundation/atomic_write.h"
-#include "foundation/clock.h"
 #include "foundation/ids.h"
 
 namespace qm::core {

@@ -6,7 +6,7 @@
 
 #include "core/settings/user_storage_service.h"
 #include "foundation/app_logger.h"
-#include "foundation/async_mutex.h"
+#include "foundation/async/async_mutex.h"
 
 namespace qm::core {
 

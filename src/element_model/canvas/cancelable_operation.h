@@ -81,7 +81,7 @@ public:
     // The job's value, or none once cancelled; a failure of the job is rethrown.
     QCoro::Task<std::optional<T>> valueOrCancellation() {
         auto st = state_;
-        // A named awaiter, built before the co_await (see foundation/await_built.h): a
+        // A named awaiter, built before the co_await (see foundation/async/await_built.h): a
         // second destruction here released the shared state early.
         Awaiter awaiter{st};
         co_await awaiter;

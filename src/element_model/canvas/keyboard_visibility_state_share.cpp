@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::model {
 

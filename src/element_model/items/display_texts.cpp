@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "foundation/json.h"
 #include "foundation/number_text.h"
 

@@ -1,6 +1,6 @@
 #include "element_model/items/kel_date_item.h"
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::model {
 

@@ -15,10 +15,10 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/async_mutex.h"
-#include "foundation/clock.h"
-#include "foundation/pending.h"
-#include "foundation/stream.h"
+#include "foundation/async/async_mutex.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
+#include "foundation/async/stream.h"
 #include "ribbonjet/commands/ipp_printer.h"
 #include "ribbonjet/commands/progress_in_print.h"
 #include "ribbonjet/connector/base_connector.h"

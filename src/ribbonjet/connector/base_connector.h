@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-#include "foundation/stream.h"
+#include "foundation/async/stream.h"
 #include "ribbonjet/enums/connect_type.h"
 #include "ribbonjet/enums/connection_state.h"
 #include "ribbonjet/enums/connector_state.h"

@@ -7,8 +7,8 @@
 #include <QTcpSocket>
 #include <stdexcept>
 
-#include "foundation/clock.h"
-#include "foundation/pending.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
 #include "ribbonjet/models/rj_logger.h"
 #include "ribbonjet/models/uint8_list_ext.h"

@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include "foundation/pending.h"
+#include "foundation/async/pending.h"
 #include "ribbonjet/connector/base_connector.h"
 
 class QTcpSocket;

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one piece of heavy work as a one-shot background job and awaits it. A failure inside
 // the job is carried back and rethrown to the awaiting caller unchanged.
-// Callers build the task before awaiting it (see foundation/await_built.h).
+// Callers build the task before awaiting it (see foundation/async/await_built.h).
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>

@@ -40,7 +40,7 @@ void discard(const QFileInfo& info, const QString& why) {
     QFile::remove(info.filePath());
 }
 
-// Futures are made outside the coroutines (see foundation/await_built.h).
+// Futures are made outside the coroutines (see foundation/async/await_built.h).
 QFuture<std::vector<TemplatePtr>> readInBackground(PrinterTemplateCache cache) {
     return QtConcurrent::run([cache] { return cache.readAll(); });
 }

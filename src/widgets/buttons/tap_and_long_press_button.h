@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::widgets {

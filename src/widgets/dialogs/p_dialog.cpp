@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/app_logger.h"
-#include "foundation/async_mutex.h"
+#include "foundation/async/async_mutex.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/asset_gen_image.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widgets/style/ui_tokens.h"
 
 class QLineEdit;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm::widgets {
 

@@ -6,7 +6,7 @@
 #include <QVariantAnimation>
 
 #include "foundation/app_logger.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"

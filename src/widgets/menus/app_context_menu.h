@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/style/ui_tokens.h"
 

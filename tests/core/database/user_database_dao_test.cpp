@@ -5,7 +5,7 @@
 
 #include "core/settings/paper_type_ext.h"
 #include "core/settings/secret_store.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/user_db_test_support.h"
 
 using namespace qm;

@@ -8,7 +8,7 @@
 
 #include "core/http/printer_template_cache_util.h"
 #include "core/settings/file_paths.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/core_test_support.h"
 #include "support/fake_cloud.h"
 

@@ -9,7 +9,7 @@
 #include "core/settings/cache_cleaner.h"
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/core_test_support.h"
 #include "support/outside_tool.h"
 #include "support/python_json.h"

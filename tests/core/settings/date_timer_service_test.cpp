@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "support/core_test_support.h"
 
 using namespace qm;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 #include "ribbonjet/connector/base_connector.h"
 #include "ribbonjet/isa/bytes.h"
 #include "ribbonjet/isa/vtl/vtl_crc.h"

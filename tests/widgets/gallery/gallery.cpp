@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "foundation/pending.h"
+#include "foundation/async/pending.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/buttons/app_button.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm {
 

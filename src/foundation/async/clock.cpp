@@ -1,4 +1,4 @@
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 #include <QObject>
 #include <QTimer>

@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/pending.h"
+#include "foundation/async/pending.h"
 
 namespace qm {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "foundation/app_logger.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "foundation/app_logger.h"
-#include "foundation/clock.h"
+#include "foundation/async/clock.h"
 
 namespace qm {
 

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/pending.h"
+#include "foundation/async/pending.h"
 
 namespace qm {
 
