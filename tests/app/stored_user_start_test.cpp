@@ -71,6 +71,8 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), dir("tmp"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        // The test reads the log, which a release build writes only when asked.
+        env.insert(QStringLiteral("QM_LOG"), QStringLiteral("1"));
         // No keyring service: the token store answers at once instead of waiting for one.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    QStringLiteral("unix:path=/nonexistent/quillmark-test-bus"));

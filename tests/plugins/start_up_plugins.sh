@@ -29,7 +29,8 @@ wait_for() {
 }
 run() {
     log=$2
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    # QM_LOG=1: a release build writes its log only when asked.
+    QM_LOG=1 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" TMPDIR="$home/tmp" LC_ALL=C.UTF-8 "$1" 2>"$log" &
     pid=$!
 }
