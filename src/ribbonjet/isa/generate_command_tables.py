@@ -108,7 +108,7 @@ def payload(p, arguments, what):
     return p['argument'], []
 
 
-def spec(row, arguments, prefix, direction=None):
+def command_def(row, arguments, prefix, direction=None):
     what = '%s %s' % (prefix, row.get('name', row.get('contentType')))
     kind, fixed = payload(row['payload'], arguments, what)
     fields = ['%d' % byte(row['group'], what), '%d' % byte(row['command'], what)]
@@ -142,7 +142,7 @@ def vtl(data, out):
         if ct in seen:
             fail('content type %s listed twice' % ct)
         seen.add(ct)
-        lines.append('    {CT::%s, %s},' % (ct, spec(row, set(), 'table', direction=True)))
+        lines.append('    {CT::%s, %s},' % (ct, command_def(row, set(), 'table', direction=True)))
     lines += ['};', '', '// Kinds the language has no command for.',
               'inline constexpr CT kUndefined[] = {']
     lines += ['    CT::%s,' % ident(c, 'content type') for c in data['undefinedContentTypes']]
@@ -152,7 +152,7 @@ def vtl(data, out):
         lines.append('namespace %s {' % group)
         for row in rows:
             lines.append('inline constexpr VtlCommandSpec %s%s;' % (
-                ident(row['name'], 'request'), spec(row, VTL_ARGUMENTS, group, direction=True)))
+                ident(row['name'], 'request'), command_def(row, VTL_ARGUMENTS, group, direction=True)))
         lines += ['}  // namespace %s' % group, '']
     lines += ['}  // namespace rj::isa::vtl_table', '',
               '// X(getter, content type, kind, value type) for every answer matcher.']
@@ -240,7 +240,7 @@ def tessel(data, out):
         lines.append('namespace %s {' % ns)
         for row in lang['requests']:
             lines.append('inline constexpr TesselCommandSpec %s%s;' % (
-                ident(row['name'], 'request'), spec(row, TESSEL_ARGUMENTS, ns)))
+                ident(row['name'], 'request'), command_def(row, TESSEL_ARGUMENTS, ns)))
         for u in lang.get('unsupported', []):
             lines.append('inline constexpr char %s_refusal[] = %s;' %
                          (ident(u['name'], 'request'), cpp_bytes(u['message'])))

@@ -42,8 +42,8 @@ void VTL::reset() {
     version_ = int(VTLVersion::v1);
 }
 
-QByteArray VTL::request(const VtlCommandSpec& spec, std::int64_t value) const {
-    return VTLFuncDefines::fromSpec(version(), spec, value).resuestBytes();
+QByteArray VTL::request(const VtlCommandSpec& commandDef, std::int64_t value) const {
+    return VTLFuncDefines::fromSpec(version(), commandDef, value).resuestBytes();
 }
 
 QByteArray VTL::getPrinterType_CMD() const {

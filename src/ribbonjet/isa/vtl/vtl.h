@@ -63,7 +63,7 @@ protected:
 
 private:
     VTL() = default;
-    QByteArray request(const VtlCommandSpec& spec, std::int64_t value = 0) const;
+    QByteArray request(const VtlCommandSpec& commandDef, std::int64_t value = 0) const;
 
     std::atomic<int> version_{int(VTLVersion::v1)};
 };

@@ -21,7 +21,7 @@ namespace PrinterResponseContentTypeVTLExt {
 
 VTLFuncDefines vtlFuncStruct(PrinterResponseContentType type, VTLVersion version) {
     for (const VtlTableEntry& e : vtl_table::kCommandTable) {
-        if (e.contentType == type) return VTLFuncDefines::fromSpec(version, e.spec);
+        if (e.contentType == type) return VTLFuncDefines::fromSpec(version, e.commandDef);
     }
     throw IsaException(QString::fromUtf8(vtl_table::kUndefinedMessage));
 }

@@ -10,16 +10,16 @@ namespace rj::isa {
 
 namespace setters = vtl_table::setters;
 
-VTLFuncDefines VTLFuncDefines::fromSpec(VTLVersion version, const VtlCommandSpec& spec,
+VTLFuncDefines VTLFuncDefines::fromSpec(VTLVersion version, const VtlCommandSpec& commandDef,
                                         std::int64_t value) {
     VTLFuncDefines f;
     f.vtlDefine = version;
-    f.group = spec.group;
-    f.command = spec.command;
-    f.ioType = spec.ioType;
-    switch (spec.payload) {
+    f.group = commandDef.group;
+    f.command = commandDef.command;
+    f.ioType = commandDef.ioType;
+    switch (commandDef.payload) {
         case PayloadArgument::fixed:
-            f.data = fixedPayload(spec.fixedSize, spec.fixed);
+            f.data = fixedPayload(commandDef.fixedSize, commandDef.fixed);
             break;
         case PayloadArgument::u8:
             appendByte(f.data, unsigned(value));

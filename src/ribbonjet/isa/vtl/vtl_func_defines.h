@@ -18,7 +18,7 @@ struct VTLFuncDefines {
 
     // A request of the table's numbers with its fixed payload, or with the value the
     // table's argument names (cut to the field's low bytes).
-    static VTLFuncDefines fromSpec(VTLVersion version, const VtlCommandSpec& spec,
+    static VTLFuncDefines fromSpec(VTLVersion version, const VtlCommandSpec& commandDef,
                                    std::int64_t value = 0);
 
     static VTLFuncDefines setDensity(VTLVersion v, int density);

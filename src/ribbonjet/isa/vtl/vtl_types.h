@@ -51,7 +51,7 @@ struct VtlCommandSpec {
 
 struct VtlTableEntry {
     enums::PrinterResponseContentType contentType;
-    VtlCommandSpec spec;
+    VtlCommandSpec commandDef;
 };
 
 }  // namespace rj::isa
