@@ -104,23 +104,6 @@ QString resolveMinReaderVersion(const std::optional<QString>& declared, const QS
     return best;
 }
 
-// The writer puts null for a real it cannot write (NaN, infinite). The stamps describe the
-// file, so the document is made what the file will hold before it is inspected.
-void nullUnwritableReals(Json& doc) {
-    std::vector<Json*> todo{&doc};
-    while (!todo.empty()) {
-        Json* j = todo.back();
-        todo.pop_back();
-        if (j->is_number_float()) {
-            if (!std::isfinite(j->get<double>())) *j = nullptr;
-        } else if (j->is_object()) {
-            for (auto& member : j->get_ref<Json::object_t&>()) todo.push_back(&member.second);
-        } else if (j->is_array()) {
-            for (Json& e : j->get_ref<Json::array_t&>()) todo.push_back(&e);
-        }
-    }
-}
-
 }  // namespace
 
 TemplateCompatShape detectShape(const Json& doc) {
@@ -249,7 +232,7 @@ Json prepareWrite(Json doc, const TemplateVersionPolicy& policy) {
 
 Json inject(Json doc, const TemplateVersionPolicy& policy) {
     if (!doc.is_object()) return doc;
-    nullUnwritableReals(doc);
+    json::nullUnwritableReals(doc);
     const TemplateCompatResult r = inspect(doc, policy);
     QStringList sorted = r.requiredFeatures;
     std::sort(sorted.begin(), sorted.end());

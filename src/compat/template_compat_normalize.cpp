@@ -17,23 +17,6 @@ void coerce(Json& obj, std::initializer_list<const char*> keys) {
     }
 }
 
-// The writer puts null for a real it cannot write; reading one as null from the start gives
-// the value the saved file will read as, so a second save writes the same bytes.
-void nullUnwritableReals(Json& doc) {
-    std::vector<Json*> todo{&doc};
-    while (!todo.empty()) {
-        Json* j = todo.back();
-        todo.pop_back();
-        if (j->is_number_float()) {
-            if (!std::isfinite(j->get<double>())) *j = nullptr;
-        } else if (j->is_object()) {
-            for (auto& member : j->get_ref<Json::object_t&>()) todo.push_back(&member.second);
-        } else if (j->is_array()) {
-            for (Json& e : j->get_ref<Json::array_t&>()) todo.push_back(&e);
-        }
-    }
-}
-
 void coerceNested(Json& obj, const char* key, std::initializer_list<const char*> keys) {
     auto it = obj.find(key);
     if (it != obj.end() && it->is_object()) coerce(*it, keys);
@@ -54,7 +37,7 @@ std::optional<double> asDouble(const Json& value) {
 
 Json forParse(Json doc) {
     if (!doc.is_object()) return doc;
-    nullUnwritableReals(doc);
+    json::nullUnwritableReals(doc);
     for (const char* key : {"version", "minReaderVersion", "appVersion", "author", "description",
                             "systemVersion", "systemType", "locale"}) {
         auto it = doc.find(key);

@@ -1,6 +1,7 @@
 #include "foundation/json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -492,6 +493,21 @@ QByteArray dump(const Json& v) {
     out.reserve(static_cast<qsizetype>(rough + rough / 16));
     CompactWriter(out).write(v);
     return out;
+}
+
+void nullUnwritableReals(Json& doc) {
+    std::vector<Json*> todo{&doc};
+    while (!todo.empty()) {
+        Json* j = todo.back();
+        todo.pop_back();
+        if (j->is_number_float()) {
+            if (!std::isfinite(j->get<double>())) *j = nullptr;
+        } else if (j->is_object()) {
+            for (auto& member : j->get_ref<Json::object_t&>()) todo.push_back(&member.second);
+        } else if (j->is_array()) {
+            for (Json& e : j->get_ref<Json::array_t&>()) todo.push_back(&e);
+        }
+    }
 }
 
 }  // namespace json

@@ -130,6 +130,10 @@ std::int64_t enumCode(E value, std::span<const EnumCode<E>> table, std::int64_t 
     return fallback;
 }
 
+// Turns every NaN or infinite real into the null the writer puts for it, so a document can be
+// made what its file will hold (no recursion).
+void nullUnwritableReals(Json& doc);
+
 // Parses JSON text; a FormatError when it does not parse or nests deeper than kMaxDepth.
 Json parse(const QByteArray& utf8);
 // Compact UTF-8 text of a JSON value.
