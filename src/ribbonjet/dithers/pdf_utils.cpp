@@ -9,6 +9,7 @@
 #include <QPdfDocumentRenderOptions>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <opencv2/core.hpp>
@@ -25,6 +26,8 @@ using models::RJLogger;
 struct PdfUtils::Engine {
     // Created, used and destroyed on the engine thread only.
     std::unique_ptr<QPdfDocument> document;
+    // Set when the owner goes: pages still queued are skipped.
+    std::atomic<bool> gone{false};
 };
 
 namespace {
@@ -100,7 +103,7 @@ QPdfDocument::Error openOnEngine(PdfUtils::Engine& engine, const QString& file,
 }
 
 QPdfDocument& openDocument(PdfUtils::Engine& engine) {
-    if (!engine.document) throw PdfError("the PDF document is closed");
+    if (!engine.document || engine.gone) throw PdfError("the PDF document is closed");
     return *engine.document;
 }
 
@@ -176,8 +179,13 @@ PdfUtils::PdfUtils(QString file, PasswordProvider passwordProvider)
       engine_(std::make_shared<Engine>()) {}
 
 PdfUtils::~PdfUtils() {
-    // The document goes on the engine thread, after any page still queued for it.
-    enginePool().start([engine = std::move(engine_)]() mutable { engine.reset(); });
+    // The document is closed on the engine thread, and before this returns: the engine's
+    // global state goes at exit, and a close left queued until then would find it gone.
+    // Pages still queued are skipped, so this waits for one page at most.
+    engine_->gone = true;
+    QFuture<void> closing =
+        QtConcurrent::run(&enginePool(), [engine = engine_] { engine->document.reset(); });
+    closing.waitForFinished();
 }
 
 QCoro::Task<void> PdfUtils::pdfDocument() {
