@@ -48,6 +48,29 @@ inline QRectF mm(double x, double y, double w, double h) {
     return QRectF(x * kUnitsPerMm, y * kUnitsPerMm, w * kUnitsPerMm, h * kUnitsPerMm);
 }
 
+// A PDF written object by object (numbered from 1, the first the catalogue), with its
+// cross-reference table; streams are given whole.
+inline QByteArray pdfOf(const QList<QByteArray>& objects) {
+    QByteArray out = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+inline QByteArray pdfStream(const QByteArray& dictionary, const QByteArray& data) {
+    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
 // Page `page` (from 1) as pdftoppm draws it in grey, with its scaling options (for example
 // -scale-to 2000, or -r 300).
 inline cv::Mat pdftoppmPage(const QString& pdf, int page, const QStringList& scaling,

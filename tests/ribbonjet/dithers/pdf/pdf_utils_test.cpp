@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pdf_fixtures.h"
+#include "ribbonjet/dithers/picture_codec.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 
@@ -148,6 +149,43 @@ TEST_F(PdfUtilsTest, PagesAgreeWithPdftoppm) {
         const double differ = cv::countNonZero(a != b);
         EXPECT_LT(differ / common.area(), 0.01) << "page " << i << ": " << differ << " pixels";
     }
+}
+
+TEST_F(PdfUtilsTest, AnnotationsAreDrawn) {
+    // A 4 x 6 inch page with nothing in its contents and a square annotation with a thick
+    // outline. (Qt Pdf 6.4 leaves form-field widgets undrawn; pdftoppm draws them.)
+    const QByteArray file = pdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Annots [4 0 R] /Contents 6 0 R >>",
+        "<< /Type /Annot /Subtype /Square /F 4 /Rect [40 60 248 200] /C [0 0 0] "
+        "/BS << /W 12 >> /AP << /N 5 0 R >> >>",
+        pdfStream("/Type /XObject /Subtype /Form /BBox [40 60 248 200]",
+                  "12 w 0 G 46 66 196 128 re S"),
+        pdfStream("", ""),
+    });
+    const QString path = dir_.filePath(QStringLiteral("annotated.pdf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    PdfUtils pdf(path, {});
+    auto page = awaitTask(pdf.getPdfPage(0));
+    ASSERT_TRUE(page.value);
+    const cv::Mat ours = rj::dithers::PictureCodec::decode(page.value->image.fileBytes);
+    ASSERT_EQ(ours.size(), cv::Size(1200, 1800));
+    cv::Mat grey;
+    cv::cvtColor(ours, grey, cv::COLOR_BGRA2GRAY);
+    // The annotation's left edge, 40..52 pt, at 300 / 72 pixels a point.
+    EXPECT_LT(grey.at<uchar>(1350, 190), 128);
+    EXPECT_EQ(grey.at<uchar>(1350, 600), 255);  // inside the outline
+
+    const cv::Mat theirs =
+        pdftoppmPage(path, 1, {QStringLiteral("-r"), QStringLiteral("300")}, QDir(dir_.path()));
+    ASSERT_EQ(theirs.size(), grey.size());
+    const cv::Mat differ = (grey < 128) != (theirs < 128);
+    EXPECT_LT(cv::countNonZero(differ), int(grey.total() / 100));
 }
 
 TEST_F(PdfUtilsTest, PagesOneByOneAndTheirLimits) {
