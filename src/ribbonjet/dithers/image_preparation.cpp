@@ -245,6 +245,10 @@ QRectF getMainRectWithoutWhiteBorder(const cv::Mat& gray) {
     return QRectF(QPointF(e.left, e.top), QPointF(e.right, e.bottom));
 }
 
+QCoro::Task<QRectF> getMainRectWithoutWhiteBorderAsync(cv::Mat gray) {
+    co_return getMainRectWithoutWhiteBorder(gray);
+}
+
 }  // namespace CvImageUtils
 
 namespace PaperLayoutAnalysis {

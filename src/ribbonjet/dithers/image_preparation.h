@@ -80,6 +80,9 @@ namespace CvImageUtils {
 // exactly 255, from (left, top) to (right, bottom) with right and bottom inclusive indices;
 // all four are -1 when there is none. DitherError for another kind of matrix.
 QRectF getMainRectWithoutWhiteBorder(const cv::Mat& gray);
+// The same as a task for callers that await it; the scan stays on the calling thread, which
+// is a worker already wherever a whole page is scanned.
+QCoro::Task<QRectF> getMainRectWithoutWhiteBorderAsync(cv::Mat gray);
 
 }  // namespace CvImageUtils
 

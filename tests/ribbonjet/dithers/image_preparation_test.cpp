@@ -147,6 +147,8 @@ TEST(ImagePreparation, ContentRectangleAgreesWithAFullScan) {
     page.at<uchar>(17, 23) = 254;  // only exactly 255 is white
     EXPECT_EQ(CvImageUtils::getMainRectWithoutWhiteBorder(page),
               QRectF(QPointF(23, 17), QPointF(23, 17)));
+    EXPECT_EQ(await(CvImageUtils::getMainRectWithoutWhiteBorderAsync(page)),
+              QRectF(QPointF(23, 17), QPointF(23, 17)));
 
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
