@@ -42,6 +42,7 @@ TEST(ImagePrintRender, TransformationsRunRotateFlipCropThenColour) {
 }
 
 TEST(ImagePrintRender, FitsCropsAndTurnsBeforeDithering) {
+    qm::test::coreApp();  // tasks start at once, and image plug-ins need the app
     rj::dithers::StandardDither alg;
     // A black picture of 100 x 50 pixels.
     const cv::Mat black(50, 100, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -108,6 +109,7 @@ TEST(ImagePrintRender, FitsCropsAndTurnsBeforeDithering) {
 }
 
 TEST(ImagePrintRender, CropResultAppliesTheEditorsColourMatrix) {
+    qm::test::coreApp();
     const QByteArray bytes = encodePng(cv::Mat(4, 6, CV_8UC3, cv::Scalar(0, 0, 200)));
     VisualEffectTemplate filter;
     filter.colorMatrix = {0, 0, 0, 0, 10, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};

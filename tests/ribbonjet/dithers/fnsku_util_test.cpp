@@ -8,6 +8,7 @@
 
 using namespace rj::dithers;
 using rj::dithers::testing::await;
+using rj::dithers::testing::ensureApp;
 
 namespace {
 
@@ -86,6 +87,7 @@ TEST(FnskuUtil, LayoutFromFileName) {
 }
 
 TEST(FnskuUtil, FirstCellIsOneLabelOrOneShareOfTheContent) {
+    ensureApp();  // the task starts at once and resumes through the event loop
     // A4 rendered at 1413 x 2000 whose content reaches every edge, with the first cell all
     // black: the cell is min(63.5 x 1413 / 210, 1412 / 3) = 427 by min(38.1 x 2000 / 297,
     // 1999 / 7) = 256 pixels, so each label is 426 x 255 (right and bottom inclusive).

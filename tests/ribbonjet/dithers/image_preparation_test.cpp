@@ -14,6 +14,7 @@
 
 using namespace rj::dithers;
 using rj::dithers::testing::await;
+using rj::dithers::testing::ensureApp;
 
 namespace {
 
@@ -141,6 +142,7 @@ TEST(ImagePreparation, QuarterTurnsFlipsAndCrops) {
 }
 
 TEST(ImagePreparation, ContentRectangleAgreesWithAFullScan) {
+    ensureApp();  // tasks start at once, and image plug-ins need the app
     cv::Mat page(40, 50, CV_8UC1, cv::Scalar(255));
     EXPECT_EQ(CvImageUtils::getMainRectWithoutWhiteBorder(page),
               QRectF(QPointF(-1, -1), QPointF(-1, -1)));
@@ -168,6 +170,7 @@ TEST(ImagePreparation, ContentRectangleAgreesWithAFullScan) {
 }
 
 TEST(ImagePreparation, WhiteBorderCropKeepsColourAroundTheContent) {
+    ensureApp();  // tasks start at once, and image plug-ins need the app
     cv::Mat page(60, 80, CV_8UC4, cv::Scalar(255, 255, 255, 255));
     page.at<cv::Vec4b>(30, 40) = cv::Vec4b(0, 0, 200, 255);  // red dot: grey 60
     const CropBorderOptions workbench{{6, 6, 6, 6}, QRectF()};
@@ -222,6 +225,7 @@ TEST(ImagePreparation, RotationToReduceWhitespace) {
 }
 
 TEST(ImagePreparation, RecordsFromBytesAndMatrices) {
+    ensureApp();  // tasks start at once, and image plug-ins need the app
     cv::Mat colour(7, 11, CV_8UC3, cv::Scalar(1, 2, 3));
     const QByteArray jpeg = encode(colour, ".jpg");
     const auto record = await(RjFileImageExt::fromFileBytesAsync(jpeg));
@@ -248,6 +252,7 @@ TEST(ImagePreparation, RecordsFromBytesAndMatrices) {
 }
 
 TEST(ImagePreparation, RotatedBytesTurnLikeTheCanvas) {
+    ensureApp();  // tasks start at once, and image plug-ins need the app
     EXPECT_EQ(await(Uint8listImageExt::rotateImageDataAsync("not a picture", 30)),
               QByteArray("not a picture"));
 
