@@ -182,6 +182,50 @@ def printer_templates():
     write("fuzz_printer_templates", "smallest.json", json.dumps({"customerName": "X"}))
 
 
+def pdf(pages):
+    """A PDF of one-stroke pages, (width, height, content stream) each, with a valid xref."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
+    kids = []
+    for width, height, stream in pages:
+        page_no = len(objects) + 1
+        kids.append(b"%d 0 R" % page_no)
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R >>"
+                       % (width, height, page_no + 1))
+        objects.append(b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return out
+
+
+def pdf_pages():
+    write("fuzz_pdf_pages", "a4.pdf", pdf([(595, 842, b"10 w 50 50 m 500 700 l S")]))
+    write("fuzz_pdf_pages", "two-pages.pdf",
+          pdf([(288, 432, b"0 0 100 100 re f"), (842, 595, b"")]))
+    write("fuzz_pdf_pages", "huge-page.pdf", pdf([(14400, 14400, b"0 0 14400 1 re f")]))
+    write("fuzz_pdf_pages", "not-a-pdf.pdf", b"%PDF-1.7\nnothing here\n")
+
+
+def fnsku_pages():
+    # Layout, width - 1, then the pixels: white with a dark label in the corner.
+    page = bytearray([255] * (64 * 90))
+    for y in range(2, 12):
+        for x in range(1, 20):
+            page[y * 64 + x] = 0
+    page[89 * 64 + 63] = 0
+    write("fuzz_fnsku_pages", "a4-21.bin", bytes([0, 63]) + bytes(page))
+    write("fuzz_fnsku_pages", "letter-6.bin", bytes([11, 63]) + bytes(page))
+    write("fuzz_fnsku_pages", "blank.bin", bytes([3, 15]) + bytes([255] * 64))
+
+
 if __name__ == "__main__":
     templates()
     cloud_answers()
@@ -190,3 +234,5 @@ if __name__ == "__main__":
     fonts()
     printer_answers()
     printer_templates()
+    pdf_pages()
+    fnsku_pages()

@@ -1,0 +1,96 @@
+// PDF pages in-process: an A4 page rendered through the engine thread and encoded (the
+// workbench's road), and a rendered 21-up sheet page split into its labels the way the
+// workbench cuts them (each label grown by 20 pixels within the page).
+
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <opencv2/imgproc.hpp>
+
+#include "ribbonjet/dithers/fnsku_util.h"
+#include "ribbonjet/dithers/image_preparation.h"
+#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/picture_codec.h"
+#include "sample_pdf.h"
+
+using namespace rj::dithers;
+
+namespace {
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString sample(bool sheet) {
+    const QString path =
+        folder().filePath(sheet ? QStringLiteral("sheet.pdf") : QStringLiteral("busy.pdf"));
+    if (!QFile::exists(path)) bench::writeSample(path, sheet);
+    return path;
+}
+
+RjPdfPage renderPage(PdfUtils& pdf, int index) {
+    return QCoro::waitFor(pdf.getPdfPage(index));
+}
+
+void BM_RenderA4Page(benchmark::State& state) {
+    PdfUtils pdf(sample(false), {});
+    renderPage(pdf, 0);  // opened once, as the workbench keeps it open
+    for (auto _ : state) {
+        RjPdfPage page = renderPage(pdf, 0);
+        benchmark::DoNotOptimize(page.image.fileBytes.data());
+    }
+    state.counters["pixels"] = 1414.0 * 2000;
+}
+
+const cv::Mat& sheetPage() {
+    static const cv::Mat grey = [] {
+        PdfUtils pdf(sample(true), {});
+        const cv::Mat bgra = PictureCodec::decode(renderPage(pdf, 0).image.fileBytes);
+        cv::Mat g;
+        cv::cvtColor(bgra, g, cv::COLOR_BGRA2GRAY);
+        return g;
+    }();
+    return grey;
+}
+
+void BM_FnskuSplitPage(benchmark::State& state) {
+    const cv::Mat& page = sheetPage();
+    const cv::Rect whole(0, 0, page.cols, page.rows);
+    for (auto _ : state) {
+        const auto rects = FnskuUtil::getLabelRectsInPage(
+            page, FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4);
+        std::vector<cv::Mat> labels;
+        for (const QRectF& r : rects) {
+            const cv::Rect grown = cv::Rect(int(r.x()) - 20, int(r.y()) - 20, int(r.width()) + 40,
+                                            int(r.height()) + 40) &
+                                   whole;
+            labels.push_back(page(grown).clone());
+        }
+        benchmark::DoNotOptimize(labels.data());
+    }
+    state.counters["labels"] = 21;
+}
+
+void BM_ContentRectangle(benchmark::State& state) {
+    const cv::Mat& page = sheetPage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CvImageUtils::getMainRectWithoutWhiteBorder(page));
+    }
+}
+
+BENCHMARK(BM_RenderA4Page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FnskuSplitPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentRectangle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,35 @@
+// PDF files the user opens in the print workbench: opened, counted and the first page
+// rendered at print size, as the workbench does. An encrypted file is refused without asking.
+#include <qcoro/qcorotask.h>
+
+#include <QTemporaryFile>
+
+#include "fuzz/fuzz_support.h"
+#include "ribbonjet/dithers/pdf_utils.h"
+
+namespace {
+
+QCoro::Task<int> renderFirstPage(QString path) {
+    rj::dithers::PdfUtils pdf(path, {});
+    try {
+        auto counting = pdf.pageCount();
+        const int count = co_await std::move(counting);
+        if (count > 0) {
+            auto rendering = pdf.getPdfPage(0);
+            (void)co_await std::move(rendering);
+        }
+    } catch (const rj::dithers::PdfError&) {
+    }
+    co_return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qm::fuzz::ensureApplication();
+    QTemporaryFile file;
+    if (!file.open()) return 0;
+    file.write(reinterpret_cast<const char*>(data), qint64(size));
+    file.close();
+    return QCoro::waitFor(renderFirstPage(file.fileName()));
+}
