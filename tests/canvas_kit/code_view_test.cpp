@@ -1,0 +1,234 @@
+// Codes painted on print pages and read back by zxing-cpp, the symbology rules, and the
+// "Input Format Error" fallback.
+
+#include <gtest/gtest.h>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <QRegularExpression>
+
+#include "canvas_kit/code_view.h"
+#include "canvas_kit/ip_label_item.h"
+#include "canvas_kit/page_renderer.h"
+#include "painter_fixtures.h"
+
+using namespace qm::canvas;
+using qm::model::CodeEncodingType;
+
+namespace {
+
+const bool kGui = (qm::test::guiApp(), true);
+
+struct SymbolCase {
+    CodeEncodingType type;
+    ZXing::BarcodeFormat format;
+    QString input;
+    QString decoded;
+};
+
+const SymbolCase kSymbols[] = {
+    {CodeEncodingType::qrCode, ZXing::BarcodeFormat::QRCode,
+     QString::fromUtf8("Quillmark label 标签 №7"), QString::fromUtf8("Quillmark label 标签 №7")},
+    {CodeEncodingType::pdf417, ZXing::BarcodeFormat::PDF417, QStringLiteral("PDF417 label 42"),
+     QStringLiteral("PDF417 label 42")},
+    {CodeEncodingType::dataMatrix, ZXing::BarcodeFormat::DataMatrix, QStringLiteral("DM-0042/x"),
+     QStringLiteral("DM-0042/x")},
+    {CodeEncodingType::aztec, ZXing::BarcodeFormat::Aztec, QStringLiteral("Aztec 0042"),
+     QStringLiteral("Aztec 0042")},
+    {CodeEncodingType::code128, ZXing::BarcodeFormat::Code128, QStringLiteral("QM-128-abc"),
+     QStringLiteral("QM-128-abc")},
+    {CodeEncodingType::code39, ZXing::BarcodeFormat::Code39, QStringLiteral("CODE-39 TEST"),
+     QStringLiteral("CODE-39 TEST")},
+    {CodeEncodingType::code93, ZXing::BarcodeFormat::Code93, QStringLiteral("CODE93 x"),
+     QStringLiteral("CODE93 x")},
+    {CodeEncodingType::ean8, ZXing::BarcodeFormat::EAN8, QStringLiteral("1234567"),
+     QStringLiteral("12345670")},
+    {CodeEncodingType::ean13, ZXing::BarcodeFormat::EAN13, QStringLiteral("590123412345"),
+     QStringLiteral("5901234123457")},
+    {CodeEncodingType::codaBar, ZXing::BarcodeFormat::Codabar, QStringLiteral("40156"),
+     QStringLiteral("40156")},
+    {CodeEncodingType::upcA, ZXing::BarcodeFormat::UPCA, QStringLiteral("03600029145"),
+     QStringLiteral("036000291452")},
+    {CodeEncodingType::itf25, ZXing::BarcodeFormat::ITF, QStringLiteral("1234567890"),
+     QStringLiteral("1234567890")},
+};
+
+// A 100 × 60 mm page with one code, printed as the printer gets it.
+QImage printedPage(const qm::model::DrawAttributeItem& e, double dpmm) {
+    IpLabelItem item({e}, qm::model::CanvasGeometry::rectangle(QSizeF(100, 60)));
+    item.setDotsPerMm(dpmm);
+    return item.previewImage();
+}
+
+std::optional<QString> decode(const QImage& page, ZXing::BarcodeFormat format) {
+    const QImage g = page.convertToFormat(QImage::Format_Grayscale8);
+    ZXing::DecodeHints hints;
+    hints.setFormats(format);
+    hints.setTryHarder(true);
+    const auto r = ZXing::ReadBarcode(
+        {g.constBits(), g.width(), g.height(), ZXing::ImageFormat::Lum, int(g.bytesPerLine())},
+        hints);
+    if (!r.isValid()) return std::nullopt;
+    return QString::fromStdString(r.text());
+}
+
+qm::model::DrawAttributeItem placed(CodeEncodingType type, const QString& text) {
+    // PDF417 is wide; the square codes get a size typical of a label.
+    const QSizeF size = type == CodeEncodingType::pdf417    ? QSizeF(40, 40)
+                        : qm::model::isTwoDimensional(type) ? QSizeF(20, 20)
+                                                            : QSizeF(80, 30);
+    return qm::test::codeElement(type, text, QPointF(10, 10), size);
+}
+
+class PrintedCodes : public testing::TestWithParam<double> {};
+
+TEST_P(PrintedCodes, EverySymbologyDecodesWithItsContent) {
+    const double dpmm = GetParam();
+    for (const auto& c : kSymbols) {
+        SCOPED_TRACE(Barcode::name(c.type).toStdString());
+        ASSERT_FALSE(Barcode::check(c.type, c.input))
+            << Barcode::check(c.type, c.input)->toStdString();
+        const QImage page = printedPage(placed(c.type, c.input), dpmm);
+        ASSERT_EQ(page.size(), QSize(int(std::ceil(100 * dpmm)), int(std::ceil(60 * dpmm))));
+        // Framed as a scanner would: the code with 5 mm around it. zxing's Data Matrix and
+        // Aztec detectors look for a code near the middle of the picture.
+        const auto e = placed(c.type, c.input);
+        const QRectF frame = QRectF(e.origin, e.size).adjusted(-5, -5, 5, 5);
+        auto text = decode(page.copy(QRect(int(frame.left() * dpmm), int(frame.top() * dpmm),
+                                           int(frame.width() * dpmm), int(frame.height() * dpmm))),
+                           c.format);
+        ASSERT_TRUE(text);
+        // Codabar readers may or may not hand back the start and stop characters.
+        if (c.type == CodeEncodingType::codaBar)
+            text = text->remove(QRegularExpression(QStringLiteral("^[A-D]|[A-D]$")));
+        EXPECT_EQ(*text, c.decoded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DotsPerMm, PrintedCodes, testing::Values(8.0, 12.0));
+
+TEST(CodeRules, InputsRefusedBeforeTheEncoder) {
+    struct Case {
+        CodeEncodingType type;
+        QString text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {CodeEncodingType::ean13, QStringLiteral("5901234123457"), true},
+        {CodeEncodingType::ean13, QStringLiteral("5901234123458"), false},  // check digit
+        {CodeEncodingType::ean13, QStringLiteral("59012341234"), false},    // 11 digits
+        {CodeEncodingType::ean13, QStringLiteral("59012341234X"), false},
+        {CodeEncodingType::ean8, QStringLiteral("12345670"), true},
+        {CodeEncodingType::ean8, QStringLiteral("12345671"), false},
+        {CodeEncodingType::ean8, QStringLiteral("123456"), false},
+        {CodeEncodingType::upcA, QStringLiteral("036000291452"), true},
+        {CodeEncodingType::upcA, QStringLiteral("036000291453"), false},
+        {CodeEncodingType::itf25, QStringLiteral("1234"), true},
+        {CodeEncodingType::itf25, QStringLiteral("123"), false},  // odd length
+        {CodeEncodingType::itf25, QStringLiteral("12A4"), false},
+        {CodeEncodingType::code39, QStringLiteral("ABC-12"), true},
+        {CodeEncodingType::code39, QStringLiteral("abc"), false},
+        {CodeEncodingType::code128, QString::fromUtf8("é"), false},
+        {CodeEncodingType::codaBar, QStringLiteral("A123B"), true},
+        {CodeEncodingType::codaBar, QStringLiteral("12X3"), false},
+        {CodeEncodingType::qrCode, QString(), false},
+        {CodeEncodingType::qrCode, QString::fromUtf8("ünïcode"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(!Barcode::check(c.type, c.text).has_value(), c.valid);
+        if (!c.valid) {
+            EXPECT_THROW(Barcode::encode(c.type, c.text), BarcodeError);
+        }
+    }
+}
+
+TEST(CodeRules, FallbackTextOfInvalidInputs) {
+    struct Case {
+        CodeEncodingType type;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {CodeEncodingType::itf25, QStringLiteral("12A"), QStringLiteral("1200")},
+        {CodeEncodingType::ean13, QStringLiteral("59012341234X"), QStringLiteral("590123412340")},
+        {CodeEncodingType::ean13, QStringLiteral("12"), QStringLiteral("120000000000")},
+        {CodeEncodingType::ean8, QStringLiteral("123456789"), QStringLiteral("1234567")},
+        {CodeEncodingType::code128, QString(), QStringLiteral("123456")},
+        {CodeEncodingType::upcA, QStringLiteral("A1"), QStringLiteral("01")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fallbackCodeText(c.type, c.text), c.shown) << c.text.toStdString();
+}
+
+int redPixels(const QImage& image) {
+    int n = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            if (c.alpha() > 200 && c.red() > 200 && c.green() < 120 && c.blue() < 120) ++n;
+        }
+    return n;
+}
+
+TEST(CodeFallback, InvalidTextShowsTheBadgeOverTheFallbackCode) {
+    const auto bad = placed(CodeEncodingType::ean13, QStringLiteral("59012341234X"));
+    const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 60));
+    // On the canvas the badge is red.
+    const QImage canvas = renderPage(CaptureDataItem::save({bad}, geometry, 8));
+    EXPECT_GT(redPixels(canvas), 200);
+    // For print it is white with black text, and the code under it is the digits' code.
+    const QImage printed = printedPage(bad, 8);
+    EXPECT_EQ(redPixels(renderPage(CaptureDataItem::print({bad}, geometry, 0, 8))), 0);
+    EXPECT_EQ(decode(printed, ZXing::BarcodeFormat::EAN13), QStringLiteral("5901234123402"));
+    // A valid text has no badge.
+    const auto good = placed(CodeEncodingType::ean13, QStringLiteral("590123412345"));
+    EXPECT_EQ(redPixels(renderPage(CaptureDataItem::save({good}, geometry, 8))), 0);
+}
+
+TEST(CodeFallback, EmptyTextShowsThePlaceholderWithoutBadge) {
+    auto e = placed(CodeEncodingType::code128, QString());
+    e.textItem->content = QString();
+    e.editType = qm::model::EditType::twoCode;  // no placeholder of its own
+    e.codeItem->barCodeType = CodeEncodingType::code128;
+    EXPECT_EQ(codeElementText(e), QStringLiteral("Double Click Edit"));
+    auto one = placed(CodeEncodingType::code128, QString());
+    const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 60));
+    EXPECT_EQ(redPixels(renderPage(CaptureDataItem::save({one}, geometry, 8))), 0);
+    EXPECT_EQ(decode(printedPage(one, 8), ZXing::BarcodeFormat::Code128), QStringLiteral("123456"));
+}
+
+TEST(CodeView, TextPositionsTopAndBottomDrawAlike) {
+    auto top = placed(CodeEncodingType::code128, QStringLiteral("ABC123"));
+    auto bottom = top;
+    top.codeItem->textPosition = qm::model::PTextPosition::top;
+    const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 60));
+    EXPECT_EQ(renderPage(CaptureDataItem::save({top}, geometry, 8)),
+              renderPage(CaptureDataItem::save({bottom}, geometry, 8)));
+    // Without text the bars reach the bottom of the box.
+    auto none = top;
+    none.codeItem->textPosition = qm::model::PTextPosition::none;
+    const QImage withText = printedPage(top, 8), without = printedPage(none, 8);
+    const QRect lowBand(80, 8 * 39, 640, 8);  // just above the element's lower edge
+    EXPECT_GT(qm::test::darkPixels(without, lowBand),
+              qm::test::darkPixels(withText, lowBand) + 500);
+}
+
+TEST(CodeView, UnboundedBarcodeSizes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(BarcodePainter::computeSize(inf, inf), QSizeF(200, 100));
+    EXPECT_EQ(BarcodePainter::computeSize(inf, 30), QSizeF(60, 30));
+    EXPECT_EQ(BarcodePainter::computeSize(50, inf), QSizeF(50, 25));
+}
+
+TEST(CodeView, MatricesAreCachedByContent) {
+    const auto a = Barcode::encode(CodeEncodingType::qrCode, QStringLiteral("cache me"));
+    const auto b = Barcode::encode(CodeEncodingType::qrCode, QStringLiteral("cache me"));
+    const auto c = Barcode::encode(CodeEncodingType::dataMatrix, QStringLiteral("cache me"));
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_NE(a.get(), c.get());
+}
+
+}  // namespace
