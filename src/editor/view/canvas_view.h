@@ -1,0 +1,77 @@
+#pragma once
+// The canvas area of an editor tab: a grey desk with the label at the tab's zoom and pan, its
+// elements painted by canvas_kit, the selection chrome, the alignment lines of a drag, the
+// label outline, and the zoom control in its lower right corner. Pointer input goes to the
+// gesture controller; a read-only tab ignores it.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "editor/view/canvas_gesture_controller.h"
+
+class QLabel;
+class QToolButton;
+
+namespace qm::editor {
+
+// The zoom control: out, percent, in, a divider and reset. Holding a zoom button repeats it
+// every 100 ms until it is released or becomes disabled.
+class CanvasScaleWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CanvasScaleWidget(QWidget* parent = nullptr);
+    void setState(int scalePercent, bool canScaleUp, bool canScaleDown);
+    QToolButton* scaleUpButton() const { return up_; }
+    QToolButton* scaleDownButton() const { return down_; }
+    QToolButton* resetButton() const { return reset_; }
+    QString percentText() const;
+
+signals:
+    void scaleUp();
+    void scaleDown();
+    void scaleReset();
+
+private:
+    QToolButton* down_;
+    QToolButton* up_;
+    QToolButton* reset_;
+    QLabel* percent_;
+};
+
+class CanvasGestureWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CanvasGestureWidget(QString tabId, QWidget* parent = nullptr);
+    ~CanvasGestureWidget() override;
+
+    CanvasGestureController& controller() { return *controller_; }
+    CanvasScaleWidget* scaleWidget() const { return scale_; }
+    const QString& tabId() const { return tabId_; }
+
+    // The label, elements and chrome (without the desk and the zoom control) as seen now.
+    void paintCanvas(QPainter& painter) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool readOnly() const;
+    void syncScaleWidget();
+    void placeScaleWidget();
+
+    QString tabId_;
+    std::unique_ptr<CanvasGestureController> controller_;
+    CanvasScaleWidget* scale_;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPointF pressPos_;
+    bool placed_ = false;
+};
+
+}  // namespace qm::editor
