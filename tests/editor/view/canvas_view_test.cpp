@@ -1,0 +1,265 @@
+// An offscreen editor tab opened on a fixture template, driven by pointer events: drags,
+// corner handles, priority re-picks on tiny elements, the zoom control and the rulers.
+
+#include "editor/view/canvas_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+#include <cmath>
+
+#include "compat/template_compat_types.h"
+#include "editor/model/draw_manager.h"
+#include "editor/view/canvas_manager.h"
+#include "editor/view/canvas_ruler_overlay.h"
+#include "editor/view/edit_main_screen.h"
+#include "element_model/canvas/canvas_state.h"
+#include "element_model/canvas/element_geometry.h"
+#include "support/widget_app.h"
+
+using namespace qm::editor;
+using qm::model::DrawAttributeItem;
+using qm::model::EditType;
+using qm::model::TapDirectionType;
+
+namespace {
+
+const bool kApp = (qm::test::widgetApp(), true);
+
+DrawAttributeItem shape(const QString& id, QRectF r) {
+    DrawAttributeItem e;
+    e.id = id;
+    e.editType = EditType::shape;
+    e.origin = r.topLeft();
+    e.size = r.size();
+    e.color = qm::Color::black();
+    e.shapeItem =
+        qm::model::KELShapeItem{.strokeWidth = 0.4, .shapeType = qm::model::ShapeType::rectangle};
+    return e;
+}
+
+DrawAttributeItem text(const QString& id, QRectF r, const QString& content) {
+    DrawAttributeItem e;
+    e.id = id;
+    e.editType = EditType::text;
+    e.origin = r.topLeft();
+    e.size = r.size();
+    e.color = qm::Color::black();
+    qm::model::KELTextItem t;
+    t.content = content;
+    t.textStyle.fontSize = 4;
+    e.textItem = t;
+    return e;
+}
+
+// A 60 × 40 mm label holding a box, a text and a 1 mm square.
+CanvasArgItem fixture(bool readOnly = false) {
+    CanvasArgItem arg = EditMainScreen::newLabel(QSizeF(60, 40));
+    arg.patternModel.drawInfo = {
+        shape(QStringLiteral("box"), QRectF(5, 5, 20, 10)),
+        text(QStringLiteral("text"), QRectF(5, 20, 40, 8), QStringLiteral("Quillmark")),
+        shape(QStringLiteral("tiny"), QRectF(45, 30, 1, 1))};
+    if (readOnly)
+        arg.patternModel.compat =
+            qm::compat::TemplateCompatResult{.level = qm::compat::TemplateCompatLevel::danger};
+    return arg;
+}
+
+class EditorTabView : public testing::Test {
+protected:
+    void open(bool readOnly = false) {
+        tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        screen = std::make_unique<EditMainScreen>(tabId, fixture(readOnly));
+        screen->resize(1100, 760);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        ASSERT_TRUE(screen->loaded());
+    }
+    void TearDown() override { screen.reset(); }
+
+    CanvasStateShareDrawManager& dm() { return CanvasStateShareDrawManager::getOrAdd(tabId); }
+    qm::model::CanvasState& state() { return qm::model::CanvasState::state(tabId); }
+    CanvasGestureWidget* canvas() { return screen->canvas(); }
+    DrawAttributeItem item(const QString& id) {
+        for (const auto& e : state().drawList())
+            if (e.id == id) return e;
+        ADD_FAILURE() << "no element " << id.toStdString();
+        return {};
+    }
+    int shownCount() { return int(state().showDrawList().size()); }
+    QPoint view(QPointF mm) { return canvas()->controller().toView(mm).toPoint(); }
+    QPoint centreOf(const QString& id) { return view(qm::model::center(item(id))); }
+
+    void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent ev(type, at, canvas()->mapToGlobal(at), Qt::LeftButton, buttons,
+                       Qt::NoModifier);
+        QApplication::sendEvent(canvas(), &ev);
+    }
+    void tap(QPoint at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    void drag(QPoint from, QPoint to, int steps = 8) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= steps; ++i)
+            send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    QString tabId;
+    std::unique_ptr<EditMainScreen> screen;
+};
+
+TEST_F(EditorTabView, DragMovesTheSelectionAndRecordsOneUndo) {
+    open();
+    tap(centreOf(QStringLiteral("box")));
+    ASSERT_TRUE(item(QStringLiteral("box")).selected);
+    const QPointF before = item(QStringLiteral("box")).origin;
+    const int records = int(state().recordList().size());
+    const double s = state().canvasScale();
+    drag(centreOf(QStringLiteral("box")), centreOf(QStringLiteral("box")) + QPoint(80, 40));
+    const QPointF after = item(QStringLiteral("box")).origin;
+    EXPECT_NEAR(after.x() - before.x(), 80 / s, 1e-6);
+    EXPECT_NEAR(after.y() - before.y(), 40 / s, 1e-6);
+    EXPECT_EQ(int(state().recordList().size()), records + 1);
+    EXPECT_FALSE(state().moving());
+    dm().undo();
+    EXPECT_EQ(item(QStringLiteral("box")).origin, before);
+}
+
+TEST_F(EditorTabView, DragWithNothingSelectedPansEvenOverAnElement) {
+    open();
+    const QPointF position = state().canvasPosition();
+    const QPointF origin = item(QStringLiteral("box")).origin;
+    drag(centreOf(QStringLiteral("box")), centreOf(QStringLiteral("box")) + QPoint(50, -30));
+    EXPECT_EQ(state().canvasPosition(), position + QPointF(50, -30));
+    EXPECT_EQ(item(QStringLiteral("box")).origin, origin);
+    EXPECT_FALSE(dm().hasSelected());
+}
+
+TEST_F(EditorTabView, CornerHandlesDeleteAndCopyTheSelectedElement) {
+    open();
+    const auto box = item(QStringLiteral("box"));
+    const QRectF b = qm::model::rotatedAabb(box);
+    const int shown = shownCount();
+    // Unselected, a tap on the corner selects rather than deletes.
+    tap(view(b.topLeft()) + QPoint(3, 3));
+    ASSERT_TRUE(item(QStringLiteral("box")).selected);
+    EXPECT_EQ(shownCount(), shown);
+    // Selected: the top-left corner (just outside the box) deletes.
+    tap(view(b.topLeft()) + QPoint(-6, -6));
+    EXPECT_FALSE(item(QStringLiteral("box")).isShow);
+    EXPECT_EQ(shownCount(), shown - 1);
+    // The top-right corner copies.
+    const QRectF t = qm::model::rotatedAabb(item(QStringLiteral("text")));
+    tap(centreOf(QStringLiteral("text")));
+    tap(view(t.topRight()) + QPoint(4, -4));
+    EXPECT_EQ(shownCount(), shown);
+    EXPECT_TRUE(item(QStringLiteral("text")).isShow);
+    // A tap on empty canvas clears the selection.
+    tap(view(QPointF(55, 3)));
+    EXPECT_FALSE(dm().hasSelected());
+}
+
+TEST_F(EditorTabView, TinyElementsRePickByPriority) {
+    open();
+    const auto tiny = item(QStringLiteral("tiny"));
+    ASSERT_LT(tiny.size.width() * state().canvasScale(), 20);  // handle areas overlap
+    tap(centreOf(QStringLiteral("tiny")));
+    ASSERT_TRUE(item(QStringLiteral("tiny")).selected);
+    auto& c = canvas()->controller();
+    const QPoint middle = centreOf(QStringLiteral("tiny"));
+    struct Case {
+        CanvasGestureIntent intent;
+        TapDirectionType part;
+    };
+    for (const Case k : {Case{CanvasGestureIntent::tap, TapDirectionType::topRight},
+                         Case{CanvasGestureIntent::drag, TapDirectionType::bottomRight}}) {
+        const auto hit = c.hitTest(middle, k.intent);
+        ASSERT_TRUE(hit.item);
+        EXPECT_EQ(hit.item->id, QStringLiteral("tiny"));
+        EXPECT_EQ(hit.tapDirectionType, k.part);
+    }
+    // The click copies (never deletes).
+    const int shown = shownCount();
+    tap(middle);
+    EXPECT_EQ(shownCount(), shown + 1);
+    EXPECT_TRUE(item(QStringLiteral("tiny")).isShow);
+}
+
+TEST_F(EditorTabView, DragFromTheOverlapOfATinyElementResizesIt) {
+    open();
+    const auto tiny = item(QStringLiteral("tiny"));
+    tap(centreOf(QStringLiteral("tiny")));
+    ASSERT_TRUE(item(QStringLiteral("tiny")).selected);
+    const QPoint middle = centreOf(QStringLiteral("tiny"));
+    const int records = int(state().recordList().size());
+    drag(middle, middle + QPoint(30, 30));
+    EXPECT_GT(item(QStringLiteral("tiny")).size.width(), tiny.size.width() + 1);
+    EXPECT_EQ(item(QStringLiteral("tiny")).origin, tiny.origin);
+    EXPECT_GT(int(state().recordList().size()), records);
+}
+
+TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
+    open();
+    auto* zoom = canvas()->scaleWidget();
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("100%"));
+    for (int i = 0; i < 60; ++i) QTest::mouseClick(zoom->scaleUpButton(), Qt::LeftButton);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("300%"));
+    EXPECT_FALSE(zoom->scaleUpButton()->isEnabled());
+    auto& cm = CanvasManager::getOrAdd(tabId);
+    EXPECT_NEAR(state().canvasScale(), cm.initScale() * 3, 1e-9);
+    for (int i = 0; i < 80; ++i) QTest::mouseClick(zoom->scaleDownButton(), Qt::LeftButton);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("5%"));
+    EXPECT_FALSE(zoom->scaleDownButton()->isEnabled());
+    EXPECT_TRUE(zoom->scaleUpButton()->isEnabled());
+    // Steps start from the rounded percent shown.
+    cm.setCanvasScale(cm.initScale() * 1.024);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("102%"));
+    QTest::mouseClick(zoom->scaleUpButton(), Qt::LeftButton);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("107%"));
+    // A pinch sets the zoom from its start, clamped too.
+    canvas()->controller().dragStart(QPointF(300, 300));
+    canvas()->controller().dragUpdate(QPointF(300, 300), 100, 2);
+    canvas()->controller().dragEnd(2);
+    EXPECT_NEAR(state().canvasScale(), cm.maxScale(), 1e-9);
+    QTest::mouseClick(zoom->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("100%"));
+    EXPECT_FALSE(cm.needResetCanvas());
+}
+
+TEST_F(EditorTabView, RulersFollowTheLabelAndMarkTheSelection) {
+    open();
+    tap(centreOf(QStringLiteral("box")));
+    const auto h = screen->rulers()->horizontalRuler();
+    const auto v = screen->rulers()->verticalRuler();
+    const QPointF labelTopLeft = canvas()->controller().toView(QPointF(0, 0));
+    EXPECT_NEAR(h.origin, labelTopLeft.x(), 1e-9);
+    EXPECT_NEAR(v.origin, labelTopLeft.y(), 1e-9);
+    EXPECT_EQ(h.paperLength, 60);
+    EXPECT_EQ(v.paperLength, 40);
+    ASSERT_TRUE(h.highlight);
+    const QRectF b = qm::model::rotatedAabb(item(QStringLiteral("box")));
+    EXPECT_NEAR(h.highlight->first, b.left(), 1e-9);
+    EXPECT_NEAR(h.highlight->second, b.right(), 1e-9);
+    screen->setRulerUnit(qm::canvas::RulerUnit::inch);
+    EXPECT_EQ(screen->rulers()->horizontalRuler().config.unit, qm::canvas::RulerUnit::inch);
+    // Rulers let clicks through to the canvas.
+    EXPECT_TRUE(screen->rulers()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(EditorTabView, ReadOnlyTabIgnoresEveryGesture) {
+    open(true);
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("readOnlyBanner")));
+    tap(centreOf(QStringLiteral("box")));
+    EXPECT_FALSE(dm().hasSelected());
+    const QPointF position = state().canvasPosition();
+    drag(QPoint(300, 300), QPoint(350, 350));
+    EXPECT_EQ(state().canvasPosition(), position);
+}
+
+}  // namespace
