@@ -17,7 +17,7 @@ QHash<QString, std::shared_ptr<CanvasManager>>& instances() {
 }
 // Room left around the label at the initial zoom.
 constexpr double kSideMargin = 40;
-constexpr double kBottomMargin = 40;
+constexpr double kBottomMargin = 70;  // keeps the zoom control clear of the label
 }  // namespace
 
 CanvasManager& CanvasManager::getOrAdd(const QString& tabId) {
