@@ -263,3 +263,26 @@ TEST_F(EditorTabView, ReadOnlyTabIgnoresEveryGesture) {
 }
 
 }  // namespace
+
+namespace {
+
+// QM_SHOTS_DIR=folder keeps pictures of the editor: a selection, and the same during a drag
+// with its alignment lines. Run under Xvfb with QT_QPA_PLATFORM=xcb to see the real window.
+TEST_F(EditorTabView, Screenshots) {
+    const QString dir = qEnvironmentVariable("QM_SHOTS_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR is not set";
+    open();
+    dm().putDrawBarCode(EditType::twoCode);
+    tap(centreOf(QStringLiteral("text")));
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(dir + QStringLiteral("/editor_selection.png")));
+    const QPoint from = centreOf(QStringLiteral("text"));
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i)
+        send(QEvent::MouseMove, from + QPoint(10 * i, 6 * i), Qt::LeftButton);
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(dir + QStringLiteral("/editor_dragging.png")));
+    send(QEvent::MouseButtonRelease, from + QPoint(40, 24), Qt::NoButton);
+}
+
+}  // namespace
