@@ -318,6 +318,7 @@ void fillRuns(QPainter& painter, const std::vector<bool>& modules, double left, 
 void BarcodePainter::paint(QPainter& painter, const QSizeF& size) const {
     const auto m = Barcode::encode(barcode, data);
     if (m->width <= 0 || m->rows.empty()) return;
+    if (Barcode::isTwoDimensional(barcode)) return paintMatrixCode(painter, *m, size);
     const double fontHeight = textStyle.fontSize.value_or(5);
     const double textBand = drawText ? fontHeight + textPadding : 0;
     const double barHeight = std::max(0.0, size.height() - textBand);
@@ -334,6 +335,12 @@ void BarcodePainter::paint(QPainter& painter, const QSizeF& size) const {
         paintJustifyText(painter, m->text, textStyle, textBox);
     else
         paintTextLine(painter, m->text, textStyle, textBox, textAlign(textAlignment));
+}
+
+BarcodePainter BarcodeWidget::painter() const {
+    model::TextStyle style;
+    style.color = Color::black();
+    return {data, barcode, false, style, 5.0, model::CodeTextAlignment::center};
 }
 
 void paintMatrixCode(QPainter& painter, const CodeMatrix& m, const QSizeF& box) {

@@ -55,8 +55,9 @@ std::size_t cacheSize();
 // fitted to the symbology.
 QString fallbackCodeText(model::CodeEncodingType type, const QString& text);
 
-// A one-dimensional code with its optional text under the bars, filling the box. Bars are
-// black and aligned to device pixels; the text is drawn in the style at the style's size.
+// A one-dimensional code with its optional text under the bars, filling the box, bars black;
+// the text is drawn in the style at the style's size. A two-dimensional symbology is drawn
+// with square modules, fitted and centred.
 struct BarcodePainter {
     QString data;
     model::CodeEncodingType barcode = model::CodeEncodingType::code128;
@@ -70,6 +71,18 @@ struct BarcodePainter {
     // The size for unbounded constraints: 200 × 100, or twice the height wide.
     static QSizeF computeSize(double maxWidth, double maxHeight);
     void paint(QPainter& painter, const QSizeF& size) const;
+};
+
+// The stand-alone code view (the QR sign-in page): the text's code in black, no text.
+struct BarcodeWidget {
+    QString data;
+    model::CodeEncodingType barcode = model::CodeEncodingType::qrCode;
+
+    QByteArray dataBytes() const { return data.toUtf8(); }
+    BarcodePainter painter() const;
+    void paint(QPainter& painter, const QSizeF& size) const {
+        this->painter().paint(painter, size);
+    }
 };
 
 // A two-dimensional code scaled to fit the box and centred, square modules.

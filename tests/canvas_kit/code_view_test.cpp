@@ -232,3 +232,87 @@ TEST(CodeView, MatricesAreCachedByContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns of a one-line text painted into an image: where ink starts and ends.
+std::pair<int, int> inkSpan(const QImage& img, const QRect& band) {
+    int first = -1, last = -1;
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (qGray(img.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST(CodeView, JustifiedTextSpansTheWholeWidth) {
+    // A 60 mm code with a 4 mm readable text under it, painted at 10 px/mm.
+    QImage img(700, 300, QImage::Format_ARGB32);
+    auto paintAligned = [&](qm::model::CodeTextAlignment a) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.scale(10, 10);
+        p.translate(5, 2);
+        BarcodePainter bp{QStringLiteral("ABC"),
+                          CodeEncodingType::code128,
+                          true,
+                          qm::test::painterStyle(4),
+                          0,
+                          a};
+        bp.paint(p, QSizeF(60, 25));
+        p.end();
+        return inkSpan(img, QRect(40, 10 * (2 + 21) + 5, 620, 30));
+    };
+    const auto justified = paintAligned(qm::model::CodeTextAlignment::justify);
+    EXPECT_LE(justified.first, 52);    // first glyph at the left edge (x 50 px)
+    EXPECT_GE(justified.second, 645);  // last glyph ends at the right edge (x 650 px)
+    const auto centred = paintAligned(qm::model::CodeTextAlignment::center);
+    EXPECT_GT(centred.first, 250);
+    EXPECT_LT(centred.second, 450);
+    const auto left = paintAligned(qm::model::CodeTextAlignment::left);
+    EXPECT_LE(left.first, 52);
+    EXPECT_LT(left.second, 200);
+}
+
+TEST(CodeView, TwoDimensionalCodesAreSquareAndFitted) {
+    // A 2-D element of 20.7 × 20.2: drawn as a 20 × 20 drawing scaled to fit and centred.
+    auto e = qm::test::codeElement(CodeEncodingType::qrCode, QStringLiteral("fit"), QPointF(0, 0),
+                                   QSizeF(20.7, 20.2));
+    const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(20.7, 20.2));
+    const QImage img = renderPage(CaptureDataItem::print({e}, geometry, 0, 10));
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(right - left, bottom - top);  // square
+    EXPECT_NEAR(bottom - top + 1, 202, 2);  // fills the height
+    EXPECT_NEAR(left, (207 - 202) / 2, 2);  // centred across
+    // The stand-alone view draws the same symbol without text.
+    const BarcodeWidget qr{QStringLiteral("sign-in 42")};
+    EXPECT_EQ(qr.dataBytes(), QByteArray("sign-in 42"));
+    QImage view(200, 200, QImage::Format_ARGB32);
+    view.fill(Qt::white);
+    QPainter p(&view);
+    qr.paint(p, QSizeF(200, 200));
+    p.end();
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    QImage framed(260, 260, QImage::Format_Grayscale8);
+    framed.fill(255);
+    QPainter fp(&framed);
+    fp.drawImage(30, 30, view);
+    fp.end();
+    const auto r = ZXing::ReadBarcode({framed.constBits(), framed.width(), framed.height(),
+                                       ZXing::ImageFormat::Lum, int(framed.bytesPerLine())},
+                                      hints);
+    ASSERT_TRUE(r.isValid());
+    EXPECT_EQ(r.text(), "sign-in 42");
+}
+
+}  // namespace
