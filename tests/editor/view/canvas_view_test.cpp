@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <QUuid>
@@ -202,6 +203,64 @@ TEST_F(EditorTabView, DragFromTheOverlapOfATinyElementResizesIt) {
     EXPECT_GT(item(QStringLiteral("tiny")).size.width(), tiny.size.width() + 1);
     EXPECT_EQ(item(QStringLiteral("tiny")).origin, tiny.origin);
     EXPECT_GT(int(state().recordList().size()), records);
+}
+
+TEST_F(EditorTabView, LockedElementsUnlockAtTheirCornerAndWarnWhenDragged) {
+    open();
+    QStringList toasts;
+    canvas()->controller().hooks.toast = [&](const QString& t) { toasts << t; };
+    tap(centreOf(QStringLiteral("box")));
+    dm().changeLock(true, item(QStringLiteral("box")));
+    ASSERT_TRUE(item(QStringLiteral("box")).locked);
+    const QPointF origin = item(QStringLiteral("box")).origin;
+    drag(centreOf(QStringLiteral("box")), centreOf(QStringLiteral("box")) + QPoint(40, 0), 4);
+    EXPECT_EQ(item(QStringLiteral("box")).origin, origin);
+    EXPECT_EQ(toasts.size(), 4);  // one per update
+    EXPECT_TRUE(toasts.contains(QStringLiteral("Locked and immovable")));
+    // A tap on the lock corner unlocks; on an unlocked element it only selects.
+    const QRectF b = qm::model::rotatedAabb(item(QStringLiteral("box")));
+    tap(view(b.bottomRight()) + QPoint(3, 3));
+    EXPECT_FALSE(item(QStringLiteral("box")).locked);
+    tap(view(b.bottomRight()) + QPoint(3, 3));
+    EXPECT_FALSE(item(QStringLiteral("box")).locked);
+    EXPECT_TRUE(item(QStringLiteral("box")).selected);
+}
+
+TEST_F(EditorTabView, ChromeKeepsItsScreenSizeAtAnyZoom) {
+    open();
+    tap(centreOf(QStringLiteral("box")));
+    auto& cm = CanvasManager::getOrAdd(tabId);
+    for (int percent : {50, 100, 250}) {
+        SCOPED_TRACE(percent);
+        cm.setCanvasScale(cm.initScale() * percent / 100.0);
+        // The label's corner at (120, 120) on screen, so the box stays in view.
+        const double sc = state().canvasScale();
+        state().setCanvasPosition(QPointF(120, 120) - QPointF(30, 20) * (1 - sc));
+        QImage img(canvas()->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        canvas()->paintCanvas(p);
+        p.end();
+        // The green frame is one pixel wide on the box's left edge, half way down.
+        const QRectF b = qm::model::rotatedAabb(item(QStringLiteral("box")));
+        const QPoint left = view(QPointF(b.left(), b.center().y()));
+        int green = 0;
+        for (int x = left.x() - 4; x <= left.x() + 4; ++x) {
+            const QColor c = img.pixel(x, left.y());
+            green += c.green() > c.red() + 60;
+        }
+        // One pixel, or two half-covered ones where the edge falls between pixels.
+        EXPECT_GE(green, 1);
+        EXPECT_LE(green, 2);
+        // The delete mark is a 20 px badge centred on the top-left corner.
+        const QPoint tl = view(b.topLeft());
+        int red = 0;
+        for (int x = tl.x() - 14; x <= tl.x() + 14; ++x)
+            red += QColor(img.pixel(x, tl.y())).red() > 200 &&
+                   QColor(img.pixel(x, tl.y())).green() < 120;
+        EXPECT_GE(red, 8);
+        EXPECT_LE(red, 20);
+    }
 }
 
 TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
