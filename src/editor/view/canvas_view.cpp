@@ -7,10 +7,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/page_renderer.h"
+#include "core/settings/date_timer_service.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "editor/view/canvas_manager.h"
@@ -108,13 +111,34 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
         update();
     };
     connect(&st, &model::CanvasState::drawListChanged, this, refresh);
+    connect(&st, &model::CanvasState::drawListChanged, this, &CanvasGestureWidget::checkLiveDates);
     connect(&st, &model::CanvasState::canvasScaleChanged, this, refresh);
     connect(&st, &model::CanvasState::canvasPositionChanged, this, refresh);
     connect(&st, &model::CanvasState::movingChanged, this, refresh);
     syncScaleWidget();
+    // After the first frame; a view gone by then never registers.
+    QTimer::singleShot(0, this, &CanvasGestureWidget::checkLiveDates);
 }
 
-CanvasGestureWidget::~CanvasGestureWidget() = default;
+CanvasGestureWidget::~CanvasGestureWidget() {
+    core::DateTimerService::removeListener(this);
+}
+
+bool CanvasGestureWidget::showsLiveDate() const {
+    const auto& list = model::CanvasState::state(tabId_).drawList();
+    return std::any_of(list.begin(), list.end(), [](const model::DrawAttributeItem& e) {
+        return e.isShow && model::isRealDate(e) && e.dateItem->isRealTime;
+    });
+}
+
+void CanvasGestureWidget::checkLiveDates() {
+    // Live dates are formatted again from the clock on every paint: the shared ticker
+    // repaints once a second while one is shown.
+    if (showsLiveDate())
+        core::DateTimerService::addListener(this, [this] { update(); });
+    else
+        core::DateTimerService::removeListener(this);
+}
 
 bool CanvasGestureWidget::readOnly() const {
     const auto* st = EditSaveTemplateState::find(tabId_);

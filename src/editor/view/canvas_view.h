@@ -52,6 +52,8 @@ public:
 
     // The label, elements and chrome (without the desk and the zoom control) as seen now.
     void paintCanvas(QPainter& painter) const;
+    // Whether a live date or time element is on the label.
+    bool showsLiveDate() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -64,6 +66,7 @@ private:
     bool readOnly() const;
     void syncScaleWidget();
     void placeScaleWidget();
+    void checkLiveDates();
 
     QString tabId_;
     std::unique_ptr<CanvasGestureController> controller_;

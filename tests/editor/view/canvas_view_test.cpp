@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "compat/template_compat_types.h"
+#include "core/settings/date_timer_service.h"
 #include "editor/model/draw_manager.h"
 #include "editor/view/canvas_manager.h"
 #include "editor/view/canvas_ruler_overlay.h"
@@ -261,6 +262,24 @@ TEST_F(EditorTabView, ChromeKeepsItsScreenSizeAtAnyZoom) {
         EXPECT_GE(red, 8);
         EXPECT_LE(red, 20);
     }
+}
+
+TEST_F(EditorTabView, LiveDatesTickWhileShown) {
+    open();
+    const int before = qm::core::DateTimerService::listenerCount();
+    DrawAttributeItem date = text(QStringLiteral("date"), QRectF(5, 32, 30, 6), QString());
+    date.editType = EditType::date;
+    date.dateItem = qm::model::KELDateItem{.isRealTime = true};
+    dm().putDrawItem(date);
+    EXPECT_EQ(qm::core::DateTimerService::listenerCount(), before + 1);
+    EXPECT_TRUE(qm::core::DateTimerService::isRunning());
+    dm().remove(item(QStringLiteral("date")));  // hidden: no longer shown
+    EXPECT_EQ(qm::core::DateTimerService::listenerCount(), before);
+    date.id = QStringLiteral("date 2");
+    dm().putDrawItem(date);
+    EXPECT_EQ(qm::core::DateTimerService::listenerCount(), before + 1);
+    screen.reset();
+    EXPECT_EQ(qm::core::DateTimerService::listenerCount(), before);
 }
 
 TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
