@@ -46,14 +46,13 @@ QPainterPath labelShapePath(const model::CanvasBaseGeometry& g) {
 }
 
 void paintCanvasBackground(QPainter& painter, const model::CanvasGeometry& g) {
-    if (!g.background) return;
-    const auto& bg = *g.background;
-    const auto color = bg.color();
+    const auto color = g.background ? g.background->color() : std::nullopt;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(labelShapePath(g), color ? QColor::fromRgba(color->argb) : QColor(Qt::white));
-    if (bg.bytes && !bg.bytes->isEmpty()) {
-        const QImage image = decodedPicture(*bg.bytes);
+    // The bytes win over an address; a picture from an address is the caller's to load.
+    if (g.background && g.background->bytes && !g.background->bytes->isEmpty()) {
+        const QImage image = decodedPicture(*g.background->bytes);
         if (!image.isNull()) {
             const QSizeF fitted =
                 QSizeF(image.size()).scaled(QSizeF(g.width, g.height), Qt::KeepAspectRatio);
@@ -71,7 +70,7 @@ void paintCanvasBackground(QPainter& painter, const model::CanvasGeometry& g) {
 void paintLabel(QPainter& painter, const CaptureDataItem& request) {
     painter.save();
     painter.setClipPath(labelShapePath(request.geometry), Qt::IntersectClip);
-    if (request.showBackground && request.geometry.isRealBg())
+    if (request.showBackground && request.geometry.background)
         paintCanvasBackground(painter, request.geometry);
     for (const auto& e : request.items) {
         if (!e.isShow || e.editType == model::EditType::multipleBox) continue;

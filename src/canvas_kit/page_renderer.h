@@ -44,14 +44,15 @@ QSize renderSize(const model::CanvasGeometry& g, double pixelRatio);
 // The label's shape as a clip: a rectangle, or corners of radius 1000 for a round label.
 QPainterPath labelShapePath(const model::CanvasBaseGeometry& g);
 
-// The label background: the shape filled with its colour (white without one) and its
-// picture fitted inside when it has one. Units are millimetres.
+// The label background: the shape filled with its colour (white without one, or when it
+// does not parse) and its picture fitted inside and centred when it has one. Millimetres.
 void paintCanvasBackground(QPainter& painter, const model::CanvasGeometry& g);
 
 // The elements of a request drawn on a painter whose units are millimetres, clipped to the
 // label's shape, without any editor chrome.
 void paintLabel(QPainter& painter, const CaptureDataItem& request);
 
+// The background is drawn when asked for and the geometry has one.
 // RenderError when the size is empty or beyond kMaxRenderSide.
 QImage renderPage(const CaptureDataItem& request);
 // The page as PNG (the save variant).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QPainter>
 #include <cmath>
 
@@ -208,6 +209,39 @@ TEST(PageRenderer, CircleLabelHasTransparentCorners) {
     // The print variant leaves the background out.
     const QImage printed = renderPage(CaptureDataItem::print({}, g, 0, 8));
     EXPECT_EQ(qAlpha(printed.pixel(160, 160)), 0);
+}
+
+TEST(PageRenderer, BackgroundFillAndPicture) {
+    auto g = CanvasGeometry::rectangle(QSizeF(40, 20));
+    struct Case {
+        std::optional<QString> colorHex;
+        bool withPicture;
+        QColor centre;  // at (20, 10) mm
+        QColor side;    // at (2, 10) mm, outside a square picture fitted in the middle
+    };
+    QImage dot(10, 10, QImage::Format_RGB32);
+    dot.fill(Qt::black);
+    QByteArray dotPng;
+    QBuffer buffer(&dotPng);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    const Case cases[] = {
+        {QStringLiteral("#FFFF0000"), false, Qt::red, Qt::red},
+        {QStringLiteral("not a colour"), false, Qt::white, Qt::white},
+        {QStringLiteral("#FFFF0000"), true, Qt::black, Qt::red},
+    };
+    for (const auto& c : cases) {
+        qm::model::CanvasBackground bg;
+        bg.colorHex = c.colorHex;
+        if (c.withPicture) bg.bytes = dotPng;
+        g.background = bg;
+        const QImage img = renderPage(CaptureDataItem::save({}, g, 10));
+        EXPECT_EQ(QColor(img.pixel(200, 100)), c.centre) << c.colorHex->toStdString();
+        EXPECT_EQ(QColor(img.pixel(20, 100)), c.side);
+    }
+    // Without a background nothing is drawn.
+    g.background.reset();
+    EXPECT_EQ(qAlpha(renderPage(CaptureDataItem::save({}, g, 10)).pixel(200, 100)), 0);
 }
 
 TEST(TextPainter, KnockoutLeavesWhiteTextInBlack) {
