@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -97,14 +98,18 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
     setMinimumSize(200, 150);
     controller_ = std::make_unique<CanvasGestureController>(tabId_, this);
     scale_ = new CanvasScaleWidget(this);
+    // A read-only tab's zoom control does not react either.
     connect(scale_, &CanvasScaleWidget::scaleUp, this, [this] {
-        CanvasManager::getOrAdd(tabId_).changeScaleByPercent(CanvasManager::kPercentStep);
+        if (!readOnly())
+            CanvasManager::getOrAdd(tabId_).changeScaleByPercent(CanvasManager::kPercentStep);
     });
     connect(scale_, &CanvasScaleWidget::scaleDown, this, [this] {
-        CanvasManager::getOrAdd(tabId_).changeScaleByPercent(-CanvasManager::kPercentStep);
+        if (!readOnly())
+            CanvasManager::getOrAdd(tabId_).changeScaleByPercent(-CanvasManager::kPercentStep);
     });
-    connect(scale_, &CanvasScaleWidget::scaleReset, this,
-            [this] { CanvasManager::getOrAdd(tabId_).resetInitState(); });
+    connect(scale_, &CanvasScaleWidget::scaleReset, this, [this] {
+        if (!readOnly()) CanvasManager::getOrAdd(tabId_).resetInitState();
+    });
     auto& st = model::CanvasState::state(tabId_);
     auto refresh = [this] {
         syncScaleWidget();
@@ -187,6 +192,25 @@ void paintCornerMark(QPainter& p, QPointF centre, double size, const QColor& col
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
+bool boundToSpreadsheet(const model::DrawAttributeItem& e) {
+    return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
+}
+
+// The faint diagonal hatch over an element bound to a spreadsheet column: 45° lines rising
+// to the right, one canvas unit apart, in the box's own units.
+void paintDiagonalHatch(QPainter& p, const QRectF& screen, double scale) {
+    p.save();
+    p.setClipRect(screen, Qt::IntersectClip);
+    p.translate(screen.topLeft());
+    p.scale(scale, scale);
+    QColor grey(0x9E, 0x9E, 0x9E);
+    grey.setAlphaF(0.15f);
+    p.setPen(QPen(grey, 0.5));
+    const double w = screen.width() / scale, h = screen.height() / scale;
+    for (double x = -h; x < w; x += 1.0) p.drawLine(QPointF(x, h), QPointF(x + h, 0));
+    p.restore();
+}
+
 }  // namespace
 
 void CanvasGestureWidget::paintCanvas(QPainter& p) const {
@@ -249,6 +273,7 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
             p.setPen(QPen(kAccent, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
+            if (boundToSpreadsheet(e)) paintDiagonalHatch(p, screen, s);
             paintCornerMark(p, screen.topLeft(), kMarkSize, kDestructive, QStringLiteral("×"));
             paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
             if (model::isRealPicture(e))
@@ -280,6 +305,34 @@ void CanvasGestureWidget::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kDesk);
     p.setClipRect(rect());
     paintCanvas(p);
+}
+
+bool CanvasGestureWidget::event(QEvent* e) {
+    // A trackpad pinch is the two-pointer zoom of the gestures.
+    if (e->type() != QEvent::NativeGesture || readOnly()) return QWidget::event(e);
+    auto* g = static_cast<QNativeGestureEvent*>(e);
+    switch (g->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinching_ = true;
+            pinchFactor_ = 1;
+            controller_->dragStart(g->position());
+            return true;
+        case Qt::ZoomNativeGesture:
+            if (!pinching_) {
+                pinching_ = true;
+                pinchFactor_ = 1;
+                controller_->dragStart(g->position());
+            }
+            pinchFactor_ *= 1 + g->value();
+            controller_->dragUpdate(g->position(), pinchFactor_, 2);
+            return true;
+        case Qt::EndNativeGesture:
+            if (pinching_) controller_->dragEnd(2);
+            pinching_ = false;
+            return true;
+        default:
+            return QWidget::event(e);
+    }
 }
 
 void CanvasGestureWidget::mousePressEvent(QMouseEvent* e) {

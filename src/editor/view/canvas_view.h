@@ -56,6 +56,7 @@ public:
     bool showsLiveDate() const;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -75,6 +76,8 @@ private:
     bool dragging_ = false;
     QPointF pressPos_;
     bool placed_ = false;
+    bool pinching_ = false;
+    double pinchFactor_ = 1;
 };
 
 }  // namespace qm::editor

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -310,6 +311,26 @@ TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
     EXPECT_FALSE(cm.needResetCanvas());
 }
 
+TEST_F(EditorTabView, TrackpadPinchZoomsAndNeverMovesElements) {
+    open();
+    tap(centreOf(QStringLiteral("box")));
+    const QPointF origin = item(QStringLiteral("box")).origin;
+    const double start = state().canvasScale();
+    auto pinch = [&](Qt::NativeGestureType type, double value) {
+        const QPointF at = centreOf(QStringLiteral("box"));
+        QNativeGestureEvent ev(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                               canvas()->mapToGlobal(at), value, QPointF());
+        QApplication::sendEvent(canvas(), &ev);
+    };
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, 0.25);
+    pinch(Qt::ZoomNativeGesture, 0.2);
+    pinch(Qt::EndNativeGesture, 0);
+    EXPECT_NEAR(state().canvasScale(), start * 1.25 * 1.2, 1e-9);
+    EXPECT_EQ(item(QStringLiteral("box")).origin, origin);
+    EXPECT_FALSE(state().moving());
+}
+
 TEST_F(EditorTabView, RulersFollowTheLabelAndMarkTheSelection) {
     open();
     tap(centreOf(QStringLiteral("box")));
@@ -338,6 +359,9 @@ TEST_F(EditorTabView, ReadOnlyTabIgnoresEveryGesture) {
     const QPointF position = state().canvasPosition();
     drag(QPoint(300, 300), QPoint(350, 350));
     EXPECT_EQ(state().canvasPosition(), position);
+    // Its zoom control does not react.
+    QTest::mouseClick(canvas()->scaleWidget()->scaleUpButton(), Qt::LeftButton);
+    EXPECT_EQ(canvas()->scaleWidget()->percentText(), QStringLiteral("100%"));
 }
 
 }  // namespace
