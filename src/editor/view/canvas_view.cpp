@@ -54,13 +54,15 @@ CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 3, 6, 3);
     row->setSpacing(0);
-    down_ = iconButton(QStringLiteral("−"), tr("Zoom out"), this);
-    up_ = iconButton(QStringLiteral("+"), tr("Zoom in"), this);
+    downIcon_ = iconButton(QStringLiteral("−"), tr("Zoom out"), this);
+    upIcon_ = iconButton(QStringLiteral("+"), tr("Zoom in"), this);
     reset_ = iconButton(QStringLiteral("⟲"), tr("Reset zoom"), this);
-    for (auto* b : {down_, up_}) {
-        b->setAutoRepeat(true);
-        b->setAutoRepeatInterval(kRepeatMs);
-    }
+    // The icons only show; the hold buttons around them take the pointer.
+    down_ = new widgets::TapAndLongPressButton(
+        downIcon_, [this](widgets::TapAndLongPressType) { emit scaleDown(); }, true, kRepeatMs,
+        this);
+    up_ = new widgets::TapAndLongPressButton(
+        upIcon_, [this](widgets::TapAndLongPressType) { emit scaleUp(); }, true, kRepeatMs, this);
     percent_ = new QLabel(this);
     percent_->setAlignment(Qt::AlignCenter);
     percent_->setFixedWidth(50);
@@ -75,16 +77,16 @@ CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
     row->addWidget(divider);
     row->addSpacing(3 + 5);
     row->addWidget(reset_);
-    connect(down_, &QToolButton::clicked, this, &CanvasScaleWidget::scaleDown);
-    connect(up_, &QToolButton::clicked, this, &CanvasScaleWidget::scaleUp);
     connect(reset_, &QToolButton::clicked, this, &CanvasScaleWidget::scaleReset);
 }
 
 void CanvasScaleWidget::setState(int scalePercent, bool canScaleUp, bool canScaleDown) {
     percent_->setText(QStringLiteral("%1%").arg(scalePercent));
-    // A disabled button also stops its repetition.
-    up_->setEnabled(canScaleUp);
-    down_->setEnabled(canScaleDown);
+    // A disabled button also stops its repetition; its icon is greyed.
+    up_->setEnabledPress(canScaleUp);
+    down_->setEnabledPress(canScaleDown);
+    upIcon_->setEnabled(canScaleUp);
+    downIcon_->setEnabled(canScaleDown);
 }
 
 QString CanvasScaleWidget::percentText() const {

@@ -10,23 +10,27 @@
 #include <memory>
 
 #include "editor/view/canvas_gesture_controller.h"
+#include "widgets/buttons/tap_and_long_press_button.h"
 
 class QLabel;
 class QToolButton;
 
 namespace qm::editor {
 
-// The zoom control: out, percent, in, a divider and reset. Holding a zoom button repeats it
-// every 100 ms until it is released or becomes disabled.
+// The zoom control: out, percent, in, a divider and reset. The zoom buttons are tap-and-hold
+// buttons: a click steps once, holding steps again every 100 ms after the long press until
+// release or until the button becomes disabled.
 class CanvasScaleWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CanvasScaleWidget(QWidget* parent = nullptr);
     void setState(int scalePercent, bool canScaleUp, bool canScaleDown);
-    QToolButton* scaleUpButton() const { return up_; }
-    QToolButton* scaleDownButton() const { return down_; }
+    widgets::TapAndLongPressButton* scaleUpButton() const { return up_; }
+    widgets::TapAndLongPressButton* scaleDownButton() const { return down_; }
     QToolButton* resetButton() const { return reset_; }
     QString percentText() const;
+    bool canScaleUp() const { return up_->enabledPress(); }
+    bool canScaleDown() const { return down_->enabledPress(); }
 
 signals:
     void scaleUp();
@@ -34,8 +38,10 @@ signals:
     void scaleReset();
 
 private:
-    QToolButton* down_;
-    QToolButton* up_;
+    widgets::TapAndLongPressButton* down_;
+    widgets::TapAndLongPressButton* up_;
+    QToolButton* downIcon_;
+    QToolButton* upIcon_;
     QToolButton* reset_;
     QLabel* percent_;
 };

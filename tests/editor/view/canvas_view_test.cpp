@@ -22,6 +22,7 @@
 #include "editor/view/edit_main_screen.h"
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
+#include "foundation/async/clock.h"
 #include "support/widget_app.h"
 
 using namespace qm::editor;
@@ -289,13 +290,13 @@ TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
     EXPECT_EQ(zoom->percentText(), QStringLiteral("100%"));
     for (int i = 0; i < 60; ++i) QTest::mouseClick(zoom->scaleUpButton(), Qt::LeftButton);
     EXPECT_EQ(zoom->percentText(), QStringLiteral("300%"));
-    EXPECT_FALSE(zoom->scaleUpButton()->isEnabled());
+    EXPECT_FALSE(zoom->canScaleUp());
     auto& cm = CanvasManager::getOrAdd(tabId);
     EXPECT_NEAR(state().canvasScale(), cm.initScale() * 3, 1e-9);
     for (int i = 0; i < 80; ++i) QTest::mouseClick(zoom->scaleDownButton(), Qt::LeftButton);
     EXPECT_EQ(zoom->percentText(), QStringLiteral("5%"));
-    EXPECT_FALSE(zoom->scaleDownButton()->isEnabled());
-    EXPECT_TRUE(zoom->scaleUpButton()->isEnabled());
+    EXPECT_FALSE(zoom->canScaleDown());
+    EXPECT_TRUE(zoom->canScaleUp());
     // Steps start from the rounded percent shown.
     cm.setCanvasScale(cm.initScale() * 1.024);
     EXPECT_EQ(zoom->percentText(), QStringLiteral("102%"));
@@ -309,6 +310,29 @@ TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
     QTest::mouseClick(zoom->resetButton(), Qt::LeftButton);
     EXPECT_EQ(zoom->percentText(), QStringLiteral("100%"));
     EXPECT_FALSE(cm.needResetCanvas());
+}
+
+TEST_F(EditorTabView, HoldingZoomInRepeatsUntilThreeHundredPercent) {
+    qm::FakeClock clock;
+    qm::Clock::Override useFake(clock);
+    open();
+    auto& cm = CanvasManager::getOrAdd(tabId);
+    cm.setCanvasScale(cm.initScale() * 2.9);
+    auto* zoom = canvas()->scaleWidget();
+    ASSERT_EQ(zoom->percentText(), QStringLiteral("290%"));
+    QTest::mousePress(zoom->scaleUpButton(), Qt::LeftButton);
+    clock.advanceMs(499);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("290%"));
+    clock.advanceMs(1);  // recognised as a long press: one step
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("295%"));
+    clock.advanceMs(100);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("300%"));
+    EXPECT_FALSE(zoom->canScaleUp());
+    EXPECT_FALSE(zoom->scaleUpButton()->isRepeating());  // stopped there
+    clock.advanceMs(1000);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("300%"));
+    QTest::mouseRelease(zoom->scaleUpButton(), Qt::LeftButton);
+    EXPECT_EQ(zoom->percentText(), QStringLiteral("300%"));
 }
 
 TEST_F(EditorTabView, TrackpadPinchZoomsAndNeverMovesElements) {
