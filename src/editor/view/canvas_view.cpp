@@ -236,8 +236,19 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.translate(topLeft);
     p.scale(s, s);
-    // Background layer: the label's shape in its colour, white without one.
-    canvas::paintCanvasBackground(p, geometry);
+    // Background layer: the label's shape in its colour, white without one, turned with the
+    // canvas's quarter turns (a turned label has its width and height swapped).
+    {
+        const int turns = ((st.canvasRotateDirection() % 4) + 4) % 4;
+        model::CanvasGeometry unturned = geometry;
+        if (turns % 2) std::swap(unturned.width, unturned.height);
+        p.save();
+        p.translate(label.width() / 2, label.height() / 2);
+        p.rotate(90.0 * turns);
+        p.translate(-unturned.width / 2, -unturned.height / 2);
+        canvas::paintCanvasBackground(p, unturned);
+        p.restore();
+    }
     const model::DrawList shown = st.allShowDrawList();
     p.save();
     p.setClipPath(canvas::labelShapePath(geometry), Qt::IntersectClip);
