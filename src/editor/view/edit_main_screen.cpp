@@ -133,7 +133,7 @@ void EditMainScreen::build() {
     // Element palette.
     auto* palette = new QWidget(page);
     palette->setObjectName(QStringLiteral("patternItemsSide"));
-    palette->setFixedWidth(88);
+    palette->setFixedWidth(112);
     auto* paletteColumn = new QVBoxLayout(palette);
     auto addButton = [&](const QString& text, std::function<void()> action) {
         auto* b = new QPushButton(l10n::translate(text), palette);

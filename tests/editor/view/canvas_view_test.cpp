@@ -399,9 +399,15 @@ TEST_F(EditorTabView, Screenshots) {
     if (dir.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR is not set";
     open();
     dm().putDrawBarCode(EditType::twoCode);
-    tap(centreOf(QStringLiteral("text")));
+    dm().putDrawBarCode(EditType::oneCode);
+    DrawAttributeItem bound =
+        text(QStringLiteral("bound"), QRectF(30, 5, 25, 7), QStringLiteral("Price"));
+    bound.textItem->excelDataItem = qm::model::ExcelDataItem{QStringLiteral("f"), {}, {}, true};
+    dm().putDrawItem(bound);
+    tap(centreOf(QStringLiteral("bound")));
     QTest::qWait(50);
     ASSERT_TRUE(screen->grab().save(dir + QStringLiteral("/editor_selection.png")));
+    tap(centreOf(QStringLiteral("text")));
     const QPoint from = centreOf(QStringLiteral("text"));
     send(QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int i = 1; i <= 4; ++i)
@@ -409,6 +415,11 @@ TEST_F(EditorTabView, Screenshots) {
     QTest::qWait(50);
     ASSERT_TRUE(screen->grab().save(dir + QStringLiteral("/editor_dragging.png")));
     send(QEvent::MouseButtonRelease, from + QPoint(40, 24), Qt::NoButton);
+    screen.reset();
+    open(true);
+    screen->setRulerUnit(qm::canvas::RulerUnit::inch);
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(dir + QStringLiteral("/editor_read_only_inch.png")));
 }
 
 }  // namespace
