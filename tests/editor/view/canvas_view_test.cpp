@@ -266,6 +266,55 @@ TEST_F(EditorTabView, ChromeKeepsItsScreenSizeAtAnyZoom) {
     }
 }
 
+TEST_F(EditorTabView, ChromeLiesOnTheRotatedBoundsWithMarksByKind) {
+    open();
+    DrawAttributeItem pic;
+    pic.id = QStringLiteral("pic");
+    pic.editType = EditType::picture;
+    pic.origin = QPointF(35, 5);
+    pic.size = QSizeF(15, 15);
+    pic.pictureItem = qm::model::KELPictureItem{};
+    dm().putDrawItem(pic);
+    auto render = [&] {
+        QImage img(canvas()->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        canvas()->paintCanvas(p);
+        return img;
+    };
+    auto isAccent = [](QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 150; };
+    struct Case {
+        QString id;
+        double angle;
+        bool bottomLeftMark;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("box"), 45, false}, Case{QStringLiteral("pic"), 0, true}}) {
+        SCOPED_TRACE(c.id.toStdString());
+        dm().checkItemOrOutSide(std::nullopt);
+        dm().upDataBasic({.checkedItem = item(c.id), .changes = {.angle = c.angle}});
+        tap(centreOf(c.id));
+        ASSERT_TRUE(item(c.id).selected);
+        const QImage img = render();
+        const QRectF b = qm::model::rotatedAabb(item(c.id));
+        // The frame runs along the rotated bounds, not the element's own box.
+        const QPoint midLeft = view(QPointF(b.left(), b.center().y()));
+        bool frame = false;
+        for (int x = midLeft.x() - 1; x <= midLeft.x() + 1; ++x) {
+            const QColor px = img.pixel(x, midLeft.y());
+            frame |= px.green() - px.red() > 40;  // a one-pixel line, maybe across two
+        }
+        EXPECT_TRUE(frame);
+        // Marks are badges centred on the corners; looked at beside their glyphs.
+        auto mark = [&](QPointF corner) {
+            return isAccent(img.pixel(view(corner) + QPoint(5, -5)));
+        };
+        EXPECT_TRUE(mark(b.topRight()));     // copy
+        EXPECT_TRUE(mark(b.bottomRight()));  // resize
+        EXPECT_EQ(mark(b.bottomLeft()), c.bottomLeftMark);
+    }
+}
+
 TEST_F(EditorTabView, LiveDatesTickWhileShown) {
     open();
     const int before = qm::core::DateTimerService::listenerCount();
