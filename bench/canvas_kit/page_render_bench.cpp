@@ -96,7 +96,7 @@ void BM_RenderPage(benchmark::State& state) {
     const double dpmm = double(state.range(0));
     const auto request = qm::canvas::CaptureDataItem::print(
         mixedPage(), CanvasGeometry::rectangle(QSizeF(100, 150)), 0, dpmm);
-    for (auto _ : state) benchmark::DoNotOptimize(qm::canvas::renderPage(request));
+    for (auto _ : state) benchmark::DoNotOptimize(qm::canvas::CanvasToImageWidget::render(request));
     state.SetLabel(QStringLiteral("%1 dots/mm").arg(dpmm).toStdString());
 }
 BENCHMARK(BM_RenderPage)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond);
@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
         FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
     // QM_BENCH_PAGE_PNG=file keeps one page at 12 dots/mm to look at.
     if (const QByteArray out = qgetenv("QM_BENCH_PAGE_PNG"); !out.isEmpty()) {
-        qm::canvas::renderPage(qm::canvas::CaptureDataItem::print(
-                                   mixedPage(), CanvasGeometry::rectangle(QSizeF(100, 150)), 0, 12))
+        qm::canvas::CanvasToImageWidget::render(
+            qm::canvas::CaptureDataItem::print(mixedPage(),
+                                               CanvasGeometry::rectangle(QSizeF(100, 150)), 0, 12))
             .save(QString::fromLocal8Bit(out));
     }
     benchmark::Initialize(&argc, argv);

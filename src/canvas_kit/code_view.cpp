@@ -424,7 +424,8 @@ void paintErrorBadge(QPainter& painter, const QSizeF& box, ShowItemType showType
 
 }  // namespace
 
-void paintCodeElement(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType) {
+void ShowCodeWidget::paint(QPainter& painter, const model::DrawAttributeItem& e,
+                           ShowItemType showType) {
     if (!model::isRealCode(e)) return;
     const QString text = codeElementText(e);
     const auto type = e.codeItem->barCodeType;

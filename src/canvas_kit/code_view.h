@@ -90,7 +90,9 @@ void paintMatrixCode(QPainter& painter, const CodeMatrix& m, const QSizeF& box);
 
 // The code element's view in its own box; an empty box when the element is not a complete
 // code element.
-void paintCodeElement(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
+namespace ShowCodeWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
+}  // namespace ShowCodeWidget
 
 // The text a code element encodes: its text payload's content (or "123456"), or the shown
 // serial number.

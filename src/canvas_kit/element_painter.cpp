@@ -47,7 +47,7 @@ QImage decodedPicture(const QByteArray& bytes) {
     return image;
 }
 
-void paintMaterialElement(QPainter& painter, const model::DrawAttributeItem& e) {
+void ShowMaterialWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
     if (!model::isRealMaterial(e) || !e.materialItem->svgOriginalBytes) return;
     const QByteArray& bytes = *e.materialItem->svgOriginalBytes;
     const QRectF box(QPointF(0, 0), e.size);
@@ -67,7 +67,7 @@ void paintMaterialElement(QPainter& painter, const model::DrawAttributeItem& e) 
     }
 }
 
-void paintPictureElement(QPainter& painter, const model::DrawAttributeItem& e) {
+void ShowPictureWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
     if (!e.pictureItem || !e.pictureItem->imageModel.afterDitherImageModel) return;
     const QByteArray& bytes = e.pictureItem->imageModel.afterDitherImageModel->fileBytes;
     if (bytes.isEmpty()) return;
@@ -79,39 +79,40 @@ void paintPictureElement(QPainter& painter, const model::DrawAttributeItem& e) {
     painter.restore();
 }
 
-void paintElementContent(QPainter& painter, const model::DrawAttributeItem& e,
-                         ShowItemType showType) {
+void CanvasCaseItemWidget::paintContent(QPainter& painter, const model::DrawAttributeItem& e,
+                                        ShowItemType showType) {
     using model::EditType;
     switch (e.editType) {
         case EditType::text:
-            paintTextElement(painter, e);
+            TextContainerWidget::paint(painter, e);
             break;
         case EditType::oneCode:
         case EditType::twoCode:
-            paintCodeElement(painter, e, showType);
+            ShowCodeWidget::paint(painter, e, showType);
             break;
         case EditType::serialNumber:
-            if (model::isRealSerialNumber(e)) paintTextElement(painter, e);
+            if (model::isRealSerialNumber(e)) TextContainerWidget::paint(painter, e);
             break;
         case EditType::date:
-            if (model::isRealDate(e)) paintTextElement(painter, e);
+            if (model::isRealDate(e)) TextContainerWidget::paint(painter, e);
             break;
         case EditType::shape:
-            paintShapeElement(painter, e);
+            ShowShapeWidget::paint(painter, e);
             break;
         case EditType::decal:
         case EditType::border:
-            paintMaterialElement(painter, e);
+            ShowMaterialWidget::paint(painter, e);
             break;
         case EditType::picture:
-            paintPictureElement(painter, e);
+            ShowPictureWidget::paint(painter, e);
             break;
         default:
             break;
     }
 }
 
-void paintElement(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType) {
+void CanvasCaseItemWidget::paint(QPainter& painter, const model::DrawAttributeItem& e,
+                                 ShowItemType showType) {
     if (!e.isShow) return;
     painter.save();
     painter.translate(e.origin);
@@ -121,7 +122,7 @@ void paintElement(QPainter& painter, const model::DrawAttributeItem& e, ShowItem
         painter.rotate(e.angle);
         painter.translate(-c);
     }
-    paintElementContent(painter, e, showType);
+    CanvasCaseItemWidget::paintContent(painter, e, showType);
     painter.restore();
 }
 

@@ -13,16 +13,22 @@ namespace qm::canvas {
 
 // The material's picture (PNG as a picture, SVG through the SVG renderer) stretched over
 // its box; nothing until its bytes are loaded.
-void paintMaterialElement(QPainter& painter, const model::DrawAttributeItem& e);
+namespace ShowMaterialWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e);
+}  // namespace ShowMaterialWidget
+
 // The picture as it will print (the dithered image), stretched over its box.
-void paintPictureElement(QPainter& painter, const model::DrawAttributeItem& e);
+namespace ShowPictureWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e);
+}  // namespace ShowPictureWidget
 
 // The content of the element's box (origin at the box's top-left, unturned) by kind; an
 // element whose kind lacks the payloads it needs draws nothing.
-void paintElementContent(QPainter& painter, const model::DrawAttributeItem& e,
-                         ShowItemType showType);
+namespace CanvasCaseItemWidget {
+void paintContent(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
 // Places the element on the label (millimetres) and draws it turned; hidden ones are skipped.
-void paintElement(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
+void paint(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
+}  // namespace CanvasCaseItemWidget
 
 // Decoded pictures, cached by content; a null image when the bytes are not a picture.
 QImage decodedPicture(const QByteArray& bytes);

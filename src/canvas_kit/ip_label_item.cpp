@@ -40,7 +40,7 @@ QImage thresholdImage(const QImage& source, int threshold) {
 QImage IpLabelItem::previewImage() {
     if (cached_) return *cached_;
     auto request = CaptureDataItem::print(items_, geometry_, page_.value_or(0), dotsPerMm_);
-    const auto page = captureWidgetAndPictures(request);
+    const auto page = CanvasToImageWidget::captureWidgetAndPictures(request);
     const QImage pageImage = QImage::fromData(page.canvasImage, "PNG");
     QImage canvas(renderSize(geometry_, dotsPerMm_), QImage::Format_RGB32);
     canvas.fill(Qt::white);

@@ -45,7 +45,7 @@ QPainterPath labelShapePath(const model::CanvasBaseGeometry& g) {
     return path;
 }
 
-void paintCanvasBackground(QPainter& painter, const model::CanvasGeometry& g) {
+void CanvasBackgroundLayer::paint(QPainter& painter, const model::CanvasGeometry& g) {
     const auto color = g.background ? g.background->color() : std::nullopt;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -71,15 +71,15 @@ void paintLabel(QPainter& painter, const CaptureDataItem& request) {
     painter.save();
     painter.setClipPath(labelShapePath(request.geometry), Qt::IntersectClip);
     if (request.showBackground && request.geometry.background)
-        paintCanvasBackground(painter, request.geometry);
+        CanvasBackgroundLayer::paint(painter, request.geometry);
     for (const auto& e : request.items) {
         if (!e.isShow || e.editType == model::EditType::multipleBox) continue;
-        paintElement(painter, e, request.showType);
+        CanvasCaseItemWidget::paint(painter, e, request.showType);
     }
     painter.restore();
 }
 
-QImage renderPage(const CaptureDataItem& request) {
+QImage CanvasToImageWidget::render(const CaptureDataItem& request) {
     const QSize size = renderSize(request.geometry, request.pixelRatio);
     if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxRenderSide ||
         size.height() > kMaxRenderSide)
@@ -108,11 +108,11 @@ QByteArray pngOf(const QImage& image) {
 }
 }  // namespace
 
-QByteArray captureWidget(const CaptureDataItem& request) {
-    return pngOf(renderPage(request));
+QByteArray CanvasToImageWidget::captureWidget(const CaptureDataItem& request) {
+    return pngOf(CanvasToImageWidget::render(request));
 }
 
-model::PreviewCanvasItem captureWidgetAndPictures(CaptureDataItem& request) {
+model::PreviewCanvasItem CanvasToImageWidget::captureWidgetAndPictures(CaptureDataItem& request) {
     if (model::DrawAttributesList::isHasDynamic(request.items)) {
         model::DrawAttributesList::dynamicFromPage(
             request.items, request.pageIndex,
@@ -124,7 +124,7 @@ model::PreviewCanvasItem captureWidgetAndPictures(CaptureDataItem& request) {
     const auto [pictures, others] =
         model::DrawAttributesList::separatePictureOrNormal(request.items);
     model::PreviewCanvasItem out;
-    out.canvasImage = captureWidget(request.copyWith(others));
+    out.canvasImage = CanvasToImageWidget::captureWidget(request.copyWith(others));
     for (const auto& e : pictures)
         if (auto p = model::PicturePreviewItem::fromElement(e)) out.pictureItems.append(*p);
     return out;

@@ -46,19 +46,24 @@ QPainterPath labelShapePath(const model::CanvasBaseGeometry& g);
 
 // The label background: the shape filled with its colour (white without one, or when it
 // does not parse) and its picture fitted inside and centred when it has one. Millimetres.
-void paintCanvasBackground(QPainter& painter, const model::CanvasGeometry& g);
+namespace CanvasBackgroundLayer {
+void paint(QPainter& painter, const model::CanvasGeometry& g);
+}  // namespace CanvasBackgroundLayer
 
 // The elements of a request drawn on a painter whose units are millimetres, clipped to the
 // label's shape, without any editor chrome.
 void paintLabel(QPainter& painter, const CaptureDataItem& request);
 
-// The background is drawn when asked for and the geometry has one.
-// RenderError when the size is empty or beyond kMaxRenderSide.
-QImage renderPage(const CaptureDataItem& request);
+// The off-screen label view of a request, drawn whole at any size.
+namespace CanvasToImageWidget {
+// The page; the background is drawn when asked for and the geometry has one. RenderError
+// when the size is empty or beyond kMaxRenderSide.
+QImage render(const CaptureDataItem& request);
 // The page as PNG (the save variant).
 QByteArray captureWidget(const CaptureDataItem& request);
 // The print variant: serial values of the page applied to the request's elements in place,
 // the page without its pictures as PNG, and the pictures apart in element order.
 model::PreviewCanvasItem captureWidgetAndPictures(CaptureDataItem& request);
+}  // namespace CanvasToImageWidget
 
 }  // namespace qm::canvas

@@ -172,7 +172,7 @@ ShapePainter buildShapePainter(const QColor& color, const std::vector<double>& d
             dashPattern};
 }
 
-void paintShapeElement(QPainter& painter, const model::DrawAttributeItem& e) {
+void ShowShapeWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
     if (!e.shapeItem) return;
     const auto& s = *e.shapeItem;
     const bool isLine = s.shapeType == model::ShapeType::line;

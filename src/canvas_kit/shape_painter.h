@@ -55,7 +55,9 @@ ShapePainter buildShapePainter(const QColor& color, const std::vector<double>& d
                                model::ShapeType type, double cornerRadius, double strokeWidth);
 
 // The shape element's view in its own box (origin to its size); nothing without a payload.
-void paintShapeElement(QPainter& painter, const model::DrawAttributeItem& e);
+namespace ShowShapeWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e);
+}  // namespace ShowShapeWidget
 
 QColor toQColor(Color c);
 

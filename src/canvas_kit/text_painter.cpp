@@ -30,9 +30,9 @@ QString elementText(const model::DrawAttributeItem& e) {
     return QStringLiteral("Double Click Edit");
 }
 
-void paintKnockout(QPainter& painter, const QSizeF& box, const QColor& fill,
-                   const Alignment& alignment, const QSizeF& textSize,
-                   const std::function<void(QPainter&, QPointF)>& paintGlyphs) {
+void KnockoutTextPainter::paint(QPainter& painter, const QSizeF& box, const QColor& fill,
+                                const Alignment& alignment, const QSizeF& textSize,
+                                const std::function<void(QPainter&, QPointF)>& paintGlyphs) {
     if (box.isEmpty()) return;
     // A layer in device pixels, so the cut edges are as sharp as the text drawn directly.
     const QTransform t = painter.combinedTransform();
@@ -57,7 +57,7 @@ void paintKnockout(QPainter& painter, const QSizeF& box, const QColor& fill,
     painter.restore();
 }
 
-void paintTextElement(QPainter& painter, const model::DrawAttributeItem& e) {
+void TextContainerWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
     if (!e.textItem) return;
     const model::KELTextItem& payload = *e.textItem;
     const QString text = elementText(e);
@@ -72,8 +72,8 @@ void paintTextElement(QPainter& painter, const model::DrawAttributeItem& e) {
         if (!layout) return;
         const QSizeF size = TextScaledHub::sizeOf(*layout);
         if (e.reverseWrite) {
-            paintKnockout(painter, box, fill, payload.alignment, size,
-                          [&](QPainter& p, QPointF at) { layout->paint(p, at); });
+            KnockoutTextPainter::paint(painter, box, fill, payload.alignment, size,
+                                       [&](QPainter& p, QPointF at) { layout->paint(p, at); });
             return;
         }
         layout->paint(painter, model::znAlignIn(size, box, payload.alignment));
@@ -81,8 +81,8 @@ void paintTextElement(QPainter& painter, const model::DrawAttributeItem& e) {
     }
     const auto tp = model::KELTextItemArg::textPainter(payload, box.width(), 0, text);
     if (e.reverseWrite) {
-        paintKnockout(painter, box, fill, payload.alignment, tp.size,
-                      [&](QPainter& p, QPointF at) { tp.paragraph.paint(p, at); });
+        KnockoutTextPainter::paint(painter, box, fill, payload.alignment, tp.size,
+                                   [&](QPainter& p, QPointF at) { tp.paragraph.paint(p, at); });
         return;
     }
     tp.paragraph.paint(painter, model::znAlignIn(tp.size, box, payload.alignment));

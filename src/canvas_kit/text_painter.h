@@ -20,11 +20,14 @@ QString elementText(const model::DrawAttributeItem& e);
 
 // Fills the box with the colour and erases the glyphs from it, placed by the alignment;
 // the text may be wider than the box and is then cut by it.
-void paintKnockout(QPainter& painter, const QSizeF& box, const QColor& fill,
-                   const Alignment& alignment, const QSizeF& textSize,
-                   const std::function<void(QPainter&, QPointF)>& paintGlyphs);
+namespace KnockoutTextPainter {
+void paint(QPainter& painter, const QSizeF& box, const QColor& fill, const Alignment& alignment,
+           const QSizeF& textSize, const std::function<void(QPainter&, QPointF)>& paintGlyphs);
+}  // namespace KnockoutTextPainter
 
-// Nothing without a text payload.
-void paintTextElement(QPainter& painter, const model::DrawAttributeItem& e);
+// The text view of text, date and serial-number elements; nothing without a text payload.
+namespace TextContainerWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e);
+}  // namespace TextContainerWidget
 
 }  // namespace qm::canvas

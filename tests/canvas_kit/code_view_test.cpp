@@ -177,15 +177,17 @@ TEST(CodeFallback, InvalidTextShowsTheBadgeOverTheFallbackCode) {
     const auto bad = placed(CodeEncodingType::ean13, QStringLiteral("59012341234X"));
     const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 60));
     // On the canvas the badge is red.
-    const QImage canvas = renderPage(CaptureDataItem::save({bad}, geometry, 8));
+    const QImage canvas = CanvasToImageWidget::render(CaptureDataItem::save({bad}, geometry, 8));
     EXPECT_GT(redPixels(canvas), 200);
     // For print it is white with black text, and the code under it is the digits' code.
     const QImage printed = printedPage(bad, 8);
-    EXPECT_EQ(redPixels(renderPage(CaptureDataItem::print({bad}, geometry, 0, 8))), 0);
+    EXPECT_EQ(redPixels(CanvasToImageWidget::render(CaptureDataItem::print({bad}, geometry, 0, 8))),
+              0);
     EXPECT_EQ(decode(printed, ZXing::BarcodeFormat::EAN13), QStringLiteral("5901234123402"));
     // A valid text has no badge.
     const auto good = placed(CodeEncodingType::ean13, QStringLiteral("590123412345"));
-    EXPECT_EQ(redPixels(renderPage(CaptureDataItem::save({good}, geometry, 8))), 0);
+    EXPECT_EQ(redPixels(CanvasToImageWidget::render(CaptureDataItem::save({good}, geometry, 8))),
+              0);
 }
 
 TEST(CodeFallback, EmptyTextShowsThePlaceholderWithoutBadge) {
@@ -196,7 +198,7 @@ TEST(CodeFallback, EmptyTextShowsThePlaceholderWithoutBadge) {
     EXPECT_EQ(codeElementText(e), QStringLiteral("Double Click Edit"));
     auto one = placed(CodeEncodingType::code128, QString());
     const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 60));
-    EXPECT_EQ(redPixels(renderPage(CaptureDataItem::save({one}, geometry, 8))), 0);
+    EXPECT_EQ(redPixels(CanvasToImageWidget::render(CaptureDataItem::save({one}, geometry, 8))), 0);
     EXPECT_EQ(decode(printedPage(one, 8), ZXing::BarcodeFormat::Code128), QStringLiteral("123456"));
 }
 
@@ -205,8 +207,8 @@ TEST(CodeView, TextPositionsTopAndBottomDrawAlike) {
     auto bottom = top;
     top.codeItem->textPosition = qm::model::PTextPosition::top;
     const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 60));
-    EXPECT_EQ(renderPage(CaptureDataItem::save({top}, geometry, 8)),
-              renderPage(CaptureDataItem::save({bottom}, geometry, 8)));
+    EXPECT_EQ(CanvasToImageWidget::render(CaptureDataItem::save({top}, geometry, 8)),
+              CanvasToImageWidget::render(CaptureDataItem::save({bottom}, geometry, 8)));
     // Without text the bars reach the bottom of the box.
     auto none = top;
     none.codeItem->textPosition = qm::model::PTextPosition::none;
@@ -282,7 +284,7 @@ TEST(CodeView, TwoDimensionalCodesAreSquareAndFitted) {
     auto e = qm::test::codeElement(CodeEncodingType::qrCode, QStringLiteral("fit"), QPointF(0, 0),
                                    QSizeF(20.7, 20.2));
     const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(20.7, 20.2));
-    const QImage img = renderPage(CaptureDataItem::print({e}, geometry, 0, 10));
+    const QImage img = CanvasToImageWidget::render(CaptureDataItem::print({e}, geometry, 0, 10));
     int left = img.width(), right = -1, top = img.height(), bottom = -1;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)

@@ -69,8 +69,8 @@ std::pair<int, int> inkHalves(const QImage& page) {
 }
 
 QImage saved(const DrawAttributeItem& e) {
-    QImage img =
-        renderPage(CaptureDataItem::save({e}, CanvasGeometry::rectangle(QSizeF(40, 20)), 10));
+    QImage img = CanvasToImageWidget::render(
+        CaptureDataItem::save({e}, CanvasGeometry::rectangle(QSizeF(40, 20)), 10));
     QImage white(img.size(), QImage::Format_RGB32);
     white.fill(Qt::white);
     QPainter p(&white);

@@ -182,15 +182,16 @@ TEST(PageRenderer, SizesRoundUpToWholePixels) {
     for (const auto& c : cases) {
         const auto request =
             CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(c.w, c.h)), 0, c.ratio);
-        EXPECT_EQ(renderPage(request).size(), c.size) << c.w << "x" << c.h << "@" << c.ratio;
-        EXPECT_EQ(QImage::fromData(captureWidget(request)).size(), c.size);
+        EXPECT_EQ(CanvasToImageWidget::render(request).size(), c.size)
+            << c.w << "x" << c.h << "@" << c.ratio;
+        EXPECT_EQ(QImage::fromData(CanvasToImageWidget::captureWidget(request)).size(), c.size);
     }
-    EXPECT_THROW(
-        renderPage(CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(0, 10)), 0, 8)),
-        RenderError);
-    EXPECT_THROW(
-        renderPage(CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(5000, 10)), 0, 8)),
-        RenderError);
+    EXPECT_THROW(CanvasToImageWidget::render(
+                     CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(0, 10)), 0, 8)),
+                 RenderError);
+    EXPECT_THROW(CanvasToImageWidget::render(
+                     CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(5000, 10)), 0, 8)),
+                 RenderError);
 }
 
 TEST(PageRenderer, CircleLabelHasTransparentCorners) {
@@ -201,13 +202,13 @@ TEST(PageRenderer, CircleLabelHasTransparentCorners) {
     g.background = bg;
     // A shape covering the whole label is clipped to the circle too.
     auto filler = qm::test::shapeElement(qm::model::ShapeType::rectangle, {}, QSizeF(40, 40), 10);
-    const QImage img = renderPage(CaptureDataItem::save({filler}, g, 8));
+    const QImage img = CanvasToImageWidget::render(CaptureDataItem::save({filler}, g, 8));
     ASSERT_EQ(img.size(), QSize(320, 320));
     for (QPoint corner : {QPoint(1, 1), QPoint(318, 1), QPoint(1, 318), QPoint(318, 318)})
         EXPECT_EQ(qAlpha(img.pixel(corner)), 0) << corner.x() << "," << corner.y();
     EXPECT_EQ(QColor(img.pixel(160, 160)), QColor(0x33, 0x66, 0xCC));
     // The print variant leaves the background out.
-    const QImage printed = renderPage(CaptureDataItem::print({}, g, 0, 8));
+    const QImage printed = CanvasToImageWidget::render(CaptureDataItem::print({}, g, 0, 8));
     EXPECT_EQ(qAlpha(printed.pixel(160, 160)), 0);
 }
 
@@ -235,13 +236,14 @@ TEST(PageRenderer, BackgroundFillAndPicture) {
         bg.colorHex = c.colorHex;
         if (c.withPicture) bg.bytes = dotPng;
         g.background = bg;
-        const QImage img = renderPage(CaptureDataItem::save({}, g, 10));
+        const QImage img = CanvasToImageWidget::render(CaptureDataItem::save({}, g, 10));
         EXPECT_EQ(QColor(img.pixel(200, 100)), c.centre) << c.colorHex->toStdString();
         EXPECT_EQ(QColor(img.pixel(20, 100)), c.side);
     }
     // Without a background nothing is drawn.
     g.background.reset();
-    EXPECT_EQ(qAlpha(renderPage(CaptureDataItem::save({}, g, 10)).pixel(200, 100)), 0);
+    EXPECT_EQ(qAlpha(CanvasToImageWidget::render(CaptureDataItem::save({}, g, 10)).pixel(200, 100)),
+              0);
 }
 
 TEST(TextPainter, KnockoutLeavesWhiteTextInBlack) {
@@ -275,7 +277,7 @@ TEST(PageRenderer, PicturesAreLeftOutOfThePrintImageAndReturnedApart) {
     pic.angle = 90;
     pic.pictureItem = qm::model::KELPictureItem{};
     auto request = CaptureDataItem::print({pic}, CanvasGeometry::rectangle(QSizeF(50, 30)), 0, 8);
-    const auto out = captureWidgetAndPictures(request);
+    const auto out = CanvasToImageWidget::captureWidgetAndPictures(request);
     ASSERT_EQ(out.pictureItems.size(), 1);
     EXPECT_EQ(out.pictureItems[0].rect, QRectF(2, 3, 10, 8));
     EXPECT_NEAR(out.pictureItems[0].angle, M_PI / 2, 1e-12);

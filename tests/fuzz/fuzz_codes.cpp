@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.scale(4, 4);
-    canvas::paintCodeElement(painter, e, canvas::ShowItemType::print);
+    canvas::ShowCodeWidget::paint(painter, e, canvas::ShowItemType::print);
     return 0;
 }

@@ -246,14 +246,15 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
         p.translate(label.width() / 2, label.height() / 2);
         p.rotate(90.0 * turns);
         p.translate(-unturned.width / 2, -unturned.height / 2);
-        canvas::paintCanvasBackground(p, unturned);
+        canvas::CanvasBackgroundLayer::paint(p, unturned);
         p.restore();
     }
     const model::DrawList shown = st.allShowDrawList();
     p.save();
     p.setClipPath(canvas::labelShapePath(geometry), Qt::IntersectClip);
     for (const auto& e : shown)
-        if (!model::isMultipleBox(e)) canvas::paintElement(p, e, canvas::ShowItemType::canvas);
+        if (!model::isMultipleBox(e))
+            canvas::CanvasCaseItemWidget::paint(p, e, canvas::ShowItemType::canvas);
     p.restore();
     // Label outline, 0.5 mm inside its edges.
     QPen outline(kOutline, 0.8 / s);
