@@ -123,6 +123,22 @@ def svgs():
         write("fuzz_svg", name, text)
 
 
+def codes():
+    # The first byte picks the symbology (low four bits modulo 12), the 2-D kind (0x80), no
+    # text (0x40) and the text alignment (bits 4 and 5); the rest is the text.
+    seeds = {
+        "qr.bin": b"\x80" + "Quillmark 标签".encode(),
+        "ean13.bin": b"\x08" + b"590123412345",
+        "ean13-bad.bin": b"\x08" + b"59012341234X",
+        "itf-odd.bin": b"\x0b" + b"123",
+        "codabar.bin": b"\x39" + b"A40156B",
+        "code39-justify.bin": b"\x35" + b"CODE-39",
+        "empty.bin": b"\x04",
+    }
+    for name, data in seeds.items():
+        write("fuzz_codes", name, data)
+
+
 def sfnt(tables):
     """A font file of the given tables ({tag: bytes}), checksums and offsets filled in."""
     count = len(tables)
@@ -231,6 +247,7 @@ if __name__ == "__main__":
     cloud_answers()
     pictures()
     svgs()
+    codes()
     fonts()
     printer_answers()
     printer_templates()

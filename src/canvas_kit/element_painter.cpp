@@ -1,0 +1,129 @@
+#include "canvas_kit/element_painter.h"
+
+#include <QHash>
+#include <QSvgRenderer>
+#include <memory>
+
+#include "canvas_kit/lru_cache.h"
+#include "canvas_kit/shape_painter.h"
+#include "canvas_kit/text_painter.h"
+#include "element_model/canvas/element_geometry.h"
+
+namespace qm::canvas {
+
+namespace {
+
+struct BytesHash {
+    std::size_t operator()(const QByteArray& b) const { return qHash(b); }
+};
+
+constexpr std::size_t kPictureCacheCapacity = 64;
+
+LruCache<QByteArray, QImage, BytesHash>& pictureCache() {
+    static LruCache<QByteArray, QImage, BytesHash> cache(kPictureCacheCapacity);
+    return cache;
+}
+
+LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash>& svgCache() {
+    static LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash> cache(
+        kPictureCacheCapacity);
+    return cache;
+}
+
+std::shared_ptr<QSvgRenderer> svgRenderer(const QByteArray& bytes) {
+    if (auto hit = svgCache().get(bytes)) return *hit;
+    auto r = std::make_shared<QSvgRenderer>(bytes);
+    if (!r->isValid()) r.reset();
+    svgCache().put(bytes, r);
+    return r;
+}
+
+}  // namespace
+
+QImage decodedPicture(const QByteArray& bytes) {
+    if (auto hit = pictureCache().get(bytes)) return *hit;
+    QImage image = QImage::fromData(bytes);
+    pictureCache().put(bytes, image);
+    return image;
+}
+
+void ShowMaterialWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
+    if (!model::isRealMaterial(e) || !e.materialItem->svgOriginalBytes) return;
+    const QByteArray& bytes = *e.materialItem->svgOriginalBytes;
+    const QRectF box(QPointF(0, 0), e.size);
+    if (e.materialItem->format == model::KELMaterialFormat::png) {
+        const QImage image = decodedPicture(bytes);
+        if (!image.isNull()) {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(box, image);
+            painter.restore();
+            return;
+        }
+    }
+    if (const auto svg = svgRenderer(bytes)) {
+        svg->setAspectRatioMode(Qt::IgnoreAspectRatio);
+        svg->render(&painter, box);
+    }
+}
+
+void ShowPictureWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
+    if (!e.pictureItem || !e.pictureItem->imageModel.afterDitherImageModel) return;
+    const QByteArray& bytes = e.pictureItem->imageModel.afterDitherImageModel->fileBytes;
+    if (bytes.isEmpty()) return;
+    const QImage image = decodedPicture(bytes);
+    if (image.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(QPointF(0, 0), e.size), image);
+    painter.restore();
+}
+
+void CanvasCaseItemWidget::paintContent(QPainter& painter, const model::DrawAttributeItem& e,
+                                        ShowItemType showType) {
+    using model::EditType;
+    switch (e.editType) {
+        case EditType::text:
+            TextContainerWidget::paint(painter, e);
+            break;
+        case EditType::oneCode:
+        case EditType::twoCode:
+            ShowCodeWidget::paint(painter, e, showType);
+            break;
+        case EditType::serialNumber:
+            if (model::isRealSerialNumber(e)) TextContainerWidget::paint(painter, e);
+            break;
+        case EditType::date:
+            if (model::isRealDate(e)) TextContainerWidget::paint(painter, e);
+            break;
+        case EditType::shape:
+            ShowShapeWidget::paint(painter, e);
+            break;
+        case EditType::decal:
+        case EditType::border:
+            ShowMaterialWidget::paint(painter, e);
+            break;
+        case EditType::picture:
+            ShowPictureWidget::paint(painter, e);
+            break;
+        default:
+            break;
+    }
+}
+
+void CanvasCaseItemWidget::paint(QPainter& painter, const model::DrawAttributeItem& e,
+                                 ShowItemType showType) {
+    if (!e.isShow) return;
+    painter.save();
+    painter.translate(e.origin);
+    if (e.angle != 0) {
+        const QPointF c(e.size.width() / 2, e.size.height() / 2);
+        painter.translate(c);
+        painter.rotate(e.angle);
+        painter.translate(-c);
+    }
+    CanvasCaseItemWidget::paintContent(painter, e, showType);
+    painter.restore();
+}
+
+}  // namespace qm::canvas

@@ -1,0 +1,36 @@
+#pragma once
+// One painter for every element kind, shared by the canvas, the thumbnail and the printer:
+// each element drawn in its own box, turned by its angle about its centre.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+
+#include "canvas_kit/code_view.h"
+#include "element_model/items/draw_attribute_item.h"
+
+namespace qm::canvas {
+
+// The material's picture (PNG as a picture, SVG through the SVG renderer) stretched over
+// its box; nothing until its bytes are loaded.
+namespace ShowMaterialWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e);
+}  // namespace ShowMaterialWidget
+
+// The picture as it will print (the dithered image), stretched over its box.
+namespace ShowPictureWidget {
+void paint(QPainter& painter, const model::DrawAttributeItem& e);
+}  // namespace ShowPictureWidget
+
+// The content of the element's box (origin at the box's top-left, unturned) by kind; an
+// element whose kind lacks the payloads it needs draws nothing.
+namespace CanvasCaseItemWidget {
+void paintContent(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
+// Places the element on the label (millimetres) and draws it turned; hidden ones are skipped.
+void paint(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
+}  // namespace CanvasCaseItemWidget
+
+// Decoded pictures, cached by content; a null image when the bytes are not a picture.
+QImage decodedPicture(const QByteArray& bytes);
+
+}  // namespace qm::canvas

@@ -1,0 +1,382 @@
+#include "editor/view/canvas_view.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+#include "canvas_kit/element_painter.h"
+#include "canvas_kit/page_renderer.h"
+#include "core/settings/date_timer_service.h"
+#include "editor/model/draw_manager.h"
+#include "editor/model/edit_save_template_state.h"
+#include "editor/view/canvas_manager.h"
+#include "element_model/canvas/canvas_state.h"
+#include "element_model/canvas/element_geometry.h"
+
+namespace qm::editor {
+
+namespace {
+
+const QColor kDesk = QColor::fromRgba(0xFFE6E6E6);
+const QColor kAccent = QColor::fromRgba(0xFF00CC55);
+const QColor kMarkLine = QColor::fromRgba(0xFF85E0AF);
+const QColor kOutline = QColor::fromRgba(0x809E9E9E);
+const QColor kDestructive = QColor::fromRgba(0xFFFF4D4D);
+constexpr double kMarkSize = 20;
+constexpr int kControlMargin = 20;
+constexpr int kRepeatMs = 100;
+
+QToolButton* iconButton(const QString& text, const QString& tip, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setFixedSize(24, 24);
+    return b;
+}
+
+}  // namespace
+
+CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("canvasScaleWidget"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral(
+        "#canvasScaleWidget { background: white; border-radius: 6px; border: 1px solid #E6E6E6; }"
+        "QToolButton:disabled { color: #B3B3B3; }"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 3, 6, 3);
+    row->setSpacing(0);
+    downIcon_ = iconButton(QStringLiteral("−"), tr("Zoom out"), this);
+    upIcon_ = iconButton(QStringLiteral("+"), tr("Zoom in"), this);
+    reset_ = iconButton(QStringLiteral("⟲"), tr("Reset zoom"), this);
+    // The icons only show; the hold buttons around them take the pointer.
+    down_ = new widgets::TapAndLongPressButton(
+        downIcon_, [this](widgets::TapAndLongPressType) { emit scaleDown(); }, true, kRepeatMs,
+        this);
+    up_ = new widgets::TapAndLongPressButton(
+        upIcon_, [this](widgets::TapAndLongPressType) { emit scaleUp(); }, true, kRepeatMs, this);
+    percent_ = new QLabel(this);
+    percent_->setAlignment(Qt::AlignCenter);
+    percent_->setFixedWidth(50);
+    percent_->setStyleSheet(QStringLiteral("color: #1A1A1A;"));
+    auto* divider = new QFrame(this);
+    divider->setFixedSize(1, 15);
+    divider->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
+    row->addWidget(down_);
+    row->addWidget(percent_);
+    row->addWidget(up_);
+    row->addSpacing(5 + 3);
+    row->addWidget(divider);
+    row->addSpacing(3 + 5);
+    row->addWidget(reset_);
+    connect(reset_, &QToolButton::clicked, this, &CanvasScaleWidget::scaleReset);
+}
+
+void CanvasScaleWidget::setState(int scalePercent, bool canScaleUp, bool canScaleDown) {
+    percent_->setText(QStringLiteral("%1%").arg(scalePercent));
+    // A disabled button also stops its repetition; its icon is greyed.
+    up_->setEnabledPress(canScaleUp);
+    down_->setEnabledPress(canScaleDown);
+    upIcon_->setEnabled(canScaleUp);
+    downIcon_->setEnabled(canScaleDown);
+}
+
+QString CanvasScaleWidget::percentText() const {
+    return percent_->text();
+}
+
+CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
+    : QWidget(parent), tabId_(std::move(tabId)) {
+    setObjectName(QStringLiteral("canvasGestureWidget"));
+    setMouseTracking(false);
+    setMinimumSize(200, 150);
+    controller_ = std::make_unique<CanvasGestureController>(tabId_, this);
+    scale_ = new CanvasScaleWidget(this);
+    // A read-only tab's zoom control does not react either.
+    connect(scale_, &CanvasScaleWidget::scaleUp, this, [this] {
+        if (!readOnly())
+            CanvasManager::getOrAdd(tabId_).changeScaleByPercent(CanvasManager::kPercentStep);
+    });
+    connect(scale_, &CanvasScaleWidget::scaleDown, this, [this] {
+        if (!readOnly())
+            CanvasManager::getOrAdd(tabId_).changeScaleByPercent(-CanvasManager::kPercentStep);
+    });
+    connect(scale_, &CanvasScaleWidget::scaleReset, this, [this] {
+        if (!readOnly()) CanvasManager::getOrAdd(tabId_).resetInitState();
+    });
+    auto& st = model::CanvasState::state(tabId_);
+    auto refresh = [this] {
+        syncScaleWidget();
+        update();
+    };
+    connect(&st, &model::CanvasState::drawListChanged, this, refresh);
+    connect(&st, &model::CanvasState::drawListChanged, this, &CanvasGestureWidget::checkLiveDates);
+    connect(&st, &model::CanvasState::canvasScaleChanged, this, refresh);
+    connect(&st, &model::CanvasState::canvasPositionChanged, this, refresh);
+    connect(&st, &model::CanvasState::movingChanged, this, refresh);
+    syncScaleWidget();
+    // After the first frame; a view gone by then never registers.
+    QTimer::singleShot(0, this, &CanvasGestureWidget::checkLiveDates);
+}
+
+CanvasGestureWidget::~CanvasGestureWidget() {
+    core::DateTimerService::removeListener(this);
+}
+
+bool CanvasGestureWidget::showsLiveDate() const {
+    const auto& list = model::CanvasState::state(tabId_).drawList();
+    return std::any_of(list.begin(), list.end(), [](const model::DrawAttributeItem& e) {
+        return e.isShow && model::isRealDate(e) && e.dateItem->isRealTime;
+    });
+}
+
+void CanvasGestureWidget::checkLiveDates() {
+    // Live dates are formatted again from the clock on every paint: the shared ticker
+    // repaints once a second while one is shown.
+    if (showsLiveDate())
+        core::DateTimerService::addListener(this, [this] { update(); });
+    else
+        core::DateTimerService::removeListener(this);
+}
+
+bool CanvasGestureWidget::readOnly() const {
+    const auto* st = EditSaveTemplateState::find(tabId_);
+    return st && st->isReadOnly();
+}
+
+void CanvasGestureWidget::syncScaleWidget() {
+    const auto& cm = CanvasManager::getOrAdd(tabId_);
+    scale_->setState(cm.zoomPercent(), cm.canScaleUp(), cm.canScaleDown());
+    scale_->adjustSize();
+    placeScaleWidget();
+}
+
+void CanvasGestureWidget::placeScaleWidget() {
+    scale_->move(width() - kControlMargin - scale_->width(),
+                 height() - kControlMargin - scale_->height());
+}
+
+void CanvasGestureWidget::resizeEvent(QResizeEvent*) {
+    auto& cm = CanvasManager::getOrAdd(tabId_);
+    // The first size places the label; later a view still at its initial state follows.
+    const bool follow = !placed_ || !cm.needResetCanvas();
+    cm.setViewportSize(size());
+    placed_ = true;
+    if (follow) {
+        model::CanvasState::state(tabId_).setCanvasScale(cm.initScale());
+        model::CanvasState::state(tabId_).setCanvasPosition(cm.initPosition());
+    }
+    syncScaleWidget();
+}
+
+namespace {
+
+// A corner mark: a small round badge telling what a click on the corner does.
+void paintCornerMark(QPainter& p, QPointF centre, double size, const QColor& color,
+                     const QString& glyph) {
+    const QRectF r(centre - QPointF(size / 2, size / 2), QSizeF(size, size));
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(color);
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    QFont f = p.font();
+    f.setPixelSize(int(size * 0.6));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, glyph);
+}
+
+bool boundToSpreadsheet(const model::DrawAttributeItem& e) {
+    return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
+}
+
+// The faint diagonal hatch over an element bound to a spreadsheet column: 45° lines rising
+// to the right, one canvas unit apart, in the box's own units.
+void paintDiagonalHatch(QPainter& p, const QRectF& screen, double scale) {
+    p.save();
+    p.setClipRect(screen, Qt::IntersectClip);
+    p.translate(screen.topLeft());
+    p.scale(scale, scale);
+    QColor grey(0x9E, 0x9E, 0x9E);
+    grey.setAlphaF(0.15f);
+    p.setPen(QPen(grey, 0.5));
+    const double w = screen.width() / scale, h = screen.height() / scale;
+    for (double x = -h; x < w; x += 1.0) p.drawLine(QPointF(x, h), QPointF(x + h, 0));
+    p.restore();
+}
+
+}  // namespace
+
+void CanvasGestureWidget::paintCanvas(QPainter& p) const {
+    const auto* editState = EditSaveTemplateState::find(tabId_);
+    if (!editState) return;
+    auto& st = model::CanvasState::state(tabId_);
+    const double s = st.canvasScale();
+    const QSizeF label = editState->labelSize();
+    const QPointF topLeft = controller_->toView(QPointF(0, 0));
+    model::CanvasGeometry geometry = model::CanvasGeometry::rectangle(label);
+    geometry.shapeType = editState->canvasInfo.shapeType;
+    model::CanvasBackground bg;
+    if (editState->canvasInfo.bgItem) bg.colorHex = editState->canvasInfo.bgItem->colorHex;
+    if (editState->canvasInfo.bgImageDate) {
+        bg.type = model::BackgroundType::image;
+        bg.bytes = editState->canvasInfo.bgImageDate;
+    }
+    geometry.background = bg;
+
+    p.save();
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.translate(topLeft);
+    p.scale(s, s);
+    // Background layer: the label's shape in its colour, white without one, turned with the
+    // canvas's quarter turns (a turned label has its width and height swapped).
+    {
+        const int turns = ((st.canvasRotateDirection() % 4) + 4) % 4;
+        model::CanvasGeometry unturned = geometry;
+        if (turns % 2) std::swap(unturned.width, unturned.height);
+        p.save();
+        p.translate(label.width() / 2, label.height() / 2);
+        p.rotate(90.0 * turns);
+        p.translate(-unturned.width / 2, -unturned.height / 2);
+        canvas::CanvasBackgroundLayer::paint(p, unturned);
+        p.restore();
+    }
+    const model::DrawList shown = st.allShowDrawList();
+    p.save();
+    p.setClipPath(canvas::labelShapePath(geometry), Qt::IntersectClip);
+    for (const auto& e : shown)
+        if (!model::isMultipleBox(e))
+            canvas::CanvasCaseItemWidget::paint(p, e, canvas::ShowItemType::canvas);
+    p.restore();
+    // Label outline, 0.5 mm inside its edges.
+    QPen outline(kOutline, 0.8 / s);
+    outline.setDashPattern({5 / 0.8, 5 / 0.8});
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    const QRectF inset = QRectF(QPointF(0, 0), label).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (geometry.isCircle())
+        p.drawEllipse(inset);
+    else
+        p.drawRect(inset);
+    p.restore();
+
+    // Chrome in screen pixels, so it keeps its size at any zoom.
+    const bool multi = st.isMutSelected();
+    const int selectedCount = int(st.selectedList().size());
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& e : shown) {
+        if (!e.selected) continue;
+        const QRectF b = model::rotatedAabb(e);
+        const QRectF screen(controller_->toView(b.topLeft()), controller_->toView(b.bottomRight()));
+        if (model::isMultipleBox(e)) {
+            QPen pen(QColor::fromRgba(0x8000CC55), 1);
+            pen.setDashPattern({2, 2});
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
+        } else {
+            p.setPen(QPen(kAccent, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
+            if (boundToSpreadsheet(e)) paintDiagonalHatch(p, screen, s);
+            paintCornerMark(p, screen.topLeft(), kMarkSize, kDestructive, QStringLiteral("×"));
+            paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
+            if (model::isRealPicture(e))
+                paintCornerMark(p, screen.bottomLeft(), kMarkSize, kAccent, QStringLiteral("✎"));
+            paintCornerMark(p, screen.bottomRight(), kMarkSize,
+                            e.locked ? QColor(0x99, 0x99, 0x99) : kAccent,
+                            e.locked ? QStringLiteral("🔒") : QStringLiteral("⤡"));
+        }
+        // Alignment lines while dragging: the box of a multi-selection, or the one element.
+        const bool lines =
+            st.moving() && (model::isMultipleBox(e) || (!multi && selectedCount == 1));
+        if (lines) {
+            QPen pen(kMarkLine, 1);
+            pen.setDashPattern({4, 4});
+            p.setPen(pen);
+            const double y1 = screen.top() - 0.75, y2 = screen.bottom() - 0.75;
+            const double x1 = screen.left() - 0.75, x2 = screen.right() - 0.75;
+            p.drawLine(QPointF(0, y1), QPointF(width(), y1));
+            p.drawLine(QPointF(0, y2), QPointF(width(), y2));
+            p.drawLine(QPointF(x1, 0), QPointF(x1, height()));
+            p.drawLine(QPointF(x2, 0), QPointF(x2, height()));
+        }
+    }
+    p.restore();
+}
+
+void CanvasGestureWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kDesk);
+    p.setClipRect(rect());
+    paintCanvas(p);
+}
+
+bool CanvasGestureWidget::event(QEvent* e) {
+    // A trackpad pinch is the two-pointer zoom of the gestures.
+    if (e->type() != QEvent::NativeGesture || readOnly()) return QWidget::event(e);
+    auto* g = static_cast<QNativeGestureEvent*>(e);
+    switch (g->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinching_ = true;
+            pinchFactor_ = 1;
+            controller_->dragStart(g->position());
+            return true;
+        case Qt::ZoomNativeGesture:
+            if (!pinching_) {
+                pinching_ = true;
+                pinchFactor_ = 1;
+                controller_->dragStart(g->position());
+            }
+            pinchFactor_ *= 1 + g->value();
+            controller_->dragUpdate(g->position(), pinchFactor_, 2);
+            return true;
+        case Qt::EndNativeGesture:
+            if (pinching_) controller_->dragEnd(2);
+            pinching_ = false;
+            return true;
+        default:
+            return QWidget::event(e);
+    }
+}
+
+void CanvasGestureWidget::mousePressEvent(QMouseEvent* e) {
+    if (readOnly() || e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    dragging_ = false;
+    pressPos_ = e->position();
+}
+
+void CanvasGestureWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!pressed_ || readOnly()) return;
+    if (!dragging_) {
+        // Beyond the slop a press becomes a drag and never a tap.
+        if ((e->position() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        dragging_ = true;
+        controller_->dragStart(pressPos_);
+    }
+    controller_->dragUpdate(e->position());
+}
+
+void CanvasGestureWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (!pressed_ || e->button() != Qt::LeftButton) return;
+    pressed_ = false;
+    if (readOnly()) return;
+    if (dragging_)
+        controller_->dragEnd();
+    else
+        controller_->tapUp(e->position());
+    dragging_ = false;
+}
+
+}  // namespace qm::editor

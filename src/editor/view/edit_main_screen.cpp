@@ -1,0 +1,210 @@
+#include "editor/view/edit_main_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "editor/model/draw_manager.h"
+#include "editor/model/editor_tab.h"
+#include "editor/view/canvas_manager.h"
+#include "editor/view/canvas_ruler_overlay.h"
+#include "editor/view/canvas_view.h"
+#include "l10n/translate_keys.h"
+
+namespace qm::editor {
+
+namespace {
+
+QFrame* divider(QWidget* parent, Qt::Orientation o = Qt::Horizontal) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(o == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    return f;
+}
+
+// The canvas area: the gesture layer with the rulers over it, both filling the area.
+class CanvasArea : public QWidget {
+public:
+    CanvasArea(CanvasGestureWidget* canvas, CanvasRulerOverlay* rulers, QWidget* parent)
+        : QWidget(parent), canvas_(canvas), rulers_(rulers) {
+        canvas_->setParent(this);
+        rulers_->setParent(this);
+        rulers_->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        canvas_->setGeometry(rect());
+        rulers_->setGeometry(rect());
+    }
+
+private:
+    CanvasGestureWidget* canvas_;
+    CanvasRulerOverlay* rulers_;
+};
+
+}  // namespace
+
+CanvasArgItem EditMainScreen::newLabel(QSizeF sizeMm) {
+    CanvasArgItem arg;
+    arg.patternModel.canvasInfo.size = sizeMm;
+    arg.enterEditType = EnterEditType::create;
+    return arg;
+}
+
+EditMainScreen::EditMainScreen(QString tabId, CanvasArgItem arg, QWidget* parent)
+    : QWidget(parent), tabId_(std::move(tabId)) {
+    setObjectName(QStringLiteral("editMainScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_);
+    auto* progress = new QProgressBar(stack_);
+    progress->setRange(0, 0);
+    stack_->addWidget(progress);
+
+    EditorTabHooks hooks;
+    const QString id = tabId_;
+    hooks.resetInitState = [id] { CanvasManager::getOrAdd(id).resetInitState(); };
+    tab_ = std::make_unique<EditorTab>(tabId_, std::move(arg), std::move(hooks));
+    CanvasManager::getOrAdd(tabId_);
+    auto task = tab_->setUp();
+    Q_UNUSED(task);
+    build();
+    if (loaded()) stack_->setCurrentIndex(1);
+}
+
+EditMainScreen::~EditMainScreen() {
+    // Views go before the per-tab objects they read.
+    delete stack_;
+    stack_ = nullptr;
+    CanvasManager::remove(tabId_);
+    tab_.reset();
+}
+
+bool EditMainScreen::loaded() const {
+    return tab_ && tab_->loaded();
+}
+
+void EditMainScreen::setRulerUnit(canvas::RulerUnit unit) {
+    if (rulers_) rulers_->setUnit(unit);
+}
+
+void EditMainScreen::build() {
+    auto* page = new QWidget(stack_);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const bool readOnly = EditSaveTemplateState::state(tabId_).isReadOnly();
+
+    // Top bar: the tab's title and its history.
+    auto* bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("editTopBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 6, 12, 6);
+    auto* title = new QLabel(l10n::translate(QStringLiteral("Label")), bar);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; color: #1A1A1A;"));
+    barRow->addWidget(title);
+    barRow->addStretch();
+    column->addWidget(bar);
+    column->addWidget(divider(page));
+
+    if (readOnly) {
+        auto* banner = new QLabel(
+            l10n::translate(QStringLiteral(
+                "Read-only: this template contains features unsupported by this version. "
+                "Editing, saving and printing are disabled.")),
+            page);
+        banner->setObjectName(QStringLiteral("readOnlyBanner"));
+        banner->setWordWrap(true);
+        banner->setStyleSheet(QStringLiteral(
+            "background: #FFF4E5; color: #8A5A00; font-size: 12px; padding: 6px 12px;"));
+        column->addWidget(banner);
+    }
+
+    auto* work = new QHBoxLayout();
+    work->setSpacing(0);
+    column->addLayout(work, 1);
+
+    // Element palette.
+    auto* palette = new QWidget(page);
+    palette->setObjectName(QStringLiteral("patternItemsSide"));
+    palette->setFixedWidth(112);
+    auto* paletteColumn = new QVBoxLayout(palette);
+    auto addButton = [&](const QString& text, std::function<void()> action) {
+        auto* b = new QPushButton(l10n::translate(text), palette);
+        connect(b, &QPushButton::clicked, this, std::move(action));
+        paletteColumn->addWidget(b);
+    };
+    const QString id = tabId_;
+    addButton(QStringLiteral("Text"),
+              [id] { CanvasStateShareDrawManager::getOrAdd(id).putDrawText(); });
+    addButton(QStringLiteral("Barcode"), [id] {
+        CanvasStateShareDrawManager::getOrAdd(id).putDrawBarCode(model::EditType::oneCode);
+    });
+    addButton(QStringLiteral("QR Code"), [id] {
+        CanvasStateShareDrawManager::getOrAdd(id).putDrawBarCode(model::EditType::twoCode);
+    });
+    addButton(QStringLiteral("Date"),
+              [id] { CanvasStateShareDrawManager::getOrAdd(id).putDrawDate(); });
+    addButton(QStringLiteral("Serial Number"),
+              [id] { CanvasStateShareDrawManager::getOrAdd(id).putDrawSerialNumber(); });
+    paletteColumn->addStretch();
+    work->addWidget(palette);
+    work->addWidget(divider(page, Qt::Vertical));
+
+    auto* right = new QVBoxLayout();
+    right->setSpacing(0);
+    work->addLayout(right, 1);
+
+    // Quick edit bar: history and the selection's order.
+    auto* quick = new QWidget(page);
+    quick->setObjectName(QStringLiteral("littleEditBar"));
+    auto* quickRow = new QHBoxLayout(quick);
+    quickRow->setContentsMargins(8, 4, 8, 4);
+    auto addQuick = [&](const QString& text, std::function<void()> action) {
+        auto* b = new QPushButton(l10n::translate(text), quick);
+        b->setFlat(true);
+        connect(b, &QPushButton::clicked, this, std::move(action));
+        quickRow->addWidget(b);
+    };
+    addQuick(QStringLiteral("Undo"), [id] { CanvasStateShareDrawManager::getOrAdd(id).undo(); });
+    addQuick(QStringLiteral("Redo"), [id] { CanvasStateShareDrawManager::getOrAdd(id).restore(); });
+    addQuick(QStringLiteral("Delete"),
+             [id] { CanvasStateShareDrawManager::getOrAdd(id).remove(std::nullopt); });
+    quickRow->addStretch();
+    right->addWidget(quick);
+    right->addWidget(divider(page));
+
+    auto* canvasRow = new QHBoxLayout();
+    canvasRow->setSpacing(0);
+    right->addLayout(canvasRow, 1);
+    canvas_ = new CanvasGestureWidget(tabId_);
+    rulers_ = new CanvasRulerOverlay(tabId_, canvas::RulerUnit::mm);
+    auto* area = new CanvasArea(canvas_, rulers_, page);
+    area->setObjectName(QStringLiteral("canvasArea"));
+    canvasRow->addWidget(area, 1);
+    canvasRow->addWidget(divider(page, Qt::Vertical));
+    auto* panel = new QWidget(page);
+    panel->setObjectName(QStringLiteral("patternItemInfo"));
+    panel->setFixedWidth(240);
+    auto* panelColumn = new QVBoxLayout(panel);
+    auto* panelTitle = new QLabel(l10n::translate(QStringLiteral("Properties")), panel);
+    panelTitle->setStyleSheet(QStringLiteral("color: #B3B3B3;"));
+    panelColumn->addWidget(panelTitle);
+    panelColumn->addStretch();
+    canvasRow->addWidget(panel);
+
+    if (readOnly) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(palette), quick, panel, static_cast<QWidget*>(canvas_)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+    stack_->addWidget(page);
+}
+
+}  // namespace qm::editor

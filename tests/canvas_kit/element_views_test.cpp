@@ -1,0 +1,160 @@
+// Materials, pictures and the kind dispatch drawn on pages; the print item's threshold.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+
+#include "canvas_kit/element_painter.h"
+#include "canvas_kit/ip_label_item.h"
+#include "canvas_kit/page_renderer.h"
+#include "painter_fixtures.h"
+
+using namespace qm::canvas;
+using qm::model::CanvasGeometry;
+using qm::model::DrawAttributeItem;
+using qm::model::EditType;
+
+namespace {
+
+const bool kGui = (qm::test::guiApp(), true);
+
+QByteArray png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Left half black, right half white.
+QImage halves(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h, Qt::black);
+    return img;
+}
+
+DrawAttributeItem material(EditType kind, qm::model::KELMaterialFormat format,
+                           std::optional<QByteArray> bytes) {
+    DrawAttributeItem e;
+    e.id = QStringLiteral("material");
+    e.editType = kind;
+    e.origin = QPointF(10, 5);
+    e.size = QSizeF(20, 10);
+    qm::model::KELMaterialItem m;
+    m.format = format;
+    m.svgOriginalBytes = bytes;
+    e.materialItem = m;
+    return e;
+}
+
+DrawAttributeItem picture(std::optional<QByteArray> dithered) {
+    DrawAttributeItem e;
+    e.id = QStringLiteral("picture");
+    e.editType = EditType::picture;
+    e.origin = QPointF(10, 5);
+    e.size = QSizeF(20, 10);
+    qm::model::KELPictureItem p;
+    if (dithered) p.imageModel.afterDitherImageModel = rj::models::RjFileImage{*dithered, 4, 2};
+    e.pictureItem = p;
+    return e;
+}
+
+// Dark pixels in the left and right halves of the element's box at 10 px/mm.
+std::pair<int, int> inkHalves(const QImage& page) {
+    return {qm::test::darkPixels(page, QRect(102, 52, 96, 96)),
+            qm::test::darkPixels(page, QRect(202, 52, 96, 96))};
+}
+
+QImage saved(const DrawAttributeItem& e) {
+    QImage img = CanvasToImageWidget::render(
+        CaptureDataItem::save({e}, CanvasGeometry::rectangle(QSizeF(40, 20)), 10));
+    QImage white(img.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter p(&white);
+    p.drawImage(0, 0, img);
+    return white;
+}
+
+TEST(ElementViews, MaterialsAndPicturesFillTheirBoxStretched) {
+    const QByteArray svg(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 2 1' width='2' height='1'>"
+        "<rect x='0' y='0' width='1' height='1' fill='black'/></svg>");
+    const QByteArray halvesPng = png(halves(4, 2));
+    struct Case {
+        const char* name;
+        DrawAttributeItem element;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"svg decal", material(EditType::decal, qm::model::KELMaterialFormat::svg, svg), true},
+        {"svg border", material(EditType::border, qm::model::KELMaterialFormat::svg, svg), true},
+        {"png material", material(EditType::decal, qm::model::KELMaterialFormat::png, halvesPng),
+         true},
+        {"material not fetched", material(EditType::decal, qm::model::KELMaterialFormat::svg, {}),
+         false},
+        {"material of bad bytes",
+         material(EditType::decal, qm::model::KELMaterialFormat::svg, QByteArray("<svg")), false},
+        {"dithered picture", picture(halvesPng), true},
+        {"picture without dither result", picture(std::nullopt), false},
+        {"picture of bad bytes", picture(QByteArray("not a picture")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [left, right] = inkHalves(saved(c.element));
+        if (c.drawn) {
+            EXPECT_GT(left, 96 * 96 * 9 / 10);  // the black half covers the left of the box
+            EXPECT_LT(right, 96 * 96 / 10);
+        } else {
+            EXPECT_EQ(left + right, 0);
+        }
+    }
+}
+
+TEST(ElementViews, KindsWithoutTheirPayloadsDrawNothing) {
+    auto code = qm::test::codeElement(qm::model::CodeEncodingType::qrCode, QStringLiteral("x"),
+                                      QPointF(10, 5), QSizeF(10, 10));
+    code.textItem.reset();
+    auto date = qm::test::textElement(QStringLiteral("2026"), QPointF(10, 5), QSizeF(20, 10), 5);
+    date.editType = EditType::date;  // no date payload
+    auto hidden = qm::test::textElement(QStringLiteral("HIDE"), QPointF(10, 5), QSizeF(20, 10), 5);
+    hidden.isShow = false;
+    auto box =
+        qm::test::shapeElement(qm::model::ShapeType::rectangle, QPointF(10, 5), QSizeF(20, 10), 2);
+    box.editType = EditType::multipleBox;
+    for (const auto& e : {code, date, hidden, box}) {
+        const QImage img = saved(e);
+        EXPECT_EQ(qm::test::darkPixels(img, img.rect()), 0) << e.id.toStdString();
+    }
+    // A text element without its text payload is a text view of nothing.
+    auto text = qm::test::textElement(QStringLiteral("x"), QPointF(10, 5), QSizeF(20, 10), 5);
+    text.textItem.reset();
+    EXPECT_EQ(qm::test::darkPixels(saved(text), saved(text).rect()), 0);
+}
+
+TEST(IpLabelItem, ThresholdAndPageCache) {
+    // A grey of 128 prints black, 129 prints white.
+    QImage grey(2, 1, QImage::Format_RGB32);
+    grey.setPixel(0, 0, qRgb(128, 128, 128));
+    grey.setPixel(1, 0, qRgb(129, 129, 129));
+    const QImage t = thresholdImage(grey);
+    EXPECT_EQ(qGray(t.pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(t.pixel(1, 0)), 255);
+    // Pictures are pasted at whole dots from their stored dither result.
+    IpLabelItem item({picture(png(halves(4, 2)))}, CanvasGeometry::rectangle(QSizeF(40, 20)));
+    item.setDotsPerMm(10);
+    const QImage page = item.previewImage();
+    EXPECT_EQ(page.size(), QSize(400, 200));
+    const auto [left, right] = inkHalves(page);
+    EXPECT_GT(left, 96 * 96 * 9 / 10);
+    EXPECT_EQ(right, 0);
+    EXPECT_EQ(QImage::fromData(item.previewPng()).size(), QSize(400, 200));
+    item.setPage(0);  // none reads as 0: the cache stays
+    EXPECT_EQ(item.previewImage().constBits(), page.constBits());
+    item.setPage(1);
+    EXPECT_NE(item.previewImage().constBits(), page.constBits());
+}
+
+}  // namespace

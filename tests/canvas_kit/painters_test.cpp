@@ -1,0 +1,289 @@
+// Dashed borders and outlines, shapes, knockout text and page images.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <cmath>
+
+#include "canvas_kit/dash_path.h"
+#include "canvas_kit/dashed_border.h"
+#include "canvas_kit/ip_label_item.h"
+#include "canvas_kit/page_renderer.h"
+#include "canvas_kit/shape_painter.h"
+#include "painter_fixtures.h"
+
+using namespace qm::canvas;
+using qm::model::CanvasGeometry;
+
+namespace {
+
+const bool kGui = (qm::test::guiApp(), true);
+
+using Ranges = std::vector<Range>;
+
+void expectRanges(const Ranges& got, const Ranges& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-9) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << i;
+    }
+}
+
+TEST(DashedBorder, EvenSpacingAlongAnEdge) {
+    struct Case {
+        double length, dash, gap;
+        Ranges want;
+    };
+    const Case cases[] = {
+        {10, 2, 2, {{0, 1}, {4, 6}, {9, 10}}},
+        {3, 4, 4, {{0, 3}}},  // shorter than a dash
+        {5, 4, 4, {{0, 5}}},  // no whole period
+        {0, 2, 2, {}},
+        {10, 2, 0, {{0, 10}}},
+        {12, 3, 3, {{0, 1.5}, {4.5, 7.5}, {10.5, 12}}},
+    };
+    for (const auto& c : cases) expectRanges(uniformEdgeSegments(c.length, c.dash, c.gap), c.want);
+}
+
+TEST(DashedBorder, EvenSpacingAroundALoop) {
+    Ranges eight;
+    for (int i = 0; i < 8; ++i) eight.emplace_back(i * 12.5, i * 12.5 + 6);
+    expectRanges(uniformLoopSegments(100, 6, 0, 6), eight);
+    const auto phased = uniformLoopSegments(100, 6, 10, 6);
+    ASSERT_EQ(phased.size(), 9u);
+    expectRanges({phased[7], phased[8]}, {{97.5, 100}, {0, 3.5}});
+    expectRanges(uniformLoopSegments(10, 6, 0, 6), {{0, 10}});  // one period: solid
+}
+
+// Inked pixels of a border painted at 10 pixels per unit.
+QImage paintedBorder(const DashedBorder& b, QSizeF box, std::optional<double> radius = {}) {
+    QImage img(int(box.width() * 10) + 20, int(box.height() * 10) + 20, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.translate(10, 10);
+    p.scale(10, 10);
+    b.paint(p, QRectF(QPointF(0, 0), box), BoxShape::rectangle, radius);
+    return img;
+}
+
+TEST(DashedBorder, TopSideInsideRunsHalfAWidthBelowTheEdge) {
+    BorderSide side{Qt::black, 1, BorderStyle::solid, -1};
+    DashedBorder b{side, BorderSide::none(), BorderSide::none(), BorderSide::none(), 2, 0};
+    const QImage img = paintedBorder(b, QSizeF(10, 6));
+    // The line from y 0 to 1 unit, dashes (0,1) (4,6) (9,10) along x.
+    EXPECT_EQ(QColor(img.pixel(10 + 5, 10 + 5)), QColor(Qt::black));    // x 0.5, y 0.5
+    EXPECT_EQ(QColor(img.pixel(10 + 25, 10 + 5)), QColor(Qt::white));   // x 2.5: a gap
+    EXPECT_EQ(QColor(img.pixel(10 + 50, 10 + 5)), QColor(Qt::black));   // x 5
+    EXPECT_EQ(QColor(img.pixel(10 + 50, 10 + 15)), QColor(Qt::white));  // below the line
+    EXPECT_EQ(QColor(img.pixel(10 + 5, 10 + 30)), QColor(Qt::white));   // no left side
+    // Four disabled sides draw nothing.
+    DashedBorder none{
+        BorderSide::none(), BorderSide::none(), BorderSide::none(), BorderSide::none(), 2, 0};
+    const QImage blank = paintedBorder(none, QSizeF(10, 6));
+    EXPECT_EQ(qm::test::darkPixels(blank, blank.rect(), 250), 0);
+}
+
+TEST(DashedBorder, SidesKeepTheirColourOnlyOnStraightEdges) {
+    const BorderSide red{Qt::red, 1, BorderStyle::solid, -1};
+    const BorderSide blue{Qt::blue, 1, BorderStyle::solid, -1};
+    DashedBorder b{red, blue, red, blue, 2, 0};
+    const QImage straight = paintedBorder(b, QSizeF(10, 10));
+    EXPECT_EQ(QColor(straight.pixel(10 + 50, 10 + 5)), QColor(Qt::red));    // middle of the top
+    EXPECT_EQ(QColor(straight.pixel(10 + 95, 10 + 50)), QColor(Qt::blue));  // right side
+    const QImage rounded = paintedBorder(b, QSizeF(10, 10), 2.0);
+    int blueInk = 0;
+    for (int y = 0; y < rounded.height(); ++y)
+        for (int x = 0; x < rounded.width(); ++x)
+            if (QColor(rounded.pixel(x, y)).blue() > 200 && QColor(rounded.pixel(x, y)).red() < 50)
+                ++blueInk;
+    EXPECT_EQ(blueInk, 0);
+    EXPECT_EQ(b.scale(2).dashLength, 4);
+    EXPECT_EQ(b.scale(2).top.width, 2);
+    EXPECT_TRUE(b.toString().startsWith(QStringLiteral("DashedBorder(top: ")));
+    EXPECT_TRUE(DashedBorder::all(red, 3).toString().contains(QStringLiteral("all: ")));
+}
+
+// The x extents of the sub-paths of a dashed horizontal line.
+Ranges dashExtents(const std::vector<double>& pattern, double length) {
+    QPainterPath line;
+    line.moveTo(0, 0);
+    line.lineTo(length, 0);
+    Ranges out;
+    for (const auto& poly : DashPath::dashStylePath(line, pattern).toSubpathPolygons())
+        out.emplace_back(poly.first().x(), poly.last().x());
+    return out;
+}
+
+TEST(ShapePainter, DashPatternsByIndexParity) {
+    // 2 dash, 0 skipped, 1 dash, 2 gap, 0 skipped, 1 gap (odd), 2 dash, ...
+    expectRanges(dashExtents({2, 0, 1}, 12), {{0, 2}, {2, 3}, {6, 8}, {8, 9}});
+    expectRanges(dashExtents({0, 0}, 12), {{0, 12}});        // solid
+    expectRanges(dashExtents({3, 1}, 7), {{0, 3}, {4, 7}});  // last dash cut at the end
+}
+
+TEST(ShapePainter, DashedPathsAreCachedWithLeastRecentlyUsedEviction) {
+    QImage img(50, 50, QImage::Format_ARGB32);
+    QPainter p(&img);
+    auto painter = [](int i) {
+        return ShapePainter{GuideShape::ellipse,  Qt::black,          1, 0,
+                            LineAxis::horizontal, {1.0 + i * 0.01, 1}};
+    };
+    for (int i = 0; i < 65; ++i) painter(i).paint(p, QSizeF(20, 10));
+    EXPECT_EQ(ShapePainter::dashCacheSize(), ShapePainter::kDashCacheCapacity);
+    painter(64).paint(p, QSizeF(20, 10));
+    EXPECT_TRUE(ShapePainter::lastPaintHit());
+    painter(0).paint(p, QSizeF(20, 10));  // the first one was evicted
+    EXPECT_FALSE(ShapePainter::lastPaintHit());
+    painter(0).paint(p, QSizeF(21, 10));  // another size is another entry
+    EXPECT_FALSE(ShapePainter::lastPaintHit());
+}
+
+TEST(ShapePainter, CornersFitTheElement) {
+    using qm::model::ShapeType;
+    auto e = qm::test::shapeElement(ShapeType::roundedRectangle, {}, QSizeF(10, 6), 1);
+    e.shapeItem->roundedCorner = 5;
+    EXPECT_DOUBLE_EQ(ShapeItemCompatibility::effectiveRoundedCorner(e), 1.5);
+    auto r = qm::test::shapeElement(ShapeType::rectangle, {}, QSizeF(30, 30), 1);
+    r.shapeItem->roundedCorner = 2;
+    EXPECT_EQ(ShapeItemCompatibility::normalizeLoadedShape(*r.shapeItem).shapeType,
+              ShapeType::roundedRectangle);
+    r.shapeItem->shapeType = ShapeType::roundedRectangle;
+    r.shapeItem->roundedCorner = -1;
+    EXPECT_DOUBLE_EQ(ShapeItemCompatibility::effectiveRoundedCorner(r), 3.0);
+}
+
+TEST(ShapeElement, DashedRectangleFollowsItsPattern) {
+    using qm::model::ShapeType;
+    // 40 × 20 mm rectangle, stroke 1, dashes of 4 and gaps of 4, printed at 10 dots/mm.
+    const auto e = qm::test::shapeElement(ShapeType::rectangle, QPointF(5, 5), QSizeF(40, 20), 1,
+                                          QStringLiteral("4,4"));
+    IpLabelItem item({e}, CanvasGeometry::rectangle(QSizeF(50, 30)));
+    item.setDotsPerMm(10);
+    const QImage page = item.previewImage();
+    // The top edge runs at y = 5 + 1.5 (padding 1 + half the stroke), from x = 6.5.
+    const int y = int(6.5 * 10);
+    auto inkAt = [&](double xmm) { return qGray(page.pixel(int(xmm * 10), y)) == 0; };
+    EXPECT_TRUE(inkAt(6.5 + 2));   // first dash
+    EXPECT_FALSE(inkAt(6.5 + 6));  // first gap
+    EXPECT_TRUE(inkAt(6.5 + 10));  // second dash
+    EXPECT_FALSE(inkAt(6.5 + 14));
+    EXPECT_FALSE(qGray(page.pixel(int(25 * 10), int(15 * 10))) == 0);  // hollow inside
+}
+
+TEST(PageRenderer, SizesRoundUpToWholePixels) {
+    struct Case {
+        double w, h, ratio;
+        QSize size;
+    };
+    const Case cases[] = {{50, 30, 8, {400, 240}},   {50, 30, 12, {600, 360}},
+                          {40.1, 30, 8, {321, 240}}, {100, 150, 12, {1200, 1800}},
+                          {0.05, 0.05, 8, {1, 1}},   {300, 20, 12, {3600, 240}}};
+    for (const auto& c : cases) {
+        const auto request =
+            CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(c.w, c.h)), 0, c.ratio);
+        EXPECT_EQ(CanvasToImageWidget::render(request).size(), c.size)
+            << c.w << "x" << c.h << "@" << c.ratio;
+        EXPECT_EQ(QImage::fromData(CanvasToImageWidget::captureWidget(request)).size(), c.size);
+    }
+    EXPECT_THROW(CanvasToImageWidget::render(
+                     CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(0, 10)), 0, 8)),
+                 RenderError);
+    EXPECT_THROW(CanvasToImageWidget::render(
+                     CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(5000, 10)), 0, 8)),
+                 RenderError);
+}
+
+TEST(PageRenderer, CircleLabelHasTransparentCorners) {
+    CanvasGeometry g = CanvasGeometry::rectangle(QSizeF(40, 40));
+    g.shapeType = qm::model::CanvasShape::circle;
+    qm::model::CanvasBackground bg;
+    bg.colorHex = QStringLiteral("#FF3366CC");
+    g.background = bg;
+    // A shape covering the whole label is clipped to the circle too.
+    auto filler = qm::test::shapeElement(qm::model::ShapeType::rectangle, {}, QSizeF(40, 40), 10);
+    const QImage img = CanvasToImageWidget::render(CaptureDataItem::save({filler}, g, 8));
+    ASSERT_EQ(img.size(), QSize(320, 320));
+    for (QPoint corner : {QPoint(1, 1), QPoint(318, 1), QPoint(1, 318), QPoint(318, 318)})
+        EXPECT_EQ(qAlpha(img.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(QColor(img.pixel(160, 160)), QColor(0x33, 0x66, 0xCC));
+    // The print variant leaves the background out.
+    const QImage printed = CanvasToImageWidget::render(CaptureDataItem::print({}, g, 0, 8));
+    EXPECT_EQ(qAlpha(printed.pixel(160, 160)), 0);
+}
+
+TEST(PageRenderer, BackgroundFillAndPicture) {
+    auto g = CanvasGeometry::rectangle(QSizeF(40, 20));
+    struct Case {
+        std::optional<QString> colorHex;
+        bool withPicture;
+        QColor centre;  // at (20, 10) mm
+        QColor side;    // at (2, 10) mm, outside a square picture fitted in the middle
+    };
+    QImage dot(10, 10, QImage::Format_RGB32);
+    dot.fill(Qt::black);
+    QByteArray dotPng;
+    QBuffer buffer(&dotPng);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    const Case cases[] = {
+        {QStringLiteral("#FFFF0000"), false, Qt::red, Qt::red},
+        {QStringLiteral("not a colour"), false, Qt::white, Qt::white},
+        {QStringLiteral("#FFFF0000"), true, Qt::black, Qt::red},
+    };
+    for (const auto& c : cases) {
+        qm::model::CanvasBackground bg;
+        bg.colorHex = c.colorHex;
+        if (c.withPicture) bg.bytes = dotPng;
+        g.background = bg;
+        const QImage img = CanvasToImageWidget::render(CaptureDataItem::save({}, g, 10));
+        EXPECT_EQ(QColor(img.pixel(200, 100)), c.centre) << c.colorHex->toStdString();
+        EXPECT_EQ(QColor(img.pixel(20, 100)), c.side);
+    }
+    // Without a background nothing is drawn.
+    g.background.reset();
+    EXPECT_EQ(qAlpha(CanvasToImageWidget::render(CaptureDataItem::save({}, g, 10)).pixel(200, 100)),
+              0);
+}
+
+TEST(TextPainter, KnockoutLeavesWhiteTextInBlack) {
+    auto plain = qm::test::textElement(QStringLiteral("QM 8"), QPointF(5, 5), QSizeF(60, 20), 14);
+    auto reversed = plain;
+    reversed.reverseWrite = true;
+    const auto geometry = CanvasGeometry::rectangle(QSizeF(70, 30));
+    IpLabelItem a({plain}, geometry), b({reversed}, geometry);
+    const QImage normal = a.previewImage(), knocked = b.previewImage();
+    // Inside the box every pixel flips: glyphs white, the rest black.
+    int same = 0, total = 0, glyph = 0;
+    for (int y = 5 * 8 + 2; y < 25 * 8 - 2; ++y)
+        for (int x = 5 * 8 + 2; x < 65 * 8 - 2; ++x) {
+            const bool n = qGray(normal.pixel(x, y)) == 0, k = qGray(knocked.pixel(x, y)) == 0;
+            same += n == k;
+            glyph += n;
+            ++total;
+        }
+    EXPECT_GT(glyph, total / 50);  // there is text
+    EXPECT_LT(same, total / 100);
+    // Outside the box the page stays white.
+    EXPECT_EQ(qm::test::darkPixels(knocked, QRect(0, 0, 560, 5 * 8 - 2)), 0);
+}
+
+TEST(PageRenderer, PicturesAreLeftOutOfThePrintImageAndReturnedApart) {
+    qm::model::DrawAttributeItem pic;
+    pic.id = QStringLiteral("pic");
+    pic.editType = qm::model::EditType::picture;
+    pic.origin = QPointF(2, 3);
+    pic.size = QSizeF(10, 8);
+    pic.angle = 90;
+    pic.pictureItem = qm::model::KELPictureItem{};
+    auto request = CaptureDataItem::print({pic}, CanvasGeometry::rectangle(QSizeF(50, 30)), 0, 8);
+    const auto out = CanvasToImageWidget::captureWidgetAndPictures(request);
+    ASSERT_EQ(out.pictureItems.size(), 1);
+    EXPECT_EQ(out.pictureItems[0].rect, QRectF(2, 3, 10, 8));
+    EXPECT_NEAR(out.pictureItems[0].angle, M_PI / 2, 1e-12);
+    const QImage page = QImage::fromData(out.canvasImage);
+    EXPECT_EQ(page.size(), QSize(400, 240));
+    EXPECT_EQ(page.convertToFormat(QImage::Format_ARGB32).pixel(10, 10), 0u);
+}
+
+}  // namespace
