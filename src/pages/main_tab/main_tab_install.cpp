@@ -1,6 +1,7 @@
 #include "pages/main_tab/main_tab_install.h"
 
 #include "editor/model/edit_save_template_state.h"
+#include "pages/main_tab/label_size_stand_in.h"
 #include "pages/main_tab/label_tab_placeholder.h"
 #include "pages/main_tab/shortcuts_info_sheet.h"
 #include "widgets/app_navigator.h"
@@ -36,6 +37,12 @@ void installMainTabContents() {
         c.openLabelTab = [](QWidget* context, const core::CanvasInfoData& size) {
             widgets::AppNavigator::createAndChangeToLabelTabScreen(
                 context, editor::EnterEditType::create, newLabelRow(size), std::nullopt);
+        };
+    }
+    if (!c.editCanvasInfo) {
+        c.editCanvasInfo = [](QWidget* dialog, QWidget*,
+                              const std::optional<core::CanvasInfoData>& given) -> QWidget* {
+            return new LabelSizeStandIn(dialog, given);
         };
     }
     if (!c.shortcutsInfo) {

@@ -4,6 +4,7 @@
 
 #include "core/settings/global_params.h"
 #include "main_window_test_support.h"
+#include "pages/main_tab/label_size_stand_in.h"
 #include "pages/main_tab/label_tab_placeholder.h"
 #include "pages/main_tab/main_tab_bar.h"
 
@@ -253,13 +254,19 @@ TEST_F(MainWindowTest, NewThenASizeOpensALabelTabShowingNameAndSize) {
     test::tap(create);
     settle();
     ASSERT_TRUE(topDialogShows(QStringLiteral("New Label")));
-    core::CanvasInfoData size;
-    size.name = QStringLiteral("Shelf 40x30");
-    size.width = 40;
-    size.height = 30;
-    size.cloudId = QStringLiteral("c1");  // a known size: nothing to upload
-    widgets::DialogRoute::close(topDialog(), QVariant::fromValue(size));
+    auto* form = topDialog()->findChild<LabelSizeStandIn*>();
+    ASSERT_NE(form, nullptr);
+    form->widthField()->setValue(40);
+    form->heightField()->setValue(30);
+    test::tap(form->findChild<QWidget*>(QStringLiteral("confirmSizeButton")));
     settle();
+    EXPECT_EQ(topDialog(), nullptr);
+    // A size of the user's own goes to the cloud's list as well.
+    ASSERT_EQ(uploadedSizes.size(), 1);
+    const core::CanvasInfoData size = uploadedSizes[0];
+    EXPECT_EQ(size.width, 40);
+    EXPECT_EQ(size.height, 30);
+    EXPECT_TRUE(size.cloudId.isEmpty());
 
     ASSERT_EQ(tabs().state().tabs.size(), 2);
     EXPECT_EQ(tabs().state().currentIndex, 1);

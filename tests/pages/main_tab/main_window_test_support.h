@@ -42,6 +42,12 @@ protected:
         hooks.refreshTemplateLists = [this](bool toFirst) {
             if (toFirst) ++refreshesToFirstPage;
         };
+        // Sizes the user defines are counted, never sent.
+        widgets::AppNavigator::contents().addUserCanvas =
+            [this](core::CanvasInfoData size) -> QCoro::Task<void> {
+            uploadedSizes.append(size);
+            co_return;
+        };
         app = std::make_unique<pages::MyApp>();
         app->resize(1400, 900);
         app->mount();
@@ -53,6 +59,7 @@ protected:
         app.reset();
         drainEvents();
         pages::MainTabHooks::current() = {};
+        widgets::AppNavigator::contents().addUserCanvas = nullptr;
         TempHome::TearDown();
     }
 
@@ -61,6 +68,8 @@ protected:
         drainEvents();
         clock.advanceMs(ms);
         drainEvents();
+        // Closed panels and pages go as they would in the running loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     core::MainTabBloc& tabs() { return widgets::ContextBlocExt::mainTabBloc(app->navigator()); }
@@ -115,6 +124,7 @@ protected:
     int loginDialogs = 0;
     int versionChecks = 0;
     int refreshesToFirstPage = 0;
+    QList<core::CanvasInfoData> uploadedSizes;
 };
 
 }  // namespace qm::test
