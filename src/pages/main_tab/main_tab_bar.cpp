@@ -262,6 +262,8 @@ MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent) {
     stripContent_->installEventFilter(this);
     new QHBoxLayout(stripContent_);
     strip_->setWidget(stripContent_);
+    // The bar's grey shows through the strip.
+    stripContent_->setAutoFillBackground(false);
     layout->addWidget(strip_, 1);
 
     // The settings menu: rebuilt on every opening, so its marks follow the unit and language.

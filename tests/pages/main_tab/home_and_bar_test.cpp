@@ -1,5 +1,6 @@
 // The title bar, the home screen with its sign-in tip, and the shortcuts sheet.
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 
 #include "core/settings/app_setting_storage_service.h"
@@ -224,6 +225,55 @@ TEST(ShortcutsInfoSheet, ShowsEveryShortcutWithItsKeyCaps) {
         EXPECT_GE(cap->minimumWidth(), 35);
         EXPECT_GE(cap->minimumHeight(), 35);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window in its main states; with QM_SCREENSHOT_DIR set, each is saved as a picture.
+TEST_F(HomeAndBarTest, WindowStatesForTheEye) {
+    const QString dir = qEnvironmentVariable("QM_SCREENSHOT_DIR");
+    const auto shot = [&](const char* name) {
+        settle();
+        const QPixmap picture = app->grab();
+        EXPECT_FALSE(picture.isNull());
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(dir).filePath(QString::fromLatin1(name))));
+        }
+    };
+    if (!dir.isEmpty()) QDir().mkpath(dir);
+    app->resize(1400, 860);
+    shot("home_tab.png");
+
+    openLabel(QStringLiteral("A"), QStringLiteral("Shelf 40x30"), 40, 30);
+    openLabel(QStringLiteral("B"),
+              QStringLiteral("Warehouse returns, second floor, aisle seven, bin labels"), 100, 150);
+    ASSERT_EQ(bar()->labelItems().size(), 2);
+    shot("two_label_tabs.png");
+
+    tabs().add(core::MainTabTabTapped{tabs().homeTab()});
+    settle();
+    bar()->rebuildSettingsMenu();
+    bar()->settingsMenu()->controller().show();
+    settle();
+    widgets::MenuPanel* root = bar()->settingsMenu()->rootPanel();
+    ASSERT_NE(root, nullptr);
+    root->entryEntered(0);
+    settle(1000);
+    ASSERT_NE(root->subMenu(0), nullptr);
+    EXPECT_EQ(root->subMenu(0)->entryCount(), 24);
+    shot("settings_language_menu.png");
+    bar()->settingsMenu()->controller().hide();
+    settle(1000);
+
+    auto* entry = app->findChild<QWidget*>(QStringLiteral("shortcutsEntry"));
+    ASSERT_NE(entry, nullptr);
+    test::tap(entry, QPoint(20, 20));
+    settle();
+    ASSERT_NE(topDialog(), nullptr);
+    EXPECT_NE(topDialog()->findChild<ShortcutsInfoSheet*>(), nullptr);
+    shot("shortcuts_sheet.png");
 }
 
 }  // namespace
