@@ -1,6 +1,7 @@
 #include "pages/main_tab/main_tab_hooks.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/p_dialog.h"
@@ -17,9 +18,14 @@ namespace {
 
 void showEmptyAccountDialog(QWidget* context) {
     auto shown = widgets::PDialog::showAccountDialog(
-        [](QWidget*, QWidget*, QWidget*) {
+        [](QWidget* dialog, QWidget*, QWidget* innerPage) {
             auto* page = new QWidget;
             page->setObjectName(QStringLiteral("emptyAccountPage"));
+            // Its bar's close button is the way out: a click outside does not close it.
+            auto* layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new widgets::PDialogAccountBar(dialog, innerPage));
+            layout->addStretch();
             return page;
         },
         nullptr, context);

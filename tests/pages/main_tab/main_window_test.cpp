@@ -182,6 +182,12 @@ TEST_F(MainWindowTest, StandInSignInOpensAnEmptyAccountDialog) {
     settle();
     ASSERT_NE(topDialog(), nullptr);
     EXPECT_NE(topDialog()->findChild<QWidget*>(QStringLiteral("emptyAccountPage")), nullptr);
+    // Only its close button closes it.
+    test::tap(topDialog(), QPoint(3, 3));
+    settle();
+    ASSERT_NE(topDialog(), nullptr);
+    clickInTopDialog("accountCloseButton");
+    EXPECT_EQ(topDialog(), nullptr);
 }
 
 TEST_F(MainWindowTest, FailedVersionChecksRepeatEvery30SecondsUntilOneSucceeds) {
