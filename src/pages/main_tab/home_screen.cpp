@@ -396,6 +396,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
         [this] { widgets::maybeInvoke(this, widgets::NewFileIntent()); },
         translated(QStringLiteral("New")), newOptions);
     create->setObjectName(QStringLiteral("createLabelButton"));
+    create_ = create;
     auto* createBox = new QWidget;
     auto* createLayout = new QVBoxLayout(createBox);
     createLayout->setContentsMargins(16, 12, 16, 12);
@@ -479,6 +480,16 @@ void HomeScreen::rebuildPages() {
         scopes_[i]->setActive(i == selected_);
     }
     pages_->setCurrentIndex(selected_);
+}
+
+void HomeScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        auto* create = static_cast<widgets::AppButton*>(create_);
+        widgets::AppButtonConfig c = create->config();
+        c.text = translated(QStringLiteral("New"));
+        create->setConfig(c);
+    }
+    QWidget::changeEvent(event);
 }
 
 void HomeScreen::refreshEntries() {

@@ -99,6 +99,9 @@ public:
     // How often each page was made (rebuilt pages count every time).
     int pageBuilds(HomeEntry id) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuildPages();
     void refreshEntries();
@@ -109,6 +112,7 @@ private:
     QList<int> builds_;
     QStackedWidget* pages_;
     LoginTipWidget* tip_;
+    QWidget* create_;
     int selected_ = 0;
 };
 

@@ -285,7 +285,7 @@ MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent) {
     layout->addWidget(settings_);
     layout->addSpacing(16);
 
-    AppButton* minimize =
+    AppButton* minimize = minimize_ =
         iconButton("assets/tab/windows_min.png", "assets/tab/windows_min_hover.png",
                    translated("Minimize"), [this] { window()->showMinimized(); });
     minimize->setObjectName(QStringLiteral("minimizeButton"));
@@ -294,7 +294,7 @@ MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent) {
     maximize_ = new AppMaximizeButton;
     layout->addWidget(maximize_);
     layout->addSpacing(16);
-    AppButton* close =
+    AppButton* close = close_ =
         iconButton("assets/tab/windows_close.png", "assets/tab/windows_close_hover.png",
                    translated("Close"), [this] { window()->close(); });
     close->setObjectName(QStringLiteral("closeWindowButton"));
@@ -307,6 +307,7 @@ QList<LabelTabItem*> MainTabBar::labelItems() const {
 }
 
 void MainTabBar::setState(const core::MainTabState& state) {
+    lastState_ = state;
     delete home_;
     home_ = nullptr;
     auto* stripLayout = static_cast<QHBoxLayout*>(stripContent_->layout());
@@ -494,6 +495,18 @@ void MainTabBar::mouseReleaseEvent(QMouseEvent* event) {
 
 void MainTabBar::mouseDoubleClickEvent(QMouseEvent* event) {
     eventFilter(stripContent_, event);
+}
+
+void MainTabBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        if (lastState_) setState(*lastState_);
+        minimize_->setToolTip(translated("Minimize"));
+        close_->setToolTip(translated("Close"));
+        if (auto* settings = settings_->findChild<QWidget*>(QStringLiteral("settingsButton")))
+            settings->setToolTip(translated("More Settings"));
+        maximize_->follow();
+    }
+    QWidget::changeEvent(event);
 }
 
 void MainTabBar::paintEvent(QPaintEvent*) {

@@ -72,6 +72,8 @@ class AppMaximizeButton : public QWidget {
 public:
     explicit AppMaximizeButton(QWidget* parent = nullptr);
     bool isMaximized() const { return maximized_; }
+    // Icons and tooltip for the window's state, in the current language.
+    void follow();
     widgets::AppButton* button() const { return button_; }
 
 protected:
@@ -79,7 +81,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void follow();
     bool maximized_ = false;
     QPointer<QWidget> watched_;
     widgets::AppButton* button_;
@@ -115,6 +116,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void closeTab(const core::AppTabRef& tab);
@@ -122,6 +124,9 @@ private:
     void dragTo(QPoint globalPos);
 
     std::function<void(const core::AppTabRef&)> onSelect_;
+    std::optional<core::MainTabState> lastState_;
+    widgets::AppButton* minimize_ = nullptr;
+    widgets::AppButton* close_ = nullptr;
     QWidget* homeSlot_;
     HomeTabItem* home_ = nullptr;
     QScrollArea* strip_;
