@@ -141,7 +141,8 @@ LabelTabItem::LabelTabItem(core::AppTabRef tab, bool selected, std::function<voi
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title_->fontMetrics().elidedText(name, Qt::ElideRight, kTitleWidth));
     title_->setMaximumWidth(kTitleWidth);
-    setToolTip(name);
+    // Names come from users and the cloud: shown as written, never as markup.
+    setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(name.toHtmlEscaped()));
     QPalette p = title_->palette();
     p.setColor(QPalette::WindowText, QColor(selected_ ? Ui::kText : Ui::kTextGrey));
     title_->setPalette(p);

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QTextDocumentFragment>
 
 #include "core/settings/app_setting_storage_service.h"
 #include "core/settings/global_params.h"
@@ -38,7 +39,8 @@ TEST_F(HomeAndBarTest, StripShowsHomeDividerAndNewTabAlone) {
 
 TEST_F(HomeAndBarTest, CloseButtonShowsOnHoverAndOnTheCurrentLabel) {
     openLabel(QStringLiteral("A"), QStringLiteral("Short"));
-    const QString longName = QStringLiteral("A label whose name is far too long for its tab");
+    const QString longName =
+        QStringLiteral("A <b>label</b> whose name is far too long for its tab & more");
     openLabel(QStringLiteral("B"), longName);
     auto items = bar()->labelItems();
     ASSERT_EQ(items.size(), 2);
@@ -53,7 +55,8 @@ TEST_F(HomeAndBarTest, CloseButtonShowsOnHoverAndOnTheCurrentLabel) {
     EXPECT_FALSE(notCurrent->closeButton()->isVisibleTo(notCurrent));
 
     // The long name is cut with an ellipsis and whole in the tooltip.
-    EXPECT_EQ(current->toolTip(), longName);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(current->toolTip()).toPlainText(), longName);
+    EXPECT_EQ(current->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(current->titleLabel()->text().endsWith(QChar(0x2026)));
     EXPECT_LE(current->titleLabel()->fontMetrics().horizontalAdvance(current->titleLabel()->text()),
               LabelTabItem::kTitleWidth);
