@@ -68,6 +68,24 @@ TEST_F(HomeAndBarTest, CloseButtonShowsOnHoverAndOnTheCurrentLabel) {
     EXPECT_EQ(tabs().state().currentIndex, 1);
 }
 
+TEST_F(HomeAndBarTest, DraggingATabMovesTheWindowWithoutSelectingIt) {
+    openLabel(QStringLiteral("A"));
+    openLabel(QStringLiteral("B"));
+    LabelTabItem* first = bar()->labelItems()[0];
+    const QPoint before = app->pos();
+    // No window manager here: the window follows the pointer by hand.
+    test::press(first, QPoint(10, 10));
+    test::moveTo(first, QPoint(60, 40));
+    test::release(first, QPoint(60, 40));
+    settle();
+    EXPECT_EQ(app->pos() - before, QPoint(50, 30));
+    EXPECT_EQ(tabs().state().currentIndex, 2);  // the drag was no click
+    // A short press and release is a click.
+    test::tap(first, QPoint(10, 10));
+    settle();
+    EXPECT_EQ(tabs().state().currentIndex, 1);
+}
+
 TEST_F(HomeAndBarTest, SettingsMenuMarksFollowTheUnitAndLanguage) {
     auto submenuMarks = [&](int entry) {
         bar()->rebuildSettingsMenu();
