@@ -407,7 +407,6 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     auto* entriesLayout = new QVBoxLayout(entries);
     entriesLayout->setContentsMargins(0, 8, 0, 8);
     entriesLayout->setSpacing(6);
-    int index = 0;
     const auto& groups = HomeFunctionEntryData::groups();
     for (int g = 0; g < groups.size(); ++g) {
         if (g > 0) entriesLayout->addWidget(hLine());
@@ -416,7 +415,6 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
             auto* item = new EntryItem(entry, [this, id] { select(id); });
             entryWidgets_.append(item);
             entriesLayout->addWidget(item);
-            ++index;
         }
     }
     entriesLayout->addStretch();
