@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
 #include <QTextDocumentFragment>
 
 #include "core/settings/app_setting_storage_service.h"
@@ -295,6 +296,12 @@ TEST_F(HomeAndBarTest, WindowStatesForTheEye) {
     ASSERT_NE(topDialog(), nullptr);
     EXPECT_NE(topDialog()->findChild<ShortcutsInfoSheet*>(), nullptr);
     shot("shortcuts_sheet.png");
+    // Further down: Redo and Delete with their caps.
+    auto* sheet = topDialog()->findChild<ShortcutsInfoSheet*>();
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(sheet->row(QStringLiteral("Delete")), 0, 120);
+    shot("shortcuts_sheet_delete.png");
 }
 
 }  // namespace
