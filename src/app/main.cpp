@@ -52,7 +52,9 @@ void quitOnTerminationSignals(QCoreApplication& app) {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
         qm::AppLogger::info(QStringLiteral("termination requested, quitting"));
-        QCoreApplication::quit();
+        // Not quit(): the window would be asked to close and would answer with the exit
+        // question; a termination request does not wait for an answer.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

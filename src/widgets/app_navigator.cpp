@@ -214,4 +214,20 @@ QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {
     }
 }
 
+void AppNavigator::createAndChangeToLabelTabScreen(
+    QWidget* context, editor::EnterEditType type, core::PatternData pattern,
+    std::optional<model::PatternModel> patternModel) {
+    const QWidget* from = context ? context : globalNavigatorKey().currentContext();
+    auto* tabs = HolderScope::find<core::MainTabBloc>(from);
+    if (!tabs) return;
+    tabs->add(core::MainTabCreateLabelTab{std::make_shared<core::AppTabLabelData>(
+        type, std::move(pattern), std::move(patternModel))});
+}
+
+QWidget* AppNavigator::createEditMainScreen(
+    editor::EnterEditType type, const QString& tabID, const core::PatternData& pattern,
+    const std::optional<model::PatternModel>& patternModel) {
+    return build(contents().editMainScreen, type, tabID, pattern, patternModel);
+}
+
 }  // namespace qm::widgets

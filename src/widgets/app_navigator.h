@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/records/canvas_info_data.h"
+#include "core/state/main_tab_bloc.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/image_crop_config.h"
 #include "widgets/navigator.h"
@@ -54,6 +55,11 @@ public:
         std::function<void(QWidget* context, const core::CanvasInfoData& size)> openLabelTab;
         // Sends a size the user has just defined to the cloud.
         std::function<QCoro::Task<void>(core::CanvasInfoData size)> addUserCanvas;
+        // The editor screen of a label tab.
+        std::function<QWidget*(editor::EnterEditType type, const QString& tabID,
+                               const core::PatternData& pattern,
+                               const std::optional<model::PatternModel>& patternModel)>
+            editMainScreen;
     };
     static Contents& contents();
     static void setContents(Contents contents);
@@ -79,6 +85,16 @@ public:
     static QCoro::Task<std::optional<core::CanvasInfoData>> showEditCanvasInfoDialog(
         QWidget* context, core::CanvasInfoData size);
     static QCoro::Task<void> showCreateCanvasDialog(QWidget* context);
+
+    // Opens a label tab for the template (or makes its open tab current); returns at once.
+    // Without a context the main navigator's is used.
+    static void createAndChangeToLabelTabScreen(QWidget* context, editor::EnterEditType type,
+                                                core::PatternData pattern,
+                                                std::optional<model::PatternModel> patternModel);
+    // A new editor screen for the tab; an empty page while no editor is installed.
+    static QWidget* createEditMainScreen(editor::EnterEditType type, const QString& tabID,
+                                         const core::PatternData& pattern,
+                                         const std::optional<model::PatternModel>& patternModel);
 
     // Agreement pages: "<path>_<language tag>.html" of the current server and language.
     static QString privacyPolicyUrl(const QWidget* context);

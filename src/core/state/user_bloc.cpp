@@ -159,6 +159,12 @@ QCoro::Task<void> UserBloc::onTokenExpired(UserTokenExpired event) {
     if (!state_.user && inUse.isEmpty()) co_return;  // the visitor has no session to end
     AppLogger::info(QStringLiteral("👤 UserTokenExpired: %1").arg(describe(state_.user)));
     emitState({UserStatus::tokenExpired, state_.user, {}});
+    if (beforeExpiredSignOut_) {
+        QPointer<UserBloc> self(this);
+        auto before = beforeExpiredSignOut_();
+        co_await std::move(before);
+        if (!self) co_return;
+    }
     // The user's database file stays for the next sign-in of the same account.
     auto signingOut = onSignOut(false);
     co_await std::move(signingOut);

@@ -74,6 +74,11 @@ public:
     ~UserBloc() override;
 
     static void setSession(UserSession session);
+    // Runs after an expiry is announced and before the sign-out switches databases, so open
+    // labels can still be saved to the expired user's database.
+    void setBeforeExpiredSignOut(std::function<QCoro::Task<void>()> hook) {
+        beforeExpiredSignOut_ = std::move(hook);
+    }
 
     // Handled from the event loop, one after another in the order added; never inside add().
     void add(UserEvent event);
@@ -98,6 +103,7 @@ private:
     void emitState(UserState state);
 
     std::unique_ptr<AsyncMutex> queue_;
+    std::function<QCoro::Task<void>()> beforeExpiredSignOut_;
     UserState state_;
     bool initialized_ = false;
 };

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QWindow>
 
 #include "core/settings/global_params.h"
 #include "core/settings/language_service.h"
@@ -15,6 +17,8 @@
 #include "core/state/unit_bloc.h"
 #include "core/state/user_bloc.h"
 #include "l10n/translate_keys.h"
+#include "pages/main_tab/main_tab_install.h"
+#include "pages/main_tab/main_tab_shortcuts_listener.h"
 #include "services/canvas_info_service.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
@@ -26,13 +30,11 @@ namespace qm::pages {
 
 using widgets::HolderScope;
 
-MainScreen::MainScreen(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("mainScreen"));
-    setAutoFillBackground(true);
-}
-
 MyApp::MyApp(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("myApp"));
+    // The title bar is the main window's own.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setMouseTracking(true);
 }
 
 MyApp::~MyApp() {
@@ -75,7 +77,9 @@ void MyApp::mount() {
 
     navigator_ = new widgets::Navigator(this);
     navigator_->setObjectName(QStringLiteral("mainNavigator"));
-    navigator_->setHome(new MainScreen);
+    pages::installMainTabContents();
+    qApp->installEventFilter(this);
+    navigator_->setHome(new pages::MainTabShortcutsListener);
     setCentralWidget(navigator_);
     widgets::AppNavigator::globalNavigatorKey().attach(navigator_);
 
@@ -125,6 +129,24 @@ void MyApp::applyLanguage() {
         if (widget == this || isAncestorOf(widget))
             QCoreApplication::postEvent(widget, new QEvent(QEvent::LanguageChange));
     }
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
+    // A thin edge of the frameless window resizes it through the window manager.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::MouseButtonPress && target && target->window() == this &&
+        !isMaximized()) {
+        const QPoint at =
+            mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        constexpr int edge = 5;
+        Qt::Edges edges;
+        if (at.x() < edge) edges |= Qt::LeftEdge;
+        if (at.x() >= width() - edge) edges |= Qt::RightEdge;
+        if (at.y() < edge) edges |= Qt::TopEdge;
+        if (at.y() >= height() - edge) edges |= Qt::BottomEdge;
+        if (edges && windowHandle() && windowHandle()->startSystemResize(edges)) return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MyApp::resizeEvent(QResizeEvent* event) {

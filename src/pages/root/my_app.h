@@ -1,7 +1,8 @@
 #pragma once
-// The root view: the main window. Built empty at start so the window can be sized and shown
-// while the services come up; mount() then provides the application-wide state holders, the
-// theme, the locale and the main navigator with the home screen.
+// The root view: the main window, without the system's title bar. Built empty at start so the
+// window can be sized and shown while the services come up; mount() then provides the
+// application-wide state holders, the theme, the locale and the main navigator with the home
+// screen.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -36,20 +37,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyLanguage();
 
     bool contextExists_ = false;
     QPointer<widgets::Navigator> navigator_;
-};
-
-// The home view: the main window's shortcuts around its tab screen, both still to come;
-// until then an empty page.
-class MainScreen : public QWidget {
-    Q_OBJECT
-public:
-    explicit MainScreen(QWidget* parent = nullptr);
 };
 
 }  // namespace qm::pages

@@ -64,8 +64,8 @@ TEST(MyApp, MountedProvidesHoldersNavigatorAndTitle) {
         EXPECT_NE(HolderScope::find<core::UserBloc>(home), nullptr);
         auto* tabs = HolderScope::find<core::MainTabBloc>(home);
         ASSERT_NE(tabs, nullptr);
-        EXPECT_EQ(tabs->tabIds().size(), 1);
-        EXPECT_EQ(tabs->homeTabId().size(), 36);
+        EXPECT_EQ(tabs->state().tabs.size(), 1);
+        EXPECT_EQ(tabs->homeTab()->tabID().size(), 36);
 
         EXPECT_EQ(app.windowTitle(), QStringLiteral("Quillmark Pro"));
         EXPECT_EQ(core::GlobalParams::currentUnit(), core::SupportedUnit::mm);

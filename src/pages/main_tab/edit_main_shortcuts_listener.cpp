@@ -1,0 +1,157 @@
+#include "pages/main_tab/edit_main_shortcuts_listener.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "editor/model/draw_manager.h"
+#include "widgets/forms/form_focus.h"
+#include "widgets/shortcuts/editor_intents.h"
+#include "widgets/shortcuts/shortcuts_model.h"
+
+namespace qm::pages {
+
+using namespace qm::widgets;
+
+EditMainShortcutsListener::EditMainShortcutsListener(QString tabId, QWidget* child, QWidget* parent)
+    : QWidget(parent), tabId_(std::move(tabId)) {
+    setObjectName(QStringLiteral("editMainShortcutsListener"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) layout->addWidget(child);
+    bindAll();
+    connect(qApp, &QApplication::focusChanged, this, [this] { refresh(); });
+    qApp->installEventFilter(this);
+    FocusActions::addIgnoredFocus(this);
+    watchSelection();
+    refresh();
+}
+
+EditMainShortcutsListener::~EditMainShortcutsListener() {
+    FocusActions::removeIgnoredFocus(this);
+    qApp->removeEventFilter(this);
+    if (selectionListener_ && editor::CanvasStateShareDrawManager::has(tabId_)) {
+        editor::CanvasStateShareDrawManager::getOrAdd(tabId_).canvasState().removeSelectionListener(
+            selectionListener_);
+    }
+}
+
+void EditMainShortcutsListener::bindAll() {
+    const auto bind = [this](Group group, const ShortcutsModel& model, auto makeIntent) {
+        for (const KeySet& keys : model.keySets) {
+            auto* s = new QShortcut(toKeySequence(keys), this);
+            s->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(s, &QShortcut::activated, this,
+                    [this, makeIntent] { maybeInvoke(this, *makeIntent()); });
+            bindings_.append({s, group, model.title});
+        }
+    };
+    const auto plain = [](auto sample) {
+        using I = decltype(sample);
+        return [] { return std::make_unique<I>(); };
+    };
+    const auto add = [](model::EditType type) {
+        return [type] { return std::make_unique<LabelAddItemIntent>(type); };
+    };
+    const auto move = [](OrientationType o, double d) {
+        return [o, d] { return std::make_unique<LabelMoveIntent>(o, d); };
+    };
+    using namespace EditMainShortcuts;
+    bind(Group::textStyle, textBold(), plain(TextBoldIntent{}));
+    bind(Group::textStyle, textItalic(), plain(TextItalicIntent{}));
+    bind(Group::textStyle, textUnderline(), plain(TextUnderlineIntent{}));
+    bind(Group::textStyle, textReverse(), plain(TextReverseIntent{}));
+    bind(Group::undoRedo, undo(), plain(UndoIntent{}));
+    bind(Group::undoRedo, redo(), plain(RedoIntent{}));
+    bind(Group::files, save(), plain(SaveIntent{}));
+    bind(Group::files, saveAs(), plain(SaveAsIntent{}));
+    bind(Group::files, print(), plain(PrintLabelIntent{}));
+    bind(Group::files, canvasSetting(), plain(LabelCanvasSettingIntent{}));
+    bind(Group::elements, labelAddText(), add(model::EditType::text));
+    bind(Group::elements, labelAddQRCode(), add(model::EditType::twoCode));
+    bind(Group::elements, labelAddOneCode(), add(model::EditType::oneCode));
+    bind(Group::elements, labelAddDate(), add(model::EditType::date));
+    bind(Group::elements, labelAddDecal(), add(model::EditType::decal));
+    bind(Group::elements, labelAddPicture(), add(model::EditType::picture));
+    bind(Group::elements, labelAddSerialNumber(), add(model::EditType::serialNumber));
+    bind(Group::elements, labelAddBorder(), add(model::EditType::border));
+    bind(Group::elements, labelAddShape(), add(model::EditType::shape));
+    bind(Group::elements, labelSelectAll(), plain(LabelSelectAllIntent{}));
+    bind(Group::selection, labelDelete(), plain(LabelRemoveItemIntent{}));
+    bind(Group::selection, labelMoveUp(), move(OrientationType::top, 10.0));
+    bind(Group::selection, labelMoveDown(), move(OrientationType::bottom, 10.0));
+    bind(Group::selection, labelMoveLeft(), move(OrientationType::left, 10.0));
+    bind(Group::selection, labelMoveRight(), move(OrientationType::right, 10.0));
+    bind(Group::selection, labelMoveUpQuick(), move(OrientationType::top, 50.0));
+    bind(Group::selection, labelMoveDownQuick(), move(OrientationType::bottom, 50.0));
+    bind(Group::selection, labelMoveLeftQuick(), move(OrientationType::left, 50.0));
+    bind(Group::selection, labelMoveRightQuick(), move(OrientationType::right, 50.0));
+}
+
+void EditMainShortcutsListener::watchSelection() {
+    if (selectionListener_ || !editor::CanvasStateShareDrawManager::has(tabId_)) return;
+    QPointer<EditMainShortcutsListener> self(this);
+    selectionListener_ =
+        editor::CanvasStateShareDrawManager::getOrAdd(tabId_).canvasState().addSelectionListener(
+            [self](const model::DrawList&) {
+                if (self) self->refresh();
+            });
+}
+
+void EditMainShortcutsListener::refresh() {
+    formFocus_ = FormFocusNodeManager::instance().hasFormEditableTextFieldFocus();
+    bool hasText = false;
+    bool hasSelection = false;
+    if (editor::CanvasStateShareDrawManager::has(tabId_)) {
+        const auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId_);
+        hasText = dm.hasSelectedText();
+        hasSelection = dm.hasSelected();
+    }
+    for (const Binding& b : bindings_) {
+        bool on = true;
+        switch (b.group) {
+            case Group::textStyle:
+                on = hasText;
+                break;
+            case Group::undoRedo:
+            case Group::elements:
+                on = !formFocus_;
+                break;
+            case Group::files:
+                on = true;
+                break;
+            case Group::selection:
+                on = hasSelection && !formFocus_;
+                break;
+        }
+        b.shortcut->setEnabled(on);
+    }
+}
+
+QShortcut* EditMainShortcutsListener::shortcut(const QString& title) const {
+    for (const Binding& b : bindings_)
+        if (b.title == title) return b.shortcut;
+    return nullptr;
+}
+
+void EditMainShortcutsListener::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchSelection();
+    refresh();
+}
+
+bool EditMainShortcutsListener::eventFilter(QObject* watched, QEvent* event) {
+    // After a click on the canvas or any view that takes no focus, the keys come back here.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || (focus != this && !isAncestorOf(focus))) setFocus(Qt::MouseFocusReason);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qm::pages

@@ -1,0 +1,53 @@
+#include "pages/main_tab/main_tab_install.h"
+
+#include "editor/model/edit_save_template_state.h"
+#include "pages/main_tab/label_size_stand_in.h"
+#include "pages/main_tab/label_tab_placeholder.h"
+#include "pages/main_tab/shortcuts_info_sheet.h"
+#include "widgets/app_navigator.h"
+
+namespace qm::pages {
+
+namespace {
+
+// A new label on a chosen size: a template row for it, opened in create mode.
+core::PatternData newLabelRow(const core::CanvasInfoData& size) {
+    core::PatternData row;
+    row.name = size.name;
+    row.width = size.width;
+    row.height = size.height;
+    row.shapeType = size.shapeType;
+    row.bgUint8List = size.bgUint8List;
+    return row;
+}
+
+}  // namespace
+
+void installMainTabContents() {
+    auto& c = widgets::AppNavigator::contents();
+    if (!c.editMainScreen) {
+        // The one place that names the label tab's screen.
+        c.editMainScreen = [](editor::EnterEditType, const QString& tabID,
+                              const core::PatternData& pattern,
+                              const std::optional<model::PatternModel>&) -> QWidget* {
+            return new LabelTabPlaceholder(tabID, pattern);
+        };
+    }
+    if (!c.openLabelTab) {
+        c.openLabelTab = [](QWidget* context, const core::CanvasInfoData& size) {
+            widgets::AppNavigator::createAndChangeToLabelTabScreen(
+                context, editor::EnterEditType::create, newLabelRow(size), std::nullopt);
+        };
+    }
+    if (!c.editCanvasInfo) {
+        c.editCanvasInfo = [](QWidget* dialog, QWidget*,
+                              const std::optional<core::CanvasInfoData>& given) -> QWidget* {
+            return new LabelSizeStandIn(dialog, given);
+        };
+    }
+    if (!c.shortcutsInfo) {
+        c.shortcutsInfo = [](QWidget*, QWidget*) -> QWidget* { return new ShortcutsInfoSheet; };
+    }
+}
+
+}  // namespace qm::pages

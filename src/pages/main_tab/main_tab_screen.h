@@ -1,0 +1,77 @@
+#pragma once
+// The one screen of the window: the title bar over the content of every open tab, only the
+// current one shown. It also owns what belongs to the running program as a whole: the close
+// request (labels first, then the exit question), the reactions to the signed-in user and
+// the start-up check for a new version.
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include "core/state/main_tab_bloc.h"
+#include "core/state/user_bloc.h"
+#include "foundation/async/clock.h"
+
+namespace qm::pages {
+
+class MainTabBar;
+
+class MainTabScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Pause before a failed start-up check runs again.
+    static constexpr int kUpdateRetryMs = 30'000;
+
+    explicit MainTabScreen(QWidget* parent = nullptr);
+    ~MainTabScreen() override;
+
+    MainTabBar* bar() const { return bar_; }
+    // The content built for a tab, null when none is.
+    QWidget* content(const QString& tabID) const { return contents_.value(tabID); }
+    int contentCount() const { return int(contents_.size()); }
+    QWidget* currentContent() const { return stack_->currentWidget(); }
+
+    bool updateCheckDone() const { return updateDone_; }
+    bool exitFlowRunning() const { return exiting_; }
+
+    // The close request of the window: every label closes (each may ask to be saved), then
+    // the exit is confirmed.
+    QCoro::Task<void> onCloseRequest();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void attach();
+    void follow(const core::MainTabState& state);
+    void onUserState(const core::UserState& state);
+    void startUpdateCheck();
+    QCoro::Task<void> runUpdateCheck();
+    QCoro::Task<void> closeLabelsBeforeExpiry();
+
+    MainTabBar* bar_;
+    QStackedWidget* stack_;
+    QHash<QString, QWidget*> contents_;
+    QPointer<QWidget> window_;
+    QPointer<core::MainTabBloc> tabs_;
+    QPointer<core::UserBloc> users_;
+    bool attached_ = false;
+    QString lastUserId_;
+    bool lastWasVisitor_ = true;
+    bool updateDone_ = false;
+    bool updateRunning_ = false;
+    Timer updateRetry_;
+    bool exiting_ = false;
+    bool exitConfirmed_ = false;
+    std::optional<QCoro::Task<void>> updateTask_;
+    std::optional<QCoro::Task<void>> exitTask_;
+};
+
+// The tab's content: the home screen, or the label's editor.
+QWidget* buildTabContent(const core::AppTabRef& tab);
+
+}  // namespace qm::pages

@@ -1,0 +1,331 @@
+// The main window as a whole: the exit flow with save questions, the reactions to the user,
+// the start-up version check, the keyboard layer and the label tabs it opens.
+#include <QStackedWidget>
+
+#include "core/settings/global_params.h"
+#include "main_window_test_support.h"
+#include "pages/main_tab/label_size_stand_in.h"
+#include "pages/main_tab/label_tab_placeholder.h"
+#include "pages/main_tab/main_tab_bar.h"
+
+using namespace qm;
+using namespace qm::pages;
+using test::MainWindowFixture;
+
+namespace {
+
+const QString kExitQuestion = QStringLiteral("Whether to exit Quillmark Pro?");
+const QString kSaveQuestion = QStringLiteral("Do you want to save the current template?");
+
+class MainWindowTest : public MainWindowFixture {
+protected:
+    // Labels listed as changed ask to be saved on close; read-only ones refuse to close.
+    void installCloseFlow() {
+        MainTabHooks::current().labelCloseFlow =
+            [this](QWidget* context, core::AppTabLabelRef tab) -> QCoro::Task<LabelCloseOutcome> {
+            const QString id = tab->pattern().localId;
+            if (readOnly.contains(id)) co_return LabelCloseOutcome::kept;
+            if (changed.contains(id)) {
+                ++saveQuestions;
+                questionedWhileSignedIn = users().user().has_value();
+                auto asking = widgets::PDialog::showSavaTemplate(context);
+                const std::optional<bool> answer = co_await std::move(asking);
+                if (!answer) co_return LabelCloseOutcome::dismissed;
+            }
+            widgets::maybeInvoke(context, widgets::CloseFileIntent(tab));
+            co_return LabelCloseOutcome::closed;
+        };
+    }
+
+    QStringList changed, readOnly;
+    int saveQuestions = 0;
+    bool questionedWhileSignedIn = false;
+};
+
+TEST_F(MainWindowTest, ExitClosesLabelsAskingOnlyForTheChangedOne) {
+    enum class Then { exit, cancelExit, dismissSave };
+    const struct {
+        const char* name;
+        Then then;
+        QStringList left;  // labels still open afterwards
+        bool windowOpen;
+    } cases[] = {
+        {"dismiss the save question", Then::dismissSave, {"B", "C"}, true},
+        {"answer the save question, then Cancel", Then::cancelExit, {}, true},
+        // Last: an exit is final for the window.
+        {"answer the save question, then Exit", Then::exit, {}, false},
+    };
+    installCloseFlow();
+    changed = {QStringLiteral("B")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openLabel(QStringLiteral("A"));
+        openLabel(QStringLiteral("B"));
+        openLabel(QStringLiteral("C"));
+        saveQuestions = 0;
+
+        app->close();
+        settle();
+        EXPECT_TRUE(app->isVisible());  // the close request was taken over
+        ASSERT_TRUE(topDialogShows(kSaveQuestion));
+        EXPECT_EQ(openLocalIds(), (QStringList{"B", "C"}));              // A closed at once
+        EXPECT_EQ(tabs().state().currentTab(), tabs().state().tabs[1]);  // B shown
+
+        if (c.then == Then::dismissSave) {
+            clickInTopDialog("dialogCloseButton");
+            EXPECT_EQ(topDialog(), nullptr);  // no exit question
+            EXPECT_FALSE(screen()->exitFlowRunning());
+        } else {
+            clickInTopDialog("cancelButton");  // do not save
+            ASSERT_TRUE(topDialogShows(kExitQuestion));
+            clickInTopDialog(c.then == Then::exit ? "confirmButton" : "cancelButton");
+        }
+        EXPECT_EQ(saveQuestions, 1);
+        EXPECT_EQ(openLocalIds(), c.left);
+        EXPECT_EQ(app->isVisible(), c.windowOpen);
+        // Back to one window without labels for the next case.
+        tabs().add(core::MainTabCloseAllTab{});
+        settle();
+    }
+}
+
+TEST_F(MainWindowTest, ReadOnlyLabelsStayOpenAndTheExitIsStillAsked) {
+    installCloseFlow();
+    readOnly = {QStringLiteral("R")};
+    openLabel(QStringLiteral("R"));
+    openLabel(QStringLiteral("A"));
+    app->close();
+    settle();
+    ASSERT_TRUE(topDialogShows(kExitQuestion));
+    EXPECT_EQ(openLocalIds(), QStringList{"R"});
+    clickInTopDialog("confirmButton");
+    EXPECT_FALSE(app->isVisible());
+}
+
+TEST_F(MainWindowTest, UserChangesCloseOrKeepLabels) {
+    const auto user = [](qint64 id, QString nick = {}) {
+        core::UserModel u;
+        u.userId = id;
+        u.uuid = QStringLiteral("uuid-%1").arg(id);
+        if (!nick.isEmpty()) u.nickName = nick;
+        return u;
+    };
+    using core::UserStatus;
+    const struct {
+        const char* name;
+        std::optional<core::UserModel> before, after;
+        UserStatus status;
+        bool kept;
+    } cases[] = {
+        {"visitor signs in", std::nullopt, user(7), UserStatus::signedIn, true},
+        {"sign-out", user(7), std::nullopt, UserStatus::signedOut, false},
+        {"another account", user(7), user(8), UserStatus::signedIn, false},
+        {"same user, new nickname", user(7), user(7, "Neo"), UserStatus::signedIn, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emit users().stateChanged({UserStatus::signedIn, c.before, {}});
+        settle();
+        openLabel(QStringLiteral("A"));
+        openLabel(QStringLiteral("B"));
+        refreshesToFirstPage = 0;
+        emit users().stateChanged({c.status, c.after, {}});
+        settle();
+        EXPECT_EQ(openLocalIds().size(), c.kept ? 2 : 0);
+        if (!c.kept) {
+            EXPECT_EQ(tabs().state().currentIndex, 0);
+        }
+        const bool sameId = c.before && c.after && c.before->userId == c.after->userId;
+        EXPECT_EQ(refreshesToFirstPage, sameId ? 0 : 1);
+        EXPECT_EQ(topDialog(), nullptr);  // nothing asked
+        tabs().add(core::MainTabCloseAllTab{});
+        settle();
+    }
+}
+
+TEST_F(MainWindowTest, ExpiryAsksToSaveAChangedLabelBeforeSigningOut) {
+    installCloseFlow();
+    core::UserModel user;
+    user.userId = 5;
+    users().add(core::UserLogin{user, QStringLiteral("t5"), false});
+    settle();
+    ASSERT_TRUE(users().user());
+    changed = {QStringLiteral("A")};
+    openLabel(QStringLiteral("A"));
+    openLabel(QStringLiteral("B"));
+
+    users().add(core::UserTokenExpired{QStringLiteral("t5")});
+    settle();
+    ASSERT_TRUE(topDialogShows(kSaveQuestion));
+    EXPECT_TRUE(questionedWhileSignedIn);  // the expired user's database is still current
+    clickInTopDialog("confirmButton");
+    settle();
+    EXPECT_TRUE(openLocalIds().isEmpty());
+    EXPECT_FALSE(users().user().has_value());
+    // Then the login-expired notice.
+    EXPECT_TRUE(topDialogShows(QStringLiteral("Login expired, please login again")) ||
+                topDialogShows(QStringLiteral("Token Expired Content")));
+}
+
+TEST_F(MainWindowTest, VisitorStartOpensTheSignInDialogAndChecksOnce) {
+    EXPECT_EQ(loginDialogs, 1);
+    EXPECT_EQ(versionChecks, 1);
+    clock.advanceMs(MainTabScreen::kUpdateRetryMs * 3);
+    test::drainEvents();
+    EXPECT_EQ(versionChecks, 1);  // not again after a success
+    EXPECT_TRUE(screen()->updateCheckDone());
+}
+
+TEST_F(MainWindowTest, StandInSignInOpensAnEmptyAccountDialog) {
+    MainTabHooks::current().showLoginDialog = nullptr;
+    pages::showLoginDialog(screen());
+    settle();
+    ASSERT_NE(topDialog(), nullptr);
+    EXPECT_NE(topDialog()->findChild<QWidget*>(QStringLiteral("emptyAccountPage")), nullptr);
+    // Only its close button closes it.
+    test::tap(topDialog(), QPoint(3, 3));
+    settle();
+    ASSERT_NE(topDialog(), nullptr);
+    clickInTopDialog("accountCloseButton");
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
+TEST_F(MainWindowTest, FailedVersionChecksRepeatEvery30SecondsUntilOneSucceeds) {
+    // A fresh window whose start-up check fails twice.
+    app.reset();
+    settle();
+    int calls = 0;
+    MainTabHooks::current().checkVersion = [&](QWidget*, bool manual) -> QCoro::Task<bool> {
+        EXPECT_FALSE(manual);
+        ++calls;
+        co_return calls >= 3;
+    };
+    app = std::make_unique<pages::MyApp>();
+    app->mount();
+    app->show();
+    settle(0);
+    EXPECT_EQ(calls, 1);
+    clock.advanceMs(MainTabScreen::kUpdateRetryMs - 1);
+    test::drainEvents();
+    EXPECT_EQ(calls, 1);
+    clock.advanceMs(1);
+    test::drainEvents();
+    EXPECT_EQ(calls, 2);
+    clock.advanceMs(MainTabScreen::kUpdateRetryMs);
+    test::drainEvents();
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(screen()->updateCheckDone());
+    clock.advanceMs(MainTabScreen::kUpdateRetryMs * 5);
+    test::drainEvents();
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(MainWindowTest, CtrlNOpensNewLabelFromHomeAndFromALabelTab) {
+    for (bool inLabel : {false, true}) {
+        SCOPED_TRACE(inLabel ? "label tab" : "home");
+        if (inLabel) openLabel(QStringLiteral("A"));
+        QTest::keyClick(app.get(), Qt::Key_N, Qt::ControlModifier);
+        settle();
+        ASSERT_TRUE(topDialogShows(QStringLiteral("New Label")));
+        clickInTopDialog("dialogCloseButton");
+    }
+}
+
+TEST_F(MainWindowTest, CtrlWClosesExactlyTheCurrentTabAndNothingOnHome) {
+    QTest::keyClick(app.get(), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(tabs().state().tabs.size(), 1);
+
+    const auto a = openLabel(QStringLiteral("A"));
+    const auto b = openLabel(QStringLiteral("B"));
+    const auto c = openLabel(QStringLiteral("C"));
+    tabs().add(core::MainTabTabTapped{b});
+    settle();
+    QTest::keyClick(app.get(), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(openLocalIds(), (QStringList{"A", "C"}));
+    EXPECT_EQ(tabs().state().currentTab(), c);
+
+    tabs().add(core::MainTabTabTapped{tabs().homeTab()});
+    settle();
+    QTest::keyClick(app.get(), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(openLocalIds(), (QStringList{"A", "C"}));
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
+TEST_F(MainWindowTest, NewThenASizeOpensALabelTabShowingNameAndSize) {
+    auto* create = app->findChild<QWidget*>(QStringLiteral("createLabelButton"));
+    ASSERT_NE(create, nullptr);
+    test::tap(create);
+    settle();
+    ASSERT_TRUE(topDialogShows(QStringLiteral("New Label")));
+    auto* form = topDialog()->findChild<LabelSizeStandIn*>();
+    ASSERT_NE(form, nullptr);
+    form->widthField()->setValue(40);
+    form->heightField()->setValue(30);
+    test::tap(form->findChild<QWidget*>(QStringLiteral("confirmSizeButton")));
+    settle();
+    EXPECT_EQ(topDialog(), nullptr);
+    // A size of the user's own goes to the cloud's list as well.
+    ASSERT_EQ(uploadedSizes.size(), 1);
+    const core::CanvasInfoData size = uploadedSizes[0];
+    EXPECT_EQ(size.width, 40);
+    EXPECT_EQ(size.height, 30);
+    EXPECT_TRUE(size.cloudId.isEmpty());
+
+    ASSERT_EQ(tabs().state().tabs.size(), 2);
+    EXPECT_EQ(tabs().state().currentIndex, 1);
+    const auto label = core::asLabelTab(tabs().state().tabs[1]);
+    EXPECT_EQ(label->enterEditType(), editor::EnterEditType::create);
+    auto* page = qobject_cast<LabelTabPlaceholder*>(screen()->currentContent());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->tabID(), label->tabID());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("labelName"))->text(), size.name);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("labelSize"))->text(),
+              QStringLiteral("40 × 30 mm"));
+
+    // Its close button closes it without a question.
+    auto items = screen()->bar()->labelItems();
+    ASSERT_EQ(items.size(), 1);
+    test::tap(items[0]->closeButton());
+    settle();
+    EXPECT_EQ(tabs().state().tabs.size(), 1);
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
+TEST_F(MainWindowTest, TabContentIsBuiltOnceAndDroppedWithItsTab) {
+    const auto a = openLabel(QStringLiteral("A"));
+    QWidget* content = screen()->content(a->tabID());
+    ASSERT_NE(content, nullptr);
+    openLabel(QStringLiteral("B"));
+    tabs().add(core::MainTabTabTapped{a});
+    settle();
+    EXPECT_EQ(screen()->content(a->tabID()), content);
+    EXPECT_EQ(screen()->currentContent(), content);
+    core::PatternData renamed = core::asLabelTab(a)->pattern();
+    renamed.name = QStringLiteral("Renamed");
+    tabs().add(core::UpdateLabelTabData{a->tabID(), renamed, std::nullopt});
+    settle();
+    EXPECT_EQ(screen()->content(a->tabID()), content);  // same tab id: not rebuilt
+    tabs().add(core::MainTabCloseTab{tabs().state().tabs[1]});
+    settle();
+    EXPECT_EQ(screen()->content(a->tabID()), nullptr);
+    EXPECT_EQ(screen()->contentCount(), 2);  // home and B
+}
+
+TEST_F(MainWindowTest, DoubleClickOnTheBarMaximisesAndTheButtonReadsRestore) {
+    MainTabBar* bar = screen()->bar();
+    AppMaximizeButton* maximize = bar->maximizeButton();
+    EXPECT_EQ(maximize->button()->toolTip(), QStringLiteral("Maximize"));
+    QTest::mouseDClick(bar->homeItem(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(app->isMaximized());
+    EXPECT_TRUE(maximize->isMaximized());
+    EXPECT_EQ(maximize->button()->toolTip(), QStringLiteral("Restore"));
+    app->showNormal();
+    settle();
+    EXPECT_EQ(maximize->button()->toolTip(), QStringLiteral("Maximize"));
+}
+
+}  // namespace
