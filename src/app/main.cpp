@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUuid>
 #include <csignal>
 #include <optional>
 
@@ -19,7 +18,6 @@
 #include "debug/app_debug_tools.h"
 #include "debug/debug_env_switch.h"
 #include "debug/pc_template_compat_config.h"
-#include "editor/view/edit_main_screen.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/root/my_app.h"
@@ -145,21 +143,6 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
 
     auto printerTemplates = startPrinterTemplates();
     window.mount();
-    // Until the main window has its tab strip, the program opens one editor tab on a new label.
-    static std::optional<QCoro::Task<QVariant>> editorRoute;
-    auto* editor =
-        new qm::editor::EditMainScreen(QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                       qm::editor::EditMainScreen::newLabel(QSizeF(60, 40)));
-    // Its rulers follow the application's unit.
-    auto& units = qm::widgets::ContextBlocExt::unitBloc(&window);
-    auto applyUnit = [editor, &units] {
-        editor->setRulerUnit(units.unit() == qm::core::SupportedUnit::inch
-                                 ? qm::canvas::RulerUnit::inch
-                                 : qm::canvas::RulerUnit::mm);
-    };
-    QObject::connect(&units, &qm::core::UnitBloc::stateChanged, editor, applyUnit);
-    applyUnit();
-    editorRoute = window.navigator()->push(editor);
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.
     qm::shell::UserSession::attach(qm::widgets::ContextBlocExt::userBloc(&window));

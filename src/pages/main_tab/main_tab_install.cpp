@@ -2,7 +2,7 @@
 
 #include "editor/model/edit_save_template_state.h"
 #include "pages/main_tab/label_size_stand_in.h"
-#include "pages/main_tab/label_tab_placeholder.h"
+#include "editor/view/edit_main_screen.h"
 #include "pages/main_tab/shortcuts_info_sheet.h"
 #include "widgets/app_navigator.h"
 
@@ -27,10 +27,19 @@ void installMainTabContents() {
     auto& c = widgets::AppNavigator::contents();
     if (!c.editMainScreen) {
         // The one place that names the label tab's screen.
-        c.editMainScreen = [](editor::EnterEditType, const QString& tabID,
+        c.editMainScreen = [](editor::EnterEditType type, const QString& tabID,
                               const core::PatternData& pattern,
-                              const std::optional<model::PatternModel>&) -> QWidget* {
-            return new LabelTabPlaceholder(tabID, pattern);
+                              const std::optional<model::PatternModel>& model) -> QWidget* {
+            editor::CanvasArgItem arg;
+            if (model) {
+                arg = {*model, type};
+            } else {
+                arg = editor::EditMainScreen::newLabel(QSizeF(pattern.width, pattern.height));
+                arg.patternModel.canvasInfo.shapeType = pattern.shapeType;
+                arg.patternModel.canvasInfo.bgImageDate = pattern.bgUint8List;
+                arg.enterEditType = type;
+            }
+            return new editor::EditMainScreen(tabID, std::move(arg));
         };
     }
     if (!c.openLabelTab) {
