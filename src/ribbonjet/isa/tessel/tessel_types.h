@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ribbonjet/isa/command_spec.h"
+#include "ribbonjet/isa/command_payload.h"
 
 namespace rj::isa {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ribbonjet/enums/printer_response_content_type.h"
-#include "ribbonjet/isa/command_spec.h"
+#include "ribbonjet/isa/command_payload.h"
 
 namespace rj::isa {
 
