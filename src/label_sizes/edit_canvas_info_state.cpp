@@ -1,6 +1,7 @@
 #include "label_sizes/edit_canvas_info_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/ids.h"
 #include "label_sizes/canvas_info_ext.h"
@@ -16,6 +17,11 @@ double toMm(double v, core::SupportedUnit unit) {
     return unit == core::SupportedUnit::inch ? v * 25.4 : v;
 }
 }  // namespace
+
+CommonUseSizeGrid CommonUseSizeGrid::forWidth(double width) {
+    const int n = std::max(1, static_cast<int>(std::floor((width - 40 + 13) / 183)));
+    return {n, (width - 40 - (n - 1) * 13) / n};
+}
 
 EditCanvasInfoState::EditCanvasInfoState(std::optional<CanvasInfoData> given)
     : given_(std::move(given)), edited_(given_ ? *given_ : CanvasInfoExtInit::init()) {

@@ -15,6 +15,21 @@ namespace qm::sizes {
 
 using core::CanvasInfoData;
 
+// What the common sizes page gives back: the size clicked (none when closed otherwise),
+// whether the user's sizes were renamed or deleted there, and the user's sizes as last shown.
+struct CommonUseSizePageSelectResult {
+    std::optional<CanvasInfoData> selectedCanvasInfo;
+    bool isMineChanged = false;
+    std::optional<std::vector<CanvasInfoData>> mineList;
+};
+
+// Columns of the common sizes grid for a content width, and the card width.
+struct CommonUseSizeGrid {
+    int columns = 1;
+    double cardWidth = 0;
+    static CommonUseSizeGrid forWidth(double width);
+};
+
 class EditCanvasInfoState {
 public:
     // Edit mode with a size, create mode with none (the new-record defaults).

@@ -105,3 +105,15 @@ TEST(EditCanvasInfoState, RowOfUserSizes) {
     EXPECT_EQ(dims(edit.shownRow(editRow)), "40x30,77x33");
     EXPECT_EQ(edit.reloadCounter(), 1);
 }
+
+TEST(CommonUseSizeGrid, ColumnsFollowTheContentWidth) {
+    struct Case {
+        double width;
+        int columns;
+    } cases[] = {{100, 1}, {209, 1}, {222, 1}, {223, 1}, {405, 2}, {406, 2}, {588, 3}, {1000, 5}};
+    for (const auto& c : cases) {
+        const auto g = CommonUseSizeGrid::forWidth(c.width);
+        EXPECT_EQ(g.columns, c.columns) << c.width;
+        EXPECT_DOUBLE_EQ(g.cardWidth * g.columns + (g.columns - 1) * 13, c.width - 40);
+    }
+}

@@ -15,7 +15,6 @@
 #include "core/state/unit_bloc.h"
 #include "core/state/user_bloc.h"
 #include "l10n/translate_keys.h"
-#include "services/canvas_info_service.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/holder_scope.h"
@@ -62,16 +61,6 @@ void MyApp::mount() {
         return bloc;
     });
     scope.provide<core::MainTabBloc>([](QObject* parent) { return new core::MainTabBloc(parent); });
-
-    // A label size the user has just defined goes to the cloud; the dialog does not wait.
-    if (!widgets::AppNavigator::contents().addUserCanvas) {
-        widgets::AppNavigator::contents().addUserCanvas =
-            [](core::CanvasInfoData size) -> QCoro::Task<void> {
-            services::CanvasInfoService service;
-            auto sent = service.addUserCanvas(std::move(size));
-            co_await std::move(sent);
-        };
-    }
 
     navigator_ = new widgets::Navigator(this);
     navigator_->setObjectName(QStringLiteral("mainNavigator"));
