@@ -20,6 +20,7 @@
 #include "debug/pc_template_compat_config.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
+#include "pages/canvas_screen/canvas_screens.h"
 #include "pages/root/my_app.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     co_await std::move(registering);
 
     auto printerTemplates = startPrinterTemplates();
+    qm::pages::installCanvasScreens();
     window.mount();
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.

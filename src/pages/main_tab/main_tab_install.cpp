@@ -1,8 +1,8 @@
 #include "pages/main_tab/main_tab_install.h"
 
 #include "editor/model/edit_save_template_state.h"
-#include "pages/main_tab/label_size_stand_in.h"
 #include "editor/view/edit_main_screen.h"
+#include "pages/canvas_screen/canvas_screens.h"
 #include "pages/main_tab/shortcuts_info_sheet.h"
 #include "widgets/app_navigator.h"
 
@@ -48,12 +48,7 @@ void installMainTabContents() {
                 context, editor::EnterEditType::create, newLabelRow(size), std::nullopt);
         };
     }
-    if (!c.editCanvasInfo) {
-        c.editCanvasInfo = [](QWidget* dialog, QWidget*,
-                              const std::optional<core::CanvasInfoData>& given) -> QWidget* {
-            return new LabelSizeStandIn(dialog, given);
-        };
-    }
+    if (!c.editCanvasInfo) installCanvasScreens();
     if (!c.shortcutsInfo) {
         c.shortcutsInfo = [](QWidget*, QWidget*) -> QWidget* { return new ShortcutsInfoSheet; };
     }

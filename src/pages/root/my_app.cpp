@@ -19,7 +19,6 @@
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/main_tab_install.h"
 #include "pages/main_tab/main_tab_shortcuts_listener.h"
-#include "services/canvas_info_service.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/holder_scope.h"
@@ -64,16 +63,6 @@ void MyApp::mount() {
         return bloc;
     });
     scope.provide<core::MainTabBloc>([](QObject* parent) { return new core::MainTabBloc(parent); });
-
-    // A label size the user has just defined goes to the cloud; the dialog does not wait.
-    if (!widgets::AppNavigator::contents().addUserCanvas) {
-        widgets::AppNavigator::contents().addUserCanvas =
-            [](core::CanvasInfoData size) -> QCoro::Task<void> {
-            services::CanvasInfoService service;
-            auto sent = service.addUserCanvas(std::move(size));
-            co_await std::move(sent);
-        };
-    }
 
     navigator_ = new widgets::Navigator(this);
     navigator_->setObjectName(QStringLiteral("mainNavigator"));

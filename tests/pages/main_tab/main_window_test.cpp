@@ -3,9 +3,10 @@
 #include <QStackedWidget>
 
 #include "core/settings/global_params.h"
+#include "editor/model/edit_save_template_state.h"
+#include "editor/view/edit_main_screen.h"
 #include "main_window_test_support.h"
-#include "pages/main_tab/label_size_stand_in.h"
-#include "pages/main_tab/label_tab_placeholder.h"
+#include "pages/canvas_screen/edit_canvas_info_widget.h"
 #include "pages/main_tab/main_tab_bar.h"
 
 using namespace qm;
@@ -254,36 +255,29 @@ TEST_F(MainWindowTest, CtrlWClosesExactlyTheCurrentTabAndNothingOnHome) {
     EXPECT_EQ(topDialog(), nullptr);
 }
 
-TEST_F(MainWindowTest, NewThenASizeOpensALabelTabShowingNameAndSize) {
+TEST_F(MainWindowTest, NewThenASizeOpensALabelTabWithTheEditor) {
     auto* create = app->findChild<QWidget*>(QStringLiteral("createLabelButton"));
     ASSERT_NE(create, nullptr);
     test::tap(create);
     settle();
     ASSERT_TRUE(topDialogShows(QStringLiteral("New Label")));
-    auto* form = topDialog()->findChild<LabelSizeStandIn*>();
+    auto* form = topDialog()->findChild<EditCanvasInfoWidget*>();
     ASSERT_NE(form, nullptr);
-    form->widthField()->setValue(40);
-    form->heightField()->setValue(30);
-    test::tap(form->findChild<QWidget*>(QStringLiteral("confirmSizeButton")));
+    form->create();
     settle();
     EXPECT_EQ(topDialog(), nullptr);
-    // A size of the user's own goes to the cloud's list as well.
-    ASSERT_EQ(uploadedSizes.size(), 1);
-    const core::CanvasInfoData size = uploadedSizes[0];
-    EXPECT_EQ(size.width, 40);
-    EXPECT_EQ(size.height, 30);
-    EXPECT_TRUE(size.cloudId.isEmpty());
 
     ASSERT_EQ(tabs().state().tabs.size(), 2);
     EXPECT_EQ(tabs().state().currentIndex, 1);
     const auto label = core::asLabelTab(tabs().state().tabs[1]);
     EXPECT_EQ(label->enterEditType(), editor::EnterEditType::create);
-    auto* page = qobject_cast<LabelTabPlaceholder*>(screen()->currentContent());
+    auto* page = qobject_cast<editor::EditMainScreen*>(screen()->currentContent());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->tabID(), label->tabID());
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("labelName"))->text(), size.name);
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("labelSize"))->text(),
-              QStringLiteral("40 × 30 mm"));
+    EXPECT_EQ(page->tabId(), label->tabID());
+    // The dialog's default size: a 100 × 150 mm label.
+    EXPECT_EQ(
+        editor::EditSaveTemplateState::state(page->tabId()).argItem().patternModel.canvasInfo.size,
+        QSizeF(100, 150));
 
     // Its close button closes it without a question.
     auto items = screen()->bar()->labelItems();

@@ -91,7 +91,8 @@ TEST(MyApp, ViewsReachTheRootHoldersButNotThePreviewOne) {
     EXPECT_EQ(&userBloc(inside), &userBloc(&app));
     EXPECT_EQ(&mainTabBloc(inside), &mainTabBloc(&app));
     EXPECT_THROW(printPreviewBloc(inside), std::logic_error);
-    EXPECT_TRUE(widgets::AppNavigator::contents().addUserCanvas != nullptr);
+    // The size dialog stores and uploads a new size itself: no second upload is installed.
+    EXPECT_FALSE(widgets::AppNavigator::contents().addUserCanvas);
 }
 
 TEST(MyApp, LanguageChangeRetitlesWithoutLosingOpenDialogs) {

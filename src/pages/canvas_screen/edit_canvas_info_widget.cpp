@@ -1,0 +1,434 @@
+#include "pages/canvas_screen/edit_canvas_info_widget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/settings/app_setting_storage_service.h"
+#include "core/state/unit_bloc.h"
+#include "foundation/app_logger.h"
+#include "foundation/async/await_built.h"
+#include "l10n/translate_keys.h"
+#include "label_sizes/canvas_info_ext.h"
+#include "label_sizes/label_size_store.h"
+#include "pages/canvas_screen/canvas_size_preview.h"
+#include "pages/canvas_screen/common_use_size_page.h"
+#include "widgets/app_navigator.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/buttons/app_radio_button.h"
+#include "widgets/buttons/app_text_button.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_item_container.h"
+#include "widgets/forms/form_number_field.h"
+#include "widgets/forms/form_selectors.h"
+#include "widgets/helpers/size_unit_ext.h"
+#include "widgets/holder_scope.h"
+#include "widgets/navigation/reverse_axis_scroll.h"
+#include "widgets/style/ui_tokens.h"
+
+namespace qm::pages {
+
+namespace {
+
+QString tr_(const char* s) {
+    return l10n::translate(QString::fromUtf8(s));
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the screen now, freed from the event loop
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// One size of the row: a small preview over its size text, marked when it is the edited size.
+class SizeChip : public QFrame {
+public:
+    SizeChip(const core::CanvasInfoData& size, bool marked, core::SupportedUnit unit,
+             std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), onTap_(std::move(onTap)) {
+        setObjectName(QStringLiteral("sizeChip"));
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(
+            QStringLiteral("#sizeChip { border: 1px solid %1; background: %2; "
+                           "border-radius: 4px; }")
+                .arg(QColor(marked ? widgets::Ui::kAccent : widgets::Ui::kBorder).name(),
+                     QColor(marked ? widgets::Ui::kAccentPale : widgets::Ui::kFill).name()));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        column->setSpacing(8);
+        CanvasSizePreview::Config config;
+        config.geometry = sizes::CanvasInfoGetters::geometry(size);
+        auto* preview = new CanvasSizePreview(config, this);
+        preview->setFixedSize(50, 50);
+        preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(preview, 0, Qt::AlignHCenter);
+        auto* text = new QLabel(widgets::SizeUnitExt::unitStrWithShape(
+                                    QSizeF(size.width, size.height), size.shapeType, unit),
+                                this);
+        text->setAlignment(Qt::AlignCenter);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(text);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
+            onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+}  // namespace
+
+EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> size,
+                                           Completion onCreated, QWidget* openerContext,
+                                           QWidget* parent)
+    : QWidget(parent),
+      state_(std::move(size)),
+      onCreated_(std::move(onCreated)),
+      opener_(openerContext) {
+    setObjectName(QStringLiteral("editCanvasInfoWidget"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* left = new QWidget(this);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 24);
+    leftColumn->setSpacing(12);
+    auto* scroll = new QScrollArea(left);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* sections = new QWidget(scroll);
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+
+    widgets::AppTextFieldConfig nameConfig;
+    nameConfig.initialText = state_.nameText();
+    nameConfig.contentPadding = QMargins(12, 6, 12, 6);
+    nameConfig.onChanged = [this](const QString& t) { state_.setNameText(t); };
+    name_ = new widgets::AppTextField(nameConfig, sections);
+    name_->setObjectName(QStringLiteral("nameField"));
+    name_->setFixedHeight(32);
+    column->addWidget(new widgets::FormItemContainer({.title = tr_("Name"), .child = name_}));
+
+    shapeBox_ = new QWidget(sections);
+    new QHBoxLayout(shapeBox_);
+    column->addWidget(new widgets::FormItemContainer({.title = tr_("Shape"), .child = shapeBox_}));
+
+    auto* common = new QWidget(sections);
+    auto* commonColumn = new QVBoxLayout(common);
+    commonColumn->setContentsMargins(0, 0, 0, 0);
+    rowStatus_ = new QWidget(common);
+    new QHBoxLayout(rowStatus_);
+    chipsBox_ = new QWidget(common);
+    auto* chips = new QHBoxLayout(chipsBox_);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(8);
+    auto* chipScroll = new widgets::ReverseAxisScroll(chipsBox_, common);
+    chipScroll->setFixedHeight(110);
+    commonColumn->addWidget(rowStatus_);
+    commonColumn->addWidget(chipScroll);
+    auto* more = widgets::PButton::text([this] { openMore(); }, tr_("More"), sections);
+    more->setObjectName(QStringLiteral("moreSizes"));
+    column->addWidget(new widgets::FormItemContainer(
+        {.title = tr_("Common Size"), .child = common, .trailing = more}));
+
+    fieldsBox_ = new QWidget(sections);
+    new QVBoxLayout(fieldsBox_);
+    fieldsBox_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(fieldsBox_);
+
+    backgroundBox_ = new QWidget(sections);
+    new QVBoxLayout(backgroundBox_);
+    backgroundBox_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new widgets::FormItemContainer(
+        {.title = tr_("Background"),
+         .child = backgroundBox_,
+         .subTitle =
+             QStringLiteral("(") + tr_("Label background will not print") + QStringLiteral(")")}));
+    column->addStretch(1);
+    scroll->setWidget(sections);
+    leftColumn->addWidget(scroll, 1);
+    auto* createButton = widgets::PButton::primary([this] { create(); }, QMargins(24, 0, 24, 0),
+                                                   tr_("Create"), left);
+    createButton->setObjectName(QStringLiteral("createButton"));
+    auto* createRow = new QHBoxLayout;
+    createRow->setContentsMargins(24, 0, 24, 0);
+    createRow->addWidget(createButton);
+    leftColumn->addLayout(createRow);
+    row->addWidget(left, 3);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(widgets::Ui::kBorder).name()));
+    row->addWidget(line);
+
+    auto* right = new QWidget(this);
+    right->setAutoFillBackground(true);
+    right->setStyleSheet(QStringLiteral("background: %1;").arg(QColor(widgets::Ui::kFill).name()));
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(24, 24, 24, 24);
+    preview_ = new CanvasSizePreview({}, right);
+    rightColumn->addWidget(preview_);
+    row->addWidget(right, 2);
+
+    if (auto* units = widgets::HolderScope::find<core::UnitBloc>(this))
+        connect(units, &core::UnitBloc::stateChanged, this, [this] {
+            rebuildFields();
+            rebuildChips();
+        });
+
+    rebuildShape();
+    rebuildFields();
+    refreshPreview();
+    reloadRow();
+    // The background selector is made once: it keeps the picked file's name itself.
+    auto* placeholder = new QLabel(QStringLiteral("+  ") + tr_("Please Select Background Image"));
+    auto* selector = new widgets::FormFileSelector(
+        std::nullopt, state_.backgroundBytes(),
+        [this](const QByteArray& bytes, const QString& file) { pickBackground(bytes, file); },
+        [this] {
+            pickedFile_.reset();
+            state_.clearBackground();
+            refreshPreview();
+        },
+        placeholder, backgroundBox_);
+    backgroundBox_->layout()->addWidget(selector);
+}
+
+EditCanvasInfoWidget::~EditCanvasInfoWidget() {
+    ++*generation_;
+}
+
+core::SupportedUnit EditCanvasInfoWidget::unit() const {
+    if (auto* units = widgets::HolderScope::find<core::UnitBloc>(this)) return units->unit();
+    return core::AppSettingStorageService::getCurrentUnit();
+}
+
+void EditCanvasInfoWidget::setNameText(const QString& text) {
+    name_->setText(text);
+    state_.setNameText(text);
+}
+
+void EditCanvasInfoWidget::rebuildShape() {
+    auto* layout = static_cast<QHBoxLayout*>(shapeBox_->layout());
+    clearLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const bool circle = state_.edited().shapeType == model::CanvasShape::circle;
+    auto add = [&](bool selected, const char* text, std::function<void()> choose) {
+        auto* radio = new widgets::AppRadioButton(
+            selected,
+            [this, choose] {
+                choose();
+                rebuildShape();
+                rebuildFields();
+                rebuildChips();
+                refreshPreview();
+            },
+            shapeBox_);
+        radio->setObjectName(QString::fromUtf8(text).toLower() + QStringLiteral("Radio"));
+        layout->addWidget(radio);
+        layout->addWidget(new QLabel(tr_(text), shapeBox_));
+        layout->addSpacing(16);
+    };
+    add(!circle, "Rectangle", [this] { state_.chooseRectangle(); });
+    add(circle, "Circle", [this] { state_.chooseCircle(); });
+    layout->addStretch(1);
+}
+
+void EditCanvasInfoWidget::rebuildFields() {
+    auto* layout = fieldsBox_->layout();
+    clearLayout(layout);
+    static_cast<QVBoxLayout*>(layout)->setSpacing(24);
+    const core::SupportedUnit u = unit();
+    const bool inch = u == core::SupportedUnit::inch;
+    const QString unitName = inch ? QStringLiteral("inch") : QStringLiteral("mm");
+    const bool rect = state_.edited().shapeType == model::CanvasShape::rectangle;
+    auto field = [&](const char* title, double mm, bool first) {
+        widgets::FormNumberFieldConfig c;
+        c.decimals = inch ? 2 : 1;
+        c.min = QString::number(sizes::EditCanvasInfoState::kMinMm / (inch ? 25.4 : 1), 'f',
+                                inch ? 2 : 1);
+        c.max = QString::number(sizes::EditCanvasInfoState::kMaxMm / (inch ? 25.4 : 1), 'f',
+                                inch ? 2 : 1);
+        c.step = inch ? 0.01 : 1;
+        c.initNumber = inch ? mm / 25.4 : mm;
+        c.onChanged = [this, first, u](double v) {
+            if (first) {
+                state_.setFirstField(v, u);
+            } else {
+                state_.setSecondField(v, u);
+            }
+            refreshPreview();
+            rebuildChips();
+        };
+        auto* f = new widgets::FormNumberField(c, fieldsBox_);
+        f->setObjectName(first ? QStringLiteral("firstField") : QStringLiteral("secondField"));
+        layout->addWidget(new widgets::FormItemContainer(
+            {.title = tr_(title) + QStringLiteral(" (") + unitName + QStringLiteral(")"),
+             .child = f}));
+    };
+    field(rect ? "Width" : "Diameter", state_.edited().width, true);
+    if (rect) field("Height", state_.edited().height, false);
+}
+
+void EditCanvasInfoWidget::rebuildChips() {
+    auto* layout = chipsBox_->layout();
+    clearLayout(layout);
+    const core::SupportedUnit u = unit();
+    const auto shown = state_.shownRow(row_);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const bool marked = sizes::CanvasInfoExt::isSizeAndShapeEqual(shown[i], state_.edited());
+        const core::CanvasInfoData size = shown[i];
+        layout->addWidget(new SizeChip(
+            size, marked, u,
+            [this, size] {
+                state_.chooseChip(size);
+                rebuildShape();
+                rebuildFields();
+                rebuildChips();
+                refreshPreview();
+            },
+            chipsBox_));
+    }
+    static_cast<QHBoxLayout*>(layout)->addStretch(1);
+    chipsBox_->adjustSize();
+}
+
+void EditCanvasInfoWidget::chooseChip(int index) {
+    const auto shown = state_.shownRow(row_);
+    if (index < 0 || index >= static_cast<int>(shown.size())) return;
+    state_.chooseChip(shown[static_cast<size_t>(index)]);
+    rebuildShape();
+    rebuildFields();
+    rebuildChips();
+    refreshPreview();
+}
+
+void EditCanvasInfoWidget::refreshPreview() {
+    CanvasSizePreview::Config c;
+    c.geometry = sizes::CanvasInfoGetters::geometry(state_.edited());
+    c.showSizeGuides = true;
+    c.showBackground = true;
+    preview_->setConfig(c);
+}
+
+void EditCanvasInfoWidget::reloadRow() {
+    auto* status = static_cast<QHBoxLayout*>(rowStatus_->layout());
+    clearLayout(status);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->addWidget(new QLabel(tr_("Loading..."), rowStatus_));
+    rowStatus_->show();
+    const int generation = ++*generation_;
+    auto load = [](QPointer<EditCanvasInfoWidget> self, std::shared_ptr<int> current,
+                   int generation) -> QCoro::Task<void> {
+        std::optional<std::vector<core::CanvasInfoData>> loaded;
+        QString error;
+        try {
+            loaded = co_await sizes::CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!self || *current != generation) co_return;
+        auto* status = static_cast<QHBoxLayout*>(self->rowStatus_->layout());
+        clearLayout(status);
+        if (!loaded) {
+            AppLogger::warning(QStringLiteral("常用尺寸加载失败: %1").arg(error));
+            status->addWidget(new QLabel(tr_("Load failed"), self->rowStatus_));
+            auto* retry = widgets::PButton::text(
+                [self] {
+                    if (self) self->reloadRow();
+                },
+                tr_("Retry"), self->rowStatus_);
+            status->addWidget(retry);
+            status->addStretch(1);
+            co_return;
+        }
+        self->rowStatus_->hide();
+        self->row_ = self->state_.rowFromLoaded(std::move(*loaded));
+        self->rebuildShape();
+        self->rebuildFields();
+        self->rebuildChips();
+        self->refreshPreview();
+        emit self->rowLoaded();
+    };
+    auto running = load(this, generation_, generation);
+    Q_UNUSED(running);
+}
+
+void EditCanvasInfoWidget::openMore() {
+    auto run = [](QPointer<EditCanvasInfoWidget> self) -> QCoro::Task<void> {
+        QWidget* context = self->opener_ ? self->opener_.data() : self.data();
+        CommonUseSizePage::resetLastResult();
+        auto shown = widgets::AppNavigator::showCommonUseSizeDialog(
+            context, core::CanvasInfoEnterType::edit);
+        const QVariant value = co_await std::move(shown);
+        if (!self) co_return;
+        // Closed without a card: the page's last report still says whether sizes changed.
+        const sizes::CommonUseSizePageSelectResult result =
+            value.canConvert<sizes::CommonUseSizePageSelectResult>()
+                ? value.value<sizes::CommonUseSizePageSelectResult>()
+                : CommonUseSizePage::lastResult();
+        self->state_.pageClosed(result.selectedCanvasInfo, result.isMineChanged);
+        if (result.isMineChanged) {
+            self->reloadRow();
+        } else {
+            self->rebuildShape();
+            self->rebuildFields();
+            self->rebuildChips();
+            self->refreshPreview();
+        }
+    };
+    auto running = run(this);
+    Q_UNUSED(running);
+}
+
+void EditCanvasInfoWidget::pickBackground(const QByteArray& bytes, const QString& file) {
+    auto run = [](QPointer<EditCanvasInfoWidget> self, QByteArray bytes,
+                  QString file) -> QCoro::Task<void> {
+        const bool circle = self->state_.edited().shapeType == model::CanvasShape::circle;
+        const double ratio = self->state_.edited().width / self->state_.edited().height;
+        auto shown = widgets::AppNavigator::showImageEditorDialog(self, bytes, circle, ratio);
+        const std::optional<QByteArray> edited = co_await std::move(shown);
+        if (!self || !edited) co_return;
+        self->pickedFile_ = file;
+        self->state_.setBackground(*edited);
+        self->refreshPreview();
+    };
+    auto running = run(this, bytes, file);
+    Q_UNUSED(running);
+}
+
+void EditCanvasInfoWidget::create() {
+    const auto record = state_.create();
+    if (!record) {
+        widgets::AppToast::warning(tr_("Please Input Label Name"));
+        return;
+    }
+    // The store keeps the size without its picture; the opener gets the picture with it.
+    auto save = [](core::CanvasInfoData r) -> QCoro::Task<void> {
+        try {
+            co_await sizes::CanvasInfoSaveUtil::addCanvasInfoModel(std::move(r));
+        } catch (const std::exception& e) {
+            AppLogger::error(QStringLiteral("保存画布尺寸失败"), QString::fromUtf8(e.what()));
+        }
+    }(*record);
+    Q_UNUSED(save);
+    if (onCreated_) onCreated_(*record);
+}
+
+}  // namespace qm::pages

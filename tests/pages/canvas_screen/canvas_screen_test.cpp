@@ -1,0 +1,184 @@
+// The canvas size dialog and the common sizes page on an offscreen screen, against a
+// temporary user database and a fake cloud.
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/http/network_service.h"
+#include "core/settings/global_params.h"
+#include "label_sizes/canvas_info_ext.h"
+#include "label_sizes/label_size_store.h"
+#include "pages/canvas_screen/canvas_screens.h"
+#include "pages/canvas_screen/canvas_size_preview.h"
+#include "pages/canvas_screen/common_use_size_page.h"
+#include "pages/canvas_screen/edit_canvas_info_widget.h"
+#include "support/await_task.h"
+#include "support/fake_cloud.h"
+#include "support/user_db_test_support.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/navigator.h"
+
+using namespace qm;
+using namespace qm::pages;
+using core::CanvasInfoData;
+using model::CanvasShape;
+
+namespace {
+
+QCoro::Task<QString> ready(QString v) {
+    co_return v;
+}
+
+class CanvasScreenTest : public test::UserDbTest {
+protected:
+    void SetUp() override {
+        test::widgetApp();
+        test::UserDbTest::SetUp();
+        core::GlobalParams::setPlatform(
+            {.deviceIdentifier = [] { return QStringLiteral("device-7"); },
+             .appVersion = [] { return ready(QStringLiteral("1.0.0")); },
+             .systemVersion = [] { return ready(QStringLiteral("6")); },
+             .systemType = QStringLiteral("Linux")});
+        test::run(core::GlobalParams::init());
+        initServices();
+        cloud_ = std::make_unique<test::FakeCloud>();
+        // Offline unless a test says otherwise.
+        cloud_->setDefault({.status = 200, .body = R"({"code":500,"msg":"offline"})"});
+        net_ = std::make_unique<core::NetworkService>(QUrl(cloud_->baseUrl()));
+        service_ = std::make_unique<services::CanvasInfoService>(*net_);
+        sizes::LabelSizeCloud::setService(service_.get());
+    }
+    void TearDown() override {
+        sizes::LabelSizeCloud::setService(nullptr);
+        service_.reset();
+        net_.reset();
+        cloud_.reset();
+        core::GlobalParams::reset();
+        test::UserDbTest::TearDown();
+    }
+    void store(double w, double h, const char* name, CanvasShape s = CanvasShape::rectangle) {
+        CanvasInfoData d;
+        d.width = w;
+        d.height = h;
+        d.shapeType = s;
+        d.name = QString::fromUtf8(name);
+        test::run(sizes::CanvasInfoModelProvider::insertOrUpdateModel(
+            sizes::CanvasInfoExt::useToDbModel(d)));
+    }
+    QString shell(const QString& script) {
+        return test::sqlite3(userFile(core::kDefaultUserId), script);
+    }
+    // Under QM_SHOTS_DIR the screens are saved for a person to look at.
+    static void shot(QWidget& w, const char* name) {
+        const QString dir = qEnvironmentVariable("QM_SHOTS_DIR");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        QTest::qWait(100);  // children shown from the event loop
+        w.grab().save(dir + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png"));
+    }
+
+    std::unique_ptr<test::FakeCloud> cloud_;
+    std::unique_ptr<core::NetworkService> net_;
+    std::unique_ptr<services::CanvasInfoService> service_;
+};
+
+}  // namespace
+
+TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAName) {
+    store(62, 29, "shelf");
+    widgets::Navigator navigator;
+    navigator.resize(1200, 800);
+    auto* home = new QLabel(QStringLiteral("home"));
+    navigator.setHome(home);
+    navigator.show();
+    widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+    installCanvasScreens();
+    std::optional<CanvasInfoData> opened;
+    widgets::AppNavigator::contents().openLabelTab = [&](QWidget*, const CanvasInfoData& size) {
+        opened = size;
+    };
+    test::Running<int> shown([&]() -> QCoro::Task<int> {
+        co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+        co_return 0;
+    }());
+    EditCanvasInfoWidget* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; }, 2000));
+    const QString dateName = dialog->state().nameText();
+    // The row may load before a spy could be attached: wait for its result instead.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->row().empty(); }, 5000));
+    EXPECT_EQ(dialog->row().size(), 1u);
+    EXPECT_EQ(dialog->state().edited().width, 62);
+    EXPECT_EQ(dialog->state().nameText(), dateName);
+    EXPECT_EQ(dialog->preview()->layout().geometry.width, 62);
+    shot(navigator, "canvas_size_dialog");
+
+    dialog->setNameText(QStringLiteral("  "));
+    dialog->create();
+    EXPECT_FALSE(opened);
+    ASSERT_TRUE(widgets::AppToast::current());
+
+    dialog->setNameText(QStringLiteral("Jars"));
+    dialog->create();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.finished(); }, 2000));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->name, "Jars");
+    EXPECT_EQ(opened->width, 62);
+    // Stored in the background: the same row counts one more use and takes the new name.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shell("SELECT name, use_num FROM canvas_info;") == "Jars|1"; }, 5000))
+        << shell("SELECT name, use_num FROM canvas_info;").toStdString();
+    widgets::AppNavigator::contents() = {};
+    widgets::AppNavigator::globalNavigatorKey().detach();
+}
+
+TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {
+    store(62, 29, "shelf");
+    store(100, 150, "box 100");
+    CommonUseSizePage page(nullptr, core::CanvasInfoEnterType::edit);
+    page.resize(900, 560);
+    QSignalSpy listed(&page, &CommonUseSizePage::listLoaded);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > 0; }, 5000));
+    ASSERT_EQ(page.categories().size(), 3u);
+    EXPECT_EQ(page.categories()[0].typeName, "Mine");
+    EXPECT_EQ(page.shown().size(), 2u);
+    EXPECT_EQ(page.findChildren<ConvasInfoCard*>().size(), 2);
+    shot(page, "common_sizes_mine");
+
+    int before = listed.count();
+    page.commitSearch(QStringLiteral("100"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > before; }, 5000));
+    ASSERT_EQ(page.shown().size(), 1u);
+    EXPECT_EQ(page.shown()[0].name, "box 100");
+
+    before = listed.count();
+    page.selectCategory(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > before; }, 5000));
+    EXPECT_TRUE(page.shown().empty());
+    auto* status = page.findChild<QLabel*>(QStringLiteral("gridStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(), "Load failed");
+    EXPECT_EQ(page.searchText(), "100");
+}
+
+TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
+    cloud_->answerJson("GET", QStringLiteral("/printer/canvasInfo/getAllType"),
+                       R"({"code":200,"data":[{"typeName":"Round","typeValue":1}]})");
+    cloud_->answerJson("GET", QStringLiteral("/printer/canvasInfo/list"),
+                       R"({"code":200,"data":[{"width":40,"height":40,"shapeType":1,"name":"r40"},)"
+                       R"({"width":50,"height":50,"shapeType":1,"name":"r50"}]})");
+    CommonUseSizePage page(nullptr, core::CanvasInfoEnterType::edit);
+    page.resize(900, 560);
+    QSignalSpy listed(&page, &CommonUseSizePage::listLoaded);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > 0; }, 5000));
+    ASSERT_EQ(page.categories().size(), 1u);
+    EXPECT_EQ(page.shown().size(), 2u);
+    EXPECT_TRUE(page.findChildren<QWidget*>(QStringLiteral("cardMore")).isEmpty());
+    EXPECT_EQ(cloud_->requests.back().queryValue("shapeType"), "1");
+}
