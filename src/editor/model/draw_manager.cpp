@@ -10,12 +10,15 @@
 
 #include "canvas_kit/kel_text_item_measure.h"
 #include "editor/model/edit_save_template_state.h"
+#include "editor/model/shape_sizing.h"
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/fonts/font_files.h"
 #include "element_model/fonts/font_size_fit.h"
 #include "element_model/items/display_texts.h"
 #include "element_model/items/draw_attributes_list.h"
 #include "element_model/items/draw_list_pages.h"
+#include "element_model/items/kel_text_item_arg.h"
+#include "element_model/items/text_params.h"
 #include "l10n/translate_keys.h"
 
 namespace qm::editor {
@@ -66,6 +69,20 @@ DrawManagerHooks& CanvasStateShareDrawManager::defaultHooks() {
             [](const model::KELTextItem& item, EditType, const QString& shown) {
                 return canvas::KELTextItemArg::onlyCalculateSize(item, shown);
             },
+        .minTextWidth =
+            [](const model::KELTextItem& item, EditType, const QString& shown) {
+                return canvas::KELTextItemCalcModeExt::widthLimits(item, shown, shown).min;
+            },
+        .measureBox = [](const model::KELTextItem& item, EditType kind, const QString& shown,
+                         QSizeF bounds) -> std::optional<QSizeF> {
+            const auto measured = model::TextRenderConfig::scaled()
+                                      ? model::KELTextItemCalcModeExt::migratedCalc(item)
+                                      : item;
+            return canvas::KelTextItemMeasure::measureDragSize(measured, kind, shown, bounds);
+        },
+        .edited = [](const QString&) {},
+        .syncSpreadsheetBindings = [](const QString&) {},
+        .loadLocalFont = {},
     };
     return h;
 }
@@ -126,7 +143,7 @@ model::TextMeasureFn CanvasStateShareDrawManager::measureFn() const {
 
 void CanvasStateShareDrawManager::initArgItem(const DrawList& items) {
     if (items.isEmpty()) return;
-    canvasState().initDrawList(items);
+    canvasState().initDrawList(ShapeItemCompatibility::normalizeLoadedItems(items));
 }
 
 void CanvasStateShareDrawManager::resetHistoryBaseline() {
@@ -136,7 +153,9 @@ void CanvasStateShareDrawManager::resetHistoryBaseline() {
 }
 
 DrawList CanvasStateShareDrawManager::outputDrawList() const {
-    return canvasState().showDrawList();
+    DrawList r = canvasState().showDrawList();
+    for (auto& e : r) e = ShapeItemCompatibility::normalizeForOutput(e);
+    return r;
 }
 
 model::PatternModel CanvasStateShareDrawManager::patternModel(const model::PatternAuthorship& self,
@@ -212,9 +231,10 @@ bool CanvasStateShareDrawManager::multipleMode() const {
 void CanvasStateShareDrawManager::checkItemOrOutSide(const std::optional<DrawAttributeItem>& item) {
     if (!item) {
         resetState();
-        return;
+    } else {
+        chooseCurrentItem(*item);
     }
-    chooseCurrentItem(*item);
+    if (hooks.edited) hooks.edited(tabId_);
 }
 
 DrawAttributeItem CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttributeItem& item) {
@@ -303,8 +323,18 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic 
         c.selected.reset();
         if (!(item->copyWith(c) == *item)) return std::nullopt;
     }
+    auto changes = b.changes;
+    const auto shape = changes.shapeItem ? changes.shapeItem : item->shapeItem;
+    if (shape && !b.deferRadiusNormalization) {
+        changes.shapeItem = ShapeItemCompatibility::normalizedShapeForSize(
+            *shape, changes.size.value_or(item->size));
+        // No change is no change: a locked shape must not look edited.
+        if (!b.changes.shapeItem && changes.shapeItem == item->shapeItem) {
+            changes.shapeItem.reset();
+        }
+    }
     const bool record = isSingleSelected() && b.addRecord.value_or(true);
-    return cs.upDateDrawItem(record, *item, b.changes);
+    return cs.upDateDrawItem(record, *item, changes);
 }
 
 void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord) {
@@ -317,6 +347,7 @@ void CanvasStateShareDrawManager::undo() {
     cs.closeAll();
     cs.undoRecord();
     upDataMultipleBoxRect();
+    if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
 void CanvasStateShareDrawManager::restore() {
@@ -325,6 +356,7 @@ void CanvasStateShareDrawManager::restore() {
     cs.closeAll();
     cs.restoreRecord();
     upDataMultipleBoxRect();
+    if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
 void CanvasStateShareDrawManager::clearDraw() {
@@ -416,23 +448,14 @@ void CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
     for (const auto& e : selectedList()) {
         QSizeF size;
         if (model::isRegardAsText(e) && e.textItem) {
-            const QPointF dd = toSizeDelta(e, d);
-            const QSizeF proposed = e.size + QSizeF(dd.x(), dd.y());
-            switch (e.scaleMode) {
-                case model::ScaleMode::equal:
-                    size = e.size * model::znMinSizeScale(e.size, proposed);
-                    break;
-                case model::ScaleMode::nonEqual:
-                    size = proposed;
-                    break;
-                default: {
-                    // heightOnly is treated as widthOnly: the height follows the text.
-                    const QSizeF natural =
-                        hooks.measure(*e.textItem, e.editType, showString(*e.textItem, e.editType));
-                    size = QSizeF(std::max(proposed.width(), 0.0), natural.height());
-                }
-            }
-            size = QSizeF(std::max(size.width(), 0.0), std::max(size.height(), 0.0));
+            size = textDragUpdateSize(e, d);
+        } else if (e.shapeItem && e.editType == EditType::shape) {
+            const bool line = e.shapeItem->shapeType == model::ShapeType::line;
+            const double stroke = e.shapeItem->strokeWidth;
+            size = model::dragUpdateSize(e, toSizeDelta(e, d), measureFn(),
+                                         QSizeF(ShapeSizingConfig::minWidth(line, stroke),
+                                                ShapeSizingConfig::minHeight(line, stroke)));
+            size = normalizedShapeSize(*e.shapeItem, size, e.scaleMode == model::ScaleMode::equal);
         } else {
             size = model::dragUpdateSize(e, toSizeDelta(e, d), measureFn(), minSize);
         }
@@ -611,10 +634,39 @@ QPointF CanvasStateShareDrawManager::startOffset(QSizeF size) const {
 }
 
 QSizeF CanvasStateShareDrawManager::textSize(const model::KELTextItem& text, EditType kind) const {
-    QSizeF s = hooks.measure(text, kind, showString(text, kind));
+    const QString shown = showString(text, kind);
+    QSizeF s = hooks.measure(text, kind, shown);
     const double extra = kind == EditType::serialNumber ? 5 : kind == EditType::date ? 0 : 15;
     s.setWidth(s.width() + progressScale() * extra);
+    if (hooks.minTextWidth) s.setWidth(std::max(s.width(), hooks.minTextWidth(text, kind, shown)));
     return s;
+}
+
+QSizeF CanvasStateShareDrawManager::textDragUpdateSize(const DrawAttributeItem& e,
+                                                       QPointF delta) const {
+    const QPointF dd = toSizeDelta(e, delta);
+    QSizeF proposed;
+    switch (e.scaleMode) {
+        case model::ScaleMode::equal:
+            proposed = e.size * model::znMinSizeScale(e.size, e.size + QSizeF(dd.x(), dd.y()));
+            break;
+        case model::ScaleMode::nonEqual:
+            proposed = e.size + QSizeF(dd.x(), dd.y());
+            break;
+        default:
+            // heightOnly is treated as widthOnly: the height follows the text.
+            proposed = QSizeF(e.size.width() + dd.x(), e.size.height());
+    }
+    const model::KELTextItem& text = *e.textItem;
+    const QString shown = showString(text, e.editType);
+    QSizeF bounds = proposed;
+    if (hooks.minTextWidth) {
+        bounds.setWidth(std::max(bounds.width(), hooks.minTextWidth(text, e.editType, shown)));
+    }
+    const auto box = hooks.measureBox ? hooks.measureBox(text, e.editType, shown, bounds)
+                                      : std::optional<QSizeF>();
+    if (!box) return proposed;
+    return {std::max(box->width(), 0.0), std::max(box->height(), 0.0)};
 }
 
 void CanvasStateShareDrawManager::putDrawItem(const DrawAttributeItem& item, bool addRecord) {
@@ -713,6 +765,24 @@ DrawAttributeItem CanvasStateShareDrawManager::initCodeItem(
 
 void CanvasStateShareDrawManager::putDrawBarCode(EditType kind) {
     putDrawItem(initCodeItem(std::nullopt, kind));
+}
+
+model::KELShapeItem CanvasStateShareDrawManager::shapeItemDef(model::ShapeType type) const {
+    return {.strokeWidth = KELShapeUtilsItem::strokeWidth(progressScale()),
+            .shapeType = type,
+            .isDash = false,
+            .dashValues = QString(),
+            .roundedCorner = type == model::ShapeType::roundedRectangle ? 3.0 : 0.0};
+}
+
+void CanvasStateShareDrawManager::putDrawShape(model::ShapeType type) {
+    const auto shape = shapeItemDef(type);
+    const auto mode = shapeScaleMode(type);
+    const QSizeF size = normalizedShapeSize(
+        shape, KELShapeItemDy::getNewItemSize(shape, labelSize()), mode == model::ScaleMode::equal);
+    auto e = baseItem(EditType::shape, mode, size, startOffset(size));
+    e.shapeItem = shape;
+    putDrawItem(e);
 }
 
 std::optional<DrawAttributeItem> CanvasStateShareDrawManager::putExcelBindingText(
@@ -869,6 +939,58 @@ void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> 
 
 // ---- fonts
 
+double CanvasStateShareDrawManager::paperMaxStrokeWidth(const DrawAttributeItem& e) const {
+    if (!e.shapeItem) return 10;
+    if (e.shapeItem->shapeType != model::ShapeType::line) {
+        return ShapeSizingConfig::maxStrokeWidth(labelSize());
+    }
+    const QSizeF l = labelSize();
+    const double side = model::znIsVerticalAngle(e.angle) ? l.width() : l.height();
+    return std::min(10.0, std::max(0.0, side - KELShapeUtilsItem::allLineSpace(progressScale())));
+}
+
+void CanvasStateShareDrawManager::upDataDrawShape(std::optional<double> strokeWidth,
+                                                  std::optional<QString> dashValues,
+                                                  std::optional<double> roundedCorner) {
+    if (refuseEdit()) return;
+    const auto cur = currentItem();
+    if (!cur || cur->editType != EditType::shape || !cur->shapeItem) return;
+    const DrawAttributeItem& e = *cur;
+    model::KELShapeItem shape = *e.shapeItem;
+    if (strokeWidth) shape.strokeWidth = *strokeWidth;
+    if (dashValues) {
+        shape.dashValues = *dashValues;
+        shape.isDash = !dashValues->isEmpty();
+    }
+    if (shape.shapeType == model::ShapeType::rectangle) {
+        shape.roundedCorner = 0.0;
+    } else if (roundedCorner) {
+        shape.roundedCorner = *roundedCorner;
+    }
+    const bool keep = shapeScaleMode(shape.shapeType) == model::ScaleMode::equal;
+    const auto sizeFor = [&](const model::KELShapeItem& s) {
+        return normalizedShapeSize(
+            s, KELShapeItemDy::getNewItemSize(s, labelSize(), e, s.strokeWidth), keep);
+    };
+    QSizeF size = sizeFor(shape);
+    if (strokeWidth) {
+        // The paper's limit, but never thinner than what the shape already has.
+        const double paperCap = std::floor((paperMaxStrokeWidth(e) + 1e-9) * 10) / 10;
+        const double cap = std::max(paperCap, e.shapeItem->strokeWidth);
+        if (*strokeWidth > cap) {
+            shape.strokeWidth = cap;
+            size = sizeFor(shape);
+        }
+    }
+    shape = ShapeItemCompatibility::normalizedShapeForSize(shape, size);
+    model::DrawAttributeItem::Changes c{.shapeItem = shape};
+    if (size != e.size) {
+        c.size = size;
+        c.origin = pinnedOriginForSize(e, size);
+    }
+    upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+}
+
 bool CanvasStateShareDrawManager::isTextBearing(const DrawAttributeItem& e) {
     switch (e.editType) {
         case EditType::text:
@@ -941,8 +1063,21 @@ DrawList CanvasStateShareDrawManager::withoutUnusableFonts(const DrawList& list,
     return out;
 }
 
-void CanvasStateShareDrawManager::upDataFontName(bool clearFontRef, const QStringList& fontPaths,
-                                                 const std::optional<model::KelFontRef>& fontRef) {
+QCoro::Task<void> CanvasStateShareDrawManager::upDataFontName(
+    bool clearFontRef, QStringList fontPaths, std::optional<model::KelFontRef> fontRef) {
+    if (refuseEdit()) co_return;
+    const QString tab = tabId_;
+    if (!fontPaths.isEmpty() && !fontPaths.first().isEmpty() && hooks.loadLocalFont) {
+        auto loading = hooks.loadLocalFont(fontPaths.first());
+        co_await std::move(loading);
+        // The tab may have closed while the file was read; `this` went with it.
+        if (!has(tab)) co_return;
+    }
+    getOrAdd(tab).applyFontName(clearFontRef, fontPaths, fontRef);
+}
+
+void CanvasStateShareDrawManager::applyFontName(bool clearFontRef, const QStringList& fontPaths,
+                                                const std::optional<model::KelFontRef>& fontRef) {
     if (refuseEdit()) return;
     if (!fontPaths.isEmpty()) {
         upDateDrawText({.fontPaths = fontPaths, .fontRef = fontRef, .clearFontRef = clearFontRef});

@@ -7,6 +7,8 @@
 // A read-only tab refuses every operation that would change an element or a record here,
 // not only in the views, so no shortcut or bar can edit a document it must not write.
 
+#include <qcorotask.h>
+
 #include <QHash>
 #include <QPointF>
 #include <QSet>
@@ -41,6 +43,14 @@ enum class FontStyleType { bold, underLine, italic };
 using TextMeasurer = std::function<QSizeF(const model::KELTextItem& item, model::EditType editType,
                                           const QString& shownText)>;
 
+// The smallest width a text can be laid out in (its widest unbreakable run), in millimetres.
+using TextMinWidth = std::function<double(const model::KELTextItem& item, model::EditType editType,
+                                          const QString& shownText)>;
+// The text box for a proposed size; none keeps the proposal.
+using TextBoxMeasurer =
+    std::function<std::optional<QSizeF>(const model::KELTextItem& item, model::EditType editType,
+                                        const QString& shownText, QSizeF bounds)>;
+
 // What the manager needs from the toolkit around it.
 struct DrawManagerHooks {
     // Whether the control key is held now.
@@ -50,6 +60,15 @@ struct DrawManagerHooks {
     // The canvas manager's sheet for a kind (multipleBox for a multiple selection).
     std::function<void(model::EditType)> showSheet;
     TextMeasurer measure;
+    TextMinWidth minTextWidth;
+    TextBoxMeasurer measureBox;
+    // Told after every tap on the canvas (the edit event of the application's bus).
+    std::function<void(const QString& tabId)> edited;
+    // Re-binds the spreadsheet columns of the tab after undo or redo changed which elements
+    // are shown.
+    std::function<void(const QString& tabId)> syncSpreadsheetBindings;
+    // Registers the local font file of a font path; true when it is usable.
+    std::function<QCoro::Task<bool>(QString fontPath)> loadLocalFont;
 };
 
 class CanvasStateShareDrawManager {
@@ -154,6 +173,8 @@ public:
     model::KELTextItem textItemDef(const QString& content) const;
     QPointF startOffset(QSizeF size) const;
     QSizeF textSize(const model::KELTextItem& text, model::EditType kind) const;
+    // The size of a text-bearing element after a corner drag by delta (millimetres).
+    QSizeF textDragUpdateSize(const model::DrawAttributeItem& e, QPointF delta) const;
 
     void putDrawItem(const model::DrawAttributeItem& item, bool addRecord = true);
     void putDrawText();
@@ -164,6 +185,8 @@ public:
                                           const QString& codeValue = QStringLiteral("123456"));
     void putDrawBarCode(model::EditType kind);
     std::optional<model::DrawAttributeItem> putExcelBindingText(const QString& text);
+    model::KELShapeItem shapeItemDef(model::ShapeType type) const;
+    void putDrawShape(model::ShapeType type);
 
     // ---- property edits
 
@@ -187,6 +210,11 @@ public:
     void upDateDrawSerialNumber(std::optional<QString> prefix, std::optional<QString> suffix,
                                 std::optional<QString> startNumberStr,
                                 std::optional<std::int64_t> interval);
+    // The thickest stroke the shape panel offers for the element on this label.
+    double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const;
+    // Stroke, dash and corner of the first selected shape; the size follows the stroke.
+    void upDataDrawShape(std::optional<double> strokeWidth, std::optional<QString> dashValues = {},
+                         std::optional<double> roundedCorner = {});
     // The list as print page `page` shows it: serial values counted on, texts measured again.
     model::DrawList dynamicToPage(const model::DrawList& list, std::int64_t page) const;
 
@@ -202,8 +230,9 @@ public:
     static model::DrawList withoutUnusableFonts(const model::DrawList& list,
                                                 const QSet<QString>& unusablePaths);
     // The font panel's choice for the selection: no paths means the default font.
-    void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
-                        const std::optional<model::KelFontRef>& fontRef);
+    // The first path's local file is registered first, so the text is measured in it.
+    QCoro::Task<void> upDataFontName(bool clearFontRef, QStringList fontPaths,
+                                     std::optional<model::KelFontRef> fontRef);
 
     static bool isTextBearing(const model::DrawAttributeItem& e);
 
@@ -214,6 +243,8 @@ private:
     CanvasStateShareDrawManager(QString tabId, std::optional<model::PatternModel> patternModel);
     bool multipleMode() const;
     bool refuseEdit() const;
+    void applyFontName(bool clearFontRef, const QStringList& fontPaths,
+                       const std::optional<model::KelFontRef>& fontRef);
     model::TextMeasureFn measureFn() const;
 
     QString tabId_;
