@@ -19,7 +19,10 @@
 #include "element_model/items/draw_list_pages.h"
 #include "element_model/items/kel_text_item_arg.h"
 #include "element_model/items/text_params.h"
+#include "element_model/pictures/picture_batch.h"
 #include "l10n/translate_keys.h"
+#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/picture_codec.h"
 
 namespace qm::editor {
 
@@ -438,11 +441,11 @@ QPointF CanvasStateShareDrawManager::pinnedOriginForSize(const DrawAttributeItem
     return centre - QPointF(size.width() / 2, size.height() / 2);
 }
 
-void CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
-    if (refuseEdit()) return;
-    if (isMultipleSelected()) return;
-    auto& cs = canvasState();
-    const QPointF d = deltaPx.isNull() ? QPointF(0, 0) : deltaPx / cs.canvasScale();
+QCoro::Task<void> CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
+    if (refuseEdit()) co_return;
+    if (isMultipleSelected()) co_return;
+    const QString tab = tabId_;
+    const QPointF d = deltaPx.isNull() ? QPointF(0, 0) : deltaPx / canvasState().canvasScale();
     const double ps = progressScale();
     const QSizeF minSize(10 * ps, 10 * ps);
     for (const auto& e : selectedList()) {
@@ -459,13 +462,30 @@ void CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
         } else {
             size = model::dragUpdateSize(e, toSizeDelta(e, d), measureFn(), minSize);
         }
-        upDataBasic({.checkedItem = e,
-                     .addRecord = addRecord,
-                     .deferRadiusNormalization = !addRecord,
-                     .changes = {.size = size, .origin = pinnedOriginForSize(e, size)}});
+        model::DrawAttributeItem::Changes c{.size = size, .origin = pinnedOriginForSize(e, size)};
+        if (deltaPx.isNull() && addRecord && model::isRealPicture(e)) {
+            if (hooks.showLoading) hooks.showLoading();
+            auto redither =
+                model::PictureDither::resetDitherArgToModel(e.pictureItem->imageModel, size);
+            std::optional<model::EditAndFilterModel> m;
+            try {
+                m = co_await std::move(redither);
+            } catch (const std::exception& ex) {
+                qWarning() << "picture not dithered again:" << ex.what();
+            }
+            if (!has(tab)) co_return;
+            auto& self = getOrAdd(tab);
+            if (self.hooks.closeLoading) self.hooks.closeLoading();
+            if (m) c.pictureItem = model::KELPictureItem{.imageModel = *m};
+        }
+        getOrAdd(tab).upDataBasic({.checkedItem = e,
+                                   .addRecord = addRecord,
+                                   .deferRadiusNormalization = !addRecord,
+                                   .changes = c});
     }
-    upDataMultipleBoxRect();
-    addMultipleHistory(addRecord);
+    auto& self = getOrAdd(tab);
+    self.upDataMultipleBoxRect();
+    self.addMultipleHistory(addRecord);
 }
 
 void CanvasStateShareDrawManager::rotate() {
@@ -765,6 +785,118 @@ DrawAttributeItem CanvasStateShareDrawManager::initCodeItem(
 
 void CanvasStateShareDrawManager::putDrawBarCode(EditType kind) {
     putDrawItem(initCodeItem(std::nullopt, kind));
+}
+
+QSizeF CanvasStateShareDrawManager::minSize() const {
+    return QSizeF(10, 10) * progressScale();
+}
+
+QSizeF CanvasStateShareDrawManager::pictureSize(const rj::models::RjFileImage& picture) const {
+    const QSizeF mm = model::PictureDither::dot12ToSizeMm(picture);
+    if (mm.isEmpty()) return minSize();
+    return model::znEnsureMinMaxSize(model::znContainIn(mm, labelSize() / 2, true), minSize());
+}
+
+QCoro::Task<model::EditAndFilterModel> CanvasStateShareDrawManager::pictureModel(
+    QByteArray edited, rj::models::RjFileImage picked, QSizeF sizeMm,
+    std::shared_ptr<const rj::dithers::DitherAlg> alg) {
+    const auto header = rj::dithers::PictureCodec::probe(edited);
+    rj::models::RjFileImage image{
+        .fileBytes = edited, .width = header.size.width(), .height = header.size.height()};
+    if (!alg) alg = std::make_shared<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
+    auto dithering = model::PictureDither::fastModel(image, alg, picked, sizeMm);
+    co_return co_await std::move(dithering);
+}
+
+void CanvasStateShareDrawManager::putPicture(const model::EditAndFilterModel& imageModel) {
+    const QSizeF size = imageModel.afterDitherImageModel
+                            ? model::PictureDither::dot12ToSizeMm(*imageModel.afterDitherImageModel)
+                            : minSize();
+    auto e = baseItem(EditType::picture, model::ScaleMode::equal, size, startOffset(size));
+    e.pictureItem = model::KELPictureItem{.imageModel = imageModel};
+    putDrawItem(e);
+}
+
+QCoro::Task<bool> CanvasStateShareDrawManager::putMaterial(model::KELMaterialItem material) {
+    if (refuseEdit()) co_return false;
+    const QString tab = tabId_;
+    if (hooks.showLoading) hooks.showLoading();
+    const double w = labelSize().width() / 3;
+    const double ratio =
+        material.height > 0 && material.width > 0 ? material.width / material.height : 1.0;
+    const QSizeF size = model::znEnsureMinMaxSize(QSizeF(w, w / ratio), minSize());
+    std::optional<model::KELMaterialItem> loaded = material;
+    if (hooks.loadMaterial) {
+        auto loading = hooks.loadMaterial(material);
+        loaded = co_await std::move(loading);
+    }
+    if (!loaded || !has(tab)) co_return false;
+    auto& self = getOrAdd(tab);
+    auto e = baseItem(EditType::decal, model::ScaleMode::equal, size, self.startOffset(size));
+    e.materialItem = *loaded;
+    self.putDrawItem(e);
+    if (self.hooks.materialAdded) self.hooks.materialAdded(*loaded);
+    if (self.hooks.closeLoading) self.hooks.closeLoading();
+    co_return true;
+}
+
+QCoro::Task<void> CanvasStateShareDrawManager::upDataDitherOrParams(
+    std::shared_ptr<const rj::dithers::DitherAlg> alg) {
+    if (refuseEdit()) co_return;
+    const auto cur = currentItem();
+    if (!cur || !model::isRealPicture(*cur)) co_return;
+    const QString tab = tabId_;
+    const DrawAttributeItem e = *cur;
+    if (hooks.showLoading) hooks.showLoading();
+    // A newer request cancels this one's delivery; the dithering itself runs to its end.
+    auto op = canvasState().upDataCancelableOperation(
+        model::PictureDither::resetDitherArgToModel(e.pictureItem->imageModel, e.size, alg));
+    auto waiting = op->valueOrCancellation();
+    std::optional<model::EditAndFilterModel> m;
+    try {
+        m = co_await std::move(waiting);
+    } catch (const std::exception& ex) {
+        qWarning() << "picture not dithered:" << ex.what();
+    }
+    if (!has(tab)) co_return;
+    auto& self = getOrAdd(tab);
+    if (self.hooks.closeLoading) self.hooks.closeLoading();
+    if (!m) co_return;
+    self.upDataBasic({.checkedItem = e,
+                      .addRecord = true,
+                      .changes = {.pictureItem = model::KELPictureItem{.imageModel = *m}}});
+}
+
+QCoro::Task<void> CanvasStateShareDrawManager::modifyPictureData(DrawAttributeItem e) {
+    if (refuseEdit() || e.locked || !model::isRealPicture(e) || !hooks.editPicture) co_return;
+    const QString tab = tabId_;
+    canvasState().hideMenu();
+    const auto source = e.pictureItem->imageModel.originImageModel;
+    auto editing = hooks.editPicture(source.fileBytes);
+    const std::optional<QByteArray> edited = co_await std::move(editing);
+    if (!edited || !has(tab)) co_return;
+    auto& self = getOrAdd(tab);
+    if (self.hooks.showLoading) self.hooks.showLoading();
+    std::optional<model::EditAndFilterModel> m;
+    try {
+        const auto header = rj::dithers::PictureCodec::probe(*edited);
+        const QSizeF size = self.pictureSize(
+            {.fileBytes = *edited, .width = header.size.width(), .height = header.size.height()});
+        auto dithering = pictureModel(*edited, source, size, e.pictureItem->imageModel.ditherAlg);
+        m = co_await std::move(dithering);
+    } catch (const std::exception& ex) {
+        qWarning() << "edited picture not used:" << ex.what();
+    }
+    if (!has(tab)) co_return;
+    auto& again = getOrAdd(tab);
+    if (m && m->afterDitherImageModel && m->ditherAlg) {
+        again.upDataBasic(
+            {.checkedItem = e,
+             .addRecord = true,
+             .changes = {.size = model::PictureDither::dot12ToSizeMm(*m->afterDitherImageModel),
+                         .pictureItem = model::KELPictureItem{.imageModel = *m}}});
+    }
+    if (again.hooks.closeLoading) again.hooks.closeLoading();
 }
 
 model::KELShapeItem CanvasStateShareDrawManager::shapeItemDef(model::ShapeType type) const {

@@ -22,6 +22,7 @@
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/items/draw_attribute_item.h"
+#include "element_model/pictures/edit_and_filter_model.h"
 
 namespace qm::editor {
 
@@ -69,6 +70,16 @@ struct DrawManagerHooks {
     std::function<void(const QString& tabId)> syncSpreadsheetBindings;
     // Registers the local font file of a font path; true when it is usable.
     std::function<QCoro::Task<bool>(QString fontPath)> loadLocalFont;
+    // The modal loading overlay.
+    std::function<void()> showLoading;
+    std::function<void()> closeLoading;
+    // The crop, rotate and adjust dialog on a picture; none when cancelled.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray picture)> editPicture;
+    // The material's file, none when it cannot be loaded.
+    std::function<QCoro::Task<std::optional<model::KELMaterialItem>>(model::KELMaterialItem)>
+        loadMaterial;
+    // Remembers a material put on a label (the recently used list) and tells the bus.
+    std::function<void(const model::KELMaterialItem&)> materialAdded;
 };
 
 class CanvasStateShareDrawManager {
@@ -151,7 +162,9 @@ public:
     void move(QPointF deltaPx, bool addRecord = true,
               const std::function<void(const model::DrawAttributeItem&)>& callback = {});
     void dragZoom(QPointF deltaPx, bool addRecord = false) { zoomSize(addRecord, deltaPx); }
-    void zoomSize(bool addRecord, QPointF deltaPx);
+    // At the end of a drag (zero delta, with records) a picture is dithered again at its new
+    // size before the element changes; everything else completes at once.
+    QCoro::Task<void> zoomSize(bool addRecord, QPointF deltaPx);
     void rotate();
     void changeLock(bool locked, const std::optional<model::DrawAttributeItem>& curItem = {});
     void upDataLayerIndex(ItemLayerMovePosition position);
@@ -185,6 +198,18 @@ public:
                                           const QString& codeValue = QStringLiteral("123456"));
     void putDrawBarCode(model::EditType kind);
     std::optional<model::DrawAttributeItem> putExcelBindingText(const QString& text);
+    // (10, 10) × progressScale: the smallest default picture or material.
+    QSizeF minSize() const;
+    void putPicture(const model::EditAndFilterModel& imageModel);
+    // Fits an edited picture into half the label, at least minSize.
+    QSizeF pictureSize(const rj::models::RjFileImage& picture) const;
+    // Decodes, fits and dithers a picture for display into a picture model.
+    static QCoro::Task<model::EditAndFilterModel> pictureModel(
+        QByteArray edited, rj::models::RjFileImage picked, QSizeF sizeMm,
+        std::shared_ptr<const rj::dithers::DitherAlg> alg);
+    // False when the material's file cannot be loaded: nothing is added and the loading
+    // overlay stays for the caller to close.
+    QCoro::Task<bool> putMaterial(model::KELMaterialItem material);
     model::KELShapeItem shapeItemDef(model::ShapeType type) const;
     void putDrawShape(model::ShapeType type);
 
@@ -210,6 +235,10 @@ public:
     void upDateDrawSerialNumber(std::optional<QString> prefix, std::optional<QString> suffix,
                                 std::optional<QString> startNumberStr,
                                 std::optional<std::int64_t> interval);
+    // Re-dithers the first selected picture; only the latest request is applied.
+    QCoro::Task<void> upDataDitherOrParams(std::shared_ptr<const rj::dithers::DitherAlg> alg);
+    // Re-edits an unlocked picture from the picture first picked.
+    QCoro::Task<void> modifyPictureData(model::DrawAttributeItem e);
     // The thickest stroke the shape panel offers for the element on this label.
     double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const;
     // Stroke, dash and corner of the first selected shape; the size follows the stroke.

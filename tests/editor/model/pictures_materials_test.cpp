@@ -1,0 +1,162 @@
+// Pictures put, resized, re-dithered and re-edited, and materials put from the sheet.
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include "draw_manager_test_support.h"
+#include "element_model/pictures/picture_batch.h"
+#include "foundation/async/pending.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+
+namespace qm::editor::test {
+namespace {
+
+QByteArray png(QSize px) {
+    QImage img(px, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.fillRect(QRect(QPoint(0, 0), px / 2), Qt::black);
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+template <class T>
+T await(QCoro::Task<T> t) {
+    auto r = qm::test::awaitTask(std::move(t));
+    if (r.error) std::rethrow_exception(r.error);
+    return *r.value;
+}
+
+class PictureTest : public TabTest {
+protected:
+    int loadingShown = 0;
+    int loadingClosed = 0;
+    void SetUp() override {
+        TabTest::SetUp();
+        dm->hooks.showLoading = [this] { ++loadingShown; };
+        dm->hooks.closeLoading = [this] { ++loadingClosed; };
+    }
+    QString putPicture(QSize px) {
+        const QByteArray bytes = png(px);
+        const rj::models::RjFileImage picked{
+            .fileBytes = bytes, .width = px.width(), .height = px.height()};
+        const QSizeF size = dm->pictureSize(picked);
+        dm->putPicture(await(CanvasStateShareDrawManager::pictureModel(
+            bytes, picked, size, std::make_shared<rj::dithers::StandardDither>(128))));
+        return dm->currentItem()->id;
+    }
+};
+
+TEST_F(PictureTest, NewPictureFitsHalfTheLabelAtTwelveDotsAMillimetre) {
+    struct Case {
+        QSize px;
+        QSizeF want;
+    } cases[] = {
+        {{240, 120}, {30, 15}},    // 20 × 10 mm grown into 30 × 20
+        {{1200, 1200}, {20, 20}},  // 100 × 100 mm shrunk
+        {{12, 60}, {4, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.px.width());
+        const int records = cs().recordList().size();
+        const auto e = get(putPicture(c.px));
+        EXPECT_NEAR(e.size.width(), c.want.width(), 0.1);
+        EXPECT_NEAR(e.size.height(), c.want.height(), 0.1);
+        EXPECT_EQ(e.scaleMode, model::ScaleMode::equal);
+        EXPECT_EQ(e.pictureItem->imageModel.ditherAlg->key(), "StandardDither");
+        EXPECT_EQ(cs().recordList().size(), records + 1);
+    }
+}
+
+TEST_F(PictureTest, ResizeEndDithersAgainAtTheNewSize) {
+    const QString id = putPicture({240, 120});
+    cs().setCanvasScale(1);
+    dm->zoomSize(false, {-10, -5});  // during the drag: no new preview
+    const auto dragged = get(id);
+    EXPECT_NE(dragged.size, QSizeF(30, 15));
+    EXPECT_EQ(dragged.pictureItem->imageModel.afterDitherImageModel->width, 360);
+    run(dm->zoomSize(true, {}));
+    const auto e = get(id);
+    EXPECT_EQ(e.size, dragged.size);
+    EXPECT_NEAR(e.pictureItem->imageModel.afterDitherImageModel->width, e.size.width() * 12, 1);
+    EXPECT_EQ(loadingShown, loadingClosed);
+}
+
+TEST_F(PictureTest, OnlyTheLatestAlgorithmIsApplied) {
+    const QString id = putPicture({240, 120});
+    const auto first = std::make_shared<rj::dithers::StandardDither>(60);
+    const auto second = std::make_shared<rj::dithers::StandardDither>(200);
+    const int records = cs().recordList().size();
+    qm::test::Running<bool> a(finished(dm->upDataDitherOrParams(first)));
+    qm::test::Running<bool> b(finished(dm->upDataDitherOrParams(second)));
+    ASSERT_TRUE(a.wait().value);
+    ASSERT_TRUE(b.wait().value);
+    const auto alg = get(id).pictureItem->imageModel.ditherAlg;
+    EXPECT_EQ(alg->toJson(), second->toJson());
+    // the element's edit and the box's: the first request appended nothing
+    EXPECT_LE(cs().recordList().size(), records + 2);
+    EXPECT_GT(cs().recordList().size(), records);
+}
+
+TEST_F(PictureTest, ReEditingStartsFromThePictureFirstPicked) {
+    const QString id = putPicture({240, 120});
+    QList<QSize> offered;
+    std::optional<QByteArray> answer;
+    dm->hooks.editPicture = [&](QByteArray bytes) -> QCoro::Task<std::optional<QByteArray>> {
+        offered << QImage::fromData(bytes).size();
+        co_return answer;
+    };
+    const auto before = get(id);
+    run(dm->modifyPictureData(before));  // cancelled
+    EXPECT_EQ(get(id), before);
+
+    answer = png({120, 240});
+    run(dm->modifyPictureData(get(id)));
+    const auto e = get(id);
+    EXPECT_NEAR(e.size.width(), 10, 0.1);
+    EXPECT_NEAR(e.size.height(), 20, 0.1);
+    EXPECT_EQ(e.origin, before.origin);
+    EXPECT_EQ(e.pictureItem->imageModel.originImageModel,
+              before.pictureItem->imageModel.originImageModel);
+
+    // A locked picture never opens the dialog.
+    dm->changeLock(true);
+    run(dm->modifyPictureData(get(id)));
+    EXPECT_EQ(offered, (QList<QSize>{{240, 120}, {240, 120}}));
+}
+
+TEST_F(PictureTest, MaterialIsPutOnlyWhenItsFileLoads) {
+    QList<model::KELMaterialItem> remembered;
+    std::optional<QByteArray> file;
+    dm->hooks.loadMaterial =
+        [&](model::KELMaterialItem m) -> QCoro::Task<std::optional<model::KELMaterialItem>> {
+        if (!file) co_return std::nullopt;
+        m.svgOriginalBytes = file;
+        co_return m;
+    };
+    dm->hooks.materialAdded = [&](const model::KELMaterialItem& m) { remembered << m; };
+    const model::KELMaterialItem star{
+        .id = 7, .name = "star", .imagePath = "https://x/star.svg", .width = 40, .height = 20};
+
+    EXPECT_FALSE(await(dm->putMaterial(star)));
+    EXPECT_FALSE(dm->hasSelected());
+    EXPECT_EQ(loadingShown, 1);
+    EXPECT_EQ(loadingClosed, 0);  // left to the sheet
+
+    file = QByteArray("<svg/>");
+    EXPECT_TRUE(await(dm->putMaterial(star)));
+    const auto e = *dm->currentItem();
+    EXPECT_EQ(e.editType, EditType::decal);
+    EXPECT_EQ(e.size, QSizeF(20, 10));  // a third of 60, by the material's ratio
+    EXPECT_EQ(e.materialItem->svgOriginalBytes, file);
+    EXPECT_EQ(remembered.size(), 1);
+    EXPECT_EQ(loadingClosed, 1);
+}
+
+}  // namespace
+}  // namespace qm::editor::test
