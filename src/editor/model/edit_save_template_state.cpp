@@ -47,4 +47,11 @@ bool EditSaveTemplateState::isReadOnly() const {
            r->level == compat::TemplateCompatLevel::blocked;
 }
 
+bool EditSaveTemplateState::isEffectivelyUnchangedComparedTo(
+    const model::PatternModel& current) const {
+    if (!prePatternModel) return true;
+    if (prePatternModel->isOnlyRealTimeDateUpdatedComparedTo(current)) return true;
+    return prePatternModel->isNoChange(current);
+}
+
 }  // namespace qm::editor

@@ -35,6 +35,8 @@ public:
     bool isCreate() const { return enterCanvasDrawType == EnterEditType::create; }
     // Fixed for the tab's life: it reads the document the tab was opened with.
     bool isReadOnly() const;
+    // No baseline yet, a change of live date values only, or an equal document.
+    bool isEffectivelyUnchangedComparedTo(const model::PatternModel& current) const;
 
 private:
     explicit EditSaveTemplateState(const CanvasArgItem& arg);
