@@ -114,6 +114,10 @@ bool CanvasStateShareDrawManager::has(const QString& tabId) {
     return instances().contains(tabId);
 }
 
+QStringList CanvasStateShareDrawManager::tabIds() {
+    return instances().keys();
+}
+
 bool CanvasStateShareDrawManager::isReadOnly() const {
     const auto* s = EditSaveTemplateState::find(tabId_);
     return s && s->isReadOnly();

@@ -91,6 +91,8 @@ public:
         const QString& tabId, const std::optional<model::PatternModel>& patternModel = {});
     static void remove(const QString& tabId);
     static bool has(const QString& tabId);
+    // The tabs that have a manager, for changes that reach every open tab.
+    static QStringList tabIds();
 
     // Process-wide defaults for managers made afterwards.
     static DrawManagerHooks& defaultHooks();
