@@ -17,16 +17,18 @@ QString TemplateOpener::unsupportedMessage(const compat::TemplateCompatResult& r
     const QString pc = l10n::translate(QStringLiteral("PC app"));
     switch (writer) {
         case compat::TemplateWriterApp::label:
-            return l10n::translateWithArgs(
-                QStringLiteral("This template was saved by a newer version of the %s. It cannot "
-                               "be opened here yet. You can view it in the latest %s, or wait "
-                               "for the %s to update before opening it."),
+            return l10n::fillPlaceholders(
+                l10n::translate(QStringLiteral(
+                    "This template was saved by a newer version of the %s. It cannot "
+                    "be opened here yet. You can view it in the latest %s, or wait "
+                    "for the %s to update before opening it.")),
                 {mobile, mobile, pc});
         case compat::TemplateWriterApp::labelPc:
-            return l10n::translateWithArgs(
-                QStringLiteral("This template was saved by a newer version of the %s. It cannot "
-                               "be opened here yet. Please wait for the %s to release a new "
-                               "version before opening it."),
+            return l10n::fillPlaceholders(
+                l10n::translate(QStringLiteral(
+                    "This template was saved by a newer version of the %s. It cannot "
+                    "be opened here yet. Please wait for the %s to release a new "
+                    "version before opening it.")),
                 {pc, pc});
         default:
             return l10n::translate(QStringLiteral(
