@@ -146,7 +146,10 @@ QCoro::Task<void> CanvasSaveUtils::save(bool canSave, SaveActionType action) {
         co_return;
     }
     if (action == SaveActionType::save) {
-        co_await saveNow(action);
+        {
+            auto step = saveNow(action);
+            co_await std::move(step);
+        }
         co_return;
     }
     // Closing a read-only tab never offers to write over its document.
@@ -161,7 +164,10 @@ QCoro::Task<void> CanvasSaveUtils::save(bool canSave, SaveActionType action) {
         const std::optional<bool> answer = co_await std::move(asking);
         if (!answer) co_return;
         if (*answer) {
-            co_await saveNow(action);
+            {
+                auto step = saveNow(action);
+                co_await std::move(step);
+            }
         } else {
             back();
         }
@@ -171,7 +177,10 @@ QCoro::Task<void> CanvasSaveUtils::save(bool canSave, SaveActionType action) {
         back();
         co_return;
     }
-    co_await showSaveSheet(action);
+    {
+        auto step = showSaveSheet(action);
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> CanvasSaveUtils::showSaveSheet(SaveActionType action) {
@@ -182,12 +191,14 @@ QCoro::Task<void> CanvasSaveUtils::showSaveSheet(SaveActionType action) {
     auto* self = find(tab);
     if (!self) co_return;
     switch (choice) {
-        case SaveSheetChoice::save:
-            co_await self->saveNow(action);
-            break;
-        case SaveSheetChoice::saveAs:
-            co_await self->saveAs(action);
-            break;
+        case SaveSheetChoice::save: {
+            auto step = self->saveNow(action);
+            co_await std::move(step);
+        } break;
+        case SaveSheetChoice::saveAs: {
+            auto step = self->saveAs(action);
+            co_await std::move(step);
+        } break;
         case SaveSheetChoice::doNotSave:
             if (action == SaveActionType::backSave) self->back();
             break;
@@ -204,7 +215,10 @@ QCoro::Task<void> CanvasSaveUtils::saveAs(SaveActionType action) {
     const auto name = co_await std::move(naming);
     auto* self = find(tab);
     if (!name || !self) co_return;
-    co_await self->captureAsToBytes(action, SaveType::saveAs);
+    {
+        auto step = self->captureAsToBytes(action, SaveType::saveAs);
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> CanvasSaveUtils::saveNow(SaveActionType action) {
@@ -216,7 +230,10 @@ QCoro::Task<void> CanvasSaveUtils::saveNow(SaveActionType action) {
         const auto name = co_await std::move(naming);
         if (!name || !find(tab)) co_return;
     }
-    co_await find(tab)->captureAsToBytes(action, SaveType::save);
+    {
+        auto step = find(tab)->captureAsToBytes(action, SaveType::save);
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<std::optional<QString>> CanvasSaveUtils::getTemplateName(QString initial) {
