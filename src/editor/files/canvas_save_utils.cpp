@@ -6,9 +6,11 @@
 
 #include "core/database/database_service.h"
 #include "core/database/pattern_data_dao.h"
+#include "core/settings/global_params.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
+#include "foundation/connectivity.h"
 #include "services/content_services.h"
 
 namespace qm::editor {
@@ -44,6 +46,7 @@ SaveServices SaveServices::program() {
         auto sending = service.putToCloudPattern(std::move(form));
         co_return co_await std::move(sending);
     };
+    s.connected = [] { return isConnectedToNetwork(); };
     return s;
 }
 
@@ -85,6 +88,42 @@ QCoro::Task<std::optional<core::PatternData>> SavePatternUtils::putApi(
     auto storing = services.saveRecord(updated);
     if (!co_await std::move(storing)) call(errorToast, QStringLiteral("Updata local data failed"));
     co_return updated;
+}
+
+QCoro::Task<std::optional<core::PatternData>> SavePatternUtils::saveLocalFile(
+    QByteArray thumbnail, model::PatternModel document, core::PatternData source,
+    SaveServices services, std::function<void(const QString&)> errorToast,
+    std::function<void()> closeLoading) {
+    const QString id = nowMicrosText();
+    const auto paths = services.files->writeTemplateDataFromFinderName(id, thumbnail, document);
+    if (!paths) co_return std::nullopt;
+    core::PatternData record;
+    record.cloudId = QString();
+    record.type = model::PatternType::mine;
+    record.width = source.width;
+    record.height = source.height;
+    record.name = source.name;
+    record.shapeType = source.shapeType;
+    record.commonTemplateId = source.commonTemplateId;
+    record.localId = id;
+    record.lCreateTimestamp = id;
+    record.lUpdateTimestamp = id;
+    record.lTemplatePath = paths->at(0);
+    record.lImagePath = paths->at(1);
+    record.deviceId = core::GlobalParams::deviceUdid();
+    auto storing = services.saveRecord(record);
+    const bool written = co_await std::move(storing);
+    if (!written) co_return record;
+    bool online = true;
+    if (services.connected) {
+        auto checking = services.connected();
+        online = co_await std::move(checking);
+    }
+    if (!online) co_return record;
+    if (PatternDataModelArg::hasLocalPaths(source) && closeLoading) closeLoading();
+    auto uploading = putApi(record, std::nullopt, services, errorToast);
+    const auto uploaded = co_await std::move(uploading);
+    co_return uploaded ? *uploaded : record;
 }
 
 // ---- registry

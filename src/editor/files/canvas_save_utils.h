@@ -56,6 +56,8 @@ struct SaveServices {
     std::shared_ptr<const TemplateFiles> files;
     std::function<QCoro::Task<bool>(core::PatternData)> saveRecord;
     std::function<QCoro::Task<core::ApiResponse<core::PatternData>>(core::MultipartForm)> upload;
+    // Whether the network is up; a copy is uploaded only then.
+    std::function<QCoro::Task<bool>()> connected;
 
     // The program's: its data folder, the current user's database and the cloud.
     static SaveServices program();
@@ -68,6 +70,13 @@ public:
     static QCoro::Task<std::optional<core::PatternData>> putApi(
         core::PatternData record, std::optional<QString> id, const SaveServices& services,
         std::function<void(const QString&)> errorToast);
+    // Stores a copy of a template as a new local template of the user and uploads it when
+    // the network is up: the uploaded record, else the new one; none when the files could not
+    // be written. closeLoading runs before the upload of a copy of a local template.
+    static QCoro::Task<std::optional<core::PatternData>> saveLocalFile(
+        QByteArray thumbnail, model::PatternModel document, core::PatternData source,
+        SaveServices services, std::function<void(const QString&)> errorToast = {},
+        std::function<void()> closeLoading = {});
 };
 
 class CanvasSaveUtils {

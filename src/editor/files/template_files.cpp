@@ -32,9 +32,11 @@ QString join(const QString& a, const QString& b) {
 }  // namespace
 
 QString nowMicrosText() {
-    // Milliseconds are what the clock gives; the count stays in microseconds like the
-    // stored times.
-    return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    // Microseconds from a millisecond clock, kept rising so two saves in one millisecond
+    // never share a folder.
+    static qint64 last = 0;
+    last = std::max(last + 1, QDateTime::currentMSecsSinceEpoch() * 1000);
+    return QString::number(last);
 }
 
 TemplateFiles::TemplateFiles(QString baseFolder)

@@ -247,5 +247,50 @@ TEST_F(SaveTest, NoNameSavesNothingSilently) {
     EXPECT_TRUE(templateFolders().isEmpty());
 }
 
+TEST_F(SaveTest, CopyOfATemplateIsANewLocalTemplateUploadedWhenOnline) {
+    openTab(EnterEditType::create);
+    dm().putDrawShape(model::ShapeType::rectangle);
+    run(su().save(true, SaveActionType::save));
+    const core::PatternData source = su().patternDataModel;
+    const model::PatternModel doc = dm().patternModel();
+    struct Case {
+        bool online;
+        QString wantCloudId;
+        int wantUploads;
+    } cases[] = {{true, "c1", 1}, {false, "", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.online);
+        const int uploadsBefore = uploads().size();
+        SaveServices services = su().services;
+        services.connected = [&c]() -> QCoro::Task<bool> { co_return bool(c.online); };
+        int overlayClosed = 0;
+        const auto copy = qm::test::awaitTask(SavePatternUtils::saveLocalFile(
+            thumbnail, doc, source, services, {}, [&] { ++overlayClosed; }));
+        ASSERT_TRUE(copy.value && *copy.value);
+        const core::PatternData& r = **copy.value;
+        EXPECT_NE(r.localId, source.localId);
+        EXPECT_TRUE(QRegularExpression("^[0-9]{13,}$").match(r.localId).hasMatch());
+        EXPECT_EQ(r.name, source.name);
+        EXPECT_EQ(r.cloudId, c.wantCloudId);
+        EXPECT_EQ(uploads().size() - uploadsBefore, c.wantUploads);
+        EXPECT_EQ(overlayClosed, c.wantUploads);
+        if (c.wantUploads) {
+            EXPECT_FALSE(part(cloud->requests.back().formParts(), "id"));
+        }
+        // the same label; only the document's own stamps may differ
+        EXPECT_EQ(qm::test::runPythonOnJson(
+                      "[" + read(*r.lTemplatePath) + "," + read(*source.lTemplatePath) + "]",
+                      "import json,sys\nd=json.load(sys.stdin)\n"
+                      "print(d[0]['drawInfo']==d[1]['drawInfo'] and "
+                      "d[0]['canvasInfo']==d[1]['canvasInfo'])"),
+                  "True");
+        EXPECT_EQ(
+            sqlite3(
+                db(),
+                QString("SELECT name, type FROM pattern WHERE local_id = '%1';").arg(r.localId)),
+            "Jar|0");
+    }
+}
+
 }  // namespace
 }  // namespace qm::editor::test

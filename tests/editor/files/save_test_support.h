@@ -102,6 +102,7 @@ protected:
                                   ? PatternDataInitExt::save({.size = doc.canvasInfo.size})
                                   : record;
         su.services.files = files;
+        su.services.connected = []() -> QCoro::Task<bool> { co_return true; };
         su.services.saveRecord = [this](core::PatternData d) -> QCoro::Task<bool> {
             ++records;
             if (saveRecordOverride) {
