@@ -821,6 +821,57 @@ void CanvasStateShareDrawManager::putPicture(const model::EditAndFilterModel& im
     putDrawItem(e);
 }
 
+QCoro::Task<void> CanvasStateShareDrawManager::bottomBarAction(EditType kind,
+                                                               std::function<void()> done) {
+    if (refuseEdit()) co_return;
+    const QString tab = tabId_;
+    switch (kind) {
+        case EditType::picture: {
+            if (!hooks.pickPicture || !hooks.editPicture) co_return;
+            auto picking = hooks.pickPicture();
+            const auto picked = co_await std::move(picking);
+            if (!picked || !has(tab)) co_return;
+            auto editing = getOrAdd(tab).hooks.editPicture(*picked);
+            const auto edited = co_await std::move(editing);
+            if (!edited || !has(tab)) co_return;
+            std::optional<model::EditAndFilterModel> m;
+            try {
+                const auto pickedHeader = rj::dithers::PictureCodec::probe(*picked);
+                const rj::models::RjFileImage source{.fileBytes = *picked,
+                                                     .width = pickedHeader.size.width(),
+                                                     .height = pickedHeader.size.height()};
+                const auto header = rj::dithers::PictureCodec::probe(*edited);
+                const QSizeF size = getOrAdd(tab).pictureSize({.fileBytes = *edited,
+                                                               .width = header.size.width(),
+                                                               .height = header.size.height()});
+                auto dithering = pictureModel(*edited, source, size, nullptr);
+                m = co_await std::move(dithering);
+            } catch (const std::exception& ex) {
+                qWarning() << "picture not added:" << ex.what();
+            }
+            if (!m || !has(tab)) co_return;
+            getOrAdd(tab).putPicture(*m);
+            break;
+        }
+        case EditType::text:
+            putDrawText();
+            break;
+        case EditType::oneCode:
+        case EditType::twoCode:
+            putDrawBarCode(kind);
+            break;
+        case EditType::serialNumber:
+            putDrawSerialNumber();
+            break;
+        case EditType::date:
+            putDrawDate();
+            break;
+        default:
+            break;
+    }
+    if (done) done();
+}
+
 QCoro::Task<bool> CanvasStateShareDrawManager::putMaterial(model::KELMaterialItem material) {
     if (refuseEdit()) co_return false;
     const QString tab = tabId_;

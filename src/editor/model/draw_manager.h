@@ -78,6 +78,8 @@ struct DrawManagerHooks {
     // The material's file, none when it cannot be loaded.
     std::function<QCoro::Task<std::optional<model::KELMaterialItem>>(model::KELMaterialItem)>
         loadMaterial;
+    // Lets the user pick one picture file; none when cancelled.
+    std::function<QCoro::Task<std::optional<QByteArray>>()> pickPicture;
     // Remembers a material put on a label (the recently used list) and tells the bus.
     std::function<void(const model::KELMaterialItem&)> materialAdded;
 };
@@ -209,6 +211,10 @@ public:
     static QCoro::Task<model::EditAndFilterModel> pictureModel(
         QByteArray edited, rj::models::RjFileImage picked, QSizeF sizeMm,
         std::shared_ptr<const rj::dithers::DitherAlg> alg);
+    // Adds an element of a kind chosen by a shortcut or the palette, then calls `done` (the
+    // caller's sheet for the kind). A cancelled picture pick or edit adds nothing and skips
+    // `done`; kinds chosen from a sheet (shapes, materials) add nothing here.
+    QCoro::Task<void> bottomBarAction(model::EditType kind, std::function<void()> done = {});
     // False when the material's file cannot be loaded: nothing is added and the loading
     // overlay stays for the caller to close.
     QCoro::Task<bool> putMaterial(model::KELMaterialItem material);

@@ -158,5 +158,56 @@ TEST_F(PictureTest, MaterialIsPutOnlyWhenItsFileLoads) {
     EXPECT_EQ(loadingClosed, 1);
 }
 
+TEST_F(PictureTest, AddingByKindCallsBackOnlyWhenSomethingWasChosen) {
+    struct Case {
+        EditType kind;
+        std::optional<EditType> added;
+        bool done;
+    } cases[] = {
+        {EditType::text, EditType::text, true},
+        {EditType::oneCode, EditType::oneCode, true},
+        {EditType::twoCode, EditType::twoCode, true},
+        {EditType::serialNumber, EditType::serialNumber, true},
+        {EditType::date, EditType::date, true},
+        // chosen from the kind's sheet afterwards
+        {EditType::shape, std::nullopt, true},
+        {EditType::decal, std::nullopt, true},
+        // the file pick is cancelled
+        {EditType::picture, std::nullopt, false},
+    };
+    dm->hooks.pickPicture = []() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return std::nullopt;
+    };
+    dm->hooks.editPicture = [](QByteArray b) -> QCoro::Task<std::optional<QByteArray>> {
+        co_return b;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        dm->resetState();
+        int done = 0;
+        run(dm->bottomBarAction(c.kind, [&] { ++done; }));
+        EXPECT_EQ(done, c.done ? 1 : 0);
+        const auto cur = dm->currentItem();
+        EXPECT_EQ(cur ? std::optional(cur->editType) : std::nullopt, c.added);
+    }
+
+    // A picked picture whose edit is cancelled adds nothing either.
+    const QByteArray picked = png({24, 12});
+    QList<QByteArray> offered;
+    dm->hooks.pickPicture = [&]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return QByteArray(picked);
+    };
+    dm->hooks.editPicture = [&](QByteArray b) -> QCoro::Task<std::optional<QByteArray>> {
+        offered << b;
+        co_return std::nullopt;
+    };
+    dm->resetState();
+    int done = 0;
+    run(dm->bottomBarAction(EditType::picture, [&] { ++done; }));
+    EXPECT_EQ(offered, QList<QByteArray>{picked});
+    EXPECT_EQ(done, 0);
+    EXPECT_FALSE(dm->hasSelected());
+}
+
 }  // namespace
 }  // namespace qm::editor::test
