@@ -1126,6 +1126,19 @@ void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> 
 
 // ---- fonts
 
+QCoro::Task<void> CanvasStateShareDrawManager::rotateBgImage() {
+    if (refuseEdit()) co_return;
+    const QString tab = tabId_;
+    const double angle = canvasState().canvasRotateAngle();
+    auto turning = EditSaveTemplateState::rotateBgImage(tab, angle);
+    co_await std::move(turning);
+    if (!has(tab)) co_return;
+    auto& self = getOrAdd(tab);
+    const auto* st = EditSaveTemplateState::find(tab);
+    if (angle != 0 && st && self.hooks.recordLabelSize) self.hooks.recordLabelSize(st->canvasInfo);
+    self.canvasState().resetDirection();
+}
+
 double CanvasStateShareDrawManager::paperMaxStrokeWidth(const DrawAttributeItem& e) const {
     if (!e.shapeItem) return 10;
     if (e.shapeItem->shapeType != model::ShapeType::line) {

@@ -78,6 +78,8 @@ struct DrawManagerHooks {
     // The material's file, none when it cannot be loaded.
     std::function<QCoro::Task<std::optional<model::KELMaterialItem>>(model::KELMaterialItem)>
         loadMaterial;
+    // Records a label size among the user's recently used ones.
+    std::function<void(const model::PatternCanvasInfoModel&)> recordLabelSize;
     // Lets the user pick one picture file; none when cancelled.
     std::function<QCoro::Task<std::optional<QByteArray>>()> pickPicture;
     // Remembers a material put on a label (the recently used list) and tells the bus.
@@ -247,6 +249,9 @@ public:
     QCoro::Task<void> upDataDitherOrParams(std::shared_ptr<const rj::dithers::DitherAlg> alg);
     // Re-edits an unlocked picture from the picture first picked.
     QCoro::Task<void> modifyPictureData(model::DrawAttributeItem e);
+    // Bakes the canvas's quarter turns into the background picture and turns the canvas back
+    // upright; no record.
+    QCoro::Task<void> rotateBgImage();
     // The thickest stroke the shape panel offers for the element on this label.
     double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const;
     // Stroke, dash and corner of the first selected shape; the size follows the stroke.

@@ -209,5 +209,27 @@ TEST_F(PictureTest, AddingByKindCallsBackOnlyWhenSomethingWasChosen) {
     EXPECT_FALSE(dm->hasSelected());
 }
 
+TEST_F(PictureTest, BackgroundTakesTheCanvasTurnsBeforeSaving) {
+    auto& st = EditSaveTemplateState::state(tabId);
+    st.canvasInfo.bgImageDate = png({20, 10});  // black top-left quarter
+    QList<QSizeF> recorded;
+    dm->hooks.recordLabelSize = [&](const model::PatternCanvasInfoModel& c) { recorded << c.size; };
+    run(dm->rotateBgImage());  // upright: nothing to do
+    EXPECT_EQ(QImage::fromData(*st.canvasInfo.bgImageDate).size(), QSize(20, 10));
+    EXPECT_TRUE(recorded.isEmpty());
+
+    cs().invertCanvasRotateDirection();  // a quarter turn clockwise
+    const int records = cs().recordList().size();
+    run(dm->rotateBgImage());
+    const QImage turned = QImage::fromData(*st.canvasInfo.bgImageDate);
+    ASSERT_EQ(turned.size(), QSize(10, 20));
+    // the black corner went from top-left to top-right
+    EXPECT_EQ(qGray(turned.pixel(9, 0)), 0);
+    EXPECT_EQ(qGray(turned.pixel(0, 0)), 255);
+    EXPECT_EQ(cs().canvasRotateDirection(), 0);
+    EXPECT_EQ(recorded.size(), 1);
+    EXPECT_EQ(cs().recordList().size(), records);
+}
+
 }  // namespace
 }  // namespace qm::editor::test
