@@ -10,6 +10,7 @@
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
+#include "foundation/async/clock.h"
 #include "foundation/connectivity.h"
 #include "services/content_services.h"
 
@@ -292,10 +293,29 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveT
     const QString tab = tabId_;
     call(ui.showLoading, QStringLiteral("Saving"));
     if (ui.applySpreadsheetRow) ui.applySpreadsheetRow(tab);
+    const bool turned = CanvasStateShareDrawManager::getOrAdd(tab).canvasState().isCanvasRotate();
+    {
+        auto baking = CanvasStateShareDrawManager::getOrAdd(tab).rotateBgImage();
+        co_await std::move(baking);
+    }
+    if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) co_return;
     auto& dm = CanvasStateShareDrawManager::getOrAdd(tab);
     const model::DrawList items = dm.outputDrawList();
     const auto* st = EditSaveTemplateState::find(tab);
     const model::PatternCanvasInfoModel canvas = st ? st->canvasInfo : dm.patternModel().canvasInfo;
+    const auto entered = st ? st->enterCanvasDrawType : EnterEditType::create;
+    if ((entered == EnterEditType::sharePattern || entered == EnterEditType::couldMinePattern) &&
+        !turned && dm.hooks.recordLabelSize) {
+        // A label size met in someone else's template joins the user's, without its picture.
+        model::PatternCanvasInfoModel bare = canvas;
+        bare.bgImageDate.reset();
+        dm.hooks.recordLabelSize(bare);
+    }
+    if (turned) {
+        // The canvas view settles upright before the thumbnail is taken.
+        co_await delayMs(200);
+        if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) co_return;
+    }
     bool ok = false;
     try {
         QByteArray thumbnail;

@@ -1,8 +1,11 @@
 // Saving a tab: the template's folder, its files and row, save-as, failed writes, one save
 // at a time, and the upload the fake cloud receives.
 
+#include <QBuffer>
+#include <QImage>
 #include <QRegularExpression>
 
+#include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
 #include "save_test_support.h"
 #include "support/python_json.h"
@@ -290,6 +293,43 @@ TEST_F(SaveTest, CopyOfATemplateIsANewLocalTemplateUploadedWhenOnline) {
                 QString("SELECT name, type FROM pattern WHERE local_id = '%1';").arg(r.localId)),
             "Jar|0");
     }
+}
+
+TEST_F(SaveTest, ATurnedCanvasIsSavedUprightWithItsBackgroundTurned) {
+    QImage bg(20, 10, QImage::Format_RGB32);
+    bg.fill(Qt::white);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    bg.save(&buf, "PNG");
+    model::PatternModel doc;
+    doc.canvasInfo.size = QSizeF(60, 40);
+    doc.canvasInfo.bgImageDate = png;
+    openTab(EnterEditType::create, doc);
+    EditSaveTemplateState::state(tabId).canvasInfo.bgImageDate = png;
+    dm().putDrawShape(model::ShapeType::rectangle);
+    dm().canvasState().invertCanvasRotateDirection();
+
+    FakeClock clock;
+    Clock::Override use(clock);
+    int thumbnails = 0;
+    beforeThumbnail = [&]() -> QCoro::Task<void> {
+        ++thumbnails;
+        co_return;
+    };
+    qm::test::Running<bool> saving(finished(su().save(true, SaveActionType::save)));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return clock.activeTimerCount() == 1; }));
+    EXPECT_EQ(thumbnails, 0);  // the view settles first
+    EXPECT_EQ(dm().canvasState().canvasRotateDirection(), 0);
+    clock.advanceMs(200);
+    ASSERT_TRUE(saving.wait().value);
+    EXPECT_EQ(thumbnails, 1);
+    const QString id = su().patternDataModel.localId;
+    EXPECT_EQ(qm::test::runPythonOnJson(read("template/" + id + "/pattern_data.json"),
+                                        "import json,sys,base64,struct\nd=json.load(sys.stdin)\n"
+                                        "b=base64.b64decode(d['canvasInfo']['bgImageDate'])\n"
+                                        "print(*struct.unpack('>II', b[16:24]))"),
+              "10 20");
 }
 
 }  // namespace
