@@ -11,6 +11,8 @@
 #include "element_model/fonts/font_files.h"
 #include "element_model/fonts/font_upload_policy.h"
 #include "foundation/app_logger.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
 #include "l10n/translate_keys.h"
 
 namespace qm::editor {
@@ -91,6 +93,36 @@ QString& EditorFonts::baseFolderOverride() {
     static QString folder;
     return folder;
 }
+
+EditorFonts::Inspector& EditorFonts::inspector() {
+    static Inspector i = [](QString path) {
+        return model::FontPathExtension::readBytesAndLoadFont(path, baseFolder());
+    };
+    return i;
+}
+
+namespace {
+
+// The inspection, or false once the time is up; a late answer is dropped.
+QCoro::Task<bool> inspectWithin(QString path, int ms) {
+    Pending<bool> answer;
+    auto work = [](QString path, Pending<bool> answer) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            auto inspecting = EditorFonts::inspector()(path);
+            ok = co_await std::move(inspecting);
+        } catch (const std::exception& e) {
+            AppLogger::warning(QStringLiteral("font not inspected: %1 (%2)").arg(path, e.what()));
+        }
+        answer.complete(ok);
+    };
+    auto running = work(path, answer);
+    Timer limit = Timer::singleShot(ms, [answer]() mutable { answer.complete(false); });
+    const bool ok = co_await answer;
+    co_return ok;
+}
+
+}  // namespace
 
 EditorFonts::Download& EditorFonts::download() {
     static Download d = [](QString url, core::CancelToken* cancel,
@@ -236,6 +268,75 @@ void EditorFonts::restoreDownloadedFontFamilies(const QString& tabId, const QSet
         if (!key.isEmpty() && keys.contains(key)) idToFamily.insert(e.id, family);
     }
     if (!idToFamily.isEmpty()) dm.refreshFontFamilies(idToFamily);
+}
+
+QCoro::Task<FontPrepareResult> EditorFonts::prepareFontsForPreview(model::DrawList elements,
+                                                                   EditorFontUi ui) {
+    FontPrepareResult result;
+    if (elements.isEmpty()) co_return result;
+    QStringList unusable;
+    try {
+        auto checking = model::DrawAttributesList::checkAndLoadFonts(elements, baseFolder());
+        unusable = co_await std::move(checking);
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("fonts not checked: %1").arg(e.what()));
+    }
+    QStringList addresses;
+    for (const QString& p : unusable) {
+        if (model::FontUploadPolicy::isFontUrl(p)) addresses << p;
+    }
+    if (!addresses.isEmpty() && (!ui.shown || ui.shown()) && ui.askDownload) {
+        const int count = int(unusable.size());
+        const QString message = l10n::fillPlaceholders(
+            l10n::translate(QStringLiteral("%s font is missing, do you want to download it?")),
+            {count});
+        auto asking = ui.askDownload(message, 200 + 20 * count);
+        const bool download = co_await std::move(asking);
+        if (download && (!ui.shown || ui.shown())) {
+            QList<QPair<QString, QString>> entries;
+            for (const QString& a : addresses) {
+                entries << qMakePair(a, withoutExtension(lastSegment(a)));
+            }
+            FontDownloadController controller(entries);
+            FontDownloadController::Job job =
+                [addresses](FontDownloadController& c) -> QCoro::Task<void> {
+                QStringList pending;
+                for (const QString& a : addresses) {
+                    if (!c.finished().contains(a)) pending << a;
+                }
+                auto loading = downLoadFontAndSave(
+                    pending, c.cancelToken(),
+                    [&c](const QString& url, double f) { c.setProgress(url, f); });
+                const QStringList failed = co_await std::move(loading);
+                for (const QString& a : pending) {
+                    if (!failed.contains(a)) c.finish(a);
+                }
+                if (!failed.isEmpty()) c.fail();
+            };
+            std::optional<QCoro::Task<void>> dialog;
+            if (ui.runDownloadDialog) {
+                dialog.emplace(ui.runDownloadDialog(controller, 180 + 40 * int(entries.size())));
+            }
+            auto downloading = controller.run(job);
+            co_await std::move(downloading);
+            if (dialog) co_await std::move(*dialog);
+        }
+    }
+    QStringList paths;
+    for (const auto& e : elements) {
+        if (!e.textItem || !checked(e)) continue;
+        for (const QString& p : model::fontLoadPaths(*e.textItem)) {
+            if (!p.isEmpty() && !paths.contains(p)) paths << p;
+        }
+    }
+    for (const QString& p : paths) {
+        auto inspecting = inspectWithin(p, kInspectTimeoutMs);
+        if (!co_await std::move(inspecting)) result.unavailable.insert(p);
+    }
+    if (result.hasUnavailable() && ui.warningToast) {
+        ui.warningToast(QStringLiteral("Some fonts are unavailable, the default font is used"));
+    }
+    co_return result;
 }
 
 QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QString tabId,

@@ -72,8 +72,20 @@ struct EditorFontUi {
     std::function<void(const QString&)> warningToast;
 };
 
+// What printing or exporting must draw in the default font.
+struct FontPrepareResult {
+    QSet<QString> unavailable;
+    bool hasUnavailable() const { return !unavailable.isEmpty(); }
+};
+
 class EditorFonts {
 public:
+    // Whether the stored font file of a path is usable (read and registered).
+    using Inspector = std::function<QCoro::Task<bool>(QString fontPath)>;
+    static Inspector& inspector();
+    // A font file not inspected within this time counts as unreadable.
+    static constexpr int kInspectTimeoutMs = 3000;
+
     using Download = std::function<QCoro::Task<QByteArray>(QString url, core::CancelToken* cancel,
                                                            core::ProgressCallback progress)>;
     // Where "fonts" lies; empty is the program's data folder.
@@ -88,6 +100,10 @@ public:
     static QCoro::Task<std::optional<bool>> checkFontDownloadedToLoaded(QString tabId,
                                                                         model::DrawList elements,
                                                                         EditorFontUi ui);
+    // Before printing or exporting: offers the download of missing fonts, then inspects every
+    // font the elements name, one at a time; warns once when any stays unusable.
+    static QCoro::Task<FontPrepareResult> prepareFontsForPreview(model::DrawList elements,
+                                                                 EditorFontUi ui);
     // Downloads, stores and registers the addresses together; gives the failed ones.
     static QCoro::Task<QStringList> downLoadFontAndSave(
         QStringList urls, core::CancelToken* cancel,

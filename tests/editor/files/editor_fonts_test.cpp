@@ -9,6 +9,7 @@
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "element_model/fonts/font_registry.h"
+#include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
@@ -196,6 +197,47 @@ TEST_F(EditorFontsTest, ADownloadReachesEveryOpenTab) {
     EXPECT_EQ(failed.value, QStringList{});
     EXPECT_EQ(family(t1, a1.id), "QmFontA");
     EXPECT_EQ(family(t2, a2.id), "QmFontA");
+}
+
+TEST_F(EditorFontsTest, PrintingDrawsUnusableAndSlowFontsInTheDefaultFont) {
+    FakeClock clock;
+    Clock::Override use(clock);
+    Pending<bool> never;
+    QStringList inspected;
+    const auto saved = EditorFonts::inspector();
+    EditorFonts::inspector() = [&](QString path) -> QCoro::Task<bool> {
+        inspected << path;
+        if (path == "slow.ttf") co_return co_await never;
+        co_return path == "good.ttf";
+    };
+    const auto uploaded = [](const QString& file) {
+        auto e = textIn(QString(), "x");
+        e.textItem->fontPaths.reset();
+        e.textItem->fontRef = model::KelFontRef::upload(file, file);
+        return e;
+    };
+    auto unknown = uploaded("ignored.ttf");
+    unknown.textItem->fontRef->source = model::KelFontSource::unknown;
+    const model::DrawList list{uploaded("good.ttf"), uploaded("bad.ttf"), uploaded("slow.ttf"),
+                               uploaded("good.ttf"), unknown};
+    FontPrepareResult result;
+    qm::test::Running<int> preparing(
+        [](model::DrawList list, EditorFontUi ui, FontPrepareResult& out) -> QCoro::Task<int> {
+            auto p = EditorFonts::prepareFontsForPreview(list, ui);
+            out = co_await std::move(p);
+            co_return 0;
+        }(list, ui(), result));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return inspected.contains("slow.ttf"); }));
+    EXPECT_FALSE(preparing.finished());
+    clock.advanceMs(EditorFonts::kInspectTimeoutMs);
+    ASSERT_TRUE(preparing.wait().value);
+    EditorFonts::inspector() = saved;
+
+    // one by one, each once, the unknown source left alone
+    EXPECT_EQ(inspected, (QStringList{"good.ttf", "bad.ttf", "slow.ttf"}));
+    EXPECT_EQ(result.unavailable, (QSet<QString>{"bad.ttf", "slow.ttf"}));
+    EXPECT_EQ(warnings, QStringList{"Some fonts are unavailable, the default font is used"});
+    EXPECT_TRUE(asked.isEmpty());  // stored fonts that are gone cannot be downloaded
 }
 
 TEST(EditorFontsText, UnavailableNamesUpToThree) {
