@@ -8,6 +8,7 @@
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
 #include "save_test_support.h"
+#include "support/full_disk.h"
 #include "support/python_json.h"
 
 namespace qm::editor::test {
@@ -156,6 +157,33 @@ TEST_F(SaveTest, FailedWritesKeepTheOldFilesAndTheTabChanged) {
         EXPECT_EQ(closed, 0);
     }
     EXPECT_EQ(uploads().size(), uploadsBefore);
+}
+
+TEST_F(SaveTest, AFullDiskLeavesTheSavedTemplateWhole) {
+    qm::test::FullDisk disk(512);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    files = std::make_shared<TemplateFiles>(disk.path());
+    base = disk.path();
+    openTab(EnterEditType::create);
+    dm().putDrawShape(model::ShapeType::rectangle);
+    run(su().save(true, SaveActionType::save));
+    ASSERT_EQ(toasts, QStringList{"success:Save Successful"});
+    const QString id = su().patternDataModel.localId;
+    const QByteArray oldDoc = read("template/" + id + "/pattern_data.json");
+    ASSERT_FALSE(oldDoc.isEmpty());
+
+    // A label large enough that its document cannot fit in what is left.
+    for (int i = 0; i < 400; ++i) dm().putDrawShape(model::ShapeType::ellipse);
+    thumbnail = QByteArray(8 * 1024, 'p');
+    disk.fill();
+    toasts.clear();
+    run(su().save(true, SaveActionType::save));
+    EXPECT_EQ(toasts, QStringList{"error:Save Failed"});
+    EXPECT_EQ(read("template/" + id + "/pattern_data.json"), oldDoc);
+    EXPECT_EQ(read("template/" + id + "/pattern_pic.png"), QByteArray("\x89PNG thumbnail", 14));
+    EXPECT_EQ(QDir(disk.path() + "/template/" + id).entryList(QDir::Files),
+              (QStringList{"pattern_data.json", "pattern_pic.png"}));
+    disk.release();
 }
 
 TEST_F(SaveTest, TwoSavesAtOnceWriteOnce) {

@@ -41,11 +41,19 @@ TemplateOpenOutcome open(const QByteArray& bytes, TemplateOpenPolicy policy, Ope
     return r.value.value_or(TemplateOpenOutcome::declined);
 }
 
+// Opens the tab's model as the editor does and tries one edit: whether it was refused.
 bool readOnlyTab(const CanvasArgItem& arg) {
     const QString tab = "opened";
-    const bool r = EditSaveTemplateState::initState(arg, tab).isReadOnly();
+    auto& st = EditSaveTemplateState::initState(arg, tab);
+    st.enterCanvasDrawType = arg.enterEditType;
+    auto& dm = CanvasStateShareDrawManager::getOrAdd(tab, arg.patternModel);
+    dm.putDrawShape(model::ShapeType::rectangle);
+    const bool refused = !dm.canClean();
+    EXPECT_EQ(refused, st.isReadOnly());
+    CanvasStateShareDrawManager::remove(tab);
     EditSaveTemplateState::deleteState(tab);
-    return r;
+    model::CanvasState::deleteState(tab);
+    return refused;
 }
 
 const QByteArray kPlain = R"({"canvasInfo":{"size":{"width":50.0,"height":30.0}},"drawInfo":[]})";
