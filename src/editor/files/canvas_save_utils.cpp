@@ -291,6 +291,13 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveT
     if (saving_ || !CanvasStateShareDrawManager::has(tabId_)) co_return;
     saving_ = true;
     const QString tab = tabId_;
+    // The tab's model went away mid-save: nothing to store, but the overlay must not stay.
+    const auto abandon = [tab] {
+        if (auto* self = find(tab)) {
+            self->saving_ = false;
+            self->complete();
+        }
+    };
     call(ui.showLoading, QStringLiteral("Saving"));
     if (ui.applySpreadsheetRow) ui.applySpreadsheetRow(tab);
     const bool turned = CanvasStateShareDrawManager::getOrAdd(tab).canvasState().isCanvasRotate();
@@ -298,7 +305,10 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveT
         auto baking = CanvasStateShareDrawManager::getOrAdd(tab).rotateBgImage();
         co_await std::move(baking);
     }
-    if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) co_return;
+    if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) {
+        abandon();
+        co_return;
+    }
     auto& dm = CanvasStateShareDrawManager::getOrAdd(tab);
     const model::DrawList items = dm.outputDrawList();
     const auto* st = EditSaveTemplateState::find(tab);
@@ -314,7 +324,10 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveT
     if (turned) {
         // The canvas view settles upright before the thumbnail is taken.
         co_await delayMs(200);
-        if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) co_return;
+        if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) {
+            abandon();
+            co_return;
+        }
     }
     bool ok = false;
     try {
@@ -326,7 +339,10 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveT
             thumbnail = co_await std::move(rendering);
             logTime(QStringLiteral("thumbnail"), t);
         }
-        if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) co_return;
+        if (!find(tab) || !CanvasStateShareDrawManager::has(tab)) {
+            abandon();
+            co_return;
+        }
         const model::PatternModel document =
             CanvasStateShareDrawManager::getOrAdd(tab).patternModel();
         auto storing = find(tab)->saveLocalFile(document, thumbnail, type);

@@ -202,6 +202,20 @@ TEST_F(SaveTest, TwoSavesAtOnceWriteOnce) {
     EXPECT_EQ(toasts, QStringList{"success:Save Successful"});
 }
 
+TEST_F(SaveTest, ATabWhoseModelGoesMidSaveStoresNothingAndDropsTheOverlay) {
+    openTab(EnterEditType::create);
+    dm().putDrawShape(model::ShapeType::rectangle);
+    Pending<> rendered;
+    beforeThumbnail = [&]() -> QCoro::Task<void> { co_await rendered; };
+    qm::test::Running<bool> saving(finished(su().save(true, SaveActionType::save)));
+    CanvasStateShareDrawManager::remove(tabId);
+    rendered.complete();
+    ASSERT_TRUE(saving.wait().value);
+    EXPECT_EQ(loading, (QStringList{"Saving", "closed"}));
+    EXPECT_TRUE(templateFolders().isEmpty());
+    EXPECT_FALSE(su().isSaving());
+}
+
 TEST_F(SaveTest, AFailedUploadLeavesTheLocalSaveAndSaysSo) {
     cloud->answerJson("POST", "/printer/template/addUserTemplate",
                       R"({"code":500,"msg":"quota reached"})");
