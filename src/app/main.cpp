@@ -18,6 +18,7 @@
 #include "debug/app_debug_tools.h"
 #include "debug/debug_env_switch.h"
 #include "debug/pc_template_compat_config.h"
+#include "editor/files/editor_program_hooks.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/canvas_screen/canvas_screens.h"
@@ -125,6 +126,8 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
          .networkListener = [] { return qm::shell::NetworkListener::init(); }});
     // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
     qm::shell::UserSession::install();
+    // The editor's fonts and materials come from the program's folders and database.
+    qm::editor::installProgramHooks();
     bool failed = false;
     try {
         co_await manager.initialize();

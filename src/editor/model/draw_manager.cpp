@@ -10,13 +10,19 @@
 
 #include "canvas_kit/kel_text_item_measure.h"
 #include "editor/model/edit_save_template_state.h"
+#include "editor/model/shape_sizing.h"
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/fonts/font_files.h"
 #include "element_model/fonts/font_size_fit.h"
 #include "element_model/items/display_texts.h"
 #include "element_model/items/draw_attributes_list.h"
 #include "element_model/items/draw_list_pages.h"
+#include "element_model/items/kel_text_item_arg.h"
+#include "element_model/items/text_params.h"
+#include "element_model/pictures/picture_batch.h"
 #include "l10n/translate_keys.h"
+#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/picture_codec.h"
 
 namespace qm::editor {
 
@@ -66,6 +72,20 @@ DrawManagerHooks& CanvasStateShareDrawManager::defaultHooks() {
             [](const model::KELTextItem& item, EditType, const QString& shown) {
                 return canvas::KELTextItemArg::onlyCalculateSize(item, shown);
             },
+        .minTextWidth =
+            [](const model::KELTextItem& item, EditType, const QString& shown) {
+                return canvas::KELTextItemCalcModeExt::widthLimits(item, shown, shown).min;
+            },
+        .measureBox = [](const model::KELTextItem& item, EditType kind, const QString& shown,
+                         QSizeF bounds) -> std::optional<QSizeF> {
+            const auto measured = model::TextRenderConfig::scaled()
+                                      ? model::KELTextItemCalcModeExt::migratedCalc(item)
+                                      : item;
+            return canvas::KelTextItemMeasure::measureDragSize(measured, kind, shown, bounds);
+        },
+        .edited = [](const QString&) {},
+        .syncSpreadsheetBindings = [](const QString&) {},
+        .loadLocalFont = {},
     };
     return h;
 }
@@ -92,6 +112,10 @@ void CanvasStateShareDrawManager::remove(const QString& tabId) {
 
 bool CanvasStateShareDrawManager::has(const QString& tabId) {
     return instances().contains(tabId);
+}
+
+QStringList CanvasStateShareDrawManager::tabIds() {
+    return instances().keys();
 }
 
 bool CanvasStateShareDrawManager::isReadOnly() const {
@@ -126,7 +150,7 @@ model::TextMeasureFn CanvasStateShareDrawManager::measureFn() const {
 
 void CanvasStateShareDrawManager::initArgItem(const DrawList& items) {
     if (items.isEmpty()) return;
-    canvasState().initDrawList(items);
+    canvasState().initDrawList(ShapeItemCompatibility::normalizeLoadedItems(items));
 }
 
 void CanvasStateShareDrawManager::resetHistoryBaseline() {
@@ -136,7 +160,9 @@ void CanvasStateShareDrawManager::resetHistoryBaseline() {
 }
 
 DrawList CanvasStateShareDrawManager::outputDrawList() const {
-    return canvasState().showDrawList();
+    DrawList r = canvasState().showDrawList();
+    for (auto& e : r) e = ShapeItemCompatibility::normalizeForOutput(e);
+    return r;
 }
 
 model::PatternModel CanvasStateShareDrawManager::patternModel(const model::PatternAuthorship& self,
@@ -212,9 +238,10 @@ bool CanvasStateShareDrawManager::multipleMode() const {
 void CanvasStateShareDrawManager::checkItemOrOutSide(const std::optional<DrawAttributeItem>& item) {
     if (!item) {
         resetState();
-        return;
+    } else {
+        chooseCurrentItem(*item);
     }
-    chooseCurrentItem(*item);
+    if (hooks.edited) hooks.edited(tabId_);
 }
 
 DrawAttributeItem CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttributeItem& item) {
@@ -303,8 +330,18 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic 
         c.selected.reset();
         if (!(item->copyWith(c) == *item)) return std::nullopt;
     }
+    auto changes = b.changes;
+    const auto shape = changes.shapeItem ? changes.shapeItem : item->shapeItem;
+    if (shape && !b.deferRadiusNormalization) {
+        changes.shapeItem = ShapeItemCompatibility::normalizedShapeForSize(
+            *shape, changes.size.value_or(item->size));
+        // No change is no change: a locked shape must not look edited.
+        if (!b.changes.shapeItem && changes.shapeItem == item->shapeItem) {
+            changes.shapeItem.reset();
+        }
+    }
     const bool record = isSingleSelected() && b.addRecord.value_or(true);
-    return cs.upDateDrawItem(record, *item, b.changes);
+    return cs.upDateDrawItem(record, *item, changes);
 }
 
 void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord) {
@@ -317,6 +354,7 @@ void CanvasStateShareDrawManager::undo() {
     cs.closeAll();
     cs.undoRecord();
     upDataMultipleBoxRect();
+    if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
 void CanvasStateShareDrawManager::restore() {
@@ -325,6 +363,7 @@ void CanvasStateShareDrawManager::restore() {
     cs.closeAll();
     cs.restoreRecord();
     upDataMultipleBoxRect();
+    if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
 void CanvasStateShareDrawManager::clearDraw() {
@@ -406,43 +445,51 @@ QPointF CanvasStateShareDrawManager::pinnedOriginForSize(const DrawAttributeItem
     return centre - QPointF(size.width() / 2, size.height() / 2);
 }
 
-void CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
-    if (refuseEdit()) return;
-    if (isMultipleSelected()) return;
-    auto& cs = canvasState();
-    const QPointF d = deltaPx.isNull() ? QPointF(0, 0) : deltaPx / cs.canvasScale();
+QCoro::Task<void> CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF deltaPx) {
+    if (refuseEdit()) co_return;
+    if (isMultipleSelected()) co_return;
+    const QString tab = tabId_;
+    const QPointF d = deltaPx.isNull() ? QPointF(0, 0) : deltaPx / canvasState().canvasScale();
     const double ps = progressScale();
     const QSizeF minSize(10 * ps, 10 * ps);
     for (const auto& e : selectedList()) {
         QSizeF size;
         if (model::isRegardAsText(e) && e.textItem) {
-            const QPointF dd = toSizeDelta(e, d);
-            const QSizeF proposed = e.size + QSizeF(dd.x(), dd.y());
-            switch (e.scaleMode) {
-                case model::ScaleMode::equal:
-                    size = e.size * model::znMinSizeScale(e.size, proposed);
-                    break;
-                case model::ScaleMode::nonEqual:
-                    size = proposed;
-                    break;
-                default: {
-                    // heightOnly is treated as widthOnly: the height follows the text.
-                    const QSizeF natural =
-                        hooks.measure(*e.textItem, e.editType, showString(*e.textItem, e.editType));
-                    size = QSizeF(std::max(proposed.width(), 0.0), natural.height());
-                }
-            }
-            size = QSizeF(std::max(size.width(), 0.0), std::max(size.height(), 0.0));
+            size = textDragUpdateSize(e, d);
+        } else if (e.shapeItem && e.editType == EditType::shape) {
+            const bool line = e.shapeItem->shapeType == model::ShapeType::line;
+            const double stroke = e.shapeItem->strokeWidth;
+            size = model::dragUpdateSize(e, toSizeDelta(e, d), measureFn(),
+                                         QSizeF(ShapeSizingConfig::minWidth(line, stroke),
+                                                ShapeSizingConfig::minHeight(line, stroke)));
+            size = normalizedShapeSize(*e.shapeItem, size, e.scaleMode == model::ScaleMode::equal);
         } else {
             size = model::dragUpdateSize(e, toSizeDelta(e, d), measureFn(), minSize);
         }
-        upDataBasic({.checkedItem = e,
-                     .addRecord = addRecord,
-                     .deferRadiusNormalization = !addRecord,
-                     .changes = {.size = size, .origin = pinnedOriginForSize(e, size)}});
+        model::DrawAttributeItem::Changes c{.size = size, .origin = pinnedOriginForSize(e, size)};
+        if (deltaPx.isNull() && addRecord && model::isRealPicture(e)) {
+            if (hooks.showLoading) hooks.showLoading();
+            auto redither =
+                model::PictureDither::resetDitherArgToModel(e.pictureItem->imageModel, size);
+            std::optional<model::EditAndFilterModel> m;
+            try {
+                m = co_await std::move(redither);
+            } catch (const std::exception& ex) {
+                qWarning() << "picture not dithered again:" << ex.what();
+            }
+            if (!has(tab)) co_return;
+            auto& self = getOrAdd(tab);
+            if (self.hooks.closeLoading) self.hooks.closeLoading();
+            if (m) c.pictureItem = model::KELPictureItem{.imageModel = *m};
+        }
+        getOrAdd(tab).upDataBasic({.checkedItem = e,
+                                   .addRecord = addRecord,
+                                   .deferRadiusNormalization = !addRecord,
+                                   .changes = c});
     }
-    upDataMultipleBoxRect();
-    addMultipleHistory(addRecord);
+    auto& self = getOrAdd(tab);
+    self.upDataMultipleBoxRect();
+    self.addMultipleHistory(addRecord);
 }
 
 void CanvasStateShareDrawManager::rotate() {
@@ -611,10 +658,39 @@ QPointF CanvasStateShareDrawManager::startOffset(QSizeF size) const {
 }
 
 QSizeF CanvasStateShareDrawManager::textSize(const model::KELTextItem& text, EditType kind) const {
-    QSizeF s = hooks.measure(text, kind, showString(text, kind));
+    const QString shown = showString(text, kind);
+    QSizeF s = hooks.measure(text, kind, shown);
     const double extra = kind == EditType::serialNumber ? 5 : kind == EditType::date ? 0 : 15;
     s.setWidth(s.width() + progressScale() * extra);
+    if (hooks.minTextWidth) s.setWidth(std::max(s.width(), hooks.minTextWidth(text, kind, shown)));
     return s;
+}
+
+QSizeF CanvasStateShareDrawManager::textDragUpdateSize(const DrawAttributeItem& e,
+                                                       QPointF delta) const {
+    const QPointF dd = toSizeDelta(e, delta);
+    QSizeF proposed;
+    switch (e.scaleMode) {
+        case model::ScaleMode::equal:
+            proposed = e.size * model::znMinSizeScale(e.size, e.size + QSizeF(dd.x(), dd.y()));
+            break;
+        case model::ScaleMode::nonEqual:
+            proposed = e.size + QSizeF(dd.x(), dd.y());
+            break;
+        default:
+            // heightOnly is treated as widthOnly: the height follows the text.
+            proposed = QSizeF(e.size.width() + dd.x(), e.size.height());
+    }
+    const model::KELTextItem& text = *e.textItem;
+    const QString shown = showString(text, e.editType);
+    QSizeF bounds = proposed;
+    if (hooks.minTextWidth) {
+        bounds.setWidth(std::max(bounds.width(), hooks.minTextWidth(text, e.editType, shown)));
+    }
+    const auto box = hooks.measureBox ? hooks.measureBox(text, e.editType, shown, bounds)
+                                      : std::optional<QSizeF>();
+    if (!box) return proposed;
+    return {std::max(box->width(), 0.0), std::max(box->height(), 0.0)};
 }
 
 void CanvasStateShareDrawManager::putDrawItem(const DrawAttributeItem& item, bool addRecord) {
@@ -713,6 +789,187 @@ DrawAttributeItem CanvasStateShareDrawManager::initCodeItem(
 
 void CanvasStateShareDrawManager::putDrawBarCode(EditType kind) {
     putDrawItem(initCodeItem(std::nullopt, kind));
+}
+
+QSizeF CanvasStateShareDrawManager::minSize() const {
+    return QSizeF(10, 10) * progressScale();
+}
+
+QSizeF CanvasStateShareDrawManager::pictureSize(const rj::models::RjFileImage& picture) const {
+    const QSizeF mm = model::PictureDither::dot12ToSizeMm(picture);
+    if (mm.isEmpty()) return minSize();
+    return model::znEnsureMinMaxSize(model::znContainIn(mm, labelSize() / 2, true), minSize());
+}
+
+QCoro::Task<model::EditAndFilterModel> CanvasStateShareDrawManager::pictureModel(
+    QByteArray edited, rj::models::RjFileImage picked, QSizeF sizeMm,
+    std::shared_ptr<const rj::dithers::DitherAlg> alg) {
+    const auto header = rj::dithers::PictureCodec::probe(edited);
+    rj::models::RjFileImage image{
+        .fileBytes = edited, .width = header.size.width(), .height = header.size.height()};
+    if (!alg) alg = std::make_shared<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
+    auto dithering = model::PictureDither::fastModel(image, alg, picked, sizeMm);
+    co_return co_await std::move(dithering);
+}
+
+void CanvasStateShareDrawManager::putPicture(const model::EditAndFilterModel& imageModel) {
+    const QSizeF size = imageModel.afterDitherImageModel
+                            ? model::PictureDither::dot12ToSizeMm(*imageModel.afterDitherImageModel)
+                            : minSize();
+    auto e = baseItem(EditType::picture, model::ScaleMode::equal, size, startOffset(size));
+    e.pictureItem = model::KELPictureItem{.imageModel = imageModel};
+    putDrawItem(e);
+}
+
+QCoro::Task<void> CanvasStateShareDrawManager::bottomBarAction(EditType kind,
+                                                               std::function<void()> done) {
+    if (refuseEdit()) co_return;
+    const QString tab = tabId_;
+    switch (kind) {
+        case EditType::picture: {
+            if (!hooks.pickPicture || !hooks.editPicture) co_return;
+            auto picking = hooks.pickPicture();
+            const auto picked = co_await std::move(picking);
+            if (!picked || !has(tab)) co_return;
+            auto editing = getOrAdd(tab).hooks.editPicture(*picked);
+            const auto edited = co_await std::move(editing);
+            if (!edited || !has(tab)) co_return;
+            std::optional<model::EditAndFilterModel> m;
+            try {
+                const auto pickedHeader = rj::dithers::PictureCodec::probe(*picked);
+                const rj::models::RjFileImage source{.fileBytes = *picked,
+                                                     .width = pickedHeader.size.width(),
+                                                     .height = pickedHeader.size.height()};
+                const auto header = rj::dithers::PictureCodec::probe(*edited);
+                const QSizeF size = getOrAdd(tab).pictureSize({.fileBytes = *edited,
+                                                               .width = header.size.width(),
+                                                               .height = header.size.height()});
+                auto dithering = pictureModel(*edited, source, size, nullptr);
+                m = co_await std::move(dithering);
+            } catch (const std::exception& ex) {
+                qWarning() << "picture not added:" << ex.what();
+            }
+            if (!m || !has(tab)) co_return;
+            getOrAdd(tab).putPicture(*m);
+            break;
+        }
+        case EditType::text:
+            putDrawText();
+            break;
+        case EditType::oneCode:
+        case EditType::twoCode:
+            putDrawBarCode(kind);
+            break;
+        case EditType::serialNumber:
+            putDrawSerialNumber();
+            break;
+        case EditType::date:
+            putDrawDate();
+            break;
+        default:
+            break;
+    }
+    if (done) done();
+}
+
+QCoro::Task<bool> CanvasStateShareDrawManager::putMaterial(model::KELMaterialItem material) {
+    if (refuseEdit()) co_return false;
+    const QString tab = tabId_;
+    if (hooks.showLoading) hooks.showLoading();
+    const double w = labelSize().width() / 3;
+    const double ratio =
+        material.height > 0 && material.width > 0 ? material.width / material.height : 1.0;
+    const QSizeF size = model::znEnsureMinMaxSize(QSizeF(w, w / ratio), minSize());
+    std::optional<model::KELMaterialItem> loaded = material;
+    if (hooks.loadMaterial) {
+        auto loading = hooks.loadMaterial(material);
+        loaded = co_await std::move(loading);
+    }
+    if (!loaded || !has(tab)) co_return false;
+    auto& self = getOrAdd(tab);
+    auto e = baseItem(EditType::decal, model::ScaleMode::equal, size, self.startOffset(size));
+    e.materialItem = *loaded;
+    self.putDrawItem(e);
+    if (self.hooks.materialAdded) self.hooks.materialAdded(*loaded);
+    if (self.hooks.closeLoading) self.hooks.closeLoading();
+    co_return true;
+}
+
+QCoro::Task<void> CanvasStateShareDrawManager::upDataDitherOrParams(
+    std::shared_ptr<const rj::dithers::DitherAlg> alg) {
+    if (refuseEdit()) co_return;
+    const auto cur = currentItem();
+    if (!cur || !model::isRealPicture(*cur)) co_return;
+    const QString tab = tabId_;
+    const DrawAttributeItem e = *cur;
+    if (hooks.showLoading) hooks.showLoading();
+    // A newer request cancels this one's delivery; the dithering itself runs to its end.
+    auto op = canvasState().upDataCancelableOperation(
+        model::PictureDither::resetDitherArgToModel(e.pictureItem->imageModel, e.size, alg));
+    auto waiting = op->valueOrCancellation();
+    std::optional<model::EditAndFilterModel> m;
+    try {
+        m = co_await std::move(waiting);
+    } catch (const std::exception& ex) {
+        qWarning() << "picture not dithered:" << ex.what();
+    }
+    if (!has(tab)) co_return;
+    auto& self = getOrAdd(tab);
+    if (self.hooks.closeLoading) self.hooks.closeLoading();
+    if (!m) co_return;
+    self.upDataBasic({.checkedItem = e,
+                      .addRecord = true,
+                      .changes = {.pictureItem = model::KELPictureItem{.imageModel = *m}}});
+}
+
+QCoro::Task<void> CanvasStateShareDrawManager::modifyPictureData(DrawAttributeItem e) {
+    if (refuseEdit() || e.locked || !model::isRealPicture(e) || !hooks.editPicture) co_return;
+    const QString tab = tabId_;
+    canvasState().hideMenu();
+    const auto source = e.pictureItem->imageModel.originImageModel;
+    auto editing = hooks.editPicture(source.fileBytes);
+    const std::optional<QByteArray> edited = co_await std::move(editing);
+    if (!edited || !has(tab)) co_return;
+    auto& self = getOrAdd(tab);
+    if (self.hooks.showLoading) self.hooks.showLoading();
+    std::optional<model::EditAndFilterModel> m;
+    try {
+        const auto header = rj::dithers::PictureCodec::probe(*edited);
+        const QSizeF size = self.pictureSize(
+            {.fileBytes = *edited, .width = header.size.width(), .height = header.size.height()});
+        auto dithering = pictureModel(*edited, source, size, e.pictureItem->imageModel.ditherAlg);
+        m = co_await std::move(dithering);
+    } catch (const std::exception& ex) {
+        qWarning() << "edited picture not used:" << ex.what();
+    }
+    if (!has(tab)) co_return;
+    auto& again = getOrAdd(tab);
+    if (m && m->afterDitherImageModel && m->ditherAlg) {
+        again.upDataBasic(
+            {.checkedItem = e,
+             .addRecord = true,
+             .changes = {.size = model::PictureDither::dot12ToSizeMm(*m->afterDitherImageModel),
+                         .pictureItem = model::KELPictureItem{.imageModel = *m}}});
+    }
+    if (again.hooks.closeLoading) again.hooks.closeLoading();
+}
+
+model::KELShapeItem CanvasStateShareDrawManager::shapeItemDef(model::ShapeType type) const {
+    return {.strokeWidth = KELShapeUtilsItem::strokeWidth(progressScale()),
+            .shapeType = type,
+            .isDash = false,
+            .dashValues = QString(),
+            .roundedCorner = type == model::ShapeType::roundedRectangle ? 3.0 : 0.0};
+}
+
+void CanvasStateShareDrawManager::putDrawShape(model::ShapeType type) {
+    const auto shape = shapeItemDef(type);
+    const auto mode = shapeScaleMode(type);
+    const QSizeF size = normalizedShapeSize(
+        shape, KELShapeItemDy::getNewItemSize(shape, labelSize()), mode == model::ScaleMode::equal);
+    auto e = baseItem(EditType::shape, mode, size, startOffset(size));
+    e.shapeItem = shape;
+    putDrawItem(e);
 }
 
 std::optional<DrawAttributeItem> CanvasStateShareDrawManager::putExcelBindingText(
@@ -869,6 +1126,71 @@ void CanvasStateShareDrawManager::upDateDrawSerialNumber(std::optional<QString> 
 
 // ---- fonts
 
+QCoro::Task<void> CanvasStateShareDrawManager::rotateBgImage() {
+    if (refuseEdit()) co_return;
+    const QString tab = tabId_;
+    const double angle = canvasState().canvasRotateAngle();
+    auto turning = EditSaveTemplateState::rotateBgImage(tab, angle);
+    co_await std::move(turning);
+    if (!has(tab)) co_return;
+    auto& self = getOrAdd(tab);
+    const auto* st = EditSaveTemplateState::find(tab);
+    if (angle != 0 && st && self.hooks.recordLabelSize) self.hooks.recordLabelSize(st->canvasInfo);
+    self.canvasState().resetDirection();
+}
+
+double CanvasStateShareDrawManager::paperMaxStrokeWidth(const DrawAttributeItem& e) const {
+    if (!e.shapeItem) return 10;
+    if (e.shapeItem->shapeType != model::ShapeType::line) {
+        return ShapeSizingConfig::maxStrokeWidth(labelSize());
+    }
+    const QSizeF l = labelSize();
+    const double side = model::znIsVerticalAngle(e.angle) ? l.width() : l.height();
+    return std::min(10.0, std::max(0.0, side - KELShapeUtilsItem::allLineSpace(progressScale())));
+}
+
+void CanvasStateShareDrawManager::upDataDrawShape(std::optional<double> strokeWidth,
+                                                  std::optional<QString> dashValues,
+                                                  std::optional<double> roundedCorner) {
+    if (refuseEdit()) return;
+    const auto cur = currentItem();
+    if (!cur || cur->editType != EditType::shape || !cur->shapeItem) return;
+    const DrawAttributeItem& e = *cur;
+    model::KELShapeItem shape = *e.shapeItem;
+    if (strokeWidth) shape.strokeWidth = *strokeWidth;
+    if (dashValues) {
+        shape.dashValues = *dashValues;
+        shape.isDash = !dashValues->isEmpty();
+    }
+    if (shape.shapeType == model::ShapeType::rectangle) {
+        shape.roundedCorner = 0.0;
+    } else if (roundedCorner) {
+        shape.roundedCorner = *roundedCorner;
+    }
+    const bool keep = shapeScaleMode(shape.shapeType) == model::ScaleMode::equal;
+    const auto sizeFor = [&](const model::KELShapeItem& s) {
+        return normalizedShapeSize(
+            s, KELShapeItemDy::getNewItemSize(s, labelSize(), e, s.strokeWidth), keep);
+    };
+    QSizeF size = sizeFor(shape);
+    if (strokeWidth) {
+        // The paper's limit, but never thinner than what the shape already has.
+        const double paperCap = std::floor((paperMaxStrokeWidth(e) + 1e-9) * 10) / 10;
+        const double cap = std::max(paperCap, e.shapeItem->strokeWidth);
+        if (*strokeWidth > cap) {
+            shape.strokeWidth = cap;
+            size = sizeFor(shape);
+        }
+    }
+    shape = ShapeItemCompatibility::normalizedShapeForSize(shape, size);
+    model::DrawAttributeItem::Changes c{.shapeItem = shape};
+    if (size != e.size) {
+        c.size = size;
+        c.origin = pinnedOriginForSize(e, size);
+    }
+    upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+}
+
 bool CanvasStateShareDrawManager::isTextBearing(const DrawAttributeItem& e) {
     switch (e.editType) {
         case EditType::text:
@@ -941,8 +1263,21 @@ DrawList CanvasStateShareDrawManager::withoutUnusableFonts(const DrawList& list,
     return out;
 }
 
-void CanvasStateShareDrawManager::upDataFontName(bool clearFontRef, const QStringList& fontPaths,
-                                                 const std::optional<model::KelFontRef>& fontRef) {
+QCoro::Task<void> CanvasStateShareDrawManager::upDataFontName(
+    bool clearFontRef, QStringList fontPaths, std::optional<model::KelFontRef> fontRef) {
+    if (refuseEdit()) co_return;
+    const QString tab = tabId_;
+    if (!fontPaths.isEmpty() && !fontPaths.first().isEmpty() && hooks.loadLocalFont) {
+        auto loading = hooks.loadLocalFont(fontPaths.first());
+        co_await std::move(loading);
+        // The tab may have closed while the file was read; `this` went with it.
+        if (!has(tab)) co_return;
+    }
+    getOrAdd(tab).applyFontName(clearFontRef, fontPaths, fontRef);
+}
+
+void CanvasStateShareDrawManager::applyFontName(bool clearFontRef, const QStringList& fontPaths,
+                                                const std::optional<model::KelFontRef>& fontRef) {
     if (refuseEdit()) return;
     if (!fontPaths.isEmpty()) {
         upDateDrawText({.fontPaths = fontPaths, .fontRef = fontRef, .clearFontRef = clearFontRef});

@@ -7,6 +7,8 @@
 // A read-only tab refuses every operation that would change an element or a record here,
 // not only in the views, so no shortcut or bar can edit a document it must not write.
 
+#include <qcorotask.h>
+
 #include <QHash>
 #include <QPointF>
 #include <QSet>
@@ -20,6 +22,7 @@
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/items/draw_attribute_item.h"
+#include "element_model/pictures/edit_and_filter_model.h"
 
 namespace qm::editor {
 
@@ -41,6 +44,14 @@ enum class FontStyleType { bold, underLine, italic };
 using TextMeasurer = std::function<QSizeF(const model::KELTextItem& item, model::EditType editType,
                                           const QString& shownText)>;
 
+// The smallest width a text can be laid out in (its widest unbreakable run), in millimetres.
+using TextMinWidth = std::function<double(const model::KELTextItem& item, model::EditType editType,
+                                          const QString& shownText)>;
+// The text box for a proposed size; none keeps the proposal.
+using TextBoxMeasurer =
+    std::function<std::optional<QSizeF>(const model::KELTextItem& item, model::EditType editType,
+                                        const QString& shownText, QSizeF bounds)>;
+
 // What the manager needs from the toolkit around it.
 struct DrawManagerHooks {
     // Whether the control key is held now.
@@ -50,6 +61,29 @@ struct DrawManagerHooks {
     // The canvas manager's sheet for a kind (multipleBox for a multiple selection).
     std::function<void(model::EditType)> showSheet;
     TextMeasurer measure;
+    TextMinWidth minTextWidth;
+    TextBoxMeasurer measureBox;
+    // Told after every tap on the canvas (the edit event of the application's bus).
+    std::function<void(const QString& tabId)> edited;
+    // Re-binds the spreadsheet columns of the tab after undo or redo changed which elements
+    // are shown.
+    std::function<void(const QString& tabId)> syncSpreadsheetBindings;
+    // Registers the local font file of a font path; true when it is usable.
+    std::function<QCoro::Task<bool>(QString fontPath)> loadLocalFont;
+    // The modal loading overlay.
+    std::function<void()> showLoading;
+    std::function<void()> closeLoading;
+    // The crop, rotate and adjust dialog on a picture; none when cancelled.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray picture)> editPicture;
+    // The material's file, none when it cannot be loaded.
+    std::function<QCoro::Task<std::optional<model::KELMaterialItem>>(model::KELMaterialItem)>
+        loadMaterial;
+    // Records a label size among the user's recently used ones.
+    std::function<void(const model::PatternCanvasInfoModel&)> recordLabelSize;
+    // Lets the user pick one picture file; none when cancelled.
+    std::function<QCoro::Task<std::optional<QByteArray>>()> pickPicture;
+    // Remembers a material put on a label (the recently used list) and tells the bus.
+    std::function<void(const model::KELMaterialItem&)> materialAdded;
 };
 
 class CanvasStateShareDrawManager {
@@ -61,6 +95,8 @@ public:
         const QString& tabId, const std::optional<model::PatternModel>& patternModel = {});
     static void remove(const QString& tabId);
     static bool has(const QString& tabId);
+    // The tabs that have a manager, for changes that reach every open tab.
+    static QStringList tabIds();
 
     // Process-wide defaults for managers made afterwards.
     static DrawManagerHooks& defaultHooks();
@@ -132,7 +168,9 @@ public:
     void move(QPointF deltaPx, bool addRecord = true,
               const std::function<void(const model::DrawAttributeItem&)>& callback = {});
     void dragZoom(QPointF deltaPx, bool addRecord = false) { zoomSize(addRecord, deltaPx); }
-    void zoomSize(bool addRecord, QPointF deltaPx);
+    // At the end of a drag (zero delta, with records) a picture is dithered again at its new
+    // size before the element changes; everything else completes at once.
+    QCoro::Task<void> zoomSize(bool addRecord, QPointF deltaPx);
     void rotate();
     void changeLock(bool locked, const std::optional<model::DrawAttributeItem>& curItem = {});
     void upDataLayerIndex(ItemLayerMovePosition position);
@@ -154,6 +192,8 @@ public:
     model::KELTextItem textItemDef(const QString& content) const;
     QPointF startOffset(QSizeF size) const;
     QSizeF textSize(const model::KELTextItem& text, model::EditType kind) const;
+    // The size of a text-bearing element after a corner drag by delta (millimetres).
+    QSizeF textDragUpdateSize(const model::DrawAttributeItem& e, QPointF delta) const;
 
     void putDrawItem(const model::DrawAttributeItem& item, bool addRecord = true);
     void putDrawText();
@@ -164,6 +204,24 @@ public:
                                           const QString& codeValue = QStringLiteral("123456"));
     void putDrawBarCode(model::EditType kind);
     std::optional<model::DrawAttributeItem> putExcelBindingText(const QString& text);
+    // (10, 10) × progressScale: the smallest default picture or material.
+    QSizeF minSize() const;
+    void putPicture(const model::EditAndFilterModel& imageModel);
+    // Fits an edited picture into half the label, at least minSize.
+    QSizeF pictureSize(const rj::models::RjFileImage& picture) const;
+    // Decodes, fits and dithers a picture for display into a picture model.
+    static QCoro::Task<model::EditAndFilterModel> pictureModel(
+        QByteArray edited, rj::models::RjFileImage picked, QSizeF sizeMm,
+        std::shared_ptr<const rj::dithers::DitherAlg> alg);
+    // Adds an element of a kind chosen by a shortcut or the palette, then calls `done` (the
+    // caller's sheet for the kind). A cancelled picture pick or edit adds nothing and skips
+    // `done`; kinds chosen from a sheet (shapes, materials) add nothing here.
+    QCoro::Task<void> bottomBarAction(model::EditType kind, std::function<void()> done = {});
+    // False when the material's file cannot be loaded: nothing is added and the loading
+    // overlay stays for the caller to close.
+    QCoro::Task<bool> putMaterial(model::KELMaterialItem material);
+    model::KELShapeItem shapeItemDef(model::ShapeType type) const;
+    void putDrawShape(model::ShapeType type);
 
     // ---- property edits
 
@@ -187,6 +245,18 @@ public:
     void upDateDrawSerialNumber(std::optional<QString> prefix, std::optional<QString> suffix,
                                 std::optional<QString> startNumberStr,
                                 std::optional<std::int64_t> interval);
+    // Re-dithers the first selected picture; only the latest request is applied.
+    QCoro::Task<void> upDataDitherOrParams(std::shared_ptr<const rj::dithers::DitherAlg> alg);
+    // Re-edits an unlocked picture from the picture first picked.
+    QCoro::Task<void> modifyPictureData(model::DrawAttributeItem e);
+    // Bakes the canvas's quarter turns into the background picture and turns the canvas back
+    // upright; no record.
+    QCoro::Task<void> rotateBgImage();
+    // The thickest stroke the shape panel offers for the element on this label.
+    double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const;
+    // Stroke, dash and corner of the first selected shape; the size follows the stroke.
+    void upDataDrawShape(std::optional<double> strokeWidth, std::optional<QString> dashValues = {},
+                         std::optional<double> roundedCorner = {});
     // The list as print page `page` shows it: serial values counted on, texts measured again.
     model::DrawList dynamicToPage(const model::DrawList& list, std::int64_t page) const;
 
@@ -202,8 +272,9 @@ public:
     static model::DrawList withoutUnusableFonts(const model::DrawList& list,
                                                 const QSet<QString>& unusablePaths);
     // The font panel's choice for the selection: no paths means the default font.
-    void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
-                        const std::optional<model::KelFontRef>& fontRef);
+    // The first path's local file is registered first, so the text is measured in it.
+    QCoro::Task<void> upDataFontName(bool clearFontRef, QStringList fontPaths,
+                                     std::optional<model::KelFontRef> fontRef);
 
     static bool isTextBearing(const model::DrawAttributeItem& e);
 
@@ -214,6 +285,8 @@ private:
     CanvasStateShareDrawManager(QString tabId, std::optional<model::PatternModel> patternModel);
     bool multipleMode() const;
     bool refuseEdit() const;
+    void applyFontName(bool clearFontRef, const QStringList& fontPaths,
+                       const std::optional<model::KelFontRef>& fontRef);
     model::TextMeasureFn measureFn() const;
 
     QString tabId_;

@@ -1,6 +1,8 @@
 #pragma once
 // What one editor tab edits and how it was entered; one per tab, looked up by tab id.
 
+#include <qcorotask.h>
+
 #include <QSizeF>
 #include <QString>
 #include <optional>
@@ -35,6 +37,12 @@ public:
     bool isCreate() const { return enterCanvasDrawType == EnterEditType::create; }
     // Fixed for the tab's life: it reads the document the tab was opened with.
     bool isReadOnly() const;
+    // No baseline yet, a change of live date values only, or an equal document.
+    bool isEffectivelyUnchangedComparedTo(const model::PatternModel& current) const;
+    // Turns the background picture by the angle (clockwise quarter turns); nothing without a
+    // background or at 0. A picture that does not decode stays as it was; a tab closed
+    // meanwhile is left alone.
+    static QCoro::Task<void> rotateBgImage(QString tabId, double angle);
 
 private:
     explicit EditSaveTemplateState(const CanvasArgItem& arg);

@@ -127,8 +127,8 @@ bool EditorTab::offersSaveOnClose() const {
     if (!st || st->isReadOnly()) return false;
     auto& dm = CanvasStateShareDrawManager::getOrAdd(s_->tabId);
     if (!dm.canSave()) return false;
-    const auto now = dm.patternModel();
-    return !st->prePatternModel || !st->prePatternModel->isNoChange(now);
+    // The same test as saving: no baseline yet, or live dates alone, is no change.
+    return !st->isEffectivelyUnchangedComparedTo(dm.patternModel());
 }
 
 }  // namespace qm::editor

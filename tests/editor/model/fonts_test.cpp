@@ -53,16 +53,16 @@ TEST_F(TabTest, WithoutUnusableFonts) {
 TEST_F(TabTest, FontPanelChoice) {
     const QStringList ids = load({box(EditType::text, QRectF(1, 1, 10, 5))});
     tap(ids[0]);
-    dm->upDataFontName(false, {"/fonts/Mono Sans.otf"}, std::nullopt);
+    run(dm->upDataFontName(false, {"/fonts/Mono Sans.otf"}, std::nullopt));
     EXPECT_EQ(get(ids[0]).textItem->textStyle.fontFamily, "Mono Sans");
     EXPECT_EQ(get(ids[0]).textItem->fontPaths, QStringList{"/fonts/Mono Sans.otf"});
     const auto ref = model::KelFontRef::upload("Round.ttf", "Round");
-    dm->upDataFontName(false, {"Round.ttf"}, ref);
+    run(dm->upDataFontName(false, {"Round.ttf"}, ref));
     EXPECT_EQ(get(ids[0]).textItem->textStyle.fontFamily, "Round");
     EXPECT_EQ(get(ids[0]).textItem->fontRef, ref);
 
     const auto before = cs().recordList().size();
-    dm->upDataFontName(true, {}, std::nullopt);  // the default font
+    run(dm->upDataFontName(true, {}, std::nullopt));  // the default font
     const auto e = get(ids[0]);
     EXPECT_FALSE(e.textItem->textStyle.fontFamily);
     EXPECT_FALSE(e.textItem->fontRef);

@@ -273,6 +273,15 @@ TEST_F(TabTest, ReadOnlyTabRefusesEveryEdit) {
         {"basic", [](DM& d) { d.upDataBasic({.changes = {.angle = 30}}); }},
         {"undo", [](DM& d) { d.undo(); }},
         {"redo", [](DM& d) { d.restore(); }},
+        {"new shape", [](DM& d) { d.putDrawShape(model::ShapeType::circle); }},
+        {"material",
+         [](DM& d) {
+             EXPECT_EQ(
+                 qm::test::awaitTask(d.putMaterial({.name = "m", .width = 2, .height = 1})).value,
+                 false);
+         }},
+        {"palette", [](DM& d) { run(d.bottomBarAction(EditType::text)); }},
+        {"font choice", [](DM& d) { run(d.upDataFontName(true, {}, std::nullopt)); }},
     };
     for (auto level : {compat::TemplateCompatLevel::danger, compat::TemplateCompatLevel::blocked}) {
         for (const auto& o : ops) {

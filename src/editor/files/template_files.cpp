@@ -1,0 +1,259 @@
+#include "editor/files/template_files.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/http/network_service.h"
+#include "core/settings/file_paths.h"
+#include "core/settings/global_params.h"
+#include "foundation/app_logger.h"
+#include "foundation/safe_path.h"
+
+namespace qm::editor {
+
+namespace {
+
+bool writeAll(QSaveFile& file, const QByteArray& bytes) {
+    // Qt 6.4 reports a small file saved even when its last write failed on a full disk:
+    // check the count and the flush before committing.
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+QString join(const QString& a, const QString& b) {
+    return a + QLatin1Char('/') + b;
+}
+
+}  // namespace
+
+QString nowMicrosText() {
+    // Microseconds from a millisecond clock, kept rising so two saves in one millisecond
+    // never share a folder.
+    static qint64 last = 0;
+    last = std::max(last + 1, QDateTime::currentMSecsSinceEpoch() * 1000);
+    return QString::number(last);
+}
+
+TemplateFiles::TemplateFiles(QString baseFolder)
+    : writer(writeAll),
+      download([](QString url) { return core::NetworkService::downloadFileWithoutSave(url); }),
+      base_(std::move(baseFolder)) {}
+
+QString TemplateFiles::baseFolder() const {
+    return base_.isEmpty() ? core::FilePaths::fontDownloadFolderPath() : base_;
+}
+
+QString TemplateFiles::absolute(const QString& relative) const {
+    return QDir::cleanPath(join(baseFolder(), relative));
+}
+
+QString TemplateFiles::localTemplatePath(const QString& localId) {
+    return join(join(QString::fromLatin1(kTemplateFolder), localId),
+                QString::fromLatin1(kPatternDataFile));
+}
+
+QString TemplateFiles::localImagePath(const QString& localId) {
+    return join(join(QString::fromLatin1(kTemplateFolder), localId),
+                QString::fromLatin1(kPatternPicFile));
+}
+
+std::optional<QByteArray> TemplateFiles::readAsBytesFromPath(const QString& relativePath) const {
+    const QString path = absolute(relativePath);
+    // A stored relative path must not lead out of the data folder.
+    if (!path.startsWith(QDir::cleanPath(baseFolder()) + QLatin1Char('/'))) {
+        AppLogger::warning(
+            QStringLiteral("template file outside the data folder: %1").arg(relativePath));
+        return std::nullopt;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        AppLogger::debug(
+            QStringLiteral("template file not read: %1 (%2)").arg(path, f.errorString()));
+        return std::nullopt;
+    }
+    return f.readAll();
+}
+
+QString TemplateFiles::couldCacheFileName(const QString& cloudPath) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(cloudPath.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<QByteArray> TemplateFiles::readAsBytesFromCouldTemplatePath(
+    const QString& cloudPath) const {
+    return readAsBytesFromPath(
+        join(join(QString::fromLatin1(kTemplateFolder), QString::fromLatin1(kCouldFolder)),
+             couldCacheFileName(cloudPath)));
+}
+
+std::optional<QString> TemplateFiles::writeToFile(const QByteArray& bytes,
+                                                  const QString& relativeFolder,
+                                                  const QString& fileName) const {
+    const QString folder = absolute(relativeFolder);
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error("cannot make the folder " + folder.toStdString());
+    }
+    const QString path = SafePath::require(folder, fileName);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !writer(f, bytes) || !f.commit()) {
+        AppLogger::warning(
+            QStringLiteral("template file not written: %1 (%2)").arg(path, f.errorString()));
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> TemplateFiles::writeToFileFromCouldTemplatePath(
+    const QByteArray& bytes, const QString& cloudPath) const {
+    return writeToFile(
+        bytes, join(QString::fromLatin1(kTemplateFolder), QString::fromLatin1(kCouldFolder)),
+        couldCacheFileName(cloudPath));
+}
+
+std::optional<QStringList> TemplateFiles::writeTemplateDataFromFinderName(
+    const QString& folderName, const QByteArray& thumbnail,
+    const model::PatternModel& document) const {
+    const QString templates = absolute(QString::fromLatin1(kTemplateFolder));
+    const QString folder = SafePath::require(templates, folderName);
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error("cannot make the folder " + folder.toStdString());
+    }
+    const QByteArray doc = json::dump(document.toJson());
+    QSaveFile pic(join(folder, QString::fromLatin1(kPatternPicFile)));
+    QSaveFile data(join(folder, QString::fromLatin1(kPatternDataFile)));
+    const bool written = pic.open(QIODevice::WriteOnly) && writer(pic, thumbnail) &&
+                         data.open(QIODevice::WriteOnly) && writer(data, doc);
+    // Thumbnail first, document last: the document is what a reader trusts.
+    if (!written || !pic.commit() || !data.commit()) {
+        AppLogger::warning(QStringLiteral("template not written: %1 (%2 %3)")
+                               .arg(folder, pic.errorString(), data.errorString()));
+        return std::nullopt;
+    }
+    AppLogger::debug(QStringLiteral("template written: %1").arg(folder));
+    return QStringList{localTemplatePath(folderName), localImagePath(folderName)};
+}
+
+QCoro::Task<QStringList> TemplateFiles::deletePathLocalTemplateFiles(
+    QStringList folderNames) const {
+    const QString templates = absolute(QString::fromLatin1(kTemplateFolder));
+    auto work = QtConcurrent::run([templates, folderNames] {
+        QStringList failed;
+        for (const QString& name : folderNames) {
+            const auto folder = SafePath::join(templates, name);
+            if (!folder) {
+                failed << name;
+                continue;
+            }
+            QDir dir(*folder);
+            if (!dir.exists()) continue;
+            if (!dir.removeRecursively()) failed << name;
+        }
+        return failed;
+    });
+    const QStringList failed = co_await std::move(work);
+    for (const QString& name : failed) {
+        AppLogger::warning(QStringLiteral("template folder not deleted: %1").arg(name));
+    }
+    co_return failed;
+}
+
+// ---- records
+
+bool PatternDataModelArg::hasLocalPaths(const core::PatternData& r) {
+    return r.lImagePath && !r.lImagePath->isEmpty() && r.lTemplatePath &&
+           !r.lTemplatePath->isEmpty();
+}
+
+bool PatternDataModelArg::hasCloudPaths(const core::PatternData& r) {
+    return r.imagePath && !r.imagePath->isEmpty() && r.templatePath && !r.templatePath->isEmpty();
+}
+
+QCoro::Task<std::optional<model::PatternModel>> TemplateFiles::patternModelToData(
+    core::PatternData record) const {
+    std::optional<QByteArray> bytes;
+    bool fresh = false;
+    if (PatternDataModelArg::hasLocalPaths(record)) {
+        bytes = readAsBytesFromPath(*record.lTemplatePath);
+    } else if (PatternDataModelArg::hasCloudPaths(record)) {
+        bytes = readAsBytesFromCouldTemplatePath(*record.templatePath);
+        if (!bytes) {
+            auto fetching = download(*record.templatePath);
+            bytes = co_await std::move(fetching);
+            fresh = true;
+        }
+    }
+    if (!bytes) co_return std::nullopt;
+    auto doc = model::PatternModel::fromJson(json::parse(*bytes));
+    // Cached only once it reads: a broken download is fetched again next time.
+    if (fresh) writeToFileFromCouldTemplatePath(*bytes, *record.templatePath);
+    co_return doc;
+}
+
+QCoro::Task<std::optional<QByteArray>> TemplateFiles::thumbnailUint8list(
+    core::PatternData record) const {
+    if (PatternDataModelArg::hasLocalPaths(record)) {
+        co_return readAsBytesFromPath(*record.lImagePath);
+    }
+    if (PatternDataModelArg::hasCloudPaths(record)) {
+        auto fetching = download(*record.imagePath);
+        co_return co_await std::move(fetching);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<core::MultipartForm> TemplateFiles::putJson(core::PatternData record) const {
+    auto reading = patternModelToData(record);
+    const auto doc = co_await std::move(reading);
+    auto thumbReading = thumbnailUint8list(record);
+    const auto thumb = co_await std::move(thumbReading);
+    core::MultipartForm form;
+    if (!doc || !thumb) co_return form;
+    const Json up = doc->putToJson();
+    const auto field = [&up](const char* key) { return up.contains(key) ? up[key] : Json(); };
+    form.addValue(QStringLiteral("width"), Json(doc->canvasInfo.size.width()))
+        .addValue(QStringLiteral("height"), Json(doc->canvasInfo.size.height()))
+        .addText(QStringLiteral("name"), record.name)
+        .addValue(QStringLiteral("shapeType"), Json(int(doc->canvasInfo.shapeType)))
+        .addText(QStringLiteral("appVersion"), doc->appVersion)
+        .addValue(QStringLiteral("version"), field("version"))
+        .addValue(QStringLiteral("minReaderVersion"), field("minReaderVersion"))
+        .addText(QStringLiteral("requiredFeatures"),
+                 QString::fromUtf8(json::dump(field("requiredFeatures"))))
+        .addValue(QStringLiteral("writerApp"), field("writerApp"))
+        .addFile(QStringLiteral("thumbnail"), QStringLiteral("canvasThumbnail.png"), *thumb,
+                 "image/png")
+        .addFile(QStringLiteral("templateFile"), QStringLiteral("templateFile.qd"), json::dump(up),
+                 "application/json")
+        .addText(QStringLiteral("deviceId"), record.deviceId.value_or(QString()))
+        .addText(QStringLiteral("commonTemplateId"), record.commonTemplateId.value_or(QString()));
+    co_return form;
+}
+
+core::PatternData PatternDataInitExt::save(const NewPatternData& n) {
+    core::PatternData r;
+    r.cloudId = n.cloudId;
+    r.type = model::PatternType::mine;
+    r.createTimestamp = n.createTimestamp;
+    r.updateTimestamp = n.createTimestamp;
+    r.width = n.size.width();
+    r.height = n.size.height();
+    r.name = n.name;
+    r.shapeType = n.shapeType;
+    r.bgUint8List = n.bgUint8List;
+    r.localId = n.localId;
+    const QString now = nowMicrosText();
+    r.lCreateTimestamp = n.lCreateTimestamp.value_or(now);
+    r.lUpdateTimestamp = now;
+    r.lTemplatePath = n.lTemplatePath;
+    r.lImagePath = n.lImagePath;
+    r.commonTemplateId = n.commonTemplateId;
+    r.deviceId = core::GlobalParams::deviceUdid();
+    return r;
+}
+
+}  // namespace qm::editor

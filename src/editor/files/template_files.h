@@ -1,0 +1,106 @@
+#pragma once
+// A template on this computer is a folder under "template" named by its local id, holding
+// the document and its thumbnail; cloud documents are cached under "template/could". These
+// operations find, read and write them and build the upload form from a record.
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "compat/pattern_model.h"
+#include "core/http/multipart_form.h"
+#include "core/records/pattern_data.h"
+
+namespace qm::editor {
+
+inline constexpr char kTemplateFolder[] = "template";
+inline constexpr char kCouldFolder[] = "could";
+inline constexpr char kPatternDataFile[] = "pattern_data.json";
+inline constexpr char kPatternPicFile[] = "pattern_pic.png";
+
+class TemplateFiles {
+public:
+    // Writes the bytes into the open temporary file; false when any of them did not reach it.
+    using Writer = std::function<bool(QSaveFile& file, const QByteArray& bytes)>;
+    using Download = std::function<QCoro::Task<QByteArray>(QString url)>;
+
+    // An empty base folder is the application-data folder of the program, read when used.
+    explicit TemplateFiles(QString baseFolder = {});
+
+    QString baseFolder() const;
+    Writer writer;
+    Download download;
+
+    // ---- files (paths relative to the base folder)
+
+    std::optional<QByteArray> readAsBytesFromPath(const QString& relativePath) const;
+    std::optional<QByteArray> readAsBytesFromCouldTemplatePath(const QString& cloudPath) const;
+    // The cache file of a cloud document: a hash of the whole address, so two documents whose
+    // addresses end alike never share one.
+    static QString couldCacheFileName(const QString& cloudPath);
+    // Writes through a temporary file; the written file, or none.
+    std::optional<QString> writeToFile(const QByteArray& bytes, const QString& relativeFolder,
+                                       const QString& fileName) const;
+    std::optional<QString> writeToFileFromCouldTemplatePath(const QByteArray& bytes,
+                                                            const QString& cloudPath) const;
+    // The document and its thumbnail into "template/<folderName>": both go to temporary files
+    // first and replace the old ones only when both are whole, thumbnail first and document
+    // last. The two relative paths (document first), or none; the old files then stay.
+    // UnsafePathError for a folder name that is not one safe segment.
+    std::optional<QStringList> writeTemplateDataFromFinderName(
+        const QString& folderName, const QByteArray& thumbnail,
+        const model::PatternModel& document) const;
+    // Deletes the folders of the named templates; the names that could not be deleted (a
+    // missing folder is no failure).
+    QCoro::Task<QStringList> deletePathLocalTemplateFiles(QStringList folderNames) const;
+
+    static QString localTemplatePath(const QString& localId);
+    static QString localImagePath(const QString& localId);
+
+    // ---- records
+
+    // Local files when the record has both local paths (the cloud is then not tried), else
+    // the cloud pair through the cache. Raises download and document errors.
+    QCoro::Task<std::optional<model::PatternModel>> patternModelToData(
+        core::PatternData record) const;
+    QCoro::Task<std::optional<QByteArray>> thumbnailUint8list(core::PatternData record) const;
+    // The upload form; empty when the document or the thumbnail is missing.
+    QCoro::Task<core::MultipartForm> putJson(core::PatternData record) const;
+
+private:
+    QString absolute(const QString& relative) const;
+    QString base_;
+};
+
+namespace PatternDataModelArg {
+bool hasLocalPaths(const core::PatternData& r);
+bool hasCloudPaths(const core::PatternData& r);
+}  // namespace PatternDataModelArg
+
+// A new record of the user's own templates for a label.
+struct NewPatternData {
+    QSizeF size;
+    QString name;
+    model::CanvasShape shapeType = model::CanvasShape::rectangle;
+    std::optional<QByteArray> bgUint8List;
+    QString cloudId;
+    std::optional<QString> commonTemplateId;
+    std::optional<QString> createTimestamp;
+    std::optional<QString> lCreateTimestamp;
+    std::optional<QString> lImagePath;
+    std::optional<QString> lTemplatePath;
+    QString localId;
+};
+namespace PatternDataInitExt {
+core::PatternData save(const NewPatternData& n);
+}  // namespace PatternDataInitExt
+
+// The current time in microseconds since the epoch, as decimal text.
+QString nowMicrosText();
+
+}  // namespace qm::editor

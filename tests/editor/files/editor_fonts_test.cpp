@@ -1,0 +1,251 @@
+// The opening font check against a local HTTP server serving fonts: the question, the
+// download with its failure and retry, and the families given back in every open tab.
+
+#include "editor/files/editor_fonts.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "editor/model/draw_manager.h"
+#include "editor/model/edit_save_template_state.h"
+#include "element_model/fonts/font_registry.h"
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
+#include "support/await_task.h"
+#include "support/fake_cloud.h"
+#include "support/font_peers.h"
+#include "support/gui_app.h"
+
+namespace qm::editor::test {
+namespace {
+
+using model::DrawAttributeItem;
+using model::EditType;
+
+QCoro::Task<bool> finished(QCoro::Task<std::optional<bool>> t, std::optional<bool>& out) {
+    out = co_await std::move(t);
+    co_return true;
+}
+
+class EditorFontsTest : public ::testing::Test {
+protected:
+    QTemporaryDir base;
+    std::unique_ptr<qm::test::FakeCloud> server;
+    QStringList tabs;
+    QStringList asked;
+    QList<int> heights;
+    bool answer = true;
+    FontDownloadController* dialog = nullptr;
+    Pending<> dialogClosed;
+    QStringList warnings;
+
+    void SetUp() override {
+        qm::test::guiApp();
+        server = std::make_unique<qm::test::FakeCloud>();
+        EditorFonts::baseFolderOverride() = base.path();
+        serve("QmFontA.ttf", true);
+        serve("QmFontB.ttf", false);
+    }
+    void TearDown() override {
+        for (const QString& t : tabs) {
+            CanvasStateShareDrawManager::remove(t);
+            EditSaveTemplateState::deleteState(t);
+            model::CanvasState::deleteState(t);
+        }
+        EditorFonts::baseFolderOverride().clear();
+    }
+    void serve(const QString& file, bool present) {
+        server->answer(
+            "GET", "/fonts/" + file,
+            present ? qm::test::CannedAnswer{.body = qm::test::readFontFile("DejaVuSans.ttf"),
+                                             .contentType = "font/ttf"}
+                    : qm::test::CannedAnswer{.status = 404, .body = "gone"});
+    }
+    QString url(const QString& file) { return server->baseUrl() + "/fonts/" + file; }
+    int requestsFor(const QString& file) {
+        int n = 0;
+        for (const auto& r : server->requests) n += r.path == "/fonts/" + file;
+        return n;
+    }
+    static DrawAttributeItem textIn(const QString& fontUrl, const QString& family) {
+        DrawAttributeItem e;
+        e.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.editType = EditType::text;
+        e.size = QSizeF(20, 5);
+        e.textItem = model::KELTextItem{.content = "abc"};
+        e.textItem->fontPaths = QStringList{fontUrl};
+        e.textItem->textStyle.fontFamily = family;
+        e.textItem->textStyle.fontSize = 4;
+        return e;
+    }
+    QString openTab(const model::DrawList& items) {
+        const QString tab = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        tabs << tab;
+        model::PatternModel doc;
+        doc.canvasInfo.size = QSizeF(60, 40);
+        EditSaveTemplateState::initState({.patternModel = doc}, tab);
+        CanvasStateShareDrawManager::getOrAdd(tab, doc).initArgItem(items);
+        return tab;
+    }
+    std::optional<QString> family(const QString& tab, const QString& id) {
+        for (const auto& e : CanvasStateShareDrawManager::getOrAdd(tab).canvasState().drawList()) {
+            if (e.id == id) return e.textItem->textStyle.fontFamily;
+        }
+        return QStringLiteral("(gone)");
+    }
+    EditorFontUi ui() {
+        EditorFontUi u;
+        u.shown = [] { return true; };
+        u.askDownload = [this](QString message, int height) -> QCoro::Task<bool> {
+            asked << message;
+            heights << height;
+            co_return bool(answer);
+        };
+        u.runDownloadDialog = [this](FontDownloadController& c, int height) -> QCoro::Task<void> {
+            dialog = &c;
+            heights << height;
+            co_await dialogClosed;
+        };
+        u.warningToast = [this](const QString& t) { warnings << t; };
+        return u;
+    }
+};
+
+TEST_F(EditorFontsTest, MissingFontsAreDownloadedRetriedAndGivenBack) {
+    const auto a = textIn(url("QmFontA.ttf"), "QmFontA");
+    const auto b = textIn(url("QmFontB.ttf"), "QmFontB");
+    const QString tab = openTab({a, b});
+    std::optional<bool> result;
+    qm::test::Running<bool> check(
+        finished(EditorFonts::checkFontDownloadedToLoaded(tab, {a, b}, ui()), result));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return dialog && !dialog->running(); }));
+
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("2 font")) << asked[0].toStdString();
+    EXPECT_EQ(heights, (QList<int>{240, 260}));
+    EXPECT_EQ(dialog->entries().size(), 2);
+    EXPECT_EQ(dialog->failure(), "Font download failed, please check your network and retry");
+    EXPECT_EQ(dialog->finished(), QSet<QString>{url("QmFontA.ttf")});
+    // The arrived font is back at once; the other element stays in the default font.
+    EXPECT_EQ(family(tab, a.id), "QmFontA");
+    EXPECT_FALSE(family(tab, b.id));
+    EXPECT_TRUE(QFile::exists(base.path() + "/fonts/QmFontA.ttf"));
+    EXPECT_TRUE(model::FontRegistry::isRegistered("QmFontA"));
+
+    // "Try Again" fetches only what failed.
+    serve("QmFontB.ttf", true);
+    qm::test::Running<int> retry([](FontDownloadController* c) -> QCoro::Task<int> {
+        auto again = c->retry();
+        co_await std::move(again);
+        co_return 0;
+    }(dialog));
+    ASSERT_TRUE(retry.wait().value);
+    EXPECT_FALSE(dialog->failure());
+    EXPECT_EQ(requestsFor("QmFontA.ttf"), 1);
+    EXPECT_EQ(requestsFor("QmFontB.ttf"), 2);
+    dialogClosed.complete();
+    ASSERT_TRUE(check.wait().value);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(family(tab, b.id), "QmFontB");
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(EditorFontsTest, DecliningKeepsTheDefaultFont) {
+    answer = false;
+    const auto a = textIn(url("QmFontA.ttf"), "QmFontA");
+    const QString tab = openTab({a});
+    std::optional<bool> result;
+    ASSERT_TRUE(qm::test::awaitTask(
+                    finished(EditorFonts::checkFontDownloadedToLoaded(tab, {a}, ui()), result))
+                    .value);
+    EXPECT_EQ(result, false);
+    EXPECT_FALSE(family(tab, a.id));
+    EXPECT_EQ(requestsFor("QmFontA.ttf"), 0);
+}
+
+TEST_F(EditorFontsTest, StoredFontsOpenWithoutAQuestion) {
+    QDir().mkpath(base.path() + "/fonts");
+    QFile f(base.path() + "/fonts/QmFontC.ttf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(qm::test::readFontFile("DejaVuSans.ttf"));
+    f.close();
+    const auto c = textIn(url("QmFontC.ttf"), "QmFontC");
+    const QString tab = openTab({c});
+    std::optional<bool> result = true;
+    ASSERT_TRUE(qm::test::awaitTask(
+                    finished(EditorFonts::checkFontDownloadedToLoaded(tab, {c}, ui()), result))
+                    .value);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(family(tab, c.id), "QmFontC");
+}
+
+TEST_F(EditorFontsTest, ADownloadReachesEveryOpenTab) {
+    auto a1 = textIn(url("QmFontA.ttf"), "QmFontA");
+    auto a2 = textIn(url("QmFontA.ttf"), "QmFontA");
+    auto unknown = textIn(url("QmFontA.ttf"), "QmFontA");
+    unknown.textItem->fontRef = model::KelFontRef{.fileName = "x.ttf"};  // source unknown
+    const QString t1 = openTab({a1});
+    const QString t2 = openTab({a2, unknown});
+    CanvasStateShareDrawManager::getOrAdd(t1).useDefaultFontFamilies({a1.id});
+    CanvasStateShareDrawManager::getOrAdd(t2).useDefaultFontFamilies({a2.id, unknown.id});
+    EXPECT_FALSE(family(t1, a1.id));
+    EXPECT_TRUE(EditorFonts::collectMissingFontItems({unknown}, {url("QmFontA.ttf")}).isEmpty());
+
+    const auto failed =
+        qm::test::awaitTask(EditorFonts::downLoadFontAndSave({url("QmFontA.ttf")}, nullptr, {}));
+    EXPECT_EQ(failed.value, QStringList{});
+    EXPECT_EQ(family(t1, a1.id), "QmFontA");
+    EXPECT_EQ(family(t2, a2.id), "QmFontA");
+}
+
+TEST_F(EditorFontsTest, PrintingDrawsUnusableAndSlowFontsInTheDefaultFont) {
+    FakeClock clock;
+    Clock::Override use(clock);
+    Pending<bool> never;
+    QStringList inspected;
+    const auto saved = EditorFonts::inspector();
+    EditorFonts::inspector() = [&](QString path) -> QCoro::Task<bool> {
+        inspected << path;
+        if (path == "slow.ttf") co_return co_await never;
+        co_return path == "good.ttf";
+    };
+    const auto uploaded = [](const QString& file) {
+        auto e = textIn(QString(), "x");
+        e.textItem->fontPaths.reset();
+        e.textItem->fontRef = model::KelFontRef::upload(file, file);
+        return e;
+    };
+    auto unknown = uploaded("ignored.ttf");
+    unknown.textItem->fontRef->source = model::KelFontSource::unknown;
+    const model::DrawList list{uploaded("good.ttf"), uploaded("bad.ttf"), uploaded("slow.ttf"),
+                               uploaded("good.ttf"), unknown};
+    FontPrepareResult result;
+    qm::test::Running<int> preparing(
+        [](model::DrawList list, EditorFontUi ui, FontPrepareResult& out) -> QCoro::Task<int> {
+            auto p = EditorFonts::prepareFontsForPreview(list, ui);
+            out = co_await std::move(p);
+            co_return 0;
+        }(list, ui(), result));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return inspected.contains("slow.ttf"); }));
+    EXPECT_FALSE(preparing.finished());
+    clock.advanceMs(EditorFonts::kInspectTimeoutMs);
+    ASSERT_TRUE(preparing.wait().value);
+    EditorFonts::inspector() = saved;
+
+    // one by one, each once, the unknown source left alone
+    EXPECT_EQ(inspected, (QStringList{"good.ttf", "bad.ttf", "slow.ttf"}));
+    EXPECT_EQ(result.unavailable, (QSet<QString>{"bad.ttf", "slow.ttf"}));
+    EXPECT_EQ(warnings, QStringList{"Some fonts are unavailable, the default font is used"});
+    EXPECT_TRUE(asked.isEmpty());  // stored fonts that are gone cannot be downloaded
+}
+
+TEST(EditorFontsText, UnavailableNamesUpToThree) {
+    EXPECT_EQ(EditorFonts::fontUnavailableText({"A", "B"}),
+              "These fonts are unavailable, the default font is used: A、B");
+    EXPECT_EQ(EditorFonts::fontUnavailableText({"A", "B", "C", "D"}),
+              "These fonts are unavailable, the default font is used: A、B、C 等4个");
+}
+
+}  // namespace
+}  // namespace qm::editor::test
