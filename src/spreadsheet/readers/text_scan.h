@@ -147,6 +147,56 @@ inline QString toQString(const Text<char16_t>& t, qsizetype b, qsizetype e) {
     return QString(reinterpret_cast<const QChar*>(t.d + b), e - b);
 }
 
+// XML's five named references and numeric ones, in one pass, so "&amp;amp;" gives "&amp;".
+// A reference that names no character stays as written.
+inline QString decodeXmlEntities(const QString& s) {
+    if (!s.contains(u'&')) return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        if (s[i] != u'&') {
+            out += s[i++];
+            continue;
+        }
+        const qsizetype semi = s.indexOf(u';', i + 1);
+        const QStringView name =
+            semi > i && semi - i <= 12 ? QStringView(s).mid(i + 1, semi - i - 1) : QStringView();
+        QString replacement;
+        if (name == u"lt") {
+            replacement = QStringLiteral("<");
+        } else if (name == u"gt") {
+            replacement = QStringLiteral(">");
+        } else if (name == u"quot") {
+            replacement = QStringLiteral("\"");
+        } else if (name == u"apos") {
+            replacement = QStringLiteral("'");
+        } else if (name == u"amp") {
+            replacement = QStringLiteral("&");
+        } else if (name.size() > 1 && name[0] == u'#') {
+            const bool hex = name[1] == u'x' || name[1] == u'X';
+            bool ok = false;
+            const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            const bool digitsOnly =
+                std::all_of(name.begin() + (hex ? 2 : 1), name.end(), [&](QChar c) {
+                    return hex ? isxdigit(c.unicode()) && c.unicode() < 128
+                               : c >= u'0' && c <= u'9';
+                });
+            if (ok && digitsOnly && code > 0 && code <= 0x10FFFF &&
+                (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t cp = char32_t(code);
+                replacement = QString::fromUcs4(&cp, 1);
+            }
+        }
+        if (replacement.isEmpty()) {
+            out += s[i++];
+            continue;
+        }
+        out += replacement;
+        i = semi + 1;
+    }
+    return out;
+}
+
 // &lt; &gt; &quot; &apos; then &amp;, each over the whole text.
 inline QString decodeBasicEntities(QString s) {
     if (!s.contains(u'&')) return s;

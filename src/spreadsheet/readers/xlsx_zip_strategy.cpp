@@ -33,8 +33,9 @@ std::optional<int> attrInt(const T& t, const scan::Tag& tag, std::string_view na
     return int(*i);
 }
 
+// Numeric references are decoded too: openpyxl writes every non-ASCII character as one.
 QString decoded(const T& t, qsizetype b, qsizetype e) {
-    return scan::decodeBasicEntities(scan::toQString(t, b, e));
+    return scan::decodeXmlEntities(scan::toQString(t, b, e));
 }
 
 // The texts of every <t> element in [b, e), decoded and joined.
@@ -135,8 +136,8 @@ QHash<QString, QString> readSheetNames(const std::optional<QByteArray>& rels,
         pos = tag.close;
         ++i;
         const auto name = attr(t, tag, "name");
-        const QString sheetName =
-            name ? QString::fromUtf8(*name) : QStringLiteral("Sheet%1").arg(i);
+        const QString sheetName = name ? scan::decodeXmlEntities(QString::fromUtf8(*name))
+                                       : QStringLiteral("Sheet%1").arg(i);
         const auto rid = attr(t, tag, "r:id");
         if (!rid) continue;
         const auto target = targets.constFind(QString::fromUtf8(*rid));
