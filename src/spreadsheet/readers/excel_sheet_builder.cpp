@@ -7,11 +7,6 @@ namespace qm::sheets {
 
 namespace {
 
-bool isEmptyCell(const CellValue& v) {
-    return std::holds_alternative<std::monostate>(v) ||
-           trimText(convertCellValueToString(v)).isEmpty();
-}
-
 // ^-?\d+(\.\d+)?$ without a regex.
 bool looksNumeric(const QString& s) {
     qsizetype i = 0;
@@ -112,19 +107,22 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
     out.headers = makeHeadersUnique(extractHeaders(headerRow ? *headerRow : blank));
     const qsizetype headerCount = out.headers.size();
     for (const auto& [index, row] : grid.rows) {
-        if (index <= h) continue;
-        if (std::all_of(row.cells.begin(), row.cells.end(),
-                        [](const auto& c) { return isEmptyCell(c.second); }))
-            continue;
+        if (index <= h || row.cells.empty()) continue;
         const qsizetype len = std::max<qsizetype>(headerCount, row.length);
-        budget.charge(textCost(0) * len);
         QStringList values(len);
+        bool empty = true;
+        std::int64_t chars = 0;
         for (const auto& [col, v] : row.cells) {
             if (col >= len) break;
+            // Converted texts are trimmed already: an empty one is a blank cell.
             QString text = convertCellValueToString(v);
-            budget.charge(2 * text.size());
+            if (text.isEmpty()) continue;
+            empty = false;
+            chars += text.size();
             values[col] = std::move(text);
         }
+        if (empty) continue;
+        budget.charge(textCost(0) * len + 2 * chars);
         out.rows << std::move(values);
     }
     return out;

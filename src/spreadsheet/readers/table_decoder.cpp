@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
-#include <map>
 
 #include "spreadsheet/readers/number_text.h"
 #include "spreadsheet/readers/zip_archive.h"
@@ -30,36 +29,44 @@ bool isEmptyValue(const CellValue& v) {
     return s && s->isEmpty();
 }
 
-// A cell kept in a tree node costs more than one in a row's list.
-constexpr std::int64_t kNodeCost = 128;
-
-// Cells gathered row by row, finished into the decoder's padded grid.
+// Cells gathered in document order, sorted into the decoder's padded grid at the end; a later
+// cell at the same place wins.
 struct GridBuilder {
-    std::map<std::int64_t, std::map<std::int64_t, CellValue>> rows;
+    struct Placed {
+        std::int64_t row, col;
+        CellValue value;
+    };
+    std::vector<Placed> cells;
     ParseBudget& budget;
 
     void put(std::int64_t row, std::int64_t col, CellValue v) {
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns) return;
         if (isEmptyValue(v)) return;
-        budget.charge(kNodeCost);
-        rows[row][col] = std::move(v);
+        budget.charge(kCellCost);
+        cells.push_back({row, col, std::move(v)});
     }
 
     DecodedSheet finish(QString name) {
         DecodedSheet s;
         s.name = std::move(name);
-        for (auto& [r, cells] : rows) {
-            s.rowCount = std::max(s.rowCount, r + 1);
-            s.columnCount = std::max(s.columnCount, cells.rbegin()->first + 1);
+        std::stable_sort(cells.begin(), cells.end(), [](const Placed& a, const Placed& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        for (const Placed& c : cells) {
+            s.rowCount = std::max(s.rowCount, c.row + 1);
+            s.columnCount = std::max(s.columnCount, c.col + 1);
         }
         s.grid.rowCount = s.rowCount;
         s.grid.width = s.columnCount;
-        for (auto& [r, cells] : rows) {
-            GridRow row{s.columnCount, {}};
-            row.cells.reserve(cells.size());
-            for (auto& [c, v] : cells) row.cells.emplace_back(c, std::move(v));
-            s.grid.rows.emplace_back(r, std::move(row));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
+                cells[i + 1].col == cells[i].col)
+                continue;
+            if (s.grid.rows.empty() || s.grid.rows.back().first != cells[i].row)
+                s.grid.rows.push_back({cells[i].row, GridRow{s.columnCount, {}}});
+            s.grid.rows.back().second.cells.emplace_back(cells[i].col, std::move(cells[i].value));
         }
+        cells.clear();
         return s;
     }
 };
