@@ -39,7 +39,8 @@ TEST_F(Parser, CacheKeys) {
 }
 
 TEST_F(Parser, ConcurrentCallsShareOneParse) {
-    const QString path = csv(QStringLiteral("a.csv"), "h\n1\n");
+    // Large enough that the worker is still busy when the second call comes.
+    const QString path = csv(QStringLiteral("a.csv"), "h\n1\n" + QByteArray(8 << 20, '\n'));
     const int before = ExcelParseFacade::parsesStarted();
     Running first(ExcelParser::instance().parseAllSheets(path));
     Running second(ExcelParser::instance().parseAllSheets(path));
@@ -48,6 +49,7 @@ TEST_F(Parser, ConcurrentCallsShareOneParse) {
     ASSERT_TRUE(a.value && b.value);
     EXPECT_EQ(ExcelParseFacade::parsesStarted() - before, 1);
     EXPECT_EQ(*a.value, *b.value);
+    EXPECT_EQ(ExcelParseFacade::cachedCount(), 1);
     EXPECT_EQ(a.value->at(0).rows, QList<QStringList>{{"1"}});
     // Now cached: no new parse.
     EXPECT_TRUE(awaitTask(ExcelParser::instance().parseAllSheets(path)).value);
@@ -99,7 +101,8 @@ TEST_F(Parser, Failures) {
 
     // A failed parse is not kept: the next call parses again, and the joined caller gets the
     // same failure.
-    const QString bad = csv(QStringLiteral("bad.csv"), "\xFF\xFE\xFD");
+    // Large enough that the worker is still busy when the second call comes.
+    const QString bad = csv(QStringLiteral("bad.csv"), "h\n" + QByteArray(8 << 20, 'x') + "\xFF");
     const int started = ExcelParseFacade::parsesStarted();
     Running first(ExcelParser::instance().parseAllSheets(bad));
     Running second(ExcelParser::instance().parseAllSheets(bad));
