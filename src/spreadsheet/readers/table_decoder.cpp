@@ -49,9 +49,12 @@ struct GridBuilder {
     DecodedSheet finish(QString name) {
         DecodedSheet s;
         s.name = std::move(name);
-        std::stable_sort(cells.begin(), cells.end(), [](const Placed& a, const Placed& b) {
+        const auto before = [](const Placed& a, const Placed& b) {
             return a.row != b.row ? a.row < b.row : a.col < b.col;
-        });
+        };
+        // Cells come in order in almost every file: sorting is for the rest.
+        if (!std::is_sorted(cells.begin(), cells.end(), before))
+            std::stable_sort(cells.begin(), cells.end(), before);
         for (const Placed& c : cells) {
             s.rowCount = std::max(s.rowCount, c.row + 1);
             s.columnCount = std::max(s.columnCount, c.col + 1);

@@ -246,9 +246,12 @@ Grid gridOf(const QByteArray& bytes, const Context& ctx, ParseBudget& budget) {
             cells.push_back({rowIndex, at, cellValue(t, c, ctx, budget)});
         }
     }
-    std::stable_sort(cells.begin(), cells.end(), [](const PlacedCell& a, const PlacedCell& b) {
+    const auto before = [](const PlacedCell& a, const PlacedCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    };
+    // Cells come in order in almost every file: sorting is for the rest.
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
     Grid g;
     for (const PlacedCell& c : cells) {
         g.rowCount = std::max(g.rowCount, c.row + 1);
