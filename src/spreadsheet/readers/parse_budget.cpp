@@ -10,10 +10,11 @@ std::atomic<std::int64_t> g_cap{kDefaultCap};
 }  // namespace
 
 void ParseBudget::charge(std::int64_t bytes) {
-    used_ += bytes;
-    if (used_ > cap_) {
+    // Refused before it is held: what a parse has charged never passes the cap.
+    if (used_ + bytes > cap_) {
         throw ParseLimitError("解析所需内存超过上限 " + std::to_string(cap_ >> 20) + " MiB");
     }
+    used_ += bytes;
 }
 
 std::int64_t ParseBudget::defaultCap() {

@@ -2,6 +2,7 @@
 // What one parse may hold: inflated entries, decoded text, strings, cells and rows are charged
 // as they are made, and a parse that would go beyond the cap stops with a note.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
@@ -35,6 +36,16 @@ private:
 constexpr std::int64_t kCellCost = 48;
 inline std::int64_t textCost(std::int64_t chars) {
     return 32 + 2 * chars;
+}
+
+// Makes room for one more element, charging what the vector's growth really allocates:
+// doubling can hold twice what the elements need.
+template <class V>
+void growCharged(V& v, ParseBudget& budget) {
+    if (v.size() < v.capacity()) return;
+    const std::int64_t more = std::max<std::int64_t>(16, std::int64_t(v.capacity()));
+    budget.charge(more * std::int64_t(sizeof(typename V::value_type)));
+    v.reserve(v.capacity() + size_t(more));
 }
 
 }  // namespace qm::sheets

@@ -42,7 +42,7 @@ struct GridBuilder {
     void put(std::int64_t row, std::int64_t col, CellValue v) {
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns) return;
         if (isEmptyValue(v)) return;
-        budget.charge(kCellCost);
+        growCharged(cells, budget);
         cells.push_back({row, col, std::move(v)});
     }
 
@@ -164,7 +164,8 @@ std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget)
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"si") {
                 QString s = textBelow(xml, QStringLiteral("xl/sharedStrings.xml"));
-                budget.charge(textCost(s.size()));
+                budget.charge(textCost(s.size()) - std::int64_t(sizeof(QString)));
+                growCharged(strings, budget);
                 strings.push_back(std::move(s));
             }
         }
@@ -363,7 +364,7 @@ std::vector<DecodedSheet> decodeOds(const ZipArchive& zip, ParseBudget& budget) 
                     v = text;
                 if (!isEmptyValue(v)) {
                     for (std::int64_t k = 0; k < repeat && col + k < kMaxColumns; ++k) {
-                        budget.charge(kCellCost);
+                        growCharged(rowCells, budget);
                         rowCells.emplace_back(col + k, v);
                     }
                 }

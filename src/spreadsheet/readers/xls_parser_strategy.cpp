@@ -284,6 +284,7 @@ std::vector<XlsSheetData> parseWorkbookStream(const QByteArray& stream, ParseBud
                 while (!cursor.atEnd()) {
                     QString str = cursor.string();
                     budget.charge(textCost(str.size()));
+                    growCharged(g.strings, budget);
                     g.strings.push_back(std::move(str));
                 }
                 break;
@@ -306,7 +307,7 @@ std::vector<XlsSheetData> parseWorkbookStream(const QByteArray& stream, ParseBud
     for (const SheetRef& ref : sheets) {
         std::vector<PlacedCell> cells;
         const auto put = [&](std::int64_t row, std::int64_t col, CellValue v) {
-            budget.charge(kCellCost);
+            growCharged(cells, budget);
             if (auto* t = std::get_if<QString>(&v)) budget.charge(textCost(t->size()));
             cells.push_back({row, col, std::move(v)});
         };

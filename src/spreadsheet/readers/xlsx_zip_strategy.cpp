@@ -102,7 +102,8 @@ std::vector<QString> readSharedStrings(const QByteArray& bytes, ParseBudget& bud
     for (qsizetype pos = 0; scan::nextElement(t, pos, t.n, "si", si); pos = si.next) {
         QString s =
             si.tag.selfClosing ? QString() : joinedTexts(t, si.tag.contentBegin(), si.contentEnd);
-        budget.charge(textCost(s.size()));
+        budget.charge(textCost(s.size()) - std::int64_t(sizeof(QString)));
+        growCharged(out, budget);
         out.push_back(std::move(s));
     }
     return out;
@@ -242,7 +243,7 @@ Grid gridOf(const QByteArray& bytes, const Context& ctx, ParseBudget& budget) {
             }
             const std::int64_t at = col++;
             if (rowIndex < 0 || rowIndex >= kMaxRows || at >= kMaxColumns) continue;
-            budget.charge(kCellCost);
+            growCharged(cells, budget);
             cells.push_back({rowIndex, at, cellValue(t, c, ctx, budget)});
         }
     }

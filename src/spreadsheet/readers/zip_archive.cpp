@@ -56,10 +56,14 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
     QByteArray out;
     constexpr qsizetype kChunk = 1 << 16;
     for (;;) {
-        budget.charge(kChunk);
         if (out.size() > kMaxEntryBytes - kChunk) throw ParseLimitError("压缩包条目过大");
         const qsizetype at = out.size();
-        if (out.capacity() < at + kChunk) out.reserve(std::max(2 * out.capacity(), at + kChunk));
+        if (out.capacity() < at + kChunk) {
+            // Charged as allocated: a doubled buffer holds up to twice the bytes read.
+            const qsizetype grown = std::max(2 * out.capacity(), at + kChunk);
+            budget.charge(grown - out.capacity());
+            out.reserve(grown);
+        }
         out.resize(at + kChunk);
         const zip_int64_t n = zip_fread(f, out.data() + at, kChunk);
         if (n < 0) return std::nullopt;

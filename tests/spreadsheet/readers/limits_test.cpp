@@ -72,7 +72,7 @@ TEST_F(Limits, FiftyMillionEmptySharedStrings) {
     // The own reader under the same cap stops too.
     ParseBudget budget;
     EXPECT_THROW(XlsxZipStrategy().parseAllSheets(zip, {}, budget), ParseLimitError);
-    EXPECT_LE(budget.used(), kCap + (1 << 20));
+    EXPECT_LE(budget.used(), kCap);
 }
 
 TEST_F(Limits, OdsRepeatBomb) {
