@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <cmath>
+#include <cstdio>
 
 namespace qm::sheets {
 
@@ -10,10 +11,6 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 
 bool isTrimmed(QChar c) {
     return c.isSpace() || c.unicode() == 0xFEFF;
-}
-
-QString twoDigits(std::int64_t v) {
-    return QString::number(v).rightJustified(2, u'0');
 }
 
 struct Parts {
@@ -33,7 +30,17 @@ Parts partsOf(std::int64_t msSinceBase) {
 }
 
 QString timeOf(const Parts& p) {
-    return twoDigits(p.h) + u':' + twoDigits(p.m) + u':' + twoDigits(p.s);
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(p.h), int(p.m), int(p.s));
+    return QString::fromLatin1(buf, n);
+}
+// Digits by hand: QDate::toString parses its format on every call, and a sheet can hold a
+// million dates.
+QString dateOf(const Parts& p) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.date.year(), p.date.month(),
+                                p.date.day());
+    return QString::fromLatin1(buf, n);
 }
 }  // namespace
 
@@ -44,13 +51,14 @@ std::optional<SheetDateTime> SheetDateTime::fromSerial(double days) {
 
 QString SheetDateTime::text() const {
     const Parts p = partsOf(msSinceBase);
-    return p.date.toString(u"yyyy-MM-dd") + u' ' + timeOf(p);
+    return dateOf(p) + u' ' + timeOf(p);
 }
 
 QString SheetDateTime::isoText() const {
     const Parts p = partsOf(msSinceBase);
-    return p.date.toString(u"yyyy-MM-dd") + u'T' + timeOf(p) + u'.' +
-           QString::number(p.ms).rightJustified(3, u'0');
+    char ms[8];
+    std::snprintf(ms, sizeof ms, ".%03d", int(p.ms));
+    return dateOf(p) + u'T' + timeOf(p) + QLatin1String(ms);
 }
 
 QString SheetDateTime::timeText() const {
