@@ -141,6 +141,7 @@ BENCHMARK(BM_OwnXlsxReader100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_UiTimerDuringParse(benchmark::State& state) {
     qm::test::coreApp();
     double worst = 0;
+    double ticks = 0;
     for (auto _ : state) {
         ExcelParseFacade::clearCache();
         QElapsedTimer clock;
@@ -150,6 +151,7 @@ void BM_UiTimerDuringParse(benchmark::State& state) {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             worst = std::max(worst, double(clock.elapsed() - expected));
+            ++ticks;
             expected = clock.elapsed() + 16;
         });
         timer.start(16);
@@ -159,6 +161,7 @@ void BM_UiTimerDuringParse(benchmark::State& state) {
         if (!result.value) state.SkipWithError("parse failed");
     }
     state.counters["worst_late_ms"] = worst;
+    state.counters["ticks"] = ticks;
 }
 BENCHMARK(BM_UiTimerDuringParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
