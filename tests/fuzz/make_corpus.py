@@ -242,6 +242,148 @@ def fnsku_pages():
     write("fuzz_fnsku_pages", "blank.bin", bytes([3, 15]) + bytes([255] * 64))
 
 
+XLSX_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def xlsx_parts(rows_without_r=False):
+    cells = ('<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>B</t></is>'
+             '</c></row><row r="2"><c r="A2" s="1"><v>45352.5</v></c><c r="B2" t="b"><v>1</v>'
+             '</c><c r="C2" t="str"><v>&amp;amp;</v></c><c r="D2"><v>1e3</v></c></row>'
+             '<row r="3" spans="1:2"/><row r="9"><c r="A9" t="e"><v>#N/A</v></c></row>')
+    if rows_without_r:
+        cells = cells.replace(' r="1"', "").replace(' r="A1"', "")
+    sheet = '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (XLSX_NS, cells)
+    strings = '<sst><si><t>Name</t></si><si><r><t>ri</t></r><r><t>ch</t></r><rPh><t>p</t></rPh></si></sst>'
+    styles = ('<styleSheet><numFmts><numFmt numFmtId="164" formatCode="&quot;dd&quot; yy"/>'
+              '</numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="22"/><xf numFmtId="164"/>'
+              '</cellXfs></styleSheet>')
+    workbook = ('<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="S &amp; T" sheetId="1" '
+                'r:id="rId1"/></sheets></workbook>' % (XLSX_NS, REL_NS))
+    rels = ('<Relationships><Relationship Id="rId1" Type="%s/worksheet" '
+            'Target="worksheets/sheet1.xml"/></Relationships>' % REL_NS)
+    return [sheet, strings, styles, workbook, rels]
+
+
+ODS_CONTENT = (
+    '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+    'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>'
+    '<table:table table:name="T"><table:table-row><table:table-cell office:value-type="string">'
+    '<text:p>Name</text:p></table:table-cell><table:table-cell office:value-type="float" '
+    'office:value="2.5"/></table:table-row><table:table-row table:number-rows-repeated="3">'
+    '<table:table-cell table:number-columns-repeated="2" office:value-type="boolean" '
+    'office:boolean-value="true"/><table:table-cell office:value-type="date" '
+    'office:date-value="2024-03-01T09:05:00"/><table:table-cell office:value-type="time" '
+    'office:time-value="PT12H30M00S"/><table:table-cell><text:p>a<text:s text:c="2"/>b</text:p>'
+    '<text:p>c</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>'
+    '</office:body></office:document-content>')
+
+
+def zip_of(entries):
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def biff_record(kind, body):
+    return struct.pack("<HH", kind, len(body)) + body
+
+
+def biff_stream():
+    bof = biff_record(0x0809, struct.pack("<HH", 0x0600, 5) + bytes(12))
+    eof = biff_record(0x000A, b"")
+    sst = struct.pack("<II", 3, 3) + struct.pack("<HB", 4, 0) + b"Name" + struct.pack("<HB", 0, 0)
+    sst += struct.pack("<HB", 4, 0) + b"ab"
+    cont = b"\x01" + "cd".encode("utf-16-le")
+    globals_ = (biff_record(0x00E0, struct.pack("<HH", 0, 14) + bytes(16))
+                + biff_record(0x041E, struct.pack("<HHB", 164, 5, 0) + b"yy-dd")
+                + biff_record(0x00FC, sst) + biff_record(0x003C, cont))
+    cells = (biff_record(0x00FD, struct.pack("<HHHI", 0, 0, 0, 0))
+             + biff_record(0x0204, struct.pack("<HHHHB", 0, 1, 0, 3, 0) + b"Age")
+             + biff_record(0x00FD, struct.pack("<HHHI", 1, 0, 0, 2))
+             + biff_record(0x027E, struct.pack("<HHHI", 1, 1, 0, 7))
+             + biff_record(0x0203, struct.pack("<HHHd", 2, 1, 0, 45352.0))
+             + biff_record(0x00BD, struct.pack("<HHHIHIH", 3, 0, 0, 6, 0, 0x3FF00001, 1))
+             + biff_record(0x0006, struct.pack("<HHH", 4, 0, 0) + b"\x00\x00\x00\x00\x00\x00\xff\xff" + bytes(6))
+             + biff_record(0x0207, struct.pack("<HB", 2, 0) + b"fx")
+             + biff_record(0x0205, struct.pack("<HHHBB", 4, 1, 0, 1, 0)))
+    head = bof + globals_
+    name = b"Sheet"
+    pos = len(head) + 4 + 8 + len(name) + len(eof)
+    bound = biff_record(0x0085, struct.pack("<IBBBB", pos, 0, 0, len(name), 0) + name)
+    return head + bound + eof + bof + cells + eof
+
+
+def compound_file(stream):
+    # Regular sectors only: the stream is padded past the mini-stream cutoff.
+    stream = stream + biff_record(0x0200, bytes(14)) * ((4096 - len(stream)) // 18 + 1)
+    sectors = (len(stream) + 511) // 512
+    header = bytearray(512)
+    header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
+    struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<IIIIIIII", header, 44, 1, 1, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+    struct.pack_into("<I", header, 76, 0)
+    for i in range(1, 109):
+        struct.pack_into("<I", header, 76 + 4 * i, 0xFFFFFFFF)
+    fat = [0xFFFFFFFD, 0xFFFFFFFE] + [i + 3 for i in range(sectors - 1)] + [0xFFFFFFFE]
+    fat += [0xFFFFFFFF] * (128 - len(fat))
+    directory = bytearray(512)
+
+    def entry(at, name, kind, start, size):
+        raw = name.encode("utf-16-le")
+        directory[at:at + len(raw)] = raw
+        struct.pack_into("<HB", directory, at + 64, len(raw) + 2, kind)
+        struct.pack_into("<III", directory, at + 68, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+        struct.pack_into("<II", directory, at + 116, start, size)
+    entry(0, "Root Entry", 5, 0xFFFFFFFE, 0)
+    entry(128, "Workbook", 2, 2, len(stream))
+    return (bytes(header) + struct.pack("<128I", *fat) + bytes(directory)
+            + stream + bytes(sectors * 512 - len(stream)))
+
+
+def spreadsheets():
+    parts = xlsx_parts()
+    for target in ("fuzz_xlsx_own", "fuzz_decoder_xlsx"):
+        write(target, "workbook.bin", b"\0\0".join(p.encode() for p in parts))
+        write(target, "no_refs.bin", b"\0\0".join(p.encode() for p in xlsx_parts(True)))
+        write(target, "sheet_only.xml", parts[0])
+    write("fuzz_ods", "content.xml", ODS_CONTENT)
+    write("fuzz_ods", "repeats.xml", ODS_CONTENT.replace('"3"', '"5000"'))
+    write("fuzz_csv", "quoted.csv", 'Name,Who\r\n1,"Smith, John"\n2,"say ""hi"""\n"open,\n')
+    write("fuzz_csv", "bom.csv", "\ufeff编号,名称\n1,一\n\n   \n")
+    html = ("<!DOCTYPE html><table><tr><th>H</th><td>K</td></tr><tr><td>a<br/>b</td>"
+            "<td><p>&amp;amp; &nbsp;&#65;&#x1F600;&#xyz;</p></td></tr></table><table></table>"
+            "<tablex><tr><td>no</td></tr></tablex><table><tr><td>open")
+    write("fuzz_html_table", "tables.html", html)
+    xml = ('<?xml version="1.0"?><Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" '
+           'xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet"><Worksheet ss:Name="A">'
+           '<Table><Row><Cell><Data>H</Data></Cell><Cell/><Cell ss:Index="4"><Data>&lt;x&gt;</Data>'
+           '</Cell></Row><Row/><Row><Cell><Data ss:Type="Number">3.50</Data></Cell></Row></Table>'
+           '</Worksheet><Worksheet><Table><Row ss:FontName="f"><Cell><Data>1</Data></Cell></Row>'
+           '</Table></Worksheet><Worksheet ss:Name="open"><Row>')
+    write("fuzz_spreadsheet_xml", "workbook.xml", xml)
+    stream = biff_stream()
+    write("fuzz_biff8", "workbook.bin", stream)
+    xls = compound_file(stream)
+    write("fuzz_compound_file", "workbook.xls", xls)
+    looped = bytearray(xls)
+    struct.pack_into("<I", looped, 512 + 4 * 3, 2)
+    write("fuzz_compound_file", "loop.xls", bytes(looped))
+    xlsx = zip_of([("xl/worksheets/sheet1.xml", parts[0]), ("xl/sharedStrings.xml", parts[1]),
+                   ("xl/styles.xml", parts[2]), ("xl/workbook.xml", parts[3]),
+                   ("xl/_rels/workbook.xml.rels", parts[4])])
+    ods = zip_of([("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+                  ("content.xml", ODS_CONTENT)])
+    for name, data in (("book.xlsx", xlsx), ("book.ods", ods), ("book.xls", xls),
+                       ("page.html", html), ("book.xml", xml), ("rows.csv", "a,b\n1,2\n")):
+        write("fuzz_sheet_pipeline", name, data)
+
+
 if __name__ == "__main__":
     templates()
     cloud_answers()
@@ -253,3 +395,4 @@ if __name__ == "__main__":
     printer_templates()
     pdf_pages()
     fnsku_pages()
+    spreadsheets()

@@ -1,0 +1,185 @@
+// Parsing a 100,000 × 10 xlsx to sheets, through the pipeline (the decoder reads it) and
+// through the own reader, and how late the UI thread's 16 ms timer runs while a parse works
+// on the worker. peers/compare.sh runs the same file through SheetJS and openpyxl.
+//
+//   spreadsheet_readers_bench --write-fixture FILE   writes the workbook and exits
+//   spreadsheet_readers_bench --parse-once FILE      parses it once (for peak memory) and exits
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+
+#include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/excel_parser.h"
+#include "spreadsheet/readers/xlsx_zip_strategy.h"
+#include "support/await_task.h"
+
+using namespace qm::sheets;
+
+namespace {
+
+constexpr int kRows = 100'000;
+
+QByteArray workbookBytes() {
+    QByteArray strings =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    const char* heads[] = {"Id",    "Name",   "City", "Code", "Count",
+                           "Price", "Weight", "Born", "Ok",   "Note"};
+    for (const char* h : heads) strings += QByteArray("<si><t>") + h + "</t></si>";
+    for (int i = 0; i < 1000; ++i) strings += "<si><t>City " + QByteArray::number(i) + "</t></si>";
+    strings += "</sst>";
+    QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData><row r=\"1\">";
+    for (int c = 0; c < 10; ++c)
+        sheet += "<c r=\"" + QByteArray(1, char('A' + c)) + "1\" t=\"s\"><v>" +
+                 QByteArray::number(c) + "</v></c>";
+    sheet += "</row>";
+    for (int r = 2; r <= kRows + 1; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\">";
+        const auto c = [&](char col, const QByteArray& attrs, const QByteArray& inner) {
+            sheet += "<c r=\"" + QByteArray(1, col) + n + "\"" + attrs + ">" + inner + "</c>";
+        };
+        c('A', "", "<v>" + n + "</v>");
+        c('B', " t=\"inlineStr\"", "<is><t>Person " + n + "</t></is>");
+        c('C', " t=\"s\"", "<v>" + QByteArray::number(10 + r % 1000) + "</v>");
+        c('D', " t=\"inlineStr\"",
+          "<is><t>C-" + QByteArray::number(r * 7919 % 100000) + "</t></is>");
+        c('E', "", "<v>" + QByteArray::number(r % 97) + "</v>");
+        c('F', "", "<v>" + QByteArray::number(r * 0.37, 'f', 2) + "</v>");
+        c('G', "", "<v>" + QByteArray::number(r / 3.0, 'g', 12) + "</v>");
+        c('H', " s=\"1\"", "<v>" + QByteArray::number(30000 + r % 20000) + "</v>");
+        c('I', " t=\"b\"", r % 2 ? "<v>1</v>" : "<v>0</v>");
+        c('J', " t=\"str\"", "<v>note " + n + "</v>");
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const std::vector<std::pair<const char*, QByteArray>> entries = {
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+         "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
+         "officedocument.spreadsheetml.sheet.main+xml\"/><Override PartName=\"/xl/worksheets/"
+         "sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
+         "worksheet+xml\"/><Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+         "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/><Override "
+         "PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-"
+         "officedocument.spreadsheetml.styles+xml\"/></Types>"},
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+         "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/></Relationships>"},
+        {"xl/styles.xml",
+         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<fonts count=\"1\"><font><sz val=\"11\"/></font></fonts><fills count=\"1\"><fill>"
+         "<patternFill patternType=\"none\"/></fill></fills><borders count=\"1\"><border><left/>"
+         "<right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count=\"1\">"
+         "<xf numFmtId=\"0\"/></cellStyleXfs>"
+         "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+         "</cellXfs></styleSheet>"},
+        {"xl/sharedStrings.xml", strings},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("b.xlsx")).toUtf8();
+    int err = 0;
+    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [name, data] : entries)
+        zip_file_add(z, name, zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
+                     0);
+    zip_close(z);
+    QFile f(QString::fromUtf8(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+const QByteArray& workbook() {
+    static const QByteArray bytes = workbookBytes();
+    return bytes;
+}
+
+void BM_Pipeline100k(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto sheets = parseBytes(workbook(), QStringLiteral("bench.xlsx"));
+        if (sheets.value(0).rows.size() != kRows) state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Pipeline100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_OwnXlsxReader100k(benchmark::State& state) {
+    for (auto _ : state) {
+        ParseBudget budget;
+        const auto sheets = XlsxZipStrategy().parseAllSheets(workbook(), {}, budget);
+        if (sheets.value(0).rows.size() != kRows) state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_OwnXlsxReader100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The UI thread keeps a 16 ms timer while the parse runs on the worker: how late it fires.
+void BM_UiTimerDuringParse(benchmark::State& state) {
+    qm::test::coreApp();
+    double worst = 0;
+    double ticks = 0;
+    for (auto _ : state) {
+        ExcelParseFacade::clearCache();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 expected = 16;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            worst = std::max(worst, double(clock.elapsed() - expected));
+            ++ticks;
+            expected = clock.elapsed() + 16;
+        });
+        timer.start(16);
+        const auto result = qm::test::awaitTask(
+            ExcelParser::instance().parseAllSheetsFromBytes(workbook(), QStringLiteral("b.xlsx")));
+        timer.stop();
+        if (!result.value) state.SkipWithError("parse failed");
+    }
+    state.counters["worst_late_ms"] = worst;
+    state.counters["ticks"] = ticks;
+}
+BENCHMARK(BM_UiTimerDuringParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-fixture") == 0) {
+        QFile f(QString::fromLocal8Bit(argv[2]));
+        return f.open(QIODevice::WriteOnly) && f.write(workbook()) == workbook().size() ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--parse-once") == 0) {
+        const auto sheets = parseSource(ExcelPathSource{QString::fromLocal8Bit(argv[2])});
+        std::printf("%lld rows\n", static_cast<long long>(sheets.value(0).rows.size()));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    (void)workbook();  // built before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What kind of content a spreadsheet file holds, and its bytes as text.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace qm::sheets {
+
+enum class ExcelContentKind { zip, ole2, html, spreadsheetXml, text };
+
+namespace ExcelFormatDetector {
+
+ExcelContentKind detect(const QByteArray& bytes);
+// UTF-8 (with or without a byte-order mark) or UTF-16 with its mark; never fails.
+QString decodeText(const QByteArray& bytes, std::optional<qsizetype> limit = std::nullopt);
+// The same text as UTF-8 bytes; UTF-8 input without a mark comes back unchanged.
+QByteArray utf8Of(const QByteArray& bytes);
+
+}  // namespace ExcelFormatDetector
+
+}  // namespace qm::sheets

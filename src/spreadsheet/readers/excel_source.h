@@ -1,0 +1,38 @@
+#pragma once
+// Where a spreadsheet's bytes come from, and the key its parsed result is kept under.
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <variant>
+
+namespace qm::sheets {
+
+// The source itself could not be read (a missing file); reaches the caller unwrapped.
+class SourceReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ExcelBytesSource {
+    QByteArray bytes;
+    QString fileName;
+};
+
+struct ExcelPathSource {
+    QString filePath;
+};
+
+using ExcelSource = std::variant<ExcelBytesSource, ExcelPathSource>;
+
+// Inputs above this are refused before they are read whole.
+constexpr qsizetype kMaxInputBytes = qsizetype(256) << 20;
+
+// "bytes:" length ":" SHA-256, or "path:" path ":" modified ms ":" length.
+QString cacheKeyOf(const ExcelSource& source);
+// SourceReadError for a missing or unreadable file; ExcelParseException when too large.
+QByteArray readBytes(const ExcelSource& source);
+// The name the decoder looks at: the bytes' file name, or the path's last part.
+QString fileNameOf(const ExcelSource& source);
+
+}  // namespace qm::sheets

@@ -1,0 +1,28 @@
+#pragma once
+// The readers of XML Spreadsheet 2003 files and of HTML tables. Both scan the text for their
+// tags and take cells in document order: no merges, spans or skipped indexes are read.
+
+#include "spreadsheet/readers/excel_parse_strategy.h"
+
+namespace qm::sheets {
+
+class SpreadsheetXmlStrategy : public ExcelParseStrategy {
+public:
+    QString name() const override { return QStringLiteral("spreadsheet_xml"); }
+    QList<ExcelSheetInfo> parseAllSheets(const QByteArray& bytes, const QString& fileName,
+                                         ParseBudget& budget) const override;
+};
+
+// Fails when a character reference in a cell lies beyond U+10FFFF.
+class HtmlTableStrategy : public ExcelParseStrategy {
+public:
+    QString name() const override { return QStringLiteral("html_table"); }
+    QList<ExcelSheetInfo> parseAllSheets(const QByteArray& bytes, const QString& fileName,
+                                         ParseBudget& budget) const override;
+};
+
+// A cell's HTML as the text users see: breaks as line breaks, tags out, references decoded,
+// runs of blanks as one space, trimmed.
+QString htmlCellText(QStringView html);
+
+}  // namespace qm::sheets

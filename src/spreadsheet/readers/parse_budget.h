@@ -1,0 +1,51 @@
+#pragma once
+// What one parse may hold: inflated entries, decoded text, strings, cells and rows are charged
+// as they are made, and a parse that would go beyond the cap stops with a note.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+
+namespace qm::sheets {
+
+class ParseLimitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ParseBudget {
+public:
+    explicit ParseBudget(std::int64_t cap = defaultCap()) : cap_(cap) {}
+
+    // Throws ParseLimitError when the parse would hold more than the cap.
+    void charge(std::int64_t bytes);
+    std::int64_t used() const { return used_; }
+    std::int64_t cap() const { return cap_; }
+
+    static std::int64_t defaultCap();
+    // 1 GiB unless a test sets another; 0 restores the default.
+    static void setDefaultCap(std::int64_t bytes);
+
+private:
+    std::int64_t cap_;
+    std::int64_t used_ = 0;
+};
+
+// What a stored cell, string or text costs, roughly, in bytes.
+constexpr std::int64_t kCellCost = 48;
+inline std::int64_t textCost(std::int64_t chars) {
+    return 32 + 2 * chars;
+}
+
+// Makes room for one more element, charging what the vector's growth really allocates:
+// doubling can hold twice what the elements need.
+template <class V>
+void growCharged(V& v, ParseBudget& budget) {
+    if (v.size() < v.capacity()) return;
+    const std::int64_t more = std::max<std::int64_t>(16, std::int64_t(v.capacity()));
+    budget.charge(more * std::int64_t(sizeof(typename V::value_type)));
+    v.reserve(v.capacity() + size_t(more));
+}
+
+}  // namespace qm::sheets

@@ -1,0 +1,500 @@
+#include "spreadsheet/readers/table_decoder.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <algorithm>
+
+#include "spreadsheet/readers/number_text.h"
+#include "spreadsheet/readers/zip_archive.h"
+
+namespace qm::sheets {
+
+namespace {
+
+constexpr std::int64_t kMaxRows = 1'048'576;
+constexpr std::int64_t kMaxColumns = 16'384;
+const QString kRelNs =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kWorksheetType =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet");
+const QString kTableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString kOfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString kTextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+
+bool isEmptyValue(const CellValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return true;
+    const auto* s = std::get_if<QString>(&v);
+    return s && s->isEmpty();
+}
+
+// Cells gathered in document order, sorted into the decoder's padded grid at the end; a later
+// cell at the same place wins.
+struct GridBuilder {
+    struct Placed {
+        std::int64_t row, col;
+        CellValue value;
+    };
+    std::vector<Placed> cells;
+    ParseBudget& budget;
+
+    void put(std::int64_t row, std::int64_t col, CellValue v) {
+        if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns) return;
+        if (isEmptyValue(v)) return;
+        growCharged(cells, budget);
+        cells.push_back({row, col, std::move(v)});
+    }
+
+    DecodedSheet finish(QString name) {
+        DecodedSheet s;
+        s.name = std::move(name);
+        const auto before = [](const Placed& a, const Placed& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        };
+        // Cells come in order in almost every file: sorting is for the rest.
+        if (!std::is_sorted(cells.begin(), cells.end(), before))
+            std::stable_sort(cells.begin(), cells.end(), before);
+        for (const Placed& c : cells) {
+            s.rowCount = std::max(s.rowCount, c.row + 1);
+            s.columnCount = std::max(s.columnCount, c.col + 1);
+        }
+        s.grid.rowCount = s.rowCount;
+        s.grid.width = s.columnCount;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
+                cells[i + 1].col == cells[i].col)
+                continue;
+            if (s.grid.rows.empty() || s.grid.rows.back().first != cells[i].row)
+                s.grid.rows.push_back({cells[i].row, GridRow{s.columnCount, {}}});
+            s.grid.rows.back().second.cells.emplace_back(cells[i].col, std::move(cells[i].value));
+        }
+        cells.clear();
+        return s;
+    }
+};
+
+[[noreturn]] void fail(const QString& what) {
+    throw TableDecoderError(what.toStdString());
+}
+
+void checkXml(const QXmlStreamReader& xml, const QString& part) {
+    if (xml.hasError())
+        fail(QStringLiteral("%1: %2 (line %3)").arg(part, xml.errorString()).arg(xml.lineNumber()));
+}
+
+// The whole text below the current element, skipping phonetic runs.
+QString textBelow(QXmlStreamReader& xml, const QString& part) {
+    QString out;
+    int depth = 1;
+    int skip = 0;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (skip || xml.name() == u"rPh") ++skip;
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (skip) --skip;
+        } else if (xml.isCharacters() && !skip) {
+            out += xml.text();
+        }
+    }
+    checkXml(xml, part);
+    return out;
+}
+
+QByteArray entry(const ZipArchive& zip, const QString& name, ParseBudget& budget, bool) {
+    auto b = zip.read(name, budget);
+    if (!b) fail(QStringLiteral("cannot read %1").arg(name));
+    return *b;
+}
+
+// ---- xlsx ----
+
+std::int64_t columnOfRef(QStringView ref, std::int64_t& row) {
+    std::int64_t col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128; ++i) {
+        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        if (col > kMaxColumns) col = kMaxColumns + 1;
+    }
+    bool ok = false;
+    row = ref.mid(i).toLongLong(&ok);
+    if (i == 0 || !ok || row < 1) fail(QStringLiteral("bad cell reference %1").arg(ref));
+    return col - 1;
+}
+
+std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget) {
+    struct SheetRef {
+        QString name, rid;
+    };
+    std::vector<SheetRef> refs;
+    {
+        QXmlStreamReader xml(entry(zip, QStringLiteral("xl/workbook.xml"), budget, true));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"sheet") {
+                const auto a = xml.attributes();
+                refs.push_back({a.value(QStringLiteral("name")).toString(),
+                                a.value(kRelNs, QStringLiteral("id")).toString()});
+            }
+        }
+        checkXml(xml, QStringLiteral("xl/workbook.xml"));
+    }
+    QHash<QString, std::pair<QString, QString>> rels;  // id → (type, target)
+    {
+        QXmlStreamReader xml(
+            entry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), budget, true));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"Relationship") {
+                const auto a = xml.attributes();
+                rels.insert(a.value(QStringLiteral("Id")).toString(),
+                            {a.value(QStringLiteral("Type")).toString(),
+                             a.value(QStringLiteral("Target")).toString()});
+            }
+        }
+        checkXml(xml, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    }
+    std::vector<QString> strings;
+    if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
+        QXmlStreamReader xml(entry(zip, QStringLiteral("xl/sharedStrings.xml"), budget, true));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"si") {
+                QString s = textBelow(xml, QStringLiteral("xl/sharedStrings.xml"));
+                budget.charge(textCost(s.size()) - std::int64_t(sizeof(QString)));
+                growCharged(strings, budget);
+                strings.push_back(std::move(s));
+            }
+        }
+        checkXml(xml, QStringLiteral("xl/sharedStrings.xml"));
+    }
+    std::vector<int> formats;
+    if (zip.contains(QStringLiteral("xl/styles.xml"))) {
+        QXmlStreamReader xml(entry(zip, QStringLiteral("xl/styles.xml"), budget, true));
+        bool inXfs = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"cellXfs") inXfs = true;
+            if (xml.isEndElement() && xml.name() == u"cellXfs") inXfs = false;
+            if (inXfs && xml.isStartElement() && xml.name() == u"xf") {
+                budget.charge(4);
+                formats.push_back(xml.attributes().value(QStringLiteral("numFmtId")).toInt());
+            }
+        }
+        checkXml(xml, QStringLiteral("xl/styles.xml"));
+    }
+    const auto formatOf = [&](int s) { return s >= 0 && s < int(formats.size()) ? formats[s] : 0; };
+
+    std::vector<DecodedSheet> out;
+    for (const SheetRef& ref : refs) {
+        const auto rel = rels.constFind(ref.rid);
+        if (rel == rels.constEnd() || rel->first != kWorksheetType)
+            fail(QStringLiteral("sheet %1 is not a worksheet").arg(ref.name));
+        QString path =
+            rel->second.startsWith(u'/') ? rel->second.mid(1) : QStringLiteral("xl/") + rel->second;
+        path.replace(u'\\', u'/');
+        QXmlStreamReader xml(entry(zip, path, budget, true));
+        GridBuilder grid{{}, budget};
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"row" &&
+                !xml.attributes().hasAttribute(QStringLiteral("r")))
+                fail(QStringLiteral("%1: row without a reference").arg(path));
+            if (!xml.isStartElement() || xml.name() != u"c") continue;
+            const auto a = xml.attributes();
+            if (!a.hasAttribute(QStringLiteral("r")))
+                fail(QStringLiteral("%1: cell without a reference").arg(path));
+            std::int64_t row = 0;
+            const std::int64_t col = columnOfRef(a.value(QStringLiteral("r")), row);
+            const QString type = a.value(QStringLiteral("t")).toString();
+            const int fmt = formatOf(a.value(QStringLiteral("s")).toInt());
+            std::optional<QString> v, inlineText;
+            int depth = 1;
+            while (depth > 0 && !xml.atEnd()) {
+                xml.readNext();
+                if (xml.isEndElement()) --depth;
+                if (!xml.isStartElement()) continue;
+                if (xml.name() == u"v") {
+                    v = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                } else if (xml.name() == u"t" && !inlineText) {
+                    inlineText = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                } else {
+                    ++depth;
+                }
+            }
+            checkXml(xml, path);
+            CellValue value;
+            if (type == u"s") {
+                bool ok = false;
+                const qlonglong i = v ? v->trimmed().toLongLong(&ok) : -1;
+                if (ok && i >= 0 && i < qlonglong(strings.size())) value = strings[size_t(i)];
+            } else if (type == u"b") {
+                value = v && *v == u"1";
+            } else if (type == u"e" || type == u"str") {
+                value = v.value_or(QString());
+            } else if (type == u"inlineStr") {
+                value = inlineText.value_or(QString());
+            } else if (v) {
+                const QByteArray num = v->trimmed().toUtf8();
+                const auto n = parseNumber(num);
+                if (!n) {
+                    value = *v;
+                } else {
+                    const double d = std::holds_alternative<std::int64_t>(*n)
+                                         ? double(std::get<std::int64_t>(*n))
+                                         : std::get<double>(*n);
+                    const auto when = SheetDateTime::fromSerial(d);
+                    if (when && ((fmt >= 14 && fmt <= 17) || fmt == 22))
+                        value = when->isoText();
+                    else if (when && ((fmt >= 18 && fmt <= 21) || (fmt >= 45 && fmt <= 47)))
+                        value = when->timeText();
+                    else if (std::holds_alternative<std::int64_t>(*n))
+                        value = std::get<std::int64_t>(*n);
+                    else
+                        value = d;
+                }
+            }
+            if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+            grid.put(row - 1, col, std::move(value));
+        }
+        checkXml(xml, path);
+        out.push_back(grid.finish(ref.name));
+    }
+    return out;
+}
+
+// ---- ods ----
+
+QString odsTime(const QString& t) {
+    if (t.size() < 3) return {};
+    QString s = t.mid(2, t.size() - 3);
+    s.replace(u'H', u':').replace(u'M', u':');
+    return s;
+}
+
+QString odsDate(const QString& t) {
+    for (const auto* fmt : {"yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(fmt));
+        if (dt.isValid()) return dt.toString(u"yyyy-MM-ddTHH:mm:ss.zzz");
+    }
+    return t;
+}
+
+// The paragraphs of the current cell joined by line breaks.
+QString odsParagraphs(QXmlStreamReader& xml, bool& any) {
+    QString out;
+    int depth = 1;
+    int inParagraph = 0;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (xml.namespaceUri() == kTextNs) {
+                if (xml.name() == u"p" && !inParagraph) {
+                    if (any) out += u'\n';
+                    any = true;
+                    inParagraph = depth;
+                } else if (inParagraph && xml.name() == u"s") {
+                    const int c = xml.attributes().value(kTextNs, QStringLiteral("c")).toInt();
+                    out += QString(std::clamp(c, 1, 1024), u' ');
+                } else if (inParagraph && xml.name() == u"tab") {
+                    out += u'\t';
+                } else if (inParagraph && xml.name() == u"line-break") {
+                    out += u'\n';
+                }
+            }
+        } else if (xml.isEndElement()) {
+            if (depth == inParagraph) inParagraph = 0;
+            --depth;
+        } else if (xml.isCharacters() && inParagraph) {
+            out += xml.text();
+        }
+    }
+    return out;
+}
+
+std::vector<DecodedSheet> decodeOds(const ZipArchive& zip, ParseBudget& budget) {
+    QXmlStreamReader xml(entry(zip, QStringLiteral("content.xml"), budget, true));
+    std::vector<DecodedSheet> out;
+    std::optional<GridBuilder> grid;
+    QString tableName;
+    std::int64_t row = 0, col = 0;
+    std::int64_t rowRepeat = 1;
+    std::vector<std::pair<std::int64_t, CellValue>> rowCells;  // cells of the current row
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.namespaceUri() == kTableNs) {
+            const auto a = xml.attributes();
+            if (xml.name() == u"table") {
+                grid.emplace(GridBuilder{{}, budget});
+                tableName = a.value(kTableNs, QStringLiteral("name")).toString();
+                row = 0;
+            } else if (grid && xml.name() == u"table-row") {
+                rowRepeat = std::max<qlonglong>(
+                    1, a.value(kTableNs, QStringLiteral("number-rows-repeated")).toLongLong());
+                col = 0;
+                rowCells.clear();
+            } else if (grid &&
+                       (xml.name() == u"table-cell" || xml.name() == u"covered-table-cell")) {
+                const std::int64_t repeat = std::clamp<qlonglong>(
+                    a.value(kTableNs, QStringLiteral("number-columns-repeated")).toLongLong(), 1,
+                    kMaxColumns);
+                const QStringView type = a.value(kOfficeNs, QStringLiteral("value-type"));
+                CellValue v;
+                if (type == u"float" || type == u"percentage" || type == u"currency") {
+                    const QByteArray num = a.value(kOfficeNs, QStringLiteral("value")).toUtf8();
+                    if (const auto n = parseNumber(num))
+                        v = std::visit([](auto x) { return CellValue(x); }, *n);
+                } else if (type == u"boolean") {
+                    v = a.value(kOfficeNs, QStringLiteral("boolean-value"))
+                            .compare(u"true", Qt::CaseInsensitive) == 0;
+                } else if (type == u"date") {
+                    v = odsDate(a.value(kOfficeNs, QStringLiteral("date-value")).toString());
+                } else if (type == u"time") {
+                    v = odsTime(a.value(kOfficeNs, QStringLiteral("time-value")).toString());
+                }
+                bool any = false;
+                const QString text = odsParagraphs(xml, any);
+                checkXml(xml, QStringLiteral("content.xml"));
+                if (std::holds_alternative<std::monostate>(v) && type != u"float" &&
+                    type != u"percentage" && type != u"currency" && any)
+                    v = text;
+                if (!isEmptyValue(v)) {
+                    for (std::int64_t k = 0; k < repeat && col + k < kMaxColumns; ++k) {
+                        growCharged(rowCells, budget);
+                        rowCells.emplace_back(col + k, v);
+                    }
+                }
+                col += repeat;
+            }
+        } else if (xml.isEndElement() && xml.namespaceUri() == kTableNs && grid) {
+            if (xml.name() == u"table-row") {
+                if (!rowCells.empty()) {
+                    for (std::int64_t k = 0; k < rowRepeat && row + k < kMaxRows; ++k)
+                        for (const auto& [c, v] : rowCells) grid->put(row + k, c, v);
+                }
+                row += rowRepeat;
+                rowCells.clear();
+            } else if (xml.name() == u"table") {
+                out.push_back(grid->finish(tableName));
+                grid.reset();
+            }
+        }
+    }
+    checkXml(xml, QStringLiteral("content.xml"));
+    return out;
+}
+
+}  // namespace
+
+namespace TableDecoder {
+
+std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget) {
+    budget.charge(textCost(bytes.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) fail(QStringLiteral("Invalid UTF-8 byte sequence"));
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+
+    GridBuilder grid{{}, budget};
+    std::int64_t rowIndex = 0, columns = 0;
+    std::vector<QString> fields;
+    QString field;
+    enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
+    const auto endField = [&] {
+        budget.charge(textCost(field.size()));
+        fields.push_back(std::move(field));
+        field.clear();
+    };
+    const auto endRecord = [&] {
+        const bool blank = fields.empty() || (fields.size() == 1 && trimText(fields[0]).isEmpty());
+        if (!blank) {
+            columns = std::max<std::int64_t>(columns, std::int64_t(fields.size()));
+            for (size_t c = 0; c < fields.size(); ++c)
+                grid.put(rowIndex, std::int64_t(c), std::move(fields[c]));
+            ++rowIndex;
+        }
+        fields.clear();
+        state = StartRecord;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool eol = c == u'\n' || c == u'\r';
+        switch (state) {
+            case StartRecord:
+                if (eol) {
+                    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                    endRecord();
+                    break;
+                }
+                state = StartField;
+                [[fallthrough]];
+            case StartField:
+                if (c == u'"') {
+                    state = InQuoted;
+                } else if (c == u',') {
+                    endField();
+                } else if (eol) {
+                    endField();
+                    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                    endRecord();
+                } else {
+                    field += c;
+                    state = InField;
+                }
+                break;
+            case InField:
+            case QuoteInQuoted:
+                if (state == QuoteInQuoted && c == u'"') {
+                    field += c;
+                    state = InQuoted;
+                } else if (c == u',') {
+                    endField();
+                    state = StartField;
+                } else if (eol) {
+                    endField();
+                    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                    endRecord();
+                } else {
+                    field += c;
+                    state = InField;
+                }
+                break;
+            case InQuoted:
+                if (c == u'"')
+                    state = QuoteInQuoted;
+                else
+                    field += c;
+                break;
+        }
+    }
+    if (state != StartRecord) {
+        if (state != StartField || !field.isEmpty() || !fields.empty()) endField();
+        endRecord();
+    }
+    DecodedSheet sheet = grid.finish(QStringLiteral("Sheet1"));
+    // Blank fields count towards the width even where no cell holds text.
+    sheet.columnCount = std::max(sheet.columnCount, sheet.rowCount > 0 ? columns : 0);
+    sheet.grid.width = sheet.columnCount;
+    for (auto& [r, row] : sheet.grid.rows) row.length = sheet.columnCount;
+    return {sheet};
+}
+
+std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget) {
+    const auto zip = ZipArchive::open(bytes);
+    if (!zip) fail(QStringLiteral("Archive cannot be opened"));
+    if (zip->contains(QStringLiteral("mimetype"))) {
+        const auto mime = zip->read(QStringLiteral("mimetype"), budget);
+        if (mime && mime->trimmed() == "application/vnd.oasis.opendocument.spreadsheet")
+            return decodeOds(*zip, budget);
+    }
+    if (zip->contains(QStringLiteral("xl/workbook.xml"))) return decodeXlsx(*zip, budget);
+    fail(QStringLiteral("Table format unsupported"));
+}
+
+}  // namespace TableDecoder
+
+}  // namespace qm::sheets

@@ -1,0 +1,37 @@
+#pragma once
+// The strict decoder tried first for csv, xlsx and ods: well-formed XML parts and references
+// on every row and cell, or it refuses the file and the own xlsx reader has a go.
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+#include "spreadsheet/readers/parse_budget.h"
+#include "spreadsheet/readers/sheet_model.h"
+
+namespace qm::sheets {
+
+class TableDecoderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct DecodedSheet {
+    QString name;
+    std::int64_t rowCount = 0;
+    std::int64_t columnCount = 0;
+    Grid grid;  // every row as long as the column count; trailing empty rows dropped
+};
+
+namespace TableDecoder {
+
+// RFC 4180 fields (quotes hold commas, line breaks and doubled quotes; an unclosed quote
+// runs to the end), strict UTF-8, one sheet "Sheet1".
+std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget);
+// An ods or xlsx archive; TableDecoderError for anything else or anything malformed.
+std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget);
+
+}  // namespace TableDecoder
+
+}  // namespace qm::sheets

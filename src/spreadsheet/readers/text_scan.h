@@ -1,0 +1,211 @@
+#pragma once
+// Tag scanning over UTF-8 bytes or UTF-16 text, for the readers that read markup as text.
+// Every search runs forward from a position and below a limit, so a scan that moves on past
+// each match stays linear; a search that finds nothing returns -1 and the caller stops.
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <algorithm>
+#include <string_view>
+
+namespace qm::sheets::scan {
+
+template <class C>
+struct Text {
+    const C* d = nullptr;
+    qsizetype n = 0;
+    C at(qsizetype i) const { return d[i]; }
+};
+
+inline Text<char> textOf(QByteArrayView v) {
+    return {v.data(), v.size()};
+}
+inline Text<char16_t> textOf(QStringView v) {
+    return {v.utf16(), v.size()};
+}
+
+template <class C>
+constexpr char16_t lowerAscii(C c) {
+    const auto u = char16_t(static_cast<std::make_unsigned_t<C>>(c));
+    return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+}
+
+template <class C>
+constexpr bool isNameChar(C c) {
+    const auto u = char16_t(static_cast<std::make_unsigned_t<C>>(c));
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// Does `word` (lower-case ASCII) stand at i, in any letter case?
+template <class C>
+bool matchesAt(const Text<C>& t, qsizetype i, qsizetype end, std::string_view word) {
+    if (i < 0 || end - i < qsizetype(word.size())) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (lowerAscii(t.d[i + k]) != char16_t(word[k])) return false;
+    return true;
+}
+
+template <class C>
+qsizetype findChar(const Text<C>& t, qsizetype from, qsizetype end, char c) {
+    const C* p = std::find(t.d + from, t.d + end, C(c));
+    return p == t.d + end ? -1 : p - t.d;
+}
+
+// `prefix` then `name`, followed by a character that cannot continue a name.
+template <class C>
+qsizetype findTagWith(const Text<C>& t, qsizetype from, qsizetype end, std::string_view prefix,
+                      std::string_view name) {
+    for (qsizetype i = from; i < end;) {
+        i = findChar(t, i, end, '<');
+        if (i < 0) return -1;
+        const qsizetype after = i + 1 + qsizetype(prefix.size()) - 1 + qsizetype(name.size());
+        if (matchesAt(t, i, end, prefix) && matchesAt(t, i + qsizetype(prefix.size()), end, name) &&
+            after < end && !isNameChar(t.d[after]))
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+template <class C>
+qsizetype findStartTag(const Text<C>& t, qsizetype from, qsizetype end, std::string_view name) {
+    return findTagWith(t, from, end, "<", name);
+}
+
+template <class C>
+qsizetype findEndTag(const Text<C>& t, qsizetype from, qsizetype end, std::string_view name) {
+    return findTagWith(t, from, end, "</", name);
+}
+
+// A start tag from `<` to its `>`.
+struct Tag {
+    qsizetype begin = -1;  // at '<'
+    qsizetype close = -1;  // at '>'
+    bool selfClosing = false;
+    qsizetype contentBegin() const { return close + 1; }
+};
+
+template <class C>
+Tag tagAt(const Text<C>& t, qsizetype begin, qsizetype end) {
+    Tag tag;
+    tag.begin = begin;
+    tag.close = findChar(t, begin, end, '>');
+    tag.selfClosing = tag.close > begin && t.d[tag.close - 1] == C('/');
+    return tag;
+}
+
+// An element: its start tag and, unless self-closing, its content up to the end tag.
+struct Element {
+    Tag tag;
+    qsizetype contentEnd = -1;  // at the end tag's '<', or the tag's '>' when self-closing
+    qsizetype next = -1;        // where the scan goes on
+};
+
+// The next element `name` at or after `from`; false when there is none or it is not closed,
+// which ends the caller's scan.
+template <class C>
+bool nextElement(const Text<C>& t, qsizetype from, qsizetype end, std::string_view name,
+                 Element& out, bool allowSelfClosing = true) {
+    const qsizetype b = findStartTag(t, from, end, name);
+    if (b < 0) return false;
+    out.tag = tagAt(t, b, end);
+    if (out.tag.close < 0) return false;
+    if (out.tag.selfClosing && allowSelfClosing) {
+        out.contentEnd = out.tag.close;
+        out.next = out.tag.close + 1;
+        return true;
+    }
+    out.contentEnd = findEndTag(t, out.tag.close + 1, end, name);
+    if (out.contentEnd < 0) return false;
+    out.next = out.contentEnd + 1;
+    return true;
+}
+
+// The value of `name="…"` inside a start tag, where the name is not preceded by a letter,
+// digit, underscore or colon. Empty optional when absent.
+template <class C>
+std::optional<std::pair<qsizetype, qsizetype>> attribute(const Text<C>& t, const Tag& tag,
+                                                         std::string_view name) {
+    for (qsizetype i = tag.begin + 1; i < tag.close; ++i) {
+        if (!matchesAt(t, i, tag.close, name)) continue;
+        const C before = t.d[i - 1];
+        if (isNameChar(before) || before == C(':')) continue;
+        const qsizetype eq = i + qsizetype(name.size());
+        if (eq + 1 >= tag.close || t.d[eq] != C('=') || t.d[eq + 1] != C('"')) continue;
+        const qsizetype close = findChar(t, eq + 2, tag.close, '"');
+        if (close < 0) return std::nullopt;
+        return std::pair{eq + 2, close};
+    }
+    return std::nullopt;
+}
+
+inline QString toQString(const Text<char>& t, qsizetype b, qsizetype e) {
+    return QString::fromUtf8(t.d + b, e - b);
+}
+inline QString toQString(const Text<char16_t>& t, qsizetype b, qsizetype e) {
+    return QString(reinterpret_cast<const QChar*>(t.d + b), e - b);
+}
+
+// XML's five named references and numeric ones, in one pass, so "&amp;amp;" gives "&amp;".
+// A reference that names no character stays as written.
+inline QString decodeXmlEntities(const QString& s) {
+    if (!s.contains(u'&')) return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        if (s[i] != u'&') {
+            out += s[i++];
+            continue;
+        }
+        const qsizetype semi = s.indexOf(u';', i + 1);
+        const QStringView name =
+            semi > i && semi - i <= 12 ? QStringView(s).mid(i + 1, semi - i - 1) : QStringView();
+        QString replacement;
+        if (name == u"lt") {
+            replacement = QStringLiteral("<");
+        } else if (name == u"gt") {
+            replacement = QStringLiteral(">");
+        } else if (name == u"quot") {
+            replacement = QStringLiteral("\"");
+        } else if (name == u"apos") {
+            replacement = QStringLiteral("'");
+        } else if (name == u"amp") {
+            replacement = QStringLiteral("&");
+        } else if (name.size() > 1 && name[0] == u'#') {
+            const bool hex = name[1] == u'x' || name[1] == u'X';
+            bool ok = false;
+            const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            const bool digitsOnly =
+                std::all_of(name.begin() + (hex ? 2 : 1), name.end(), [&](QChar c) {
+                    return hex ? isxdigit(c.unicode()) && c.unicode() < 128
+                               : c >= u'0' && c <= u'9';
+                });
+            if (ok && digitsOnly && code > 0 && code <= 0x10FFFF &&
+                (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t cp = char32_t(code);
+                replacement = QString::fromUcs4(&cp, 1);
+            }
+        }
+        if (replacement.isEmpty()) {
+            out += s[i++];
+            continue;
+        }
+        out += replacement;
+        i = semi + 1;
+    }
+    return out;
+}
+
+// &lt; &gt; &quot; &apos; then &amp;, each over the whole text.
+inline QString decodeBasicEntities(QString s) {
+    if (!s.contains(u'&')) return s;
+    s.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    s.replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return s;
+}
+
+}  // namespace qm::sheets::scan

@@ -1,0 +1,409 @@
+#include "spreadsheet/readers/xls_parser_strategy.h"
+
+#include <QDebug>
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+
+#include "spreadsheet/readers/byte_reader.h"
+#include "spreadsheet/readers/compound_file.h"
+#include "spreadsheet/readers/number_text.h"
+
+namespace qm::sheets {
+
+namespace {
+
+constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kContinue = 0x003C, kBoundSheet = 0x0085,
+                        kMulRk = 0x00BD, kRString = 0x00D6, kXf = 0x00E0, kSst = 0x00FC,
+                        kLabelSst = 0x00FD, kSupBook = 0x01AE, kNumber = 0x0203, kLabel = 0x0204,
+                        kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E, kFormat = 0x041E;
+
+struct Record {
+    std::uint16_t type = 0;
+    std::int64_t body = 0;  // offset of the body in the stream
+    std::int64_t length = 0;
+};
+
+// Records from `at`; false at the end or at a record whose body runs past it.
+bool nextRecord(const LeBytes& s, std::int64_t& at, Record& r) {
+    if (at < 0 || at + 4 > s.d.size()) return false;
+    r.type = s.u16(at);
+    r.length = s.u16(at + 2);
+    r.body = at + 4;
+    if (r.body + r.length > s.d.size()) return false;
+    at = r.body + r.length;
+    return true;
+}
+
+// Characters from `at`, 1 or 2 bytes each, ending at `end`.
+QString chars(const LeBytes& s, std::int64_t at, std::int64_t count, bool wide, std::int64_t end) {
+    QString out;
+    const std::int64_t width = wide ? 2 : 1;
+    count = std::max<std::int64_t>(0, std::min(count, (end - at) / width));
+    out.reserve(qsizetype(count));
+    for (std::int64_t k = 0; k < count; ++k)
+        out += QChar(wide ? char16_t(s.u16(at + 2 * k)) : char16_t(s.u8(at + k)));
+    return out;
+}
+
+// A string of the shared-string table, read across the SST and its CONTINUE records.
+class SstCursor {
+public:
+    explicit SstCursor(std::vector<QByteArray> segments) : segs_(std::move(segments)) {}
+
+    bool atEnd() {
+        skipUsed();
+        return seg_ >= segs_.size();
+    }
+
+    std::uint8_t byte() {
+        skipUsed();
+        if (seg_ >= segs_.size()) return 0;
+        return std::uint8_t(segs_[seg_][off_++]);
+    }
+
+    std::uint32_t value(int width) {
+        while (seg_ < segs_.size() && left() < width && seg_ + 1 < segs_.size()) {
+            // The value straddles a record boundary: join the rest with the next segment.
+            QByteArray joined = segs_[seg_].mid(off_) + segs_[seg_ + 1];
+            segs_[seg_ + 1] = std::move(joined);
+            segs_[seg_].clear();
+            ++seg_;
+            off_ = 0;
+        }
+        if (seg_ < segs_.size() && left() >= width) {
+            const LeBytes b{segs_[seg_]};
+            const std::uint32_t v = width == 2 ? b.u16(off_) : b.u32(off_);
+            off_ += width;
+            return v;
+        }
+        if (width == 4) {
+            std::uint32_t v = byte();
+            v |= std::uint32_t(byte()) << 8;
+            v |= std::uint32_t(byte()) << 16;
+            v |= std::uint32_t(byte()) << 24;
+            return v;
+        }
+        return byte();
+    }
+
+    QString string() {
+        const std::uint32_t count = value(2);
+        const std::uint8_t flags = byte();
+        bool wide = flags & 1;
+        const std::uint32_t runs = flags & 8 ? value(2) : 0;
+        const std::uint32_t ext = flags & 4 ? value(4) : 0;
+        QString out;
+        std::int64_t missing = count;
+        while (missing > 0) {
+            if (seg_ < segs_.size() && left() == 0) {
+                ++seg_;
+                off_ = 0;
+                if (seg_ >= segs_.size()) break;
+                wide = byte() & 1;
+                continue;
+            }
+            if (seg_ >= segs_.size()) break;
+            const std::int64_t width = wide ? 2 : 1;
+            if (left() < width) {  // half a character: dropped
+                off_ = segs_[seg_].size();
+                continue;
+            }
+            const std::int64_t take = std::min<std::int64_t>(missing, left() / width);
+            const LeBytes b{segs_[seg_]};
+            out.reserve(out.size() + qsizetype(take));
+            for (std::int64_t k = 0; k < take; ++k)
+                out += QChar(wide ? char16_t(b.u16(off_ + 2 * k)) : char16_t(b.u8(off_ + k)));
+            off_ += take * width;
+            missing -= take;
+        }
+        skip(std::int64_t(runs) * 4 + ext);
+        return out;
+    }
+
+private:
+    std::int64_t left() const { return segs_[seg_].size() - off_; }
+    void skipUsed() {
+        while (seg_ < segs_.size() && left() <= 0) {
+            ++seg_;
+            off_ = 0;
+        }
+    }
+    void skip(std::int64_t n) {
+        while (n > 0 && seg_ < segs_.size()) {
+            const std::int64_t step = std::min(n, left());
+            off_ += step;
+            n -= step;
+            if (left() == 0 && n > 0) {
+                ++seg_;
+                off_ = 0;
+            }
+        }
+    }
+
+    std::vector<QByteArray> segs_;
+    size_t seg_ = 0;
+    qsizetype off_ = 0;
+};
+
+struct Globals {
+    std::vector<QString> strings;
+    std::vector<std::uint16_t> cellFormats;
+    QHash<int, QString> formats;
+
+    CellValue number(double n, std::uint16_t xf) const {
+        if (xf < cellFormats.size()) {
+            const int id = cellFormats[xf];
+            if (isDateFormatId(id) || isDateFormatCode(formats.value(id)))
+                if (const auto d = SheetDateTime::fromSerial(n)) return *d;
+        }
+        return n;
+    }
+};
+
+struct SheetRef {
+    QString name;
+    std::uint32_t position = 0;
+};
+
+double doubleAt(const LeBytes& s, std::int64_t at) {
+    const std::uint64_t bits = s.u64(at);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// LABEL, RSTRING and STRING text: count, flags, characters, within the record.
+std::optional<QString> recordText(const LeBytes& s, std::int64_t at, std::int64_t end) {
+    if (end - at < 3) return std::nullopt;
+    const std::uint16_t count = s.u16(at);
+    const bool wide = s.u8(at + 2) & 1;
+    return chars(s, at + 3, count, wide, end);
+}
+
+struct PlacedCell {
+    std::int64_t row, col;
+    CellValue value;
+};
+
+Grid gridOf(std::vector<PlacedCell>& cells) {
+    const auto before = [](const PlacedCell& a, const PlacedCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    // Cells come in order in almost every file: sorting is for the rest.
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
+    Grid g;
+    for (const PlacedCell& c : cells) {
+        g.rowCount = std::max(g.rowCount, c.row + 1);
+        g.width = std::max(g.width, c.col + 1);
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
+            cells[i + 1].col == cells[i].col)
+            continue;
+        if (g.rows.empty() || g.rows.back().first != cells[i].row)
+            g.rows.push_back({cells[i].row, GridRow{g.width, {}}});
+        g.rows.back().second.cells.emplace_back(cells[i].col, std::move(cells[i].value));
+    }
+    return g;
+}
+
+}  // namespace
+
+namespace XlsReader {
+
+double rkValue(std::uint32_t rk) {
+    double d;
+    if (rk & 2) {
+        d = double(std::int32_t(rk) >> 2);
+    } else {
+        const std::uint64_t bits = std::uint64_t(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&d, &bits, sizeof d);
+    }
+    return rk & 1 ? d / 100 : d;
+}
+
+bool containsExternalReferences(const QByteArray& stream) {
+    const LeBytes s{stream};
+    std::int64_t at = 0;
+    Record r;
+    while (nextRecord(s, at, r))
+        if (r.type == kSupBook && r.length > 1023) return true;
+    return false;
+}
+
+std::vector<XlsSheetData> parseWorkbookStream(const QByteArray& stream, ParseBudget& budget) {
+    const LeBytes s{stream};
+    const std::int64_t end = stream.size();
+    Globals g;
+    std::vector<SheetRef> sheets;
+    std::int64_t at = 0;
+    Record r;
+    std::int64_t records = 0;
+    while (nextRecord(s, at, r)) {
+        ++records;
+        if (r.type == kEof) break;
+        switch (r.type) {
+            case kBoundSheet: {
+                SheetRef ref;
+                ref.position = s.u32(r.body);
+                ref.name = chars(s, r.body + 8, s.u8(r.body + 6), s.u8(r.body + 7) & 1, end);
+                budget.charge(kCellCost + textCost(ref.name.size()));
+                sheets.push_back(std::move(ref));
+                break;
+            }
+            case kXf:
+                budget.charge(2);
+                g.cellFormats.push_back(s.u16(r.body + 2));
+                break;
+            case kFormat:
+                if (r.length >= 2) {
+                    QString text =
+                        chars(s, r.body + 5, s.u16(r.body + 2), s.u8(r.body + 4) & 1, end);
+                    budget.charge(textCost(text.size()));
+                    g.formats.insert(s.u16(r.body), std::move(text));
+                }
+                break;
+            case kSst: {
+                std::vector<QByteArray> segs{stream.mid(qsizetype(r.body), qsizetype(r.length))};
+                std::int64_t next = at;
+                Record c;
+                while (true) {
+                    std::int64_t probe = next;
+                    if (!nextRecord(s, probe, c) || c.type != kContinue) break;
+                    ++records;
+                    segs.push_back(stream.mid(qsizetype(c.body), qsizetype(c.length)));
+                    next = probe;
+                }
+                at = next;
+                budget.charge(2 * (next - r.body));
+                if (r.length < 8) break;
+                SstCursor cursor(std::move(segs));
+                for (int k = 0; k < 8; ++k) cursor.byte();
+                while (!cursor.atEnd()) {
+                    QString str = cursor.string();
+                    budget.charge(textCost(str.size()));
+                    growCharged(g.strings, budget);
+                    g.strings.push_back(std::move(str));
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    // Every record once more per sheet at most, all sheets together: shared positions would
+    // otherwise walk the same records again for each sheet.
+    {
+        std::int64_t p = 0;
+        Record x;
+        records = 0;
+        while (nextRecord(s, p, x)) ++records;
+    }
+    std::int64_t walkLeft = 4 * records;
+
+    std::vector<XlsSheetData> out;
+    for (const SheetRef& ref : sheets) {
+        std::vector<PlacedCell> cells;
+        const auto put = [&](std::int64_t row, std::int64_t col, CellValue v) {
+            growCharged(cells, budget);
+            if (auto* t = std::get_if<QString>(&v)) budget.charge(textCost(t->size()));
+            cells.push_back({row, col, std::move(v)});
+        };
+        std::optional<std::pair<std::int64_t, std::int64_t>> pendingFormula;
+        std::int64_t p = ref.position;
+        while (walkLeft > 0 && nextRecord(s, p, r)) {
+            --walkLeft;
+            if (r.type == kEof) break;
+            const std::int64_t b = r.body, e = r.body + r.length;
+            const std::int64_t row = s.u16(b), col = s.u16(b + 2);
+            const std::uint16_t xf = s.u16(b + 4);
+            switch (r.type) {
+                case kFormula:
+                    if (r.length < 14) break;
+                    if (s.u8(b + 12) == 0xFF && s.u8(b + 13) == 0xFF) {
+                        const std::uint8_t kind = s.u8(b + 6);
+                        if (kind == 0)
+                            pendingFormula = std::pair{row, col};
+                        else if (kind == 1)
+                            put(row, col, s.u8(b + 8) != 0);
+                    } else {
+                        put(row, col, g.number(doubleAt(s, b + 6), xf));
+                    }
+                    break;
+                case kMulRk:
+                    if (r.length < 6) break;
+                    for (std::int64_t k = 0; k < (r.length - 6) / 6; ++k) {
+                        const std::int64_t at6 = b + 4 + 6 * k;
+                        put(row, col + k, g.number(XlsReader::rkValue(s.u32(at6 + 2)), s.u16(at6)));
+                    }
+                    break;
+                case kRString:
+                case kLabel:
+                    if (r.length < 6) break;
+                    if (auto t = recordText(s, b + 6, e)) put(row, col, std::move(*t));
+                    break;
+                case kLabelSst:
+                    if (r.length < 10) break;
+                    if (const std::uint32_t i = s.u32(b + 6); i < g.strings.size())
+                        put(row, col, g.strings[i]);
+                    break;
+                case kNumber:
+                    if (r.length < 14) break;
+                    put(row, col, g.number(doubleAt(s, b + 6), xf));
+                    break;
+                case kBoolErr:
+                    if (r.length < 8) break;
+                    if (s.u8(b + 7) == 0) put(row, col, s.u8(b + 6) != 0);
+                    break;
+                case kString:
+                    if (pendingFormula) {
+                        if (auto t = recordText(s, b, e))
+                            put(pendingFormula->first, pendingFormula->second, std::move(*t));
+                        pendingFormula.reset();
+                    }
+                    break;
+                case kRk:
+                    if (r.length < 10) break;
+                    put(row, col, g.number(XlsReader::rkValue(s.u32(b + 6)), xf));
+                    break;
+                default:
+                    break;
+            }
+        }
+        XlsSheetData sheet;
+        sheet.name = ref.name;
+        sheet.grid = gridOf(cells);
+        sheet.rowCount = sheet.grid.rowCount;
+        sheet.columnCount = sheet.grid.width;
+        out.push_back(std::move(sheet));
+    }
+    return out;
+}
+
+std::vector<XlsSheetData> read(const QByteArray& bytes, ParseBudget& budget) {
+    const CompoundFile cf = CompoundFile::parse(bytes, budget);
+    return parseWorkbookStream(cf.readWorkbookStream(budget), budget);
+}
+
+}  // namespace XlsReader
+
+QList<ExcelSheetInfo> XlsParserStrategy::parseAllSheets(const QByteArray& bytes, const QString&,
+                                                        ParseBudget& budget) const {
+    const CompoundFile cf = CompoundFile::parse(bytes, budget);
+    const QByteArray stream = cf.readWorkbookStream(budget);
+    if (XlsReader::containsExternalReferences(stream))
+        qDebug().noquote() << QStringLiteral(
+            "[excel] 检测到 xls 可能包含外部数据源引用，解析结果可能不完整");
+    QList<ExcelSheetInfo> out;
+    for (const XlsSheetData& sheet : XlsReader::parseWorkbookStream(stream, budget)) {
+        ExcelSheetInfo info = sheetOf(sheet.name, sheet.grid, budget);
+        info.rowCount = sheet.rowCount;
+        info.columnCount = sheet.columnCount;
+        out << std::move(info);
+    }
+    return out;
+}
+
+}  // namespace qm::sheets

@@ -1,0 +1,317 @@
+#include "spreadsheet/readers/xlsx_zip_strategy.h"
+
+#include <QHash>
+#include <algorithm>
+#include <vector>
+
+#include "spreadsheet/readers/excel_format_detector.h"
+#include "spreadsheet/readers/number_text.h"
+#include "spreadsheet/readers/text_scan.h"
+#include "spreadsheet/readers/zip_archive.h"
+
+namespace qm::sheets {
+
+namespace {
+
+using scan::Element;
+using T = scan::Text<char>;
+
+constexpr std::int64_t kMaxRows = 1'048'576;
+constexpr std::int64_t kMaxColumns = 16'384;
+
+std::optional<QByteArrayView> attr(const T& t, const scan::Tag& tag, std::string_view name) {
+    const auto v = scan::attribute(t, tag, name);
+    if (!v) return std::nullopt;
+    return QByteArrayView(t.d + v->first, v->second - v->first);
+}
+
+std::optional<int> attrInt(const T& t, const scan::Tag& tag, std::string_view name) {
+    const auto v = attr(t, tag, name);
+    if (!v) return std::nullopt;
+    const auto i = parseInteger(*v);
+    if (!i || *i < INT32_MIN || *i > INT32_MAX) return std::nullopt;
+    return int(*i);
+}
+
+// Numeric references are decoded too: openpyxl writes every non-ASCII character as one.
+QString decoded(const T& t, qsizetype b, qsizetype e) {
+    return scan::decodeXmlEntities(scan::toQString(t, b, e));
+}
+
+// The texts of every <t> element in [b, e), decoded and joined.
+QString joinedTexts(const T& t, qsizetype b, qsizetype e) {
+    QString out;
+    Element el;
+    for (qsizetype pos = b; scan::nextElement(t, pos, e, "t", el); pos = el.next)
+        if (!el.tag.selfClosing) out += decoded(t, el.tag.contentBegin(), el.contentEnd);
+    return out;
+}
+
+// The content of the first `name` element in [b, e), if any.
+std::optional<std::pair<qsizetype, qsizetype>> firstContent(const T& t, qsizetype b, qsizetype e,
+                                                            std::string_view name) {
+    Element el;
+    if (!scan::nextElement(t, b, e, name, el)) return std::nullopt;
+    if (el.tag.selfClosing) return std::pair{el.tag.close, el.tag.close};
+    return std::pair{el.tag.contentBegin(), el.contentEnd};
+}
+
+struct Styles {
+    std::vector<int> cellFormats;
+    QHash<int, QString> codes;
+
+    bool isDate(std::int64_t s) const {
+        if (s < 0 || s >= std::int64_t(cellFormats.size())) return false;
+        const int id = cellFormats[size_t(s)];
+        return isDateFormatId(id) || isDateFormatCode(codes.value(id));
+    }
+};
+
+Styles readStyles(const QByteArray& bytes, ParseBudget& budget) {
+    Styles st;
+    const T t = scan::textOf(bytes);
+    for (qsizetype pos = 0;;) {
+        const qsizetype b = scan::findStartTag(t, pos, t.n, "numfmt");
+        if (b < 0) break;
+        const scan::Tag tag = scan::tagAt(t, b, t.n);
+        if (tag.close < 0) break;
+        const auto id = attrInt(t, tag, "numfmtid");
+        const auto code = scan::attribute(t, tag, "formatcode");
+        if (id && code) st.codes.insert(*id, decoded(t, code->first, code->second));
+        pos = tag.close;
+    }
+    Element xfs;
+    if (scan::nextElement(t, 0, t.n, "cellxfs", xfs) && !xfs.tag.selfClosing) {
+        for (qsizetype pos = xfs.tag.contentBegin();;) {
+            const qsizetype b = scan::findStartTag(t, pos, xfs.contentEnd, "xf");
+            if (b < 0) break;
+            const scan::Tag tag = scan::tagAt(t, b, xfs.contentEnd);
+            if (tag.close < 0) break;
+            budget.charge(4);
+            st.cellFormats.push_back(attrInt(t, tag, "numfmtid").value_or(0));
+            pos = tag.close;
+        }
+    }
+    return st;
+}
+
+std::vector<QString> readSharedStrings(const QByteArray& bytes, ParseBudget& budget) {
+    std::vector<QString> out;
+    const T t = scan::textOf(bytes);
+    Element si;
+    for (qsizetype pos = 0; scan::nextElement(t, pos, t.n, "si", si); pos = si.next) {
+        QString s =
+            si.tag.selfClosing ? QString() : joinedTexts(t, si.tag.contentBegin(), si.contentEnd);
+        budget.charge(textCost(s.size()) - std::int64_t(sizeof(QString)));
+        growCharged(out, budget);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+QHash<QString, QString> readSheetNames(const std::optional<QByteArray>& rels,
+                                       const std::optional<QByteArray>& workbook) {
+    QHash<QString, QString> targets;
+    if (rels) {
+        const T t = scan::textOf(*rels);
+        for (qsizetype pos = 0;;) {
+            const qsizetype b = scan::findStartTag(t, pos, t.n, "relationship");
+            if (b < 0) break;
+            const scan::Tag tag = scan::tagAt(t, b, t.n);
+            if (tag.close < 0) break;
+            const auto id = attr(t, tag, "id");
+            const auto target = attr(t, tag, "target");
+            if (id && target) targets.insert(QString::fromUtf8(*id), QString::fromUtf8(*target));
+            pos = tag.close;
+        }
+    }
+    QHash<QString, QString> names;
+    if (!workbook) return names;
+    const T t = scan::textOf(*workbook);
+    int i = 0;
+    for (qsizetype pos = 0;;) {
+        const qsizetype b = scan::findStartTag(t, pos, t.n, "sheet");
+        if (b < 0) break;
+        const scan::Tag tag = scan::tagAt(t, b, t.n);
+        if (tag.close < 0) break;
+        pos = tag.close;
+        ++i;
+        const auto name = attr(t, tag, "name");
+        const QString sheetName = name ? scan::decodeXmlEntities(QString::fromUtf8(*name))
+                                       : QStringLiteral("Sheet%1").arg(i);
+        const auto rid = attr(t, tag, "r:id");
+        if (!rid) continue;
+        const auto target = targets.constFind(QString::fromUtf8(*rid));
+        if (target == targets.constEnd()) continue;
+        QString entry = target->startsWith(u'/') ? target->mid(1) : QStringLiteral("xl/") + *target;
+        entry.replace(u'\\', u'/');
+        names.insert(entry, sheetName);
+    }
+    return names;
+}
+
+// Column of a reference's leading letters, from 0; -1 without a letter.
+std::int64_t columnOf(QByteArrayView ref) {
+    std::int64_t col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char c = ref[i];
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A' + 1;
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 1;
+        else
+            break;
+        col = col * 26 + v;
+        if (col > kMaxColumns * 26) col = kMaxColumns * 26;  // far enough to be skipped
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+struct Context {
+    const std::vector<QString>& strings;
+    const Styles& styles;
+};
+
+CellValue cellValue(const T& t, const Element& c, const Context& ctx, ParseBudget& budget) {
+    const QByteArrayView type = attr(t, c.tag, "t").value_or(QByteArrayView());
+    std::int64_t style = 0;
+    if (const auto s = attr(t, c.tag, "s"))
+        if (const auto i = parseInteger(*s)) style = *i;
+    std::optional<std::pair<qsizetype, qsizetype>> v, is;
+    if (!c.tag.selfClosing) {
+        v = firstContent(t, c.tag.contentBegin(), c.contentEnd, "v");
+        if (type == "inlineStr") is = firstContent(t, c.tag.contentBegin(), c.contentEnd, "is");
+    }
+    const auto textOfV = [&]() -> QString {
+        if (!v) return {};
+        QString s = decoded(t, v->first, v->second);
+        budget.charge(textCost(s.size()));
+        return s;
+    };
+    if (type == "s") {
+        if (!v) return QString();
+        const auto i = parseInteger(QByteArrayView(t.d + v->first, v->second - v->first).trimmed());
+        if (!i || *i < 0 || *i >= std::int64_t(ctx.strings.size())) return QString();
+        return ctx.strings[size_t(*i)];
+    }
+    if (type == "inlineStr") {
+        if (!is) return QString();
+        QString s = joinedTexts(t, is->first, is->second);
+        budget.charge(textCost(s.size()));
+        return s;
+    }
+    if (type == "str" || type == "e") return textOfV();
+    if (type == "b") return v && QByteArrayView(t.d + v->first, v->second - v->first) == "1";
+    if (!v) return QString();
+    const auto number = parseNumber(QByteArrayView(t.d + v->first, v->second - v->first).trimmed());
+    if (!number) return textOfV();
+    const double n = std::holds_alternative<std::int64_t>(*number)
+                         ? double(std::get<std::int64_t>(*number))
+                         : std::get<double>(*number);
+    if (ctx.styles.isDate(style))
+        if (const auto d = SheetDateTime::fromSerial(n)) return *d;
+    if (std::holds_alternative<std::int64_t>(*number)) return std::get<std::int64_t>(*number);
+    return n;
+}
+
+struct PlacedCell {
+    std::int64_t row, col;
+    CellValue value;
+};
+
+Grid gridOf(const QByteArray& bytes, const Context& ctx, ParseBudget& budget) {
+    const T t = scan::textOf(bytes);
+    std::vector<PlacedCell> cells;
+    std::int64_t rowNumber = 0;
+    Element row;
+    for (qsizetype pos = 0; scan::nextElement(t, pos, t.n, "row", row); pos = row.next) {
+        const auto r = attr(t, row.tag, "r");
+        const auto parsed = r ? parseInteger(*r) : std::nullopt;
+        rowNumber = parsed ? *parsed : rowNumber + 1;
+        if (row.tag.selfClosing) continue;
+        const std::int64_t rowIndex = rowNumber - 1;
+        std::int64_t col = 0;
+        Element c;
+        for (qsizetype cp = row.tag.contentBegin();
+             scan::nextElement(t, cp, row.contentEnd, "c", c); cp = c.next) {
+            if (const auto ref = attr(t, c.tag, "r"); ref && !ref->isEmpty()) col = columnOf(*ref);
+            if (col < 0) {
+                col = 0;
+                continue;
+            }
+            const std::int64_t at = col++;
+            if (rowIndex < 0 || rowIndex >= kMaxRows || at >= kMaxColumns) continue;
+            growCharged(cells, budget);
+            cells.push_back({rowIndex, at, cellValue(t, c, ctx, budget)});
+        }
+    }
+    const auto before = [](const PlacedCell& a, const PlacedCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    // Cells come in order in almost every file: sorting is for the rest.
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
+    Grid g;
+    for (const PlacedCell& c : cells) {
+        g.rowCount = std::max(g.rowCount, c.row + 1);
+        g.width = std::max(g.width, c.col + 1);
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
+            cells[i + 1].col == cells[i].col)
+            continue;  // a later cell at the same place wins
+        if (g.rows.empty() || g.rows.back().first != cells[i].row)
+            g.rows.push_back({cells[i].row, GridRow{g.width, {}}});
+        g.rows.back().second.cells.emplace_back(cells[i].col, std::move(cells[i].value));
+    }
+    return g;
+}
+
+}  // namespace
+
+QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, const QString&,
+                                                      ParseBudget& budget) const {
+    const auto zip = ZipArchive::open(bytes);
+    if (!zip) return {};
+    const auto entry = [&](const QString& name) -> std::optional<QByteArray> {
+        auto b = zip->read(name, budget);
+        if (b) *b = ExcelFormatDetector::utf8Of(*b);
+        return b;
+    };
+    const auto failed = [&](const QString& name, const std::optional<QByteArray>& b) {
+        return zip->contains(name) && !b;
+    };
+    const auto stringsEntry = entry(QStringLiteral("xl/sharedStrings.xml"));
+    const auto stylesEntry = entry(QStringLiteral("xl/styles.xml"));
+    const auto relsEntry = entry(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    const auto workbookEntry = entry(QStringLiteral("xl/workbook.xml"));
+    if (failed(QStringLiteral("xl/sharedStrings.xml"), stringsEntry) ||
+        failed(QStringLiteral("xl/styles.xml"), stylesEntry) ||
+        failed(QStringLiteral("xl/_rels/workbook.xml.rels"), relsEntry) ||
+        failed(QStringLiteral("xl/workbook.xml"), workbookEntry))
+        return {};
+    const std::vector<QString> strings =
+        stringsEntry ? readSharedStrings(*stringsEntry, budget) : std::vector<QString>();
+    const Styles styles = stylesEntry ? readStyles(*stylesEntry, budget) : Styles();
+    const QHash<QString, QString> names = readSheetNames(relsEntry, workbookEntry);
+
+    QStringList sheets;
+    for (const QString& n : zip->fileNames())
+        if (n.startsWith(u"xl/worksheets/") && n.endsWith(u".xml")) sheets << n;
+    std::sort(sheets.begin(), sheets.end());
+
+    QList<ExcelSheetInfo> out;
+    const Context ctx{strings, styles};
+    for (qsizetype p = 0; p < sheets.size(); ++p) {
+        const auto text = entry(sheets[p]);
+        if (!text) return {};
+        const Grid grid = gridOf(*text, ctx, budget);
+        if (grid.rowCount == 0) continue;
+        out << sheetOf(names.value(sheets[p], QStringLiteral("Sheet%1").arg(p + 1)), grid, budget);
+    }
+    return out;
+}
+
+}  // namespace qm::sheets

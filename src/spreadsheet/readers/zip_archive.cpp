@@ -1,0 +1,76 @@
+#include "spreadsheet/readers/zip_archive.h"
+
+#include <zip.h>
+
+namespace qm::sheets {
+
+struct ZipArchive::Handle {
+    zip_t* zip = nullptr;
+    ~Handle() {
+        if (zip) zip_discard(zip);
+    }
+};
+
+std::unique_ptr<ZipArchive> ZipArchive::open(const QByteArray& bytes) {
+    std::unique_ptr<ZipArchive> a(new ZipArchive);
+    a->bytes_ = bytes;  // shared, and kept alive as long as libzip reads from it
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src =
+        zip_source_buffer_create(a->bytes_.constData(), zip_uint64_t(a->bytes_.size()), 0, &error);
+    if (!src) {
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_t* zip = zip_open_from_source(src, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!zip) {
+        zip_source_free(src);
+        return nullptr;
+    }
+    a->handle_ = std::make_unique<Handle>();
+    a->handle_->zip = zip;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name) continue;
+        const QString n = QString::fromUtf8(name);
+        if (n.isEmpty() || n.endsWith(u'/') || a->index_.contains(n)) continue;
+        a->names_ << n;
+        a->index_.insert(n, i);
+    }
+    return a;
+}
+
+ZipArchive::~ZipArchive() = default;
+
+std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& budget) const {
+    const auto it = index_.constFind(name);
+    if (it == index_.constEnd()) return std::nullopt;
+    zip_file_t* f = zip_fopen_index(handle_->zip, zip_uint64_t(*it), 0);
+    if (!f) return std::nullopt;
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() { zip_fclose(f); }
+    } closer{f};
+    QByteArray out;
+    constexpr qsizetype kChunk = 1 << 16;
+    for (;;) {
+        if (out.size() > kMaxEntryBytes - kChunk) throw ParseLimitError("压缩包条目过大");
+        const qsizetype at = out.size();
+        if (out.capacity() < at + kChunk) {
+            // Charged as allocated: a doubled buffer holds up to twice the bytes read.
+            const qsizetype grown = std::max(2 * out.capacity(), at + kChunk);
+            budget.charge(grown - out.capacity());
+            out.reserve(grown);
+        }
+        out.resize(at + kChunk);
+        const zip_int64_t n = zip_fread(f, out.data() + at, kChunk);
+        if (n < 0) return std::nullopt;
+        out.resize(at + qsizetype(n));
+        if (n == 0) break;
+    }
+    return out;
+}
+
+}  // namespace qm::sheets

@@ -1,0 +1,42 @@
+#pragma once
+// A zip archive in memory, read through libzip. Entries are inflated one at a time, on
+// request, charging the parse budget as the bytes come: the sizes an archive declares are
+// not trusted.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "spreadsheet/readers/parse_budget.h"
+
+namespace qm::sheets {
+
+class ZipArchive {
+public:
+    // None when the bytes are no archive libzip can open.
+    static std::unique_ptr<ZipArchive> open(const QByteArray& bytes);
+    ~ZipArchive();
+
+    // File entries (directories left out), in archive order.
+    const QStringList& fileNames() const { return names_; }
+    bool contains(const QString& name) const { return index_.contains(name); }
+    // The entry's bytes; none when it is missing or cannot be inflated (bad data, bad
+    // checksum). ParseLimitError when the budget runs out on the way.
+    std::optional<QByteArray> read(const QString& name, ParseBudget& budget) const;
+
+    // QByteArray's own limit, kept well clear of.
+    static constexpr qsizetype kMaxEntryBytes = qsizetype(1) << 30;
+
+private:
+    ZipArchive() = default;
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    QByteArray bytes_;
+    QStringList names_;
+    QHash<QString, qint64> index_;
+};
+
+}  // namespace qm::sheets

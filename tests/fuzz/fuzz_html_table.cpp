@@ -1,0 +1,16 @@
+// HTML tables scanned as text, cell texts with their references.
+#include "fuzz/fuzz_sheets.h"
+#include "fuzz/fuzz_support.h"
+#include "spreadsheet/readers/markup_strategies.h"
+
+using namespace qm;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::capSheetParses();
+    try {
+        sheets::ParseBudget budget;
+        (void)sheets::HtmlTableStrategy().parseAllSheets(fuzz::bytesOf(data, size), {}, budget);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,166 @@
+// Hostile files end with rows or a note, never holding more than the parse's cap.
+
+#include <gtest/gtest.h>
+
+#include "bomb_zip.h"
+#include "readers_test_support.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/markup_strategies.h"
+#include "spreadsheet/readers/xlsx_zip_strategy.h"
+
+namespace qm::sheets {
+namespace {
+
+using test::BombEntry;
+
+class Limits : public ::testing::Test {
+protected:
+    void SetUp() override { ParseBudget::setDefaultCap(kCap); }
+    void TearDown() override { ParseBudget::setDefaultCap(0); }
+    static constexpr std::int64_t kCap = std::int64_t(96) << 20;
+
+    // The message of a parse that must fail.
+    static std::string noteOf(const QByteArray& bytes, const QString& name) {
+        try {
+            parseBytes(bytes, name);
+        } catch (const ExcelParseException& e) {
+            return e.message().toStdString();
+        }
+        ADD_FAILURE() << "parsed";
+        return {};
+    }
+};
+
+const QByteArray kWorkbook =
+    "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const QByteArray kRels =
+    "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+    "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "</Relationships>";
+
+BombEntry plain(const std::string& name, const QByteArray& text) {
+    return {name, text, {}, 0, {}};
+}
+
+TEST_F(Limits, TenGigabyteZipBomb) {
+    const QByteArray zip = test::bombZip({
+        plain("xl/workbook.xml", kWorkbook),
+        plain("xl/_rels/workbook.xml.rels", kRels),
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>", QByteArray(1 << 20, ' '), 10 * 1024,
+         "</sheetData></worksheet>"},
+    });
+    EXPECT_LT(zip.size(), 16 << 20);
+    const std::string note = noteOf(zip, QStringLiteral("bomb.xlsx"));
+    EXPECT_NE(note.find("table_decoder: 解析所需内存超过上限 96 MiB"), std::string::npos) << note;
+}
+
+TEST_F(Limits, FiftyMillionEmptySharedStrings) {
+    QByteArray unit;
+    for (int i = 0; i < 80'000; ++i) unit += "<si><t/></si>";
+    const QByteArray zip = test::bombZip({
+        plain("xl/workbook.xml", kWorkbook),
+        plain("xl/_rels/workbook.xml.rels", kRels),
+        plain("xl/worksheets/sheet1.xml",
+              "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+              "</sheetData></worksheet>"),
+        {"xl/sharedStrings.xml", "<sst>", unit, 625, "</sst>"},
+    });
+    const std::string note = noteOf(zip, QStringLiteral("strings.xlsx"));
+    EXPECT_NE(note.find("解析所需内存超过上限"), std::string::npos) << note;
+    // The own reader under the same cap stops too.
+    ParseBudget budget;
+    EXPECT_THROW(XlsxZipStrategy().parseAllSheets(zip, {}, budget), ParseLimitError);
+    EXPECT_LE(budget.used(), kCap);
+}
+
+TEST_F(Limits, OdsRepeatBomb) {
+    const QByteArray content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+        " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+        " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"T\">"
+        "<table:table-row table:number-rows-repeated=\"2000000000\"><table:table-cell "
+        "table:number-columns-repeated=\"2000000000\" office:value-type=\"string\"><text:p>x"
+        "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+        "</office:body></office:document-content>";
+    const QByteArray ods = test::zipOf(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+    const std::string note = noteOf(ods, QStringLiteral("bomb.ods"));
+    EXPECT_NE(note.find("table_decoder: 解析所需内存超过上限"), std::string::npos) << note;
+}
+
+TEST_F(Limits, CellAtXfd1048576) {
+    ParseBudget::setDefaultCap(0);  // the real cap: the sheet is large but fits
+    const QByteArray sheet =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c>"
+        "</row><row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>far</t></is></c>"
+        "</row></sheetData></worksheet>";
+    const test::Entries entries = {{"xl/workbook.xml", kWorkbook},
+                                   {"xl/_rels/workbook.xml.rels", kRels},
+                                   {"xl/worksheets/sheet1.xml", sheet}};
+    const QByteArray zip = test::zipOf(entries);
+    const auto check = [](const QList<ExcelSheetInfo>& sheets, const char* who) {
+        ASSERT_EQ(sheets.size(), 1) << who;
+        EXPECT_EQ(sheets[0].rowCount, 1048576) << who;
+        EXPECT_EQ(sheets[0].headers.size(), 16384) << who;
+        ASSERT_EQ(sheets[0].rows.size(), 1) << who;
+        EXPECT_EQ(sheets[0].rows[0].last(), "far") << who;
+        EXPECT_EQ(sheets[0].headers.last(), "列16384") << who;
+    };
+    check(parseBytes(zip, QStringLiteral("far.xlsx")), "decoder");
+    ParseBudget budget;
+    check(XlsxZipStrategy().parseAllSheets(zip, {}, budget), "own reader");
+}
+
+TEST_F(Limits, TwoMillionSharedStringsFit) {
+    ParseBudget::setDefaultCap(0);
+    QByteArray strings = "<sst>";
+    for (int i = 0; i < 2'000'000; ++i) strings += "<si><t>s" + QByteArray::number(i) + "</t></si>";
+    strings += "</sst>";
+    const QByteArray sheet =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1999999</v></c></row></sheetData></worksheet>";
+    const QByteArray zip = test::zipOf({{"xl/workbook.xml", kWorkbook},
+                                        {"xl/_rels/workbook.xml.rels", kRels},
+                                        {"xl/sharedStrings.xml", strings},
+                                        {"xl/worksheets/sheet1.xml", sheet}});
+    for (bool own : {false, true}) {
+        ParseBudget budget;
+        const auto sheets = own ? XlsxZipStrategy().parseAllSheets(zip, {}, budget)
+                                : parseBytes(zip, QStringLiteral("many.xlsx"));
+        ASSERT_EQ(sheets.size(), 1);
+        EXPECT_EQ(sheets[0].rows.value(0), QStringList{"s1999999"}) << own;
+    }
+}
+
+TEST_F(Limits, UnclosedTagsEndTheScan) {
+    QByteArray many;
+    while (many.size() < (1 << 20)) many += "<Worksheet<row<c<table<tr<td";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* name;
+    } cases[] = {
+        {"html", "<html>" + many, "a.html"},
+        {"xml 2003", "<?xml version=\"1.0\"?><Workbook>" + many, "a.xml"},
+        {"xlsx rows and cells",
+         test::zipOf({{"xl/workbook.xml", kWorkbook},
+                      {"xl/_rels/workbook.xml.rels", kRels},
+                      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>" + many}}),
+         "a.xlsx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(noteOf(c.bytes, QString::fromUtf8(c.name)).find("解析成功但无有效数据"),
+                  std::string::npos)
+            << c.what;
+}
+
+TEST_F(Limits, OversizedInputIsRefused) {
+    EXPECT_THROW(readBytes(ExcelBytesSource{QByteArray(kMaxInputBytes + 1, 'a'), {}}),
+                 ExcelParseException);
+}
+
+}  // namespace
+}  // namespace qm::sheets

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "readers_test_support.h"
+#include "spreadsheet/readers/markup_strategies.h"
+
+namespace qm::sheets {
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+struct Case {
+    const char* what;
+    QByteArray text;
+    std::vector<std::string> names;  // one per sheet kept
+    std::vector<Table> tables;       // headers, then rows, per sheet
+};
+
+void check(const ExcelParseStrategy& strategy, const Case& c) {
+    ParseBudget budget;
+    const QList<ExcelSheetInfo> sheets = strategy.parseAllSheets(c.text, {}, budget);
+    ASSERT_EQ(size_t(sheets.size()), c.names.size()) << c.what;
+    for (size_t i = 0; i < c.names.size(); ++i) {
+        EXPECT_EQ(sheets[qsizetype(i)].name.toStdString(), c.names[i]) << c.what;
+        EXPECT_EQ(test::tableOf(sheets[qsizetype(i)]), c.tables[i]) << c.what;
+        EXPECT_FALSE(sheets[qsizetype(i)].columnCount) << c.what;
+    }
+}
+
+TEST(SpreadsheetXml, Cases) {
+    const Case cases[] = {
+        {"names: ss:Name, Name inside a longer attribute, position",
+         "<Workbook><Worksheet ss:Name=\"First\"><Table><Row><Cell><Data>a</Data></Cell></Row>"
+         "</Table></Worksheet>"
+         "<Worksheet><Table><Row ss:FontName='Arial'><Cell><Data>b</Data></Cell></Row></Table>"
+         "</Worksheet>"
+         "<Worksheet><Table></Table></Worksheet>"
+         "<Worksheet><Table><Row><Cell><Data>c</Data></Cell></Row></Table></Worksheet>"
+         "</Workbook>",
+         {"First", "Arial", "Sheet4"},
+         {{{"a"}}, {{"b"}}, {{"c"}}}},
+        {"empty cell element then x; self-closing rows left out; 3.50 stays text",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>H</Data></Cell><Cell><Data>K</Data>"
+         "</Cell></Row><Row><Cell/><Cell><Data ss:Type='String'>x</Data></Cell>"
+         "</Row><Row/><Row><Cell><Data ss:Type='Number'>3.50</Data></Cell><Cell><Data>y</Data>"
+         "</Cell></Row></Table></Worksheet>",
+         {"s"},
+         {{{"H", "K"}, {"", "x"}, {"3.50", "y"}}}},
+        {"ss:Index and merges are not read: cells stay in document order",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>A</Data></Cell><Cell><Data>B</Data>"
+         "</Cell><Cell><Data>C</Data></Cell></Row><Row><Cell ss:Index='3'><Data>c</Data></Cell>"
+         "</Row></Table></Worksheet>",
+         {"s"},
+         {{{"A", "B", "C"}, {"c", "", ""}}}},
+        {"references decoded once, text trimmed, no Data gives blank",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>H</Data></Cell><Cell><Data>K</Data>"
+         "</Cell></Row><Row><Cell><Data>  &amp;amp; &lt;b&gt; </Data></Cell><Cell><Comment/>"
+         "</Cell></Row></Table></Worksheet>",
+         {"s"},
+         {{{"H", "K"}, {"&amp; <b>", ""}}}},
+        {"prefixed elements and Rows are not rows",
+         "<ss:Worksheet ss:Name='p'><Rows><Cell><Data>1</Data></Cell></Rows></ss:Worksheet>"
+         "<Worksheet ss:Name='q'><Table><Rows><Cell><Data>1</Data></Cell></Rows></Table>"
+         "</Worksheet>",
+         {},
+         {}},
+        {"an unclosed worksheet ends the scan",
+         "<Worksheet ss:Name='a'><Table><Row><Cell><Data>1</Data></Cell></Row></Table>"
+         "</Worksheet><Worksheet ss:Name='b'><Row><Cell><Data>2</Data></Cell></Row>",
+         {"a"},
+         {{{"1"}}}},
+    };
+    const SpreadsheetXmlStrategy strategy;
+    for (const Case& c : cases) check(strategy, c);
+}
+
+TEST(HtmlTable, Cases) {
+    const Case cases[] = {
+        {"tables named by position, empty ones counted",
+         "<table><tr><td>a</td></tr></table><table></table><TABLE><TR><TH>b</th></TR></TABLE>",
+         {"Sheet1", "Sheet3"},
+         {{{"a"}}, {{"b"}}}},
+        {"br and p end as line breaks, tags removed, references decoded once",
+         "<table><tr><th>H</th><th>K</th></tr><tr><td>line1<br>line2<BR />3</td>"
+         "<td><p>p1</p><b>p2</b> &amp;amp; &nbsp;x&#65;&#x42;&#x1F600;&#xyz;</td></tr></table>",
+         {"Sheet1"},
+         {{{"H", "K"}, {"line1\nline2\n3", "p1\np2 &amp; xAB\xF0\x9F\x98\x80&#xyz;"}}}},
+        {"colspan is not read: each cell element is one cell",
+         "<table><tr><td colspan=2>wide</td><td>c</td></tr><tr><td>1</td><td>2</td><td>3</td>"
+         "</tr></table>",
+         {"Sheet1"},
+         {{{"wide", "c"}, {"1", "2", "3"}}}},
+        {"blanks collapse, a td closed by th",
+         "<table><tr><td>a \t\r b</th><td>c</td></tr></table>",
+         {"Sheet1"},
+         {{{"a b", "c"}}}},
+        {"tablex and trx are no tags; nested tables end at the inner end tag",
+         "<tablex><tr><td>no</td></tr></tablex><table><trx><td>no</td></trx><tr><td>yes</td>"
+         "<table><tr><td>in</td></tr></table><tr><td>lost</td></tr></table>",
+         {"Sheet1"},
+         {{{"yes", "in"}}}},
+        {"an unclosed tr ends the table's rows",
+         "<table><tr><td>a</td></tr><tr><td>b</td></table>",
+         {"Sheet1"},
+         {{{"a"}}}},
+    };
+    const HtmlTableStrategy strategy;
+    for (const Case& c : cases) check(strategy, c);
+}
+
+TEST(HtmlTable, ReferenceBeyondUnicodeFails) {
+    const HtmlTableStrategy strategy;
+    ParseBudget budget;
+    EXPECT_THROW(strategy.parseAllSheets("<table><tr><td>&#x110000;</td></tr></table>", {}, budget),
+                 std::exception);
+    EXPECT_EQ(htmlCellText(u"&#99999999999999999999999;"), "&#99999999999999999999999;");
+}
+
+TEST(HtmlTable, ManyOpenTablesStayLinear) {
+    // 1 MB of "<table" with no end tag: the scan stops at the first unclosed one.
+    QByteArray text;
+    while (text.size() < (1 << 20)) text += "<table";
+    const HtmlTableStrategy strategy;
+    ParseBudget budget;
+    EXPECT_TRUE(strategy.parseAllSheets(text, {}, budget).isEmpty());
+}
+
+}  // namespace
+}  // namespace qm::sheets

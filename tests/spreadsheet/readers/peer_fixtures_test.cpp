@@ -1,0 +1,157 @@
+// The readers against independent ones: fixtures written by openpyxl, xlwt and odfpy are
+// read back by openpyxl, xlrd and odfpy, and both sides go through the same header and text
+// rules. LibreOffice turns one ods into every other format, which must all read the same.
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+#include <map>
+
+#include "readers_test_support.h"
+#include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/table_parser_strategy.h"
+#include "spreadsheet/readers/xlsx_zip_strategy.h"
+
+namespace qm::sheets {
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+using Tables = std::map<std::string, Table>;
+
+class PeerFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
+        test::runPython(test::scriptPath("write_fixtures.py"), {dir_->path()});
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static QString path(const char* name) { return dir_->filePath(QLatin1String(name)); }
+
+    // The peer's sheets that have data rows, by name; dates as the decoder shows them when
+    // asked.
+    static Tables peer(const char* name, bool decoderDates = false) {
+        const Json sheets = Json::parse(
+            test::runPython(test::scriptPath("peer_rows.py"), {path(name)}).toStdString());
+        Tables out;
+        for (Json sheet : sheets) {
+            if (decoderDates)
+                for (Json& row : sheet["rows"])
+                    for (Json& c : row) c = decoderCell(c);
+            const ExcelSheetInfo info = test::sheetOfPeer(sheet);
+            if (info.hasData()) out[info.name.toStdString()] = test::tableOf(info);
+        }
+        return out;
+    }
+
+    // Built-in date and time formats become texts, custom ones stay serial numbers.
+    static Json decoderCell(const Json& c) {
+        if (c.is_null() || !c.contains("d")) return c;
+        const int fmt = c["fmt"].get<int>();
+        const auto when = SheetDateTime::fromSerial(c["d"].get<double>());
+        if ((fmt >= 14 && fmt <= 17) || fmt == 22) return {{"s", when->isoText().toStdString()}};
+        if ((fmt >= 18 && fmt <= 21) || (fmt >= 45 && fmt <= 47))
+            return {{"s", when->timeText().toStdString()}};
+        return {{"f", c["d"]}};
+    }
+
+    static Tables ours(const QList<ExcelSheetInfo>& sheets) {
+        Tables out;
+        for (const ExcelSheetInfo& s : sheets)
+            if (s.hasData()) out[s.name.toStdString()] = test::tableOf(s);
+        return out;
+    }
+
+    static QTemporaryDir* dir_;
+};
+QTemporaryDir* PeerFixtures::dir_ = nullptr;
+
+TEST_F(PeerFixtures, OwnXlsxReaderAgreesWithOpenpyxl) {
+    for (const char* name : {"typed.xlsx", "no_refs.xlsx", "inline.xlsx"}) {
+        ParseBudget budget;
+        const auto sheets =
+            XlsxZipStrategy().parseAllSheets(test::readFile(path(name)), {}, budget);
+        const Tables expected = peer(name);
+        EXPECT_EQ(expected.size(), name == std::string("inline.xlsx") ? 1u : 2u) << name;
+        EXPECT_EQ(ours(sheets), expected) << name;
+    }
+}
+
+TEST_F(PeerFixtures, PipelineOnXlsxAgreesWithOpenpyxl) {
+    // The decoder reads typed.xlsx and inline.xlsx (built-in dates as ISO texts, custom ones
+    // as numbers); no_refs.xlsx it refuses, so the own reader's dates count there.
+    const struct {
+        const char* name;
+        bool decoderDates;
+        bool hasColumnCount;
+    } cases[] = {
+        {"typed.xlsx", true, true},
+        {"inline.xlsx", true, true},
+        {"no_refs.xlsx", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto sheets = parseSource(ExcelPathSource{path(c.name)});
+        EXPECT_EQ(ours(sheets), peer(c.name, c.decoderDates)) << c.name;
+        EXPECT_EQ(bool(sheets[0].columnCount), c.hasColumnCount) << c.name;
+    }
+}
+
+TEST_F(PeerFixtures, XlsAgreesWithXlrd) {
+    const auto sheets = parseSource(ExcelPathSource{path("typed.xls")});
+    const Tables expected = peer("typed.xls");
+    EXPECT_EQ(expected.size(), 3u);  // Numbers, Strings and the hidden sheet
+    EXPECT_EQ(ours(sheets), expected);
+    ASSERT_EQ(sheets.size(), 4);
+    EXPECT_EQ(sheets[3].name, "Empty");
+}
+
+TEST_F(PeerFixtures, OdsAgreesWithOdfpy) {
+    ParseBudget budget;
+    const auto sheets = TableParserStrategy().parseAllSheets(test::readFile(path("typed.ods")),
+                                                             QStringLiteral("typed.ods"), budget);
+    EXPECT_EQ(ours(sheets), peer("typed.ods"));
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].rowCount, 6);  // the thousand empty rows at the end are dropped
+    EXPECT_EQ(sheets[0].columnCount, 7);
+}
+
+TEST_F(PeerFixtures, EveryFormatLibreOfficeWritesReadsTheSame) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir profile;
+    const QString out = dir_->filePath(QStringLiteral("converted"));
+    const QStringList filters = {
+        QStringLiteral("xlsx"),
+        QStringLiteral("xls:MS Excel 97"),
+        QStringLiteral("html:HTML (StarCalc)"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+    };
+    for (const QString& filter : filters)
+        ASSERT_EQ(
+            qm::test::executeTool(soffice,
+                                  {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                   filter, QStringLiteral("--outdir"), out, path("grid.ods")},
+                                  120000),
+            0)
+            << filter.toStdString();
+    const Json reference = test::dataOf(parseSource(ExcelPathSource{path("grid.ods")}));
+    ASSERT_EQ(reference[0].size(), 4u);
+    EXPECT_EQ(reference[0][1]["Note"], "second & third");
+    for (const char* name : {"grid.xlsx", "grid.xls", "grid.html", "grid.csv"}) {
+        const auto sheets = parseSource(ExcelPathSource{out + u'/' + QLatin1String(name)});
+        EXPECT_EQ(test::dataOf(sheets), reference) << name;
+    }
+    // XML 2003 has no LibreOffice export: the fixture script writes it from the same rows.
+    EXPECT_EQ(test::dataOf(parseSource(ExcelPathSource{path("grid.xml")})), reference);
+    // The own xlsx reader reads LibreOffice's workbook the same as the decoder.
+    ParseBudget budget;
+    EXPECT_EQ(test::dataOf(XlsxZipStrategy().parseAllSheets(
+                  test::readFile(out + QStringLiteral("/grid.xlsx")), {}, budget)),
+              reference);
+}
+
+}  // namespace
+}  // namespace qm::sheets

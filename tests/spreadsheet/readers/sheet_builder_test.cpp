@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "spreadsheet/readers/excel_sheet_builder.h"
+
+namespace qm::sheets {
+namespace {
+
+using B = QList<QList<CellValue>>;
+const QString S(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+TEST(SheetBuilder, CellTexts) {
+    const struct {
+        CellValue value;
+        const char* text;
+    } cases[] = {
+        {std::monostate{}, ""},
+        {S("  padded \t"), "padded"},
+        {S("\xEF\xBB\xBF"
+           "bom"),
+         "bom"},
+        {std::int64_t(5), "5"},
+        {5.0, "5"},
+        {2.5, "2.50"},
+        {3.14159, "3.14"},
+        {-0.5, "-0.50"},
+        {1e20, "100000000000000000000"},
+        {true, "是"},
+        {false, "否"},
+        {*SheetDateTime::fromSerial(45352 + (9 * 60 + 5) / 1440.0), "2024-03-01 09:05:00"},
+        {*SheetDateTime::fromSerial(45352.5), "2024-03-01 12:00:00"},
+        {*SheetDateTime::fromSerial(1), "1899-12-31 00:00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convertCellValueToString(c.value).toStdString(), c.text);
+    EXPECT_FALSE(SheetDateTime::fromSerial(0));
+    EXPECT_FALSE(SheetDateTime::fromSerial(2958465.5));
+    EXPECT_TRUE(SheetDateTime::fromSerial(2958465));
+    EXPECT_EQ(SheetDateTime::fromSerial(2958465)->text(), "9999-12-31 00:00:00");
+}
+
+TEST(SheetBuilder, HeadersAreMadeUnique) {
+    const QStringList got = ExcelSheetBuilder::makeHeadersUnique(ExcelSheetBuilder::extractHeaders(
+        gridOfRows({{S("Name"), S(" "), S("Name"), S("Name")}}).rows[0].second));
+    EXPECT_EQ(got, (QStringList{"Name", "列2", "Name(2)", "Name(3)"}));
+    EXPECT_EQ(ExcelSheetBuilder::makeHeadersUnique({"a", "", "b", ""}),
+              (QStringList{"a", "列2", "b", "列3"}));
+}
+
+TEST(SheetBuilder, HeaderRowChoice) {
+    const struct {
+        const char* what;
+        B rows;
+        int header;
+    } cases[] = {
+        {"title row above four headers",
+         {{S("Title"), {}, {}, {}},
+          {S("A"), S("B"), S("C"), S("D")},
+          {S("1"), S("2"), S("3"), S("4")}},
+         1},
+        {"single-cell title in ragged rows ties and stays",
+         {{S("Title")}, {S("A"), S("B")}, {S("1"), S("2")}},
+         0},
+        {"numbers score lower than texts", {{S("1"), S("2")}, {S("a"), S("b")}}, 1},
+        {"Chinese digits look like text", {{S("1"), S("2")}, {S("一"), S("2")}}, 1},
+        {"only the first three rows", {{}, {}, {}, {S("a")}}, 0},
+        {"negative decimals are numbers", {{S("-1.5"), S("x")}, {S("a"), S("b")}}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExcelSheetBuilder::determineHeaderRow(gridOfRows(c.rows)), c.header) << c.what;
+}
+
+TEST(SheetBuilder, RowsUnderHeaders) {
+    ParseBudget budget;
+    const auto data = ExcelSheetBuilder::processSheetData(gridOfRows({{S("Title")},
+                                                                      {S("A"), S("B")},
+                                                                      {S("1"), S("2"), S("x"), {}},
+                                                                      {{}, S(" ")},
+                                                                      {S("only")}}),
+                                                          budget);
+    ExcelSheetInfo s;
+    s.headers = data.headers;
+    s.rows = data.rows;
+    // The one-cell title ties with the two headers below it and, being first, stays.
+    ASSERT_EQ(s.rows.size(), 3);  // the blank row is left out
+    EXPECT_EQ(s.keysOf(0), (QStringList{"Title", "额外列1"}));
+    EXPECT_EQ(s.rows[0], (QStringList{"A", "B"}));
+    EXPECT_EQ(s.keysOf(1), (QStringList{"Title", "额外列1", "额外列2", "额外列3"}));
+    EXPECT_EQ(s.rows[1], (QStringList{"1", "2", "x", ""}));
+    EXPECT_EQ(s.rows[2], (QStringList{"only"}));
+    const Json j = s.toJson();
+    EXPECT_EQ(j.begin().key(), "name");
+    EXPECT_EQ(j["data"][1]["额外列2"], "x");
+    EXPECT_TRUE(j["columnCount"].is_null());
+}
+
+TEST(SheetBuilder, FirstFilledRowFiveGivesGeneratedHeaders) {
+    Grid g;
+    g.rowCount = 6;
+    g.width = 2;
+    g.rows.push_back({4, GridRow{2, {{0, S("a")}, {1, S("b")}}}});
+    g.rows.push_back({5, GridRow{2, {{0, S("c")}}}});
+    ParseBudget budget;
+    const auto data = ExcelSheetBuilder::processSheetData(g, budget);
+    EXPECT_EQ(data.headers, (QStringList{"列1", "列2"}));
+    ASSERT_EQ(data.rows.size(), 2);
+    EXPECT_EQ(data.rows[0], (QStringList{"a", "b"}));
+}
+
+TEST(SheetBuilder, BudgetStopsTheBuild) {
+    QList<QList<CellValue>> rows;
+    for (int i = 0; i < 1000; ++i) rows << QList<CellValue>{S("some text"), S("more")};
+    ParseBudget budget(10'000);
+    EXPECT_THROW(ExcelSheetBuilder::processSheetData(gridOfRows(rows), budget), ParseLimitError);
+}
+
+}  // namespace
+}  // namespace qm::sheets

@@ -1,0 +1,207 @@
+"""Writes the reader tests' fixtures with the Python peers: openpyxl (xlsx), xlwt (xls) and
+odfpy (ods), plus the variants no library writes (inline strings, cells without r).
+
+usage: write_fixtures.py DIR
+"""
+import datetime
+import re
+import sys
+import zipfile
+
+import openpyxl
+import xlwt
+from odf.opendocument import OpenDocumentSpreadsheet
+from odf.table import Table, TableCell, TableRow
+from odf.text import P
+
+out = sys.argv[1]
+
+
+def xlsx():
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Typed"
+    ws.append(["Name", "Count", "Price", "Born", "Stamp", "Custom", "Ok", "Note"])
+    rows = [
+        ["Ann", 7, 2.5, datetime.datetime(2024, 3, 1), datetime.datetime(2024, 3, 1, 12, 0),
+         datetime.datetime(2024, 3, 1, 9, 5), True, "  spaced  "],
+        ["张三", -3, 3.14159, datetime.datetime(1999, 12, 31), datetime.datetime(2000, 1, 1, 0, 0, 1),
+         datetime.datetime(2030, 6, 15), False, "a & b <c>"],
+        ["Bob", 0, 1e-3, datetime.datetime(1900, 3, 1), datetime.datetime(2024, 2, 29, 23, 59, 59),
+         datetime.datetime(2024, 3, 1), None, ""],
+    ]
+    for r in rows:
+        ws.append(r)
+    for row in ws.iter_rows(min_row=2):
+        row[3].number_format = "mm-dd-yy"  # built-in 14
+        row[4].number_format = "m/d/yy h:mm"  # built-in 22
+        row[5].number_format = "yyyy\\-mm\\-dd"  # custom
+    sparse = wb.create_sheet("Sparse & 稀疏")
+    sparse["A1"], sparse["B1"], sparse["C1"] = "K", "V", "W"
+    sparse["A4"], sparse["C4"] = "four", 4
+    sparse["B9"] = "nine"
+    wb.create_sheet("Blank")
+    wb.save(out + "/typed.xlsx")
+
+    # The same workbook with every r reference taken out of rows and cells.
+    with zipfile.ZipFile(out + "/typed.xlsx") as src, \
+            zipfile.ZipFile(out + "/no_refs.xlsx", "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename.startswith("xl/worksheets/sheet"):
+                data = re.sub(rb'(<(?:row|c)\b[^>]*?) r="[A-Z]*[0-9]+"', rb"\1", data)
+            dst.writestr(item, data)
+
+    # Inline strings, which openpyxl reads but does not write.
+    sheet = ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+             '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Head</t></is></c>'
+             '<c r="B1" t="inlineStr"><is><t>Other</t></is></c></row>'
+             '<row r="2"><c r="A2" t="inlineStr"><is><t>inline &amp; text</t></is></c>'
+             '<c r="B2"><v>12</v></c></row>'
+             '<row r="3"><c r="A3" t="inlineStr"><is><t xml:space="preserve"> x </t></is></c>'
+             '<c r="B3" t="b"><v>1</v></c></row></sheetData></worksheet>')
+    with zipfile.ZipFile(out + "/inline.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Default Extension="rels" '
+                   'ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="application/'
+                   'vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/'
+                   'vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
+        z.writestr("_rels/.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.'
+                   'org/officeDocument/2006/relationships/officeDocument" '
+                   'Target="xl/workbook.xml"/></Relationships>')
+        z.writestr("xl/workbook.xml",
+                   '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships"><sheets><sheet name="Inline" sheetId="1" r:id="rId1"/>'
+                   '</sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships"><Relationship Id="rId1" Type="http://schemas.'
+                   'openxmlformats.org/officeDocument/2006/relationships/worksheet" '
+                   'Target="worksheets/sheet1.xml"/></Relationships>')
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+
+
+def xls():
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Numbers")
+    heads = ["Int", "Cents", "Big", "Real", "Date", "Custom", "Formula", "Text"]
+    for c, h in enumerate(heads):
+        ws.write(0, c, h)
+    iso = xlwt.easyxf(num_format_str="M/D/YY")  # built-in 14
+    custom = xlwt.easyxf(num_format_str="YYYY-MM-DD hh:mm")
+    for r in range(1, 40):
+        ws.write(r, 0, r)  # small integers: RK
+        ws.write(r, 1, r / 100.0)  # cents: RK divided by 100
+        ws.write(r, 2, 123456789012 + r)  # beyond 30 bits: NUMBER
+        ws.write(r, 3, r + 0.123)
+        ws.write(r, 4, datetime.date(2024, 3, 1) + datetime.timedelta(days=r), iso)
+        ws.write(r, 5, datetime.datetime(2024, 3, 1, 9, 5) + datetime.timedelta(hours=r), custom)
+        ws.write(r, 6, xlwt.Formula("A%d*2" % (r + 1)))
+        ws.write(r, 7, ("文本%d " % r) * (r % 7 + 1))
+    strings = wb.add_sheet("Strings")
+    strings.write(0, 0, "Long")
+    strings.write(0, 1, "Wide")
+    # Enough long strings that the shared-string table runs over into CONTINUE records, with
+    # 1-byte and 2-byte texts alternating.
+    for r in range(1, 300):
+        strings.write(r, 0, ("latin-%03d-" % r) * 8)
+        strings.write(r, 1, ("宽字符%03d" % r) * 6)
+    hidden = wb.add_sheet("Hidden")
+    hidden.write(0, 0, "H")
+    hidden.write(1, 0, "shown anyway")
+    hidden.visibility = 1
+    wb.add_sheet("Empty")
+    wb.save(out + "/typed.xls")
+
+
+def ods():
+    doc = OpenDocumentSpreadsheet()
+
+    def cell(row, repeat=1, **kw):
+        text = kw.pop("text", None)
+        if repeat > 1:
+            kw["numbercolumnsrepeated"] = repeat
+        c = TableCell(**kw)
+        if text is not None:
+            for line in text.split("\n"):
+                c.addElement(P(text=line))
+        row.addElement(c)
+
+    t = Table(name="Typed")
+    head = TableRow()
+    for h in ["Name", "Count", "Share", "Ok", "Day", "Time", "Note"]:
+        cell(head, valuetype="string", text=h)
+    t.addElement(head)
+    data = [
+        ("Ann", "7", "0.25", "true", "2024-03-01", "PT12H30M00S", "two\nlines"),
+        ("张三", "2.5", "1", "false", "1999-12-31T08:15:00", "PT00H00M01S", ""),
+    ]
+    for name, count, share, ok, day, time, note in data:
+        row = TableRow()
+        cell(row, valuetype="string", text=name)
+        cell(row, valuetype="float", value=count, text=count)
+        cell(row, valuetype="percentage", value=share, text=share)
+        cell(row, valuetype="boolean", booleanvalue=ok, text=ok)
+        cell(row, valuetype="date", datevalue=day, text=day)
+        cell(row, valuetype="time", timevalue=time, text=time)
+        if note:
+            cell(row, valuetype="string", text=note)
+        t.addElement(row)
+    repeated = TableRow(numberrowsrepeated=3)
+    cell(repeated, repeat=2, valuetype="string", text="rep")
+    cell(repeated)
+    cell(repeated, valuetype="float", value="1", text="1")
+    cell(repeated, repeat=100)
+    t.addElement(repeated)
+    t.addElement(TableRow(numberrowsrepeated=1000))
+    doc.spreadsheet.addElement(t)
+    doc.spreadsheet.addElement(Table(name="Empty"))
+    doc.save(out + "/typed.ods")
+
+
+xlsx()
+xls()
+ods()
+
+
+# A text-only grid that every format can carry the same: an ods for LibreOffice to convert,
+# and the same rows as XML Spreadsheet 2003.
+GRID = [["编号", "Name", "City", "Note"],
+        ["A-1", "Ann", "Zürich", "first"],
+        ["A-2", "张三", "北京", "second & third"],
+        ["A-3", "Bob", "", "<quoted>"],
+        ["A-4", "Émile", "Paris", "last one"]]
+
+
+def grid():
+    from xml.sax.saxutils import escape
+    doc = OpenDocumentSpreadsheet()
+    t = Table(name="Grid")
+    for values in GRID:
+        row = TableRow()
+        for v in values:
+            c = TableCell(valuetype="string") if v else TableCell()
+            if v:
+                c.addElement(P(text=v))
+            row.addElement(c)
+        t.addElement(row)
+    doc.spreadsheet.addElement(t)
+    doc.save(out + "/grid.ods")
+    with open(out + "/grid.xml", "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0"?>\n<Workbook xmlns="urn:schemas-microsoft-com:office:'
+                'spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">\n'
+                '<Worksheet ss:Name="Grid"><Table>\n')
+        for values in GRID:
+            f.write("<Row>" + "".join('<Cell><Data ss:Type="String">%s</Data></Cell>' % escape(v)
+                                      for v in values) + "</Row>\n")
+        f.write("</Table></Worksheet></Workbook>\n")
+
+
+grid()
