@@ -9,6 +9,7 @@
 #include "ribbonjet/connector/classic/classic_bluetooth_connector.h"
 #include "ribbonjet/connector/modules/feasy_or_ivt_connector.h"
 #include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/connector/usb/mac_libusb_connector.h"
 #include "ribbonjet/connector/usb/win_usb_connector.h"
 
 namespace rj::commands {
@@ -73,6 +74,7 @@ void RjConnectors::installPlatformConnectors() {
     winUsbConnector = connector::WinUSBConnector::instance();
     // Built with the rest, reached by nothing yet.
     connector::FeasyOrIvtConnector::instance();
+    connector::MacLibusbConnector::instance();
 }
 
 void RjConnectors::reset() {
