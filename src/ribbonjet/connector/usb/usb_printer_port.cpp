@@ -1,5 +1,6 @@
 #include "ribbonjet/connector/usb/usb_printer_port.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,10 @@
 #include <stdexcept>
 
 namespace rj::connector {
+
+std::shared_ptr<UsbPrinterPort> makePlatformUsbPrinterPort() {
+    return std::make_shared<UsblpPrinterPort>();
+}
 
 namespace {
 
@@ -129,3 +134,4 @@ std::unique_ptr<UsbPrinterLink> UsblpPrinterPort::open(const models::WinUSBPrint
 }
 
 }  // namespace rj::connector
+#endif  // !_WIN32

@@ -38,6 +38,10 @@ public:
     virtual std::unique_ptr<UsbPrinterLink> open(const models::WinUSBPrinterDevice& d) = 0;
 };
 
+// The platform's USB printer class: the usblp driver on Linux, SetupAPI and the printer
+// pipes on Windows.
+std::shared_ptr<UsbPrinterPort> makePlatformUsbPrinterPort();
+
 // The usblp driver: devices under <devRoot>/usb/lp*, described under
 // <sysRoot>/class/usbmisc/lp*/device (the printer interface; its parent is the USB device).
 class UsblpPrinterPort : public UsbPrinterPort {

@@ -24,7 +24,7 @@ struct WinUSBConnector::Scan {
 
 std::shared_ptr<WinUSBConnector> WinUSBConnector::instance() {
     static const std::shared_ptr<WinUSBConnector> one =
-        std::make_shared<WinUSBConnector>(std::make_shared<UsblpPrinterPort>());
+        std::make_shared<WinUSBConnector>(makePlatformUsbPrinterPort());
     return one;
 }
 
@@ -117,8 +117,19 @@ void WinUSBConnector::pollRead() {
         stopReadLoop();
         return;
     }
-    const QByteArray b = connection_->read();
-    if (!b.isEmpty()) read_.add(b);
+    try {
+        const QByteArray b = connection_->read();
+        if (!b.isEmpty()) read_.add(b);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        // Access denied: the printer went away under the open pipes.
+        if (text.endsWith(QLatin1String("Win32 error 5"))) {
+            RJLogger::e(QStringLiteral("win usb 读取失败，断开连接: ") + text);
+            disconnect();
+            return;
+        }
+        RJLogger::w(QStringLiteral("win usb 读取数据警告: ") + text);
+    }
 }
 
 void WinUSBConnector::stopReadLoop() {
