@@ -125,8 +125,8 @@ LibusbDeviceInfo deviceInfoFromMap(const Json& m) {
 // Lives on the worker thread; owns the device layer and serves one message at a time.
 class LibusbIsolateWorker::Worker : public QObject {
 public:
-    Worker(std::unique_ptr<UsbDeviceLayer> layer, QObject* inbox, std::function<void(Json)> toUi)
-        : layer_(std::move(layer)), inbox_(inbox), toUi_(std::move(toUi)) {}
+    Worker(std::unique_ptr<UsbDeviceLayer> layer, std::function<void(Json)> toUi)
+        : layer_(std::move(layer)), toUi_(std::move(toUi)) {}
 
     void handle(const Json& message) {
         if (!message.is_object()) return;
@@ -248,7 +248,6 @@ private:
     }
 
     std::unique_ptr<UsbDeviceLayer> layer_;
-    QObject* inbox_;
     std::function<void(Json)> toUi_;
     int generation_ = 0;
     int endpoint_ = 0x81;
@@ -281,7 +280,7 @@ bool LibusbIsolateWorker::start() {
     thread_ = new QThread();
     thread_->setObjectName(QStringLiteral("libusb worker"));
     QPointer<QObject> inbox = inbox_.get();
-    auto* w = new Worker(makeLayer_(), inbox_.get(), [this, inbox](Json m) {
+    auto* w = new Worker(makeLayer_(), [this, inbox](Json m) {
         QMetaObject::invokeMethod(
             inbox, [this, m] { onMessage(m); }, Qt::QueuedConnection);
     });
