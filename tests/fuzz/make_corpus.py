@@ -384,6 +384,17 @@ def spreadsheets():
         write("fuzz_sheet_pipeline", name, data)
 
 
+def module_messages():
+    # First byte: 0 the family A codec, 1 the family B codec.
+    ivt_peripheral = bytes([129, 12, 5, 7, 5]) + b"AA:BB" + bytes([0, 0, 130, 3, 2, 0, 0, 0, 0])
+    write("fuzz_module_messages", "ivt_peripheral", bytes([0]) + ivt_peripheral)
+    write("fuzz_module_messages", "ivt_send", bytes([0, 12, 2]) + ivt_peripheral +
+          bytes([8, 3, 1, 2, 3]))
+    write("fuzz_module_messages", "feasy_state", bytes([1, 141, 3, 5, 0, 0, 0]))
+    write("fuzz_module_messages", "feasy_list", bytes([1, 12, 3, 1, 3, 7, 0, 0, 0, 7, 2]) + b"ok")
+    write("fuzz_module_messages", "bad_length", bytes([1, 12, 255, 255, 255, 255, 0]))
+
+
 if __name__ == "__main__":
     templates()
     cloud_answers()
@@ -396,3 +407,4 @@ if __name__ == "__main__":
     pdf_pages()
     fnsku_pages()
     spreadsheets()
+    module_messages()

@@ -4,7 +4,13 @@
 #endif
 #include "ribbonjet/commands/rj_connectors.h"
 
+#include "ribbonjet/connector/ble/ble_connector.h"
+#include "ribbonjet/connector/ble/win_ble_connector.h"
+#include "ribbonjet/connector/classic/classic_bluetooth_connector.h"
+#include "ribbonjet/connector/modules/feasy_or_ivt_connector.h"
 #include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/connector/usb/mac_libusb_connector.h"
+#include "ribbonjet/connector/usb/win_usb_connector.h"
 
 namespace rj::commands {
 
@@ -58,11 +64,23 @@ RjConnectors& RjConnectors::instance() {
 
 RjConnectors::RjConnectors() {
     reset();
+    installPlatformConnectors();
+}
+
+void RjConnectors::installPlatformConnectors() {
+    winBleConnector = connector::WinBleConnector::instance();
+    bleConnector = connector::BLEConnector::instance();
+    classicBluetoothConnector = connector::ClassicBluetoothConnector::instance();
+    winUsbConnector = connector::WinUSBConnector::instance();
+    // Built with the rest, reached by nothing yet.
+    connector::FeasyOrIvtConnector::instance();
+    connector::MacLibusbConnector::instance();
 }
 
 void RjConnectors::reset() {
     bluetoothAvailable = false;
     bleConnector.reset();
+    classicBluetoothConnector.reset();
     ippConnector.reset();
     winBleConnector.reset();
     winUsbConnector.reset();

@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide transports and which of them this platform uses. The socket transport is
-// built here; the Bluetooth, USB and IPP transports are installed by their own code as it
-// arrives (and by tests), and a slot left empty is simply not listed.
+// The process-wide transports and which of them this platform uses. The first use builds the
+// socket, BLE, classic Bluetooth and USB transports; the IPP transport is installed by its own
+// code (and tests install fakes), and a slot left empty is simply not listed.
 
 #include <memory>
 #include <vector>
@@ -16,8 +16,9 @@ public:
 
     static RjConnectors& instance();
 
-    bool bluetoothAvailable = false;  // decided once, in init
-    ConnectorPtr bleConnector;        // generic BLE, for the network set-up only
+    bool bluetoothAvailable = false;         // decided once, in init
+    ConnectorPtr bleConnector;               // generic BLE, for the network set-up only
+    ConnectorPtr classicBluetoothConnector;  // built, not listed
     ConnectorPtr ippConnector;
     ConnectorPtr socketConnector;
     ConnectorPtr winBleConnector;
@@ -42,6 +43,8 @@ public:
 
     // Back to the socket transport alone (tests).
     void reset();
+    // The Bluetooth and USB transports of this platform in their slots.
+    void installPlatformConnectors();
 
 private:
     RjConnectors();

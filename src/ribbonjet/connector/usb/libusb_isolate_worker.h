@@ -1,0 +1,78 @@
+#pragma once
+// The libusb worker: one long-lived thread owns the USB device layer, because every libusb
+// call blocks. The UI thread and the worker share no state; they exchange JSON messages. Each
+// request carries a fresh id and gets exactly one response; reads of the continuous receive
+// loop and a printer's departure arrive as events.
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QThread>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "foundation/async/pending.h"
+#include "foundation/async/stream.h"
+#include "foundation/json.h"
+#include "ribbonjet/connector/usb/libusb_device_layer.h"
+
+namespace rj::connector {
+
+struct LibusbIsolateResponse {
+    int messageId = 0;
+    bool success = false;
+    qm::Json data;  // null when there is none
+    std::optional<QString> error;
+
+    qm::Json toMap() const;
+    // std::invalid_argument when "messageId" or "success" has the wrong kind.
+    static LibusbIsolateResponse fromMap(const qm::Json& m);
+};
+
+qm::Json deviceInfoToMap(const LibusbDeviceInfo& d);
+LibusbDeviceInfo deviceInfoFromMap(const qm::Json& m);
+
+class LibusbIsolateWorker {
+public:
+    static constexpr int kRequestTimeoutMs = 30000;
+
+    using LayerFactory = std::function<std::unique_ptr<UsbDeviceLayer>()>;
+
+    static LibusbIsolateWorker& instance();
+    explicit LibusbIsolateWorker(LayerFactory makeLayer);
+    ~LibusbIsolateWorker();
+    LibusbIsolateWorker(const LibusbIsolateWorker&) = delete;
+    LibusbIsolateWorker& operator=(const LibusbIsolateWorker&) = delete;
+
+    // True once the worker thread runs (also when it already did).
+    bool start();
+    // Asks the worker to finish, lets it end its current call, and fails what is pending.
+    QCoro::Task<void> stop();
+    bool isRunning() const { return thread_ != nullptr; }
+
+    // The response to this request; a response with success false is a normal result.
+    // Throws std::logic_error "工作线程未启动" without a worker and std::runtime_error
+    // "请求超时: <type>" after kRequestTimeoutMs without a response.
+    QCoro::Task<LibusbIsolateResponse> sendRequest(QString type,
+                                                   qm::Json params = qm::Json::object());
+    // Sends a raw message as the worker receives it (tests of the protocol).
+    void sendRaw(qm::Json message);
+    qm::Stream<qm::Json> eventStream() { return events_.stream(); }
+    std::vector<int> pendingIds() const;
+
+private:
+    class Worker;
+    void onMessage(const qm::Json& m);
+
+    LayerFactory makeLayer_;
+    QThread* thread_ = nullptr;
+    QPointer<QObject> worker_;
+    std::unique_ptr<QObject> inbox_;  // lives on the UI thread
+    int nextMessageId_ = 0;
+    std::map<int, qm::Pending<LibusbIsolateResponse>> pending_;
+    qm::StreamController<qm::Json> events_{qm::StreamKind::broadcast};
+};
+
+}  // namespace rj::connector
