@@ -14,6 +14,7 @@
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
 #include "core/settings/window_config.h"
+#include "core/state/printer_bloc.h"
 #include "debug/app_debug_tools.h"
 #include "debug/debug_env_switch.h"
 #include "debug/pc_template_compat_config.h"
@@ -28,6 +29,7 @@
 #include "shell/network_listener.h"
 #include "shell/user_session.h"
 #include "widgets/context_bloc_ext.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace {
@@ -107,6 +109,15 @@ QCoro::Task<void> startPrinterTemplates() {
     }
 }
 
+// The printer holder's toasts and its loading overlay while a Bluetooth printer disconnects.
+void installPrinterNotices() {
+    qm::core::PrinterBlocDeps::installUi(
+        [](const QString& t) { qm::widgets::ZNSmartDialogUtils::showToast(t); },
+        [](const QString& t) { qm::widgets::AppToast::error(t); },
+        [] { qm::widgets::ZNSmartDialogUtils::showLoading(); },
+        [] { qm::widgets::ZNSmartDialogUtils::dismissLoading(); });
+}
+
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     // Outside release builds a developer may have chosen another server (and asked for the
     // local data to go first); nothing has read a setting or a folder yet.
@@ -117,7 +128,11 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(
         {.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
-         .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },
+         .loadingAndToastStyle =
+             [] {
+                 qm::widgets::ZNSmartDialogUtils::installAppStyle();
+                 installPrinterNotices();
+             },
          .networkListener = [] { return qm::shell::NetworkListener::init(); }});
     // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
     qm::shell::UserSession::install();
