@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "element_model/items/draw_list_pages.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 
 namespace qm::print {
@@ -82,7 +83,7 @@ QCoro::Task<void> IpBaseItem::compute(std::uint64_t generation, qm::Pending<Imag
     }
 }
 
-IpLabelItem::IpLabelItem(std::shared_ptr<const std::vector<model::DrawAttributeItem>> drawList,
+IpLabelItem::IpLabelItem(std::shared_ptr<const model::DrawList> drawList,
                          model::CanvasGeometry geometry, LabelPageRenderer renderer)
     : IpBaseItem(geometry,
                  model::ImagePrintItemParams{QSizeF(geometry.width, geometry.height), {}}),
@@ -97,6 +98,10 @@ QCoro::Task<QByteArray> IpLabelItem::oriImageBeforeDitherAsync(int page) {
     if (!renderer_) throw std::runtime_error("no page renderer");
     auto rendering = renderer_(LabelPageRequest{drawList_, geometry_, page, dpi_});
     co_return co_await std::move(rendering);
+}
+
+bool IpLabelItem::isDynamic() const {
+    return drawList_ && model::DrawAttributesList::isHasDynamic(*drawList_);
 }
 
 void IpLabelItem::copyWith(const IpLabelItem& other) {

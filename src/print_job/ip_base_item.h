@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "element_model/canvas/canvas_info.h"
-#include "element_model/items/draw_attribute_item.h"
+#include "element_model/items/draw_attributes_list.h"
 #include "element_model/pictures/picture_edit_results.h"
 #include "foundation/async/pending.h"
 #include "ribbonjet/dithers/dither_alg.h"
@@ -73,7 +73,7 @@ private:
 // bytes of ceil(width × dpi) by ceil(height × dpi) pixels. The program's page renderer is
 // plugged in here; a render failure throws.
 struct LabelPageRequest {
-    std::shared_ptr<const std::vector<model::DrawAttributeItem>> drawList;
+    std::shared_ptr<const model::DrawList> drawList;
     model::CanvasGeometry geometry;
     int page = 0;
     int dpi = IpBaseItem::kDefaultDpi;
@@ -82,20 +82,21 @@ using LabelPageRenderer = std::function<QCoro::Task<QByteArray>(LabelPageRequest
 
 class IpLabelItem : public IpBaseItem {
 public:
-    IpLabelItem(std::shared_ptr<const std::vector<model::DrawAttributeItem>> drawList,
-                model::CanvasGeometry geometry, LabelPageRenderer renderer);
+    IpLabelItem(std::shared_ptr<const model::DrawList> drawList, model::CanvasGeometry geometry,
+                LabelPageRenderer renderer);
 
-    const std::shared_ptr<const std::vector<model::DrawAttributeItem>>& drawList() const {
-        return drawList_;
-    }
+    const std::shared_ptr<const model::DrawList>& drawList() const { return drawList_; }
     // Always threshold 128, whatever was stored.
     std::shared_ptr<rj::dithers::DitherAlg> ditherAlg() const override;
     QCoro::Task<QByteArray> oriImageBeforeDitherAsync(int page) override;
     // Takes over another label item's resolution, page and placement on the paper.
     void copyWith(const IpLabelItem& other);
+    // The page changes from one page to the next (serial numbers).
+    bool isDynamic() const;
+    const LabelPageRenderer& renderer() const { return renderer_; }
 
 private:
-    std::shared_ptr<const std::vector<model::DrawAttributeItem>> drawList_;
+    std::shared_ptr<const model::DrawList> drawList_;
     LabelPageRenderer renderer_;
 };
 

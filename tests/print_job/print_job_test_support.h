@@ -102,7 +102,7 @@ inline LabelPageRenderer barRenderer(std::shared_ptr<int> renders) {
 }
 
 inline std::shared_ptr<IpLabelItem> labelItem(double w, double h, std::shared_ptr<int> renders) {
-    return std::make_shared<IpLabelItem>(std::make_shared<std::vector<model::DrawAttributeItem>>(),
+    return std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
                                          model::CanvasGeometry::rectangle(QSizeF(w, h)),
                                          barRenderer(std::move(renders)));
 }

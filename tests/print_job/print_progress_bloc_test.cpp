@@ -277,13 +277,12 @@ TEST_F(PrintProgressBlocTest, FailuresEndTheJobWithTheirReason) {
 }
 
 TEST_F(PrintProgressBlocTest, APageThatCannotBeRenderedFailsTheJob) {
-    auto broken =
-        std::make_shared<IpLabelItem>(std::make_shared<std::vector<model::DrawAttributeItem>>(),
-                                      model::CanvasGeometry::rectangle(QSizeF(40, 30)),
-                                      [](LabelPageRequest) -> QCoro::Task<QByteArray> {
-                                          throw std::runtime_error("font missing");
-                                          co_return QByteArray();
-                                      });
+    auto broken = std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                                model::CanvasGeometry::rectangle(QSizeF(40, 30)),
+                                                [](LabelPageRequest) -> QCoro::Task<QByteArray> {
+                                                    throw std::runtime_error("font missing");
+                                                    co_return QByteArray();
+                                                });
     run(tasksOf({broken}));
     runUntilEnd();
     const auto failed = firstOf(Kind::update, Type::failed);
