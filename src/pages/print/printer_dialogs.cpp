@@ -1,0 +1,285 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/database/database_service.h"
+#include "foundation/app_logger.h"
+#include "l10n/translate_keys.h"
+#include "pages/print/network_printer_address.h"
+#include "pages/print/print_dialogs.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::pages {
+
+namespace {
+
+QString tx(const char* text) {
+    return l10n::translate(QString::fromUtf8(text));
+}
+
+}  // namespace
+
+PrinterSettingStore PrinterSettingStore::program() {
+    PrinterSettingStore s;
+    s.load = [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
+        auto dao = core::DatabaseService::instance().printerSettingDao();
+        auto reading = dao.getOrCreatePrinterSettingByPrinterId(
+            p.deviceUniqueId(), rj::models::PrinterSettingDefaults::of(p.printerInfoTemplate()));
+        co_return co_await std::move(reading);
+    };
+    s.save = [](rj::models::PrinterSettingData row) -> QCoro::Task<bool> {
+        // The store only logs a failed write: read the row back to know it was kept.
+        auto dao = core::DatabaseService::instance().printerSettingDao();
+        auto writing = dao.updatePrinterSetting(row);
+        co_await std::move(writing);
+        auto reading = dao.getPrinterSettingByPrinterId(row.printerId);
+        const std::optional<rj::models::PrinterSettingData> kept = co_await std::move(reading);
+        co_return kept&&* kept == row;
+    };
+    return s;
+}
+
+// The printer list ------------------------------------------------------------------------
+
+PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget* dialogContext,
+                                           QWidget* parent)
+    : QWidget(parent), printers_(printers), dialogContext_(dialogContext) {
+    setObjectName(QStringLiteral("printerActionsDialog"));
+    auto* column = new QVBoxLayout(this);
+    connected_ = new QLabel(this);
+    connected_->setObjectName(QStringLiteral("connectedPrinter"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(connected_, 1);
+    disconnect_ = new QPushButton(tx("Disconnect"), this);
+    top->addWidget(disconnect_);
+    auto* search = new QPushButton(tx("Search"), this);
+    search->setObjectName(QStringLiteral("searchButton"));
+    top->addWidget(search);
+    column->addLayout(top);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("printerList"));
+    column->addWidget(list_, 1);
+
+    auto* addTitle = new QLabel(tx("Add a network printer by address"), this);
+    column->addWidget(addTitle);
+    auto* address = new QHBoxLayout;
+    model_ = new QComboBox(this);
+    for (const auto& t : rj::templates::PrinterTemplatesUtil::printerInfoTemplates()) {
+        const auto& f = t->fields();
+        model_->addItem(f.appDisplayedName ? *f.appDisplayedName : f.customerName, f.customerName);
+    }
+    host_ = new QLineEdit(this);
+    host_->setPlaceholderText(tx("IP address or host name"));
+    port_ = new QLineEdit(QString::number(NetworkPrinterAddress::kDefaultPort), this);
+    port_->setMaximumWidth(80);
+    auto* add = new QPushButton(tx("Add"), this);
+    add->setObjectName(QStringLiteral("addByAddress"));
+    address->addWidget(model_);
+    address->addWidget(host_, 1);
+    address->addWidget(port_);
+    address->addWidget(add);
+    column->addLayout(address);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("addressError"));
+    error_->setStyleSheet(QStringLiteral("color: #d33;"));
+    column->addWidget(error_);
+
+    connect(add, &QPushButton::clicked, this, [this] { addByAddress(); });
+    connect(search, &QPushButton::clicked, this, [this] {
+        if (printers_) printers_->add(core::PrinterEventStartScan{});
+    });
+    connect(disconnect_, &QPushButton::clicked, this, [this] {
+        if (printers_) printers_->add(core::PrinterEventDisconnectPrinter{true});
+    });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const int row = list_->row(item);
+        if (!printers_ || row < 0 || row >= int(shown_.size())) return;
+        const auto& p = shown_[std::size_t(row)];
+        if (p.needConfigNetwork()) {
+            printers_->add(core::PrinterEventConnectApPrinterWithBT{p});
+        } else {
+            printers_->add(core::PrinterEventConnectPrinter{p, std::nullopt});
+        }
+    });
+    if (printers_) {
+        connect(printers_, &core::PrinterBloc::stateChanged, this,
+                [this](const core::PrinterBlocState& s) { render(s); });
+        render(printers_->state());
+        printers_->add(core::PrinterEventStartScan{});
+    }
+}
+
+void PrinterActionsDialog::addByAddress() {
+    const auto t = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        model_->currentData().toString());
+    auto parsed = NetworkPrinterAddress::parse(host_->text(), port_->text(), t);
+    if (const QString* reason = std::get_if<QString>(&parsed)) {
+        error_->setText(*reason);
+        return;
+    }
+    error_->clear();
+    const auto& device = std::get<rj::models::PrinterDeviceModel>(parsed);
+    if (std::none_of(shown_.begin(), shown_.end(), [&](const auto& p) { return p == device; })) {
+        shown_.push_back(device);
+        list_->addItem(device.deviceAddress() + QStringLiteral("  ·  ") +
+                       core::nameOrTemplateName(device));
+    }
+    if (printers_) printers_->add(core::PrinterEventConnectPrinter{device, std::nullopt});
+}
+
+void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
+    if (s.connectingPrinter) {
+        connected_->setText(tx("Connecting") + QStringLiteral(": ") +
+                            core::nameOrTemplateName(*s.connectingPrinter));
+    } else if (const auto name = s.currentSelectOrConnectedPrinterName()) {
+        connected_->setText(tx("Connected") + QStringLiteral(": ") + *name);
+    } else {
+        connected_->setText(tx("Printer not connected"));
+    }
+    disconnect_->setVisible(s.connectedPrinterNow().has_value());
+    // Printers added by address stay listed beside the ones found.
+    std::vector<rj::models::PrinterDeviceModel> manual;
+    for (const auto& p : shown_) {
+        if (p.socketDeviceModel && std::none_of(s.scanResults->begin(), s.scanResults->end(),
+                                                [&](const auto& q) { return q == p; })) {
+            manual.push_back(p);
+        }
+    }
+    shown_ = *s.scanResults;
+    shown_.insert(shown_.end(), manual.begin(), manual.end());
+    list_->clear();
+    const auto connected = s.connectedPrinterNow();
+    for (const auto& p : shown_) {
+        QString line = core::nameOrTemplateName(p) + QStringLiteral("  ·  ") + p.deviceAddress();
+        if (connected && *connected == p) line += QStringLiteral("  ✓");
+        list_->addItem(line);
+    }
+}
+
+// Printer settings ---------------------------------------------------------------------------
+
+PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterSettingStore store,
+                                           QWidget* dialogContext, QWidget* parent)
+    : QWidget(parent),
+      printers_(printers),
+      store_(std::move(store)),
+      dialogContext_(dialogContext) {
+    setObjectName(QStringLiteral("printerSettingDialog"));
+    auto* column = new QVBoxLayout(this);
+    name_ = new QLabel(this);
+    column->addWidget(name_);
+    auto* form = new QFormLayout;
+    const core::PrinterBlocState s = printers_ ? printers_->state() : core::PrinterBlocState{};
+    speed_ = new QDoubleSpinBox(this);
+    speed_->setRange(s.minSpeed(), s.maxSpeed());
+    speed_->setSingleStep(0.5);
+    density_ = new QSpinBox(this);
+    density_->setRange(s.minDensity(), s.maxDensity());
+    offsetX_ = new QDoubleSpinBox(this);
+    offsetX_->setRange(-20, 20);
+    offsetX_->setSuffix(QStringLiteral(" mm"));
+    offsetY_ = new QDoubleSpinBox(this);
+    offsetY_->setRange(-20, 20);
+    offsetY_->setSuffix(QStringLiteral(" mm"));
+    paper_ = new QComboBox(this);
+    paper_->addItem(tx("Gap Paper"), int(rj::models::PaperType::gap));
+    paper_->addItem(tx("Continuous Paper"), int(rj::models::PaperType::noGap));
+    paper_->addItem(tx("Black Mark Paper"), int(rj::models::PaperType::blackMark));
+    dotted_ = new QCheckBox(this);
+    form->addRow(tx("Print Speed"), speed_);
+    form->addRow(tx("Print Density"), density_);
+    form->addRow(tx("Horizontal Offset"), offsetX_);
+    form->addRow(tx("Vertical Offset"), offsetY_);
+    form->addRow(tx("Paper Type"), paper_);
+    form->addRow(tx("Dotted Line"), dotted_);
+    column->addLayout(form);
+    column->addStretch(1);
+    save_ = new QPushButton(tx("Save"), this);
+    save_->setObjectName(QStringLiteral("saveSettings"));
+    column->addWidget(save_, 0, Qt::AlignRight);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> t = saveNow();
+        Q_UNUSED(t);
+    });
+    const auto printer = s.connectedPrinterNow();
+    name_->setText(printer ? core::nameOrTemplateName(*printer) : tx("Printer not connected"));
+    setEnabled(printer.has_value());
+    QCoro::Task<void> t = load();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> PrinterSettingDialog::load() {
+    QPointer<PrinterSettingDialog> self(this);
+    const auto printer = printers_ ? printers_->state().connectedPrinterNow() : std::nullopt;
+    if (!printer || !store_.load) co_return;
+    try {
+        auto reading = store_.load(*printer);
+        const rj::models::PrinterSettingData row = co_await std::move(reading);
+        if (!self) co_return;
+        current_ = row;
+        show(row);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("🖨️ printer settings not read"),
+                         QString::fromUtf8(e.what()));
+    }
+}
+
+void PrinterSettingDialog::show(const rj::models::PrinterSettingData& row) {
+    speed_->setValue(row.speed);
+    density_->setValue(row.density);
+    offsetX_->setValue(row.offsetX);
+    offsetY_->setValue(row.offsetY);
+    paper_->setCurrentIndex(std::max(0, paper_->findData(int(row.paperType))));
+    dotted_->setChecked(row.autoDottedType != rj::models::AutoDottedType::off);
+}
+
+QCoro::Task<void> PrinterSettingDialog::saveNow() {
+    if (!current_ || !store_.save) co_return;
+    QPointer<PrinterSettingDialog> self(this);
+    rj::models::PrinterSettingData row = *current_;
+    row.speed = speed_->value();
+    row.density = density_->value();
+    row.offsetX = offsetX_->value();
+    row.offsetY = offsetY_->value();
+    row.paperType = static_cast<rj::models::PaperType>(paper_->currentData().toInt());
+    if (!dotted_->isChecked()) {
+        row.autoDottedType = rj::models::AutoDottedType::off;
+    } else if (row.autoDottedType == rj::models::AutoDottedType::off) {
+        row.autoDottedType = rj::models::AutoDottedType::on;
+    }
+    bool kept = false;
+    try {
+        auto saving = store_.save(row);
+        kept = co_await std::move(saving);
+    } catch (...) {
+        kept = false;
+    }
+    if (!self) co_return;
+    if (!kept) {
+        // The old values stay, on screen as in the store.
+        widgets::AppToast::error(tx("Save failed"));
+        show(*current_);
+        co_return;
+    }
+    current_ = row;
+    widgets::AppToast::success(tx("Saved successfully"));
+    if (dialogContext_) widgets::DialogRoute::close(dialogContext_);
+}
+
+core::PrinterBloc* printerBlocOf(QWidget* context) {
+    return widgets::HolderScope::find<core::PrinterBloc>(context);
+}
+
+}  // namespace qm::pages
