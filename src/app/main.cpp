@@ -20,6 +20,7 @@
 #include "debug/pc_template_compat_config.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
+#include "pages/print/print_dialogs.h"
 #include "pages/root/my_app.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
@@ -132,6 +133,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
              [] {
                  qm::widgets::ZNSmartDialogUtils::installAppStyle();
                  installPrinterNotices();
+                 qm::pages::installPrintDialogs();
              },
          .networkListener = [] { return qm::shell::NetworkListener::init(); }});
     // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
