@@ -21,6 +21,7 @@
 #include "print_job/within.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
+#include "services/info_services.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
@@ -318,9 +319,23 @@ QCoro::Task<void> PrintPreviewDialog::startPrint() {
             connection->printerConnector() &&
             connection->printerConnector()->connectorType() == rj::enums::ConnectType::winUsb;
         if (const auto record = print::printRecordFor(tasks, state, printer, usb)) {
-            AppLogger::info(QStringLiteral("🖨️ print of %1 pages, %2 copies")
-                                .arg(record->pageNum)
-                                .arg(record->copies));
+            // Sent without waiting; its outcome is not the user's concern.
+            auto send = [](print::PrintRecord r) -> QCoro::Task<void> {
+                try {
+                    services::ServerLogService service;
+                    auto posting =
+                        service.uploadPrintLog(r.canvasTypeId,
+                                               r.usb ? services::ServerLogPrinterConnectType::USB
+                                                     : services::ServerLogPrinterConnectType::BLE,
+                                               r.copies, r.customerName, r.pageNum, r.height,
+                                               r.width, r.paperTypeCode, r.printerName);
+                    co_await std::move(posting);
+                } catch (const std::exception& e) {
+                    AppLogger::warning(QStringLiteral("🖨️ print record not sent: ") +
+                                       QString::fromUtf8(e.what()));
+                }
+            }(*record);
+            Q_UNUSED(send);
         }
     }
     print::PrintProgressBloc::Options options;
