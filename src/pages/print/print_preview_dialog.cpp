@@ -45,6 +45,28 @@ QImage pictureOf(const rj::dithers::ImageAfterDither& image) {
     return out;
 }
 
+// Asks whether to print a label wider than the printer; a ticked box stops the question.
+QCoro::Task<QVariant> askOverWidth(QWidget* context) {
+    auto* remember = new QCheckBox(tx("Remember this choice and dont prompt again next time"));
+    remember->setObjectName(QStringLiteral("rememberOverWidth"));
+    QFont small = remember->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    remember->setFont(small);
+    const QPointer<QCheckBox> box(remember);
+    widgets::MessageWithConfirmOptions options;
+    options.confirmButtonTitle = tx("Continue printing");
+    options.widgetContentUnderMessage = remember;
+    return widgets::PDialog::showMessageWithConfirmDialog(
+        context,
+        tx("The paper width exceeds the maximum value of the printer, please confirm whether to "
+           "continue printing"),
+        [box](QWidget* d, QWidget*) {
+            core::AppSettingStorageService::setPrintWideReminderSetting(!(box && box->isChecked()));
+            widgets::DialogRoute::close(d, true);
+        },
+        tx("Tip"), options);
+}
+
 int dpiOf(const core::PrinterBlocState& s) {
     const auto p = s.connectedPrinterNow();
     if (!p) return 8;
@@ -291,11 +313,7 @@ QCoro::Task<void> PrintPreviewDialog::startPrint() {
     const print::PrintPreviewState state = preview_->state();
     if (state.isOverPrintWidth(printer->maxPaperWidthInMM()) &&
         core::AppSettingStorageService::getPrintWideReminderSetting()) {
-        auto asking = widgets::PDialog::showMessageWithConfirmDialog(
-            this,
-            tx("The paper width exceeds the maximum value of the printer, please confirm whether "
-               "to continue printing"),
-            [](QWidget* d, QWidget*) { widgets::DialogRoute::close(d, true); }, tx("Tip"));
+        auto asking = askOverWidth(this);
         const QVariant answer = co_await std::move(asking);
         if (!self || !answer.toBool()) co_return;
     }
