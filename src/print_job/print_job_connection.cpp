@@ -1,5 +1,6 @@
 #include "print_job/print_job_connection.h"
 
+#include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
 
 namespace qm::print {
@@ -25,6 +26,41 @@ qm::Stream<rj::commands::ProgressInPrint> CommandsConnection::printSizeFitDotsBy
     const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting& onPaper,
     const rj::models::PrinterSetting& setting, rj::models::PrintRotateType rotation) {
     return c_->printSizeFitDotsBytes(image, onPaper, setting, rotation);
+}
+
+namespace {
+rj::commands::IppPrinterCommands* ippOf(const std::shared_ptr<rj::commands::PrinterCommands>& c) {
+    return dynamic_cast<rj::commands::IppPrinterCommands*>(c.get());
+}
+}  // namespace
+
+bool CommandsConnection::isIpp() const {
+    return ippOf(c_) != nullptr;
+}
+
+std::optional<int> CommandsConnection::streamedJobId() const {
+    const auto* ipp = ippOf(c_);
+    if (!ipp || !ipp->taskStream()) return std::nullopt;
+    return ipp->taskStream()->jobId();
+}
+
+bool CommandsConnection::hasSendDocumentDoneInAp() const {
+    const auto* ipp = ippOf(c_);
+    return ipp && ipp->hasSendDocumentDoneInAp();
+}
+
+QCoro::Task<PrintJobConnection::JobState> CommandsConnection::getJobState(int jobId) {
+    const auto keep = c_;
+    auto* ipp = ippOf(keep);
+    if (!ipp) co_return JobState{};
+    co_return co_await ipp->getJobState(jobId);
+}
+
+QCoro::Task<std::optional<bool>> CommandsConnection::cancelPrintJobInAp(int jobId) {
+    const auto keep = c_;
+    auto* ipp = ippOf(keep);
+    if (!ipp) co_return std::nullopt;
+    co_return co_await ipp->cancelPrintJobInAp(jobId);
 }
 
 ConnectionSource sdkConnectionSource() {

@@ -28,6 +28,16 @@ public:
     virtual qm::Stream<rj::commands::ProgressInPrint> printSizeFitDotsBytes(
         const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting& onPaper,
         const rj::models::PrinterSetting& setting, rj::models::PrintRotateType rotation) = 0;
+
+    // An access-point printer printing one streamed IPP job per run.
+    virtual bool isIpp() const { return false; }
+    // The run's streamed job, once opened.
+    virtual std::optional<int> streamedJobId() const { return std::nullopt; }
+    virtual bool hasSendDocumentDoneInAp() const { return false; }
+    using JobState = std::pair<std::optional<rj::commands::IppJobState>, std::optional<int>>;
+    // The job's state and sheets completed, each may be missing.
+    virtual QCoro::Task<JobState> getJobState(int) { co_return JobState{}; }
+    virtual QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int) { co_return std::nullopt; }
 };
 
 using ConnectionSource = std::function<std::shared_ptr<PrintJobConnection>()>;
@@ -45,6 +55,11 @@ public:
     qm::Stream<rj::commands::ProgressInPrint> printSizeFitDotsBytes(
         const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting& onPaper,
         const rj::models::PrinterSetting& setting, rj::models::PrintRotateType rotation) override;
+    bool isIpp() const override;
+    std::optional<int> streamedJobId() const override;
+    bool hasSendDocumentDoneInAp() const override;
+    QCoro::Task<JobState> getJobState(int jobId) override;
+    QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId) override;
 
 private:
     std::shared_ptr<rj::commands::PrinterCommands> c_;

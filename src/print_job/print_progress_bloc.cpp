@@ -5,6 +5,7 @@
 #include "print_job/print_progress_bloc.h"
 
 #include <QMetaObject>
+#include <random>
 
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
@@ -79,20 +80,150 @@ void PrintProgressBloc::publish(PrintProgressStateType type,
     s.kind = PrintProgressState::Kind::update;
     s.stateType = type;
     s.allTaskCount = allTaskCount();
-    s.currentTaskIndex = sendTaskIndex_;
-    s.progress = currentProgress_;
+    const bool ipp = currentIsIpp();
+    s.currentTaskIndex = ipp ? apTaskIndex_ : sendTaskIndex_;
+    s.progress = ipp ? 100 : currentProgress_;
     s.printerStates = std::move(states);
     s.version = state_.version + 1;
     s.message = message;
     emitState(std::move(s));
 }
 
+bool PrintProgressBloc::currentIsIpp() const {
+    const auto c = options_.connection ? options_.connection() : nullptr;
+    return c && c->isIpp();
+}
+
 QCoro::Task<void> PrintProgressBloc::start() {
     if (options_.stopPrinterStateListening) options_.stopPrinterStateListening();
     if (tasks_.empty()) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    const bool allowed = co_await waitForCanStartPrint();
+    if (alive.expired() || closed_) co_return;
+    if (!allowed) {
+        notifyErrorInPrint(l10n::translate(QStringLiteral("Before print failed")));
+        co_return;
+    }
     QCoro::Task<void> rendering = renderAhead();
     Q_UNUSED(rendering);
+    if (currentIsIpp()) startListenCurrentPrintProgress();
     co_await startTaskAtIndex(0, true, 0, 0);
+}
+
+QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection || !connection->isIpp()) co_return true;
+    const std::weak_ptr<bool> alive = alive_;
+    publish(PrintProgressStateType::waitingStart);
+    const std::int64_t startMs = Clock::current().monotonicMs();
+    static thread_local std::mt19937 random(std::random_device{}());
+    for (int attempt = 1; attempt <= kApStartAttempts; ++attempt) {
+        try {
+            const bool ok = co_await connection->beforePrint(tasks_.front().printerSetting);
+            if (alive.expired()) co_return false;
+            if (!ok && Clock::current().monotonicMs() - startMs <= kApStartWindowMs) {
+                throw std::runtime_error("Before print failed");
+            }
+            co_return ok;
+        } catch (...) {
+            if (alive.expired()) co_return false;
+            log(QStringLiteral("job start attempt %1 failed: ").arg(attempt) +
+                messageOf(std::current_exception()));
+        }
+        if (attempt == kApStartAttempts) break;
+        // Exponential back-off with some spread, at most a second.
+        const double spread = std::uniform_real_distribution<double>(0.75, 1.25)(random);
+        const auto pause =
+            std::min<std::int64_t>(1000, std::int64_t(200.0 * double(1 << attempt) * spread));
+        co_await delayMs(pause);
+        if (alive.expired() || closed_) co_return false;
+    }
+    co_return false;
+}
+
+void PrintProgressBloc::startListenCurrentPrintProgress() {
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    const std::optional<int> jobId = connection ? connection->streamedJobId() : std::nullopt;
+    if (!jobId) {
+        notifyErrorInPrint(
+            QStringLiteral("Job ID is null, cannot start listening for print progress"));
+        return;
+    }
+    // The ticks do not wait for each other.
+    jobStateTimer_ = Timer::periodic(kJobStatePollMs, [this, id = *jobId] {
+        if (closed_) {
+            jobStateTimer_.cancel();
+            return;
+        }
+        QCoro::Task<void> t = pollJobState(id);
+        Q_UNUSED(t);
+    });
+}
+
+QCoro::Task<void> PrintProgressBloc::pollJobState(int jobId) {
+    const std::weak_ptr<bool> alive = alive_;
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    std::optional<PrintJobConnection::JobState> answer;
+    if (connection) {
+        try {
+            answer = co_await within(connection->getJobState(jobId), kJobStatePollMs);
+        } catch (...) {
+            answer.reset();
+        }
+    }
+    if (alive.expired() || closed_ || finished_) co_return;
+    if (answer && answer->first && answer->second) {
+        apTaskIndex_ = *answer->second;
+        switch (*answer->first) {
+            case rj::commands::IppJobState::processingStopped: {
+                QCoro::Task<void> t = updateApPrinterState();
+                Q_UNUSED(t);
+                break;
+            }
+            case rj::commands::IppJobState::canceled:
+            case rj::commands::IppJobState::aborted:
+                notifyErrorInPrint({});
+                break;
+            default:
+                updatePrintProgress();
+        }
+    } else if (!options_.connection || !options_.connection()) {
+        jobStateTimer_.cancel();
+        notifyErrorInPrint({});
+    }
+}
+
+QCoro::Task<void> PrintProgressBloc::updateApPrinterState() {
+    const std::weak_ptr<bool> alive = alive_;
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection) co_return;
+    std::optional<rj::commands::PrinterStates> states;
+    try {
+        states = co_await connection->getPrinterState();
+    } catch (...) {
+    }
+    if (alive.expired() || !states || states->empty() || finished_) co_return;
+    if (isPrintable(*states)) {
+        updatePrintProgress();
+    } else {
+        publish(PrintProgressStateType::normal, *states);
+    }
+}
+
+void PrintProgressBloc::updatePrintProgress() {
+    publish();
+    if (currentIsIpp() && apTaskIndex_ >= allTaskCount()) notifyPrintDone();
+}
+
+QCoro::Task<void> PrintProgressBloc::onPrintDone() {
+    // An access-point printer prints the run once its document is complete.
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection || !connection->isIpp()) co_return;
+    try {
+        co_await connection->afterPrint();
+    } catch (...) {
+        log(QStringLiteral("completing the job's document failed"));
+    }
 }
 
 QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPrinterState,
@@ -203,7 +334,9 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
             },
             Qt::QueuedConnection);
     } else {
-        notifyPrintDone();
+        QCoro::Task<void> finishing = onPrintDone();
+        Q_UNUSED(finishing);
+        if (!currentIsIpp()) notifyPrintDone();
     }
 }
 
@@ -275,7 +408,7 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
             notifyErrorInPrint(l10n::translate(QStringLiteral("Printer status abnormal")));
             co_return false;
         }
-        co_await delayMs(kStatePauseMs);
+        co_await delayMs(currentIsIpp() ? 1000 : kStatePauseMs);
         if (alive.expired() || closed_) co_return false;
     }
 }
@@ -322,18 +455,26 @@ void PrintProgressBloc::wakeRenderer() {
 }
 
 void PrintProgressBloc::notifyPrintDone() {
-    if (errorOccurred_) return;
+    if (errorOccurred_ || finished_) return;
+    finished_ = true;
+    jobStateTimer_.cancel();
     publish(PrintProgressStateType::done);
     schedulePanelClose();
 }
 
 void PrintProgressBloc::notifyErrorInPrint(const QString& message) {
+    if (finished_) return;
+    finished_ = true;
+    jobStateTimer_.cancel();
     errorOccurred_ = true;
     publish(PrintProgressStateType::failed, std::nullopt, message);
     schedulePanelClose();
 }
 
 void PrintProgressBloc::onDisconnected() {
+    if (finished_) return;
+    finished_ = true;
+    jobStateTimer_.cancel();
     errorOccurred_ = true;
     PrintProgressState marker;
     marker.kind = PrintProgressState::Kind::disconnected;
@@ -352,20 +493,40 @@ void PrintProgressBloc::schedulePanelClose() {
 }
 
 void PrintProgressBloc::cancel() {
-    // Nothing more for a printer language job: closing the dialog closes the runner, the
-    // transfer in progress runs to its end and no further task starts.
+    // For a printer language job closing the dialog is enough: the transfer in progress runs
+    // to its end and no further task starts. An access-point job is cancelled on the printer.
     log(QStringLiteral("cancelled"));
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection || !connection->isIpp()) return;
+    if (const std::optional<int> id = connection->streamedJobId()) {
+        auto cancelling = [](std::shared_ptr<PrintJobConnection> c, int job) -> QCoro::Task<void> {
+            try {
+                co_await c->cancelPrintJobInAp(job);
+            } catch (...) {
+            }
+        }(connection, *id);
+        Q_UNUSED(cancelling);
+    }
 }
 
 QCoro::Task<void> PrintProgressBloc::close() {
     if (closed_) co_return;
     closed_ = true;
     closeTimer_.cancel();
+    jobStateTimer_.cancel();
     wakeRenderer();
     const auto connection = options_.connection ? options_.connection() : nullptr;
     if (!connection) co_return;
     try {
-        co_await connection->afterPrint();
+        if (!connection->isIpp()) {
+            co_await connection->afterPrint();
+        } else if (!connection->hasSendDocumentDoneInAp()) {
+            // A run left open is completed and then cancelled on the printer.
+            co_await connection->afterPrint();
+            if (const std::optional<int> id = connection->streamedJobId()) {
+                co_await connection->cancelPrintJobInAp(*id);
+            }
+        }
     } catch (...) {
         log(QStringLiteral("end-of-job commands failed"));
     }
@@ -406,6 +567,8 @@ QCoro::Task<std::optional<QString>> checkPrinterBeforeJob(ConnectionSource sourc
     } else if (!connection) {
         co_return restart;
     }
+    // An access-point printer opens its job when the run starts.
+    if (connection->isIpp()) co_return std::nullopt;
     bool ok = false;
     try {
         ok = co_await connection->beforePrint(std::move(first));

@@ -46,6 +46,9 @@ public:
     static constexpr int kStatePauseMs = 200;
     static constexpr int kClosePanelAfterMs = 2000;
     static constexpr int kMaxApRepeats = 3;
+    static constexpr int kApStartAttempts = 10;
+    static constexpr int kApStartWindowMs = 15000;
+    static constexpr int kJobStatePollMs = 1000;
 
     struct Options {
         ConnectionSource connection;
@@ -79,6 +82,12 @@ signals:
 
 private:
     QCoro::Task<void> start();
+    bool currentIsIpp() const;
+    QCoro::Task<bool> waitForCanStartPrint();
+    void startListenCurrentPrintProgress();
+    QCoro::Task<void> pollJobState(int jobId);
+    QCoro::Task<void> updateApPrinterState();
+    void updatePrintProgress();
     QCoro::Task<void> startTaskAtIndex(int index, bool needWaitPrinterState, qsizetype lastBytes,
                                        int repeats);
     QCoro::Task<bool> waitingForPrinterCanPrint();
@@ -89,6 +98,7 @@ private:
                  const QString& message = {});
     void emitState(PrintProgressState s);
     void notifyPrintDone();
+    QCoro::Task<void> onPrintDone();
     void notifyErrorInPrint(const QString& message);
     void onDisconnected();
     void schedulePanelClose();
@@ -101,7 +111,10 @@ private:
     bool errorOccurred_ = false;
     bool closed_ = false;
     int sendTaskIndex_ = 0;
-    int renderFrom_ = 0;  // the first task not yet sent
+    int renderFrom_ = 0;   // the first task not yet sent
+    int apTaskIndex_ = 0;  // sheets an access-point printer reports completed
+    bool finished_ = false;
+    Timer jobStateTimer_;
     double currentProgress_ = 0;
     Pending<void> renderWake_;
     Timer startTimer_;

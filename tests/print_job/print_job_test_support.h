@@ -2,6 +2,8 @@
 // A scripted printer connection for the job runner, and label items drawn by a stand-in for
 // the page renderer: a white page with a black bar across its top quarter.
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -38,10 +40,12 @@ public:
     }
     QCoro::Task<bool> beforePrint(rj::models::PrinterSetting) override {
         ++beforePrints;
+        beforePrintTimes.push_back(Clock::current().monotonicMs());
         co_return beforePrintResult;
     }
     QCoro::Task<bool> afterPrint() override {
         ++afterPrints;
+        if (ipp) documentDone = true;
         co_return true;
     }
     qm::Stream<ProgressInPrint> printSizeFitDotsBytes(const rj::dithers::ImageAfterDither& image,
@@ -63,6 +67,31 @@ public:
         return c.stream();
     }
 
+    bool isIpp() const override { return ipp; }
+    std::optional<int> streamedJobId() const override { return jobId; }
+    bool hasSendDocumentDoneInAp() const override { return documentDone; }
+    QCoro::Task<JobState> getJobState(int id) override {
+        ++jobStateQueries;
+        queriedJobIds.push_back(id);
+        if (jobStates.empty()) co_return JobState{};
+        const JobState next = jobStates.front();
+        if (jobStates.size() > 1) jobStates.pop_front();
+        co_return next;
+    }
+    QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int id) override {
+        cancelledJobs.push_back(id);
+        co_return true;
+    }
+
+    // An access-point printer's streamed job.
+    bool ipp = false;
+    std::optional<int> jobId;
+    bool documentDone = false;
+    std::deque<JobState> jobStates;  // the last one repeats
+    int jobStateQueries = 0;
+    std::vector<int> queriedJobIds;
+    std::vector<int> cancelledJobs;
+
     struct Answer {
         std::optional<PrinterStates> states;
         bool throws = false;
@@ -78,6 +107,7 @@ public:
     std::exception_ptr transferError;
     int stateQueries = 0;
     int beforePrints = 0;
+    std::vector<std::int64_t> beforePrintTimes;
     int afterPrints = 0;
     std::vector<rj::dithers::ImageAfterDither> images;
     std::vector<StreamController<ProgressInPrint>> held;

@@ -378,3 +378,82 @@ TEST_F(PrintProgressBlocTest, CheckBeforeTheJobNamesTheTrouble) {
 }
 
 }  // namespace
+
+namespace {
+
+using rj::commands::IppJobState;
+using JobState = PrintJobConnection::JobState;
+
+class ApPrintJobTest : public PrintProgressBlocTest {
+protected:
+    void SetUp() override {
+        PrintProgressBlocTest::SetUp();
+        connection_->ipp = true;
+        connection_->jobId = 77;
+        connection_->wifiAp = true;
+    }
+};
+
+TEST_F(ApPrintJobTest, CounterFollowsTheSheetsAndDoneComesWhenAllArePrinted) {
+    connection_->jobStates = {{IppJobState::processing, 0},
+                              {IppJobState::processing, 1},
+                              {IppJobState::processingStopped, 2},
+                              {IppJobState::processing, 2},
+                              {IppJobState::completed, 3}};
+    connection_->stateAnswers = {{PrinterStates{PrinterState::printing}}};
+    const std::vector<std::shared_ptr<IpBaseItem>> items = {
+        labelItem(40, 30, renders_), labelItem(40, 30, renders_), labelItem(40, 30, renders_)};
+    prerender(items);
+    run(tasksOf(items));
+    ASSERT_FALSE(states_.empty());
+    EXPECT_EQ(states_.front().stateType, Type::waitingStart);
+    EXPECT_EQ(connection_->beforePrints, 1);
+    advanceUntil([this] { return connection_->images.size() == 3; });
+    EXPECT_EQ(connection_->afterPrints, 1);  // the document completed after the last page
+    EXPECT_FALSE(firstOf(Kind::update, Type::done));
+    std::vector<int> counts;
+    for (int i = 0; i < 8 && !firstOf(Kind::update, Type::done); ++i) {
+        advance(1000);
+        counts.push_back(states_.back().currentTaskIndex);
+    }
+    const auto done = firstOf(Kind::update, Type::done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(states_[*done].currentTaskIndex, 3);
+    EXPECT_EQ(states_[*done].progress, 100);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_TRUE(connection_->cancelledJobs.empty());  // the document was complete
+    ASSERT_FALSE(connection_->queriedJobIds.empty());
+    EXPECT_TRUE(std::all_of(connection_->queriedJobIds.begin(), connection_->queriedJobIds.end(),
+                            [](int id) { return id == 77; }));
+}
+
+TEST_F(ApPrintJobTest, CancelledOnThePrinterFailsAndAnOpenRunIsCancelledOnClose) {
+    connection_->jobStates = {{IppJobState::processing, 0}, {IppJobState::aborted, 0}};
+    connection_->holdTransfers = true;
+    run(tasksOf({labelItem(40, 30, renders_), labelItem(40, 30, renders_)}));
+    advanceUntil([this] { return firstOf(Kind::update, Type::failed).has_value(); });
+    ASSERT_TRUE(firstOf(Kind::update, Type::failed));
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_EQ(connection_->afterPrints, 1);
+    EXPECT_EQ(connection_->cancelledJobs, std::vector<int>{77});
+}
+
+TEST_F(ApPrintJobTest, AJobThatWillNotOpenIsTriedTenTimesThenFails) {
+    connection_->beforePrintResult = false;
+    run(tasksOf({labelItem(40, 30, renders_)}));
+    for (int i = 0; i < 200 && !ended(); ++i) advance(50);
+    ASSERT_TRUE(firstOf(Kind::update, Type::failed));
+    EXPECT_EQ(connection_->beforePrints, 10);
+    // Back-off between attempts: about 0.4 s, 0.8 s, then at most a second.
+    const auto& t = connection_->beforePrintTimes;
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        EXPECT_GE(t[i] - t[i - 1], 250);
+        EXPECT_LE(t[i] - t[i - 1], 1050);
+    }
+    EXPECT_TRUE(connection_->images.empty());
+}
+
+}  // namespace
