@@ -452,3 +452,71 @@ TEST_F(PrinterBlocTest, UnreadableRecordFailsTheAnswerAndEmptyAnswersAreNotRetri
 }
 
 }  // namespace
+
+namespace {
+
+PrinterDeviceModel apPrinterOverBluetooth() {
+    rj::models::PrinterInfoTemplateFields f =
+        rj::commands::test::makeTemplate(rj::enums::DeviceISA::IPP, QStringLiteral("AP-1"))
+            ->fields();
+    f.connectTypes = {ConnectType::wifiAp, ConnectType::ble};
+    PrinterDeviceModel p(std::make_shared<const rj::models::BasePrinterInfoTemplate>(f),
+                         {ConnectType::ble});
+    rj::models::BluetoothDeviceModel bt;
+    bt.address = QStringLiteral("AA:EE");
+    p.bluetoothDeviceModels.push_back(bt);
+    return p;
+}
+
+TEST_F(PrinterBlocTest, AnAccessPointPrinterNotFoundOnTheNetworkGivesUpAfterFifteenSeconds) {
+    start();
+    sdk_->btScanningCtl.add(false);
+    drain();
+    const PrinterDeviceModel ap = apPrinterOverBluetooth();
+    bloc_->add(PrinterEventConnectPrinter{ap, QStringLiteral("10.0.0.9:9100")});
+    drain();
+    EXPECT_EQ(*last().connectingPrinter, ap);
+    EXPECT_EQ(sdk_->scanStartTimes.size(), 1u);  // it looks on the network
+    EXPECT_TRUE(sdk_->connectTimes.empty());
+    advance(14999);
+    EXPECT_TRUE(toastStates().empty());
+    advance(1);
+    EXPECT_EQ(toastStates(), std::vector<QString>{QStringLiteral("Cannot Find Ap Printer")});
+    EXPECT_FALSE(last().connectingPrinter.has_value());
+}
+
+TEST_F(PrinterBlocTest, AnAccessPointPrinterFoundByTheScanIsConnected) {
+    start();
+    sdk_->btScanningCtl.add(false);
+    drain();
+    bloc_->add(
+        PrinterEventConnectPrinter{apPrinterOverBluetooth(), QStringLiteral("10.0.0.9:9100")});
+    drain();
+    sdk_->scan.add(printerAt(QStringLiteral("10.0.0.8")));
+    sdk_->scan.add(printerAt(QStringLiteral("10.0.0.9")));
+    drain();
+    advance(1000);
+    ASSERT_EQ(sdk_->connectTimes.size(), 1u);
+    EXPECT_EQ(last().connectedPrinter->deviceUniqueId(), QStringLiteral("10.0.0.9:9100"));
+    advance(15000);
+    EXPECT_TRUE(toastStates().empty());
+}
+
+TEST_F(PrinterBlocTest, SystemScanRestartsFromEmptyAndListsEachPrinterOnce) {
+    start();
+    bloc_->add(PrinterEventStartSystemScan{});
+    drain();
+    const auto usb = printerAt(QStringLiteral("10.1.0.1"));
+    sdk_->usbScan.add(usb);
+    sdk_->usbScan.add(usb);
+    drain();
+    EXPECT_EQ(last().systemScanResults->size(), 1u);
+    bloc_->add(PrinterEventStartSystemScan{});
+    drain();
+    EXPECT_TRUE(last().systemScanResults->empty());
+    sdk_->usbScan.add(usb);
+    drain();
+    EXPECT_EQ(last().systemScanResults->size(), 1u);
+}
+
+}  // namespace
