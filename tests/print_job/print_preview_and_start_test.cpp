@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <QUuid>
 
 #include "print_job/print_preview_bloc.h"
@@ -43,6 +44,11 @@ rj::models::PrinterDeviceModel printer48mm() {
 class PrintPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override { qm::test::guiApp(); }
+    void TearDown() override {
+        bloc_.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+    }
 
     void open(ItemList items) {
         PrintPreviewDeps deps;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include "print_job_test_support.h"
 #include "support/await_task.h"
@@ -24,6 +25,8 @@ public:
     void SetUp() override { qm::test::guiApp(); }
     void TearDown() override {
         bloc_.reset();
+        // Renders still running on workers finish before the next test (or the exit).
+        QThreadPool::globalInstance()->waitForDone();
         drain();
     }
 

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThreadPool>
 #include <opencv2/core.hpp>
 
 #include "core/state/printer_sdk.h"
@@ -128,6 +129,7 @@ protected:
         }());
         done.wait();
         printers_.reset();
+        QThreadPool::globalInstance()->waitForDone();
         Ribbonjet::rjConnectors().reset();
         rj::templates::PrinterTemplatesUtil::init();
     }
