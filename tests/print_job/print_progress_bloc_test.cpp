@@ -78,6 +78,13 @@ public:
         clock_.advanceMs(ms);
         drain();
     }
+    // Lets every render under way end, and whatever it starts in turn.
+    void settleWorkers() {
+        for (int i = 0; i < 5; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            advance(100);
+        }
+    }
     // Moves time on in small steps, giving the workers real time too, until the condition holds.
     void advanceUntil(const std::function<bool()>& done) {
         QElapsedTimer guard;
@@ -321,7 +328,7 @@ TEST_F(PrintProgressBlocTest, RendersOnlyAFewPagesAheadOfTheSender) {
     run(tasksOf(items), 3);
     advanceUntil([this] { return connection_->held.size() == 1 && *renders_ >= 3; });
     ASSERT_EQ(connection_->held.size(), 1u);
-    for (int i = 0; i < 10; ++i) advance(100);
+    settleWorkers();
     EXPECT_EQ(*renders_, 3);
     // Each sent page lets the renderer take one more.
     for (std::size_t sent = 1; sent <= 3; ++sent) {
@@ -329,7 +336,8 @@ TEST_F(PrintProgressBlocTest, RendersOnlyAFewPagesAheadOfTheSender) {
         connection_->held.back().close();
         advanceUntil([&] { return connection_->held.size() == sent + 1; });
     }
-    for (int i = 0; i < 10; ++i) advance(100);
+    advanceUntil([this] { return *renders_ >= 6; });
+    settleWorkers();
     EXPECT_EQ(connection_->held.size(), 4u);
     EXPECT_EQ(*renders_, 6);
     const auto done = std::count_if(items.begin(), items.end(),
