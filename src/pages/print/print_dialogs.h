@@ -63,6 +63,7 @@ private:
     QComboBox* model_;
     QLabel* error_;
     QPushButton* disconnect_;
+    QPushButton* refresh_;
     std::vector<rj::models::PrinterDeviceModel> shown_;
 };
 

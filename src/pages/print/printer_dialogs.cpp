@@ -63,9 +63,9 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     top->addWidget(connected_, 1);
     disconnect_ = new QPushButton(tx("Disconnect"), this);
     top->addWidget(disconnect_);
-    auto* search = new QPushButton(tx("Search"), this);
-    search->setObjectName(QStringLiteral("searchButton"));
-    top->addWidget(search);
+    refresh_ = new QPushButton(tx("Refresh"), this);
+    refresh_->setObjectName(QStringLiteral("refreshButton"));
+    top->addWidget(refresh_);
     column->addLayout(top);
 
     list_ = new QListWidget(this);
@@ -97,17 +97,27 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     column->addWidget(error_);
 
     connect(add, &QPushButton::clicked, this, [this] { addByAddress(); });
-    connect(search, &QPushButton::clicked, this, [this] {
-        if (printers_) printers_->add(core::PrinterEventStartScan{});
+    connect(refresh_, &QPushButton::clicked, this, [this] {
+        if (!printers_) return;
+        if (printers_->state().isBTScanning == std::optional<bool>(true)) {
+            printers_->add(core::PrinterEventStopScan{});
+        } else {
+            printers_->add(core::PrinterEventStartScan{});
+        }
     });
     connect(disconnect_, &QPushButton::clicked, this, [this] {
         if (printers_) printers_->add(core::PrinterEventDisconnectPrinter{true});
     });
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = list_->row(item);
         if (!printers_ || row < 0 || row >= int(shown_.size())) return;
         const auto& p = shown_[std::size_t(row)];
-        if (p.needConfigNetwork()) {
+        const core::PrinterBlocState& s = printers_->state();
+        const auto connected = s.connectedPrinterNow();
+        if (s.connectingPrinter && *s.connectingPrinter == p) return;
+        if (connected && connected->deviceUniqueId() == p.deviceUniqueId()) {
+            printers_->add(core::PrinterEventDisconnectPrinter{true});
+        } else if (p.needConfigNetwork()) {
             printers_->add(core::PrinterEventConnectApPrinterWithBT{p});
         } else {
             printers_->add(core::PrinterEventConnectPrinter{p, std::nullopt});
@@ -116,8 +126,12 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     if (printers_) {
         connect(printers_, &core::PrinterBloc::stateChanged, this,
                 [this](const core::PrinterBlocState& s) { render(s); });
-        render(printers_->state());
-        printers_->add(core::PrinterEventStartScan{});
+        const core::PrinterBlocState& now = printers_->state();
+        render(now);
+        if (now.scanResults->empty() && now.isBTScanning == std::optional<bool>(false) &&
+            now.isBTOn) {
+            printers_->add(core::PrinterEventStartScan{});
+        }
     }
 }
 
@@ -133,10 +147,11 @@ void PrinterActionsDialog::addByAddress() {
     const auto& device = std::get<rj::models::PrinterDeviceModel>(parsed);
     if (std::none_of(shown_.begin(), shown_.end(), [&](const auto& p) { return p == device; })) {
         shown_.push_back(device);
-        list_->addItem(device.deviceAddress() + QStringLiteral("  ·  ") +
-                       core::nameOrTemplateName(device));
     }
-    if (printers_) printers_->add(core::PrinterEventConnectPrinter{device, std::nullopt});
+    if (printers_) {
+        render(printers_->state());
+        printers_->add(core::PrinterEventConnectPrinter{device, std::nullopt});
+    }
 }
 
 void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
@@ -162,10 +177,31 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
     list_->clear();
     const auto connected = s.connectedPrinterNow();
     for (const auto& p : shown_) {
-        QString line = core::nameOrTemplateName(p) + QStringLiteral("  ·  ") + p.deviceAddress();
-        if (connected && *connected == p) line += QStringLiteral("  ✓");
-        list_->addItem(line);
+        const bool isConnected = connected && connected->deviceUniqueId() == p.deviceUniqueId();
+        const QString tag = s.disconnectingPrinter && *s.disconnectingPrinter == p
+                                ? tx("Disconnecting")
+                            : isConnected                                      ? tx("Connected")
+                            : s.connectingPrinter && *s.connectingPrinter == p ? tx("Connecting")
+                                                                               : tx("Not Connect");
+        QStringList links;
+        if (p.winUsbDeviceModel || p.macLibusbDeviceModel) links << QStringLiteral("USB");
+        if (!p.bluetoothDeviceModels.empty()) links << QStringLiteral("BLE");
+        if (p.socketDeviceModel) links << QStringLiteral("TCP");
+        auto* item = new QListWidgetItem(core::nameOrTemplateName(p) + QStringLiteral("   ") +
+                                         links.join(QLatin1Char(' ')) + QStringLiteral("   [") +
+                                         tag + QStringLiteral("]\n") + p.deviceUniqueId());
+        if (isConnected) item->setForeground(QColor(0x1a, 0x8f, 0x3c));
+        list_->addItem(item);
     }
+    if (shown_.empty()) {
+        auto* empty = new QListWidgetItem(tx("No available printer"));
+        empty->setFlags(Qt::NoItemFlags);
+        empty->setTextAlignment(Qt::AlignCenter);
+        list_->addItem(empty);
+    }
+    refresh_->setText(s.isBTScanning == std::optional<bool>(true) ? tx("Stop") : tx("Refresh"));
+    refresh_->setVisible(!s.apPrinterConfigState ||
+                         *s.apPrinterConfigState == core::ApPrinterConfigState::btConnecting);
 }
 
 // Printer settings ---------------------------------------------------------------------------
