@@ -67,18 +67,22 @@ private:
     std::vector<rj::models::PrinterDeviceModel> shown_;
 };
 
-// Speed, density, offsets, paper type and dotted line of the connected printer.
+// Density, speed, paper type, dotted line and offsets of the connected printer, each change
+// stored at once; Restore brings back the model's defaults.
 class PrinterSettingDialog : public QWidget {
     Q_OBJECT
 public:
     PrinterSettingDialog(core::PrinterBloc* printers, PrinterSettingStore store,
                          QWidget* dialogContext, QWidget* parent = nullptr);
+    // Stores what the controls show; a save that fails puts the old values back.
     QCoro::Task<void> saveNow();
     const std::optional<rj::models::PrinterSettingData>& current() const { return current_; }
 
 private:
     QCoro::Task<void> load();
+    QCoro::Task<void> store(rj::models::PrinterSettingData row);
     void show(const rj::models::PrinterSettingData& row);
+    bool loading_ = false;
 
     QPointer<core::PrinterBloc> printers_;
     PrinterSettingStore store_;

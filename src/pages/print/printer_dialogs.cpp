@@ -214,44 +214,81 @@ PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterS
       dialogContext_(dialogContext) {
     setObjectName(QStringLiteral("printerSettingDialog"));
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
     name_ = new QLabel(this);
     column->addWidget(name_);
     auto* form = new QFormLayout;
     const core::PrinterBlocState s = printers_ ? printers_->state() : core::PrinterBlocState{};
+    const auto printer = s.connectedPrinterNow();
+    density_ = new QSpinBox(this);
+    density_->setRange(s.minDensity(), s.maxDensity());
     speed_ = new QDoubleSpinBox(this);
     speed_->setRange(s.minSpeed(), s.maxSpeed());
     speed_->setSingleStep(0.5);
-    density_ = new QSpinBox(this);
-    density_->setRange(s.minDensity(), s.maxDensity());
-    offsetX_ = new QDoubleSpinBox(this);
-    offsetX_->setRange(-20, 20);
-    offsetX_->setSuffix(QStringLiteral(" mm"));
-    offsetY_ = new QDoubleSpinBox(this);
-    offsetY_->setRange(-20, 20);
-    offsetY_->setSuffix(QStringLiteral(" mm"));
+    speed_->setDecimals(1);
     paper_ = new QComboBox(this);
-    paper_->addItem(tx("Gap Paper"), int(rj::models::PaperType::gap));
-    paper_->addItem(tx("Continuous Paper"), int(rj::models::PaperType::noGap));
-    paper_->addItem(tx("Black Mark Paper"), int(rj::models::PaperType::blackMark));
     dotted_ = new QCheckBox(this);
-    form->addRow(tx("Print Speed"), speed_);
-    form->addRow(tx("Print Density"), density_);
-    form->addRow(tx("Horizontal Offset"), offsetX_);
-    form->addRow(tx("Vertical Offset"), offsetY_);
+    offsetX_ = new QDoubleSpinBox(this);
+    offsetY_ = new QDoubleSpinBox(this);
+    for (QDoubleSpinBox* offset : {offsetX_, offsetY_}) {
+        offset->setRange(-15, 15);
+        offset->setSingleStep(0.5);
+        offset->setDecimals(1);
+    }
+    form->addRow(tx("Density"), density_);
+    form->addRow(tx("Speed"), speed_);
     form->addRow(tx("Paper Type"), paper_);
-    form->addRow(tx("Dotted Line"), dotted_);
+    form->addRow(tx("Line Dotted"), dotted_);
+    form->addRow(tx("Horizontal offset") + QStringLiteral("(mm)"), offsetX_);
+    form->addRow(tx("Vertical offset") + QStringLiteral("(mm)"), offsetY_);
     column->addLayout(form);
     column->addStretch(1);
-    save_ = new QPushButton(tx("Save"), this);
-    save_->setObjectName(QStringLiteral("saveSettings"));
-    column->addWidget(save_, 0, Qt::AlignRight);
-    connect(save_, &QPushButton::clicked, this, [this] {
+    save_ = new QPushButton(tx("Restore"), this);
+    save_->setObjectName(QStringLiteral("restoreSettings"));
+    column->addWidget(save_, 0, Qt::AlignLeft);
+    if (printer) {
+        const auto& f = printer->printerInfoTemplate().fields();
+        static const std::pair<rj::models::PaperType, const char*> kNames[] = {
+            {rj::models::PaperType::gap, "Gap"},
+            {rj::models::PaperType::noGap, "Continuous"},
+            {rj::models::PaperType::blackMark, "Black Mark"},
+            {rj::models::PaperType::tattoo, "Tattoo"}};
+        std::vector<rj::models::PaperType> types = f.supportedPaperType;
+        if (types.empty()) types = {rj::models::PaperType::gap};
+        for (const auto t : types) {
+            for (const auto& [type, text] : kNames) {
+                if (type == t) paper_->addItem(tx(text), int(t));
+            }
+        }
+        // Rows the model does not offer are hidden.
+        form->setRowVisible(speed_, f.canAdjustSpeed);
+        form->setRowVisible(dotted_, f.supportLineDotted);
+        name_->setText(printer->deviceName().value_or(QString()) + QStringLiteral("\n") +
+                       printer->deviceUniqueId());
+    } else {
+        name_->setText(tx("Printer not connected"));
+    }
+    setEnabled(printer.has_value());
+    // Every change is stored at once.
+    auto changed = [this] {
+        if (loading_) return;
         QCoro::Task<void> t = saveNow();
         Q_UNUSED(t);
+    };
+    connect(density_, &QSpinBox::valueChanged, this, changed);
+    connect(speed_, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(offsetX_, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(offsetY_, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(paper_, &QComboBox::currentIndexChanged, this, changed);
+    connect(dotted_, &QCheckBox::toggled, this, changed);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        const auto p = printers_ ? printers_->state().connectedPrinterNow() : std::nullopt;
+        if (!p || !current_) return;
+        QCoro::Task<void> t = this->store(rj::models::PrinterSettingData::createDefault(
+            p->deviceUniqueId(), p->printerInfoTemplate()));
+        Q_UNUSED(t);
     });
-    const auto printer = s.connectedPrinterNow();
-    name_->setText(printer ? core::nameOrTemplateName(*printer) : tx("Printer not connected"));
-    setEnabled(printer.has_value());
     QCoro::Task<void> t = load();
     Q_UNUSED(t);
 }
@@ -273,28 +310,34 @@ QCoro::Task<void> PrinterSettingDialog::load() {
 }
 
 void PrinterSettingDialog::show(const rj::models::PrinterSettingData& row) {
+    loading_ = true;
     speed_->setValue(row.speed);
     density_->setValue(row.density);
     offsetX_->setValue(row.offsetX);
     offsetY_->setValue(row.offsetY);
     paper_->setCurrentIndex(std::max(0, paper_->findData(int(row.paperType))));
     dotted_->setChecked(row.autoDottedType != rj::models::AutoDottedType::off);
+    loading_ = false;
 }
 
 QCoro::Task<void> PrinterSettingDialog::saveNow() {
-    if (!current_ || !store_.save) co_return;
-    QPointer<PrinterSettingDialog> self(this);
+    if (!current_) co_return;
     rj::models::PrinterSettingData row = *current_;
     row.speed = speed_->value();
     row.density = density_->value();
     row.offsetX = offsetX_->value();
     row.offsetY = offsetY_->value();
-    row.paperType = static_cast<rj::models::PaperType>(paper_->currentData().toInt());
-    if (!dotted_->isChecked()) {
-        row.autoDottedType = rj::models::AutoDottedType::off;
-    } else if (row.autoDottedType == rj::models::AutoDottedType::off) {
-        row.autoDottedType = rj::models::AutoDottedType::on;
+    if (paper_->count() > 0) {
+        row.paperType = static_cast<rj::models::PaperType>(paper_->currentData().toInt());
     }
+    row.autoDottedType =
+        dotted_->isChecked() ? rj::models::AutoDottedType::on : rj::models::AutoDottedType::off;
+    co_await store(row);
+}
+
+QCoro::Task<void> PrinterSettingDialog::store(rj::models::PrinterSettingData row) {
+    if (!current_ || !store_.save) co_return;
+    QPointer<PrinterSettingDialog> self(this);
     bool kept = false;
     try {
         auto saving = store_.save(row);
@@ -310,8 +353,7 @@ QCoro::Task<void> PrinterSettingDialog::saveNow() {
         co_return;
     }
     current_ = row;
-    widgets::AppToast::success(tx("Saved successfully"));
-    if (dialogContext_) widgets::DialogRoute::close(dialogContext_);
+    show(row);
 }
 
 core::PrinterBloc* printerBlocOf(QWidget* context) {

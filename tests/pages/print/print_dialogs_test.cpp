@@ -203,6 +203,13 @@ TEST_F(PrintDialogsTest, AFailedSettingsSaveKeepsTheOldValues) {
     }(&settings));
     saved.wait();
     EXPECT_EQ(settings.current()->density, before.density == 3 ? 4 : 3);
+
+    // Restore brings back the model's defaults.
+    auto* restore = settings.findChild<QPushButton*>(QStringLiteral("restoreSettings"));
+    ASSERT_TRUE(restore);
+    restore->click();
+    ASSERT_TRUE(waitFor([&] { return *settings.current() == before; }));
+    EXPECT_EQ(density->value(), before.density);
 }
 
 // The label as designed: a 30 × 20 mm page with a black bar over its top quarter.
