@@ -141,7 +141,7 @@ protected:
         list.hostField()->setText(QStringLiteral("127.0.0.1"));
         list.portField()->setText(QString::number(port));
         list.addByAddress();
-        ASSERT_TRUE(waitFor([this] { return Ribbonjet::printerCommands() != nullptr; }));
+        ASSERT_TRUE(waitFor([] { return Ribbonjet::printerCommands() != nullptr; }));
         ASSERT_TRUE(waitFor([this] { return printers_->state().connectedPrinter.has_value(); }));
         EXPECT_TRUE(errors_.isEmpty());
     }
