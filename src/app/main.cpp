@@ -14,6 +14,7 @@
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
 #include "core/settings/window_config.h"
+#include "core/state/printer_bloc.h"
 #include "core/state/unit_bloc.h"
 #include "debug/app_debug_tools.h"
 #include "debug/debug_env_switch.h"
@@ -22,6 +23,7 @@
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/canvas_screen/canvas_screens.h"
+#include "pages/print/print_dialogs.h"
 #include "pages/root/my_app.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
@@ -31,6 +33,7 @@
 #include "shell/network_listener.h"
 #include "shell/user_session.h"
 #include "widgets/context_bloc_ext.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace {
@@ -112,6 +115,15 @@ QCoro::Task<void> startPrinterTemplates() {
     }
 }
 
+// The printer holder's toasts and its loading overlay while a Bluetooth printer disconnects.
+void installPrinterNotices() {
+    qm::core::PrinterBlocDeps::installUi(
+        [](const QString& t) { qm::widgets::ZNSmartDialogUtils::showToast(t); },
+        [](const QString& t) { qm::widgets::AppToast::error(t); },
+        [] { qm::widgets::ZNSmartDialogUtils::showLoading(); },
+        [] { qm::widgets::ZNSmartDialogUtils::dismissLoading(); });
+}
+
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     // Outside release builds a developer may have chosen another server (and asked for the
     // local data to go first); nothing has read a setting or a folder yet.
@@ -122,7 +134,12 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(
         {.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
-         .loadingAndToastStyle = [] { qm::widgets::ZNSmartDialogUtils::installAppStyle(); },
+         .loadingAndToastStyle =
+             [] {
+                 qm::widgets::ZNSmartDialogUtils::installAppStyle();
+                 installPrinterNotices();
+                 qm::pages::installPrintDialogs();
+             },
          .networkListener = [] { return qm::shell::NetworkListener::init(); }});
     // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
     qm::shell::UserSession::install();

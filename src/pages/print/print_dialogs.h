@@ -1,0 +1,168 @@
+#pragma once
+// The printer and print dialogs' contents. Each is a plain widget over the printer holder; the
+// program installs them as the navigator's dialog contents (installPrintDialogs).
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "core/state/printer_bloc.h"
+#include "print_job/print_preview_bloc.h"
+#include "print_job/print_progress_bloc.h"
+#include "print_job/print_start.h"
+
+class QLabel;
+class QListWidget;
+class QLineEdit;
+class QComboBox;
+class QSpinBox;
+class QDoubleSpinBox;
+class QProgressBar;
+class QPushButton;
+class QCheckBox;
+class QVBoxLayout;
+
+namespace qm::pages {
+
+// Where the print dialogs read and keep the printer's stored settings.
+struct PrinterSettingStore {
+    std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)> load;
+    // False when the row could not be kept.
+    std::function<QCoro::Task<bool>(rj::models::PrinterSettingData)> save;
+    // The user database's.
+    static PrinterSettingStore program();
+};
+
+// The printers found, the connected one, search and connect, and a network printer added by
+// its address and model.
+class PrinterActionsDialog : public QWidget {
+    Q_OBJECT
+public:
+    PrinterActionsDialog(core::PrinterBloc* printers, QWidget* dialogContext,
+                         QWidget* parent = nullptr);
+
+    QLineEdit* hostField() const { return host_; }
+    QLineEdit* portField() const { return port_; }
+    QComboBox* modelChoice() const { return model_; }
+    QListWidget* list() const { return list_; }
+    // Validates the address; shows the reason when refused, else connects the printer.
+    void addByAddress();
+
+private:
+    void render(const core::PrinterBlocState& s);
+
+    QPointer<core::PrinterBloc> printers_;
+    QPointer<QWidget> dialogContext_;
+    QLabel* connected_;
+    QListWidget* list_;
+    QLineEdit* host_;
+    QLineEdit* port_;
+    QComboBox* model_;
+    QLabel* error_;
+    QPushButton* disconnect_;
+    QPushButton* refresh_;
+    std::vector<rj::models::PrinterDeviceModel> shown_;
+};
+
+// Density, speed, paper type, dotted line and offsets of the connected printer, each change
+// stored at once; Restore brings back the model's defaults.
+class PrinterSettingDialog : public QWidget {
+    Q_OBJECT
+public:
+    PrinterSettingDialog(core::PrinterBloc* printers, PrinterSettingStore store,
+                         QWidget* dialogContext, QWidget* parent = nullptr);
+    // Stores what the controls show; a save that fails puts the old values back.
+    QCoro::Task<void> saveNow();
+    const std::optional<rj::models::PrinterSettingData>& current() const { return current_; }
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> store(rj::models::PrinterSettingData row);
+    void show(const rj::models::PrinterSettingData& row);
+    bool loading_ = false;
+
+    QPointer<core::PrinterBloc> printers_;
+    PrinterSettingStore store_;
+    QPointer<QWidget> dialogContext_;
+    std::optional<rj::models::PrinterSettingData> current_;
+    QLabel* name_;
+    QDoubleSpinBox* speed_;
+    QSpinBox* density_;
+    QDoubleSpinBox* offsetX_;
+    QDoubleSpinBox* offsetY_;
+    QComboBox* paper_;
+    QCheckBox* dotted_;
+    QPushButton* save_;
+};
+
+// The print job's progress; closes itself when the runner says.
+class PrintProgressDialog : public QWidget {
+    Q_OBJECT
+public:
+    PrintProgressDialog(std::vector<print::PrintTaskModel> tasks,
+                        print::PrintProgressBloc::Options options, QWidget* dialogContext,
+                        QWidget* parent = nullptr);
+    ~PrintProgressDialog() override;
+    print::PrintProgressBloc* runner() const { return runner_; }
+
+private:
+    void render(const print::PrintProgressState& s);
+
+    print::PrintProgressBloc* runner_;
+    QPointer<QWidget> dialogContext_;
+    QLabel* title_;
+    QLabel* detail_;
+    QProgressBar* bar_;
+};
+
+// The preview: settings on the left, the page as it will print on the right, Print below.
+class PrintPreviewDialog : public QWidget {
+    Q_OBJECT
+public:
+    PrintPreviewDialog(print::ItemList items, core::PrinterBloc* printers,
+                       PrinterSettingStore store, QWidget* dialogContext,
+                       QWidget* parent = nullptr);
+    print::PrintPreviewBloc* preview() const { return preview_; }
+    QPushButton* printButton() const { return print_; }
+    // What the Print button does.
+    QCoro::Task<void> startPrint();
+    // Set when a job's progress dialog is open (tests look at it).
+    std::function<void(QWidget*)> onProgressOpened;
+
+private:
+    void render(const print::PrintPreviewState& s);
+    QCoro::Task<void> showPreviewImage(std::shared_ptr<print::IpBaseItem> item, int turns);
+    void onPrinterState(const core::PrinterBlocState& s);
+
+    print::ItemList items_;
+    QPointer<core::PrinterBloc> printers_;
+    PrinterSettingStore store_;
+    QPointer<QWidget> dialogContext_;
+    print::PrintPreviewBloc* preview_;
+    bool hadPrinter_ = false;
+    QLabel* printerName_;
+    std::vector<QPushButton*> directions_;
+    QWidget* rangeRow_;
+    QSpinBox* startPage_;
+    QSpinBox* endPage_;
+    QSpinBox* count_;
+    QCheckBox* collate_;
+    QLabel* image_;
+    QLabel* pageInfo_;
+    QPushButton* print_;
+    std::shared_ptr<print::IpBaseItem> shownItem_;
+    int shownTurns_ = -1;
+    std::uint64_t imageGeneration_ = 0;
+};
+
+// The printer holder reachable from a view.
+core::PrinterBloc* printerBlocOf(QWidget* context);
+// Makes the navigator's printer, settings and preview dialogs these.
+void installPrintDialogs();
+
+}  // namespace qm::pages
+
+Q_DECLARE_METATYPE(std::shared_ptr<qm::print::IpBaseItem>)

@@ -1,0 +1,363 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/database/database_service.h"
+#include "foundation/app_logger.h"
+#include "l10n/translate_keys.h"
+#include "pages/print/network_printer_address.h"
+#include "pages/print/print_dialogs.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::pages {
+
+namespace {
+
+QString tx(const char* text) {
+    return l10n::translate(QString::fromUtf8(text));
+}
+
+}  // namespace
+
+PrinterSettingStore PrinterSettingStore::program() {
+    PrinterSettingStore s;
+    s.load = [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
+        auto dao = core::DatabaseService::instance().printerSettingDao();
+        auto reading = dao.getOrCreatePrinterSettingByPrinterId(
+            p.deviceUniqueId(), rj::models::PrinterSettingDefaults::of(p.printerInfoTemplate()));
+        co_return co_await std::move(reading);
+    };
+    s.save = [](rj::models::PrinterSettingData row) -> QCoro::Task<bool> {
+        // The store only logs a failed write: read the row back to know it was kept.
+        auto dao = core::DatabaseService::instance().printerSettingDao();
+        auto writing = dao.updatePrinterSetting(row);
+        co_await std::move(writing);
+        auto reading = dao.getPrinterSettingByPrinterId(row.printerId);
+        const std::optional<rj::models::PrinterSettingData> kept = co_await std::move(reading);
+        co_return kept&&* kept == row;
+    };
+    return s;
+}
+
+// The printer list ------------------------------------------------------------------------
+
+PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget* dialogContext,
+                                           QWidget* parent)
+    : QWidget(parent), printers_(printers), dialogContext_(dialogContext) {
+    setObjectName(QStringLiteral("printerActionsDialog"));
+    auto* column = new QVBoxLayout(this);
+    connected_ = new QLabel(this);
+    connected_->setObjectName(QStringLiteral("connectedPrinter"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(connected_, 1);
+    disconnect_ = new QPushButton(tx("Disconnect"), this);
+    top->addWidget(disconnect_);
+    refresh_ = new QPushButton(tx("Refresh"), this);
+    refresh_->setObjectName(QStringLiteral("refreshButton"));
+    top->addWidget(refresh_);
+    column->addLayout(top);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("printerList"));
+    column->addWidget(list_, 1);
+
+    auto* addTitle = new QLabel(tx("Add a network printer by address"), this);
+    column->addWidget(addTitle);
+    auto* address = new QHBoxLayout;
+    model_ = new QComboBox(this);
+    for (const auto& t : rj::templates::PrinterTemplatesUtil::printerInfoTemplates()) {
+        const auto& f = t->fields();
+        model_->addItem(f.appDisplayedName ? *f.appDisplayedName : f.customerName, f.customerName);
+    }
+    host_ = new QLineEdit(this);
+    host_->setPlaceholderText(tx("IP address or host name"));
+    port_ = new QLineEdit(QString::number(NetworkPrinterAddress::kDefaultPort), this);
+    port_->setMaximumWidth(80);
+    auto* add = new QPushButton(tx("Add"), this);
+    add->setObjectName(QStringLiteral("addByAddress"));
+    address->addWidget(model_);
+    address->addWidget(host_, 1);
+    address->addWidget(port_);
+    address->addWidget(add);
+    column->addLayout(address);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("addressError"));
+    error_->setStyleSheet(QStringLiteral("color: #d33;"));
+    column->addWidget(error_);
+
+    connect(add, &QPushButton::clicked, this, [this] { addByAddress(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] {
+        if (!printers_) return;
+        if (printers_->state().isBTScanning == std::optional<bool>(true)) {
+            printers_->add(core::PrinterEventStopScan{});
+        } else {
+            printers_->add(core::PrinterEventStartScan{});
+        }
+    });
+    connect(disconnect_, &QPushButton::clicked, this, [this] {
+        if (printers_) printers_->add(core::PrinterEventDisconnectPrinter{true});
+    });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = list_->row(item);
+        if (!printers_ || row < 0 || row >= int(shown_.size())) return;
+        const auto& p = shown_[std::size_t(row)];
+        const core::PrinterBlocState& s = printers_->state();
+        const auto connected = s.connectedPrinterNow();
+        if (s.connectingPrinter && *s.connectingPrinter == p) return;
+        if (connected && connected->deviceUniqueId() == p.deviceUniqueId()) {
+            printers_->add(core::PrinterEventDisconnectPrinter{true});
+        } else if (p.needConfigNetwork()) {
+            printers_->add(core::PrinterEventConnectApPrinterWithBT{p});
+        } else {
+            printers_->add(core::PrinterEventConnectPrinter{p, std::nullopt});
+        }
+    });
+    if (printers_) {
+        connect(printers_, &core::PrinterBloc::stateChanged, this,
+                [this](const core::PrinterBlocState& s) { render(s); });
+        const core::PrinterBlocState& now = printers_->state();
+        render(now);
+        if (now.scanResults->empty() && now.isBTScanning == std::optional<bool>(false) &&
+            now.isBTOn) {
+            printers_->add(core::PrinterEventStartScan{});
+        }
+    }
+}
+
+void PrinterActionsDialog::addByAddress() {
+    const auto t = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        model_->currentData().toString());
+    auto parsed = NetworkPrinterAddress::parse(host_->text(), port_->text(), t);
+    if (const QString* reason = std::get_if<QString>(&parsed)) {
+        error_->setText(*reason);
+        return;
+    }
+    error_->clear();
+    const auto& device = std::get<rj::models::PrinterDeviceModel>(parsed);
+    if (std::none_of(shown_.begin(), shown_.end(), [&](const auto& p) { return p == device; })) {
+        shown_.push_back(device);
+    }
+    if (printers_) {
+        render(printers_->state());
+        printers_->add(core::PrinterEventConnectPrinter{device, std::nullopt});
+    }
+}
+
+void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
+    if (s.connectingPrinter) {
+        connected_->setText(tx("Connecting") + QStringLiteral(": ") +
+                            core::nameOrTemplateName(*s.connectingPrinter));
+    } else if (const auto name = s.currentSelectOrConnectedPrinterName()) {
+        connected_->setText(tx("Connected") + QStringLiteral(": ") + *name);
+    } else {
+        connected_->setText(tx("Printer not connected"));
+    }
+    disconnect_->setVisible(s.connectedPrinterNow().has_value());
+    // Printers added by address stay listed beside the ones found.
+    std::vector<rj::models::PrinterDeviceModel> manual;
+    for (const auto& p : shown_) {
+        if (p.socketDeviceModel && std::none_of(s.scanResults->begin(), s.scanResults->end(),
+                                                [&](const auto& q) { return q == p; })) {
+            manual.push_back(p);
+        }
+    }
+    shown_ = *s.scanResults;
+    shown_.insert(shown_.end(), manual.begin(), manual.end());
+    list_->clear();
+    const auto connected = s.connectedPrinterNow();
+    for (const auto& p : shown_) {
+        const bool isConnected = connected && connected->deviceUniqueId() == p.deviceUniqueId();
+        const QString tag = s.disconnectingPrinter && *s.disconnectingPrinter == p
+                                ? tx("Disconnecting")
+                            : isConnected                                      ? tx("Connected")
+                            : s.connectingPrinter && *s.connectingPrinter == p ? tx("Connecting")
+                                                                               : tx("Not Connect");
+        QStringList links;
+        if (p.winUsbDeviceModel || p.macLibusbDeviceModel) links << QStringLiteral("USB");
+        if (!p.bluetoothDeviceModels.empty()) links << QStringLiteral("BLE");
+        if (p.socketDeviceModel) links << QStringLiteral("TCP");
+        auto* item = new QListWidgetItem(core::nameOrTemplateName(p) + QStringLiteral("   ") +
+                                         links.join(QLatin1Char(' ')) + QStringLiteral("   [") +
+                                         tag + QStringLiteral("]\n") + p.deviceUniqueId());
+        if (isConnected) item->setForeground(QColor(0x1a, 0x8f, 0x3c));
+        list_->addItem(item);
+    }
+    if (shown_.empty()) {
+        auto* empty = new QListWidgetItem(tx("No available printer"));
+        empty->setFlags(Qt::NoItemFlags);
+        empty->setTextAlignment(Qt::AlignCenter);
+        list_->addItem(empty);
+    }
+    refresh_->setText(s.isBTScanning == std::optional<bool>(true) ? tx("Stop") : tx("Refresh"));
+    refresh_->setVisible(!s.apPrinterConfigState ||
+                         *s.apPrinterConfigState == core::ApPrinterConfigState::btConnecting);
+}
+
+// Printer settings ---------------------------------------------------------------------------
+
+PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterSettingStore store,
+                                           QWidget* dialogContext, QWidget* parent)
+    : QWidget(parent),
+      printers_(printers),
+      store_(std::move(store)),
+      dialogContext_(dialogContext) {
+    setObjectName(QStringLiteral("printerSettingDialog"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    name_ = new QLabel(this);
+    column->addWidget(name_);
+    auto* form = new QFormLayout;
+    const core::PrinterBlocState s = printers_ ? printers_->state() : core::PrinterBlocState{};
+    const auto printer = s.connectedPrinterNow();
+    density_ = new QSpinBox(this);
+    density_->setRange(s.minDensity(), s.maxDensity());
+    speed_ = new QDoubleSpinBox(this);
+    speed_->setRange(s.minSpeed(), s.maxSpeed());
+    speed_->setSingleStep(0.5);
+    speed_->setDecimals(1);
+    paper_ = new QComboBox(this);
+    dotted_ = new QCheckBox(this);
+    offsetX_ = new QDoubleSpinBox(this);
+    offsetY_ = new QDoubleSpinBox(this);
+    for (QDoubleSpinBox* offset : {offsetX_, offsetY_}) {
+        offset->setRange(-15, 15);
+        offset->setSingleStep(0.5);
+        offset->setDecimals(1);
+    }
+    form->addRow(tx("Density"), density_);
+    form->addRow(tx("Speed"), speed_);
+    form->addRow(tx("Paper Type"), paper_);
+    form->addRow(tx("Line Dotted"), dotted_);
+    form->addRow(tx("Horizontal offset") + QStringLiteral("(mm)"), offsetX_);
+    form->addRow(tx("Vertical offset") + QStringLiteral("(mm)"), offsetY_);
+    column->addLayout(form);
+    column->addStretch(1);
+    save_ = new QPushButton(tx("Restore"), this);
+    save_->setObjectName(QStringLiteral("restoreSettings"));
+    column->addWidget(save_, 0, Qt::AlignLeft);
+    if (printer) {
+        const auto& f = printer->printerInfoTemplate().fields();
+        static const std::pair<rj::models::PaperType, const char*> kNames[] = {
+            {rj::models::PaperType::gap, "Gap"},
+            {rj::models::PaperType::noGap, "Continuous"},
+            {rj::models::PaperType::blackMark, "Black Mark"},
+            {rj::models::PaperType::tattoo, "Tattoo"}};
+        std::vector<rj::models::PaperType> types = f.supportedPaperType;
+        if (types.empty()) types = {rj::models::PaperType::gap};
+        for (const auto t : types) {
+            for (const auto& [type, text] : kNames) {
+                if (type == t) paper_->addItem(tx(text), int(t));
+            }
+        }
+        // Rows the model does not offer are hidden.
+        form->setRowVisible(speed_, f.canAdjustSpeed);
+        form->setRowVisible(dotted_, f.supportLineDotted);
+        name_->setText(printer->deviceName().value_or(QString()) + QStringLiteral("\n") +
+                       printer->deviceUniqueId());
+    } else {
+        name_->setText(tx("Printer not connected"));
+    }
+    setEnabled(printer.has_value());
+    // Every change is stored at once.
+    auto changed = [this] {
+        if (loading_) return;
+        QCoro::Task<void> t = saveNow();
+        Q_UNUSED(t);
+    };
+    connect(density_, &QSpinBox::valueChanged, this, changed);
+    connect(speed_, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(offsetX_, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(offsetY_, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(paper_, &QComboBox::currentIndexChanged, this, changed);
+    connect(dotted_, &QCheckBox::toggled, this, changed);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        const auto p = printers_ ? printers_->state().connectedPrinterNow() : std::nullopt;
+        if (!p || !current_) return;
+        QCoro::Task<void> t = this->store(rj::models::PrinterSettingData::createDefault(
+            p->deviceUniqueId(), p->printerInfoTemplate()));
+        Q_UNUSED(t);
+    });
+    QCoro::Task<void> t = load();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> PrinterSettingDialog::load() {
+    QPointer<PrinterSettingDialog> self(this);
+    const auto printer = printers_ ? printers_->state().connectedPrinterNow() : std::nullopt;
+    if (!printer || !store_.load) co_return;
+    try {
+        auto reading = store_.load(*printer);
+        const rj::models::PrinterSettingData row = co_await std::move(reading);
+        if (!self) co_return;
+        current_ = row;
+        show(row);
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("🖨️ printer settings not read"),
+                         QString::fromUtf8(e.what()));
+    }
+}
+
+void PrinterSettingDialog::show(const rj::models::PrinterSettingData& row) {
+    loading_ = true;
+    speed_->setValue(row.speed);
+    density_->setValue(row.density);
+    offsetX_->setValue(row.offsetX);
+    offsetY_->setValue(row.offsetY);
+    paper_->setCurrentIndex(std::max(0, paper_->findData(int(row.paperType))));
+    dotted_->setChecked(row.autoDottedType != rj::models::AutoDottedType::off);
+    loading_ = false;
+}
+
+QCoro::Task<void> PrinterSettingDialog::saveNow() {
+    if (!current_) co_return;
+    rj::models::PrinterSettingData row = *current_;
+    row.speed = speed_->value();
+    row.density = density_->value();
+    row.offsetX = offsetX_->value();
+    row.offsetY = offsetY_->value();
+    if (paper_->count() > 0) {
+        row.paperType = static_cast<rj::models::PaperType>(paper_->currentData().toInt());
+    }
+    row.autoDottedType =
+        dotted_->isChecked() ? rj::models::AutoDottedType::on : rj::models::AutoDottedType::off;
+    co_await store(row);
+}
+
+QCoro::Task<void> PrinterSettingDialog::store(rj::models::PrinterSettingData row) {
+    if (!current_ || !store_.save) co_return;
+    QPointer<PrinterSettingDialog> self(this);
+    bool kept = false;
+    try {
+        auto saving = store_.save(row);
+        kept = co_await std::move(saving);
+    } catch (...) {
+        kept = false;
+    }
+    if (!self) co_return;
+    if (!kept) {
+        // The old values stay, on screen as in the store.
+        widgets::AppToast::error(tx("Save failed"));
+        show(*current_);
+        co_return;
+    }
+    current_ = row;
+    show(row);
+}
+
+core::PrinterBloc* printerBlocOf(QWidget* context) {
+    return widgets::HolderScope::find<core::PrinterBloc>(context);
+}
+
+}  // namespace qm::pages

@@ -1,0 +1,18 @@
+#include "print_job/canvas_page_renderer.h"
+
+#include "canvas_kit/ip_label_item.h"
+#include "canvas_kit/page_renderer.h"
+
+namespace qm::print {
+
+LabelPageRenderer canvasPageRenderer() {
+    return [](LabelPageRequest r) -> QCoro::Task<QByteArray> {
+        if (!r.drawList) throw canvas::RenderError("no elements to render");
+        canvas::IpLabelItem page(*r.drawList, r.geometry);
+        page.setDotsPerMm(r.dpi);
+        page.setPage(r.page);
+        co_return page.previewPng();
+    };
+}
+
+}  // namespace qm::print

@@ -1,0 +1,114 @@
+#include "print_job/ip_base_item.h"
+
+#include <cmath>
+
+#include "element_model/items/draw_list_pages.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+
+namespace qm::print {
+
+using rj::dithers::ImageAfterDither;
+
+int dotsFor(double mm, int dpi) {
+    // A hair of tolerance so that 50.0 × 8 is 400 whatever the binary fraction says.
+    return static_cast<int>(std::ceil(mm * dpi - 1e-9));
+}
+
+void IpBaseItem::setPage(std::optional<int> page) {
+    if (page.value_or(0) != pageOrZero()) clearDither();
+    page_ = page;
+}
+
+void IpBaseItem::setDpi(int dpi) {
+    if (dpi == dpi_) return;
+    dpi_ = dpi;
+    clearDither();
+}
+
+void IpBaseItem::setDitherAlg(std::shared_ptr<rj::dithers::DitherAlg> alg) {
+    storedAlg_ = std::move(alg);
+    clearDither();
+}
+
+std::shared_ptr<rj::dithers::DitherAlg> IpBaseItem::ditherAlg() const {
+    if (storedAlg_) return storedAlg_;
+    return std::make_shared<rj::dithers::StandardDither>(128);
+}
+
+bool IpBaseItem::isDitherDone() const {
+    return dither_ && dither_->isCompleted() && !dither_->hasError();
+}
+
+bool IpBaseItem::isDithering() const {
+    return dither_ && !dither_->isCompleted();
+}
+
+void IpBaseItem::clearDither() {
+    ++generation_;
+    dither_.reset();
+}
+
+QCoro::Task<ImageAfterDither> IpBaseItem::ditherResultAsync() {
+    if (!dither_ || dither_->hasError()) {
+        qm::Pending<ImageAfterDither> out;
+        dither_ = out;
+        // The computation may end (and forget a failure) before it is awaited here.
+        QCoro::Task<void> run = compute(generation_, out);
+        Q_UNUSED(run);
+        co_return co_await out;
+    }
+    const qm::Pending<ImageAfterDither> result = *dither_;
+    co_return co_await result;
+}
+
+QCoro::Task<void> IpBaseItem::compute(std::uint64_t generation, qm::Pending<ImageAfterDither> out) {
+    const std::weak_ptr<bool> alive = alive_;
+    try {
+        const int page = pageOrZero();
+        const int dpi = dpi_;
+        const QSizeF size = printParams_.printSizeOnPaperInMM;
+        const std::shared_ptr<rj::dithers::DitherAlg> alg = ditherAlg();
+        auto rendering = oriImageBeforeDitherAsync(page);
+        const QByteArray bytes = co_await std::move(rendering);
+        auto dithering = alg->getImageDitherResult(bytes, size, dpi);
+        ImageAfterDither image = co_await std::move(dithering);
+        out.complete(std::move(image));
+    } catch (...) {
+        out.completeError(std::current_exception());
+    }
+    // A failed result is not kept: the next request computes again.
+    if (!alive.expired() && generation == generation_ && out.hasError() && dither_ &&
+        dither_->sameAs(out)) {
+        dither_.reset();
+    }
+}
+
+IpLabelItem::IpLabelItem(std::shared_ptr<const model::DrawList> drawList,
+                         model::CanvasGeometry geometry, LabelPageRenderer renderer)
+    : IpBaseItem(geometry,
+                 model::ImagePrintItemParams{QSizeF(geometry.width, geometry.height), {}}),
+      drawList_(std::move(drawList)),
+      renderer_(std::move(renderer)) {}
+
+std::shared_ptr<rj::dithers::DitherAlg> IpLabelItem::ditherAlg() const {
+    return std::make_shared<rj::dithers::StandardDither>(128);
+}
+
+QCoro::Task<QByteArray> IpLabelItem::oriImageBeforeDitherAsync(int page) {
+    if (!renderer_) throw std::runtime_error("no page renderer");
+    auto rendering = renderer_(LabelPageRequest{drawList_, geometry_, page, dpi_});
+    co_return co_await std::move(rendering);
+}
+
+bool IpLabelItem::isDynamic() const {
+    return drawList_ && model::DrawAttributesList::isHasDynamic(*drawList_);
+}
+
+void IpLabelItem::copyWith(const IpLabelItem& other) {
+    setDpi(other.dpi());
+    setPage(other.pageOrZero());
+    printParams_ = other.printParams_;
+    setDitherAlg(std::make_shared<rj::dithers::StandardDither>(128));
+}
+
+}  // namespace qm::print

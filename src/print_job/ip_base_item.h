@@ -1,0 +1,106 @@
+#pragma once
+// One page of a print job. It renders its page at the printer's resolution on request, turns
+// it into a 1-bit image and keeps that result until the page, the resolution or the
+// algorithm changes; the preview and every copy of the page in a job share the one result.
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "element_model/canvas/canvas_info.h"
+#include "element_model/items/draw_attributes_list.h"
+#include "element_model/pictures/picture_edit_results.h"
+#include "foundation/async/pending.h"
+#include "ribbonjet/dithers/dither_alg.h"
+#include "ribbonjet/dithers/image_after_dither.h"
+
+namespace qm::print {
+
+class IpBaseItem {
+public:
+    static constexpr int kDefaultDpi = 8;
+
+    virtual ~IpBaseItem() = default;
+
+    const model::CanvasGeometry& geometry() const { return geometry_; }
+    const model::ImagePrintItemParams& printParams() const { return printParams_; }
+    std::optional<int> page() const { return page_; }
+    int pageOrZero() const { return page_.value_or(0); }
+    int dpi() const { return dpi_; }
+
+    // A change drops the cached result; the same value (absent equals 0) keeps it.
+    void setPage(std::optional<int> page);
+    void setDpi(int dpi);
+    void setDitherAlg(std::shared_ptr<rj::dithers::DitherAlg> alg);
+    // The algorithm the page is dithered with.
+    virtual std::shared_ptr<rj::dithers::DitherAlg> ditherAlg() const;
+
+    // The page before dithering, as encoded image bytes.
+    virtual QCoro::Task<QByteArray> oriImageBeforeDitherAsync(int page) = 0;
+
+    // The cached result, else the running computation's, else a new computation. A failed
+    // computation caches nothing; the next request starts again.
+    QCoro::Task<rj::dithers::ImageAfterDither> ditherResultAsync();
+    bool isDitherDone() const;
+    bool isDithering() const;
+    // Forgets the result; a running computation goes on, but its result is not kept.
+    void clearDither();
+
+protected:
+    IpBaseItem(model::CanvasGeometry geometry, model::ImagePrintItemParams params)
+        : geometry_(std::move(geometry)), printParams_(std::move(params)) {}
+
+    model::CanvasGeometry geometry_;
+    model::ImagePrintItemParams printParams_;
+    std::optional<int> page_;
+    int dpi_ = kDefaultDpi;
+    std::shared_ptr<rj::dithers::DitherAlg> storedAlg_;
+
+private:
+    QCoro::Task<void> compute(std::uint64_t generation,
+                              qm::Pending<rj::dithers::ImageAfterDither> out);
+
+    std::optional<qm::Pending<rj::dithers::ImageAfterDither>> dither_;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Renders one label page (elements, geometry, page number, dots per millimetre) into PNG
+// bytes of ceil(width × dpi) by ceil(height × dpi) pixels. The program's page renderer is
+// plugged in here; a render failure throws.
+struct LabelPageRequest {
+    std::shared_ptr<const model::DrawList> drawList;
+    model::CanvasGeometry geometry;
+    int page = 0;
+    int dpi = IpBaseItem::kDefaultDpi;
+};
+using LabelPageRenderer = std::function<QCoro::Task<QByteArray>(LabelPageRequest)>;
+
+class IpLabelItem : public IpBaseItem {
+public:
+    IpLabelItem(std::shared_ptr<const model::DrawList> drawList, model::CanvasGeometry geometry,
+                LabelPageRenderer renderer);
+
+    const std::shared_ptr<const model::DrawList>& drawList() const { return drawList_; }
+    // Always threshold 128, whatever was stored.
+    std::shared_ptr<rj::dithers::DitherAlg> ditherAlg() const override;
+    QCoro::Task<QByteArray> oriImageBeforeDitherAsync(int page) override;
+    // Takes over another label item's resolution, page and placement on the paper.
+    void copyWith(const IpLabelItem& other);
+    // The page changes from one page to the next (serial numbers).
+    bool isDynamic() const;
+    const LabelPageRenderer& renderer() const { return renderer_; }
+
+private:
+    std::shared_ptr<const model::DrawList> drawList_;
+    LabelPageRenderer renderer_;
+};
+
+// Dots of a length in millimetres at a resolution: the next whole number upwards.
+int dotsFor(double mm, int dpi);
+
+}  // namespace qm::print

@@ -1,0 +1,582 @@
+// g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "print_job/print_progress_bloc.h"
+
+#include <QMetaObject>
+#include <random>
+
+#include "foundation/app_logger.h"
+#include "l10n/translate_keys.h"
+#include "print_job/within.h"
+#include "ribbonjet/commands/command_errors.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/models/p_direction_rotate.h"
+#include "ribbonjet/models/printer_disconnect_exception.h"
+
+namespace qm::print {
+
+using rj::enums::PrinterState;
+using rj::enums::ProgressType;
+
+namespace {
+
+void log(const QString& line) {
+    AppLogger::debug(QStringLiteral("🖨️ job: ") + line);
+}
+
+QString messageOf(std::exception_ptr e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+}  // namespace
+
+int PrintProgressBloc::settleDelayMs(qsizetype lastBytes) {
+    const double k = static_cast<double>(lastBytes) / 1024.0;
+    if (k < 1) return 200;
+    if (k < 100) return 1000;
+    return (static_cast<int>(k / 100) + 1) * 1000;
+}
+
+bool PrintProgressBloc::isPrintable(const rj::commands::PrinterStates& states) {
+    return std::all_of(states.begin(), states.end(), [](PrinterState s) {
+        return s == PrinterState::printing || s == PrinterState::normal;
+    });
+}
+
+PrintProgressBloc::PrintProgressBloc(std::vector<PrintTaskModel> tasks, Options options,
+                                     QObject* parent)
+    : QObject(parent), tasks_(std::move(tasks)), options_(std::move(options)) {
+    state_.allTaskCount = 0;
+    startTimer_ = Timer::singleShot(0, [this] {
+        QCoro::Task<void> t = start();
+        Q_UNUSED(t);
+    });
+}
+
+PrintProgressBloc::~PrintProgressBloc() {
+    *alive_ = false;
+    closed_ = true;
+}
+
+void PrintProgressBloc::emitState(PrintProgressState s) {
+    if (closed_) return;
+    state_ = std::move(s);
+    states_.add(state_);
+    emit stateChanged(state_);
+}
+
+void PrintProgressBloc::publish(PrintProgressStateType type,
+                                std::optional<rj::commands::PrinterStates> states,
+                                const QString& message) {
+    PrintProgressState s;
+    s.kind = PrintProgressState::Kind::update;
+    s.stateType = type;
+    s.allTaskCount = allTaskCount();
+    const bool ipp = currentIsIpp();
+    s.currentTaskIndex = ipp ? apTaskIndex_ : sendTaskIndex_;
+    s.progress = ipp ? 100 : currentProgress_;
+    s.printerStates = std::move(states);
+    s.version = state_.version + 1;
+    s.message = message;
+    emitState(std::move(s));
+}
+
+bool PrintProgressBloc::currentIsIpp() const {
+    const auto c = options_.connection ? options_.connection() : nullptr;
+    return c && c->isIpp();
+}
+
+QCoro::Task<void> PrintProgressBloc::start() {
+    if (options_.stopPrinterStateListening) options_.stopPrinterStateListening();
+    if (tasks_.empty()) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    const bool allowed = co_await waitForCanStartPrint();
+    if (alive.expired() || closed_) co_return;
+    if (!allowed) {
+        notifyErrorInPrint(l10n::translate(QStringLiteral("Before print failed")));
+        co_return;
+    }
+    QCoro::Task<void> rendering = renderAhead();
+    Q_UNUSED(rendering);
+    if (currentIsIpp()) startListenCurrentPrintProgress();
+    co_await startTaskAtIndex(0, true, 0, 0);
+}
+
+QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection || !connection->isIpp()) co_return true;
+    const std::weak_ptr<bool> alive = alive_;
+    publish(PrintProgressStateType::waitingStart);
+    const std::int64_t startMs = Clock::current().monotonicMs();
+    static thread_local std::mt19937 random(std::random_device{}());
+    for (int attempt = 1; attempt <= kApStartAttempts; ++attempt) {
+        try {
+            const bool ok = co_await connection->beforePrint(tasks_.front().printerSetting);
+            if (alive.expired()) co_return false;
+            if (!ok && Clock::current().monotonicMs() - startMs <= kApStartWindowMs) {
+                throw std::runtime_error("Before print failed");
+            }
+            co_return ok;
+        } catch (...) {
+            if (alive.expired()) co_return false;
+            log(QStringLiteral("job start attempt %1 failed: ").arg(attempt) +
+                messageOf(std::current_exception()));
+        }
+        if (attempt == kApStartAttempts) break;
+        // Exponential back-off with some spread, at most a second.
+        const double spread = std::uniform_real_distribution<double>(0.75, 1.25)(random);
+        const auto pause =
+            std::min<std::int64_t>(1000, std::int64_t(200.0 * double(1 << attempt) * spread));
+        co_await delayMs(pause);
+        if (alive.expired() || closed_) co_return false;
+    }
+    co_return false;
+}
+
+void PrintProgressBloc::startListenCurrentPrintProgress() {
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    const std::optional<int> jobId = connection ? connection->streamedJobId() : std::nullopt;
+    if (!jobId) {
+        notifyErrorInPrint(
+            QStringLiteral("Job ID is null, cannot start listening for print progress"));
+        return;
+    }
+    // The ticks do not wait for each other.
+    jobStateTimer_ = Timer::periodic(kJobStatePollMs, [this, id = *jobId] {
+        if (closed_) {
+            jobStateTimer_.cancel();
+            return;
+        }
+        QCoro::Task<void> t = pollJobState(id);
+        Q_UNUSED(t);
+    });
+}
+
+QCoro::Task<void> PrintProgressBloc::pollJobState(int jobId) {
+    const std::weak_ptr<bool> alive = alive_;
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    std::optional<PrintJobConnection::JobState> answer;
+    if (connection) {
+        try {
+            answer = co_await within(connection->getJobState(jobId), kJobStatePollMs);
+        } catch (...) {
+            answer.reset();
+        }
+    }
+    if (alive.expired() || closed_ || finished_) co_return;
+    if (answer && answer->first && answer->second) {
+        apTaskIndex_ = *answer->second;
+        switch (*answer->first) {
+            case rj::commands::IppJobState::processingStopped: {
+                QCoro::Task<void> t = updateApPrinterState();
+                Q_UNUSED(t);
+                break;
+            }
+            case rj::commands::IppJobState::canceled:
+            case rj::commands::IppJobState::aborted:
+                notifyErrorInPrint({});
+                break;
+            default:
+                updatePrintProgress();
+        }
+    } else if (!options_.connection || !options_.connection()) {
+        jobStateTimer_.cancel();
+        notifyErrorInPrint({});
+    }
+}
+
+QCoro::Task<void> PrintProgressBloc::updateApPrinterState() {
+    const std::weak_ptr<bool> alive = alive_;
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection) co_return;
+    std::optional<rj::commands::PrinterStates> states;
+    try {
+        states = co_await connection->getPrinterState();
+    } catch (...) {
+    }
+    if (alive.expired() || !states || states->empty() || finished_) co_return;
+    if (isPrintable(*states)) {
+        updatePrintProgress();
+    } else {
+        publish(PrintProgressStateType::normal, *states);
+    }
+}
+
+void PrintProgressBloc::updatePrintProgress() {
+    publish();
+    if (currentIsIpp() && apTaskIndex_ >= allTaskCount()) notifyPrintDone();
+}
+
+QCoro::Task<void> PrintProgressBloc::onPrintDone() {
+    // An access-point printer prints the run once its document is complete.
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection || !connection->isIpp()) co_return;
+    try {
+        co_await connection->afterPrint();
+    } catch (...) {
+        log(QStringLiteral("completing the job's document failed"));
+    }
+}
+
+QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPrinterState,
+                                                      qsizetype lastBytes, int repeats) {
+    if (index < 0 || index >= allTaskCount()) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    co_await delayMs(settleDelayMs(lastBytes));
+    if (alive.expired() || closed_) co_return;
+    if (needWaitPrinterState) {
+        const bool ready = co_await waitingForPrinterCanPrint();
+        if (alive.expired() || !ready) co_return;
+    }
+    if (closed_) co_return;
+    sendTaskIndex_ = index;
+    currentProgress_ = 0;
+    publish();
+    wakeRenderer();
+
+    const PrintTaskModel& task = tasks_[std::size_t(index)];
+    const std::shared_ptr<IpBaseItem> item = task.imagePrintPreviewModel;
+    rj::dithers::ImageAfterDither image;
+    try {
+        auto dithering = item->ditherResultAsync();
+        image = co_await std::move(dithering);
+    } catch (...) {
+        // A page that cannot be rendered or dithered ends the job with its reason.
+        if (!alive.expired()) notifyErrorInPrint(messageOf(std::current_exception()));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    const std::shared_ptr<PrintJobConnection> connection =
+        options_.connection ? options_.connection() : nullptr;
+    if (!connection) {
+        onDisconnected();
+        co_return;
+    }
+    rj::dithers::ImageOnPaperSetting onPaper;
+    onPaper.offset = item->printParams().printOffsetOnPaperInMM;
+    onPaper.size = item->printParams().printSizeOnPaperInMM;
+    onPaper.ditherAlg = std::make_shared<rj::dithers::StandardDither>(128);
+    const Stream<rj::commands::ProgressInPrint> progress = connection->printSizeFitDotsBytes(
+        image, onPaper, task.printerSetting, rj::models::toPrintRotateType(task.directionType));
+    image = rj::dithers::ImageAfterDither();
+
+    Pending<void> ended;
+    std::optional<qsizetype> sent;
+    std::exception_ptr failure;
+    StreamSubscription subscription = progress.listen(
+        [this, &sent](const rj::commands::ProgressInPrint& p) {
+            switch (p.type) {
+                case ProgressType::compress:
+                    currentProgress_ = p.progress / 3;
+                    break;
+                case ProgressType::dither:
+                    currentProgress_ = 100.0 / 3 + p.progress / 3;
+                    break;
+                case ProgressType::writeToPrinter:
+                    currentProgress_ = 200.0 / 3 + p.progress / 3;
+                    break;
+            }
+            if (p.totalLength) sent = *p.totalLength;
+            publish();
+        },
+        [&failure](std::exception_ptr e) { failure = e; },
+        [ended]() mutable { znCompleteSafe(ended); });
+    co_await ended;
+    if (alive.expired()) co_return;
+
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const rj::models::PrinterDisconnectException&) {
+            onDisconnected();
+            co_return;
+        } catch (const rj::commands::ApPrinterPrintJobFailed&) {
+            // The printer refused the page; it is sent again a few times, then the job fails.
+            if (repeats < kMaxApRepeats) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, index, repeats] {
+                        QCoro::Task<void> t = startTaskAtIndex(index, false, 0, repeats + 1);
+                        Q_UNUSED(t);
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                notifyErrorInPrint(
+                    QString::fromUtf8(rj::commands::ApPrinterPrintJobFailed().what()));
+            }
+            co_return;
+        } catch (...) {
+            notifyErrorInPrint(messageOf(failure));
+            co_return;
+        }
+    }
+    // Pages before the next task are never rendered again for this job.
+    renderFrom_ = std::max(renderFrom_, index + 1);
+    releaseAfterLastCopy(index);
+    wakeRenderer();
+    if (errorOccurred_) co_return;
+    if (index + 1 < allTaskCount()) {
+        if (closed_) co_return;
+        const qsizetype bytes = sent.value_or(0);
+        QMetaObject::invokeMethod(
+            this,
+            [this, index, bytes] {
+                QCoro::Task<void> t = startTaskAtIndex(index + 1, true, bytes, 0);
+                Q_UNUSED(t);
+            },
+            Qt::QueuedConnection);
+    } else {
+        QCoro::Task<void> finishing = onPrintDone();
+        Q_UNUSED(finishing);
+        if (!currentIsIpp()) notifyPrintDone();
+    }
+}
+
+void PrintProgressBloc::releaseAfterLastCopy(int index) {
+    const auto& item = tasks_[std::size_t(index)].imagePrintPreviewModel;
+    for (std::size_t i = std::size_t(index) + 1; i < tasks_.size(); ++i) {
+        if (tasks_[i].imagePrintPreviewModel == item) return;
+    }
+    // The preview holds its items too; a later request renders the page again.
+    item->clearDither();
+}
+
+QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
+    const std::weak_ptr<bool> alive = alive_;
+    {
+        const auto connection = options_.connection ? options_.connection() : nullptr;
+        if (!connection) {
+            onDisconnected();
+            co_return false;
+        }
+        // An access-point model, and a printer language without a state query, print at once.
+        if (connection->templateListsWifiAp() || !connection->hasStateQuery()) co_return true;
+    }
+    const std::int64_t startMs = Clock::current().monotonicMs();
+    int errors = 0;
+    while (true) {
+        bool disconnected = false;
+        bool failed = false;
+        try {
+            auto connection = options_.connection ? options_.connection() : nullptr;
+            if (!connection) throw rj::models::PrinterDisconnectException();
+            const std::optional<std::optional<rj::commands::PrinterStates>> answer =
+                co_await within(connection->getPrinterState(), kStateQueryMs);
+            if (alive.expired()) co_return false;
+            const rj::commands::PrinterStates states =
+                answer && *answer ? **answer : rj::commands::PrinterStates{};
+            log(QStringLiteral("%1 states at %2 ms")
+                    .arg(states.size())
+                    .arg(Clock::current().monotonicMs() - startMs));
+            if (!options_.connection || !options_.connection()) {
+                throw rj::models::PrinterDisconnectException();
+            }
+            if (closed_) co_return false;
+            if (!states.empty() && isPrintable(states)) co_return true;
+            if (!states.empty()) {
+                publish(PrintProgressStateType::normal, states);
+                errors = 0;
+            } else if (Clock::current().monotonicMs() - startMs >= kShowMissingStateAfterMs) {
+                publish(PrintProgressStateType::normal, rj::commands::PrinterStates{});
+            }
+        } catch (const rj::models::PrinterDisconnectException&) {
+            disconnected = true;
+        } catch (...) {
+            if (alive.expired()) co_return false;
+            log(QStringLiteral("state query failed (%1 before): ").arg(errors) +
+                messageOf(std::current_exception()));
+            if (!options_.connection || !options_.connection()) {
+                disconnected = true;
+            } else {
+                failed = true;
+            }
+        }
+        if (alive.expired()) co_return false;
+        if (disconnected) {
+            onDisconnected();
+            co_return false;
+        }
+        if (failed && ++errors > kMaxStateErrors) {
+            notifyErrorInPrint(l10n::translate(QStringLiteral("Printer status abnormal")));
+            co_return false;
+        }
+        co_await delayMs(currentIsIpp() ? 1000 : kStatePauseMs);
+        if (alive.expired() || closed_) co_return false;
+    }
+}
+
+QCoro::Task<void> PrintProgressBloc::renderAhead() {
+    const std::weak_ptr<bool> alive = alive_;
+    while (!closed_) {
+        // The first page not yet rendered among the next few distinct pages.
+        std::shared_ptr<IpBaseItem> next;
+        std::vector<const IpBaseItem*> seen;
+        for (std::size_t i = std::size_t(renderFrom_); i < tasks_.size(); ++i) {
+            const auto& item = tasks_[i].imagePrintPreviewModel;
+            if (std::find(seen.begin(), seen.end(), item.get()) != seen.end()) continue;
+            if (static_cast<int>(seen.size()) >= options_.renderAhead) break;
+            seen.push_back(item.get());
+            if (!item->isDitherDone()) {
+                next = item;
+                break;
+            }
+        }
+        if (!next) {
+            if (std::size_t(renderFrom_) >= tasks_.size()) break;
+            const Pending<void> wake = renderWake_;
+            co_await wake;
+            if (alive.expired()) co_return;
+            continue;
+        }
+        try {
+            auto dithering = next->ditherResultAsync();
+            co_await std::move(dithering);
+        } catch (...) {
+            // The sender reports the failure when it reaches the page.
+            co_return;
+        }
+        if (alive.expired()) co_return;
+    }
+    log(QStringLiteral("rendering finished"));
+}
+
+void PrintProgressBloc::wakeRenderer() {
+    Pending<void> old = renderWake_;
+    renderWake_ = Pending<void>();
+    znCompleteSafe(old);
+}
+
+void PrintProgressBloc::notifyPrintDone() {
+    if (errorOccurred_ || finished_) return;
+    finished_ = true;
+    jobStateTimer_.cancel();
+    publish(PrintProgressStateType::done);
+    schedulePanelClose();
+}
+
+void PrintProgressBloc::notifyErrorInPrint(const QString& message) {
+    if (finished_) return;
+    finished_ = true;
+    jobStateTimer_.cancel();
+    errorOccurred_ = true;
+    publish(PrintProgressStateType::failed, std::nullopt, message);
+    schedulePanelClose();
+}
+
+void PrintProgressBloc::onDisconnected() {
+    if (finished_) return;
+    finished_ = true;
+    jobStateTimer_.cancel();
+    errorOccurred_ = true;
+    PrintProgressState marker;
+    marker.kind = PrintProgressState::Kind::disconnected;
+    emitState(marker);
+    publish(PrintProgressStateType::failed);
+    schedulePanelClose();
+}
+
+void PrintProgressBloc::schedulePanelClose() {
+    closeTimer_ = Timer::singleShot(kClosePanelAfterMs, [this] {
+        if (closed_) return;
+        PrintProgressState marker;
+        marker.kind = PrintProgressState::Kind::needClose;
+        emitState(marker);
+    });
+}
+
+void PrintProgressBloc::cancel() {
+    // For a printer language job closing the dialog is enough: the transfer in progress runs
+    // to its end and no further task starts. An access-point job is cancelled on the printer.
+    log(QStringLiteral("cancelled"));
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection || !connection->isIpp()) return;
+    if (const std::optional<int> id = connection->streamedJobId()) {
+        auto cancelling = [](std::shared_ptr<PrintJobConnection> c, int job) -> QCoro::Task<void> {
+            try {
+                co_await c->cancelPrintJobInAp(job);
+            } catch (...) {
+            }
+        }(connection, *id);
+        Q_UNUSED(cancelling);
+    }
+}
+
+QCoro::Task<void> PrintProgressBloc::close() {
+    if (closed_) co_return;
+    closed_ = true;
+    closeTimer_.cancel();
+    jobStateTimer_.cancel();
+    wakeRenderer();
+    const auto connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection) co_return;
+    try {
+        if (!connection->isIpp()) {
+            co_await connection->afterPrint();
+        } else if (!connection->hasSendDocumentDoneInAp()) {
+            // A run left open is completed and then cancelled on the printer.
+            co_await connection->afterPrint();
+            if (const std::optional<int> id = connection->streamedJobId()) {
+                co_await connection->cancelPrintJobInAp(*id);
+            }
+        }
+    } catch (...) {
+        log(QStringLiteral("end-of-job commands failed"));
+    }
+}
+
+QCoro::Task<std::optional<QString>> checkPrinterBeforeJob(ConnectionSource source,
+                                                          rj::models::PrinterSetting first) {
+    const QString restart = l10n::translate(QStringLiteral(
+        "Printer status abnormal, please turn off the printer and turn it back on after 10 "
+        "seconds"));
+    const auto connection = source ? source() : nullptr;
+    if (connection && connection->hasStateQuery()) {
+        rj::commands::PrinterStates states;
+        try {
+            const auto answer = co_await within(connection->getPrinterState(), 5000);
+            if (answer && *answer) states = **answer;
+        } catch (...) {
+            states.clear();
+        }
+        auto has = [&](PrinterState s) {
+            return std::find(states.begin(), states.end(), s) != states.end();
+        };
+        if (!has(PrinterState::normal) && !has(PrinterState::printing)) {
+            // The first of these the printer reports, in this order, names the trouble.
+            if (has(PrinterState::lidOpen)) {
+                co_return l10n::translate(
+                    QStringLiteral("Printer status abnormal, please close the cover"));
+            }
+            if (has(PrinterState::outOfPaper)) {
+                co_return l10n::translate(
+                    QStringLiteral("Printer status abnormal, please load paper"));
+            }
+            if (has(PrinterState::outOfVoltage)) {
+                co_return l10n::translate(QStringLiteral("Printer status abnormal, please charge"));
+            }
+            co_return restart;
+        }
+    } else if (!connection) {
+        co_return restart;
+    }
+    // An access-point printer opens its job when the run starts.
+    if (connection->isIpp()) co_return std::nullopt;
+    bool ok = false;
+    try {
+        ok = co_await connection->beforePrint(std::move(first));
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) co_return restart;
+    co_return std::nullopt;
+}
+
+}  // namespace qm::print

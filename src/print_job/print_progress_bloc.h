@@ -1,0 +1,133 @@
+#pragma once
+// Runs one print job: waits until the printer can print, sends the tasks one after another
+// through the current connection and publishes a state after every step for the progress
+// dialog. Pages are rendered a few tasks ahead of the sender, and a page's image is let go
+// after its last copy, so a job of thousands of pages keeps a handful in memory.
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
+#include "foundation/async/stream.h"
+#include "print_job/print_job_connection.h"
+#include "print_job/print_task_model.h"
+
+namespace qm::print {
+
+enum class PrintProgressStateType { normal, done, failed, waitingStart };
+
+struct PrintProgressState {
+    // The dialog reacts to the two markers by their kind alone.
+    enum class Kind { initial, update, disconnected, needClose };
+    Kind kind = Kind::initial;
+    PrintProgressStateType stateType = PrintProgressStateType::normal;
+    int allTaskCount = 0;
+    int currentTaskIndex = 0;
+    double progress = 0;
+    std::optional<rj::commands::PrinterStates> printerStates;
+    int version = 1;
+    QString message;  // why a job failed, when known
+
+    bool operator==(const PrintProgressState&) const = default;
+};
+
+class PrintProgressBloc : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kStateQueryMs = 1000;
+    static constexpr int kShowMissingStateAfterMs = 6000;
+    static constexpr int kMaxStateErrors = 8;
+    static constexpr int kStatePauseMs = 200;
+    static constexpr int kClosePanelAfterMs = 2000;
+    static constexpr int kMaxApRepeats = 3;
+    static constexpr int kApStartAttempts = 10;
+    static constexpr int kApStartWindowMs = 15000;
+    static constexpr int kJobStatePollMs = 1000;
+
+    struct Options {
+        ConnectionSource connection;
+        // Stops the printer holder's own state listening while the job runs.
+        std::function<void()> stopPrinterStateListening;
+        bool saveImageOnPrint = false;
+        // How many distinct pages may be rendered ahead of the one being sent.
+        int renderAhead = 3;
+    };
+
+    PrintProgressBloc(std::vector<PrintTaskModel> tasks, Options options,
+                      QObject* parent = nullptr);
+    ~PrintProgressBloc() override;
+
+    const PrintProgressState& state() const { return state_; }
+    Stream<PrintProgressState> stream() const { return states_.stream(); }
+    int allTaskCount() const { return static_cast<int>(tasks_.size()); }
+    bool isClosed() const { return closed_; }
+
+    // The user pressed Cancel; the dialog closes the runner at the same time.
+    void cancel();
+    // The dialog went: no further task starts, and the end-of-job commands are sent.
+    QCoro::Task<void> close();
+
+    // The pause before a task after a transfer of lastBytes, so the printer can settle.
+    static int settleDelayMs(qsizetype lastBytes);
+    static bool isPrintable(const rj::commands::PrinterStates& states);
+
+signals:
+    void stateChanged(const qm::print::PrintProgressState& state);
+
+private:
+    QCoro::Task<void> start();
+    bool currentIsIpp() const;
+    QCoro::Task<bool> waitForCanStartPrint();
+    void startListenCurrentPrintProgress();
+    QCoro::Task<void> pollJobState(int jobId);
+    QCoro::Task<void> updateApPrinterState();
+    void updatePrintProgress();
+    QCoro::Task<void> startTaskAtIndex(int index, bool needWaitPrinterState, qsizetype lastBytes,
+                                       int repeats);
+    QCoro::Task<bool> waitingForPrinterCanPrint();
+    QCoro::Task<void> renderAhead();
+    void releaseAfterLastCopy(int index);
+    void publish(PrintProgressStateType type = PrintProgressStateType::normal,
+                 std::optional<rj::commands::PrinterStates> states = std::nullopt,
+                 const QString& message = {});
+    void emitState(PrintProgressState s);
+    void notifyPrintDone();
+    QCoro::Task<void> onPrintDone();
+    void notifyErrorInPrint(const QString& message);
+    void onDisconnected();
+    void schedulePanelClose();
+    void wakeRenderer();
+
+    std::vector<PrintTaskModel> tasks_;
+    Options options_;
+    PrintProgressState state_;
+    StreamController<PrintProgressState> states_{StreamKind::broadcast};
+    bool errorOccurred_ = false;
+    bool closed_ = false;
+    int sendTaskIndex_ = 0;
+    int renderFrom_ = 0;   // the first task not yet sent
+    int apTaskIndex_ = 0;  // sheets an access-point printer reports completed
+    bool finished_ = false;
+    Timer jobStateTimer_;
+    double currentProgress_ = 0;
+    Pending<void> renderWake_;
+    Timer startTimer_;
+    Timer closeTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The check before a job: empty when the printer may print, else the warning to show.
+// Printable when the reported states contain normal or printing; then the first task's
+// settings go to the printer's before-print step.
+QCoro::Task<std::optional<QString>> checkPrinterBeforeJob(ConnectionSource connection,
+                                                          rj::models::PrinterSetting first);
+
+}  // namespace qm::print
+
+Q_DECLARE_METATYPE(qm::print::PrintProgressState)

@@ -1,0 +1,267 @@
+// The printer and print dialogs: addresses refused with their reason, a settings save that
+// fails keeping the old values, and a label printed through the preview to the printer
+// emulator on a loopback socket, arriving as the expected bitmap.
+
+#include "pages/print/print_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThreadPool>
+#include <opencv2/core.hpp>
+
+#include "core/state/printer_sdk.h"
+#include "pages/print/network_printer_address.h"
+#include "print_job/print_job_test_support.h"
+#include "printer_emulator.h"
+#include "ribbonjet/commands/commands_test_support.h"
+#include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/navigator.h"
+
+using namespace qm;
+using namespace qm::pages;
+using rj::commands::Ribbonjet;
+
+namespace {
+
+template <class F>
+bool waitFor(F done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+// The navigator dialogs open over.
+struct DialogRoot {
+    widgets::Navigator navigator;
+    QWidget* home = new QLabel(QStringLiteral("home"));
+    DialogRoot() {
+        navigator.resize(1200, 800);
+        navigator.setHome(home);
+        navigator.show();
+        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+    }
+    ~DialogRoot() { widgets::AppNavigator::globalNavigatorKey().detach(); }
+};
+
+rj::models::PrinterInfoTemplatePtr emulatedModel() {
+    return rj::commands::test::makeTemplate(rj::enums::DeviceISA::TSPL, QStringLiteral("EMU"));
+}
+
+TEST(NetworkPrinterAddressTest, RefusesBadAddressesWithTheirReason) {
+    qm::test::widgetApp();
+    struct Case {
+        const char* host;
+        const char* port;
+        std::optional<QString> reason;  // none: accepted
+        int expectedPort = 9100;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", "", std::nullopt, 9100},
+        {" 192.168.1.20 ", "9101", std::nullopt, 9101},
+        {"printer.local", "9100", std::nullopt, 9100},
+        {"::1", "65535", std::nullopt, 65535},
+        {"", "9100", QStringLiteral("Please enter the printer's address")},
+        {"300.1.1.1.1", "9100",
+         QStringLiteral("The address is not a valid IP address or host name")},
+        {"bad host", "9100", QStringLiteral("The address is not a valid IP address or host name")},
+        {"10.0.0.1", "0", QStringLiteral("The port must be a number from 1 to 65535")},
+        {"10.0.0.1", "70000", QStringLiteral("The port must be a number from 1 to 65535")},
+        {"10.0.0.1", "91a", QStringLiteral("The port must be a number from 1 to 65535")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const auto parsed = NetworkPrinterAddress::parse(
+            QString::fromUtf8(c.host), QString::fromUtf8(c.port), emulatedModel());
+        if (c.reason) {
+            ASSERT_TRUE(std::holds_alternative<QString>(parsed));
+            EXPECT_EQ(std::get<QString>(parsed), *c.reason);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<rj::models::PrinterDeviceModel>(parsed));
+            const auto& d = std::get<rj::models::PrinterDeviceModel>(parsed);
+            ASSERT_TRUE(d.socketDeviceModel);
+            EXPECT_EQ(d.socketDeviceModel->host, QString::fromUtf8(c.host).trimmed());
+            EXPECT_EQ(d.socketDeviceModel->port, c.expectedPort);
+            EXPECT_EQ(d.availableConnectTypes,
+                      std::vector<rj::enums::ConnectType>{rj::enums::ConnectType::socket});
+        }
+    }
+    EXPECT_TRUE(std::holds_alternative<QString>(
+        NetworkPrinterAddress::parse(QStringLiteral("10.0.0.1"), QString(), nullptr)));
+}
+
+class PrintDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::test::widgetApp();
+        Ribbonjet::rjConnectors().reset();
+        Ribbonjet::rjConnectors().socketConnector = link_;
+        core::PrinterBlocDeps deps;
+        deps.sdk = std::make_shared<core::RibbonjetSdk>();
+        deps.showErrorToast = [this](const QString& t) { errors_ << t; };
+        printers_ = std::make_unique<core::PrinterBloc>(deps);
+        // The SDK starts after the first turn of the loop and fills the registry.
+        ASSERT_TRUE(waitFor([this] { return printers_->state().version > 0; }));
+        const rj::models::PrinterInfoTemplatePtr model = emulatedModel();
+        rj::templates::PrinterTemplatesUtil::addPrinterInfoTemplates(
+            std::span<const rj::models::PrinterInfoTemplatePtr>(&model, 1));
+    }
+    void TearDown() override {
+        qm::test::Running<bool> done([]() -> QCoro::Task<bool> {
+            co_await Ribbonjet::disconnect();
+            co_return true;
+        }());
+        done.wait();
+        printers_.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        Ribbonjet::rjConnectors().reset();
+        rj::templates::PrinterTemplatesUtil::init();
+    }
+
+    // Adds the emulator by its address in the printer list, as a user would.
+    void connectByAddress(quint16 port) {
+        PrinterActionsDialog list(printers_.get(), nullptr);
+        list.modelChoice()->setCurrentIndex(list.modelChoice()->findData(QStringLiteral("EMU")));
+        list.hostField()->setText(QStringLiteral("127.0.0.1"));
+        list.portField()->setText(QString::number(port));
+        list.addByAddress();
+        ASSERT_TRUE(waitFor([] { return Ribbonjet::printerCommands() != nullptr; }));
+        ASSERT_TRUE(waitFor([this] { return printers_->state().connectedPrinter.has_value(); }));
+        EXPECT_TRUE(errors_.isEmpty());
+    }
+
+    static PrinterSettingStore memoryStore(std::shared_ptr<bool> saveWorks) {
+        PrinterSettingStore s;
+        s.load =
+            [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
+            co_return rj::models::PrinterSettingData::createDefault(p.deviceUniqueId(),
+                                                                    p.printerInfoTemplate());
+        };
+        s.save = [saveWorks](rj::models::PrinterSettingData) -> QCoro::Task<bool> {
+            co_return *saveWorks;
+        };
+        return s;
+    }
+
+    std::shared_ptr<rj::connector::SocketConnector> link_ =
+        std::make_shared<rj::connector::SocketConnector>();
+    std::unique_ptr<core::PrinterBloc> printers_;
+    QStringList errors_;
+};
+
+TEST_F(PrintDialogsTest, InvalidAddressIsRefusedInTheListWithoutAConnect) {
+    PrinterActionsDialog list(printers_.get(), nullptr);
+    list.hostField()->setText(QStringLiteral("not a host"));
+    list.addByAddress();
+    const auto* reason = list.findChild<QLabel*>(QStringLiteral("addressError"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(), QStringLiteral("The address is not a valid IP address or host name"));
+    waitFor([] { return false; }, 300);
+    EXPECT_FALSE(printers_->state().connectingPrinter.has_value());
+}
+
+TEST_F(PrintDialogsTest, AFailedSettingsSaveKeepsTheOldValues) {
+    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    connectByAddress(port);
+    auto works = std::make_shared<bool>(false);
+    PrinterSettingDialog settings(printers_.get(), memoryStore(works), nullptr);
+    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    const rj::models::PrinterSettingData before = *settings.current();
+    auto* density = settings.findChild<QSpinBox*>();
+    ASSERT_TRUE(density);
+    density->setValue(before.density == 3 ? 4 : 3);
+    qm::test::Running<bool> failed([](PrinterSettingDialog* d) -> QCoro::Task<bool> {
+        co_await d->saveNow();
+        co_return true;
+    }(&settings));
+    failed.wait();
+    EXPECT_EQ(*settings.current(), before);
+    EXPECT_EQ(density->value(), before.density);
+    *works = true;
+    density->setValue(before.density == 3 ? 4 : 3);
+    qm::test::Running<bool> saved([](PrinterSettingDialog* d) -> QCoro::Task<bool> {
+        co_await d->saveNow();
+        co_return true;
+    }(&settings));
+    saved.wait();
+    EXPECT_EQ(settings.current()->density, before.density == 3 ? 4 : 3);
+
+    // Restore brings back the model's defaults.
+    auto* restore = settings.findChild<QPushButton*>(QStringLiteral("restoreSettings"));
+    ASSERT_TRUE(restore);
+    restore->click();
+    ASSERT_TRUE(waitFor([&] { return *settings.current() == before; }));
+    EXPECT_EQ(density->value(), before.density);
+}
+
+// The label as designed: a 30 × 20 mm page with a black bar over its top quarter.
+cv::Mat expectedPage() {
+    cv::Mat m(160, 240, CV_8UC1, cv::Scalar(255));
+    m.rowRange(0, 40).setTo(0);
+    return m;
+}
+
+QByteArray packHalfTurned(const cv::Mat& m) {
+    // One bit a dot, leftmost in the top bit, 1 for black; an unturned page reaches the head
+    // of an upright printer a half turn round.
+    const int perRow = (m.cols + 7) / 8;
+    QByteArray out(qsizetype(perRow) * m.rows, '\0');
+    for (int r = 0; r < m.rows; ++r) {
+        for (int c = 0; c < m.cols; ++c) {
+            if (m.at<std::uint8_t>(m.rows - 1 - r, m.cols - 1 - c) < 128) {
+                char& b = out[qsizetype(r) * perRow + c / 8];
+                b = char(b | (0x80 >> (c % 8)));
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(PrintDialogsTest, ALabelPrintedThroughThePreviewReachesTheEmulatorAsItsBitmap) {
+    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    DialogRoot root;
+    connectByAddress(port);
+
+    auto renders = std::make_shared<int>(0);
+    const auto label = qm::print::test::labelItem(30, 20, renders);
+    auto works = std::make_shared<bool>(true);
+    auto* preview = new PrintPreviewDialog({label}, printers_.get(), memoryStore(works), nullptr);
+    preview->resize(816, 500);
+    QWidget* progress = nullptr;
+    preview->onProgressOpened = [&](QWidget* w) { progress = w; };
+    ASSERT_TRUE(waitFor([&] {
+        return preview->preview()->state().kind == qm::print::PrintPreviewState::Kind::normal;
+    }));
+    auto printing = preview->startPrint();
+    ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !printer.images().empty(); }));
+    EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
+    const rj::test::EmulatedImage& got = printer.images().front();
+    ASSERT_EQ(got.height, 160);
+    ASSERT_GE(got.rowBytes, 30);
+    EXPECT_EQ(got.rowsCut(30), packHalfTurned(expectedPage()));
+    EXPECT_EQ(*renders, 1);
+    delete preview;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+// A scripted printer connection for the job runner, and label items drawn by a stand-in for
+// the page renderer: a white page with a black bar across its top quarter.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <deque>
+
+#include "print_job/ip_base_item.h"
+#include "print_job/print_job_connection.h"
+#include "ribbonjet/models/printer_disconnect_exception.h"
+
+namespace qm::print::test {
+
+using rj::commands::PrinterStates;
+using rj::commands::ProgressInPrint;
+using rj::enums::PrinterState;
+using rj::enums::ProgressType;
+
+class FakeConnection : public PrintJobConnection {
+public:
+    bool templateListsWifiAp() const override { return wifiAp; }
+    bool hasStateQuery() const override { return stateQuery; }
+    QCoro::Task<std::optional<PrinterStates>> getPrinterState() override {
+        ++stateQueries;
+        if (!stateAnswers.empty()) {
+            auto next = stateAnswers.front();
+            if (stateAnswers.size() > 1) stateAnswers.pop_front();
+            if (next.throws) throw std::runtime_error("no answer");
+            if (next.never) {
+                const Pending<bool> never;
+                co_await never;
+            }
+            co_return next.states;
+        }
+        co_return PrinterStates{PrinterState::normal};
+    }
+    QCoro::Task<bool> beforePrint(rj::models::PrinterSetting) override {
+        ++beforePrints;
+        beforePrintTimes.push_back(Clock::current().monotonicMs());
+        co_return beforePrintResult;
+    }
+    QCoro::Task<bool> afterPrint() override {
+        ++afterPrints;
+        if (ipp) documentDone = true;
+        co_return true;
+    }
+    qm::Stream<ProgressInPrint> printSizeFitDotsBytes(const rj::dithers::ImageAfterDither& image,
+                                                      const rj::dithers::ImageOnPaperSetting&,
+                                                      const rj::models::PrinterSetting&,
+                                                      rj::models::PrintRotateType) override {
+        images.push_back(image.copy());
+        StreamController<ProgressInPrint> c;
+        if (holdTransfers) {
+            held.push_back(c);
+            return c.stream();
+        }
+        c.add({ProgressType::compress, 100, std::nullopt});
+        c.add({ProgressType::dither, 100, std::nullopt});
+        c.add({ProgressType::writeToPrinter, 50, bytesPerTask});
+        c.add({ProgressType::writeToPrinter, 100, bytesPerTask});
+        if (transferError) c.addError(transferError);
+        c.close();
+        return c.stream();
+    }
+
+    bool isIpp() const override { return ipp; }
+    std::optional<int> streamedJobId() const override { return jobId; }
+    bool hasSendDocumentDoneInAp() const override { return documentDone; }
+    QCoro::Task<JobState> getJobState(int id) override {
+        ++jobStateQueries;
+        queriedJobIds.push_back(id);
+        if (jobStates.empty()) co_return JobState{};
+        const JobState next = jobStates.front();
+        if (jobStates.size() > 1) jobStates.pop_front();
+        co_return next;
+    }
+    QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int id) override {
+        cancelledJobs.push_back(id);
+        co_return true;
+    }
+
+    // An access-point printer's streamed job.
+    bool ipp = false;
+    std::optional<int> jobId;
+    bool documentDone = false;
+    std::deque<JobState> jobStates;  // the last one repeats
+    int jobStateQueries = 0;
+    std::vector<int> queriedJobIds;
+    std::vector<int> cancelledJobs;
+
+    struct Answer {
+        std::optional<PrinterStates> states;
+        bool throws = false;
+        bool never = false;  // no answer at all: the query times out
+    };
+    // Answers in order; the last one repeats.
+    std::deque<Answer> stateAnswers;
+    bool wifiAp = false;
+    bool stateQuery = true;
+    bool beforePrintResult = true;
+    bool holdTransfers = false;
+    qsizetype bytesPerTask = 2048;
+    std::exception_ptr transferError;
+    int stateQueries = 0;
+    int beforePrints = 0;
+    std::vector<std::int64_t> beforePrintTimes;
+    int afterPrints = 0;
+    std::vector<rj::dithers::ImageAfterDither> images;
+    std::vector<StreamController<ProgressInPrint>> held;
+};
+
+// The stand-in page renderer; counts its renders.
+inline LabelPageRenderer barRenderer(std::shared_ptr<int> renders) {
+    return [renders](LabelPageRequest r) -> QCoro::Task<QByteArray> {
+        ++*renders;
+        QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
+                    QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        p.fillRect(QRect(0, 0, page.width(), page.height() / 4), Qt::black);
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        page.save(&buffer, "PNG");
+        co_return png;
+    };
+}
+
+inline std::shared_ptr<IpLabelItem> labelItem(double w, double h, std::shared_ptr<int> renders) {
+    return std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                         model::CanvasGeometry::rectangle(QSizeF(w, h)),
+                                         barRenderer(std::move(renders)));
+}
+
+}  // namespace qm::print::test

@@ -1,0 +1,470 @@
+// The job runner against a scripted connection on the fake clock: settle delays, the state
+// wait, and each way a job ends (done, failed, disconnected, cancelled).
+
+#include "print_job/print_progress_bloc.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThreadPool>
+
+#include "print_job_test_support.h"
+#include "support/await_task.h"
+#include "support/gui_app.h"
+
+using namespace qm;
+using namespace qm::print;
+using namespace qm::print::test;
+using Kind = PrintProgressState::Kind;
+using Type = PrintProgressStateType;
+
+namespace {
+
+class PrintProgressBlocTest : public ::testing::Test {
+public:
+    void SetUp() override { qm::test::guiApp(); }
+    void TearDown() override {
+        bloc_.reset();
+        // Renders still running on workers finish before the next test (or the exit).
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+    }
+
+    std::vector<PrintTaskModel> tasksOf(const std::vector<std::shared_ptr<IpBaseItem>>& items) {
+        std::vector<PrintTaskModel> tasks;
+        for (const auto& item : items) {
+            PrintTaskModel t;
+            t.printerSetting.paperWidth = item->geometry().width;
+            t.printerSetting.paperHeight = item->geometry().height;
+            t.imagePrintPreviewModel = item;
+            tasks.push_back(t);
+        }
+        return tasks;
+    }
+
+    void run(std::vector<PrintTaskModel> tasks, int renderAhead = 3) {
+        PrintProgressBloc::Options o;
+        o.connection = [this]() -> std::shared_ptr<PrintJobConnection> {
+            return connected_ ? connection_ : nullptr;
+        };
+        o.stopPrinterStateListening = [this] { ++stopListening_; };
+        o.renderAhead = renderAhead;
+        bloc_ = std::make_unique<PrintProgressBloc>(std::move(tasks), o);
+        sub_ = bloc_->stream().listen([this](const PrintProgressState& s) {
+            states_.push_back(s);
+            times_.push_back(clock_.monotonicMs());
+        });
+        drain();
+    }
+
+    // Renders the items beforehand, so the fake clock alone decides when tasks go out.
+    static void prerender(const std::vector<std::shared_ptr<IpBaseItem>>& items) {
+        for (const auto& item : items) {
+            qm::test::Running<rj::dithers::ImageAfterDither> r(item->ditherResultAsync());
+            ASSERT_FALSE(r.wait().error);
+            ASSERT_TRUE(item->isDitherDone());
+        }
+    }
+
+    // Renders and dithers run on workers: the loop waits for them as well.
+    static void drain() {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
+        }
+    }
+    void advance(std::int64_t ms) {
+        drain();
+        clock_.advanceMs(ms);
+        drain();
+    }
+    // Lets every render under way end, and whatever it starts in turn.
+    void settleWorkers() {
+        for (int i = 0; i < 5; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            advance(100);
+        }
+    }
+    // Moves time on in small steps, giving the workers real time too, until the condition holds.
+    void advanceUntil(const std::function<bool()>& done) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+            advance(100);
+        }
+    }
+    // Advances in steps until the runner publishes an end, or the limit passes.
+    void runUntilEnd(std::int64_t limitMs = 60000, std::int64_t stepMs = 100) {
+        for (std::int64_t t = 0; t < limitMs && !ended(); t += stepMs) advance(stepMs);
+    }
+    bool ended() const {
+        return std::any_of(states_.begin(), states_.end(), [](const PrintProgressState& s) {
+            return s.kind == Kind::update &&
+                   (s.stateType == Type::done || s.stateType == Type::failed);
+        });
+    }
+    std::optional<std::size_t> firstOf(Kind kind, std::optional<Type> type = {}) const {
+        for (std::size_t i = 0; i < states_.size(); ++i) {
+            if (states_[i].kind == kind && (!type || states_[i].stateType == *type)) return i;
+        }
+        return std::nullopt;
+    }
+
+    FakeClock clock_;
+    Clock::Override override_{clock_};
+    std::shared_ptr<FakeConnection> connection_ = std::make_shared<FakeConnection>();
+    bool connected_ = true;
+    int stopListening_ = 0;
+    std::shared_ptr<int> renders_ = std::make_shared<int>(0);
+    std::unique_ptr<PrintProgressBloc> bloc_;
+    StreamSubscription sub_;
+    std::vector<PrintProgressState> states_;
+    std::vector<std::int64_t> times_;
+};
+
+TEST_F(PrintProgressBlocTest, SettleDelayGrowsWithThePreviousTransfer) {
+    const std::vector<std::pair<qsizetype, int>> table = {
+        {0, 200},       {1023, 200},    {1024, 1000},   {102399, 1000},
+        {102400, 2000}, {256000, 3000}, {204799, 2000}, {204800, 3000},
+    };
+    for (const auto& [bytes, ms] : table) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(PrintProgressBloc::settleDelayMs(bytes), ms);
+    }
+}
+
+TEST_F(PrintProgressBlocTest, ReadyPrinterGetsEveryTaskThenDoneAndTheEndCommandsOnClose) {
+    connection_->bytesPerTask = 150 * 1024;  // 2 s settle before the next task
+    const auto a = labelItem(50, 30, renders_);
+    const auto b = labelItem(50, 30, renders_);
+    prerender({a, b});
+    run(tasksOf({a, b}));
+    EXPECT_EQ(stopListening_, 1);
+    EXPECT_TRUE(connection_->images.empty());
+    advance(199);
+    EXPECT_TRUE(connection_->images.empty());  // 200 ms settle before the first task
+    advance(1);
+    ASSERT_EQ(connection_->images.size(), 1u);
+    // The page at 8 dots per millimetre: ceil(50 × 8) by ceil(30 × 8).
+    EXPECT_EQ(connection_->images[0].width(), 400);
+    EXPECT_EQ(connection_->images[0].height(), 240);
+    advance(1999);
+    EXPECT_EQ(connection_->images.size(), 1u);
+    advance(1);
+    EXPECT_EQ(connection_->images.size(), 2u);
+    ASSERT_TRUE(ended());
+    const auto done = firstOf(Kind::update, Type::done);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(firstOf(Kind::update, Type::failed));
+
+    // Progress rises through the three thirds of each task.
+    std::vector<double> firstTask;
+    for (const auto& s : states_) {
+        if (s.kind == Kind::update && s.currentTaskIndex == 0) firstTask.push_back(s.progress);
+    }
+    ASSERT_GE(firstTask.size(), 5u);
+    EXPECT_DOUBLE_EQ(firstTask[0], 0);
+    EXPECT_DOUBLE_EQ(firstTask[1], 100.0 / 3);
+    EXPECT_DOUBLE_EQ(firstTask[2], 200.0 / 3);
+    EXPECT_DOUBLE_EQ(firstTask[4], 100);
+    EXPECT_EQ(states_[*done].currentTaskIndex, 1);
+    EXPECT_EQ(states_[*done].allTaskCount, 2);
+    for (std::size_t i = 1; i < states_.size(); ++i) {
+        if (states_[i].kind == Kind::update) {
+            EXPECT_EQ(states_[i].version, states_[i - 1].version + 1);
+        }
+    }
+    // The dialog is told to close 2 s after the end.
+    advance(1999);
+    EXPECT_FALSE(firstOf(Kind::needClose));
+    advance(1);
+    ASSERT_TRUE(firstOf(Kind::needClose));
+    EXPECT_EQ(connection_->afterPrints, 0);
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_EQ(connection_->afterPrints, 1);
+    // Each page was rendered once and let go after its last copy.
+    EXPECT_EQ(*renders_, 2);
+    EXPECT_FALSE(a->isDitherDone());
+}
+
+TEST_F(PrintProgressBlocTest, LidOpenKeepsTheJobWaitingUntilItCloses) {
+    const PrinterStates lid{PrinterState::lidOpen, PrinterState::normal};
+    connection_->stateAnswers = {{lid}, {lid}, {PrinterStates{PrinterState::normal}}};
+    const auto item = labelItem(40, 30, renders_);
+    prerender({item});
+    run(tasksOf({item}));
+    advance(200);
+    EXPECT_TRUE(connection_->images.empty());
+    ASSERT_FALSE(states_.empty());
+    EXPECT_EQ(states_.back().printerStates, lid);
+    advance(200);
+    advance(200);
+    EXPECT_EQ(connection_->images.size(), 1u);
+    EXPECT_TRUE(firstOf(Kind::update, Type::done));
+}
+
+TEST_F(PrintProgressBlocTest, SilentPrinterShowsAnEmptyStateAfterSixSeconds) {
+    connection_->stateAnswers = {{std::nullopt, false, true}};  // every query times out
+    run(tasksOf({labelItem(40, 30, renders_)}));
+    auto emptyStates = [this] {
+        return std::count_if(states_.begin(), states_.end(), [](const PrintProgressState& s) {
+            return s.printerStates && s.printerStates->empty();
+        });
+    };
+    for (int i = 0; i < 50; ++i) advance(100);  // 5 s
+    EXPECT_EQ(emptyStates(), 0);
+    for (int i = 0; i < 30; ++i) advance(100);
+    EXPECT_GT(emptyStates(), 0);
+    EXPECT_FALSE(ended());  // no limit: the user cancels
+    EXPECT_TRUE(connection_->images.empty());
+}
+
+TEST_F(PrintProgressBlocTest, MoreThanEightFailedQueriesFailTheJob) {
+    struct Case {
+        int failures;
+        bool fails;
+    };
+    for (const Case c : {Case{9, true}, Case{8, false}}) {
+        SCOPED_TRACE(c.failures);
+        states_.clear();
+        connection_ = std::make_shared<FakeConnection>();
+        for (int i = 0; i < c.failures; ++i) connection_->stateAnswers.push_back({{}, true});
+        connection_->stateAnswers.push_back({PrinterStates{PrinterState::normal}});
+        run(tasksOf({labelItem(40, 30, renders_)}));
+        runUntilEnd();
+        EXPECT_EQ(firstOf(Kind::update, Type::failed).has_value(), c.fails);
+        EXPECT_EQ(firstOf(Kind::update, Type::done).has_value(), !c.fails);
+        bloc_.reset();
+    }
+}
+
+TEST_F(PrintProgressBlocTest, FailuresEndTheJobWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(PrintProgressBlocTest&)> arrange;
+        bool disconnected;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"transfer error",
+         [](PrintProgressBlocTest& t) {
+             t.connection_->transferError = std::make_exception_ptr(std::runtime_error("jammed"));
+         },
+         false, QStringLiteral("jammed")},
+        {"link lost in transfer",
+         [](PrintProgressBlocTest& t) {
+             t.connection_->transferError =
+                 std::make_exception_ptr(rj::models::PrinterDisconnectException());
+         },
+         true, QString()},
+        {"no connection", [](PrintProgressBlocTest& t) { t.connected_ = false; }, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        states_.clear();
+        connection_ = std::make_shared<FakeConnection>();
+        connected_ = true;
+        c.arrange(*this);
+        run(tasksOf({labelItem(40, 30, renders_), labelItem(40, 30, renders_)}));
+        runUntilEnd();
+        const auto failed = firstOf(Kind::update, Type::failed);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(states_[*failed].message, c.message);
+        const auto marker = firstOf(Kind::disconnected);
+        EXPECT_EQ(marker.has_value(), c.disconnected);
+        if (marker) {
+            EXPECT_LT(*marker, *failed);
+        }
+        EXPECT_FALSE(firstOf(Kind::update, Type::done));
+        EXPECT_LE(connection_->images.size(), 1u);  // no task after the failure
+        advance(2000);
+        EXPECT_TRUE(firstOf(Kind::needClose));
+        bloc_.reset();
+    }
+}
+
+TEST_F(PrintProgressBlocTest, APageThatCannotBeRenderedFailsTheJob) {
+    auto broken = std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                                model::CanvasGeometry::rectangle(QSizeF(40, 30)),
+                                                [](LabelPageRequest) -> QCoro::Task<QByteArray> {
+                                                    throw std::runtime_error("font missing");
+                                                    co_return QByteArray();
+                                                });
+    run(tasksOf({broken}));
+    runUntilEnd();
+    const auto failed = firstOf(Kind::update, Type::failed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(states_[*failed].message, QStringLiteral("font missing"));
+    EXPECT_TRUE(connection_->images.empty());
+}
+
+TEST_F(PrintProgressBlocTest, CancelLetsTheCurrentTransferEndAndSendsNoFurtherTask) {
+    connection_->holdTransfers = true;
+    const std::vector<std::shared_ptr<IpBaseItem>> items = {
+        labelItem(40, 30, renders_), labelItem(40, 30, renders_), labelItem(40, 30, renders_)};
+    prerender(items);
+    run(tasksOf(items));
+    advance(200);
+    ASSERT_EQ(connection_->held.size(), 1u);
+    bloc_->cancel();
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_EQ(connection_->afterPrints, 1);
+    const std::size_t published = states_.size();
+    connection_->held[0].add({ProgressType::writeToPrinter, 100, 10});
+    connection_->held[0].close();
+    for (int i = 0; i < 30; ++i) advance(1000);
+    EXPECT_EQ(connection_->held.size(), 1u);
+    EXPECT_EQ(states_.size(), published);  // nothing after the close
+}
+
+TEST_F(PrintProgressBlocTest, RendersOnlyAFewPagesAheadOfTheSender) {
+    connection_->holdTransfers = true;
+    std::vector<std::shared_ptr<IpBaseItem>> items;
+    for (int i = 0; i < 10; ++i) items.push_back(labelItem(20, 10, renders_));
+    run(tasksOf(items), 3);
+    advanceUntil([this] { return connection_->held.size() == 1 && *renders_ >= 3; });
+    ASSERT_EQ(connection_->held.size(), 1u);
+    settleWorkers();
+    EXPECT_EQ(*renders_, 3);
+    // Each sent page lets the renderer take one more.
+    for (std::size_t sent = 1; sent <= 3; ++sent) {
+        connection_->held.back().add({ProgressType::writeToPrinter, 100, 10});
+        connection_->held.back().close();
+        advanceUntil([&] { return connection_->held.size() == sent + 1; });
+    }
+    advanceUntil([this] { return *renders_ >= 6; });
+    settleWorkers();
+    EXPECT_EQ(connection_->held.size(), 4u);
+    EXPECT_EQ(*renders_, 6);
+    const auto done = std::count_if(items.begin(), items.end(),
+                                    [](const auto& item) { return item->isDitherDone(); });
+    EXPECT_LE(done, 3);
+}
+
+TEST_F(PrintProgressBlocTest, CheckBeforeTheJobNamesTheTrouble) {
+    struct Case {
+        std::optional<PrinterStates> states;
+        bool beforePrintOk;
+        std::optional<QString> warning;
+    };
+    const QString restart = QStringLiteral(
+        "Printer status abnormal, please turn off the printer and turn it back on after 10 "
+        "seconds");
+    const std::vector<Case> cases = {
+        {PrinterStates{PrinterState::normal}, true, std::nullopt},
+        {PrinterStates{PrinterState::lidOpen, PrinterState::normal}, true, std::nullopt},
+        {PrinterStates{PrinterState::outOfPaper, PrinterState::lidOpen}, true,
+         QStringLiteral("Printer status abnormal, please close the cover")},
+        {PrinterStates{PrinterState::outOfPaper}, true,
+         QStringLiteral("Printer status abnormal, please load paper")},
+        {PrinterStates{PrinterState::outOfVoltage, PrinterState::overheat}, true,
+         QStringLiteral("Printer status abnormal, please charge")},
+        {PrinterStates{PrinterState::overheat}, true, restart},
+        {std::nullopt, true, restart},
+        {PrinterStates{PrinterState::printing}, false, restart},
+    };
+    for (const Case& c : cases) {
+        auto connection = std::make_shared<FakeConnection>();
+        connection->stateAnswers = {{c.states}};
+        connection->beforePrintResult = c.beforePrintOk;
+        qm::test::Running<std::optional<QString>> check(checkPrinterBeforeJob(
+            [connection]() -> std::shared_ptr<PrintJobConnection> { return connection; }, {}));
+        drain();
+        ASSERT_TRUE(check.finished());
+        EXPECT_EQ(*check.result().value, c.warning);
+    }
+    // A printer without a state query goes straight to the before-print step.
+    auto colour = std::make_shared<FakeConnection>();
+    colour->stateQuery = false;
+    qm::test::Running<std::optional<QString>> check(checkPrinterBeforeJob(
+        [colour]() -> std::shared_ptr<PrintJobConnection> { return colour; }, {}));
+    drain();
+    EXPECT_EQ(*check.result().value, std::nullopt);
+    EXPECT_EQ(colour->stateQueries, 0);
+    EXPECT_EQ(colour->beforePrints, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using rj::commands::IppJobState;
+using JobState = PrintJobConnection::JobState;
+
+class ApPrintJobTest : public PrintProgressBlocTest {
+protected:
+    void SetUp() override {
+        PrintProgressBlocTest::SetUp();
+        connection_->ipp = true;
+        connection_->jobId = 77;
+        connection_->wifiAp = true;
+    }
+};
+
+TEST_F(ApPrintJobTest, CounterFollowsTheSheetsAndDoneComesWhenAllArePrinted) {
+    connection_->jobStates = {{IppJobState::processing, 0},
+                              {IppJobState::processing, 1},
+                              {IppJobState::processingStopped, 2},
+                              {IppJobState::processing, 2},
+                              {IppJobState::completed, 3}};
+    connection_->stateAnswers = {{PrinterStates{PrinterState::printing}}};
+    const std::vector<std::shared_ptr<IpBaseItem>> items = {
+        labelItem(40, 30, renders_), labelItem(40, 30, renders_), labelItem(40, 30, renders_)};
+    prerender(items);
+    run(tasksOf(items));
+    ASSERT_FALSE(states_.empty());
+    EXPECT_EQ(states_.front().stateType, Type::waitingStart);
+    EXPECT_EQ(connection_->beforePrints, 1);
+    advanceUntil([this] { return connection_->images.size() == 3; });
+    EXPECT_EQ(connection_->afterPrints, 1);  // the document completed after the last page
+    EXPECT_FALSE(firstOf(Kind::update, Type::done));
+    std::vector<int> counts;
+    for (int i = 0; i < 8 && !firstOf(Kind::update, Type::done); ++i) {
+        advance(1000);
+        counts.push_back(states_.back().currentTaskIndex);
+    }
+    const auto done = firstOf(Kind::update, Type::done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(states_[*done].currentTaskIndex, 3);
+    EXPECT_EQ(states_[*done].progress, 100);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_TRUE(connection_->cancelledJobs.empty());  // the document was complete
+    ASSERT_FALSE(connection_->queriedJobIds.empty());
+    EXPECT_TRUE(std::all_of(connection_->queriedJobIds.begin(), connection_->queriedJobIds.end(),
+                            [](int id) { return id == 77; }));
+}
+
+TEST_F(ApPrintJobTest, CancelledOnThePrinterFailsAndAnOpenRunIsCancelledOnClose) {
+    connection_->jobStates = {{IppJobState::processing, 0}, {IppJobState::aborted, 0}};
+    connection_->holdTransfers = true;
+    run(tasksOf({labelItem(40, 30, renders_), labelItem(40, 30, renders_)}));
+    advanceUntil([this] { return firstOf(Kind::update, Type::failed).has_value(); });
+    ASSERT_TRUE(firstOf(Kind::update, Type::failed));
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_EQ(connection_->afterPrints, 1);
+    EXPECT_EQ(connection_->cancelledJobs, std::vector<int>{77});
+}
+
+TEST_F(ApPrintJobTest, AJobThatWillNotOpenIsTriedTenTimesThenFails) {
+    connection_->beforePrintResult = false;
+    run(tasksOf({labelItem(40, 30, renders_)}));
+    for (int i = 0; i < 200 && !ended(); ++i) advance(50);
+    ASSERT_TRUE(firstOf(Kind::update, Type::failed));
+    EXPECT_EQ(connection_->beforePrints, 10);
+    // Back-off between attempts: about 0.4 s, 0.8 s, then at most a second.
+    const auto& t = connection_->beforePrintTimes;
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        EXPECT_GE(t[i] - t[i - 1], 250);
+        EXPECT_LE(t[i] - t[i - 1], 1050);
+    }
+    EXPECT_TRUE(connection_->images.empty());
+}
+
+}  // namespace
