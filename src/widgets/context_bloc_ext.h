@@ -26,9 +26,5 @@ inline core::UserBloc& userBloc(const QWidget* context) {
 inline core::MainTabBloc& mainTabBloc(const QWidget* context) {
     return HolderScope::read<core::MainTabBloc>(context);
 }
-// Only inside the print preview.
-inline core::PrintPreviewBloc& printPreviewBloc(const QWidget* context) {
-    return HolderScope::read<core::PrintPreviewBloc>(context);
-}
 
 }  // namespace qm::widgets::ContextBlocExt

@@ -226,13 +226,6 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The print preview's state, provided only inside the preview.
-class PrintPreviewBloc : public QObject {
-    Q_OBJECT
-public:
-    explicit PrintPreviewBloc(QObject* parent = nullptr) : QObject(parent) {}
-};
-
 }  // namespace qm::core
 
 Q_DECLARE_METATYPE(qm::core::PrinterBlocState)

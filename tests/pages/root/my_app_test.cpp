@@ -90,7 +90,6 @@ TEST(MyApp, ViewsReachTheRootHoldersButNotThePreviewOne) {
     EXPECT_EQ(&printerBloc(inside), &printerBloc(&app));
     EXPECT_EQ(&userBloc(inside), &userBloc(&app));
     EXPECT_EQ(&mainTabBloc(inside), &mainTabBloc(&app));
-    EXPECT_THROW(printPreviewBloc(inside), std::logic_error);
     // The size dialog stores and uploads a new size itself: no second upload is installed.
     EXPECT_FALSE(widgets::AppNavigator::contents().addUserCanvas);
 }
