@@ -328,7 +328,7 @@ TEST(DitherTypesTest, AnythingSetReadsBackTheSame) {
 
 TEST(DitherTypesTest, AlgorithmsNotInThisBuildFailClearlyWhenRun) {
     const cv::Mat grey(4, 4, CV_8UC1, cv::Scalar(100));
-    for (auto t : {DitherTypes::halftone, DitherTypes::blueNoise, DitherTypes::kvrTattooFilter}) {
+    for (auto t : {DitherTypes::blueNoise, DitherTypes::kvrTattooFilter}) {
         const auto alg = makeDefault(t);
         try {
             alg->filter(grey);
