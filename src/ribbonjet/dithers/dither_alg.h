@@ -135,8 +135,4 @@ protected:
     cv::Mat decode() const override;
 };
 
-// An algorithm whose pixel work is not part of this build yet: it is stored, read, copied
-// and tuned like any other, and fails with a clear error when run.
-[[noreturn]] void throwNotAvailable(const DitherAlg& alg);
-
 }  // namespace rj::dithers

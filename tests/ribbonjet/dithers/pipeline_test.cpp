@@ -94,19 +94,14 @@ TEST(PipelineTest, ColourPipelineKeepsColour) {
 }
 
 // Filtering a matrix handed over gives what filtering a copy gives, for every algorithm of
-// the catalogue that runs here; the threshold, random-square and error-diffusion classes work in
-// the very pixels handed over.
+// the catalogue; the threshold, random-square and error-diffusion classes work in the very
+// pixels handed over.
 TEST(PipelineTest, FilterInPlaceGivesWhatFilterGives) {
     cv::Mat grey(37, 53, CV_8UC1);
     cv::randu(grey, 0, 256);
     for (const auto& e : DitherTypesExt::all()) {
         const auto alg = DitherTypesExt::createDefault(e.type);
-        cv::Mat want;
-        try {
-            want = alg->filter(grey).mat();
-        } catch (const DitherError&) {
-            continue;  // not part of this build
-        }
+        const cv::Mat want = alg->filter(grey).mat();
         cv::Mat handed = grey.clone();
         const uchar* pixels = handed.data;
         const cv::Mat got = alg->filterInPlace(std::move(handed)).mat();
