@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "ribbonjet/dithers/config_reader.h"
 #include "ribbonjet/dithers/filter_support.h"
 #include "ribbonjet/dithers/structure_binarisers.h"
 
@@ -66,12 +67,14 @@ cv::Mat localVariance(const cv::Mat& grey, int side) {
     return out;
 }
 
+// Half away from zero, saturating: amplified error from a hand-made setting may grow large.
 int roundHalfAway(double v) {
-    return int(std::round(v));
+    return cfg::roundToInt(v);
 }
 
-std::uint8_t clampByte(double v) {
-    return std::uint8_t(std::clamp(v, 0.0, 255.0));
+// A grey value plus rounded error, limited to a byte without overflowing.
+int plusError(int g, double e) {
+    return int(std::clamp<long long>(g + static_cast<long long>(cfg::roundToInt(e)), 0, 255));
 }
 
 // Error spread over a kernel whose first row lies on the pixel's own row and whose column
@@ -147,7 +150,7 @@ ImageAfterDither RegionAdaptiveDither::filter(const cv::Mat& oriMat) const {
                 }
             }
             const std::size_t i = std::size_t(y) * std::size_t(cols) + std::size_t(x);
-            const int c = std::clamp(g[x] + roundHalfAway(error[i]), 0, 255);
+            const int c = plusError(g[x], error[i]);
             o[x] = c >= threshold ? 255 : 0;
             const int err = c - o[x];
             // Error never flows into text.
@@ -262,13 +265,13 @@ ImageAfterDither DocumentOptimizedDither::filter(const cv::Mat& oriMat) const {
                                       : g < 180 ? 0.9 + 0.2 * line
                                                 : 1.1 + 0.1 * line;
                 // Mid-grey lines take half their error into account, so they break into dashes.
-                const double v = g >= 60 && g <= 180 ? clampByte(std::round(g + 0.5 * e)) : g;
+                const double v = g >= 60 && g <= 180 ? plusError(0, g + 0.5 * e) : g;
                 o[x] = v >= textThreshold * factor ? 255 : 0;
                 if (o[x] == 255 && g < 160) {
                     spread(error, cols, rows, x, y, g - 255, kFloydSteinberg, 1, line * 0.3, 16);
                 }
             } else {
-                const int value = std::clamp(roundHalfAway(e) + g, 0, 255);
+                const int value = plusError(g, e);
                 const int t = g < 60 ? darkT : g <= 200 ? midT : lightT;
                 o[x] = value >= t ? 255 : 0;
                 const int err = value - o[x];

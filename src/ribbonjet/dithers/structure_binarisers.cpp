@@ -141,8 +141,8 @@ ImageAfterDither StructurePreservingDither::filter(const cv::Mat& oriMat) const 
                 continue;
             }
             // A small fixed ripple keeps flat areas from printing as solid blocks.
-            const int r = int(double(i % 17 - 8) * (1 - m) * 0.5);
-            o[x] = std::uint8_t(std::clamp(tv[x] + r, 0, 255));
+            const int r = cfg::truncToInt(double(i % 17 - 8) * (1 - m) * 0.5);
+            o[x] = std::uint8_t(std::clamp<long long>(tv[x] + static_cast<long long>(r), 0, 255));
         }
     }
     return ImageAfterDither(std::move(out));
@@ -197,7 +197,7 @@ NoiseField BlueNoiseDither::generateBlueNoise(int width, int height, int pattern
 ImageAfterDither BlueNoiseDither::filter(const cv::Mat& oriMat) const {
     cv::Mat grey = filters::greyOf(oriMat);
     if (contrast != 50) {
-        const double a = (contrast - 50) / 50.0 + 1;
+        const double a = (contrast - 50.0) / 50 + 1;
         cv::Mat adjusted;
         cv::convertScaleAbs(grey, adjusted, a, (1 - a) * 128);
         grey = adjusted;

@@ -94,3 +94,53 @@ TEST(FilterLayoutTest, PaletteResultsHoldOnlyPaletteColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored settings come from other users' templates: values far outside the editor's ranges
+// either run or fail with an error, never crash or hang.
+TEST(FilterLayoutTest, ExtremeStoredValuesRunOrFailCleanly) {
+    const char* settings[] = {
+        R"({"type": 3, "config": {"threshold1": 0.0, "threshold2": 0.0, "threshold3": 0.0,
+            "threshold4": -1.0, "threshold5": -10.0, "threshold6": -20.0}})",
+        R"({"type": 3, "config": {"threshold1": 1e9, "threshold2": 1e9, "threshold3": 1e9,
+            "threshold4": 1e9, "threshold5": 1e9, "threshold6": 1e9}})",
+        R"({"type": 12, "config": {"threshold1": -5.0, "threshold2": 1e12}})",
+        R"({"type": 13, "config": {"blockSize": 4095, "C": -1e9, "method": -7}})",
+        R"({"type": 2, "config": {"at_t": 100, "at_s_radio": -3.0}})",
+        R"({"type": 2, "config": {"at_t": 0, "at_s_radio": 1e300}})",
+        R"({"type": 16, "config": {"dotRadius": 1000}})",
+        R"({"type": 19, "config": {"threshold1": -500.0, "threshold2": 1e6, "threshold3": -1e6,
+            "threshold4": 1e9, "threshold5": 0}})",
+        R"({"type": 20, "config": {"threshold": 0, "gradientStrength": -2147483648,
+            "sharpness": 2147483647}})",
+        R"({"type": 21, "config": {"detailLevel": 2147483647, "structureWeight": -1e300,
+            "blockSize": 4095}})",
+        R"({"type": 21, "config": {"detailLevel": -2147483648, "structureWeight": 1e300,
+            "blockSize": 3}})",
+        R"({"type": 22, "config": {"noiseStrength": 2147483647, "contrast": -2147483648,
+            "pattern": 99}})",
+        R"({"type": 23, "config": {"threshold": 255, "textEnhance": 2147483647,
+            "photoEnhance": -2147483648, "textDetection": 2147483647}})",
+        R"({"type": 24, "config": {"threshold": 0, "textClearness": -2147483648,
+            "lineStrength": 2147483647, "imageDithering": 2147483647,
+            "detectionSensitivity": -2147483648, "textThreshold": 255}})",
+        R"({"type": 25, "config": {"clipLimit": 1000.0, "tileSize": 1, "sharpenStrength": 1e300}})",
+        R"({"type": 25, "config": {"clipLimit": 0.0, "tileSize": 256}})",
+    };
+    const cv::Mat pictures[] = {mixedPicture(40, 30), cv::Mat(1, 1, CV_8UC1, cv::Scalar(7)),
+                                cv::Mat(2, 3, CV_8UC3, cv::Scalar(1, 2, 3))};
+    for (const char* text : settings) {
+        const auto alg = DitherSerializableUtil::fromModelJson(qm::Json::parse(text));
+        for (const cv::Mat& picture : pictures) {
+            try {
+                const cv::Mat out = alg->filter(picture).mat();
+                EXPECT_EQ(out.size(), picture.size()) << text;
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()), "") << text;
+            }
+        }
+    }
+}
+
+}  // namespace
