@@ -110,6 +110,43 @@ TEST(StructureBinarisersTest, PhotoAreasDiffuse) {
     EXPECT_NEAR(cv::countNonZero(out) / double(32 * 32), 96 / 255.0, 0.03);
 }
 
+// A page too small for edges or variance has no text or lines: every pixel follows the
+// picture rule, whose threshold depends on the grey band and whose spreader on the strength.
+TEST(StructureBinarisersTest, DocumentPictureRule) {
+    struct Case {
+        std::vector<uchar> row;
+        int threshold;
+        int imageDithering;
+        std::vector<uchar> want;
+    };
+    const Case cases[] = {
+        // 60 ... 200: round(threshold x 0.9); 222 gives 200, 223 gives 201.
+        {{200}, 222, 60, {255}},
+        {{200}, 223, 60, {0}},
+        // Above 200: round(threshold x 1.2) limited to 255; 167 gives 200, 168 gives 202.
+        {{201}, 167, 60, {255}},
+        {{201}, 168, 60, {0}},
+        {{254}, 255, 60, {0}},
+        // Below 60: round(threshold x 0.7); 80 gives 56.
+        {{56}, 80, 60, {255}},
+        {{55}, 80, 60, {0}},
+        // Error 100 to the right: 7/16 x 0.994 gives 43 below 72 %, the enhanced 5/42 x 1.008
+        // gives 12 from 72 % on; 80 + 43 passes the threshold of 115, 80 + 12 does not.
+        {{100, 80}, 128, 71, {0, 255}},
+        {{100, 80}, 128, 72, {0, 0}},
+        {{100, 80}, 128, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        DocumentOptimizedDither d;
+        d.threshold = c.threshold;
+        d.imageDithering = c.imageDithering;
+        const cv::Mat row(1, int(c.row.size()), CV_8UC1, const_cast<uchar*>(c.row.data()));
+        const cv::Mat out = d.filter(row).mat();
+        EXPECT_EQ(std::vector<uchar>(out.begin<uchar>(), out.end<uchar>()), c.want)
+            << int(c.row[0]) << " at " << c.threshold << ", " << c.imageDithering << " %";
+    }
+}
+
 TEST(StructureBinarisersTest, StencilDiffusion) {
     // 128 is black, 129 white.
     EXPECT_EQ(KVRTattooFilterBase::applyImprovedDithering(cv::Mat(1, 1, CV_8UC1, cv::Scalar(128)))
@@ -147,10 +184,10 @@ TEST(StructureBinarisersTest, StencilDiffusion) {
     for (int y = 0; y < 120; y += 20) {
         for (int x = 0; x < 160; x += 20) {
             const cv::Rect cell(x, y, 20, 20);
-            EXPECT_NEAR(cv::mean(stencil(cell))[0], cv::mean(classic(cell))[0], 255 * 0.08) << cell;
+            EXPECT_NEAR(cv::mean(stencil(cell))[0], cv::mean(classic(cell))[0], 255 * 0.03) << cell;
         }
     }
-    EXPECT_LT(cv::countNonZero(stencil != classic), 120 * 160 / 4);
+    EXPECT_LT(cv::countNonZero(stencil != classic), 120 * 160 / 20);
 
     // Settings a filter does not read change nothing.
     KVRTattooFilter kvr;
