@@ -87,13 +87,15 @@ TEST(PictureBatch, EachPictureGetsAPreviewAtItsOwnSize) {
     EXPECT_EQ(list[0].size, before[0].size);
 }
 
-// An algorithm that cannot run here, or a picture that does not decode, makes the batch answer
-// false; the other pictures are still dithered.
+// A stored setting that cannot run (an even neighbourhood), or a picture that does not decode,
+// makes the batch answer false; the other pictures are still dithered.
 TEST(PictureBatch, FailingPictureAnswersFalse) {
     auto corrupt = picture("corrupt", {10, 5}, floyd());
     corrupt.pictureItem->imageModel.editImageModel.fileBytes = "not a picture";
     std::vector<DrawAttributeItem> list{
-        picture("unavailable", {10, 5}, createDefault(DitherTypes::adaptiveIntegral)),
+        picture("unrunnable", {10, 5},
+                rj::dithers::DitherSerializableUtil::fromModelJson(
+                    {{"type", 13}, {"config", {{"blockSize", 10}, {"C", 10.0}, {"method", 1}}}})),
         picture("good", {10, 5}, floyd()),
         corrupt,
     };

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 inline cv::Mat benchPicture(int cols, int rows) {
     cv::Mat m(rows, cols, CV_8UC1);
@@ -38,4 +39,15 @@ inline cv::Mat benchLabel(int cols, int rows) {
     const cv::Rect photo(cols / 8, rows * 3 / 5, cols * 3 / 4, rows / 3);
     benchPicture(photo.width, photo.height).copyTo(m(photo));
     return m;
+}
+
+// The photograph in colour: blue, green and red differ, so palette matching sees real colour.
+inline cv::Mat benchColourPicture(int cols, int rows) {
+    const cv::Mat grey = benchPicture(cols, rows);
+    cv::Mat inverted = 255 - grey;
+    cv::Mat mirrored;
+    cv::flip(grey, mirrored, 1);
+    cv::Mat bgr;
+    cv::merge(std::vector<cv::Mat>{grey, inverted, mirrored}, bgr);
+    return bgr;
 }

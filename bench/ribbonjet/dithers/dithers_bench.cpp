@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <opencv2/core.hpp>
+#include <set>
+#include <string>
 
 #include "bench_image.h"
 #include "ribbonjet/dithers/binary_util.h"
@@ -40,6 +42,41 @@ void BM_Algorithm(benchmark::State& state, DitherTypes type) {
         benchmark::DoNotOptimize(r.mat().data);
     }
     setSize(state, m);
+}
+
+// The colour family takes the picture in colour.
+const cv::Mat& colourPicture(int cols) {
+    static const cv::Mat small = benchColourPicture(813, 1220);
+    static const cv::Mat large = benchColourPicture(1220, 1829);
+    return cols == 813 ? small : large;
+}
+
+void BM_ColourAlgorithm(benchmark::State& state, DitherTypes type) {
+    const cv::Mat& m = colourPicture(int(state.range(0)));
+    const auto alg = DitherTypesExt::createDefault(type);
+    for (auto _ : state) {
+        ImageAfterDither r = alg->filter(m);
+        benchmark::DoNotOptimize(r.mat().data);
+    }
+    setSize(state, m);
+}
+
+// Every algorithm of the catalogue that the list below does not name, under its catalogue
+// name, so a new algorithm is timed without touching this file.
+void registerRestOfCatalogue() {
+    const std::set<DitherTypes> named{
+        DitherTypes::standard,       DitherTypes::atkinson,          DitherTypes::burkes,
+        DitherTypes::floydSteinberg, DitherTypes::jarvisJudiceNinke, DitherTypes::sierra2D,
+        DitherTypes::sierra3D,       DitherTypes::sierraLite,        DitherTypes::stucki};
+    for (const auto& e : DitherTypesExt::all()) {
+        if (named.count(e.type)) continue;
+        const auto alg = DitherTypesExt::createDefault(e.type);
+        const std::string name = std::string("BM_Algorithm/") + e.name;
+        auto* b = alg->keepsColour()
+                      ? benchmark::RegisterBenchmark(name.c_str(), BM_ColourAlgorithm, e.type)
+                      : benchmark::RegisterBenchmark(name.c_str(), BM_Algorithm, e.type);
+        b->Arg(813)->Arg(1220)->Unit(benchmark::kMillisecond);
+    }
 }
 
 void BM_Packing(benchmark::State& state) {
@@ -114,6 +151,7 @@ BENCHMARK_CAPTURE(BM_WholePath, Stucki_photo, DitherTypes::stucki, Source::photo
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);  // one core, as the figures are quoted
+    registerRestOfCatalogue();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

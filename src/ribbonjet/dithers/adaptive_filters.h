@@ -1,6 +1,7 @@
 #pragma once
 // Binarisers that decide each pixel against a threshold taken from its neighbourhood.
 
+#include <QByteArray>
 #include <span>
 
 #include "ribbonjet/dithers/field_table_dither.h"
@@ -16,6 +17,13 @@ public:
 
     QString title() const override { return QStringLiteral("自适应积分算法"); }
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    // The square window's side in pixels for an image `width` wide.
+    static int windowSide(double at_s_radio, int width);
+    // Grey bytes, row after row, to 0 and 255: black where the pixel is at least at_t percent
+    // darker than its window's mean.
+    static QByteArray adaptiveIntegralResult(int width, int height, const QByteArray& grey,
+                                             int at_t, double at_s_radio);
 
     int at_t = 15;
     double at_s_radio = 0.125;

@@ -3,11 +3,14 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <opencv2/imgproc.hpp>
 
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/error_diffusion.h"
 #include "ribbonjet/dithers/param_helpers.h"
+#include "ribbonjet/dithers/worker.h"
 
 namespace rj::dithers {
 
@@ -70,7 +73,100 @@ ImageAfterDither ColorfulBaseFilter::ditherImageMat(const cv::Mat& mat, QSizeF s
     });
 }
 
+cv::Mat ColorfulBaseFilter::ensureColorMat(const cv::Mat& mat) {
+    if (mat.empty()) return mat;
+    cv::Mat out;
+    const int channels = mat.channels();
+    if (channels == 1) {
+        cv::Mat grey = mat;
+        if (mat.depth() != CV_8U) mat.convertTo(grey, CV_8U);
+        cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+        return out;
+    }
+    if (channels != 3 && channels != 4) return mat;
+    if (mat.depth() == CV_8U) return mat;
+    const double scale = mat.depth() == CV_16U ? 1.0 / 256 : 1.0;
+    mat.convertTo(out, CV_MAKETYPE(CV_8U, channels), scale);
+    return out;
+}
+
 // IColorErrorDiffusion
+
+void IColorErrorDiffusion::diffuseInPlace(cv::Mat& mat) const {
+    CV_Assert(mat.depth() == CV_8U);
+    const int channels = mat.channels();
+    if (channels < paletteChannels_) {
+        throw DitherError("image channels must be >= palette channels");
+    }
+    const int width = mat.cols;
+    const int height = mat.rows;
+    const int pc = paletteChannels_;
+    std::array<int, kMaxChannels> err{};
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = mat.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* px = row + std::size_t(x) * channels;
+            long best = 1L << 30;
+            std::size_t bestIndex = 0;
+            for (std::size_t i = 0; i < palette_.size(); ++i) {
+                long sum = 0;
+                for (int k = 0; k < pc; ++k) {
+                    const long d = long(px[k]) - palette_[i][std::size_t(k)];
+                    sum += d * d;
+                }
+                if (sum < best) {
+                    best = sum;
+                    bestIndex = i;
+                    if (sum == 0) break;
+                }
+            }
+            const auto& colour = palette_[bestIndex];
+            for (int k = 0; k < pc; ++k) {
+                err[std::size_t(k)] = int(px[k]) - colour[std::size_t(k)];
+                px[k] = std::uint8_t(colour[std::size_t(k)]);
+            }
+            for (int i = 0; i < matrixHeight_ && i < int(matrix_.size()); ++i) {
+                const int ty = y + i;
+                if (ty >= height) break;
+                std::uint8_t* trow = mat.ptr<std::uint8_t>(ty);
+                const auto& weights = matrix_[std::size_t(i)];
+                for (int j = 0; j < int(weights.size()); ++j) {
+                    const int w = weights[std::size_t(j)];
+                    if (w == 0) continue;
+                    const int tx = x + j - startingOffset_;
+                    if (tx < 0 || tx >= width) continue;
+                    std::uint8_t* t = trow + std::size_t(tx) * channels;
+                    for (int k = 0; k < pc; ++k) {
+                        const long product = long(w) * err[std::size_t(k)];
+                        double v;
+                        if (useShifting_) {
+                            v = double(t[k] + (product >> divisor_));
+                        } else {
+                            v = t[k] + double(product) / divisor_;
+                        }
+                        t[k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+                    }
+                }
+            }
+        }
+    }
+}
+
+QByteArray IColorErrorDiffusion::diffuseImage(const QByteArray& bytes, int width, int height,
+                                              int channels) const {
+    if (channels < paletteChannels_) {
+        throw DitherError("image channels must be >= palette channels");
+    }
+    if (width < 0 || height < 0 || channels < 1 || channels > kMaxChannels ||
+        qint64(width) * height * channels != bytes.size()) {
+        throw DitherError("the pixel buffer does not match its size");
+    }
+    QByteArray out = bytes;
+    if (out.isEmpty()) return out;
+    cv::Mat m(height, width, CV_MAKETYPE(CV_8U, channels), out.data());
+    diffuseInPlace(m);
+    return out;
+}
 
 IColorErrorDiffusion IColorErrorDiffusion::fromDitherConfig(std::vector<std::vector<int>> matrix,
                                                             Palette palette, bool preserveAlpha) {
@@ -132,6 +228,15 @@ qm::Json IColorErrorDiffusion::toJson() const {
     j["paletteChannels"] = paletteChannels_;
     j["preserveAlpha"] = preserveAlpha_;
     return j;
+}
+
+QCoro::Task<QByteArray> IColorErrorDiffusion::diffuseImageAsync(QByteArray bytes, int width,
+                                                                int height, int channels) const {
+    auto work = [config = toJson(), bytes, width, height, channels] {
+        return fromJson(config).diffuseImage(bytes, width, height, channels);
+    };
+    auto task = runOnWorker(std::move(work));
+    co_return co_await std::move(task);
 }
 
 // ColorBaseErrorDiffusionDither
@@ -199,8 +304,12 @@ qm::Json ColorBaseErrorDiffusionDither::toJson() const {
     return j;
 }
 
-ImageAfterDither ColorBaseErrorDiffusionDither::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
+ImageAfterDither ColorBaseErrorDiffusionDither::filter(const cv::Mat& oriMat) const {
+    cv::Mat colour = ensureColorMat(oriMat);
+    // The engine works in the pixels: never in the caller's.
+    if (colour.data == oriMat.data) colour = colour.clone();
+    diffusion_.diffuseInPlace(colour);
+    return ImageAfterDither(std::move(colour));
 }
 
 // ColorFloydSteinbergDither
@@ -353,8 +462,34 @@ qm::Json ColorVignetteFilter::toJson() const {
                     {"colorB", colorB_}};
 }
 
-ImageAfterDither ColorVignetteFilter::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
+ImageAfterDither ColorVignetteFilter::filter(const cv::Mat& oriMat) const {
+    const cv::Mat src = ensureColorMat(oriMat);
+    const int channels = src.channels();
+    if (src.cols == 0 || src.rows == 0 || (channels != 3 && channels != 4)) {
+        return ImageAfterDither(src);
+    }
+    cv::Mat out = src.clone();
+    const double nx = src.cols > 1 ? src.cols - 1 : 1;
+    const double ny = src.rows > 1 ? src.rows - 1 : 1;
+    const double diff = end_ - start_;
+    const double inv = std::abs(diff) >= 1e-12 ? 1.0 / diff : 0.0;
+    const double colour[3] = {double(colorB_), double(colorG_), double(colorR_)};
+    for (int y = 0; y < out.rows; ++y) {
+        std::uint8_t* px = out.ptr<std::uint8_t>(y);
+        const double dy = y / ny - centerY_;
+        for (int x = 0; x < out.cols; ++x, px += channels) {
+            const double dx = x / nx - centerX_;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            double t = inv != 0 ? (d - start_) * inv : (d >= start_ ? 1.0 : 0.0);
+            t = std::clamp(t, 0.0, 1.0);
+            const double w = t * t * (3 - 2 * t);
+            for (int k = 0; k < 3; ++k) {
+                const double v = std::round(px[k] * (1 - w) + colour[k] * w);
+                px[k] = std::uint8_t(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    return ImageAfterDither(std::move(out));
 }
 
 }  // namespace rj::dithers

@@ -13,6 +13,10 @@ using Palette = std::vector<std::vector<int>>;
 // Base of the colour algorithms: the picture reaches the algorithm in colour, only resized.
 class ColorfulBaseFilter : public DitherAlg {
 public:
+    // Any picture to 8-bit BGR or BGRA: grey is expanded, 16-bit scaled down, other depths
+    // converted as they are. Never the caller's pixels when a conversion was needed.
+    static cv::Mat ensureColorMat(const cv::Mat& mat);
+
     ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                     int dotsPerMM = 12) const override;
     bool keepsColour() const override { return true; }
@@ -33,6 +37,16 @@ public:
                                                  Palette palette, bool preserveAlpha);
     static IColorErrorDiffusion fromJson(const qm::Json& j);
     qm::Json toJson() const;
+
+    // Reduces a copy of the pixels (interleaved channels, row after row) to the palette.
+    // Channels past the palette's (alpha) are left as they are. DitherError "image channels
+    // must be >= palette channels".
+    QByteArray diffuseImage(const QByteArray& bytes, int width, int height, int channels) const;
+    // As diffuseImage, on a worker, with an engine of its own rebuilt from the stored form.
+    QCoro::Task<QByteArray> diffuseImageAsync(QByteArray bytes, int width, int height,
+                                              int channels) const;
+    // As diffuseImage, in the pixels of an 8-bit matrix.
+    void diffuseInPlace(cv::Mat& mat) const;
 
     const std::vector<std::vector<int>>& matrix() const { return matrix_; }
     const Palette& palette() const { return palette_; }

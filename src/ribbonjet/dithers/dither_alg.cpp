@@ -41,9 +41,4 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat
     co_return co_await std::move(task);
 }
 
-void throwNotAvailable(const DitherAlg& alg) {
-    throw DitherError("the algorithm " + alg.key().toStdString() +
-                      " cannot run in this version; choose another algorithm");
-}
-
 }  // namespace rj::dithers

@@ -49,6 +49,11 @@ public:
     virtual ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
                                             int dotsPerMM = 12) const;
     virtual bool keepsColour() const { return false; }
+    // The bytes entry decodes the picture as stored (colour, alpha) rather than to grey.
+    virtual bool decodesColour() const { return keepsColour(); }
+    // The algorithm works on the picture at its own size and brings its result to the paper
+    // in ditherImageMat: the bytes entry hands it the decoded picture unresized.
+    virtual bool resizesItsOwnResult() const { return false; }
 
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat oriMat) const;
     QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
@@ -79,6 +84,16 @@ protected:
         return result;
     }
     void logElapsed(qint64 elapsedMicros) const;
+    // Runs the whole work of an entry point that does not go through filter alone, logging
+    // the time it took.
+    template <class Work>
+    ImageAfterDither timedRun(Work&& work) const {
+        QElapsedTimer timer;
+        timer.start();
+        ImageAfterDither result = work();
+        logElapsed(timer.nsecsElapsed() / 1000);
+        return result;
+    }
 };
 
 // Gives a concrete class its clone and its key (the class's kKey).
@@ -119,9 +134,5 @@ public:
 protected:
     cv::Mat decode() const override;
 };
-
-// An algorithm whose pixel work is not part of this build yet: it is stored, read, copied
-// and tuned like any other, and fails with a clear error when run.
-[[noreturn]] void throwNotAvailable(const DitherAlg& alg);
 
 }  // namespace rj::dithers

@@ -13,7 +13,13 @@ namespace rj::dithers {
 
 ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
                                              int dotsPerMM) const {
-    if (keepsColour()) {
+    if (resizesItsOwnResult()) {
+        const cv::Mat decoded =
+            decodesColour() ? ColorfulDitherUtil(bytes).epCvMat() : DitherAlgUtil(bytes).epCvMat();
+        if (decoded.empty()) throw DitherError("the picture cannot be decoded");
+        return ditherImageMat(decoded, sizeMm, dotsPerMM);
+    }
+    if (decodesColour()) {
         return timedFilter(
             [&] { return ColorfulDitherUtil(bytes).resizeImage(sizeMm, dotsPerMM); });
     }

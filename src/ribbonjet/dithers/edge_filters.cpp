@@ -1,5 +1,10 @@
 #include "ribbonjet/dithers/edge_filters.h"
 
+#include <opencv2/photo.hpp>
+
+#include "ribbonjet/dithers/config_reader.h"
+#include "ribbonjet/dithers/filter_support.h"
+
 namespace rj::dithers {
 
 using namespace params;
@@ -13,8 +18,11 @@ std::span<const Field<CannyFilter>> CannyFilter::fields() {
     return table;
 }
 
-ImageAfterDither CannyFilter::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
+ImageAfterDither CannyFilter::filter(const cv::Mat& oriMat) const {
+    cv::Mat edges;
+    cv::Canny(filters::greyOf(oriMat), edges, threshold1, threshold2, 3, false);
+    cv::bitwise_not(edges, edges);
+    return ImageAfterDither(std::move(edges));
 }
 
 std::span<const Field<LineFilter>> LineFilter::fields() {
@@ -32,8 +40,18 @@ std::span<const Field<LineFilter>> LineFilter::fields() {
     return table;
 }
 
-ImageAfterDither LineFilter::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
+ImageAfterDither LineFilter::filter(const cv::Mat& oriMat) const {
+    const int median = cfg::truncToInt(threshold1);
+    const int laplacian = cfg::truncToInt(threshold2);
+    filters::requireOdd(median, 1, 255, "the median aperture");
+    filters::requireOdd(laplacian, 1, 31, "the Laplacian aperture");
+    cv::Mat blurred;
+    cv::medianBlur(filters::greyOf(oriMat), blurred, median);
+    cv::Mat lines;
+    cv::Laplacian(blurred, lines, CV_8U, laplacian, 1, 0, cv::BORDER_DEFAULT);
+    cv::threshold(lines, lines, 127, 255, cv::THRESH_BINARY);
+    cv::bitwise_not(lines, lines);
+    return ImageAfterDither(std::move(lines));
 }
 
 std::span<const Field<SketchFilter>> SketchFilter::fields() {
@@ -50,8 +68,18 @@ std::span<const Field<SketchFilter>> SketchFilter::fields() {
     return table;
 }
 
-ImageAfterDither SketchFilter::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
+ImageAfterDither SketchFilter::filter(const cv::Mat& oriMat) const {
+    cv::Mat edges;
+    cv::Canny(filters::greyOf(oriMat), edges, threshold5, threshold6, 3, false);
+    cv::Mat colourEdges;
+    cv::cvtColor(edges, colourEdges, cv::COLOR_GRAY2BGR);
+    cv::Mat greySketch;
+    cv::Mat colourSketch;
+    cv::pencilSketch(colourEdges, greySketch, colourSketch, float(threshold1), float(threshold2),
+                     float(threshold3));
+    cv::Mat out;
+    cv::threshold(greySketch, out, threshold4, 255, cv::THRESH_BINARY);
+    return ImageAfterDither(std::move(out));
 }
 
 }  // namespace rj::dithers

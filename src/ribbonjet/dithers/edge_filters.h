@@ -1,13 +1,43 @@
 #pragma once
-// Filters that turn a picture into dark strokes on white.
+// Filters that turn a picture into dark strokes on white. They run on the picture at its own
+// resolution and bring the finished black-and-white result to the paper at the end.
 
+#include <opencv2/imgproc.hpp>
 #include <span>
 
+#include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/field_table_dither.h"
 
 namespace rj::dithers {
 
-class CannyFilter : public FieldTableDither<CannyFilter> {
+// The paper size is worked out per run and never kept, so runs of one object may overlap.
+template <class Derived>
+class FilterThenResize : public FieldTableDither<Derived> {
+public:
+    ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
+                                    int dotsPerMM = 12) const override {
+        const cv::Size paper =
+            CvImageUtils::paperSizeInDots(dotsPerMM, sizeMm.width(), sizeMm.height());
+        return this->timedRun([&] { return onPaper(mat, paper); });
+    }
+
+    bool resizesItsOwnResult() const override { return true; }
+    bool decodesColour() const override { return Derived::kDecodesColour; }
+
+    // The picture from bytes is decoded to grey unless Derived says otherwise.
+    static constexpr bool kDecodesColour = false;
+
+private:
+    ImageAfterDither onPaper(const cv::Mat& mat, cv::Size paper) const {
+        cv::Mat strokes = this->filter(mat).mat();
+        if (strokes.size() == paper) return ImageAfterDither(std::move(strokes));
+        cv::Mat out;
+        cv::resize(strokes, out, paper, 0, 0, cv::INTER_LINEAR);
+        return ImageAfterDither(std::move(out));
+    }
+};
+
+class CannyFilter : public FilterThenResize<CannyFilter> {
 public:
     static constexpr const char* kKey = "CannyFilter";
     static std::span<const params::Field<CannyFilter>> fields();
@@ -15,13 +45,14 @@ public:
         : threshold1(threshold1), threshold2(threshold2) {}
 
     QString title() const override { return QStringLiteral("边缘检测Canny算法"); }
+    // Edges black on white at the picture's own size.
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     double threshold1 = 100;
     double threshold2 = 200;
 };
 
-class LineFilter : public FieldTableDither<LineFilter> {
+class LineFilter : public FilterThenResize<LineFilter> {
 public:
     static constexpr const char* kKey = "LineFilter";
     static std::span<const params::Field<LineFilter>> fields();
@@ -29,15 +60,17 @@ public:
         : threshold1(threshold1), threshold2(threshold2) {}
 
     QString title() const override { return QStringLiteral("线条化"); }
+    // One channel whatever the picture's layout.
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     double threshold1 = 7;  // median aperture
     double threshold2 = 5;  // Laplacian aperture
 };
 
-class SketchFilter : public FieldTableDither<SketchFilter> {
+class SketchFilter : public FilterThenResize<SketchFilter> {
 public:
     static constexpr const char* kKey = "SketchFilter";
+    static constexpr bool kDecodesColour = true;
     static std::span<const params::Field<SketchFilter>> fields();
     SketchFilter() = default;
 

@@ -33,6 +33,8 @@ public:
     std::vector<DitherParams> getAlgParams() const override { return {}; }
     qm::Json toJson() const override { return qm::Json::object(); }
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    // Rewrites the grey pixels handed over; the pattern differs from run to run.
+    ImageAfterDither filterInPlace(cv::Mat&& mat) const override;
 };
 
 class TattooFilter : public FieldTableDither<TattooFilter> {
@@ -42,7 +44,20 @@ public:
     TattooFilter() = default;
 
     QString title() const override { return QStringLiteral("纹身滤镜"); }
+    // The tone chain and the dither at the picture's own size.
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    // The tone chain at the picture's own size, the dither on the paper.
+    ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
+                                    int dotsPerMM = 12) const override;
+    bool resizesItsOwnResult() const override { return true; }
+    bool decodesColour() const override { return true; }
+
+    // The negative of the toned picture (BGR), before it becomes grey.
+    cv::Mat toneChain(const cv::Mat& picture) const;
+    // The tone steps, each on an 8-bit BGR picture, each giving a new one.
+    static cv::Mat adjustShadows(const cv::Mat& bgr, double strength);
+    static cv::Mat adjustHighlights(const cv::Mat& bgr, double strength);
+    static cv::Mat adjustContrast(const cv::Mat& bgr, double alpha, double beta);
 
     double threshold1 = 35;
     double threshold2 = 75;

@@ -1,5 +1,14 @@
 #include "ribbonjet/dithers/structure_binarisers.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/filter_support.h"
 #include "ribbonjet/dithers/param_helpers.h"
 
 namespace rj::dithers {
@@ -62,6 +71,150 @@ std::span<const Field<DocumentOptimizedDither>> DocumentOptimizedDither::fields(
     return table;
 }
 
+cv::Mat gradientMagnitude(const cv::Mat& grey) {
+    cv::Mat gx;
+    cv::Mat gy;
+    cv::Sobel(grey, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_DEFAULT);
+    cv::Sobel(grey, gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_DEFAULT);
+    cv::Mat ax;
+    cv::Mat ay;
+    cv::convertScaleAbs(gx, ax);
+    cv::convertScaleAbs(gy, ay);
+    cv::Mat magnitude;
+    cv::addWeighted(ax, 0.5, ay, 0.5, 0, magnitude);
+    return magnitude;
+}
+
+ImageAfterDither GradientDomainDither::filter(const cv::Mat& oriMat) const {
+    cv::Mat grey = filters::greyOf(oriMat);
+    if (sharpness > 0) {
+        cv::Mat blurred;
+        cv::GaussianBlur(grey, blurred, cv::Size(0, 0), 3, 0, cv::BORDER_DEFAULT);
+        const double a = sharpness / 100.0 * 1.5;
+        cv::Mat sharp;
+        cv::addWeighted(grey, 1 + a, blurred, -a, 0, sharp);
+        grey = sharp;
+    }
+    const cv::Mat magnitude = gradientMagnitude(grey);
+    cv::Mat out(grey.rows, grey.cols, CV_8UC1);
+    for (int y = 0; y < grey.rows; ++y) {
+        const std::uint8_t* g = grey.ptr<std::uint8_t>(y);
+        const std::uint8_t* m = magnitude.ptr<std::uint8_t>(y);
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x) {
+            const double h = m[x] / 255.0 * gradientStrength / 100.0 * 50;
+            const double local = g[x] >= 128 ? threshold + h : threshold - h;
+            o[x] = g[x] >= local ? 255 : 0;
+        }
+    }
+    return ImageAfterDither(std::move(out));
+}
+
+ImageAfterDither StructurePreservingDither::filter(const cv::Mat& oriMat) const {
+    filters::requireOdd(blockSize, 3, 4095, "the block size");
+    const cv::Mat grey = filters::greyOf(oriMat);
+    const cv::Mat magnitude = gradientMagnitude(grey);
+    // Never the caller's pixels: a grey picture arrives as the very matrix.
+    cv::Mat base = grey;
+    if (detailLevel > 0) {
+        base = cv::Mat();
+        cv::Mat e;
+        cv::bilateralFilter(grey, e, -1, 100 - detailLevel, 15);
+        cv::Mat f;
+        cv::GaussianBlur(e, f, cv::Size(0, 0), 3);
+        const double g = detailLevel / 100.0 * 1.5;
+        cv::addWeighted(e, 1 + g, f, -g, 0, base);
+    }
+    cv::Mat t;
+    cv::adaptiveThreshold(base, t, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                          blockSize, 8 - detailLevel / 20.0);
+    cv::Mat out(grey.rows, grey.cols, CV_8UC1);
+    std::int64_t i = 0;
+    for (int y = 0; y < grey.rows; ++y) {
+        const std::uint8_t* mg = magnitude.ptr<std::uint8_t>(y);
+        const std::uint8_t* tv = t.ptr<std::uint8_t>(y);
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x, ++i) {
+            const double m = mg[x] / 255.0 * structureWeight;
+            if (m > 0.3) {
+                o[x] = tv[x];
+                continue;
+            }
+            // A small fixed ripple keeps flat areas from printing as solid blocks.
+            const int r = cfg::truncToInt(double(i % 17 - 8) * (1 - m) * 0.5);
+            o[x] = std::uint8_t(std::clamp<long long>(tv[x] + static_cast<long long>(r), 0, 255));
+        }
+    }
+    return ImageAfterDither(std::move(out));
+}
+
+namespace {
+class SplitMix64 {
+public:
+    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, 1).
+    double nextReal() { return double(next() >> 11) * 0x1.0p-53; }
+
+private:
+    std::uint64_t state_;
+};
+}  // namespace
+
+NoiseField BlueNoiseDither::generateBlueNoise(int width, int height, int pattern) {
+    if (width < 0 || height < 0) throw DitherError("the noise field cannot have a negative size");
+    NoiseField field{width, height, {}};
+    field.values.resize(std::size_t(width) * std::size_t(height));
+    SplitMix64 random(42);
+    for (double& v : field.values) v = random.nextReal();
+    const double k = pattern == 0 ? 0.5 : pattern == 1 ? 0.3 : pattern == 2 ? 0.7 : 0.0;
+    const std::size_t w = std::size_t(width);
+    std::vector<double> next;
+    for (int pass = 0; pass < 3; ++pass) {
+        next = field.values;
+        for (int y = 1; y < height - 1; ++y) {
+            for (int x = 1; x < width - 1; ++x) {
+                const double* up = &field.values[std::size_t(y - 1) * w + std::size_t(x)];
+                const double* mid = &field.values[std::size_t(y) * w + std::size_t(x)];
+                const double* down = &field.values[std::size_t(y + 1) * w + std::size_t(x)];
+                const double sum =
+                    up[-1] + up[0] + up[1] + mid[-1] + mid[1] + down[-1] + down[0] + down[1];
+                const double mean = sum / 8;
+                next[std::size_t(y) * w + std::size_t(x)] =
+                    std::clamp(mid[0] + (mid[0] - mean) * k, 0.0, 1.0);
+            }
+        }
+        field.values.swap(next);
+    }
+    return field;
+}
+
+ImageAfterDither BlueNoiseDither::filter(const cv::Mat& oriMat) const {
+    cv::Mat grey = filters::greyOf(oriMat);
+    if (contrast != 50) {
+        const double a = (contrast - 50.0) / 50 + 1;
+        cv::Mat adjusted;
+        cv::convertScaleAbs(grey, adjusted, a, (1 - a) * 128);
+        grey = adjusted;
+    }
+    const NoiseField noise = generateBlueNoise(grey.cols, grey.rows, pattern);
+    cv::Mat out(grey.rows, grey.cols, CV_8UC1);
+    for (int y = 0; y < grey.rows; ++y) {
+        const std::uint8_t* g = grey.ptr<std::uint8_t>(y);
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x) {
+            const double t = noiseStrength / 100.0 * 128 * (noise.at(x, y) - 0.5) + 128;
+            o[x] = g[x] >= t ? 255 : 0;
+        }
+    }
+    return ImageAfterDither(std::move(out));
+}
+
 void StructurePreservingDither::setParams(const std::vector<DitherParams>& ps) {
     TableDrivenDither::setParams(ps);
     if (blockSize % 2 == 0 && blockSize < 4095) ++blockSize;
@@ -97,8 +250,109 @@ qm::Json KVRTattooFilterBase::toJson() const {
     return out;
 }
 
-ImageAfterDither KVRTattooFilterBase::filter(const cv::Mat&) const {
-    throwNotAvailable(*this);
+ImageAfterDither KVRTattooFilterBase::filter(const cv::Mat& oriMat) const {
+    return ImageAfterDither(applyImprovedDithering(prepare(filters::greyOf(oriMat))));
+}
+
+namespace {
+// Through three channels and back, as the stencil preparation has always done: the grey
+// values come out unchanged.
+cv::Mat threeEqualChannels(const cv::Mat& grey) {
+    cv::Mat bgr;
+    cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+    cv::Mat back;
+    cv::cvtColor(bgr, back, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(back, bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+cv::Mat sharpen(const cv::Mat& bgr, float centre, float edge, float corner) {
+    const cv::Mat kernel =
+        (cv::Mat_<float>(3, 3) << corner, edge, corner, edge, centre, edge, corner, edge, corner);
+    cv::Mat out;
+    cv::filter2D(bgr, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
+    return out;
+}
+}  // namespace
+
+cv::Mat KVRTattooFilter::prepare(const cv::Mat& grey) const {
+    if (tileSize < 1 || tileSize > std::min(grey.rows, grey.cols)) {
+        throw DitherError("the contrast tile grid " + std::to_string(tileSize) + " x " +
+                          std::to_string(tileSize) + " does not fit a picture of " +
+                          std::to_string(grey.cols) + " x " + std::to_string(grey.rows) + " dots");
+    }
+    const cv::Mat sharp = sharpen(threeEqualChannels(grey), 9, -1, -1);
+    std::vector<cv::Mat> channels;
+    cv::split(sharp, channels);
+    for (auto& c : channels) {
+        const cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(clipLimit, cv::Size(tileSize, tileSize));
+        cv::Mat equalised;
+        clahe->apply(c, equalised);
+        c = equalised;
+    }
+    cv::Mat merged;
+    cv::merge(channels, merged);
+    cv::Mat rgb;
+    cv::cvtColor(merged, rgb, cv::COLOR_BGR2RGB);
+    cv::Mat out;
+    cv::cvtColor(rgb, out, cv::COLOR_RGB2GRAY);
+    return out;
+}
+
+cv::Mat OriginalFromKVRFilter::prepare(const cv::Mat& grey) const {
+    const cv::Mat sharp = sharpen(threeEqualChannels(grey), 5, -1, 0);
+    cv::Mat out;
+    cv::cvtColor(sharp, out, cv::COLOR_RGB2GRAY);
+    return out;
+}
+
+cv::Mat KVRTattooFilterBase::applyImprovedDithering(const cv::Mat& grey) {
+    struct Share {
+        int dx;
+        int dy;
+        double weight;
+    };
+    static constexpr std::array<Share, 12> kShares{{{1, 0, 7.0 / 48},
+                                                    {2, 0, 5.0 / 48},
+                                                    {-2, 1, 3.0 / 48},
+                                                    {-1, 1, 5.0 / 48},
+                                                    {0, 1, 7.0 / 48},
+                                                    {1, 1, 5.0 / 48},
+                                                    {2, 1, 3.0 / 48},
+                                                    {-2, 2, 1.0 / 48},
+                                                    {-1, 2, 3.0 / 48},
+                                                    {0, 2, 5.0 / 48},
+                                                    {1, 2, 3.0 / 48},
+                                                    {2, 2, 1.0 / 48}}};
+    const int rows = grey.rows;
+    const int cols = grey.cols;
+    std::vector<int> buf(std::size_t(rows) * std::size_t(cols));
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* src = grey.ptr<std::uint8_t>(y);
+        std::copy(src, src + cols, buf.begin() + std::ptrdiff_t(y) * cols);
+    }
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            int& v = buf[std::size_t(y) * std::size_t(cols) + std::size_t(x)];
+            const int now = v < 129 ? 0 : 255;
+            const int error = v - now;
+            v = now;
+            for (const Share& s : kShares) {
+                const int tx = x + s.dx;
+                const int ty = y + s.dy;
+                if (tx < 0 || tx >= cols || ty >= rows) continue;
+                int& t = buf[std::size_t(ty) * std::size_t(cols) + std::size_t(tx)];
+                t = std::clamp(int(std::trunc(t + s.weight * error)), 0, 255);
+            }
+        }
+    }
+    cv::Mat out(rows, cols, CV_8UC1);
+    for (int y = 0; y < rows; ++y) {
+        std::uint8_t* dst = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < cols; ++x)
+            dst[x] = std::uint8_t(buf[std::size_t(y) * std::size_t(cols) + std::size_t(x)]);
+    }
+    return out;
 }
 
 std::unique_ptr<DitherAlg> KVRTattooFilter::fromJson(const qm::Json& c) {

@@ -3,6 +3,7 @@
 // regions.
 
 #include <span>
+#include <vector>
 
 #include "ribbonjet/dithers/field_table_dither.h"
 
@@ -13,8 +14,20 @@ template <class Derived>
 class TableDrivenDither : public FieldTableDither<Derived> {
 public:
     static constexpr bool kStoresTitle = true;
+};
 
-    ImageAfterDither filter(const cv::Mat&) const override { throwNotAvailable(*this); }
+// The 8-bit gradient magnitude: half the absolute horizontal plus half the absolute vertical
+// Sobel response.
+cv::Mat gradientMagnitude(const cv::Mat& grey);
+
+// A field of reals in [0, 1), `height` rows of `width`, from the fixed seed 42.
+struct NoiseField {
+    int width = 0;
+    int height = 0;
+    std::vector<double> values;  // row after row
+    double at(int x, int y) const {
+        return values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 };
 
 class GradientDomainDither : public TableDrivenDither<GradientDomainDither> {
@@ -23,6 +36,7 @@ public:
     static std::span<const params::Field<GradientDomainDither>> fields();
 
     QString title() const override { return QStringLiteral("梯度域二值化"); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
     int threshold = 128;
     int gradientStrength = 50;
@@ -35,6 +49,7 @@ public:
     static std::span<const params::Field<StructurePreservingDither>> fields();
 
     QString title() const override { return QStringLiteral("结构保留二值化"); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
     // The neighbourhood side must be odd.
     void setParams(const std::vector<DitherParams>& params) override;
 
@@ -49,6 +64,13 @@ public:
     static std::span<const params::Field<BlueNoiseDither>> fields();
 
     QString title() const override { return QStringLiteral("蓝噪声抖动"); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    // The noise behind the thresholds. Drawn from SplitMix64 seeded with 42 (each draw the top
+    // 53 bits of the next output times 2^-53), row after row, then sharpened three times away
+    // from the mean of each interior cell's eight neighbours by a factor of 0.5, 0.3 or 0.7 for
+    // pattern 0, 1 or 2 (0 for any other pattern). The same on every machine.
+    static NoiseField generateBlueNoise(int width, int height, int pattern);
 
     int noiseStrength = 50;
     int contrast = 50;
@@ -61,6 +83,9 @@ public:
     static std::span<const params::Field<RegionAdaptiveDither>> fields();
 
     QString title() const override { return QStringLiteral("区域自适应混合抖动"); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+    // Non-zero where the grey picture looks like text.
+    static cv::Mat textMask(const cv::Mat& grey, int textDetection);
 
     int threshold = 128;
     int textEnhance = 50;
@@ -74,6 +99,13 @@ public:
     static std::span<const params::Field<DocumentOptimizedDither>> fields();
 
     QString title() const override { return QStringLiteral("文档优化二值化"); }
+    ImageAfterDither filter(const cv::Mat& oriMat) const override;
+
+    struct Regions {
+        cv::Mat text;  // 0 or 255
+        cv::Mat lines;
+    };
+    Regions detectContentRegions(const cv::Mat& grey) const;
 
     int threshold = 128;
     int textClearness = 75;
@@ -95,6 +127,11 @@ public:
     qm::Json toJson() const override;
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
 
+    // The grey picture the stencil dither works on.
+    virtual cv::Mat prepare(const cv::Mat& grey) const = 0;
+    // Twelve-neighbour error diffusion at 129, kept in whole numbers after every addition.
+    static cv::Mat applyImprovedDithering(const cv::Mat& grey);
+
     double clipLimit = 4.0;
     int tileSize = 10;
     double sharpenStrength = 1.0;
@@ -107,12 +144,17 @@ class KVRTattooFilter : public DitherAlgImpl<KVRTattooFilter, KVRTattooFilterBas
 public:
     static constexpr const char* kKey = "KVRTattooFilter";
     static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    // Strong sharpening, then local contrast equalisation. DitherError when the tile grid is
+    // finer than the picture.
+    cv::Mat prepare(const cv::Mat& grey) const override;
 };
 
 class OriginalFromKVRFilter : public DitherAlgImpl<OriginalFromKVRFilter, KVRTattooFilterBase> {
 public:
     static constexpr const char* kKey = "OriginalFromKVRFilter";
     static std::unique_ptr<DitherAlg> fromJson(const qm::Json& config);
+    // Mild sharpening only; none of the settings is read.
+    cv::Mat prepare(const cv::Mat& grey) const override;
 };
 
 }  // namespace rj::dithers

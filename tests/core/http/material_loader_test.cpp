@@ -105,7 +105,8 @@ TEST_F(MaterialLoaderTest, LabelWithOneFailingMaterial) {
     EXPECT_EQ(none, std::vector<DrawAttributeItem>{text});
 }
 
-TEST_F(MaterialLoaderTest, BatchAnswersFalseForAnUnavailableAlgorithm) {
+// A stored setting that reads but cannot run: an even neighbourhood.
+TEST_F(MaterialLoaderTest, BatchAnswersFalseForAnAlgorithmThatCannotRun) {
     QImage img(24, 12, QImage::Format_RGB32);
     img.fill(Qt::gray);
     QByteArray png;
@@ -115,8 +116,8 @@ TEST_F(MaterialLoaderTest, BatchAnswersFalseForAnUnavailableAlgorithm) {
     model::EditAndFilterModel m;
     m.originImageModel = {png, 24, 12, rj::models::RjFileImageType::png};
     m.editImageModel = m.originImageModel;
-    m.ditherAlg =
-        rj::dithers::DitherTypesExt::createDefault(rj::dithers::DitherTypes::adaptiveIntegral);
+    m.ditherAlg = rj::dithers::DitherSerializableUtil::fromModelJson(
+        {{"type", 13}, {"config", {{"blockSize", 10}, {"C", 10.0}, {"method", 1}}}});
     DrawAttributeItem pic;
     pic.id = QStringLiteral("p");
     pic.editType = EditType::picture;

@@ -326,19 +326,4 @@ TEST(DitherTypesTest, AnythingSetReadsBackTheSame) {
     }
 }
 
-TEST(DitherTypesTest, AlgorithmsNotInThisBuildFailClearlyWhenRun) {
-    const cv::Mat grey(4, 4, CV_8UC1, cv::Scalar(100));
-    for (auto t : {DitherTypes::sketch, DitherTypes::halftone, DitherTypes::blueNoise,
-                   DitherTypes::colorfulRetroGame, DitherTypes::kvrTattooFilter}) {
-        const auto alg = makeDefault(t);
-        try {
-            alg->filter(grey);
-            ADD_FAILURE() << DitherTypesExt::toString(t).toStdString();
-        } catch (const DitherError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(alg->key().toStdString()));
-            EXPECT_THAT(e.what(), HasSubstr("cannot run"));
-        }
-    }
-}
-
 }  // namespace

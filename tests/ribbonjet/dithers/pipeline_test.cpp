@@ -68,9 +68,17 @@ TEST(PipelineTest, FailuresReachTheCaller) {
     EXPECT_THROW(await(s.getImageDitherResult("not a picture", QSizeF(10, 10), 8)), DitherError);
     EXPECT_THROW(await(s.getImageDitherResultFromMat(cv::Mat(2, 2, CV_8UC2), QSizeF(1, 1), 8)),
                  DitherError);
-    EXPECT_THROW(await(RetroGameFilter(1).getImageDitherResultFromMat(cv::Mat(2, 2, CV_8UC3),
-                                                                      QSizeF(1, 1), 8)),
-                 DitherError);
+    // A palette of four values a colour cannot be matched against three channels.
+    qm::Json config = ColorFloydSteinbergDither().toJson();
+    config["palette"] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+    config["_diffusion"]["paletteChannels"] = 4;
+    const auto fourValues = ColorFloydSteinbergDither::fromJson(config);
+    try {
+        await(fourValues->getImageDitherResultFromMat(cv::Mat(2, 2, CV_8UC3), QSizeF(1, 1), 8));
+        ADD_FAILURE() << "no error";
+    } catch (const DitherError& e) {
+        EXPECT_STREQ(e.what(), "image channels must be >= palette channels");
+    }
 }
 
 TEST(PipelineTest, ColourPipelineKeepsColour) {
@@ -86,25 +94,24 @@ TEST(PipelineTest, ColourPipelineKeepsColour) {
 }
 
 // Filtering a matrix handed over gives what filtering a copy gives, for every algorithm of
-// the catalogue that runs here; the threshold and error-diffusion classes work in the very
+// the catalogue; the threshold, random-square and error-diffusion classes work in the very
 // pixels handed over.
 TEST(PipelineTest, FilterInPlaceGivesWhatFilterGives) {
     cv::Mat grey(37, 53, CV_8UC1);
     cv::randu(grey, 0, 256);
     for (const auto& e : DitherTypesExt::all()) {
         const auto alg = DitherTypesExt::createDefault(e.type);
-        cv::Mat want;
-        try {
-            want = alg->filter(grey).mat();
-        } catch (const DitherError&) {
-            continue;  // not part of this build
-        }
+        const cv::Mat want = alg->filter(grey).mat();
         cv::Mat handed = grey.clone();
         const uchar* pixels = handed.data;
         const cv::Mat got = alg->filterInPlace(std::move(handed)).mat();
-        EXPECT_EQ(cv::countNonZero(got != want), 0) << e.name;
+        ASSERT_EQ(got.type(), want.type()) << e.name;
+        // The random squares are placed anew on every run.
+        if (e.type != DitherTypes::randomSquare) {
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0) << e.name;
+        }
         const bool inPlace =
-            e.type == DitherTypes::standard ||
+            e.type == DitherTypes::standard || e.type == DitherTypes::randomSquare ||
             (int(e.type) >= int(DitherTypes::atkinson) && int(e.type) <= int(DitherTypes::stucki));
         if (inPlace) {
             EXPECT_EQ(got.data, pixels) << e.name;
