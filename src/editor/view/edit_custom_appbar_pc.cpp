@@ -9,7 +9,9 @@
 #include <cmath>
 
 #include "core/settings/global_params.h"
+#include "core/state/language_bloc.h"
 #include "core/state/main_tab_bloc.h"
+#include "core/state/unit_bloc.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "editor/view/canvas_manager.h"
@@ -209,10 +211,11 @@ void EditCustomAppbarPc::build() {
     };
 
     // File menu.
-    const auto entry = [](const char* title, std::function<void()> tap) {
+    const auto entry = [this](const char* title, std::function<void()> tap) {
         auto item = std::make_shared<AppContextMenuItemModel>();
         item->title = l10n::translate(QString::fromUtf8(title));
         item->onTap = std::move(tap);
+        entrySources_.insert(item.get(), QString::fromUtf8(title));
         return item;
     };
     fileItems_ = {
@@ -293,6 +296,7 @@ void EditCustomAppbarPc::build() {
         f->setFixedSize(100, 32);
         row->addSpacing(i ? 12 : 0);
         row->addWidget(title);
+        fieldTitles_.append(title);
         row->addSpacing(12);
         row->addWidget(f);
         fields_.append(f);
@@ -323,12 +327,38 @@ FormNumberField* EditCustomAppbarPc::field(const QString& title) const {
 bool EditCustomAppbarPc::triggerFileEntry(const QString& title) {
     for (const auto& item : fileItems_) {
         if (item->isDivider || !item->onTap) continue;
-        if (item->title == l10n::translate(title)) {
+        if (entrySources_.value(item.get()) == title) {
             item->onTap();
             return true;
         }
     }
     return false;
+}
+
+void EditCustomAppbarPc::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    // The language and the unit come from the window's holders, found once shown.
+    if (auto* language = HolderScope::find<core::LanguageBloc>(this)) {
+        following_ = true;
+        connect(language, &core::LanguageBloc::stateChanged, this,
+                &EditCustomAppbarPc::retranslate);
+    }
+    if (auto* unit = HolderScope::find<core::UnitBloc>(this)) {
+        following_ = true;
+        connect(unit, &core::UnitBloc::stateChanged, this, &EditCustomAppbarPc::refresh);
+    }
+}
+
+void EditCustomAppbarPc::retranslate() {
+    for (auto* b : buttons_) b->setModel(b->model());
+    for (int i = 0; i < fieldTitles_.size(); ++i)
+        fieldTitles_[i]->setText(l10n::translate(QString::fromUtf8(kFieldTitles[i])));
+    for (const auto& item : fileItems_)
+        if (entrySources_.contains(item.get()))
+            item->title = l10n::translate(entrySources_.value(item.get()));
+    if (fileMenu_) fileMenu_->setItems(fileItems_);
+    refresh();
 }
 
 void EditCustomAppbarPc::refresh() {

@@ -4,6 +4,7 @@
 // and size of the active element. Most buttons send the editor's intents, so a button does
 // what its key does; the others act on the tab's draw manager or canvas manager directly.
 
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -82,6 +83,11 @@ public:
 
     // Reads the canvas state again.
     void refresh();
+    // Titles, the File menu and the fields in the current language.
+    void retranslate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -90,6 +96,9 @@ private:
     QString tabId_;
     QList<PcBarActionButton*> buttons_;
     QList<widgets::FormNumberField*> fields_;
+    QList<QLabel*> fieldTitles_;
+    QHash<const widgets::AppContextMenuItemModel*, QString> entrySources_;
+    bool following_ = false;
     QPointer<widgets::AppContextMenu> fileMenu_;
     widgets::MenuItems fileItems_;
     bool refreshing_ = false;

@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 
+#include "core/state/language_bloc.h"
 #include "editor/model/draw_manager.h"
 #include "l10n/translate_keys.h"
+#include "widgets/holder_scope.h"
 #include "widgets/navigation/reverse_axis_scroll.h"
 
 namespace qm::editor {
@@ -174,6 +176,16 @@ LittleEditBarActionButton* LittleEditBarPc::button(const QString& tooltip) const
     for (auto* b : buttons_)
         if (b->model().tooltip == tooltip) return b;
     return nullptr;
+}
+
+void LittleEditBarPc::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    // Tooltips follow the language without the editor being built again.
+    if (auto* language = widgets::HolderScope::find<core::LanguageBloc>(this)) {
+        following_ = true;
+        connect(language, &core::LanguageBloc::stateChanged, this, &LittleEditBarPc::refresh);
+    }
 }
 
 void LittleEditBarPc::refresh() {

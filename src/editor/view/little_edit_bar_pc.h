@@ -57,9 +57,13 @@ public:
     LittleEditBarActionButton* button(const QString& tooltip) const;
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString tabId_;
     QList<LittleEditBarActionButton*> buttons_;
+    bool following_ = false;
 };
 
 }  // namespace qm::editor
