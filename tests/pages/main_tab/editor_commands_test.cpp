@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include "canvas_kit/page_renderer.h"
+#include "core/settings/global_params.h"
 #include "editor/files/canvas_save_utils.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
@@ -574,6 +575,111 @@ TEST_F(EditorCommandsTest, ReadOnlyTabDisablesEveryEditingButton) {
     press(Qt::Key_T);
     EXPECT_EQ(item("box").origin, before);
     EXPECT_EQ(shown().size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, LabelSettingsReplaceTheSizeAndRefitOnlyWhenItChanged) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::optional<QSizeF> answer;  // none: closed without confirming
+        QSizeF size;
+        bool refit;
+        int dialogs;
+    };
+    const std::vector<Case> cases = {
+        {"closed", false, std::nullopt, QSizeF(60, 40), false, 1},
+        {"same size", false, QSizeF(60, 40), QSizeF(60, 40), false, 1},
+        {"new size", false, QSizeF(70, 30), QSizeF(70, 30), true, 1},
+        {"read-only", true, QSizeF(70, 30), QSizeF(60, 40), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({box("box", QRectF(5, 5, 20, 10))}, c.readOnly);
+        int dialogs = 0;
+        PrintExportActions::hooks().editCanvasInfo =
+            [&](QWidget*,
+                core::CanvasInfoData given) -> QCoro::Task<std::optional<core::CanvasInfoData>> {
+            ++dialogs;
+            EXPECT_EQ(QSizeF(given.width, given.height), QSizeF(60, 40));
+            if (!c.answer) co_return std::nullopt;
+            given.width = c.answer->width();
+            given.height = c.answer->height();
+            co_return given;
+        };
+        auto& cm = CanvasManager::getOrAdd(tabId);
+        cm.changeScaleByPercent(50);
+        const double zoomed = state().canvasScale();
+        press(Qt::Key_K, Qt::ControlModifier);
+        qm::test::pumpUntil([&] { return dialogs == c.dialogs; });
+        qm::test::drainEvents();
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(EditSaveTemplateState::state(tabId).labelSize(), c.size);
+        if (c.refit)
+            EXPECT_NE(state().canvasScale(), zoomed);
+        else
+            EXPECT_DOUBLE_EQ(state().canvasScale(), zoomed);
+        TearDown();
+    }
+}
+
+TEST_F(EditorCommandsTest, FileMenuEntriesReachTheTabsActions) {
+    open({box("box", QRectF(5, 5, 20, 10))});
+    int dialogs = 0;
+    PrintExportActions::hooks().editCanvasInfo =
+        [&](QWidget*, core::CanvasInfoData) -> QCoro::Task<std::optional<core::CanvasInfoData>> {
+        ++dialogs;
+        co_return std::nullopt;
+    };
+    ASSERT_TRUE(bar()->triggerFileEntry("Print"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return previews.size() == 1; }));
+    ASSERT_TRUE(bar()->triggerFileEntry("Label Settings"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return dialogs == 1; }));
+    ASSERT_TRUE(bar()->triggerFileEntry("Save"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return templateFolders().size() == 1; }));
+    EXPECT_FALSE(bar()->triggerFileEntry("Nothing"));
+
+    // The menu opens from its button, below it.
+    auto* menu = bar()->fileMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* anchor = qobject_cast<PcBarActionButton*>(menu->anchor());
+    ASSERT_NE(anchor, nullptr);
+    anchor->tap();
+    qm::test::drainEvents();
+    EXPECT_TRUE(menu->controller().isShowing());
+    anchor->tap();
+    qm::test::drainEvents();
+    EXPECT_FALSE(menu->controller().isShowing());
+}
+
+TEST_F(EditorCommandsTest, PositionFieldsInInchesAndAspectRatio) {
+    DrawAttributeItem picture = box("keep", QRectF(5, 5, 25.4, 12.7));
+    picture.scaleMode = model::ScaleMode::equal;
+    open({picture});
+    std::optional<core::SupportedUnit> unit = core::SupportedUnit::inch;
+    QObject root;
+    core::GlobalParams::attachRoot({.context = &root,
+                                    .user = [] { return std::optional<core::UserModel>(); },
+                                    .unit = [&] { return unit; }});
+    select("keep");
+    auto* width = bar()->field("Width");
+    EXPECT_EQ(width->text(), "1");
+    EXPECT_DOUBLE_EQ(width->config().step, 0.01);
+    EXPECT_EQ(width->config().decimals, 2);
+    EXPECT_EQ(width->config().min, "0.03937007874015748");
+    // Typing 2 inches keeps the 2:1 shape.
+    width->config().onChanged(2);
+    EXPECT_NEAR(item("keep").size.width(), 50.8, 1e-9);
+    EXPECT_NEAR(item("keep").size.height(), 25.4, 1e-9);
+    unit = core::SupportedUnit::mm;
+    bar()->refresh();
+    EXPECT_EQ(bar()->field("Width")->text(), "50.8");
+    bar()->field("Height")->config().onChanged(10);
+    EXPECT_NEAR(item("keep").size.width(), 20, 1e-9);
+    core::GlobalParams::detachRoot();
 }
 
 }  // namespace
