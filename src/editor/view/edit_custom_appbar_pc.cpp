@@ -1,5 +1,6 @@
 #include "editor/view/edit_custom_appbar_pc.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,8 +111,7 @@ PcBarActionModel PcBarActionModel::shortcuts(std::function<void()> tap) {
 // ---- button
 
 PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget* parent)
-    : QWidget(parent) {
-    setFixedWidth(width);
+    : QWidget(parent), width_(width) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(2);
@@ -136,6 +136,9 @@ void PcBarActionButton::setModel(PcBarActionModel model) {
     button_->setEnabled(model_.enabled);
     title_->setText(l10n::translate(model_.title));
     title_->setEnabled(model_.enabled);
+    button_->setVisible(QFile::exists(picture));
+    // A long title widens the button rather than being cut.
+    setFixedWidth(std::max(width_, title_->sizeHint().width() + 8));
 }
 
 void PcBarActionButton::tap() {

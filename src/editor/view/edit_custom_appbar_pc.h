@@ -61,6 +61,7 @@ protected:
 
 private:
     PcBarActionModel model_;
+    int width_;
     QToolButton* button_;
     QLabel* title_;
 };

@@ -1,5 +1,6 @@
 #include "editor/view/little_edit_bar_pc.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -112,11 +113,18 @@ LittleEditBarActionButton::LittleEditBarActionButton(LittleEditBarActionModel mo
 void LittleEditBarActionButton::setModel(LittleEditBarActionModel model) {
     model_ = std::move(model);
     setObjectName(QStringLiteral("quickButton_") + model_.tooltip);
-    setIcon(QIcon(model_.enabled ? model_.icon : model_.disabledIcon));
+    const QString picture = model_.enabled ? model_.icon : model_.disabledIcon;
     const QString tip = l10n::translate(model_.tooltip);
     setToolTip(tip);
     // Without its pictures the button still says what it does.
-    if (icon().isNull()) setText(tip);
+    if (QFile::exists(picture)) {
+        setIcon(QIcon(picture));
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        setIcon(QIcon());
+        setText(tip);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     setEnabled(model_.enabled);
 }
 
