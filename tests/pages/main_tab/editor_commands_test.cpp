@@ -683,3 +683,30 @@ TEST_F(EditorCommandsTest, PositionFieldsInInchesAndAspectRatio) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, Screenshots) {
+    const QString shots = qEnvironmentVariable("QM_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR is not set";
+    DrawAttributeItem locked = box("locked", QRectF(40, 25, 10, 10));
+    locked.locked = true;
+    open({box("box", QRectF(5, 5, 20, 10)), textElement("t", QRectF(5, 20, 40, 8), "Quillmark"),
+          locked});
+    select("t");
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(shots + "/editor_bars_text_selected.png"));
+    select("locked");
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(shots + "/editor_bars_locked_selected.png"));
+    dm().resetState();
+    bar()->fileMenu()->controller().show();
+    QTest::qWait(100);
+    ASSERT_TRUE(screen->window()->grab().save(shots + "/editor_file_menu.png"));
+    bar()->fileMenu()->controller().hide();
+    chosenPath = shots + "/exported_label.png";
+    bar()->triggerFileEntry("Export to image");
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return QFile::exists(chosenPath); }));
+}
+
+}  // namespace
