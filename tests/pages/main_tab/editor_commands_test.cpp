@@ -710,3 +710,38 @@ TEST_F(EditorCommandsTest, Screenshots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, PrintSettlesTheTurnAndRecordsTheSizeOfOwnTemplates) {
+    struct Case {
+        EnterEditType type;
+        int turns;
+        int recorded;  // the turn records once, an own or cloud template once more
+    };
+    const std::vector<Case> cases = {
+        {EnterEditType::create, 0, 0},
+        {EnterEditType::localMinePattern, 0, 1},
+        {EnterEditType::couldMinePattern, 1, 2},
+        {EnterEditType::create, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        open({}, false, c.type);
+        int recorded = 0;
+        dm().hooks.recordLabelSize = [&](const model::PatternCanvasInfoModel&) { ++recorded; };
+        for (int i = 0; i < c.turns; ++i) state().invertCanvasRotateDirection();
+        previews.clear();
+        ASSERT_TRUE(qm::test::awaitTask(finished(PrintExportActions::toPrint(screen.get()))).value);
+        EXPECT_EQ(state().canvasRotateDirection(), 0);
+        EXPECT_EQ(recorded, c.recorded);
+        // An empty label still opens the preview with one blank page.
+        ASSERT_EQ(previews.size(), 1);
+        ASSERT_EQ(previews[0].size(), 1);
+        const QImage page = previews[0][0].value<IpLabelItemRef>()->previewImage();
+        EXPECT_EQ(page.pixelColor(10, 10), QColor(Qt::white));
+        TearDown();
+    }
+}
+
+}  // namespace
