@@ -170,6 +170,8 @@ EditCustomAppbarPc::~EditCustomAppbarPc() = default;
 void EditCustomAppbarPc::rotation(const QString& tabId) {
     if (!CanvasStateShareDrawManager::has(tabId) || !EditSaveTemplateState::find(tabId)) return;
     auto& dm = CanvasStateShareDrawManager::getOrAdd(tabId);
+    // The label's size belongs to the document a read-only tab must not change.
+    if (dm.isReadOnly()) return;
     dm.resetState();
     ZNSmartDialogUtils::showLoading();
     model::PatternCanvasInfoModel turned = EditSaveTemplateState::state(tabId).canvasInfo;

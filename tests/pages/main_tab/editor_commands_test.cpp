@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -25,6 +26,7 @@
 #include "support/core_app.h"
 #include "support/python_json.h"
 #include "support/widget_app.h"
+#include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_number_field.h"
 
 using namespace qm;
@@ -575,6 +577,9 @@ TEST_F(EditorCommandsTest, ReadOnlyTabDisablesEveryEditingButton) {
     press(Qt::Key_T);
     EXPECT_EQ(item("box").origin, before);
     EXPECT_EQ(shown().size(), 1);
+    EditCustomAppbarPc::rotation(tabId);
+    EXPECT_EQ(EditSaveTemplateState::state(tabId).labelSize(), QSizeF(60, 40));
+    EXPECT_EQ(state().canvasRotateDirection(), 0);
 }
 
 }  // namespace
@@ -742,6 +747,35 @@ TEST_F(EditorCommandsTest, PrintSettlesTheTurnAndRecordsTheSizeOfOwnTemplates) {
         EXPECT_EQ(page.pixelColor(10, 10), QColor(Qt::white));
         TearDown();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, AFocusedFormFieldTakesLettersButNotFileCommands) {
+    open({textElement("t", QRectF(5, 5, 30, 8), "abc")});
+    select("t");
+    auto* field = new QLineEdit(screen->findChild<QWidget*>("patternItemInfo"));
+    widgets::FormFocusNodeManager::instance().registerFocusNode(field);
+    field->show();
+    field->setFocus();
+    qm::test::drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const QPointF before = item("t").origin;
+    press(Qt::Key_T);
+    press(Qt::Key_Right);
+    EXPECT_EQ(field->text(), "t");
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(item("t").origin, before);
+    // Files and text styles still act on the label.
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(qm::test::pumpUntil([&] { return previews.size() == 1; }));
+    select("t");
+    field->setFocus();
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(item("t").textItem->textStyle.fontWeight, FontWeight::w700);
+    widgets::FormFocusNodeManager::instance().unregisterFocusNode(field);
 }
 
 }  // namespace
