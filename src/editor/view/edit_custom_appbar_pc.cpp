@@ -67,6 +67,14 @@ bool hasAdjustableHeight(const model::DrawAttributeItem& e) {
     }
 }
 
+// The element the fields show: the one selected element, or the selection box of several.
+// The box itself can carry the selected flag after an add, so a single selection is read
+// from the elements, not from everything flagged.
+std::optional<model::DrawAttributeItem> activeOf(const CanvasStateShareDrawManager& dm) {
+    if (!dm.hasSelected()) return std::nullopt;
+    return dm.isSingleSelected() ? dm.currentItem() : dm.activeItem();
+}
+
 }  // namespace
 
 // ---- models
@@ -397,7 +405,7 @@ void EditCustomAppbarPc::refresh() {
 
     const bool inch = core::GlobalParams::currentUnit() == core::SupportedUnit::inch;
     const double factor = inch ? kMmPerInch : 1;
-    const auto active = dm.activeItem();
+    const auto active = activeOf(dm);
     const bool editable = !readOnly && active && !model::isMultipleBox(*active) && !active->locked;
     const double values[] = {active ? active->origin.x() : 0, active ? active->origin.y() : 0,
                              active ? active->size.width() : 0, active ? active->size.height() : 0};
@@ -429,7 +437,7 @@ void EditCustomAppbarPc::refresh() {
 void EditCustomAppbarPc::applyNumber(int field, double shown) {
     if (!CanvasStateShareDrawManager::has(tabId_)) return;
     auto& dm = CanvasStateShareDrawManager::getOrAdd(tabId_);
-    const auto active = dm.activeItem();
+    const auto active = activeOf(dm);
     if (!active) return;
     const bool inch = core::GlobalParams::currentUnit() == core::SupportedUnit::inch;
     const double mm = inch ? shown * kMmPerInch : shown;

@@ -779,3 +779,19 @@ TEST_F(EditorCommandsTest, AFocusedFormFieldTakesLettersButNotFileCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, ANewElementFromAKeyIsTheActiveOneOfTheFields) {
+    open();
+    press(Qt::Key_Q);
+    ASSERT_EQ(shown().size(), 1);
+    const DrawAttributeItem code = shown().first();
+    ASSERT_TRUE(code.selected);
+    auto* width = bar()->field("Width");
+    EXPECT_TRUE(width->config().enabled);
+    EXPECT_DOUBLE_EQ(width->config().initNumber.value_or(-1), code.size.width());
+    EXPECT_TRUE(bar()->field("Height")->config().enabled);
+}
+
+}  // namespace
