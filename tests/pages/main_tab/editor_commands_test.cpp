@@ -295,7 +295,8 @@ TEST_F(EditorCommandsTest, ExportWritesThePageRenderersPicture) {
     // The dialog proposed a safe name with the one extension, and nothing was said.
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], "Save As");
-    EXPECT_TRUE(asked[1].endsWith(".png"));
+    // An unnamed label proposes its size.
+    EXPECT_EQ(asked[1], "60x40.png");
     EXPECT_EQ(asked[2], "*.png");
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_FALSE(item("box").selected);
