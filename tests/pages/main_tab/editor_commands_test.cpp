@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,6 +198,19 @@ TEST_F(EditorCommandsTest, KeyScriptAddsMovesUndoesRedoesAndSaves) {
     EXPECT_NEAR(item(added.id).origin.x() - start.x(), 60 / scale, 1e-9);
     press(Qt::Key_Up);
     EXPECT_NEAR(item(added.id).origin.y() - start.y(), -10 / scale, 1e-9);
+    // Held down: one move per key repeat.
+    const double beforeHold = item(added.id).origin.x();
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    qm::test::drainEvents();
+    EXPECT_NEAR(beforeHold - item(added.id).origin.x(), 30 / scale, 1e-9);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
 
     // Ctrl+Z steps back through the records to the empty label; Ctrl+Shift+Z steps forward
     // and never back.
@@ -204,12 +218,12 @@ TEST_F(EditorCommandsTest, KeyScriptAddsMovesUndoesRedoesAndSaves) {
     const int top = state().currentIndex();
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(state().currentIndex(), top - 1);
-    for (int i = 0; i < 20 && dm().canUndo(); ++i) press(Qt::Key_Z, Qt::ControlModifier);
+    for (int i = 0; i < 100 && dm().canUndo(); ++i) press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(dm().canUndo());
     EXPECT_TRUE(shown().isEmpty());
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(state().currentIndex(), 1);
-    for (int i = 0; i < 20 && dm().canRedo(); ++i)
+    for (int i = 0; i < 100 && dm().canRedo(); ++i)
         press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(state().currentIndex(), top);
     ASSERT_EQ(shown().size(), 1);
