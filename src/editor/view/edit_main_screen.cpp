@@ -10,10 +10,15 @@
 
 #include "editor/model/draw_manager.h"
 #include "editor/model/editor_tab.h"
+#include "editor/model/tab_context.h"
 #include "editor/view/canvas_manager.h"
 #include "editor/view/canvas_ruler_overlay.h"
 #include "editor/view/canvas_view.h"
+#include "editor/view/edit_custom_appbar_pc.h"
+#include "editor/view/editmain_shortcuts_defines.h"
+#include "editor/view/little_edit_bar_pc.h"
 #include "l10n/translate_keys.h"
+#include "widgets/shortcuts/intent_actions.h"
 
 namespace qm::editor {
 
@@ -59,6 +64,7 @@ CanvasArgItem EditMainScreen::newLabel(QSizeF sizeMm) {
 EditMainScreen::EditMainScreen(QString tabId, CanvasArgItem arg, QWidget* parent)
     : QWidget(parent), tabId_(std::move(tabId)) {
     setObjectName(QStringLiteral("editMainScreen"));
+    LabelTabIDProvider::provide(this, tabId_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
@@ -76,6 +82,7 @@ EditMainScreen::EditMainScreen(QString tabId, CanvasArgItem arg, QWidget* parent
     Q_UNUSED(task);
     build();
     if (loaded()) stack_->setCurrentIndex(1);
+    EditmainShortcutsDefines::installAll(widgets::ActionTable::of(this), this);
 }
 
 EditMainScreen::~EditMainScreen() {
@@ -90,6 +97,13 @@ bool EditMainScreen::loaded() const {
     return tab_ && tab_->loaded();
 }
 
+void EditMainScreen::wrapContent(const std::function<QWidget*(QWidget* content)>& wrap) {
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    outer->removeWidget(stack_);
+    QWidget* wrapper = wrap(stack_);
+    outer->addWidget(wrapper ? wrapper : stack_);
+}
+
 void EditMainScreen::setRulerUnit(canvas::RulerUnit unit) {
     if (rulers_) rulers_->setUnit(unit);
 }
@@ -101,16 +115,8 @@ void EditMainScreen::build() {
     column->setSpacing(0);
     const bool readOnly = EditSaveTemplateState::state(tabId_).isReadOnly();
 
-    // Top bar: the tab's title and its history.
-    auto* bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("editTopBar"));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 6, 12, 6);
-    auto* title = new QLabel(l10n::translate(QStringLiteral("Label")), bar);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; color: #1A1A1A;"));
-    barRow->addWidget(title);
-    barRow->addStretch();
-    column->addWidget(bar);
+    topBar_ = new EditCustomAppbarPc(tabId_, page);
+    column->addWidget(topBar_);
     column->addWidget(divider(page));
 
     if (readOnly) {
@@ -161,22 +167,8 @@ void EditMainScreen::build() {
     right->setSpacing(0);
     work->addLayout(right, 1);
 
-    // Quick edit bar: history and the selection's order.
-    auto* quick = new QWidget(page);
-    quick->setObjectName(QStringLiteral("littleEditBar"));
-    auto* quickRow = new QHBoxLayout(quick);
-    quickRow->setContentsMargins(8, 4, 8, 4);
-    auto addQuick = [&](const QString& text, std::function<void()> action) {
-        auto* b = new QPushButton(l10n::translate(text), quick);
-        b->setFlat(true);
-        connect(b, &QPushButton::clicked, this, std::move(action));
-        quickRow->addWidget(b);
-    };
-    addQuick(QStringLiteral("Undo"), [id] { CanvasStateShareDrawManager::getOrAdd(id).undo(); });
-    addQuick(QStringLiteral("Redo"), [id] { CanvasStateShareDrawManager::getOrAdd(id).restore(); });
-    addQuick(QStringLiteral("Delete"),
-             [id] { CanvasStateShareDrawManager::getOrAdd(id).remove(std::nullopt); });
-    quickRow->addStretch();
+    quickBar_ = new LittleEditBarPc(tabId_, page);
+    QWidget* quick = quickBar_;
     right->addWidget(quick);
     right->addWidget(divider(page));
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "canvas_kit/ruler.h"
@@ -18,6 +19,8 @@ namespace qm::editor {
 class EditorTab;
 class CanvasGestureWidget;
 class CanvasRulerOverlay;
+class EditCustomAppbarPc;
+class LittleEditBarPc;
 
 class EditMainScreen : public QWidget {
     Q_OBJECT
@@ -29,6 +32,11 @@ public:
     bool loaded() const;
     CanvasGestureWidget* canvas() const { return canvas_; }
     CanvasRulerOverlay* rulers() const { return rulers_; }
+    EditCustomAppbarPc* topBar() const { return topBar_; }
+    LittleEditBarPc* quickBar() const { return quickBar_; }
+    // Puts a layer (the keyboard's) between the screen and its content; the screen's action
+    // table stays above both, so keys and buttons reach the same actions.
+    void wrapContent(const std::function<QWidget*(QWidget* content)>& wrap);
     // The application's unit: inch rulers for inch, millimetres otherwise.
     void setRulerUnit(canvas::RulerUnit unit);
 
@@ -43,6 +51,8 @@ private:
     QStackedWidget* stack_ = nullptr;
     CanvasGestureWidget* canvas_ = nullptr;
     CanvasRulerOverlay* rulers_ = nullptr;
+    EditCustomAppbarPc* topBar_ = nullptr;
+    LittleEditBarPc* quickBar_ = nullptr;
 };
 
 }  // namespace qm::editor

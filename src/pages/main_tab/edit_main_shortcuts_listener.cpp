@@ -32,10 +32,6 @@ EditMainShortcutsListener::EditMainShortcutsListener(QString tabId, QWidget* chi
 EditMainShortcutsListener::~EditMainShortcutsListener() {
     FocusActions::removeIgnoredFocus(this);
     qApp->removeEventFilter(this);
-    if (selectionListener_ && editor::CanvasStateShareDrawManager::has(tabId_)) {
-        editor::CanvasStateShareDrawManager::getOrAdd(tabId_).canvasState().removeSelectionListener(
-            selectionListener_);
-    }
 }
 
 void EditMainShortcutsListener::bindAll() {
@@ -91,13 +87,12 @@ void EditMainShortcutsListener::bindAll() {
 }
 
 void EditMainShortcutsListener::watchSelection() {
-    if (selectionListener_ || !editor::CanvasStateShareDrawManager::has(tabId_)) return;
-    QPointer<EditMainShortcutsListener> self(this);
-    selectionListener_ =
-        editor::CanvasStateShareDrawManager::getOrAdd(tabId_).canvasState().addSelectionListener(
-            [self](const model::DrawList&) {
-                if (self) self->refresh();
-            });
+    if (watching_ || !editor::CanvasStateShareDrawManager::has(tabId_)) return;
+    // The signal, not a selection listener: clearing the selection drops the listeners, and
+    // the keys must still follow the next selection.
+    watching_ = true;
+    connect(&editor::CanvasStateShareDrawManager::getOrAdd(tabId_).canvasState(),
+            &model::CanvasState::drawListChanged, this, &EditMainShortcutsListener::refresh);
 }
 
 void EditMainShortcutsListener::refresh() {

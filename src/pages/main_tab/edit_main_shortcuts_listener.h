@@ -42,7 +42,7 @@ private:
     QString tabId_;
     QList<Binding> bindings_;
     bool formFocus_ = false;
-    int selectionListener_ = 0;
+    bool watching_ = false;
 };
 
 }  // namespace qm::pages

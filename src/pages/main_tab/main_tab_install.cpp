@@ -2,7 +2,11 @@
 
 #include "editor/model/edit_save_template_state.h"
 #include "editor/view/edit_main_screen.h"
+#include "editor/view/editmain_shortcuts_defines.h"
+#include "editor/view/editor_save_ui.h"
 #include "pages/canvas_screen/canvas_screens.h"
+#include "pages/main_tab/edit_main_shortcuts_listener.h"
+#include "pages/main_tab/main_tab_hooks.h"
 #include "pages/main_tab/shortcuts_info_sheet.h"
 #include "widgets/app_navigator.h"
 
@@ -23,7 +27,19 @@ core::PatternData newLabelRow(const core::CanvasInfoData& size) {
 
 }  // namespace
 
+editor::EditMainScreen* buildEditorTab(const QString& tabID, editor::CanvasArgItem arg,
+                                       const core::PatternData& record) {
+    auto* screen = new editor::EditMainScreen(tabID, std::move(arg));
+    // The keys sit inside the screen, so they and the bar's buttons meet one action table.
+    screen->wrapContent(
+        [tabID](QWidget* content) { return new EditMainShortcutsListener(tabID, content); });
+    editor::installSaveUi(screen, tabID, record);
+    return screen;
+}
+
 void installMainTabContents() {
+    auto& commands = editor::EditmainShortcutsDefines::hooks();
+    if (!commands.notifyRefresh) commands.notifyRefresh = [] { refreshTemplateLists(false); };
     auto& c = widgets::AppNavigator::contents();
     if (!c.editMainScreen) {
         // The one place that names the label tab's screen.
@@ -39,7 +55,7 @@ void installMainTabContents() {
                 arg.patternModel.canvasInfo.bgImageDate = pattern.bgUint8List;
                 arg.enterEditType = type;
             }
-            return new editor::EditMainScreen(tabID, std::move(arg));
+            return buildEditorTab(tabID, std::move(arg), pattern);
         };
     }
     if (!c.openLabelTab) {

@@ -2,7 +2,9 @@
 // The editor's intents: what its keys, menus and buttons ask of the editor's action table.
 // They carry no behaviour; the editor screen answers them.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <optional>
 
 #include "element_model/items/edit_type.h"
@@ -10,22 +12,32 @@
 
 namespace qm::widgets {
 
-struct SaveIntent : Intent {};
-struct SaveAsIntent : Intent {};
+// Keys send intents without a context; buttons and menus send their own.
+struct ContextIntent : Intent {
+    QPointer<QWidget> context;
+};
+struct SaveIntent : ContextIntent {};
+struct SaveAsIntent : ContextIntent {};
 struct SaveAsImageIntent : Intent {};
-struct PrintLabelIntent : Intent {};
-struct LabelCanvasSettingIntent : Intent {};
+struct PrintLabelIntent : ContextIntent {};
+struct LabelCanvasSettingIntent : ContextIntent {};
 struct UndoIntent : Intent {};
 struct RedoIntent : Intent {};
-struct TextBoldIntent : Intent {};
-struct TextItalicIntent : Intent {};
-struct TextUnderlineIntent : Intent {};
-struct TextReverseIntent : Intent {};
+// Keys send no value (a toggle of the first selected element); panels send the value to set.
+struct TextStyleIntent : Intent {
+    std::optional<bool> value;
+};
+struct TextBoldIntent : TextStyleIntent {};
+struct TextItalicIntent : TextStyleIntent {};
+struct TextUnderlineIntent : TextStyleIntent {};
+struct TextReverseIntent : TextStyleIntent {};
 struct LabelSelectAllIntent : Intent {};
 
 struct LabelAddItemIntent : Intent {
-    explicit LabelAddItemIntent(model::EditType t) : editType(t) {}
+    explicit LabelAddItemIntent(model::EditType t, QWidget* c = nullptr)
+        : editType(t), context(c) {}
     model::EditType editType;
+    QPointer<QWidget> context;
 };
 // No element: the whole selection.
 struct LabelRemoveItemIntent : Intent {

@@ -4,10 +4,14 @@
 
 #include "core/settings/global_params.h"
 #include "editor/model/edit_save_template_state.h"
+#include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
+#include "element_model/canvas/canvas_state.h"
 #include "main_window_test_support.h"
 #include "pages/canvas_screen/edit_canvas_info_widget.h"
+#include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "pages/main_tab/main_tab_bar.h"
+#include "support/await_task.h"
 
 using namespace qm;
 using namespace qm::pages;
@@ -320,6 +324,37 @@ TEST_F(MainWindowTest, DoubleClickOnTheBarMaximisesAndTheButtonReadsRestore) {
     app->showNormal();
     settle();
     EXPECT_EQ(maximize->button()->toolTip(), QStringLiteral("Maximize"));
+}
+
+}  // namespace
+
+namespace {
+
+// The label tab of the running program answers the editor's keys and bar.
+TEST_F(MainWindowTest, LabelTabAnswersKeysAndTheFileMenu) {
+    const auto a = openLabel(QStringLiteral("A"));
+    auto* page = qobject_cast<editor::EditMainScreen*>(screen()->currentContent());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    auto* keys = page->findChild<EditMainShortcutsListener*>();
+    ASSERT_NE(keys, nullptr);
+    app->activateWindow();
+    keys->setFocus();
+    settle();
+    auto& st = model::CanvasState::state(page->tabId());
+    const auto count = [&] { return int(st.showDrawList().size()); };
+    const int before = count();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D);
+    settle();
+    EXPECT_EQ(count(), before + 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(count(), before);
+
+    // "Close" in the File menu closes the tab like its close button.
+    ASSERT_TRUE(page->topBar()->triggerFileEntry(QStringLiteral("Close")));
+    settle();
+    EXPECT_FALSE(openLocalIds().contains(QStringLiteral("A")));
 }
 
 }  // namespace

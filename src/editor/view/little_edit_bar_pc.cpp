@@ -1,0 +1,207 @@
+#include "editor/view/little_edit_bar_pc.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+
+#include "core/state/language_bloc.h"
+#include "editor/model/draw_manager.h"
+#include "l10n/translate_keys.h"
+#include "widgets/holder_scope.h"
+#include "widgets/navigation/reverse_axis_scroll.h"
+
+namespace qm::editor {
+
+namespace {
+
+CanvasStateShareDrawManager* managerOf(const QString& tab) {
+    return CanvasStateShareDrawManager::has(tab) ? &CanvasStateShareDrawManager::getOrAdd(tab)
+                                                 : nullptr;
+}
+
+bool anySelected(const QString& tab) {
+    auto* dm = managerOf(tab);
+    return dm && dm->hasSelected();
+}
+
+bool oneSelected(const QString& tab) {
+    auto* dm = managerOf(tab);
+    return dm && dm->hasSelected() && dm->isSingleSelected();
+}
+
+LittleEditBarActionModel made(bool enabled, const char* picture, const char* tooltip,
+                              std::function<void(CanvasStateShareDrawManager&)> action,
+                              const QString& tab) {
+    const QString base = QStringLiteral(":/assets/edit_pc/") + QString::fromUtf8(picture);
+    return {enabled, base + QStringLiteral(".png"), base + QStringLiteral("_disable.png"),
+            [tab, action] {
+                if (auto* dm = managerOf(tab)) action(*dm);
+            },
+            QString::fromUtf8(tooltip)};
+}
+
+LittleEditBarActionModel align(const QString& tab, const char* picture, const char* tooltip,
+                               MenuActionType type) {
+    return made(
+        anySelected(tab), picture, tooltip,
+        [type](CanvasStateShareDrawManager& dm) { dm.upDataAlignment(type); }, tab);
+}
+
+LittleEditBarActionModel layer(const QString& tab, const char* picture, const char* tooltip,
+                               ItemLayerMovePosition position) {
+    return made(
+        oneSelected(tab), picture, tooltip,
+        [position](CanvasStateShareDrawManager& dm) { dm.upDataLayerIndex(position); }, tab);
+}
+
+QFrame* verticalDivider(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::VLine);
+    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    return f;
+}
+
+}  // namespace
+
+LittleEditBarActionModel LittleEditBarActionModel::alignLeft(const QString& t) {
+    return align(t, "bar_align_left", "Left aligned", MenuActionType::alignmentLeft);
+}
+LittleEditBarActionModel LittleEditBarActionModel::alignRight(const QString& t) {
+    return align(t, "bar_align_right", "Right aligned", MenuActionType::alignmentRight);
+}
+LittleEditBarActionModel LittleEditBarActionModel::alignTop(const QString& t) {
+    return align(t, "bar_align_top", "Top aligned", MenuActionType::alignmentTop);
+}
+LittleEditBarActionModel LittleEditBarActionModel::alignBottom(const QString& t) {
+    return align(t, "bar_align_bottom", "Bottom aligned", MenuActionType::alignmentBottom);
+}
+LittleEditBarActionModel LittleEditBarActionModel::alignCenterH(const QString& t) {
+    return align(t, "bar_align_center_h", "Center Horizontally", MenuActionType::alignmentCenterH);
+}
+LittleEditBarActionModel LittleEditBarActionModel::alignCenterV(const QString& t) {
+    return align(t, "bar_align_center_v", "Center Vertically", MenuActionType::alignmentCenterV);
+}
+LittleEditBarActionModel LittleEditBarActionModel::moveToTop(const QString& t) {
+    return layer(t, "highest_layer", "Bring to the top", ItemLayerMovePosition::moveToTop);
+}
+LittleEditBarActionModel LittleEditBarActionModel::moveToBottom(const QString& t) {
+    return layer(t, "lowest_layer", "Send to bottom", ItemLayerMovePosition::moveToBottom);
+}
+LittleEditBarActionModel LittleEditBarActionModel::moveUpLayer(const QString& t) {
+    return layer(t, "upper_layer", "Up one level", ItemLayerMovePosition::moveUp);
+}
+LittleEditBarActionModel LittleEditBarActionModel::moveDownLayer(const QString& t) {
+    return layer(t, "lower_layer", "Down one level", ItemLayerMovePosition::moveDown);
+}
+LittleEditBarActionModel LittleEditBarActionModel::rotateClockwise(const QString& t) {
+    return made(
+        anySelected(t), "bar_rotate_90", "Rotate",
+        [](CanvasStateShareDrawManager& dm) { dm.rotate(); }, t);
+}
+
+LittleEditBarActionButton::LittleEditBarActionButton(LittleEditBarActionModel model,
+                                                     QWidget* parent)
+    : QToolButton(parent) {
+    setAutoRaise(true);
+    setIconSize(QSize(18, 18));
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QToolButton::clicked, this, &LittleEditBarActionButton::tap);
+    setModel(std::move(model));
+}
+
+void LittleEditBarActionButton::setModel(LittleEditBarActionModel model) {
+    model_ = std::move(model);
+    setObjectName(QStringLiteral("quickButton_") + model_.tooltip);
+    const QString picture = model_.enabled ? model_.icon : model_.disabledIcon;
+    const QString tip = l10n::translate(model_.tooltip);
+    setToolTip(tip);
+    // Without its pictures the button still says what it does.
+    if (QFile::exists(picture)) {
+        setIcon(QIcon(picture));
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        setIcon(QIcon());
+        setText(tip);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    setEnabled(model_.enabled);
+}
+
+void LittleEditBarActionButton::tap() {
+    if (model_.enabled && model_.onTap) model_.onTap();
+}
+
+std::vector<LittleEditBarActionModel> LittleEditBarPc::alignButtonModels(const QString& t) {
+    using M = LittleEditBarActionModel;
+    return {M::alignLeft(t),   M::alignRight(t),   M::alignTop(t),
+            M::alignBottom(t), M::alignCenterH(t), M::alignCenterV(t)};
+}
+
+std::vector<LittleEditBarActionModel> LittleEditBarPc::layerButtonModels(const QString& t) {
+    using M = LittleEditBarActionModel;
+    return {M::moveToTop(t), M::moveToBottom(t), M::moveUpLayer(t), M::moveDownLayer(t)};
+}
+
+LittleEditBarPc::LittleEditBarPc(QString tabId, QWidget* parent)
+    : QWidget(parent), tabId_(std::move(tabId)) {
+    setObjectName(QStringLiteral("littleEditBar"));
+    setFixedHeight(40);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(2);
+    const auto add = [&](std::vector<LittleEditBarActionModel> models) {
+        for (auto& m : models) {
+            auto* b = new LittleEditBarActionButton(std::move(m), content);
+            buttons_.append(b);
+            row->addWidget(b);
+        }
+    };
+    add(alignButtonModels(tabId_));
+    row->addWidget(verticalDivider(content));
+    add(layerButtonModels(tabId_));
+    row->addWidget(verticalDivider(content));
+    add({LittleEditBarActionModel::rotateClockwise(tabId_)});
+    row->addStretch();
+    auto* scroll = new widgets::ReverseAxisScroll(content, this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    // The signal, not the list listeners: clearing the selection drops those.
+    if (auto* dm = managerOf(tabId_))
+        connect(&dm->canvasState(), &model::CanvasState::drawListChanged, this,
+                &LittleEditBarPc::refresh);
+}
+
+LittleEditBarPc::~LittleEditBarPc() = default;
+
+LittleEditBarActionButton* LittleEditBarPc::button(const QString& tooltip) const {
+    for (auto* b : buttons_)
+        if (b->model().tooltip == tooltip) return b;
+    return nullptr;
+}
+
+void LittleEditBarPc::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (following_) return;
+    // Tooltips follow the language without the editor being built again.
+    if (auto* language = widgets::HolderScope::find<core::LanguageBloc>(this)) {
+        following_ = true;
+        connect(language, &core::LanguageBloc::stateChanged, this, &LittleEditBarPc::refresh);
+    }
+}
+
+void LittleEditBarPc::refresh() {
+    std::vector<LittleEditBarActionModel> models = alignButtonModels(tabId_);
+    for (auto& m : layerButtonModels(tabId_)) models.push_back(std::move(m));
+    models.push_back(LittleEditBarActionModel::rotateClockwise(tabId_));
+    for (int i = 0; i < buttons_.size() && i < int(models.size()); ++i)
+        buttons_[i]->setModel(std::move(models[std::size_t(i)]));
+}
+
+}  // namespace qm::editor

@@ -1,0 +1,812 @@
+// The editor's commands on an open tab built as the program builds it: keys, the top bar,
+// the quick edit bar, saving, printing and exporting.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "canvas_kit/page_renderer.h"
+#include "core/settings/global_params.h"
+#include "editor/files/canvas_save_utils.h"
+#include "editor/model/draw_manager.h"
+#include "editor/model/edit_save_template_state.h"
+#include "editor/view/canvas_manager.h"
+#include "editor/view/edit_custom_appbar_pc.h"
+#include "editor/view/edit_main_screen.h"
+#include "editor/view/little_edit_bar_pc.h"
+#include "editor/view/print_export_actions.h"
+#include "pages/main_tab/edit_main_shortcuts_listener.h"
+#include "pages/main_tab/main_tab_install.h"
+#include "support/await_task.h"
+#include "support/core_app.h"
+#include "support/python_json.h"
+#include "support/widget_app.h"
+#include "widgets/forms/form_focus.h"
+#include "widgets/forms/form_number_field.h"
+
+using namespace qm;
+using namespace qm::editor;
+using model::DrawAttributeItem;
+using model::EditType;
+
+namespace {
+
+const bool kApp = (qm::test::widgetApp(), true);
+
+QCoro::Task<bool> finished(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return true;
+}
+
+DrawAttributeItem textElement(const QString& id, QRectF mm, const QString& content) {
+    DrawAttributeItem e;
+    e.id = id;
+    e.editType = EditType::text;
+    e.origin = mm.topLeft();
+    e.size = mm.size();
+    e.color = Color::black();
+    model::KELTextItem t;
+    t.content = content;
+    t.textStyle.fontSize = 4;
+    e.textItem = t;
+    return e;
+}
+
+DrawAttributeItem box(const QString& id, QRectF mm) {
+    DrawAttributeItem e;
+    e.id = id;
+    e.editType = EditType::shape;
+    e.origin = mm.topLeft();
+    e.size = mm.size();
+    e.color = Color::black();
+    e.shapeItem = model::KELShapeItem{.shapeType = model::ShapeType::rectangle};
+    return e;
+}
+
+class EditorCommandsTest : public testing::Test {
+protected:
+    void open(QList<DrawAttributeItem> items = {}, bool readOnly = false,
+              EnterEditType type = EnterEditType::create) {
+        tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        CanvasArgItem arg = EditMainScreen::newLabel(QSizeF(60, 40));
+        arg.patternModel.drawInfo = items;
+        arg.enterEditType = type;
+        if (readOnly)
+            arg.patternModel.compat =
+                compat::TemplateCompatResult{.level = compat::TemplateCompatLevel::danger};
+        screen.reset(pages::buildEditorTab(tabId, arg, core::PatternData{}));
+        screen->resize(1400, 800);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return screen->loaded(); }));
+        listener = screen->findChild<pages::EditMainShortcutsListener*>();
+        ASSERT_NE(listener, nullptr);
+        listener->setFocus();
+        qm::test::drainEvents();
+
+        // The pointer's modifiers are the test's, not whatever the last key event left.
+        dm().hooks.controlHeld = [this] { return ctrlHeld; };
+        auto& h = PrintExportActions::hooks();
+        saved = h;
+        h.prepare = [](QWidget*, model::DrawList list) -> QCoro::Task<model::DrawList> {
+            co_return list;
+        };
+        h.showPrintPreview = [this](QWidget*, QVariantList items) { previews.append(items); };
+        h.saveFileName = [this](QWidget*, const QString& title, const QString& proposed,
+                                const QString& filter) {
+            asked << title << QFileInfo(proposed).fileName() << filter;
+            return chosenPath;
+        };
+        h.warningToast = [this](const QString& k) { toasts << "warning:" + k; };
+        h.errorToast = [this](const QString& k) { toasts << "error:" + k; };
+
+        auto& su = CanvasSaveUtils::getOrAdd(tabId);
+        su.services.files = std::make_shared<TemplateFiles>(dir.path());
+        su.services.saveRecord = [](core::PatternData) -> QCoro::Task<bool> { co_return true; };
+        su.services.upload =
+            [](core::MultipartForm) -> QCoro::Task<core::ApiResponse<core::PatternData>> {
+            throw std::runtime_error("offline");
+            co_return {};
+        };
+        su.services.connected = []() -> QCoro::Task<bool> { co_return false; };
+        su.ui.askName = [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("Shelf");
+        };
+        su.ui.successToast = [this](const QString& k) { toasts << "success:" + k; };
+        su.ui.errorToast = [this](const QString& k) { toasts << "error:" + k; };
+        su.ui.warningToast = [this](const QString& k) { toasts << "warning:" + k; };
+    }
+    void TearDown() override {
+        PrintExportActions::hooks() = saved;
+        screen.reset();
+        CanvasSaveUtils::remove(tabId);
+    }
+
+    CanvasStateShareDrawManager& dm() { return CanvasStateShareDrawManager::getOrAdd(tabId); }
+    model::CanvasState& state() { return model::CanvasState::state(tabId); }
+    QList<DrawAttributeItem> shown() {
+        QList<DrawAttributeItem> out;
+        for (const auto& e : state().showDrawList())
+            if (!model::isMultipleBox(e)) out.append(e);
+        return out;
+    }
+    DrawAttributeItem item(const QString& id) {
+        for (const auto& e : state().drawList())
+            if (e.id == id) return e;
+        ADD_FAILURE() << "no element " << id.toStdString();
+        return {};
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        qm::test::drainEvents();
+    }
+    void select(const QString& id) { selectMany({id}); }
+    // Taps with Ctrl held after the first.
+    void selectMany(const QStringList& ids) {
+        dm().resetState();
+        for (const QString& id : ids) {
+            ctrlHeld = id != ids.first();
+            dm().checkItemOrOutSide(item(id));
+        }
+        ctrlHeld = false;
+        qm::test::drainEvents();
+    }
+    EditCustomAppbarPc* bar() { return screen->topBar(); }
+    LittleEditBarPc* quick() { return screen->quickBar(); }
+    QStringList templateFolders() {
+        return QDir(dir.path() + "/template").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    QString tabId;
+    std::unique_ptr<EditMainScreen> screen;
+    pages::EditMainShortcutsListener* listener = nullptr;
+    PrintExportHooks saved;
+    QList<QVariantList> previews;
+    QStringList asked;
+    QStringList toasts;
+    QString chosenPath;
+    bool ctrlHeld = false;
+};
+
+TEST_F(EditorCommandsTest, KeyScriptAddsMovesUndoesRedoesAndSaves) {
+    open();
+    ASSERT_TRUE(shown().isEmpty());
+
+    // T adds a text element, selected.
+    press(Qt::Key_T);
+    ASSERT_EQ(shown().size(), 1);
+    const DrawAttributeItem added = shown().first();
+    EXPECT_EQ(added.editType, EditType::text);
+    select(added.id);
+    const double scale = state().canvasScale();
+    ASSERT_GT(scale, 0);
+
+    // Shift+Right moves 50 screen pixels at the zoom, Right 10, Up 10.
+    const QPointF start = item(added.id).origin;
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(item(added.id).origin.x() - start.x(), 50 / scale, 1e-9);
+    EXPECT_NEAR(item(added.id).origin.y(), start.y(), 1e-9);
+    press(Qt::Key_Right);
+    EXPECT_NEAR(item(added.id).origin.x() - start.x(), 60 / scale, 1e-9);
+    press(Qt::Key_Up);
+    EXPECT_NEAR(item(added.id).origin.y() - start.y(), -10 / scale, 1e-9);
+    // Held down: one move per key repeat.
+    const double beforeHold = item(added.id).origin.x();
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    qm::test::drainEvents();
+    EXPECT_NEAR(beforeHold - item(added.id).origin.x(), 30 / scale, 1e-9);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+
+    // Ctrl+Z steps back through the records to the empty label; Ctrl+Shift+Z steps forward
+    // and never back.
+    const QPointF end = item(added.id).origin;
+    const int top = state().currentIndex();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state().currentIndex(), top - 1);
+    for (int i = 0; i < 100 && dm().canUndo(); ++i) press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(dm().canUndo());
+    EXPECT_TRUE(shown().isEmpty());
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(state().currentIndex(), 1);
+    for (int i = 0; i < 100 && dm().canRedo(); ++i)
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(state().currentIndex(), top);
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().first().origin, end);
+
+    // Ctrl+S: the first save asks the name, writes the document and thumbnail.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return toasts.contains("success:Save Successful"); }))
+        << toasts.join(", ").toStdString();
+    const QStringList folders = templateFolders();
+    ASSERT_EQ(folders.size(), 1);
+    const QString folder = dir.path() + "/template/" + folders[0];
+    QFile doc(folder + "/pattern_data.json");
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    // Python's own reader sees the label, its one text and where the keys left it.
+    EXPECT_EQ(qm::test::runPythonOnJson(
+                  doc.readAll(),
+                  "import json,sys\nd=json.load(sys.stdin)\ne=d['drawInfo']\n"
+                  "print(len(e), e[0]['editType'], d['canvasInfo']['size']['width'])"),
+              QStringLiteral("1 0 60.0"));  // 0: a text element
+    const QImage thumb(folder + "/pattern_pic.png");
+    EXPECT_FALSE(thumb.isNull());
+    EXPECT_EQ(CanvasSaveUtils::getOrAdd(tabId).patternDataModel.name, "Shelf");
+}
+
+TEST_F(EditorCommandsTest, TextStyleKeysToggleFromTheFirstSelectedElement) {
+    DrawAttributeItem plain = textElement("plain", QRectF(5, 5, 30, 8), "abc");
+    DrawAttributeItem combined = textElement("combined", QRectF(5, 20, 30, 8), "def");
+    combined.textItem->textStyle.decoration = TextDecoration::underlineAndOther;
+    combined.textItem->textStyle.fontWeight = FontWeight::w800;
+    open({box("box", QRectF(40, 5, 10, 10)), plain, combined});
+
+    struct Case {
+        const char* id;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::function<bool(const DrawAttributeItem&)> check;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const std::vector<Case> cases = {
+        {"plain", Qt::Key_B, ctrl,
+         [](const auto& e) { return e.textItem->textStyle.fontWeight == FontWeight::w700; }},
+        // Heavier than 700 already counts as bold: the toggle turns it off.
+        {"combined", Qt::Key_B, ctrl,
+         [](const auto& e) { return e.textItem->textStyle.fontWeight == FontWeight::w400; }},
+        {"plain", Qt::Key_I, ctrl,
+         [](const auto& e) { return e.textItem->textStyle.fontStyle == FontStyle::italic; }},
+        // A combined decoration is not underline, so the toggle sets underline.
+        {"combined", Qt::Key_U, ctrl,
+         [](const auto& e) {
+             return e.textItem->textStyle.decoration == TextDecoration::underline;
+         }},
+        // Ctrl+Shift+I reverses and leaves the style alone.
+        {"plain", Qt::Key_I, ctrl | Qt::ShiftModifier,
+         [](const auto& e) {
+             return e.reverseWrite && e.textItem->textStyle.fontStyle != FontStyle::normal;
+         }},
+    };
+    for (const Case& c : cases) {
+        select(c.id);
+        press(c.key, c.mods);
+        EXPECT_TRUE(c.check(item(c.id))) << c.id << " key " << c.key;
+    }
+
+    // A shape first and a bold text second: the shape reads as not bold, so bold goes on.
+    selectMany({"box", "plain"});
+    ASSERT_EQ(item("plain").textItem->textStyle.fontWeight, FontWeight::w700);
+    press(Qt::Key_B, ctrl);
+    EXPECT_EQ(item("plain").textItem->textStyle.fontWeight, FontWeight::w700);
+    select("plain");
+    press(Qt::Key_B, ctrl);
+    EXPECT_EQ(item("plain").textItem->textStyle.fontWeight, FontWeight::w400);
+}
+
+TEST_F(EditorCommandsTest, ExportWritesThePageRenderersPicture) {
+    const QList<DrawAttributeItem> items = {box("box", QRectF(5, 5, 20, 10)),
+                                            textElement("t", QRectF(5, 20, 40, 8), "Quillmark")};
+    open(items);
+    select("box");
+    chosenPath = dir.filePath("label.png");
+    bar()->triggerFileEntry("Export to image");
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return QFile::exists(chosenPath); }));
+    // The dialog proposed a safe name with the one extension, and nothing was said.
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[0], "Save As");
+    // An unnamed label proposes its size.
+    EXPECT_EQ(asked[1], "60x40.png");
+    EXPECT_EQ(asked[2], "*.png");
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_FALSE(item("box").selected);
+
+    // The renderer's page at 8 dots per millimetre on white, cut at the standard threshold.
+    const model::CanvasGeometry g = PrintExportActions::geometry(tabId);
+    const QImage page = canvas::CanvasToImageWidget::render(
+        canvas::CaptureDataItem::print(items, g, 0, canvas::kDefaultDotsPerMm));
+    QImage expected(page.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        p.drawImage(0, 0, page);
+    }
+    expected = canvas::thresholdImage(expected);
+    const QImage written = QImage(chosenPath).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(written.size(), QSize(480, 320));
+    EXPECT_EQ(written, expected);
+    int black = 0;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x) black += qGray(written.pixel(x, y)) == 0;
+    EXPECT_GT(black, 100);
+}
+
+TEST_F(EditorCommandsTest, ExportRefusalsCancelAndUnwritablePaths) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        QString path;
+        QStringList toasts;
+        int dialogs;
+    };
+    const QString missing = QStringLiteral("/nonexistent-folder-%1/x.png")
+                                .arg(QUuid::createUuid().toString(QUuid::Id128));
+    const std::vector<Case> cases = {
+        {"read-only",
+         true,
+         "unused.png",
+         {"warning:This template is read-only and cannot be exported."},
+         0},
+        {"cancelled", false, QString(), {}, 1},
+        {"unwritable", false, missing, {"error:Save Failed"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({box("box", QRectF(5, 5, 20, 10))}, c.readOnly);
+        chosenPath = c.path.isEmpty() || c.path.startsWith('/') ? c.path : dir.filePath(c.path);
+        asked.clear();
+        toasts.clear();
+        auto run = qm::test::awaitTask(PrintExportActions::saveAsImage(screen.get()));
+        EXPECT_TRUE(run.value.value_or(false));
+        EXPECT_EQ(toasts, c.toasts);
+        EXPECT_EQ(asked.size() / 3, c.dialogs);
+        if (!chosenPath.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(chosenPath));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(EditorCommandsTest, ExportNamesAreOneSafeSegment) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Shelf", "Shelf.png"},       {"a/b\\c", "a_b_c.png"}, {"..", "_.png"},
+        {"../../etc", "____etc.png"}, {"", "label.png"},       {"  ", "label.png"},
+    };
+    for (const auto& [in, out] : cases) {
+        const QString got = PrintExportActions::exportFileName(in, ".png");
+        EXPECT_FALSE(got.contains('/') || got.contains('\\') || got.contains(".."))
+            << got.toStdString();
+        EXPECT_EQ(got, out) << in.toStdString();
+    }
+}
+
+TEST_F(EditorCommandsTest, PrintBuildsOneItemPerSelectedSpreadsheetRow) {
+    DrawAttributeItem bound = textElement("bound", QRectF(5, 5, 40, 10), "header");
+    open({bound, box("box", QRectF(45, 25, 10, 10))});
+    const QStringList rows = {"Apples", "Pears", "Plums"};
+    int selectedRows = 3;
+    PrintExportActions::hooks().excel = [&](const QString&) -> std::optional<ExcelPrintState> {
+        ExcelPrintState s;
+        s.hasBindings = true;
+        s.hasExcel = true;
+        s.selectedRowCount = selectedRows;
+        s.resolvePrintPages = [rows](const model::DrawList& list) {
+            QList<ExcelPrintPage> pages;
+            for (int i = 0; i < rows.size(); ++i) {
+                model::DrawList page = list;
+                for (auto& e : page)
+                    if (e.id == "bound") e.textItem->content = rows[i];
+                pages.append({page, i, 10 + i});
+            }
+            return pages;
+        };
+        return s;
+    };
+
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return !previews.isEmpty(); }));
+    ASSERT_EQ(previews.size(), 1);
+    ASSERT_EQ(previews[0].size(), 3);
+    QList<QImage> images;
+    for (int i = 0; i < 3; ++i) {
+        const auto item = previews[0][i].value<IpLabelItemRef>();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->page(), i);
+        EXPECT_EQ(item->dotsPerMm(), 8);
+        images.append(item->previewImage());
+        EXPECT_EQ(images.last().size(), QSize(480, 320));
+    }
+    // Each page carries its own row.
+    EXPECT_NE(images[0], images[1]);
+    EXPECT_NE(images[1], images[2]);
+
+    // No row selected: the warning and no preview.
+    selectedRows = 0;
+    press(Qt::Key_P, Qt::ControlModifier);
+    qm::test::pumpUntil([&] { return !toasts.isEmpty(); });
+    EXPECT_EQ(toasts,
+              QStringList{"warning:Please select the rows to print in \"Excel Data\" first"});
+    EXPECT_EQ(previews.size(), 1);
+
+    // No spreadsheet: one page of the canvas as it stands, without a page number.
+    PrintExportActions::hooks().excel = {};
+    bar()->button("Print")->tap();
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return previews.size() == 2; }));
+    ASSERT_EQ(previews[1].size(), 1);
+    EXPECT_EQ(previews[1][0].value<IpLabelItemRef>()->page(), std::nullopt);
+}
+
+TEST_F(EditorCommandsTest, ReadOnlyTabsPrintOnlyAsSharedTemplates) {
+    struct Case {
+        EnterEditType type;
+        bool sharedPrint;
+        bool prints;
+    };
+    const std::vector<Case> cases = {
+        {EnterEditType::localMinePattern, true, false},
+        {EnterEditType::sharePattern, true, true},
+        {EnterEditType::share, true, true},
+        {EnterEditType::sharePattern, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        open({box("box", QRectF(5, 5, 20, 10))}, true, c.type);
+        PrintExportActions::hooks().sharedTemplatesPrint = [&] { return c.sharedPrint; };
+        previews.clear();
+        toasts.clear();
+        ASSERT_TRUE(qm::test::awaitTask(finished(PrintExportActions::toPrint(screen.get()))).value);
+        EXPECT_EQ(previews.size(), c.prints ? 1 : 0);
+        EXPECT_EQ(toasts, c.prints ? QStringList()
+                                   : QStringList{"warning:This template is read-only and cannot "
+                                                 "be printed."});
+        TearDown();
+    }
+}
+
+TEST_F(EditorCommandsTest, TopBarFollowsTheSelection) {
+    DrawAttributeItem locked = box("locked", QRectF(30, 5, 10, 10));
+    locked.locked = true;
+    DrawAttributeItem line = box("line", QRectF(5, 30, 20, 1));
+    line.shapeItem->shapeType = model::ShapeType::line;
+    open({box("box", QRectF(5, 5, 20, 10)), textElement("t", QRectF(5, 20, 30, 8), "abc"), locked,
+          line});
+    const auto enabled = [&](const char* title) {
+        auto* b = bar()->button(title);
+        return b ? std::optional<bool>(b->model().enabled) : std::nullopt;
+    };
+    const auto fieldOn = [&](const char* title) { return bar()->field(title)->config().enabled; };
+
+    // Nothing selected.
+    EXPECT_EQ(enabled("Copy"), false);
+    EXPECT_EQ(enabled("Delete"), false);
+    EXPECT_EQ(enabled("Lock"), false);
+    EXPECT_EQ(enabled("Unlock"), std::nullopt);
+    EXPECT_EQ(enabled("Undo"), false);
+    EXPECT_EQ(bar()->field("X-Axis")->text(), "0");
+    EXPECT_FALSE(fieldOn("Width"));
+
+    // Two selected, one locked: Copy and Lock on, Unlock hidden; the fields show the box.
+    selectMany({"locked", "box"});
+    ASSERT_EQ(dm().selectedList().size(), 2);
+    EXPECT_EQ(enabled("Copy"), true);
+    EXPECT_EQ(enabled("Lock"), true);
+    EXPECT_EQ(enabled("Unlock"), std::nullopt);
+    EXPECT_FALSE(fieldOn("X-Axis"));
+
+    // Only locked elements: Unlock shows, Lock and Copy do not act.
+    select("locked");
+    EXPECT_EQ(enabled("Unlock"), true);
+    EXPECT_EQ(enabled("Lock"), std::nullopt);
+    EXPECT_EQ(enabled("Copy"), false);
+    EXPECT_FALSE(fieldOn("X-Axis"));
+
+    // A text: width yes, height no; a line: height no; a box: both.
+    struct Case {
+        const char* id;
+        bool height;
+    };
+    for (const Case c : {Case{"t", false}, Case{"line", false}, Case{"box", true}}) {
+        select(c.id);
+        EXPECT_TRUE(fieldOn("Width")) << c.id;
+        EXPECT_EQ(fieldOn("Height"), c.height) << c.id;
+    }
+
+    // Typing a width moves the element's size at once.
+    select("box");
+    bar()->field("Width")->config().onChanged(33);
+    EXPECT_DOUBLE_EQ(item("box").size.width(), 33);
+
+    // Clear empties at once; Undo brings the elements back.
+    bar()->button("Clear")->tap();
+    EXPECT_TRUE(shown().isEmpty());
+    bar()->button("Undo")->tap();
+    EXPECT_EQ(shown().size(), 4);
+
+    // Delete removes the whole selection, locked elements too.
+    selectMany({"locked", "box"});
+    bar()->button("Delete")->tap();
+    EXPECT_EQ(shown().size(), 2);
+}
+
+TEST_F(EditorCommandsTest, LabelRotationSwapsTheSizeAndKeepsTheElements) {
+    open({box("box", QRectF(5, 5, 20, 10))});
+    QList<model::PatternCanvasInfoModel> recorded;
+    dm().hooks.recordLabelSize = [&](const model::PatternCanvasInfoModel& m) { recorded << m; };
+    const QPointF before = item("box").origin;
+    bar()->button("Label Rotation")->tap();
+    EXPECT_EQ(EditSaveTemplateState::state(tabId).labelSize(), QSizeF(40, 60));
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0].size, QSizeF(40, 60));
+    EXPECT_EQ(item("box").origin, before);
+    EXPECT_EQ(state().canvasRotateDirection(), 1);
+
+    // A square label records nothing but still turns its background.
+    EditCustomAppbarPc::rotation(tabId);
+    recorded.clear();
+    EditSaveTemplateState::state(tabId).canvasInfo.size = QSizeF(30, 30);
+    EditCustomAppbarPc::rotation(tabId);
+    EXPECT_TRUE(recorded.isEmpty());
+    EXPECT_EQ(state().canvasRotateDirection(), 3);
+}
+
+TEST_F(EditorCommandsTest, QuickEditBarArrangesTheSelection) {
+    DrawAttributeItem turned = box("turned", QRectF(30, 20, 10, 10));
+    turned.angle = 270;
+    open({box("a", QRectF(5, 5, 10, 10)), box("b", QRectF(20, 15, 10, 10)), turned});
+    const auto on = [&](const char* tip) { return quick()->button(tip)->model().enabled; };
+    for (const char* tip : {"Left aligned", "Bring to the top", "Rotate"})
+        EXPECT_FALSE(on(tip)) << tip;
+
+    selectMany({"a", "b"});
+    EXPECT_TRUE(on("Left aligned"));
+    EXPECT_TRUE(on("Rotate"));
+    for (const char* tip : {"Bring to the top", "Send to bottom", "Up one level", "Down one level"})
+        EXPECT_FALSE(on(tip)) << tip;
+    quick()->button("Top aligned")->tap();
+    EXPECT_DOUBLE_EQ(item("a").origin.y(), item("b").origin.y());
+
+    select("turned");
+    quick()->button("Rotate")->tap();
+    EXPECT_DOUBLE_EQ(item("turned").angle, 0);
+    select("a");
+    quick()->button("Bring to the top")->tap();
+    EXPECT_EQ(shown().last().id, "a");
+}
+
+TEST_F(EditorCommandsTest, ReadOnlyTabDisablesEveryEditingButton) {
+    open({box("box", QRectF(5, 5, 20, 10))}, true);
+    select("box");
+    for (const char* title :
+         {"Undo", "Redo", "Clear", "Copy", "Delete", "Lock", "Label Settings", "Label Rotation"})
+        EXPECT_FALSE(bar()->button(title)->model().enabled) << title;
+    for (const char* title : {"Save", "Print", "Shortcuts"})
+        EXPECT_TRUE(bar()->button(title)->model().enabled) << title;
+    EXPECT_FALSE(bar()->field("X-Axis")->config().enabled);
+    // Keys that edit change nothing.
+    const QPointF before = item("box").origin;
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_T);
+    EXPECT_EQ(item("box").origin, before);
+    EXPECT_EQ(shown().size(), 1);
+    EditCustomAppbarPc::rotation(tabId);
+    EXPECT_EQ(EditSaveTemplateState::state(tabId).labelSize(), QSizeF(60, 40));
+    EXPECT_EQ(state().canvasRotateDirection(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, LabelSettingsReplaceTheSizeAndRefitOnlyWhenItChanged) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::optional<QSizeF> answer;  // none: closed without confirming
+        QSizeF size;
+        bool refit;
+        int dialogs;
+    };
+    const std::vector<Case> cases = {
+        {"closed", false, std::nullopt, QSizeF(60, 40), false, 1},
+        {"same size", false, QSizeF(60, 40), QSizeF(60, 40), false, 1},
+        {"new size", false, QSizeF(70, 30), QSizeF(70, 30), true, 1},
+        {"read-only", true, QSizeF(70, 30), QSizeF(60, 40), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({box("box", QRectF(5, 5, 20, 10))}, c.readOnly);
+        int dialogs = 0;
+        PrintExportActions::hooks().editCanvasInfo =
+            [&](QWidget*,
+                core::CanvasInfoData given) -> QCoro::Task<std::optional<core::CanvasInfoData>> {
+            ++dialogs;
+            EXPECT_EQ(QSizeF(given.width, given.height), QSizeF(60, 40));
+            if (!c.answer) co_return std::nullopt;
+            given.width = c.answer->width();
+            given.height = c.answer->height();
+            co_return given;
+        };
+        auto& cm = CanvasManager::getOrAdd(tabId);
+        cm.changeScaleByPercent(50);
+        const double zoomed = state().canvasScale();
+        press(Qt::Key_K, Qt::ControlModifier);
+        qm::test::pumpUntil([&] { return dialogs == c.dialogs; });
+        qm::test::drainEvents();
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(EditSaveTemplateState::state(tabId).labelSize(), c.size);
+        if (c.refit)
+            EXPECT_NE(state().canvasScale(), zoomed);
+        else
+            EXPECT_DOUBLE_EQ(state().canvasScale(), zoomed);
+        TearDown();
+    }
+}
+
+TEST_F(EditorCommandsTest, FileMenuEntriesReachTheTabsActions) {
+    open({box("box", QRectF(5, 5, 20, 10))});
+    int dialogs = 0;
+    PrintExportActions::hooks().editCanvasInfo =
+        [&](QWidget*, core::CanvasInfoData) -> QCoro::Task<std::optional<core::CanvasInfoData>> {
+        ++dialogs;
+        co_return std::nullopt;
+    };
+    ASSERT_TRUE(bar()->triggerFileEntry("Print"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return previews.size() == 1; }));
+    ASSERT_TRUE(bar()->triggerFileEntry("Label Settings"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return dialogs == 1; }));
+    ASSERT_TRUE(bar()->triggerFileEntry("Save"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return templateFolders().size() == 1; }));
+    EXPECT_FALSE(bar()->triggerFileEntry("Nothing"));
+
+    // The menu opens from its button, below it.
+    auto* menu = bar()->fileMenu();
+    ASSERT_NE(menu, nullptr);
+    auto* anchor = qobject_cast<PcBarActionButton*>(menu->anchor());
+    ASSERT_NE(anchor, nullptr);
+    anchor->tap();
+    qm::test::drainEvents();
+    EXPECT_TRUE(menu->controller().isShowing());
+    anchor->tap();
+    qm::test::drainEvents();
+    EXPECT_FALSE(menu->controller().isShowing());
+}
+
+TEST_F(EditorCommandsTest, PositionFieldsInInchesAndAspectRatio) {
+    DrawAttributeItem picture = box("keep", QRectF(5, 5, 25.4, 12.7));
+    picture.scaleMode = model::ScaleMode::equal;
+    open({picture});
+    std::optional<core::SupportedUnit> unit = core::SupportedUnit::inch;
+    QObject root;
+    core::GlobalParams::attachRoot({.context = &root,
+                                    .user = [] { return std::optional<core::UserModel>(); },
+                                    .unit = [&] { return unit; }});
+    select("keep");
+    auto* width = bar()->field("Width");
+    EXPECT_EQ(width->text(), "1");
+    EXPECT_DOUBLE_EQ(width->config().step, 0.01);
+    EXPECT_EQ(width->config().decimals, 2);
+    EXPECT_EQ(width->config().min, "0.03937007874015748");
+    // Typing 2 inches keeps the 2:1 shape.
+    width->config().onChanged(2);
+    EXPECT_NEAR(item("keep").size.width(), 50.8, 1e-9);
+    EXPECT_NEAR(item("keep").size.height(), 25.4, 1e-9);
+    unit = core::SupportedUnit::mm;
+    bar()->refresh();
+    EXPECT_EQ(bar()->field("Width")->text(), "50.8");
+    bar()->field("Height")->config().onChanged(10);
+    EXPECT_NEAR(item("keep").size.width(), 20, 1e-9);
+    core::GlobalParams::detachRoot();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, Screenshots) {
+    const QString shots = qEnvironmentVariable("QM_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR is not set";
+    DrawAttributeItem locked = box("locked", QRectF(40, 25, 10, 10));
+    locked.locked = true;
+    open({box("box", QRectF(5, 5, 20, 10)), textElement("t", QRectF(5, 20, 40, 8), "Quillmark"),
+          locked});
+    select("t");
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(shots + "/editor_bars_text_selected.png"));
+    select("locked");
+    QTest::qWait(50);
+    ASSERT_TRUE(screen->grab().save(shots + "/editor_bars_locked_selected.png"));
+    dm().resetState();
+    bar()->fileMenu()->controller().show();
+    QTest::qWait(100);
+    ASSERT_TRUE(screen->window()->grab().save(shots + "/editor_file_menu.png"));
+    bar()->fileMenu()->controller().hide();
+    chosenPath = shots + "/exported_label.png";
+    bar()->triggerFileEntry("Export to image");
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return QFile::exists(chosenPath); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, PrintSettlesTheTurnAndRecordsTheSizeOfOwnTemplates) {
+    struct Case {
+        EnterEditType type;
+        int turns;
+        int recorded;  // the turn records once, an own or cloud template once more
+    };
+    const std::vector<Case> cases = {
+        {EnterEditType::create, 0, 0},
+        {EnterEditType::localMinePattern, 0, 1},
+        {EnterEditType::couldMinePattern, 1, 2},
+        {EnterEditType::create, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        open({}, false, c.type);
+        int recorded = 0;
+        dm().hooks.recordLabelSize = [&](const model::PatternCanvasInfoModel&) { ++recorded; };
+        for (int i = 0; i < c.turns; ++i) state().invertCanvasRotateDirection();
+        previews.clear();
+        ASSERT_TRUE(qm::test::awaitTask(finished(PrintExportActions::toPrint(screen.get()))).value);
+        EXPECT_EQ(state().canvasRotateDirection(), 0);
+        EXPECT_EQ(recorded, c.recorded);
+        // An empty label still opens the preview with one blank page.
+        ASSERT_EQ(previews.size(), 1);
+        ASSERT_EQ(previews[0].size(), 1);
+        const QImage page = previews[0][0].value<IpLabelItemRef>()->previewImage();
+        EXPECT_EQ(page.pixelColor(10, 10), QColor(Qt::white));
+        TearDown();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, AFocusedFormFieldTakesLettersButNotFileCommands) {
+    open({textElement("t", QRectF(5, 5, 30, 8), "abc")});
+    select("t");
+    auto* field = new QLineEdit(screen->findChild<QWidget*>("patternItemInfo"));
+    widgets::FormFocusNodeManager::instance().registerFocusNode(field);
+    field->show();
+    field->setFocus();
+    qm::test::drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const QPointF before = item("t").origin;
+    press(Qt::Key_T);
+    press(Qt::Key_Right);
+    EXPECT_EQ(field->text(), "t");
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(item("t").origin, before);
+    // Files and text styles still act on the label.
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(qm::test::pumpUntil([&] { return previews.size() == 1; }));
+    select("t");
+    field->setFocus();
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(item("t").textItem->textStyle.fontWeight, FontWeight::w700);
+    widgets::FormFocusNodeManager::instance().unregisterFocusNode(field);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, ANewElementFromAKeyIsTheActiveOneOfTheFields) {
+    open();
+    press(Qt::Key_Q);
+    ASSERT_EQ(shown().size(), 1);
+    const DrawAttributeItem code = shown().first();
+    ASSERT_TRUE(code.selected);
+    auto* width = bar()->field("Width");
+    EXPECT_TRUE(width->config().enabled);
+    EXPECT_DOUBLE_EQ(width->config().initNumber.value_or(-1), code.size.width());
+    EXPECT_TRUE(bar()->field("Height")->config().enabled);
+}
+
+}  // namespace
