@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMetaType>
+#include <memory>
 #include <optional>
 
 #include "element_model/canvas/canvas_info.h"
@@ -19,6 +21,8 @@ class IpLabelItem {
 public:
     IpLabelItem(model::DrawList items, model::CanvasGeometry geometry);
 
+    const model::DrawList& items() const { return items_; }
+    const model::CanvasGeometry& geometry() const { return geometry_; }
     double dotsPerMm() const { return dotsPerMm_; }
     void setDotsPerMm(double dpmm);
     std::optional<int> page() const { return page_; }
@@ -42,3 +46,6 @@ private:
 QImage thresholdImage(const QImage& gray, int threshold = kStandardThreshold);
 
 }  // namespace qm::canvas
+
+// Print items travel to the preview in variants.
+Q_DECLARE_METATYPE(std::shared_ptr<qm::canvas::IpLabelItem>)

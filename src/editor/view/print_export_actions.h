@@ -79,5 +79,3 @@ QCoro::Task<void> showEditCanvasInfoDialog(QWidget* context);
 }  // namespace PrintExportActions
 
 }  // namespace qm::editor
-
-Q_DECLARE_METATYPE(qm::editor::IpLabelItemRef)

@@ -14,10 +14,12 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include "canvas_kit/ip_label_item.h"
 #include "core/settings/app_setting_storage_service.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
 #include "pages/print/print_dialogs.h"
+#include "print_job/canvas_page_renderer.h"
 #include "print_job/within.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
@@ -477,6 +479,15 @@ void installPrintDialogs() {
         for (const QVariant& v : list) {
             if (v.canConvert<std::shared_ptr<print::IpBaseItem>>()) {
                 items.push_back(v.value<std::shared_ptr<print::IpBaseItem>>());
+            } else if (v.canConvert<std::shared_ptr<canvas::IpLabelItem>>()) {
+                // The editor's pages: rendered again at the chosen printer's resolution.
+                const auto label = v.value<std::shared_ptr<canvas::IpLabelItem>>();
+                if (!label) continue;
+                auto item = std::make_shared<print::IpLabelItem>(
+                    std::make_shared<const model::DrawList>(label->items()), label->geometry(),
+                    print::canvasPageRenderer());
+                item->setPage(label->page());
+                items.push_back(std::move(item));
             }
         }
         return new PrintPreviewDialog(std::move(items), printerBlocOf(page ? page : d),
