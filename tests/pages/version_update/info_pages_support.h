@@ -6,6 +6,7 @@
 
 #include "core/http/network_service.h"
 #include "core/settings/global_params.h"
+#include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_window_test_support.h"
 #include "support/fake_cloud.h"
 #include "widgets/dialogs/app_toast.h"
@@ -15,7 +16,12 @@ namespace qm::test {
 class InfoPagesFixture : public MainWindowFixture {
 protected:
     void SetUp() override {
+        // Home pages are built with the window; the builders find the services made below.
+        installPages();
         MainWindowFixture::SetUp();
+        // Made in the fixture's fresh home: a client made before it would not send.
+        cloud = std::make_unique<FakeCloud>();
+        net = std::make_unique<core::NetworkService>(QUrl(cloud->baseUrl()));
         // After the fixture's reset, which forgets the platform.
         core::GlobalParams::setPlatform(
             {.deviceIdentifier = [] { return QStringLiteral("device-42"); },
@@ -23,13 +29,26 @@ protected:
              .systemVersion = []() -> QCoro::Task<QString> { co_return QStringLiteral("12"); },
              .systemType = QStringLiteral("Linux")});
         run(core::GlobalParams::init());
-        cloud = std::make_unique<FakeCloud>();
-        net = std::make_unique<core::NetworkService>(QUrl(cloud->baseUrl()));
     }
     void TearDown() override {
+        MainWindowFixture::TearDown();
+        for (auto id : {pages::HomeEntry::feedback, pages::HomeEntry::contactUs})
+            pages::HomeFunctionEntryData::installPage(id, nullptr);
         net.reset();
         cloud.reset();
-        MainWindowFixture::TearDown();
+    }
+    virtual void installPages() {}
+    // The home side bar's entry of that title, clicked.
+    bool openHomeEntry(const QString& title) {
+        for (QWidget* entry : app->findChildren<QWidget*>(QStringLiteral("homeEntry"))) {
+            for (QLabel* label : entry->findChildren<QLabel*>()) {
+                if (label->text() != title) continue;
+                tap(entry, QPoint(20, 10));
+                settle();
+                return true;
+            }
+        }
+        return false;
     }
 
     // Waits for something the event loop brings (an answer of the fake cloud).
