@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QUrlQuery>
 
+#include "core/settings/supported_language.h"
+#include "core/state/language_bloc.h"
 #include "pages/contact_us/contact_us_screen.h"
 #include "pages/version_update/info_pages_support.h"
 
@@ -121,6 +123,22 @@ TEST_F(ContactUsTest, EmailClickOpensOnlyAValidAddressAndCopiesOtherwise) {
         QTest::mouseClick(page.whatsappValue(), Qt::LeftButton);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("+300"));
     }
+}
+
+TEST_F(ContactUsTest, ALanguageChangeLoadsThatLanguagesAccounts) {
+    cloud->answerJson("GET", kAccountsPath, R"({"code":200,"data":[
+        {"accountType":"1","emailCode":"en@x.co"}]})");
+    ContactUsScreen* page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->emailValue()->text() == "en@x.co"; }));
+    // The old account stays until the new language's list arrives.
+    cloud->answer("GET", kAccountsPath, {.hold = true});
+    widgets::ContextBlocExt::languageBloc(app->navigator())
+        .add(core::LanguageEventChange{core::SupportedLanguage::thai});
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kAccountsPath) == 2; }));
+    EXPECT_EQ(cloud->requests.back().queryValue(QStringLiteral("languageCode")),
+              core::code(core::SupportedLanguage::thai));
+    EXPECT_EQ(page->emailValue()->text(), QStringLiteral("en@x.co"));
 }
 
 TEST_F(ContactUsTest, ShowsTheBuiltInContactUntilAListArrives) {
