@@ -22,9 +22,14 @@
 #include "editor/files/editor_program_hooks.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
+#include "pages/about/about_us_dialog.h"
+#include "pages/app_settings/app_settings_dialog.h"
 #include "pages/canvas_screen/canvas_screens.h"
+#include "pages/contact_us/contact_us_screen.h"
+#include "pages/feedback/feedback_screen.h"
 #include "pages/print/print_dialogs.h"
 #include "pages/root/my_app.h"
+#include "pages/version_update/version_update_action.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
@@ -164,6 +169,12 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
 
     auto printerTemplates = startPrinterTemplates();
     qm::pages::installCanvasScreens();
+    // The information pages and the version check behind the main window's entries.
+    qm::pages::installVersionUpdate();
+    qm::pages::installAboutUs();
+    qm::pages::installAppSettings();
+    qm::pages::installContactUs();
+    qm::pages::installFeedback();
     window.mount();
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.

@@ -1,5 +1,7 @@
 #include "services/cloud_models.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace qm::services {
@@ -54,6 +56,44 @@ QString VersionCheckResult::toString() const {
         .arg(updateCode)
         .arg(latestVersion.value_or(QStringLiteral("null")),
              downloadUrl.value_or(QStringLiteral("null")));
+}
+
+std::optional<std::vector<std::int64_t>> VersionCheckResult::parseVersion(const QString& version) {
+    QString t = version.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    if (t.startsWith(QLatin1Char('v')) || t.startsWith(QLatin1Char('V'))) t.remove(0, 1);
+    std::vector<std::int64_t> parts;
+    for (const QString& part : t.split(QLatin1Char('.'))) {
+        qsizetype digits = 0;
+        while (digits < part.size() && part[digits] >= QLatin1Char('0') &&
+               part[digits] <= QLatin1Char('9'))
+            ++digits;
+        if (digits == 0) return std::nullopt;
+        // Absurdly long digit runs are capped rather than overflowing.
+        bool ok = false;
+        const qlonglong n = part.left(std::min<qsizetype>(digits, 18)).toLongLong(&ok);
+        if (!ok) return std::nullopt;
+        parts.push_back(n);
+    }
+    return parts;
+}
+
+bool VersionCheckResult::isVersionGreater(const QString& a, const QString& b) {
+    const auto pa = parseVersion(a);
+    const auto pb = parseVersion(b);
+    if (!pa || !pb) return false;
+    const std::size_t n = std::max(pa->size(), pb->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t x = i < pa->size() ? (*pa)[i] : 0;
+        const std::int64_t y = i < pb->size() ? (*pb)[i] : 0;
+        if (x != y) return x > y;
+    }
+    return false;
+}
+
+bool VersionCheckResult::hasUpdateOver(const QString& version) const {
+    if (updateCode != 0) return true;
+    return latestVersion && isVersionGreater(*latestVersion, version);
 }
 
 ExcelFileModel ExcelFileModel::fromJson(const Json& j) {

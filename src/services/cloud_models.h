@@ -21,6 +21,13 @@ struct VersionCheckResult {
     Json toJson() const;
     QString toString() const;
     bool operator==(const VersionCheckResult&) const = default;
+
+    // A non-zero code means an update even when the latest version is not greater.
+    bool hasUpdateOver(const QString& version) const;
+    // Numeric, position by position; false when either side is unreadable.
+    static bool isVersionGreater(const QString& a, const QString& b);
+    // "v1.2.3-beta" reads 1, 2, 3; none when a part does not begin with a digit.
+    static std::optional<std::vector<std::int64_t>> parseVersion(const QString& version);
 };
 
 struct ExcelFileModel {

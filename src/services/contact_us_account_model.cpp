@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "foundation/async/clock.h"
+
 #ifndef QM_SUPPORT_WHATSAPP
 #define QM_SUPPORT_WHATSAPP "+10000000000"
 #endif
@@ -102,6 +104,49 @@ ContactUsAccountModel ContactUsAccountModel::fallback(const QString& languageCod
     m.whatsappAccount = supportWhatsapp();
     m.emailCode = supportEmail();
     return m;
+}
+
+bool ContactUsTimeOfDay::isInRange(const ContactUsTimeOfDay& start,
+                                   const ContactUsTimeOfDay& end) const {
+    const int s = start.secondsOfDay();
+    const int e = end.secondsOfDay();
+    const int t = secondsOfDay();
+    if (s <= e) return s <= t && t < e;
+    return t >= s || t < e;
+}
+
+bool ContactUsAccountModel::isEffectiveAt(const QTime& localTime) const {
+    if (rule != ContactUsAccountRule::timeRange || !startTime || !endTime) return false;
+    const ContactUsTimeOfDay t{localTime.hour(), localTime.minute(), localTime.second()};
+    return t.isInRange(*startTime, *endTime);
+}
+
+QString ContactUsAccountModel::displayEmail() const {
+    const QString e = emailCode.trimmed();
+    return e.isEmpty() ? supportEmail() : e;
+}
+
+QString ContactUsAccountModel::displayWhatsapp() const {
+    const QString w = whatsappAccount.trimmed();
+    return w.isEmpty() ? supportWhatsapp() : w;
+}
+
+ContactUsAccountModel selectDisplayAccount(const std::vector<ContactUsAccountModel>& accounts,
+                                           const QString& languageCode, const QTime& now) {
+    std::vector<const ContactUsAccountModel*> kept;
+    for (const auto& a : accounts)
+        if (!a.emailCode.isEmpty() || !a.whatsappAccount.isEmpty()) kept.push_back(&a);
+    if (kept.empty()) return ContactUsAccountModel::fallback(languageCode);
+    for (const auto* a : kept)
+        if (a->isEffectiveAt(now)) return *a;
+    for (const auto* a : kept)
+        if (a->rule == ContactUsAccountRule::defaultTime) return *a;
+    return *kept.front();
+}
+
+ContactUsAccountModel selectDisplayAccount(const std::vector<ContactUsAccountModel>& accounts,
+                                           const QString& languageCode) {
+    return selectDisplayAccount(accounts, languageCode, Clock::current().now().time());
 }
 
 }  // namespace qm::services

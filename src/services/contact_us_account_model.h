@@ -2,7 +2,9 @@
 // An after-sales contact account of one interface language.
 
 #include <QString>
+#include <QTime>
 #include <optional>
+#include <vector>
 
 #include "foundation/json.h"
 
@@ -22,6 +24,9 @@ struct ContactUsTimeOfDay {
     // "H:m[:s]"; none for anything out of range or unreadable.
     static std::optional<ContactUsTimeOfDay> parse(const Json& value);
     QString toString() const;  // "HH:mm:ss"
+    int secondsOfDay() const { return hour * 3600 + minute * 60 + second; }
+    // Start included, end excluded; a start after the end spans midnight, equal ones are empty.
+    bool isInRange(const ContactUsTimeOfDay& start, const ContactUsTimeOfDay& end) const;
     bool operator==(const ContactUsTimeOfDay&) const = default;
 };
 
@@ -40,7 +45,18 @@ struct ContactUsAccountModel {
     static ContactUsAccountModel fallback(const QString& languageCode);
     static QString supportWhatsapp();
     static QString supportEmail();
+    // Only a time-range account with both times applies at a moment; the date is ignored.
+    bool isEffectiveAt(const QTime& localTime) const;
+    QString displayEmail() const;
+    QString displayWhatsapp() const;
     bool operator==(const ContactUsAccountModel&) const = default;
 };
+
+// The account to show: among those with an e-mail or WhatsApp account, the first whose window
+// holds now, else the first default one, else the first; the fallback when none qualifies.
+ContactUsAccountModel selectDisplayAccount(const std::vector<ContactUsAccountModel>& accounts,
+                                           const QString& languageCode, const QTime& now);
+ContactUsAccountModel selectDisplayAccount(const std::vector<ContactUsAccountModel>& accounts,
+                                           const QString& languageCode);
 
 }  // namespace qm::services

@@ -171,7 +171,11 @@ QCoro::Task<void> MainTabScreen::runUpdateCheck() {
     });
 }
 
-QCoro::Task<void> MainTabScreen::onCloseRequest() {
+void MainTabScreen::requestExitWithoutQuestion() {
+    if (!exiting_) exitTask_.emplace(onCloseRequest(false));
+}
+
+QCoro::Task<void> MainTabScreen::onCloseRequest(bool askToExit) {
     if (exiting_) co_return;
     exiting_ = true;
     QPointer<MainTabScreen> self(this);
@@ -191,6 +195,12 @@ QCoro::Task<void> MainTabScreen::onCloseRequest() {
         }
     }
     widgets::ZNSmartDialogUtils::dismissLoading();
+    if (!askToExit) {
+        exiting_ = false;
+        exitConfirmed_ = true;
+        if (window_) window_->close();
+        co_return;
+    }
     QWidget* w = window();
     w->show();
     w->raise();

@@ -39,7 +39,10 @@ public:
 
     // The close request of the window: every label closes (each may ask to be saved), then
     // the exit is confirmed.
-    QCoro::Task<void> onCloseRequest();
+    // askToExit false: only the labels' save questions (the update's restart prompt).
+    QCoro::Task<void> onCloseRequest(bool askToExit = true);
+    // Starts that flow without the exit question; returns at once.
+    void requestExitWithoutQuestion();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

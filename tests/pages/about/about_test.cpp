@@ -1,0 +1,139 @@
+// The about dialog: the build-time digits in any time zone, the version line, and the support
+// address it copies.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "config/server_config.h"
+#include "foundation/device_package_info.h"
+#include "pages/about/about_us_dialog.h"
+#include "pages/about/build_time.h"
+#include "pages/main_tab/main_tab_bar.h"
+#include "pages/version_update/info_pages_support.h"
+#include "support/scoped_time_zone.h"
+#include "widgets/menus/app_context_menu.h"
+
+namespace qm::pages {
+namespace {
+
+TEST(BuildTime, SameDigitsInEveryTimeZone) {
+    struct Case {
+        const char* constant;
+        const char* digits;
+    };
+    const Case cases[] = {
+        {"0", "70010108"},          {"1767225599", "26010107"},  // 2025-12-31 23:59:59 UTC
+        {"1767196800", "26010100"},  // 2025-12-31 16:00:00 UTC: midnight in UTC+8
+        {"1767196799", "25123123"}, {" 1700000000 ", "23111506"}, {"not a number", "70010108"},
+        {"", "70010108"},           {"12.5", "70010108"},
+    };
+    for (const char* zone : {"America/New_York", "Asia/Tokyo", "UTC"}) {
+        test::ScopedTimeZone tz(zone);
+        for (const Case& c : cases) {
+            EXPECT_EQ(formattedBuildTime(QString::fromUtf8(c.constant)),
+                      QString::fromUtf8(c.digits))
+                << zone << " " << c.constant;
+        }
+    }
+    // The constant of this build is a whole number of seconds.
+    bool ok = false;
+    EXPECT_GT(buildTimeConstant().toLongLong(&ok), 1'600'000'000);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(formattedBuildTime().size(), 8);
+}
+
+TEST(BuildTime, VersionLineNamesTheEnvironmentOutsideReleaseBuilds) {
+    const QString digits = formattedBuildTime();
+    {
+        config::ServerConfig::TargetOverride release(config::BuildPlatformTarget::release);
+        EXPECT_EQ(aboutVersionLine(QStringLiteral("2.0.0")),
+                  QStringLiteral("Version: 2.0.0 (") + digits + QStringLiteral(")"));
+        EXPECT_EQ(aboutVersionLine(QString()), QStringLiteral("Version:  (") + digits + ")");
+    }
+    config::ServerConfig::TargetOverride test(config::BuildPlatformTarget::test);
+    const QString prefix = environmentPrefix();
+    EXPECT_TRUE(prefix == QStringLiteral("DEV_RELEASE_") || prefix == QStringLiteral("DEV_TEST_") ||
+                prefix == QStringLiteral("DEV_LOCAL_"))
+        << prefix.toStdString();
+    EXPECT_EQ(aboutVersionLine(QStringLiteral("2.0.0")),
+              QStringLiteral("Version: 2.0.0 (") + prefix + digits + QStringLiteral(")"));
+}
+
+const QString kAccountsPath = QStringLiteral("/printer/afterSaleWhatsappAccount/getAccount");
+
+class AboutTest : public test::InfoPagesFixture {
+protected:
+    void SetUp() override {
+        InfoPagesFixture::SetUp();
+        contacts = std::make_unique<services::ContactUsService>(
+            *net, services::ContactUsService::PersistentCache{});
+        widgets::AppNavigator::contents().aboutUs = [this](QWidget* dialog, QWidget*) {
+            return new AboutUsDialog(dialog, contacts.get());
+        };
+    }
+    void TearDown() override {
+        widgets::AppNavigator::contents().aboutUs = nullptr;
+        InfoPagesFixture::TearDown();
+        contacts.reset();
+    }
+    AboutUsDialog* openFromMenu() {
+        auto* menu = screen()->bar()->settingsMenu();
+        screen()->bar()->rebuildSettingsMenu();
+        menu->controller().show();
+        settle();
+        widgets::MenuPanel* root = menu->rootPanel();
+        if (!root) return nullptr;
+        for (int i = 0; i < root->entryCount(); ++i) {
+            QWidget* entry = root->entryWidget(i);
+            for (QLabel* label : entry->findChildren<QLabel*>()) {
+                if (label->text() != QStringLiteral("About Us")) continue;
+                test::tap(entry, QPoint(20, 10));
+                settle();
+                widgets::DialogRoute* route = topDialog();
+                return route ? route->findChild<AboutUsDialog*>() : nullptr;
+            }
+        }
+        return nullptr;
+    }
+    std::unique_ptr<services::ContactUsService> contacts;
+};
+
+TEST_F(AboutTest, ShowsVersionAndCopiesTheSupportAddressShown) {
+    cloud->answerJson("GET", kAccountsPath, R"({"code":200,"data":[
+        {"accountType":"1","emailCode":"  ","whatsappAccount":"+100"}]})");
+    AboutUsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(topDialogShows(QStringLiteral("About Us")));
+    // The package's own version, read when the dialog opens.
+    const QString version = DevicePackageInfo::buildAppVersion();
+    ASSERT_FALSE(version.isEmpty());
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->versionLine()->text() == aboutVersionLine(version); }));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kAccountsPath) == 1; }));
+    // An account without an e-mail shows the built-in support address.
+    EXPECT_EQ(dialog->shownEmail(), services::ContactUsAccountModel::supportEmail());
+
+    QGuiApplication::clipboard()->clear();
+    auto* row = dialog->findChild<QWidget*>(QStringLiteral("aboutRow2"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 10));
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->shownEmail());
+    EXPECT_EQ(toastText(), QStringLiteral("Copy Success"));
+    auto* footer = dialog->findChild<QLabel*>(QStringLiteral("aboutFooter"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->text().contains(QString::number(QDate::currentDate().year())));
+}
+
+TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
+    cloud->answerJson("GET", kAccountsPath, R"({"code":200,"data":[
+        {"accountType":"1","emailCode":"help@x.co"}]})");
+    AboutUsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->shownEmail() == QStringLiteral("help@x.co"); }));
+}
+
+}  // namespace
+}  // namespace qm::pages
