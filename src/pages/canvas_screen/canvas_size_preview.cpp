@@ -76,8 +76,10 @@ void CanvasSizePreview::setConfig(Config config) {
         QImage picture;
         if (picture.loadFromData(*bg->bytes)) background_ = picture;
     }
-    if (overlay_) overlay_->deleteLater();
-    overlay_ = config_.overlayBuilder ? config_.overlayBuilder(this) : nullptr;
+    // A builder may hand back the view it gave before: that one stays.
+    QWidget* next = config_.overlayBuilder ? config_.overlayBuilder(this) : nullptr;
+    if (overlay_ && overlay_ != next) overlay_->deleteLater();
+    overlay_ = next;
     if (overlay_) overlay_->show();
     placeOverlay();
     update();

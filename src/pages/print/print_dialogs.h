@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace qm::pages {
 
+class CanvasSizePreview;
+
 // Where the print dialogs read and keep the printer's stored settings.
 struct PrinterSettingStore {
     std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)> load;
@@ -150,6 +152,7 @@ private:
     QSpinBox* endPage_;
     QSpinBox* count_;
     QCheckBox* collate_;
+    CanvasSizePreview* paper_ = nullptr;
     QLabel* image_;
     QLabel* pageInfo_;
     QPushButton* print_;

@@ -18,11 +18,13 @@
 #include "core/settings/app_setting_storage_service.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
+#include "pages/canvas_screen/canvas_size_preview.h"
 #include "pages/print/print_dialogs.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/within.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/models/paper_type.h"
 #include "services/info_services.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
@@ -205,14 +207,17 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
     });
 
     auto* previewColumn = new QVBoxLayout;
-    image_ = new QLabel(this);
+    // The label at its true aspect on the look of its paper, the page laid over it.
+    paper_ = new CanvasSizePreview({}, this);
+    paper_->setObjectName(QStringLiteral("previewPaper"));
+    paper_->setMinimumSize(240, 240);
+    image_ = new QLabel(paper_);
     image_->setObjectName(QStringLiteral("previewImage"));
     image_->setAlignment(Qt::AlignCenter);
-    image_->setMinimumSize(200, 200);
-    image_->setStyleSheet(QStringLiteral("background: #f2f2f2; border: 1px solid #ccc;"));
+    image_->setScaledContents(true);
     pageInfo_ = new QLabel(this);
     pageInfo_->setAlignment(Qt::AlignCenter);
-    previewColumn->addWidget(image_, 1);
+    previewColumn->addWidget(paper_, 1);
     previewColumn->addWidget(pageInfo_);
     row->addLayout(previewColumn, 2);
 
@@ -264,6 +269,16 @@ void PrintPreviewDialog::render(const print::PrintPreviewState& s) {
     print_->setEnabled(!s.finalPrintItems.empty());
     const auto item = s.currentPreviewItem();
     const int turns = s.directionType.quarterTurns();
+    CanvasSizePreview::Config paper;
+    if (item) paper.geometry = item->geometry();
+    paper.showSizeGuides = true;
+    paper.showBackground = true;
+    paper.direction = s.directionType;
+    if (s.printerSettingData)
+        paper.paperType = rj::models::PaperTypeExt::realPaperType(s.printerSettingData->paperType);
+    QPointer<QLabel> picture = image_;
+    paper.overlayBuilder = [picture](QWidget*) -> QWidget* { return picture.data(); };
+    paper_->setConfig(paper);
     if (!item) {
         image_->setPixmap({});
         image_->setText(tx("No page"));
@@ -291,9 +306,7 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
         if (!self || generation != imageGeneration_) co_return;
         QImage picture = pictureOf(image);
         if (turns) picture = picture.transformed(QTransform().rotate(90.0 * turns));
-        const QSize room = image_->size() - QSize(16, 16);
-        image_->setPixmap(QPixmap::fromImage(picture).scaled(
-            room.expandedTo(QSize(32, 32)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image_->setPixmap(QPixmap::fromImage(picture));
     } catch (const std::exception& e) {
         if (!self || generation != imageGeneration_) co_return;
         image_->setPixmap({});
