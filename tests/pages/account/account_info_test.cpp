@@ -1,0 +1,148 @@
+// The account information dialog against the fake cloud: the fetched record, the nickname
+// edit, sign-out and deletion, and what a 401 does to the user's local files.
+
+#include <QFile>
+
+#include "account_fixture.h"
+#include "core/settings/user_storage_service.h"
+
+using namespace qm;
+using namespace qm::pages;
+
+namespace {
+
+const QString kInfo = QStringLiteral("/printerAuth/user/getUserInfo");
+const QString kUpdate = QStringLiteral("/printerAuth/user/updateUserInfo");
+const QString kLogout = QStringLiteral("/printerAuth/logout");
+const QString kDelete = QStringLiteral("/printerAuth/writeOff");
+
+core::UserModel user(std::int64_t id) {
+    return core::UserModel::fromJson(Json::parse(test::userJson(id, "Old").toStdString()));
+}
+
+class AccountInfoTest : public test::AccountFixture {
+protected:
+    // Signed in as user 42 before the window starts, so no login dialog comes up.
+    void beforeMount() override {
+        ASSERT_TRUE(core::UserStorageService::saveCurrentUser(user(42)));
+        ASSERT_TRUE(test::run(core::UserStorageService::saveCurrentUserToken("tok-42")));
+    }
+    AccountInfoPage* openInfo() {
+        pages::showAccountInfoDialog(app->navigator());
+        settle(0);
+        AccountInfoPage* page = shown<AccountInfoPage>();
+        if (page) test::pumpUntil([&] { return page->record() || page->showsError(); });
+        settle(0);
+        return page;
+    }
+    void clickIn(QWidget* page, const char* name) {
+        QWidget* target = nullptr;
+        for (auto* w : page->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) target = w;
+        ASSERT_NE(target, nullptr) << name;
+        test::tap(target);
+    }
+    QString accountFile() const { return userFile(QStringLiteral("42")); }
+    void SetUp() override {
+        test::AccountFixture::SetUp();
+        // A label of the account's, so its database file is on disk.
+        core::PatternData label;
+        label.localId = QStringLiteral("a1");
+        label.type = model::PatternType::mine;
+        test::run(dbs().patternDataDao().insertOrUpdatePattern(label));
+        ASSERT_TRUE(QFile::exists(accountFile()));
+    }
+};
+
+TEST_F(AccountInfoTest, FetchedRecordIsShownAndStored) {
+    ASSERT_EQ(users().user()->userId, 42);
+    cloud->answerJson("GET", kInfo,
+                      "{\"code\":200,\"data\":" + test::userJson(42, "<b>Fresh</b>") + "}");
+    AccountInfoPage* page = openInfo();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->record());
+    EXPECT_EQ(page->nicknameLabel()->text(), QStringLiteral("<b>Fresh</b>"));
+    EXPECT_EQ(page->nicknameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->emailLabel()->text(), QStringLiteral("user42@example.com"));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return users().state().status == core::UserStatus::updated; }));
+    EXPECT_EQ(core::UserStorageService::getCurrentUser()->nickName, QStringLiteral("<b>Fresh</b>"));
+}
+
+TEST_F(AccountInfoTest, LogoutWithTheCloudFailingStillDeletesTheUsersFiles) {
+    ASSERT_TRUE(QFile::exists(accountFile()));
+    cloud->answerJson("GET", kInfo, "{\"code\":200,\"data\":" + test::userJson(42, "A") + "}");
+    cloud->answerJson("DELETE", kLogout, R"({"code":500,"msg":"down"})", 500);
+    AccountInfoPage* page = openInfo();
+    ASSERT_NE(page, nullptr);
+    clickIn(page, "logoutButton");
+    ASSERT_TRUE(test::pumpUntil([&] { return !users().user().has_value(); }));
+    settle();
+    EXPECT_EQ(count(kLogout), 1);
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_FALSE(QFile::exists(accountFile()));
+    EXPECT_FALSE(QFile::exists(accountFile() + QStringLiteral("-wal")));
+    EXPECT_FALSE(core::UserStorageService::getCurrentUserToken().has_value());
+}
+
+TEST_F(AccountInfoTest, FailedFetchStillOffersLogout) {
+    cloud->answerJson("GET", kInfo, R"({"code":500,"msg":"no"})");
+    AccountInfoPage* page = openInfo();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->showsError());
+    clickIn(page, "logoutButton");
+    ASSERT_TRUE(test::pumpUntil([&] { return !users().user().has_value(); }));
+    settle();
+    EXPECT_FALSE(QFile::exists(accountFile()));
+}
+
+TEST_F(AccountInfoTest, AnExpiredTokenSignsOutButKeepsTheFile) {
+    cloud->answerJson("GET", kInfo, R"({"code":401,"msg":"expired"})", 401);
+    pages::showAccountInfoDialog(app->navigator());
+    ASSERT_TRUE(test::pumpUntil([&] { return !users().user().has_value(); }));
+    settle();
+    EXPECT_TRUE(QFile::exists(accountFile()));
+    EXPECT_FALSE(core::UserStorageService::getCurrentUserToken().has_value());
+}
+
+TEST_F(AccountInfoTest, AStale401KeepsTheUser) {
+    users().add(core::UserTokenExpired{QStringLiteral("an-older-token")});
+    settle();
+    ASSERT_TRUE(users().user().has_value());
+    EXPECT_EQ(users().user()->userId, 42);
+    EXPECT_TRUE(QFile::exists(accountFile()));
+}
+
+TEST_F(AccountInfoTest, RefusedDeletionKeepsTheUserAcceptedOneDeletesTheFiles) {
+    cloud->answerJson("GET", kInfo, "{\"code\":200,\"data\":" + test::userJson(42, "A") + "}");
+    cloud->answerJson("POST", kDelete, R"({"code":500,"msg":"refused"})");
+    AccountInfoPage* page = openInfo();
+    ASSERT_NE(page, nullptr);
+    auto confirm = [&] {
+        auto* route = topDialog();
+        ASSERT_NE(route, nullptr);
+        QWidget* yes = nullptr;
+        for (auto* b : route->findChildren<widgets::AppButton*>())
+            if (b->config().text == l10n::translate(QStringLiteral("Confirm"))) yes = b;
+        ASSERT_NE(yes, nullptr);
+        test::tap(yes);
+    };
+    clickIn(page, "deleteAccountButton");
+    settle(0);
+    confirm();
+    ASSERT_TRUE(test::pumpUntil([&] { return count(kDelete) == 1; }));
+    settle();
+    EXPECT_EQ(toastText(), QStringLiteral("refused"));
+    EXPECT_EQ(users().user()->userId, 42);
+    EXPECT_TRUE(QFile::exists(accountFile()));
+
+    cloud->answerJson("POST", kDelete, R"({"code":200})");
+    clickIn(page, "deleteAccountButton");
+    settle(0);
+    confirm();
+    ASSERT_TRUE(test::pumpUntil([&] { return !users().user().has_value(); }));
+    settle();
+    EXPECT_FALSE(QFile::exists(accountFile()));
+}
+
+}  // namespace
