@@ -21,6 +21,7 @@
 #include "editor/files/editor_program_hooks.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
+#include "pages/account/account_page_util.h"
 #include "pages/canvas_screen/canvas_screens.h"
 #include "pages/root/my_app.h"
 #include "plugins/host/plugin_host.h"
@@ -147,6 +148,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
 
     auto printerTemplates = startPrinterTemplates();
     qm::pages::installCanvasScreens();
+    qm::pages::installAccountScreens();
     window.mount();
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.
