@@ -69,6 +69,41 @@ TEST_F(AccountInfoTest, FetchedRecordIsShownAndStored) {
     EXPECT_EQ(core::UserStorageService::getCurrentUser()->nickName, QStringLiteral("<b>Fresh</b>"));
 }
 
+TEST_F(AccountInfoTest, NicknameEditSendsOnlyAChangedTrimmedName) {
+    cloud->answerJson("GET", kInfo, "{\"code\":200,\"data\":" + test::userJson(42, "Ann") + "}");
+    cloud->answerJson("POST", kUpdate, "{\"code\":200,\"data\":" + test::userJson(42, "Zed") + "}");
+    AccountInfoPage* page = openInfo();
+    ASSERT_NE(page, nullptr);
+    // Confirms the input dialog with the text typed over the current one.
+    auto rename = [&](const QString& text) {
+        clickIn(page, "editNicknameButton");
+        settle(0);
+        widgets::DialogRoute* route = topDialog();
+        ASSERT_NE(route, nullptr);
+        auto* edit = route->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->maxLength(), 30);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        for (auto* b : route->findChildren<widgets::AppButton*>())
+            if (b->config().text == l10n::translate(QStringLiteral("Confirm"))) test::tap(b);
+        settle();
+    };
+    rename(QStringLiteral("Ann"));
+    rename(QStringLiteral("  Ann "));
+    EXPECT_EQ(count(kUpdate), 0);
+    rename(QStringLiteral("  Zed "));
+    ASSERT_TRUE(test::pumpUntil([&] { return count(kUpdate) == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page->nicknameLabel()->text() == "Zed"; }));
+    const auto parts = requestsTo(kUpdate).at(0).formParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, QStringLiteral("nickName"));
+    EXPECT_EQ(parts[0].body, QByteArray("Zed"));
+    ASSERT_TRUE(test::pumpUntil([&] { return users().user()->nickName == QStringLiteral("Zed"); }));
+    // A success without a message shows no "Unknown error".
+    EXPECT_NE(toastText(), l10n::translate(QStringLiteral("Unknown error")));
+}
+
 TEST_F(AccountInfoTest, LogoutWithTheCloudFailingStillDeletesTheUsersFiles) {
     ASSERT_TRUE(QFile::exists(accountFile()));
     cloud->answerJson("GET", kInfo, "{\"code\":200,\"data\":" + test::userJson(42, "A") + "}");
