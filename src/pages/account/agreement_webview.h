@@ -60,7 +60,7 @@ private:
     QString host_;
     QStringList history_;
     bool failed_ = false;
-    bool loading_ = false;
+    bool loading_ = true;  // from the start until the first load ends
     int generation_ = 0;
     widgets::PDialogAppBar* bar_;
     widgets::AppButton* back_;

@@ -20,22 +20,25 @@ protected:
         if (auto* route = topDialog()) widgets::DialogRoute::close(route);
         settle();
         AgreementWebview::setExternalOpener([this](const QUrl& url) { opened << url; });
-        pages.answer("GET", QStringLiteral("/pcFile/License_en.html"),
-                     {.body = "<html><body><h1>Terms</h1><a href=\"part2.html\">Part 2</a>"
-                              "<script>document.title='ran'</script></body></html>",
-                      .contentType = "text/html"});
-        pages.answer(
+        // Made once the application exists, so its socket has an event loop.
+        pages = std::make_unique<test::FakeCloud>();
+        pages->answer("GET", QStringLiteral("/pcFile/License_en.html"),
+                      {.body = "<html><body><h1>Terms</h1><a href=\"part2.html\">Part 2</a>"
+                               "<script>document.title='ran'</script></body></html>",
+                       .contentType = "text/html"});
+        pages->answer(
             "GET", QStringLiteral("/pcFile/part2.html"),
             {.body = "<html><body><p>Second part</p></body></html>", .contentType = "text/html"});
-        pages.answer("GET", QStringLiteral("/pcFile/missing.html"),
-                     {.status = 404, .body = "<p>Not here</p>", .contentType = "text/html"});
+        pages->answer("GET", QStringLiteral("/pcFile/missing.html"),
+                      {.status = 404, .body = "<p>Not here</p>", .contentType = "text/html"});
     }
     void TearDown() override {
         AgreementWebview::setExternalOpener({});
         test::AccountFixture::TearDown();
+        pages.reset();
     }
     AgreementWebview* open(const QString& page) {
-        const QString address = pages.baseUrl() + QStringLiteral("/pcFile/") + page;
+        const QString address = pages->baseUrl() + QStringLiteral("/pcFile/") + page;
         auto shownDialog = widgets::PDialog::showCustomDialog(
             app->navigator(),
             [address](QWidget* d, QWidget* p) {
@@ -50,9 +53,9 @@ protected:
         settle(0);
         return view;
     }
-    int pageRequests() const { return int(pages.requests.size()); }
+    int pageRequests() const { return int(pages->requests.size()); }
 
-    test::FakeCloud pages;
+    std::unique_ptr<test::FakeCloud> pages;
     QList<QUrl> opened;
 };
 
@@ -103,8 +106,8 @@ TEST_F(AgreementWebviewTest, HttpErrorShowsTheFailureViewAndRefreshTriesAgain) {
     EXPECT_FALSE(view->browser()->toPlainText().contains(QStringLiteral("Not here")));
     EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("Data Error")));
 
-    pages.answer("GET", QStringLiteral("/pcFile/missing.html"),
-                 {.body = "<p>Now here</p>", .contentType = "text/html"});
+    pages->answer("GET", QStringLiteral("/pcFile/missing.html"),
+                  {.body = "<p>Now here</p>", .contentType = "text/html"});
     test::tap(view->refreshButton());
     ASSERT_TRUE(test::pumpUntil([&] { return !view->loading(); }));
     settle(0);
