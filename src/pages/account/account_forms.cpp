@@ -98,7 +98,13 @@ UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QW
     tick_ = widgets::AppButton::radio([this] { flip(); }, false);
     row->addWidget(tick_);
     auto* lead = new QLabel(translated(QStringLiteral("I had read and agree to")));
-    lead->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px;"));
+    // The font is set directly so the label's size hint already knows it.
+    QFont small = lead->font();
+    small.setPixelSize(12);
+    lead->setFont(small);
+    lead->setStyleSheet(QStringLiteral("color: #666666;"));
+    lead->setMinimumWidth(lead->fontMetrics().horizontalAdvance(lead->text()) + 2);
+    row->setSpacing(2);
     row->addWidget(lead);
     const QString open = QStringLiteral("《"), close = QStringLiteral("》");
     userAgreement_ = widgets::AppButton::textGreen(

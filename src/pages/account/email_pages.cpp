@@ -22,13 +22,19 @@ QString translated(const QString& s) {
 
 const widgets::AssetGenImage kQrEntry{QStringLiteral("assets/accounts/login_qr_entry.png")};
 
-QVBoxLayout* pageColumn(QWidget* page, QWidget* dialogContext) {
+// A page pushed later gets its bar when first shown: its back button needs the page stack
+// the page is on.
+QVBoxLayout* pageColumn(QWidget* page, QWidget* dialogContext, bool withBar = true) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new widgets::PDialogAccountBar(dialogContext, page));
+    if (withBar) {
+        outer->addWidget(new widgets::PDialogAccountBar(dialogContext, page));
+    } else {
+        outer->addSpacing(50);
+    }
     auto* body = new QVBoxLayout;
-    body->setContentsMargins(60, 10, 60, 30);
+    body->setContentsMargins(50, 10, 50, 30);
     body->setSpacing(16);
     outer->addLayout(body, 1);
     return body;
@@ -122,7 +128,7 @@ EmailCodePage::EmailCodePage(Kind kind, QWidget* dialogContext, QWidget* parent)
     const bool registration = kind == Kind::registration;
     setObjectName(registration ? QStringLiteral("registerWithEmailPage")
                                : QStringLiteral("forgetPasswordPage"));
-    auto* body = pageColumn(this, dialogContext);
+    auto* body = pageColumn(this, dialogContext, false);
     body->addWidget(makeAccountTitle(registration ? QStringLiteral("Register")
                                                   : QStringLiteral("Forget Password")));
     email_ = makeEmailField([this](const QString& t) { emailText_ = t; });
@@ -139,6 +145,16 @@ EmailCodePage::EmailCodePage(Kind kind, QWidget* dialogContext, QWidget* parent)
     body->addWidget(wideButton(submit_));
     consent_ = new UserAgreementButton([this](bool agreed) { agreed_ = agreed; });
     body->addWidget(consent_);
+}
+
+void EmailCodePage::showEvent(QShowEvent* event) {
+    if (!bar_) {
+        auto* outer = static_cast<QVBoxLayout*>(layout());
+        delete outer->takeAt(0);  // the bar's place
+        bar_ = new widgets::PDialogAccountBar(dialog_, this);
+        outer->insertWidget(0, bar_);
+    }
+    QWidget::showEvent(event);
 }
 
 EmailCodePage::~EmailCodePage() {

@@ -16,6 +16,7 @@
 namespace qm::widgets {
 class AppTextField;
 class AppButton;
+class PDialogAccountBar;
 }  // namespace qm::widgets
 
 namespace qm::pages {
@@ -73,6 +74,9 @@ public:
     void sendCode();
     void submit();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void startCountdown();
     void refreshSendButton();
@@ -90,6 +94,7 @@ private:
     widgets::AppTextField* password_;
     UserAgreementButton* consent_;
     widgets::AppButton* submit_;
+    widgets::PDialogAccountBar* bar_ = nullptr;
 };
 
 class RegisterWithEmailPage : public EmailCodePage {

@@ -152,6 +152,15 @@ TEST_F(EmailSignInTest, CodeCountdownRunsSixtyOneSecondsOnTheFakeClock) {
     EXPECT_FALSE(page->countdownRunning());
     settle(0);
     EXPECT_EQ(count(kSend), 2);
+
+    // The pushed page's bar leads back to the sign-in page.
+    auto* bar = page->findChild<widgets::PDialogAccountBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->backButton(), nullptr);
+    test::tap(bar->backButton());
+    settle();
+    EXPECT_EQ(shown<EmailCodePage>(), nullptr);
+    EXPECT_NE(loginPage(), nullptr);
 }
 
 TEST_F(EmailSignInTest, RegistrationMovesTheVisitorsTemplatesIntoTheNewAccountOnly) {
