@@ -5,6 +5,7 @@
 
 #include "account_fixture.h"
 #include "core/settings/user_storage_service.h"
+#include "widgets/image_picker_util.h"
 
 using namespace qm;
 using namespace qm::pages;
@@ -102,6 +103,33 @@ TEST_F(AccountInfoTest, NicknameEditSendsOnlyAChangedTrimmedName) {
     ASSERT_TRUE(test::pumpUntil([&] { return users().user()->nickName == QStringLiteral("Zed"); }));
     // A success without a message shows no "Unknown error".
     EXPECT_NE(toastText(), l10n::translate(QStringLiteral("Unknown error")));
+}
+
+TEST_F(AccountInfoTest, AvatarEditSendsTheCentredSquareAsAPicturePart) {
+    cloud->answerJson("GET", kInfo, "{\"code\":200,\"data\":" + test::userJson(42, "A") + "}");
+    cloud->answerJson("POST", kUpdate, "{\"code\":200,\"data\":" + test::userJson(42, "A") + "}");
+    // A 60 x 40 picture: red on the left and right, blue in the middle 40 x 40.
+    QImage picked(60, 40, QImage::Format_RGB32);
+    picked.fill(Qt::red);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 10; x < 50; ++x) picked.setPixel(x, y, qRgb(0, 0, 255));
+    const QString file = homePath() + QStringLiteral("/tmp/picked.png");
+    ASSERT_TRUE(picked.save(file));
+    widgets::ImagePickerHandler::setOpenDialog(
+        [file](bool, const QString&) { return QStringList{file}; });
+    AccountInfoPage* page = openInfo();
+    ASSERT_NE(page, nullptr);
+    clickIn(page, "editAvatarButton");
+    ASSERT_TRUE(test::pumpUntil([&] { return count(kUpdate) == 1; }));
+    widgets::ImagePickerHandler::setOpenDialog({});
+    const auto parts = requestsTo(kUpdate).at(0).formParts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, QStringLiteral("userAvatar"));
+    EXPECT_EQ(parts[0].fileName, QStringLiteral("avatar.png"));
+    const QImage sent = QImage::fromData(parts[0].body, "PNG");
+    ASSERT_EQ(sent.size(), QSize(40, 40));
+    EXPECT_EQ(sent.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(sent.pixel(39, 39), qRgb(0, 0, 255));
 }
 
 TEST_F(AccountInfoTest, LogoutWithTheCloudFailingStillDeletesTheUsersFiles) {
