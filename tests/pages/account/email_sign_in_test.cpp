@@ -5,6 +5,7 @@
 
 #include "account_fixture.h"
 #include "core/database/database_service.h"
+#include "pages/main_tab/home_screen.h"
 
 using namespace qm;
 using namespace qm::pages;
@@ -69,6 +70,20 @@ TEST_F(EmailSignInTest, VisitorSignsInFromTheStartDialogAndTheTipShowsTheNicknam
     EXPECT_TRUE(filesHolding("pass word1").isEmpty());
     EXPECT_TRUE(filesHolding("tok-secret-42").isEmpty())
         << filesHolding("tok-secret-42").join(' ').toStdString();
+}
+
+TEST_F(EmailSignInTest, TheHomeTipOpensTheLoginDialogAgainForAVisitor) {
+    auto* bar = topDialog()->findChild<widgets::PDialogAccountBar*>();
+    ASSERT_NE(bar, nullptr);
+    test::tap(bar->closeButton());
+    settle();
+    ASSERT_EQ(topDialog(), nullptr);
+    auto* tip = shown<pages::LoginTipWidget>();
+    ASSERT_NE(tip, nullptr);
+    test::tap(tip, QPoint(10, 10));
+    settle();
+    EXPECT_NE(topDialog(), nullptr);
+    EXPECT_NE(loginPage(), nullptr);
 }
 
 TEST_F(EmailSignInTest, InvalidInputWarnsAndSendsNothing) {
