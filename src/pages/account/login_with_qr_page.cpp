@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "canvas_kit/code_view.h"
 #include "core/settings/global_params.h"
@@ -89,6 +90,16 @@ QrCard::QrCard(QWidget* parent) : QWidget(parent) {
     setFixedSize(kCardEdge, kCardEdge);
     const int inner = kCardEdge - 2 * kCardMargin;
     placeholder_ = blurred(drawSymbol(qrPlaceholderText(), inner));
+    spin_ = new QVariantAnimation(this);
+    spin_->setStartValue(0);
+    spin_->setEndValue(360);
+    spin_->setDuration(1000);
+    spin_->setLoopCount(-1);
+    connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        angle_ = v.toInt();
+        update();
+    });
+    spin_->start();
 }
 
 QImage QrCard::drawSymbol(const QString& content, int edge) {
@@ -112,6 +123,11 @@ void QrCard::setContent(const QString& content) {
 
 void QrCard::setStatus(QrLoginStatus status) {
     status_ = status;
+    if (status == QrLoginStatus::loading) {
+        if (spin_->state() != QAbstractAnimation::Running) spin_->start();
+    } else {
+        spin_->stop();
+    }
     update();
 }
 
@@ -146,7 +162,7 @@ void QrCard::paintEvent(QPaintEvent*) {
     switch (status_) {
         case QrLoginStatus::loading: {
             p.setPen(QPen(QColor(0x00, 0xB0, 0x6B), 6, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(at.adjusted(3, 3, -3, -3), 90 * 16, -270 * 16);
+            p.drawArc(at.adjusted(3, 3, -3, -3), (90 - angle_) * 16, -270 * 16);
             return;
         }
         case QrLoginStatus::loadFailed:

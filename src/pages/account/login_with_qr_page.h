@@ -14,6 +14,7 @@
 #include "foundation/async/clock.h"
 
 class QLabel;
+class QVariantAnimation;
 
 namespace qm::widgets {
 class AppButton;
@@ -48,6 +49,9 @@ protected:
 private:
     QString content_;
     QrLoginStatus status_ = QrLoginStatus::loading;
+    // Turns the loading ring; runs only while loading.
+    QVariantAnimation* spin_;
+    int angle_ = 0;
     QImage placeholder_;
 };
 
