@@ -5,6 +5,7 @@
 
 #include "account_fixture.h"
 #include "core/database/database_service.h"
+#include "core/settings/user_storage_service.h"
 #include "pages/main_tab/home_screen.h"
 
 using namespace qm;
@@ -125,6 +126,27 @@ TEST_F(EmailSignInTest, CloudRefusalShowsItsMessageAndKeepsThePage) {
     EXPECT_FALSE(users().user().has_value());
     ASSERT_NE(loginPage(), nullptr);
     EXPECT_EQ(loginPage()->emailField()->text(), QStringLiteral("ann@example.com"));
+}
+
+TEST_F(EmailSignInTest, AFailedSignInShowsAnErrorAndTheDialogStays) {
+    // The account's database cannot be made current.
+    core::UserBloc::setSession({.signIn = [](core::UserModel, QString) -> QCoro::Task<void> {
+                                    throw std::runtime_error("disk full");
+                                    co_return;
+                                },
+                                .mergeVisitorData = {},
+                                .signOut = {}});
+    cloud->answerJson("POST", kLogin,
+                      test::loginAnswer(42, QStringLiteral("tok-42"), QStringLiteral("Ann")));
+    fillLogin(QStringLiteral("ann@example.com"), QStringLiteral("secret1"), true);
+    test::tap(loginPage()->loginButton());
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return users().state().status == core::UserStatus::signInFailed; }));
+    settle();
+    EXPECT_FALSE(users().user().has_value());
+    EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("Login failed")));
+    EXPECT_NE(topDialog(), nullptr);
+    EXPECT_NE(loginPage(), nullptr);
 }
 
 TEST_F(EmailSignInTest, CodeCountdownRunsSixtyOneSecondsOnTheFakeClock) {
