@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +29,16 @@ std::function<void(const QUrl&)>& externalOpener() {
     static std::function<void(const QUrl&)> opener;
     return opener;
 }
+
+// Shows the fetched text only: pictures and style sheets the page names are never loaded, so
+// a page cannot make the document read a local file (its own fallback for file addresses).
+class StaticPageDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
 
 bool isWeb(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -60,6 +71,7 @@ AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext,
     body->setStyleSheet(QStringLiteral("background: white;"));
     views_ = new QStackedLayout(body);
     browser_ = new QTextBrowser;
+    browser_->setDocument(new StaticPageDocument(browser_));
     browser_->setObjectName(QStringLiteral("agreementBrowser"));
     browser_->setOpenLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);

@@ -24,6 +24,7 @@ protected:
         pages = std::make_unique<test::FakeCloud>();
         pages->answer("GET", QStringLiteral("/pcFile/License_en.html"),
                       {.body = "<html><body><h1>Terms</h1><a href=\"part2.html\">Part 2</a>"
+                               "<img src=\"file:///etc/hostname\"><img src=\"logo.png\">"
                                "<script>document.title='ran'</script></body></html>",
                        .contentType = "text/html"});
         pages->answer(
@@ -65,6 +66,13 @@ TEST_F(AgreementWebviewTest, SameHostLinkOpensInThePageWithABackArrow) {
     EXPECT_FALSE(view->failed());
     EXPECT_TRUE(view->browser()->toPlainText().contains(QStringLiteral("Terms")));
     EXPECT_FALSE(view->browser()->toPlainText().contains(QStringLiteral("ran")));
+    // Neither the local file nor the page host's picture was read.
+    EXPECT_FALSE(
+        view->browser()
+            ->document()
+            ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hostname")))
+            .isValid());
+    for (const auto& r : pages->requests) EXPECT_FALSE(r.path.endsWith(QStringLiteral("logo.png")));
     EXPECT_EQ(view->shownTitle(), QStringLiteral("User Agreement"));
     EXPECT_FALSE(view->backButton()->isVisible());
 
