@@ -123,6 +123,9 @@ TEST_F(EmailSignInTest, CloudRefusalShowsItsMessageAndKeepsThePage) {
     ASSERT_TRUE(test::pumpUntil([&] { return count(kLogin) == 1 && !toastText().isEmpty(); }));
     settle();
     EXPECT_EQ(toastText(), QStringLiteral("Wrong <i>password</i>"));
+    auto* label = widgets::AppToast::current()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_FALSE(users().user().has_value());
     ASSERT_NE(loginPage(), nullptr);
     EXPECT_EQ(loginPage()->emailField()->text(), QStringLiteral("ann@example.com"));
