@@ -238,6 +238,28 @@ TEST_F(EmailSignInTest, RegistrationMovesTheVisitorsTemplatesIntoTheNewAccountOn
     EXPECT_TRUE(filesHolding("matrix99").isEmpty());
 }
 
+TEST_F(EmailSignInTest, AFailedMoveOfTheVisitorsLabelsStillSignsInWithAWarning) {
+    core::UserBloc::setSession({.signIn = {},
+                                .mergeVisitorData = []() -> QCoro::Task<void> {
+                                    throw std::runtime_error("locked");
+                                    co_return;
+                                },
+                                .signOut = {}});
+    EmailCodePage* page = openCodePage("registerNowLink");
+    ASSERT_NE(page, nullptr);
+    cloud->answerJson("POST", kRegister,
+                      test::loginAnswer(77, QStringLiteral("tok-77"), QStringLiteral("Neo")));
+    type(page->emailField(), QStringLiteral("neo@example.com"));
+    type(page->codeField()->field(), QStringLiteral("1234"));
+    type(page->passwordField(), QStringLiteral("matrix99"));
+    test::tap(page->consent()->tickBox());
+    test::tap(page->submitButton());
+    ASSERT_TRUE(test::pumpUntil([&] { return users().user().has_value() && !topDialog(); }));
+    EXPECT_FALSE(users().state().error.isEmpty());
+    ASSERT_NE(widgets::AppToast::current(), nullptr);
+    EXPECT_EQ(widgets::AppToast::current()->kind(), widgets::AppToastKind::warning);
+}
+
 TEST_F(EmailSignInTest, PasswordResetSignsInAndLeavesTheVisitorsTemplates) {
     core::PatternData label;
     label.localId = QStringLiteral("stays");
