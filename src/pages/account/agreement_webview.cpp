@@ -45,6 +45,14 @@ bool isWeb(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+void openExternally(const QUrl& url) {
+    if (externalOpener()) {
+        externalOpener()(url);
+    } else {
+        QDesktopServices::openUrl(url);
+    }
+}
+
 }  // namespace
 
 void AgreementWebview::setExternalOpener(std::function<void(const QUrl&)> opener) {
@@ -96,6 +104,18 @@ AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext,
 
     history_.append(address);
     refreshBackState();
+    const QUrl url(address);
+    if (isWeb(url) && url.fragment().startsWith(QLatin1Char('/'))) {
+        // A page routed by its scripts (the PDF tutorial) shows nothing here: it opens in the
+        // system browser and the dialog goes.
+        loading_ = false;
+        QPointer<QWidget> dialog(dialogContext);
+        QTimer::singleShot(0, this, [url, dialog] {
+            openExternally(url);
+            if (dialog) widgets::DialogRoute::close(dialog);
+        });
+        return;
+    }
     // The overlay comes once the dialog has been drawn.
     QTimer::singleShot(0, this, [this] { load(history_.last()); });
 }
@@ -118,11 +138,7 @@ void AgreementWebview::followLink(const QUrl& link) {
         return;
     }
     if (target.host().toLower() != host_) {
-        if (externalOpener()) {
-            externalOpener()(target);
-        } else {
-            QDesktopServices::openUrl(target);
-        }
+        openExternally(target);
         return;
     }
     const QString address = target.toString();

@@ -1,8 +1,9 @@
 #pragma once
 // One static page of the agreement host inside a dialog: the user agreement or the privacy
-// policy. Pages are fetched through the cloud client's download path (http/https, no token,
-// size cap) and shown as rich text: no script ever runs. Links to the same host open in the
-// page with a back history of its own; other http(s) links go to the system browser, anything
+// policy. A page routed by scripts (an address whose fragment starts with "/") goes to the
+// system browser instead. Pages are fetched through the cloud client's download path (http/https,
+// no token, size cap) and shown as rich text: no script ever runs. Links to the same host open in
+// the page with a back history of its own; other http(s) links go to the system browser, anything
 // else is ignored.
 
 #include <qcoro/qcorotask.h>

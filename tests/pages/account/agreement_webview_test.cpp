@@ -123,4 +123,21 @@ TEST_F(AgreementWebviewTest, HttpErrorShowsTheFailureViewAndRefreshTriesAgain) {
     EXPECT_TRUE(view->browser()->toPlainText().contains(QStringLiteral("Now here")));
 }
 
+TEST_F(AgreementWebviewTest, ScriptRoutedPageOpensInTheBrowserAndTheDialogCloses) {
+    const QString address = pages->baseUrl() + QStringLiteral("/pdfTutorial/#/");
+    auto shownDialog = widgets::PDialog::showCustomDialog(
+        app->navigator(),
+        [address](QWidget* d, QWidget* p) {
+            return widgets::AppNavigator::contents().agreementWebview(
+                d, p, address, QStringLiteral("Platform selection"));
+        },
+        {.title = std::nullopt, .dialogWidth = 720, .dialogHeight = 520});
+    Q_UNUSED(shownDialog);
+    settle();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl(address));
+    EXPECT_EQ(pageRequests(), 0);
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
 }  // namespace
