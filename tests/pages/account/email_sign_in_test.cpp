@@ -87,6 +87,28 @@ TEST_F(EmailSignInTest, TheHomeTipOpensTheLoginDialogAgainForAVisitor) {
     EXPECT_NE(loginPage(), nullptr);
 }
 
+TEST_F(EmailSignInTest, ShowLoginDialogEndsOnlyWhenASignInClosedIt) {
+    widgets::DialogRoute::close(topDialog());
+    settle();
+    bool ended = false;
+    auto waiting = [](QWidget* context, bool& ended) -> QCoro::Task<void> {
+        co_await AccountPageUtil::showLoginDialog(context);
+        ended = true;
+    }(app->navigator(), ended);
+    settle();
+    ASSERT_NE(loginPage(), nullptr);
+    EXPECT_FALSE(ended);
+    cloud->answerJson("POST", kLogin,
+                      test::loginAnswer(3, QStringLiteral("tok-3"), QStringLiteral("Three")));
+    fillLogin(QStringLiteral("three@example.com"), QStringLiteral("secret3"), true);
+    test::tap(loginPage()->loginButton());
+    ASSERT_TRUE(test::pumpUntil([&] { return ended; }));
+    // The caller that waited sees the new user.
+    ASSERT_TRUE(users().user().has_value());
+    EXPECT_EQ(users().user()->userId, 3);
+    EXPECT_EQ(topDialog(), nullptr);
+}
+
 TEST_F(EmailSignInTest, InvalidInputWarnsAndSendsNothing) {
     struct Case {
         const char* email;
