@@ -23,6 +23,7 @@
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/about/about_us_dialog.h"
+#include "pages/account/account_page_util.h"
 #include "pages/app_settings/app_settings_dialog.h"
 #include "pages/canvas_screen/canvas_screens.h"
 #include "pages/contact_us/contact_us_screen.h"
@@ -175,6 +176,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::pages::installAppSettings();
     qm::pages::installContactUs();
     qm::pages::installFeedback();
+    qm::pages::installAccountScreens();
     window.mount();
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.

@@ -71,6 +71,8 @@ QCoro::Task<void> UserBloc::handle(UserEvent event) {
     } else if (std::holds_alternative<UserLogout>(event)) {
         auto running = onSignOut(true);
         co_await std::move(running);
+    } else if (auto* updated = std::get_if<UserInfoUpdated>(&event)) {
+        onInfoUpdated(std::move(*updated));
     } else if (auto* expired = std::get_if<UserTokenExpired>(&event)) {
         auto running = onTokenExpired(std::move(*expired));
         co_await std::move(running);
@@ -148,6 +150,20 @@ QCoro::Task<void> UserBloc::onSignOut(bool deleteFiles) {
     if (!self) co_return;
     AppLogger::info(QStringLiteral("👤 UserSignedOut"));
     emitState({UserStatus::signedOut, std::nullopt, {}});
+}
+
+void UserBloc::onInfoUpdated(UserInfoUpdated event) {
+    // A record that arrives after a sign-out must not bring the account back.
+    if (!state_.user) {
+        AppLogger::info(QStringLiteral("👤 record of a signed-out user ignored"));
+        return;
+    }
+    if (!UserStorageService::saveCurrentUser(event.user)) {
+        AppLogger::error(QStringLiteral("👤 updated user %1 not stored").arg(event.user.userId));
+        return;
+    }
+    AppLogger::info(QStringLiteral("👤 UserInfoUpdated: user %1").arg(event.user.userId));
+    emitState({UserStatus::updated, std::move(event.user), {}});
 }
 
 QCoro::Task<void> UserBloc::onTokenExpired(UserTokenExpired event) {

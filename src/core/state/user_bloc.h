@@ -32,17 +32,23 @@ struct UserLogin {
 };
 // The user asked to sign out: the user's local database goes too.
 struct UserLogout {};
+// The account's record as the cloud sent it back (after a fetch or an edit).
+struct UserInfoUpdated {
+    UserModel user;
+};
 // The cloud rejected this token. Ignored when it is no longer the token in use.
 struct UserTokenExpired {
     QString token;
 };
-using UserEvent = std::variant<UserInitialize, UserLogin, UserLogout, UserTokenExpired>;
+using UserEvent =
+    std::variant<UserInitialize, UserLogin, UserLogout, UserInfoUpdated, UserTokenExpired>;
 
 enum class UserStatus {
     initial,       // not loaded yet
     initialized,   // the stored user (or the visitor) loaded at start
     signedIn,      // a sign-in completed; error set when the visitor's data did not move
     signInFailed,  // the account's database could not be opened; back to the visitor
+    updated,       // the signed-in user's record changed (nickname, avatar)
     tokenExpired,  // the cloud ended the session of user; signedOut follows
     signedOut,     // the visitor again
 };
@@ -100,6 +106,7 @@ private:
     QCoro::Task<void> onLogin(UserLogin event);
     QCoro::Task<void> onSignOut(bool deleteFiles);
     QCoro::Task<void> onTokenExpired(UserTokenExpired event);
+    void onInfoUpdated(UserInfoUpdated event);
     void emitState(UserState state);
 
     std::unique_ptr<AsyncMutex> queue_;

@@ -28,6 +28,8 @@ AppToastContent::AppToastContent(AppToastKind kind, const QString& text, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kInsets);
     label_ = new QLabel(text, this);
+    // Texts come from the cloud too: never read as markup.
+    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
     QFont f = AppTheme::font();

@@ -125,3 +125,25 @@ TEST_F(UserBlocTest, AFailedSignInLeavesTheVisitorAndAFailedMergeKeepsTheAccount
 }
 
 }  // namespace
+
+TEST_F(UserBlocTest, AnUpdatedRecordIsStoredAndIgnoredOnceSignedOut) {
+    UserBloc bloc;
+    record(bloc);
+    test::run(bloc.process(UserLogin{user(1), QStringLiteral("t1"), false}));
+    UserModel renamed = user(1);
+    renamed.nickName = QStringLiteral("Renamed");
+    test::run(bloc.process(UserInfoUpdated{renamed}));
+    EXPECT_EQ(bloc.state().status, UserStatus::updated);
+    EXPECT_EQ(bloc.user(), renamed);
+    EXPECT_EQ(UserStorageService::getCurrentUser(), renamed);
+    // The same record again still publishes.
+    test::run(bloc.process(UserInfoUpdated{renamed}));
+
+    // A record that arrives after the sign-out brings nobody back.
+    test::run(bloc.process(UserLogout{}));
+    test::run(bloc.process(UserInfoUpdated{renamed}));
+    EXPECT_FALSE(bloc.user().has_value());
+    EXPECT_FALSE(UserStorageService::getCurrentUser().has_value());
+    EXPECT_EQ(seen_, (std::vector<UserStatus>{UserStatus::signedIn, UserStatus::updated,
+                                              UserStatus::updated, UserStatus::signedOut}));
+}
