@@ -15,10 +15,13 @@
 #include "pages/template_library/pattern_open_road.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
-#include "support/gui_app.h"
 #include "support/user_db_test_support.h"
+#include "support/widget_app.h"
 
 namespace qm::library::test {
+
+// One QApplication for the whole test program, made before any test asks for a lesser one.
+inline const bool kWidgetApp = (qm::test::widgetApp(), true);
 
 inline QCoro::Task<QString> ready(QString s) {
     co_return s;
@@ -36,7 +39,7 @@ protected:
     QByteArray thumbnail = QByteArray("\x89PNG thumb", 10);
 
     void SetUp() override {
-        qm::test::guiApp();
+        qm::test::widgetApp();
         UserDbTest::SetUp();
         core::GlobalParams::setPlatform(core::GlobalParams::Platform{
             .deviceIdentifier = [] { return QStringLiteral("dev-uuid-1"); },

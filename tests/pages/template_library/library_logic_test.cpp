@@ -12,9 +12,12 @@
 #include "pages/template_library/pinyin_keys.h"
 #include "support/core_test_support.h"
 #include "support/outside_tool.h"
+#include "support/widget_app.h"
 
 namespace qm::library {
 namespace {
+
+const bool kApp = (qm::test::widgetApp(), true);
 
 using core::PatternData;
 using core::SupportedUnit;
