@@ -23,6 +23,7 @@
 #include "foundation/app_logger.h"
 #include "pages/canvas_screen/canvas_screens.h"
 #include "pages/root/my_app.h"
+#include "pages/template_library/template_library_install.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
@@ -147,7 +148,10 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
 
     auto printerTemplates = startPrinterTemplates();
     qm::pages::installCanvasScreens();
+    qm::library::installTemplateLibraryPages();
     window.mount();
+    qm::library::attachTemplateLibraryRefresh(qm::widgets::ContextBlocExt::userBloc(&window),
+                                              qm::widgets::ContextBlocExt::mainTabBloc(&window));
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.
     qm::shell::UserSession::attach(qm::widgets::ContextBlocExt::userBloc(&window));
