@@ -1,6 +1,7 @@
 #include "pages/template_library/library_services.h"
 
 #include <QDir>
+#include <QFile>
 
 #include "core/database/database_service.h"
 #include "core/http/network_service.h"
@@ -20,6 +21,10 @@ LibraryServices& LibraryServices::program() {
         };
         p.files = files;
         p.dao = [] { return core::DatabaseService::instance().patternDataDao(); };
+        p.hasLocalDatabase = [] {
+            const auto db = core::DatabaseService::instance().database();
+            return db && QFile::exists(db->path());
+        };
         p.cloud = std::make_shared<services::PatternInfoService>();
         p.save = [] { return editor::SaveServices::program(); };
         p.appVersion = [] { return core::GlobalParams::appversion(); };

@@ -22,6 +22,9 @@ struct LibraryServices {
     std::shared_ptr<const editor::TemplateFiles> files;
     // Fetched for each use: the current user's database.
     std::function<core::PatternDataDao()> dao;
+    // Whether the user's database file exists; without one there are no local templates and
+    // nothing needs to make the file (none: assume it does).
+    std::function<bool()> hasLocalDatabase;
     std::shared_ptr<services::PatternInfoService> cloud;
     std::function<editor::SaveServices()> save;
     // The running version and the cloud's newest one (none when the check fails).

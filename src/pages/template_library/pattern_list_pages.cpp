@@ -8,6 +8,7 @@
 #include "core/records/pattern_data_json.h"
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/app_setting_storage_service.h"
+#include "core/state/user_bloc.h"
 #include "foundation/app_logger.h"
 #include "pages/template_library/pattern_list_keys.h"
 #include "pages/template_library/pattern_list_view.h"
@@ -15,6 +16,7 @@
 #include "pages/template_library/pattern_search.h"
 #include "pages/template_library/pattern_search_panel.h"
 #include "pages/template_library/pattern_sort_button.h"
+#include "widgets/holder_scope.h"
 #include "widgets/loaders/refreshable_future_builder.h"
 #include "widgets/navigation/page_indicator.h"
 
@@ -96,6 +98,21 @@ SharedPatternBasePage::SharedPatternBasePage(PatternDataType type, std::int64_t 
             [this] { resetToFirstPage(); });
     connect(&PatternSearchState::instance(), &PatternSearchState::revisionChanged, this,
             [this] { onKeywordChanged(); });
+}
+
+void SharedPatternBasePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    // The local list reads the user's database: not before the stored user is known.
+    auto* users = widgets::HolderScope::find<core::UserBloc>(this);
+    if (type_ == PatternDataType::listLocalMine && users &&
+        users->state().status == core::UserStatus::initial) {
+        connect(
+            users, &core::UserBloc::userInitialized, this, [this] { rebuildList(); },
+            Qt::SingleShotConnection);
+        return;
+    }
     rebuildList();
 }
 
@@ -146,6 +163,7 @@ bool SharedPatternBasePage::loading() const {
 void SharedPatternBasePage::setPage(int page) {
     if (page == page_) return;
     page_ = page;
+    if (!started_) return;
     // Lists loaded whole are cut again; the shared list loads the page.
     if (type_ == PatternDataType::listCloudMine && list_) {
         showClientPage();
@@ -172,7 +190,7 @@ void SharedPatternBasePage::onSortTypeChanged(PatternSortType type) {
 
 void SharedPatternBasePage::reload() {
     ++generation_;
-    rebuildList();
+    if (started_) rebuildList();
 }
 
 void SharedPatternBasePage::resetToFirstPage() {
@@ -246,19 +264,28 @@ void SharedPatternBasePage::updatePager(int current, int pages) {
 
 QWidget* SharedPatternBasePage::buildLocalList() {
     Loader::Config c;
-    c.fetch = [this]() -> QCoro::Task<Records> {
-        ++loads_;
-        Records all;
-        try {
-            auto reading = services.dao().queryPatternLocalLists();
-            all = co_await std::move(reading);
-        } catch (const std::exception& e) {
-            AppLogger::warning(QStringLiteral("local templates not read: %1").arg(e.what()));
-        }
-        // Name keys are made on a worker as the records arrive.
-        auto warming = PatternSortTypeExt::prepareNameKeys(all);
-        co_await std::move(warming);
-        co_return filterPatternsBySearch(all);
+    // The page may go while a load runs: nothing of it is touched after an await.
+    QPointer<SharedPatternBasePage> self(this);
+    const auto dao = services.dao;
+    const bool hasDb = !services.hasLocalDatabase || services.hasLocalDatabase();
+    c.fetch = [self, dao, hasDb]() {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](QPointer<SharedPatternBasePage> self, std::function<core::PatternDataDao()> dao,
+                  bool hasDb) -> QCoro::Task<Records> {
+            if (self) ++self->loads_;
+            Records all;
+            if (!hasDb) co_return all;
+            try {
+                auto reading = dao().queryPatternLocalLists();
+                all = co_await std::move(reading);
+            } catch (const std::exception& e) {
+                AppLogger::warning(QStringLiteral("local templates not read: %1").arg(e.what()));
+            }
+            // Name keys are made on a worker as the records arrive.
+            auto warming = PatternSortTypeExt::prepareNameKeys(all);
+            co_await std::move(warming);
+            co_return self ? self->filterPatternsBySearch(all) : Records{};
+        }(self, dao, hasDb);
     };
     c.isEmpty = [](const Records& r) { return r.empty(); };
     c.builder = [this](const Records& r) -> QWidget* {
@@ -276,34 +303,42 @@ QWidget* SharedPatternBasePage::buildSharedPage() {
     const QString keyword = searchKeyword();
     const QString key = PatternListKeys::apiResponseCacheKey(
         type_, catId_, page, PatternListKeys::currentUuid(), PatternListKeys::currentAppLanguage());
-    c.fetch = [this, page, keyword, key]() -> QCoro::Task<Records> {
-        ++loads_;
-        QPointer<SharedPatternBasePage> self(this);
-        auto asking = services.cloud->getCloudPatternDataList(
-            catId_, core::PageSizeModel{page, kPatternPageSize},
-            keyword.isEmpty() ? std::nullopt : std::optional(keyword));
-        const auto answer = co_await std::move(asking);
-        if (!answer.success) {
-            throw std::runtime_error(answer.msg.value_or(QStringLiteral("failed")).toStdString());
-        }
-        if (!self) co_return Records{};
-        const bool empty = !answer.data || answer.data->records.empty();
-        if (empty && page > 1) {
-            // The page emptied (its last template went): one step back.
-            QMetaObject::invokeMethod(
-                self,
-                [self, page] {
-                    if (self) self->setPage(std::max(page - 1, 1));
-                },
-                Qt::QueuedConnection);
-        }
-        if (answer.data) self->updatePager(int(answer.data->current), int(answer.data->pages));
-        Records records = answer.data ? answer.data->records : Records{};
-        if (!records.empty() && keyword.isEmpty()) {
-            auto writing = writeCache(key, records);
-            co_await std::move(writing);
-        }
-        co_return records;
+    QPointer<SharedPatternBasePage> self(this);
+    const auto cloud = services.cloud;
+    const auto catId = catId_;
+    c.fetch = [self, cloud, catId, page, keyword, key]() {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](QPointer<SharedPatternBasePage> self,
+                  std::shared_ptr<services::PatternInfoService> cloud, std::int64_t catId, int page,
+                  QString keyword, QString key) -> QCoro::Task<Records> {
+            if (self) ++self->loads_;
+            auto asking = cloud->getCloudPatternDataList(
+                catId, core::PageSizeModel{page, kPatternPageSize},
+                keyword.isEmpty() ? std::nullopt : std::optional(keyword));
+            const auto answer = co_await std::move(asking);
+            if (!answer.success) {
+                throw std::runtime_error(
+                    answer.msg.value_or(QStringLiteral("failed")).toStdString());
+            }
+            if (!self) co_return Records{};
+            const bool empty = !answer.data || answer.data->records.empty();
+            if (empty && page > 1) {
+                // The page emptied (its last template went): one step back.
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, page] {
+                        if (self) self->setPage(std::max(page - 1, 1));
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (answer.data) self->updatePager(int(answer.data->current), int(answer.data->pages));
+            Records records = answer.data ? answer.data->records : Records{};
+            if (!records.empty() && keyword.isEmpty()) {
+                auto writing = writeCache(key, records);
+                co_await std::move(writing);
+            }
+            co_return records;
+        }(self, cloud, catId, page, keyword, key);
     };
     if (page == 1 && keyword.isEmpty()) c.cacheLoader = [key] { return readCache(key); };
     c.isEmpty = [](const Records& r) { return r.empty(); };
@@ -318,21 +353,30 @@ QWidget* SharedPatternBasePage::buildSharedPage() {
 
 QWidget* SharedPatternBasePage::buildShareSearch() {
     Loader::Config c;
-    c.fetch = [this]() -> QCoro::Task<Records> {
-        ++loads_;
-        auto asking = services.cloud->getCloudPatternDataList(
-            catId_, core::PageSizeModel{1, kShareSearchPageSize});
-        const auto answer = co_await std::move(asking);
-        if (!answer.success) {
-            throw std::runtime_error(answer.msg.value_or(QStringLiteral("failed")).toStdString());
-        }
-        Records out;
-        if (answer.data) {
-            const QString k = searchKeyword();
-            for (const auto& r : answer.data->records)
-                if (PatternSearchMatcher::matches(r, k)) out.push_back(r);
-        }
-        co_return out;
+    QPointer<SharedPatternBasePage> self(this);
+    const auto cloud = services.cloud;
+    const auto catId = catId_;
+    const QString k = searchKeyword();
+    c.fetch = [self, cloud, catId, k]() {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](QPointer<SharedPatternBasePage> self,
+                  std::shared_ptr<services::PatternInfoService> cloud, std::int64_t catId,
+                  QString k) -> QCoro::Task<Records> {
+            if (self) ++self->loads_;
+            auto asking =
+                cloud->getCloudPatternDataList(catId, core::PageSizeModel{1, kShareSearchPageSize});
+            const auto answer = co_await std::move(asking);
+            if (!answer.success) {
+                throw std::runtime_error(
+                    answer.msg.value_or(QStringLiteral("failed")).toStdString());
+            }
+            Records out;
+            if (answer.data) {
+                for (const auto& r : answer.data->records)
+                    if (PatternSearchMatcher::matches(r, k)) out.push_back(r);
+            }
+            co_return out;
+        }(self, cloud, catId, k);
     };
     c.isEmpty = [](const Records& r) { return r.empty(); };
     c.builder = [this](const Records& r) -> QWidget* {
@@ -348,26 +392,34 @@ QWidget* SharedPatternBasePage::buildWholeCloudList(bool searching) {
     Loader::Config c;
     const QString key =
         PatternListKeys::allCloudResponseCacheKey(0, PatternListKeys::currentUuid());
-    c.fetch = [this, searching, key]() -> QCoro::Task<Records> {
-        ++loads_;
-        auto asking = services.cloud->getAllCloudPatternDataList(0);
-        const auto answer = co_await std::move(asking);
-        if (!answer.success) {
-            throw std::runtime_error(answer.msg.value_or(QStringLiteral("failed")).toStdString());
-        }
-        Records all = answer.data.value_or(Records{});
-        if (searching) {
-            Records out;
-            const QString k = searchKeyword();
-            for (const auto& r : all)
-                if (PatternSearchMatcher::matches(r, k)) out.push_back(r);
-            co_return out;
-        }
-        auto writing = writeCache(key, all);
-        co_await std::move(writing);
-        auto warming = PatternSortTypeExt::prepareNameKeys(all);
-        co_await std::move(warming);
-        co_return all;
+    QPointer<SharedPatternBasePage> self(this);
+    const auto cloud = services.cloud;
+    const QString k = searchKeyword();
+    c.fetch = [self, cloud, searching, key, k]() {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](QPointer<SharedPatternBasePage> self,
+                  std::shared_ptr<services::PatternInfoService> cloud, bool searching, QString key,
+                  QString k) -> QCoro::Task<Records> {
+            if (self) ++self->loads_;
+            auto asking = cloud->getAllCloudPatternDataList(0);
+            const auto answer = co_await std::move(asking);
+            if (!answer.success) {
+                throw std::runtime_error(
+                    answer.msg.value_or(QStringLiteral("failed")).toStdString());
+            }
+            Records all = answer.data.value_or(Records{});
+            if (searching) {
+                Records out;
+                for (const auto& r : all)
+                    if (PatternSearchMatcher::matches(r, k)) out.push_back(r);
+                co_return out;
+            }
+            auto writing = writeCache(key, all);
+            co_await std::move(writing);
+            auto warming = PatternSortTypeExt::prepareNameKeys(all);
+            co_await std::move(warming);
+            co_return all;
+        }(self, cloud, searching, key, k);
     };
     if (!searching) c.cacheLoader = [key] { return readCache(key); };
     c.isEmpty = [](const Records& r) { return r.empty(); };

@@ -73,6 +73,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The first show starts the first load.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildList();
@@ -90,6 +92,7 @@ private:
     int page_ = 1;
     int generation_ = 0;
     int loads_ = 0;
+    bool started_ = false;
     QString lastKeyword_;
     QString lastLocale_;
     QVBoxLayout* layout_;

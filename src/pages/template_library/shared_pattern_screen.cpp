@@ -133,33 +133,43 @@ void SharedPatternScreen::build() {
     const QString fallback = PatternListKeys::classListFallbackKey(uuid);
     Loader::Config c;
     auto cloud = services.cloud;
-    c.fetch = [cloud]() -> QCoro::Task<Categories> {
-        auto asking = cloud->getClassList();
-        const auto answer = co_await std::move(asking);
-        if (!answer.success)
-            throw std::runtime_error(answer.msg.value_or(QStringLiteral("failed")).toStdString());
-        co_return answer.data.value_or(Categories{});
+    c.fetch = [cloud]() {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](std::shared_ptr<services::PatternInfoService> cloud) -> QCoro::Task<Categories> {
+            auto asking = cloud->getClassList();
+            const auto answer = co_await std::move(asking);
+            if (!answer.success)
+                throw std::runtime_error(
+                    answer.msg.value_or(QStringLiteral("failed")).toStdString());
+            co_return answer.data.value_or(Categories{});
+        }(cloud);
     };
-    c.cacheLoader = [primary, fallback]() -> QCoro::Task<std::optional<Categories>> {
-        auto reading = readCategories(primary);
-        auto got = co_await std::move(reading);
-        if (got) co_return got;
-        auto second = readCategories(fallback);
-        co_return co_await std::move(second);
+    c.cacheLoader = [primary, fallback]() {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](QString primary, QString fallback) -> QCoro::Task<std::optional<Categories>> {
+            auto reading = readCategories(primary);
+            auto got = co_await std::move(reading);
+            if (got) co_return got;
+            auto second = readCategories(fallback);
+            co_return co_await std::move(second);
+        }(primary, fallback);
     };
-    c.onDataLoaded = [primary, fallback](const Categories& list) -> QCoro::Task<void> {
-        auto& cache = core::ApiResponseCacheUtil::instance();
-        if (!cache.isInitialized()) co_return;
-        Json arr = Json::array();
-        for (const auto& m : list) arr.push_back(m.toJson());
-        try {
-            auto first = cache.storeCacheDataList(arr, primary);
-            co_await std::move(first);
-            auto then = cache.storeCacheDataList(arr, fallback);
-            co_await std::move(then);
-        } catch (const std::exception& e) {
-            AppLogger::warning(QStringLiteral("categories not cached: %1").arg(e.what()));
-        }
+    c.onDataLoaded = [primary, fallback](const Categories& list) {
+        // Coroutine captures live in the frame, not in a closure the loader may drop.
+        return [](QString primary, QString fallback, Categories list) -> QCoro::Task<void> {
+            auto& cache = core::ApiResponseCacheUtil::instance();
+            if (!cache.isInitialized()) co_return;
+            Json arr = Json::array();
+            for (const auto& m : list) arr.push_back(m.toJson());
+            try {
+                auto first = cache.storeCacheDataList(arr, primary);
+                co_await std::move(first);
+                auto then = cache.storeCacheDataList(arr, fallback);
+                co_await std::move(then);
+            } catch (const std::exception& e) {
+                AppLogger::warning(QStringLiteral("categories not cached: %1").arg(e.what()));
+            }
+        }(primary, fallback, list);
     };
     c.showErrorOverlay = false;
     c.showRefreshingOverlay = false;
