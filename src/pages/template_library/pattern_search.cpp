@@ -106,22 +106,53 @@ bool fits(const QString& number, const QString& dimension) {
     return okA && okB && std::abs(a - b) < 0.001;
 }
 
+// A search runs one query over many records: its numbers are read once, and the texts of
+// the few distinct sizes are kept.
+struct QueryCache {
+    QString query;
+    QString lower;
+    QStringList numbers;
+};
+
+const QueryCache& prepared(const QString& query) {
+    thread_local QueryCache cache;
+    if (cache.query != query || cache.lower.isNull()) {
+        cache.query = query;
+        cache.lower = query.trimmed().toLower();
+        if (cache.lower.isNull()) cache.lower = QLatin1String("");
+        cache.numbers.clear();
+        static const QRegularExpression numberRe(QStringLiteral("\\d+(?:\\.\\d+)?"));
+        for (auto it = numberRe.globalMatch(cache.lower); it.hasNext();)
+            cache.numbers << it.next().captured(0);
+    }
+    return cache;
+}
+
+QString dimension(double mm, core::SupportedUnit unit) {
+    thread_local QHash<QPair<double, int>, QString> texts;
+    const QPair<double, int> key(mm, int(unit));
+    const auto it = texts.constFind(key);
+    if (it != texts.constEnd()) return it.value();
+    if (texts.size() > 4096) texts.clear();
+    // Width and height are written alike; the width's writer serves both.
+    const QSizeF size(mm, mm);
+    QString t = unit == core::SupportedUnit::inch ? widgets::SizeUnitExt::widthNumStrInInch(size)
+                                                  : widgets::SizeUnitExt::widthNumStrInMM(size);
+    texts.insert(key, t);
+    return t;
+}
+
 }  // namespace
 
 bool matches(const core::PatternData& record, const QString& query, core::SupportedUnit unit) {
-    const QString q = query.trimmed().toLower();
+    const QueryCache& pq = prepared(query);
+    const QString& q = pq.lower;
     if (q.isEmpty()) return true;
-    if (record.name.toLower().contains(q)) return true;
-    static const QRegularExpression numberRe(QStringLiteral("\\d+(?:\\.\\d+)?"));
-    QStringList numbers;
-    for (auto it = numberRe.globalMatch(q); it.hasNext();) numbers << it.next().captured(0);
+    if (record.name.contains(q, Qt::CaseInsensitive)) return true;
+    const QStringList& numbers = pq.numbers;
     if (numbers.isEmpty()) return false;
-    const QSizeF size(record.width, record.height);
-    const bool inch = unit == core::SupportedUnit::inch;
-    const QString w = inch ? widgets::SizeUnitExt::widthNumStrInInch(size)
-                           : widgets::SizeUnitExt::widthNumStrInMM(size);
-    const QString h = inch ? widgets::SizeUnitExt::heightNumStrInInch(size)
-                           : widgets::SizeUnitExt::heightNumStrInMM(size);
+    const QString w = dimension(record.width, unit);
+    const QString h = dimension(record.height, unit);
     if (numbers.size() == 1) return fits(numbers[0], w) || fits(numbers[0], h);
     return (fits(numbers[0], w) && fits(numbers[1], h)) ||
            (fits(numbers[0], h) && fits(numbers[1], w));
