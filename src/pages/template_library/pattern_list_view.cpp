@@ -58,10 +58,15 @@ public:
                 target.moveCenter(inner.center());
                 QPainterPath clip;
                 if (r.shapeType == model::CanvasShape::circle) {
-                    const int d = std::min(target.width(), target.height());
-                    target = QRect(0, 0, d, d);
-                    target.moveCenter(inner.center());
-                    clip.addEllipse(QRectF(target));
+                    // The round label fills its circle; the picture keeps its proportions.
+                    const int d = std::min(inner.width(), inner.height());
+                    QRect circle(0, 0, d, d);
+                    circle.moveCenter(inner.center());
+                    clip.addEllipse(QRectF(circle));
+                    target =
+                        QRect(QPoint(0, 0),
+                              img->size().scaled(circle.size(), Qt::KeepAspectRatioByExpanding));
+                    target.moveCenter(circle.center());
                 } else {
                     clip.addRect(QRectF(target));
                 }

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -89,6 +91,23 @@ private:
     std::function<void()> onDelete_;
 };
 
+QIcon trashIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x4E, 0x59, 0x69), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(6, 9), QPointF(26, 9));
+    p.drawLine(QPointF(12, 9), QPointF(13, 5));
+    p.drawLine(QPointF(13, 5), QPointF(19, 5));
+    p.drawLine(QPointF(19, 5), QPointF(20, 9));
+    p.drawRoundedRect(QRectF(9, 9, 14, 18), 2, 2);
+    p.drawLine(QPointF(14, 14), QPointF(14, 22));
+    p.drawLine(QPointF(18, 14), QPointF(18, 22));
+    p.end();
+    return QIcon(pm);
+}
+
 }  // namespace
 
 int PatternSearchPanel::heightFor(int entries) {
@@ -126,7 +145,9 @@ PatternSearchPanel::PatternSearchPanel(QLineEdit* anchor, PatternDataType kind, 
     title->setStyleSheet(QStringLiteral("color: #86909C; font-size: 12px;"));
     h->addWidget(title);
     h->addStretch();
-    trash_ = new QPushButton(QStringLiteral("🗑"), header);
+    trash_ = new QPushButton(header);
+    trash_->setIcon(trashIcon());
+    trash_->setIconSize(QSize(16, 16));
     trash_->setObjectName(QStringLiteral("historyTrash"));
     trash_->setFixedSize(22, 22);
     deleteAll_ = new QPushButton(l10n::translate(QStringLiteral("Delete All")), header);
@@ -147,7 +168,10 @@ PatternSearchPanel::PatternSearchPanel(QLineEdit* anchor, PatternDataType kind, 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     rows_ = new QWidget(scroll);
+    rows_->setStyleSheet(QStringLiteral("background: transparent;"));
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
