@@ -10,6 +10,7 @@
 
 #include "core/settings/app_setting_storage_service.h"
 #include "core/state/main_tab_bloc.h"
+#include "core/state/unit_bloc.h"
 #include "l10n/translate_keys.h"
 #include "pages/template_library/pattern_thumbnails.h"
 #include "widgets/dialogs/app_toast.h"
@@ -261,6 +262,17 @@ void PatternListView::setPatterns(std::vector<core::PatternData> patterns,
     PatternThumbnails::instance().evictLocal();
     grid_->records().setRecords(sortType_ ? PatternSortTypeExt::sort(*sortType_, patterns_)
                                           : patterns_);
+}
+
+void PatternListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (followsUnit_) return;
+    if (auto* units = widgets::HolderScope::find<core::UnitBloc>(this)) {
+        followsUnit_ = true;
+        // The size line of every card is written in the current unit: repaint, no reload.
+        connect(units, &core::UnitBloc::stateChanged, grid_->viewport(),
+                [this] { grid_->viewport()->update(); });
+    }
 }
 
 void PatternListView::open(int row) {

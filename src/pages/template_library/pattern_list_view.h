@@ -105,8 +105,13 @@ public:
     LibraryUi ui = LibraryUi::program();
     std::function<OpenRoadHooks(QWidget*)> openHooks = &OpenRoadHooks::program;
 
+protected:
+    // Follows the length unit once placed under the root view.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showMenu(int row, QPoint globalPos);
+    bool followsUnit_ = false;
     std::vector<core::PatternData> patterns_;
     PatternDataType type_;
     std::optional<PatternSortType> sortType_;
