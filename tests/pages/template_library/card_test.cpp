@@ -1,0 +1,84 @@
+// A card of the grid: a tap on the thumbnail opens it, its menu offers rename, copy and delete
+// in that order, and a template open in a tab is not deleted.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+
+#include "core/state/main_tab_bloc.h"
+#include "library_fixture.h"
+#include "pages/template_library/pattern_list_view.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::library::test {
+namespace {
+
+class CardTest : public LibraryTest {};
+
+TEST_F(CardTest, TapsOpenTheMenuListsActionsAndOpenTemplatesAreNotDeleted) {
+    const auto a = addLocal("L1", "Open one");
+    const auto b = addLocal("L2", "Closed one");
+    QWidget window;
+    window.resize(1000, 700);
+    auto& scope = widgets::HolderScope::of(&window);
+    scope.provide<core::MainTabBloc>([](QObject* p) { return new core::MainTabBloc(p); });
+    auto* tabs = widgets::HolderScope::find<core::MainTabBloc>(&window);
+    ASSERT_NE(tabs, nullptr);
+    tabs->add(core::MainTabCreateLabelTab{std::make_shared<core::AppTabLabelData>(
+        editor::EnterEditType::localMinePattern, a, std::nullopt)});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tabs->state().findLabelTabWithLocalId("L1") >= 1; }, 2000));
+
+    auto* list = new PatternListView({a, b}, true, PatternDataType::listLocalMine, std::nullopt, {},
+                                     &window);
+    list->services = services;
+    list->ui = ui;
+    std::vector<core::PatternData> opened;
+    list->openHooks = [&](QWidget*) {
+        OpenRoadHooks h;
+        h.services = services;
+        h.ui = ui;
+        h.handOff = [&](editor::EnterEditType, core::PatternData r, model::PatternModel) {
+            opened.push_back(r);
+        };
+        return h;
+    };
+    list->setGeometry(window.rect());
+    window.show();
+    auto* grid = list->gridView();
+    EXPECT_EQ(grid->grid().columns, 2);
+
+    // A tap on the second card's thumbnail opens it.
+    const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+    const auto g = PatternCardGeometry::of(cell, true);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, g.thumbnail.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    EXPECT_EQ(opened[0].localId, "L2");
+
+    // Its menu button: Rename, Copy, Delete.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, g.menuButton.center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (menu = list->findChild<QMenu*>()) != nullptr; }, 2000));
+    QStringList texts;
+    for (auto* action : menu->actions()) texts << action->text();
+    EXPECT_EQ(texts, QStringList({"Rename", "Copy", "Delete"}));
+    menu->close();
+
+    // The open template is refused before any question is asked.
+    said.clear();
+    list->requestDelete(0);
+    EXPECT_EQ(said, QStringList({"error:The template has been opened, please close it first "
+                                 "before performing the operation"}));
+    EXPECT_EQ(sql("SELECT count(*) FROM pattern;"), "2");
+
+    // A renamed record replaces only its own card.
+    auto renamed = b;
+    renamed.name = "Renamed";
+    list->replaceRecord(renamed);
+    EXPECT_EQ(list->shown()[0].name, "Open one");
+    EXPECT_EQ(list->shown()[1].name, "Renamed");
+}
+
+}  // namespace
+}  // namespace qm::library::test
