@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "core/settings/api_response_cache_util.h"
 #include "foundation/app_logger.h"
@@ -97,6 +98,37 @@ void SharedPatternSecondScreen::select(int index) {
         made_[std::size_t(index)] = page;
     }
     pages_->setCurrentIndex(index);
+}
+
+SharedPatternSecondScreen::~SharedPatternSecondScreen() = default;
+
+bool SharedPatternSecondScreen::overscroll(double amount) {
+    if (amount == 0 || chips_.empty() || !outer_ || !lock_) return false;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool backward = rtl ? amount < 0 : amount > 0;
+    int target = -1;
+    if (backward && index_ == 0 && outer_->currentIndex() >= 1) target = outer_->currentIndex() - 1;
+    if (!backward && index_ == int(chips_.size()) - 1 &&
+        outer_->currentIndex() < outer_->count() - 1)
+        target = outer_->currentIndex() + 1;
+    if (target < 0 || !lock_->canSwitch) return false;
+    lock_->canSwitch = false;
+    std::weak_ptr<SwitchLock> weak = lock_;
+    lock_->rearm = Timer::singleShot(500, [weak] {
+        if (auto l = weak.lock()) l->canSwitch = true;
+    });
+    outer_->setCurrentIndex(target);
+    return true;
+}
+
+void SharedPatternSecondScreen::wheelEvent(QWheelEvent* event) {
+    // Only sideways scrolling counts; the lists keep the vertical one.
+    const QPoint d = event->angleDelta();
+    if (std::abs(d.x()) > std::abs(d.y()) && overscroll(d.x())) {
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 SharedPatternInType* SharedPatternSecondScreen::page(int index) const {
@@ -208,9 +240,12 @@ QWidget* SharedPatternScreen::dataView(const Categories& list) {
         "QTabBar::tab:selected { color: #1F2329; font-weight: bold;"
         " border-bottom: 2px solid #00B378; }"));
     stack_ = new QStackedWidget(w);
+    auto lock = std::make_shared<SharedPatternSecondScreen::SwitchLock>();
     for (const auto& cat : list) {
         tabs_->addTab(cat.name);
-        stack_->addWidget(new SharedPatternSecondScreen(cat, stack_));
+        auto* second = new SharedPatternSecondScreen(cat, stack_);
+        second->setOuter(tabs_, lock);
+        stack_->addWidget(second);
     }
     const int n = int(list.size());
     if (n > 0) {

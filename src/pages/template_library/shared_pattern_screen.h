@@ -7,8 +7,10 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
+#include "foundation/async/clock.h"
 #include "pages/template_library/library_services.h"
 #include "pages/template_library/pattern_list_pages.h"
 #include "pages/template_library/pattern_search_panel.h"
@@ -21,6 +23,21 @@ class SharedPatternSecondScreen : public QWidget {
 public:
     explicit SharedPatternSecondScreen(services::PatternTabModel category,
                                        QWidget* parent = nullptr);
+    ~SharedPatternSecondScreen() override;
+    // One move per 500 ms for all categories: a sideways gesture goes on over the next
+    // category's page once it has moved.
+    struct SwitchLock {
+        bool canSwitch = true;
+        Timer rearm;
+    };
+    // The level-1 tabs that an overscroll past the first or last chip moves.
+    void setOuter(QTabBar* outer, std::shared_ptr<SwitchLock> lock) {
+        outer_ = outer;
+        lock_ = std::move(lock);
+    }
+    // A sideways scroll that the lists did not take: amount > 0 scrolls towards the start in
+    // a left-to-right layout. True when it moved the level-1 tabs.
+    bool overscroll(double amount);
     int currentIndex() const { return index_; }
     void select(int index);
     // The list of a chip, made when it is first shown.
@@ -33,6 +50,11 @@ private:
     QStackedWidget* pages_;
     std::vector<QPointer<SharedPatternInType>> made_;
     int index_ = 0;
+    QPointer<QTabBar> outer_;
+    std::shared_ptr<SwitchLock> lock_;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 class SharedPatternScreen : public QWidget {

@@ -6,6 +6,7 @@
 
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/file_paths.h"
+#include "foundation/async/clock.h"
 #include "library_fixture.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/template_library/pattern_list_keys.h"
@@ -136,6 +137,45 @@ TEST_F(SharedScreenTest, LeavingTheHomePageEndsTheSharedSearch) {
         [] { return PatternSearchState::keywordOf(PatternDataType::listCloudShare, 0).isEmpty(); },
         2000));
     EXPECT_EQ(screen->searchBar()->field()->text(), QString());
+}
+
+TEST_F(SharedScreenTest, OverscrollPastTheEdgeChipsMovesOneCategoryPer500Ms) {
+    FakeClock clock;
+    Clock::Override useFake(clock);
+    cloud->answerJson("GET", kCategories, R"({"code":200,"data":[
+        {"catId":1,"name":"A","children":[{"catId":11,"name":"a1","children":[]},
+                                          {"catId":12,"name":"a2","children":[]}]},
+        {"catId":2,"name":"B","children":[{"catId":21,"name":"b1","children":[]}]},
+        {"catId":3,"name":"C","children":[{"catId":31,"name":"c1","children":[]}]}]})");
+    SharedPatternScreen screen;
+    screen.resize(1200, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabTexts(screen).size() == 3; }, 5000));
+    auto* a = screen.second(0);
+    // Forward on the first of two chips only moves inside the category.
+    EXPECT_FALSE(a->overscroll(-120));
+    EXPECT_EQ(screen.tabs()->currentIndex(), 0);
+    a->select(1);
+    EXPECT_TRUE(a->overscroll(-120));  // forward past the last chip
+    EXPECT_EQ(screen.tabs()->currentIndex(), 1);
+    // A second overscroll within 500 ms moves nothing.
+    EXPECT_FALSE(a->overscroll(-120));
+    EXPECT_FALSE(screen.second(1)->overscroll(-120));
+    EXPECT_EQ(screen.tabs()->currentIndex(), 1);
+    clock.advanceMs(500);
+    EXPECT_TRUE(screen.second(1)->overscroll(120));  // backward past the first chip
+    EXPECT_EQ(screen.tabs()->currentIndex(), 0);
+    clock.advanceMs(500);
+    // Right to left mirrors the directions.
+    auto* b = screen.second(1);
+    screen.tabs()->setCurrentIndex(1);
+    b->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(b->overscroll(-120));  // backward in a right-to-left layout
+    EXPECT_EQ(screen.tabs()->currentIndex(), 0);
+    // Nothing before the first category.
+    clock.advanceMs(500);
+    a->select(0);
+    EXPECT_FALSE(a->overscroll(120));
 }
 
 }  // namespace
