@@ -8,6 +8,7 @@
 
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/file_paths.h"
+#include "core/settings/language_service.h"
 #include "library_fixture.h"
 #include "pages/template_library/pattern_list_keys.h"
 #include "pages/template_library/pattern_list_pages.h"
@@ -285,6 +286,29 @@ TEST_F(ListPagesTest, CloudListLoadsWholeSortsAndPagesWithoutAsking) {
     ASSERT_TRUE(stored.value && *stored.value);
     EXPECT_EQ((**stored.value).size(), 25u);
     delete page;
+}
+
+TEST_F(ListPagesTest, ANewLanguageEndsTheSearchOfEveryListThatNoticesIt) {
+    addLocal("L1", "jar");
+    auto* local = show<MineLocalPattern>();
+    auto* shared = show<SharedPatternInType>(std::int64_t(4));
+    local->searchBar()->submit("jar");
+    PatternSearchState::setKeyword(PatternDataType::listCloudShare, 0, "tea");
+    EXPECT_EQ(local->searchBar()->field()->text(), "jar");
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::german);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(local, &change);
+    QCoreApplication::sendEvent(shared, &change);
+    EXPECT_EQ(local->searchBar()->field()->text(), QString());
+    EXPECT_EQ(PatternSearchState::keywordOf(PatternDataType::listLocalMine, 0), QString());
+    EXPECT_EQ(PatternSearchState::keywordOf(PatternDataType::listCloudShare, 4), QString());
+    // The same language again changes nothing.
+    local->searchBar()->submit("jar");
+    QCoreApplication::sendEvent(local, &change);
+    EXPECT_EQ(PatternSearchState::keywordOf(PatternDataType::listLocalMine, 0), "jar");
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+    delete local;
+    delete shared;
 }
 
 }  // namespace
