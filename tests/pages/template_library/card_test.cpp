@@ -1,13 +1,17 @@
 // A card of the grid: a tap on the thumbnail opens it, its menu offers rename, copy and delete
-// in that order, and a template open in a tab is not deleted.
+// in that order, and a template open in a tab is not deleted. Tabs saved or closed reload the
+// lists.
 #include <gtest/gtest.h>
 
 #include <QMenu>
 #include <QTest>
 
 #include "core/state/main_tab_bloc.h"
+#include "core/state/user_bloc.h"
 #include "library_fixture.h"
 #include "pages/template_library/pattern_list_view.h"
+#include "pages/template_library/pattern_refresh_notifiers.h"
+#include "pages/template_library/template_library_install.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::library::test {
@@ -78,6 +82,30 @@ TEST_F(CardTest, TapsOpenTheMenuListsActionsAndOpenTemplatesAreNotDeleted) {
     list->replaceRecord(renamed);
     EXPECT_EQ(list->shown()[0].name, "Open one");
     EXPECT_EQ(list->shown()[1].name, "Renamed");
+}
+
+// Saved and closed tabs reload the lists; opening or switching tabs does not.
+TEST_F(CardTest, TabSavesAndClosesReloadTheLists) {
+    core::UserBloc users;
+    core::MainTabBloc tabs;
+    attachTemplateLibraryRefresh(users, tabs);
+    QSignalSpy reloads(&SharedPatternRefreshNotifier::instance(),
+                       &SharedPatternRefreshNotifier::changed);
+    core::PatternData row;
+    row.localId = "L1";
+    row.name = "Jar";
+    auto tab = std::make_shared<core::AppTabLabelData>(editor::EnterEditType::localMinePattern, row,
+                                                       std::nullopt);
+    tabs.add(core::MainTabCreateLabelTab{tab});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs.state().tabs.size() == 2; }, 2000));
+    tabs.add(core::MainTabTabTapped{tabs.state().tabs.at(0)});
+    QTest::qWait(20);
+    EXPECT_EQ(reloads.count(), 0);
+    row.name = "Jar saved";
+    tabs.add(core::UpdateLabelTabData{tab->tabID(), row, std::nullopt});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 1; }, 2000));
+    tabs.add(core::MainTabCloseTab{tabs.state().tabs.at(1)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 2; }, 2000));
 }
 
 }  // namespace
