@@ -30,6 +30,7 @@
 #include "pages/feedback/feedback_screen.h"
 #include "pages/print/print_dialogs.h"
 #include "pages/root/my_app.h"
+#include "pages/template_library/template_library_install.h"
 #include "pages/version_update/version_update_action.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
@@ -177,7 +178,10 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::pages::installContactUs();
     qm::pages::installFeedback();
     qm::pages::installAccountScreens();
+    qm::library::installTemplateLibraryPages();
     window.mount();
+    qm::library::attachTemplateLibraryRefresh(qm::widgets::ContextBlocExt::userBloc(&window),
+                                              qm::widgets::ContextBlocExt::mainTabBloc(&window));
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.
     qm::shell::UserSession::attach(qm::widgets::ContextBlocExt::userBloc(&window));

@@ -1,0 +1,376 @@
+#include "pages/template_library/pattern_list_view.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/settings/app_setting_storage_service.h"
+#include "core/state/main_tab_bloc.h"
+#include "core/state/unit_bloc.h"
+#include "l10n/translate_keys.h"
+#include "pages/template_library/pattern_thumbnails.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/size_unit_ext.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::library {
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole + 1;
+
+QString sizeText(const core::PatternData& r) {
+    const QSizeF size(r.width, r.height);
+    return core::AppSettingStorageService::getCurrentUnit() == core::SupportedUnit::inch
+               ? widgets::SizeUnitExt::sizeStrWithMultiAndUnitInInch(size)
+               : widgets::SizeUnitExt::sizeStrWithMultiAndUnitInMM(size);
+}
+
+class PatternCardDelegate : public QStyledItemDelegate {
+public:
+    explicit PatternCardDelegate(PatternGridView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const auto& records = view_->records().records();
+        if (index.row() < 0 || index.row() >= int(records.size())) return;
+        const core::PatternData& r = records[std::size_t(index.row())];
+        const auto g = PatternCardGeometry::of(option.rect, view_->actions());
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        // Thumbnail box: light grey, 2 px border, radius 8.
+        QPainterPath box;
+        box.addRoundedRect(QRectF(g.thumbnail).adjusted(1, 1, -1, -1), 8, 8);
+        p->fillPath(box, QColor(0xF5, 0xF6, 0xF7));
+        p->setPen(QPen(QColor(0xEB, 0xEC, 0xEE), 2));
+        p->drawPath(box);
+        const QRect inner = g.thumbnail.adjusted(
+            PatternCardGeometry::kThumbMargin, PatternCardGeometry::kThumbMargin,
+            -PatternCardGeometry::kThumbMargin, -PatternCardGeometry::kThumbMargin);
+        if (const auto src = PatternThumbnails::sourceOf(r, view_->baseFolder)) {
+            if (const auto img = PatternThumbnails::instance().get(*src, inner.size())) {
+                QSize s = img->size().scaled(inner.size(), Qt::KeepAspectRatio);
+                QRect target(QPoint(0, 0), s);
+                target.moveCenter(inner.center());
+                QPainterPath clip;
+                if (r.shapeType == model::CanvasShape::circle) {
+                    // The round label fills its circle; the picture keeps its proportions.
+                    const int d = std::min(inner.width(), inner.height());
+                    QRect circle(0, 0, d, d);
+                    circle.moveCenter(inner.center());
+                    clip.addEllipse(QRectF(circle));
+                    target =
+                        QRect(QPoint(0, 0),
+                              img->size().scaled(circle.size(), Qt::KeepAspectRatioByExpanding));
+                    target.moveCenter(circle.center());
+                } else {
+                    clip.addRect(QRectF(target));
+                }
+                p->fillPath(clip, Qt::white);
+                p->setClipPath(clip);
+                p->drawImage(target, *img);
+                p->setClipping(false);
+            }
+        }
+        if (view_->hoveredRow() == index.row()) p->fillPath(box, QColor(0, 0, 0, 13));
+        // Name and size.
+        QFont f = option.font;
+        f.setPixelSize(14);
+        p->setFont(f);
+        p->setPen(QColor(0x1F, 0x23, 0x29));
+        p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(f).elidedText(r.name, Qt::ElideRight, g.name.width()));
+        f.setPixelSize(12);
+        p->setFont(f);
+        p->setPen(QColor(0x86, 0x90, 0x9C));
+        p->drawText(g.size, Qt::AlignLeft | Qt::AlignVCenter, sizeText(r));
+        if (!g.menuButton.isEmpty()) {
+            p->setBrush(QColor(0x4E, 0x59, 0x69));
+            p->setPen(Qt::NoPen);
+            const QPointF c = QRectF(g.menuButton).center();
+            for (int i = -1; i <= 1; ++i) p->drawEllipse(c + QPointF(i * 5.0, 0), 1.6, 1.6);
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return view_->gridSize();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        // The whole name as a tooltip.
+        const auto& records = view_->records().records();
+        if (index.row() >= 0 && index.row() < int(records.size())) {
+            setToolTipFor(view, records[std::size_t(index.row())].name);
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    static void setToolTipFor(QAbstractItemView* view, const QString& text) {
+        view->viewport()->setToolTip(text);
+    }
+    PatternGridView* view_;
+};
+
+}  // namespace
+
+PatternCardGeometry PatternCardGeometry::of(const QRect& cell, bool actions) {
+    PatternCardGeometry g;
+    const int half = int(PatternGrid::kGap / 2);
+    g.card = cell.adjusted(half, half, -half, -half);
+    g.thumbnail = QRect(g.card.left(), g.card.top(), g.card.width(), kThumbHeight);
+    const int infoTop = g.thumbnail.bottom() + 1 + 8;
+    const int textRight = actions ? g.card.right() - kMenuButton - 4 : g.card.right();
+    g.name = QRect(g.card.left(), infoTop, textRight - g.card.left() + 1, 22);
+    g.size = QRect(g.card.left(), infoTop + 24, textRight - g.card.left() + 1, 18);
+    if (actions) {
+        g.menuButton =
+            QRect(g.card.right() - kMenuButton + 1, infoTop + 6, kMenuButton, kMenuButton);
+    }
+    return g;
+}
+
+void PatternListModel::setRecords(std::vector<core::PatternData> records) {
+    beginResetModel();
+    records_ = std::move(records);
+    endResetModel();
+}
+
+void PatternListModel::replace(int row, const core::PatternData& record) {
+    if (row < 0 || row >= int(records_.size())) return;
+    records_[std::size_t(row)] = record;
+    emit dataChanged(index(row), index(row));
+}
+
+int PatternListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(records_.size());
+}
+
+QVariant PatternListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(records_.size())) return {};
+    if (role == Qt::DisplayRole || role == kRecordRole)
+        return records_[std::size_t(index.row())].name;
+    return {};
+}
+
+PatternGridView::PatternGridView(bool actions, QWidget* parent)
+    : QListView(parent), actions_(actions) {
+    setModel(&model_);
+    setItemDelegate(new PatternCardDelegate(this));
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(40);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setViewportMargins(int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0,
+                       int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0);
+    setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    connect(&PatternThumbnails::instance(), &PatternThumbnails::loaded, this,
+            [this] { viewport()->update(); });
+    relayout();
+}
+
+void PatternGridView::relayout() {
+    // The width the cards share: the view's, scroll bar included, as the grid rule counts it.
+    const double width = viewport()->width() + 2 * (PatternGrid::kPadding - PatternGrid::kGap / 2);
+    grid_ = PatternGrid::forWidth(width);
+    const int cell = int(std::floor(grid_.cardWidth + PatternGrid::kGap));
+    setGridSize(QSize(std::max(cell, 1), PatternCardGeometry::kHeight + int(PatternGrid::kGap)));
+}
+
+void PatternGridView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    relayout();
+}
+
+void PatternGridView::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex i = indexAt(event->position().toPoint());
+    int row = -1;
+    if (i.isValid()) {
+        const auto g = PatternCardGeometry::of(visualRect(i), actions_);
+        if (g.thumbnail.contains(event->position().toPoint())) row = i.row();
+    }
+    if (row != hovered_) {
+        hovered_ = row;
+        viewport()->setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport()->update();
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void PatternGridView::leaveEvent(QEvent* event) {
+    hovered_ = -1;
+    viewport()->update();
+    QListView::leaveEvent(event);
+}
+
+void PatternGridView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex i = indexAt(pos);
+    if (i.isValid() && event->button() == Qt::LeftButton) {
+        const auto g = PatternCardGeometry::of(visualRect(i), actions_);
+        if (g.thumbnail.contains(pos)) {
+            emit openRequested(i.row());
+        } else if (!g.menuButton.isEmpty() && g.menuButton.contains(pos)) {
+            emit menuRequested(i.row(), viewport()->mapToGlobal(g.menuButton.bottomLeft()));
+        }
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+PatternListView::PatternListView(std::vector<core::PatternData> patterns, bool showActionsButton,
+                                 PatternDataType type, std::optional<PatternSortType> sortType,
+                                 std::function<void()> onRefresh, QWidget* parent)
+    : QWidget(parent),
+      type_(type),
+      onRefresh_(std::move(onRefresh)),
+      grid_(new PatternGridView(showActionsButton, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid_);
+    grid_->baseFolder = services.files ? services.files->baseFolder() : QString();
+    connect(grid_, &PatternGridView::openRequested, this, &PatternListView::open);
+    connect(grid_, &PatternGridView::menuRequested, this, &PatternListView::showMenu);
+    PatternThumbnails::instance().evictLocal();
+    patterns_ = std::move(patterns);
+    sortType_ = sortType;
+    grid_->records().setRecords(sortType_ ? PatternSortTypeExt::sort(*sortType_, patterns_)
+                                          : patterns_);
+}
+
+void PatternListView::setPatterns(std::vector<core::PatternData> patterns,
+                                  std::optional<PatternSortType> sortType) {
+    if (patterns == patterns_ && sortType == sortType_) return;
+    patterns_ = std::move(patterns);
+    sortType_ = sortType;
+    PatternThumbnails::instance().evictLocal();
+    grid_->records().setRecords(sortType_ ? PatternSortTypeExt::sort(*sortType_, patterns_)
+                                          : patterns_);
+}
+
+void PatternListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (followsUnit_) return;
+    if (auto* units = widgets::HolderScope::find<core::UnitBloc>(this)) {
+        followsUnit_ = true;
+        // The size line of every card is written in the current unit: repaint, no reload.
+        connect(units, &core::UnitBloc::stateChanged, grid_->viewport(),
+                [this] { grid_->viewport()->update(); });
+    }
+}
+
+void PatternListView::open(int row) {
+    if (row < 0 || row >= int(shown().size())) return;
+    auto task =
+        PatternOpenRoad::pushToEditScreen(shown()[std::size_t(row)], type_, openHooks(this));
+    Q_UNUSED(task);
+}
+
+void PatternListView::copy(int row) {
+    if (row < 0 || row >= int(shown().size())) return;
+    auto run = [](QPointer<PatternListView> self, core::PatternData r, LibraryServices s,
+                  LibraryUi ui) -> QCoro::Task<void> {
+        auto copying = PatternManager::copyShowToast(std::move(r), s, ui);
+        const bool done = co_await std::move(copying);
+        if (done && self && self->onRefresh_) self->onRefresh_();
+    }(this, shown()[std::size_t(row)], services, ui);
+    Q_UNUSED(run);
+}
+
+void PatternListView::rename(int row) {
+    if (row < 0 || row >= int(shown().size())) return;
+    auto run = [](QPointer<PatternListView> self, core::PatternData r) -> QCoro::Task<void> {
+        widgets::InputDialogOptions o;
+        o.initContent = r.name;
+        o.maxLength = 100;
+        auto asking = widgets::PDialog::showInputDialog(
+            self.data(), l10n::translate(QStringLiteral("Rename")), o);
+        const auto name = co_await std::move(asking);
+        if (!self || !name || name->isEmpty()) co_return;
+        auto renaming =
+            PatternManager::resetNameShowToast(self->type_, r, *name, self->services, self->ui);
+        const auto renamed = co_await std::move(renaming);
+        if (self && renamed) self->replaceRecord(*renamed);
+    }(this, shown()[std::size_t(row)]);
+    Q_UNUSED(run);
+}
+
+void PatternListView::replaceRecord(const core::PatternData& record) {
+    const auto& list = shown();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const bool sameLocal = !record.localId.isEmpty() && list[i].localId == record.localId;
+        const bool sameCloud = !record.cloudId.isEmpty() && list[i].cloudId == record.cloudId;
+        if (sameLocal || sameCloud) {
+            for (auto& p : patterns_) {
+                if (p == list[i]) {
+                    p = record;
+                    break;
+                }
+            }
+            grid_->records().replace(int(i), record);
+            return;
+        }
+    }
+}
+
+void PatternListView::requestDelete(int row) {
+    if (row < 0 || row >= int(shown().size())) return;
+    const core::PatternData r = shown()[std::size_t(row)];
+    if (const auto* tabs = widgets::HolderScope::find<core::MainTabBloc>(this)) {
+        const auto& st = tabs->state();
+        if ((!r.cloudId.isEmpty() && st.findLabelTabWithCloudId(r.cloudId) >= 0) ||
+            (!r.localId.isEmpty() && st.findLabelTabWithLocalId(r.localId) >= 0)) {
+            if (ui.errorToast)
+                ui.errorToast(
+                    QStringLiteral("The template has been opened, please close it first "
+                                   "before performing the operation"));
+            return;
+        }
+    }
+    auto run = [](QPointer<PatternListView> self, core::PatternData rec) -> QCoro::Task<void> {
+        auto asking = widgets::PDialog::showDeleteConfirmDialog(
+            self.data(), QColor(Qt::transparent), false,
+            l10n::translate(QStringLiteral("Are you sure you want to delete this?")),
+            l10n::translate(QStringLiteral("Tip")));
+        const bool confirmed = co_await std::move(asking);
+        if (!self || !confirmed) co_return;
+        auto deleting =
+            PatternManager::deleteShowToast(std::move(rec), self->type_, self->services, self->ui);
+        const bool deleted = co_await std::move(deleting);
+        if (deleted && self && self->onRefresh_) self->onRefresh_();
+    }(this, r);
+    Q_UNUSED(run);
+}
+
+void PatternListView::showMenu(int row, QPoint globalPos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: white; border: 1px solid #E5E6EB; border-radius: 8px; padding: 4px; }"
+        "QMenu::item { padding: 8px 24px; color: #1F2329; }"
+        "QMenu::item:selected { background: #F2F3F5; }"));
+    menu->addAction(l10n::translate(QStringLiteral("Rename")), this, [this, row] { rename(row); });
+    menu->addAction(l10n::translate(QStringLiteral("Copy")), this, [this, row] { copy(row); });
+    QAction* del = menu->addAction(l10n::translate(QStringLiteral("Delete")), this,
+                                   [this, row] { requestDelete(row); });
+    del->setObjectName(QStringLiteral("deleteAction"));
+    menu->popup(globalPos);
+}
+
+}  // namespace qm::library

@@ -1,0 +1,112 @@
+// A card of the grid: a tap on the thumbnail opens it, its menu offers rename, copy and delete
+// in that order, and a template open in a tab is not deleted. Tabs saved or closed reload the
+// lists.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+
+#include "core/state/main_tab_bloc.h"
+#include "core/state/user_bloc.h"
+#include "library_fixture.h"
+#include "pages/template_library/pattern_list_view.h"
+#include "pages/template_library/pattern_refresh_notifiers.h"
+#include "pages/template_library/template_library_install.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::library::test {
+namespace {
+
+class CardTest : public LibraryTest {};
+
+TEST_F(CardTest, TapsOpenTheMenuListsActionsAndOpenTemplatesAreNotDeleted) {
+    const auto a = addLocal("L1", "Open one");
+    const auto b = addLocal("L2", "Closed one");
+    QWidget window;
+    window.resize(1000, 700);
+    auto& scope = widgets::HolderScope::of(&window);
+    scope.provide<core::MainTabBloc>([](QObject* p) { return new core::MainTabBloc(p); });
+    auto* tabs = widgets::HolderScope::find<core::MainTabBloc>(&window);
+    ASSERT_NE(tabs, nullptr);
+    tabs->add(core::MainTabCreateLabelTab{std::make_shared<core::AppTabLabelData>(
+        editor::EnterEditType::localMinePattern, a, std::nullopt)});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tabs->state().findLabelTabWithLocalId("L1") >= 1; }, 2000));
+
+    auto* list = new PatternListView({a, b}, true, PatternDataType::listLocalMine, std::nullopt, {},
+                                     &window);
+    list->services = services;
+    list->ui = ui;
+    std::vector<core::PatternData> opened;
+    list->openHooks = [&](QWidget*) {
+        OpenRoadHooks h;
+        h.services = services;
+        h.ui = ui;
+        h.handOff = [&](editor::EnterEditType, core::PatternData r, model::PatternModel) {
+            opened.push_back(r);
+        };
+        return h;
+    };
+    list->setGeometry(window.rect());
+    window.show();
+    auto* grid = list->gridView();
+    EXPECT_EQ(grid->grid().columns, 2);
+
+    // A tap on the second card's thumbnail opens it.
+    const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+    const auto g = PatternCardGeometry::of(cell, true);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, g.thumbnail.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    EXPECT_EQ(opened[0].localId, "L2");
+
+    // Its menu button: Rename, Copy, Delete.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, g.menuButton.center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (menu = list->findChild<QMenu*>()) != nullptr; }, 2000));
+    QStringList texts;
+    for (auto* action : menu->actions()) texts << action->text();
+    EXPECT_EQ(texts, QStringList({"Rename", "Copy", "Delete"}));
+    menu->close();
+
+    // The open template is refused before any question is asked.
+    said.clear();
+    list->requestDelete(0);
+    EXPECT_EQ(said, QStringList({"error:The template has been opened, please close it first "
+                                 "before performing the operation"}));
+    EXPECT_EQ(sql("SELECT count(*) FROM pattern;"), "2");
+
+    // A renamed record replaces only its own card.
+    auto renamed = b;
+    renamed.name = "Renamed";
+    list->replaceRecord(renamed);
+    EXPECT_EQ(list->shown()[0].name, "Open one");
+    EXPECT_EQ(list->shown()[1].name, "Renamed");
+}
+
+// Saved and closed tabs reload the lists; opening or switching tabs does not.
+TEST_F(CardTest, TabSavesAndClosesReloadTheLists) {
+    core::UserBloc users;
+    core::MainTabBloc tabs;
+    attachTemplateLibraryRefresh(users, tabs);
+    QSignalSpy reloads(&SharedPatternRefreshNotifier::instance(),
+                       &SharedPatternRefreshNotifier::changed);
+    core::PatternData row;
+    row.localId = "L1";
+    row.name = "Jar";
+    auto tab = std::make_shared<core::AppTabLabelData>(editor::EnterEditType::localMinePattern, row,
+                                                       std::nullopt);
+    tabs.add(core::MainTabCreateLabelTab{tab});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs.state().tabs.size() == 2; }, 2000));
+    tabs.add(core::MainTabTabTapped{tabs.state().tabs.at(0)});
+    QTest::qWait(20);
+    EXPECT_EQ(reloads.count(), 0);
+    row.name = "Jar saved";
+    tabs.add(core::UpdateLabelTabData{tab->tabID(), row, std::nullopt});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 1; }, 2000));
+    tabs.add(core::MainTabCloseTab{tabs.state().tabs.at(1)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 2; }, 2000));
+}
+
+}  // namespace
+}  // namespace qm::library::test

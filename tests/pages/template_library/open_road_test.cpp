@@ -1,0 +1,316 @@
+// Opening a card: the record handed to the editor, "Data Error" for unreadable documents and
+// the compatibility gate's answers.
+#include <gtest/gtest.h>
+
+#include "compat/template_compat.h"
+#include "library_fixture.h"
+
+namespace qm::library::test {
+namespace {
+
+using compat::TemplateCompatLevel;
+using compat::TemplateCompatOpenDecision;
+using compat::TemplateCompatUpdateAvailability;
+using qm::test::awaitTask;
+
+struct HandOff {
+    editor::EnterEditType type;
+    core::PatternData record;
+    model::PatternModel doc;
+};
+
+class OpenRoadTest : public LibraryTest {
+protected:
+    std::vector<HandOff> handed;
+    QStringList gates;  // messages of the gate dialogs shown
+    OpenRoadHooks hooks() {
+        OpenRoadHooks h;
+        h.services = services;
+        h.ui = ui;
+        h.gate.showGate = [this](QString message, bool,
+                                 TemplateCompatGateUi::UpdateAction) -> QCoro::Task<int> {
+            gates << message;
+            co_return 0;
+        };
+        h.gate.checkVersion = []() -> QCoro::Task<std::optional<services::VersionCheckResult>> {
+            co_return std::nullopt;
+        };
+        h.handOff = [this](editor::EnterEditType t, core::PatternData r, model::PatternModel d) {
+            handed.push_back({t, std::move(r), std::move(d)});
+        };
+        return h;
+    }
+    OpenOutcome open(const core::PatternData& r, PatternDataType type) {
+        return awaitTask(PatternOpenRoad::pushToEditScreen(r, type, hooks())).value.value();
+    }
+};
+
+TEST_F(OpenRoadTest, SharedOpensWithoutIdsButWithItsCommonTemplateId) {
+    auto shared = cloudRecord(QStringLiteral("s1"), QStringLiteral("Tea"));
+    shared.type = model::PatternType::share;
+    EXPECT_EQ(open(shared, PatternDataType::listCloudShare), OpenOutcome::opened);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, editor::EnterEditType::sharePattern);
+    EXPECT_EQ(handed[0].record.cloudId, QString());
+    EXPECT_EQ(handed[0].record.localId, QString());
+    EXPECT_EQ(handed[0].record.commonTemplateId, QStringLiteral("s1"));
+    EXPECT_EQ(handed[0].record.name, QStringLiteral("Tea"));
+    EXPECT_EQ(handed[0].record.width, 60);
+    EXPECT_EQ(said, QStringList({"loading", "dismissed"}));
+    // The download is cached: the second open asks the cloud nothing.
+    const auto asked = cloud->requests.size();
+    EXPECT_EQ(open(shared, PatternDataType::listCloudShare), OpenOutcome::opened);
+    EXPECT_EQ(cloud->requests.size(), asked);
+}
+
+TEST_F(OpenRoadTest, CloudRecordWithALocalRowOpensIntoThatRow) {
+    addLocal(QStringLiteral("L7"), QStringLiteral("Jar"), QStringLiteral("c7"));
+    auto r = cloudRecord(QStringLiteral("c7"), QStringLiteral("Jar"));
+    r.commonTemplateId = QStringLiteral("s3");
+    EXPECT_EQ(open(r, PatternDataType::listCloudMine), OpenOutcome::opened);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, editor::EnterEditType::couldMinePattern);
+    EXPECT_EQ(handed[0].record.cloudId, QStringLiteral("c7"));
+    EXPECT_EQ(handed[0].record.localId, QStringLiteral("L7"));
+    EXPECT_EQ(handed[0].record.lCreateTimestamp, QStringLiteral("1700000000000000"));
+    EXPECT_EQ(handed[0].record.commonTemplateId, QStringLiteral("s3"));
+    EXPECT_EQ(handed[0].record.createTimestamp, QStringLiteral("1700000000000"));
+    // Without a local row it opens with no local id.
+    handed.clear();
+    EXPECT_EQ(open(cloudRecord(QStringLiteral("c8"), QStringLiteral("Box")),
+                   PatternDataType::listCloudMine),
+              OpenOutcome::opened);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].record.localId, QString());
+    // A local card keeps its own ids.
+    handed.clear();
+    const auto local = addLocal(QStringLiteral("L9"), QStringLiteral("Own"), QStringLiteral("c9"));
+    EXPECT_EQ(open(local, PatternDataType::listLocalMine), OpenOutcome::opened);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, editor::EnterEditType::localMinePattern);
+    EXPECT_EQ(handed[0].record.localId, QStringLiteral("L9"));
+    EXPECT_EQ(handed[0].record.cloudId, QStringLiteral("c9"));
+}
+
+TEST_F(OpenRoadTest, UnreadableDocumentsShowDataErrorAndOpenNothing) {
+    struct Case {
+        const char* what;
+        QByteArray body;
+        int status;
+    };
+    const Case cases[] = {
+        {"not JSON", "{{{", 200},
+        {"not a template", R"([1,2,3])", 200},
+        {"missing", "gone", 404},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        const QString id = QStringLiteral("bad%1").arg(++n);
+        auto r = cloudRecord(id, QStringLiteral("Bad"));
+        cloud->answer("GET", "/t/" + id + ".json", {.status = c.status, .body = c.body});
+        EXPECT_EQ(open(r, PatternDataType::listCloudShare), OpenOutcome::noDocument);
+        EXPECT_EQ(said, QStringList({"loading", "error:Data Error", "dismissed"}));
+    }
+    EXPECT_TRUE(handed.empty());
+    // Materials that cannot be prepared stop it too.
+    said.clear();
+    auto h = hooks();
+    h.prepare = [](model::PatternModel&) -> QCoro::Task<bool> { co_return false; };
+    EXPECT_EQ(awaitTask(PatternOpenRoad::pushToEditScreen(
+                            cloudRecord(QStringLiteral("ok1"), QStringLiteral("Ok")),
+                            PatternDataType::listCloudShare, h))
+                  .value.value(),
+              OpenOutcome::notPrepared);
+    EXPECT_EQ(said, QStringList({"loading", "dismissed", "error:Data Error"}));
+    EXPECT_TRUE(handed.empty());
+}
+
+compat::TemplateCompatResult result(TemplateCompatLevel level, QStringList hits = {},
+                                    std::optional<QString> writer = std::nullopt) {
+    compat::TemplateCompatResult r;
+    r.level = level;
+    for (const auto& id : hits) {
+        compat::TemplateCompatHit hit;
+        hit.id = id;
+        r.hits << hit;
+    }
+    r.writerApp = writer;
+    return r;
+}
+
+TEST(TemplateCompatGateTest, GateTable) {
+    const QString tooNew = QStringLiteral(
+        "This template was saved by a newer version and cannot be opened correctly.");
+    const QString danger = QStringLiteral(
+        "This template contains features that this version does not fully support. Please "
+        "update to the latest version to use it.");
+    const QString mobile = QStringLiteral(
+        "This template was saved by a newer version of the mobile app. It cannot be opened here "
+        "yet. You can view it in the latest mobile app, or wait for the PC app to update before "
+        "opening it.");
+    using VR = std::optional<services::VersionCheckResult>;
+    const VR newer = services::VersionCheckResult{.updateCode = 0, .latestVersion = "2.0.0"};
+    const VR same = services::VersionCheckResult{.updateCode = 0, .latestVersion = "1.2.3"};
+    compat::TemplateOpenPolicy own;
+    compat::TemplateOpenPolicy shared{.source = compat::TemplateOpenSource::sharedLibrary};
+    struct Case {
+        const char* what;
+        std::optional<compat::TemplateCompatResult> result;
+        compat::TemplateOpenPolicy policy;
+        VR version;
+        int closeWith;  // what the dialog is closed with
+        TemplateCompatOpenDecision answer;
+        std::optional<QString> message;  // none: no dialog
+        bool offered = false;
+    };
+    const Case cases[] = {
+        {"no result", std::nullopt, own, newer, 0, TemplateCompatOpenDecision::open, {}},
+        {"ok",
+         result(TemplateCompatLevel::ok),
+         own,
+         newer,
+         0,
+         TemplateCompatOpenDecision::open,
+         {}},
+        {"shared danger opens read-only",
+         result(TemplateCompatLevel::danger),
+         shared,
+         newer,
+         0,
+         TemplateCompatOpenDecision::openReadOnly,
+         {}},
+        {"own danger asks, cancelled", result(TemplateCompatLevel::danger), own, newer, 0,
+         TemplateCompatOpenDecision::cancel, danger, true},
+        {"own danger, update finished", result(TemplateCompatLevel::danger), own, newer, 1,
+         TemplateCompatOpenDecision::update, danger, true},
+        {"failed version check still offers Update", result(TemplateCompatLevel::blocked), own,
+         std::nullopt, 0, TemplateCompatOpenDecision::cancel, tooNew, true},
+        {"no newer version: the writer's message",
+         result(TemplateCompatLevel::blocked, {}, QStringLiteral("label")), own, same, 0,
+         TemplateCompatOpenDecision::cancel, mobile, false},
+        {"foreign document", result(TemplateCompatLevel::ok, {"structure.unknown"}), shared, newer,
+         0, TemplateCompatOpenDecision::cancel, tooNew, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<QString> shown;
+        bool offered = false;
+        TemplateCompatGateUi ui;
+        ui.appVersion = [] { return QStringLiteral("1.2.3"); };
+        ui.checkVersion = [v = c.version]() -> QCoro::Task<VR> { co_return v; };
+        ui.showGate = [&, close = c.closeWith](
+                          QString m, bool offer,
+                          TemplateCompatGateUi::UpdateAction) -> QCoro::Task<int> {
+            shown = m;
+            offered = offer;
+            co_return close;
+        };
+        const auto answer =
+            awaitTask(TemplateCompatGate::check(c.result, c.policy, ui)).value.value();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(shown, c.message);
+        EXPECT_EQ(offered, c.offered);
+    }
+}
+
+TEST(TemplateCompatGateTest, UpdateAvailabilityAndTheUpdateRoad) {
+    using VR = services::VersionCheckResult;
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(std::nullopt, "1.0.0"),
+              TemplateCompatUpdateAvailability::unknown);
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VR{.updateCode = 1}, "1.0.0"),
+              TemplateCompatUpdateAvailability::available);
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VR{.latestVersion = "1.0.1"}, "1.0.0"),
+              TemplateCompatUpdateAvailability::available);
+    EXPECT_EQ(TemplateCompatGate::resolveUpdateAvailability(VR{.latestVersion = "1.0.0"}, "1.0.0"),
+              TemplateCompatUpdateAvailability::none);
+
+    // "Update" runs the update road while the dialog stays open; its end closes it with 1.
+    struct Case {
+        const char* what;
+        std::vector<std::optional<VR>> checks;  // the answers of successive version checks
+        QString url;
+        QStringList toasts;
+        bool downloaded;
+    };
+    const Case cases[] = {
+        {"check fails",
+         {VR{.updateCode = 1}, std::nullopt},
+         "x",
+         {"warning:Failed to check for updates"},
+         false},
+        {"already newest",
+         {VR{.updateCode = 1}, VR{.latestVersion = "1.2.3"}},
+         "x",
+         {"success:Already the latest version"},
+         false},
+        {"no address",
+         {VR{.updateCode = 1}, VR{.updateCode = 1}},
+         "  ",
+         {"warning:Failed to check for updates"},
+         false},
+        {"downloads",
+         {VR{.updateCode = 1}, VR{.updateCode = 1}},
+         " https://dl.example/q.exe ",
+         {},
+         true},
+    };
+    compat::TemplateCompatResult r;
+    r.level = TemplateCompatLevel::danger;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList toasts;
+        std::optional<QString> downloadedFrom;
+        std::size_t check = 0;
+        TemplateCompatGateUi ui;
+        ui.appVersion = [] { return QStringLiteral("1.2.3"); };
+        ui.checkVersion = [&]() -> QCoro::Task<std::optional<VR>> {
+            auto v = c.checks.at(std::min(check++, c.checks.size() - 1));
+            if (v && c.url.size()) v->downloadUrl = c.url;
+            co_return v;
+        };
+        ui.warningToast = [&](const QString& k) { toasts << "warning:" + k; };
+        ui.successToast = [&](const QString& k) { toasts << "success:" + k; };
+        ui.downloadAndPromptClose = [&](QString url,
+                                        std::function<void()> onDone) -> QCoro::Task<void> {
+            downloadedFrom = url;
+            onDone();
+            co_return;
+        };
+        ui.showGate = [&](QString, bool offer,
+                          TemplateCompatGateUi::UpdateAction onUpdate) -> QCoro::Task<int> {
+            EXPECT_TRUE(offer);
+            int closed = 0;
+            onUpdate([&closed] { closed = 1; });
+            co_return closed;
+        };
+        const auto answer =
+            awaitTask(TemplateCompatGate::check(r, compat::TemplateOpenPolicy{}, ui)).value.value();
+        EXPECT_EQ(toasts, c.toasts);
+        EXPECT_EQ(downloadedFrom.has_value(), c.downloaded);
+        EXPECT_EQ(downloadedFrom.value_or(QString()),
+                  c.downloaded ? QStringLiteral("https://dl.example/q.exe") : QString());
+        EXPECT_EQ(answer, c.downloaded ? TemplateCompatOpenDecision::update
+                                       : TemplateCompatOpenDecision::cancel);
+    }
+}
+
+TEST_F(OpenRoadTest, RefusedByTheGateOpensNothing) {
+    // A document written by a much newer reader, opened from the user's own list.
+    Json doc = document().toJson();
+    doc["minReaderVersion"] = "99.0.0";
+    doc["version"] = "99.0.0";
+    auto r = cloudRecord(QStringLiteral("new1"), QStringLiteral("Future"),
+                         QByteArray::fromStdString(doc.dump()));
+    const auto inspected = compat::TemplateCompat::inspect(doc);
+    ASSERT_NE(compat::TemplateCompatDecision::resolve(inspected,
+                                                      compat::TemplateCompatEnforcement::strict),
+              compat::TemplateCompatGateDecision::open);
+    EXPECT_EQ(open(r, PatternDataType::listCloudMine), OpenOutcome::refused);
+    EXPECT_EQ(gates.size(), 1);
+    EXPECT_TRUE(handed.empty());
+}
+
+}  // namespace
+}  // namespace qm::library::test
