@@ -17,15 +17,26 @@ struct PrintLabelIntent : Intent {};
 struct LabelCanvasSettingIntent : Intent {};
 struct UndoIntent : Intent {};
 struct RedoIntent : Intent {};
-struct TextBoldIntent : Intent {};
-struct TextItalicIntent : Intent {};
-struct TextUnderlineIntent : Intent {};
-struct TextReverseIntent : Intent {};
+// A panel toggle gives the value; a key leaves it out and the handler negates the state.
+struct TextBoldIntent : Intent {
+    std::optional<bool> value;
+};
+struct TextItalicIntent : Intent {
+    std::optional<bool> value;
+};
+struct TextUnderlineIntent : Intent {
+    std::optional<bool> value;
+};
+struct TextReverseIntent : Intent {
+    std::optional<bool> value;
+};
 struct LabelSelectAllIntent : Intent {};
 
 struct LabelAddItemIntent : Intent {
     explicit LabelAddItemIntent(model::EditType t) : editType(t) {}
     model::EditType editType;
+    // The palette button, so a picker opens beside it; keys leave it out.
+    QWidget* anchor = nullptr;
 };
 // No element: the whole selection.
 struct LabelRemoveItemIntent : Intent {
