@@ -13,6 +13,10 @@
 
 class QStackedWidget;
 
+namespace qm::panels {
+class PanelEditor;
+}
+
 namespace qm::editor {
 
 class EditorTab;
@@ -43,6 +47,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     CanvasGestureWidget* canvas_ = nullptr;
     CanvasRulerOverlay* rulers_ = nullptr;
+    panels::PanelEditor* panelEditor_ = nullptr;
 };
 
 }  // namespace qm::editor
