@@ -233,15 +233,14 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
                         return 1;
                 }
             }();
-            const std::pair<model::CodeTextAlignment, QString> aligns[] = {
-                {model::CodeTextAlignment::left, QStringLiteral("⯇≡")},
-                {model::CodeTextAlignment::center, QStringLiteral("≡")},
-                {model::CodeTextAlignment::right, QStringLiteral("≡⯈")},
-                {model::CodeTextAlignment::justify, QStringLiteral("☰")}};
+            const model::CodeTextAlignment aligns[] = {
+                model::CodeTextAlignment::left, model::CodeTextAlignment::center,
+                model::CodeTextAlignment::right, model::CodeTextAlignment::justify};
             for (int i = 0; i < 4; ++i) {
-                auto* b = tabButton(QStringLiteral("codeAlign%1").arg(i), aligns[i].second,
-                                    i == selected, align);
-                const auto a = aligns[i].first;
+                auto* b = tabButton(QStringLiteral("codeAlign%1").arg(i), QString(), i == selected,
+                                    align);
+                b->setIcon(alignmentIcon(i));
+                const auto a = aligns[i];
                 connect(b, &QToolButton::clicked, this, [ed, a] {
                     if (ed) ed->upDataCode({}, {}, a);
                 });

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -14,6 +15,20 @@
 namespace qm::panels {
 
 using l10n::translate;
+
+QIcon alignmentIcon(int mode) {
+    QPixmap pm(20, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(0x4D, 0x4D, 0x4D), 2));
+    const int lengths[] = {18, 11, 16, 9};
+    for (int i = 0; i < 4; ++i) {
+        const int len = mode == 3 ? 18 : lengths[i];
+        const int x = mode == 0 || mode == 3 ? 1 : mode == 1 ? (20 - len) / 2 : 19 - len;
+        p.drawLine(x, 2 + i * 4, x + len, 2 + i * 4);
+    }
+    return QIcon(pm);
+}
 
 const std::array<Alignment, 3>& ItemInfoBaseSide::alignments() {
     static const std::array<Alignment, 3> a{{{-1, 0}, {0, 0}, {1, 0}}};
@@ -116,7 +131,7 @@ QWidget* ItemInfoBaseSide::buildAlignBar(Alignment current,
     for (int i = 0; i < 3; ++i) {
         auto* b = new QToolButton(bar);
         b->setObjectName(names[i]);
-        b->setText(glyphs[i]);
+        b->setIcon(alignmentIcon(i));
         b->setCheckable(true);
         b->setChecked(alignments()[i] == current);
         const Alignment a = alignments()[i];

@@ -3,6 +3,7 @@
 // fields, the alignment bar and the style toggles. Each shows the values handed to it and
 // reports changes through the callback handed to it; none edits the label itself.
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -66,6 +67,9 @@ public:
                                      std::function<void(bool)> onChanged, QWidget* parent);
     static QWidget* divider(QWidget* parent);
 };
+
+// Lines aligned left (0), centre (1), right (2) or justified (3).
+QIcon alignmentIcon(int mode);
 
 // A group heading inside a panel.
 QWidget* itemInfoSideGroupTitle(const QString& text, QWidget* parent);
