@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editor/model/draw_manager.h"
+#include "editor/panels/material_attach_widget.h"
 #include "editor/panels/pattern_item_info.h"
 #include "l10n/translate_keys.h"
 #include "widgets/shortcuts/editor_intents.h"
@@ -281,6 +282,43 @@ void showShapeAttach(QWidget* anchor, const QString& tabId) {
     popup->show();
 }
 
+void showMaterialAttach(QWidget* anchor, const QString& tabId, EditType kind) {
+    QWidget* win = anchor ? anchor->window() : nullptr;
+    auto* popup = new QFrame(win, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setObjectName(QStringLiteral("materialAttachPopup"));
+    popup->setStyleSheet(
+        QStringLiteral("#materialAttachPopup { background: white; border: 1px "
+                       "solid #E6E6E6; border-radius: 6px; }"));
+    // Beside the anchor, clear of the property panel; as high as the room below allows.
+    int width = 700;
+    int height = 500;
+    QPoint at;
+    if (anchor && win) {
+        const QPoint topRight = anchor->mapTo(win, QPoint(anchor->width(), 0));
+        const int room = win->width() - PatternItemInfo::kWidth - topRight.x() - 16;
+        width = room >= 400 ? std::min(room, 700) : 700;
+        height = std::clamp(win->height() - topRight.y(), 200, 500);
+        at = win->mapToGlobal(
+            QPoint(topRight.x() + 8, std::min(topRight.y(), win->height() - height)));
+    }
+    auto* col = new QVBoxLayout(popup);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new MaterialAttachWidget(
+        kind, height, width,
+        [tabId](model::KELMaterialItem m) -> QCoro::Task<void> {
+            if (!editor::CanvasStateShareDrawManager::has(tabId)) co_return;
+            auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId);
+            const bool added = co_await dm.putMaterial(std::move(m));
+            // No loading indicator stays behind a material that could not be loaded.
+            if (!added && dm.hooks.closeLoading) dm.hooks.closeLoading();
+        },
+        MaterialAttachWidget::Sources::program(), popup));
+    popup->resize(width, height);
+    if (anchor) popup->move(at);
+    popup->show();
+}
+
 }  // namespace
 
 void installLabelAddItemHandler(QWidget* host, const QString& tabId, PatternItemInfo* info) {
@@ -294,6 +332,10 @@ void installLabelAddItemHandler(QWidget* host, const QString& tabId, PatternItem
         const EditType kind = i.editType;
         if (kind == EditType::shape) {
             showShapeAttach(anchor, tabId);
+            return;
+        }
+        if (kind == EditType::decal || kind == EditType::border) {
+            showMaterialAttach(anchor, tabId, kind);
             return;
         }
         auto task = editor::CanvasStateShareDrawManager::getOrAdd(tabId).bottomBarAction(
