@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "editor/panels/item_info_base_side.h"
 #include "l10n/translate_keys.h"
+#include "widgets/app_navigator.h"
 #include "widgets/buttons/app_radio_button.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
@@ -118,7 +120,8 @@ QWidget* CanvasInfoSide::sizeField(const QString& title, double mm,
 }
 
 void CanvasInfoSide::build() {
-    if (body_) body_->deleteLater();
+    // Never called from inside a handler of the old rows (changes rebuild on the next turn).
+    delete body_;
     body_ = new QWidget(this);
     layout()->addWidget(body_);
     auto* col = new QVBoxLayout(body_);
@@ -187,10 +190,27 @@ void CanvasInfoSide::build() {
     auto* file = new widgets::FormFileSelector(
         pickedFile_, info_.bgImageDate,
         [this](const QByteArray& bytes, const QString& name) {
-            pickedFile_ = name;
-            PatternCanvasInfoModel n = info_;
-            n.bgImageDate = bytes;
-            send(n);
+            // The picked picture is cropped to the label's shape first; a cancel changes
+            // nothing.
+            auto run = [](QPointer<CanvasInfoSide> self, QByteArray picked,
+                          QString file) -> QCoro::Task<void> {
+                const bool circle = self->info_.shapeType == CanvasShape::circle;
+                const QSizeF s = self->info_.size;
+                const double ratio = s.height() > 0 ? s.width() / s.height() : 1.0;
+                std::optional<QByteArray> edited;
+                if (self->editPicture_)
+                    edited = co_await self->editPicture_(picked, circle, ratio);
+                else
+                    edited = co_await widgets::AppNavigator::showImageEditorDialog(self, picked,
+                                                                                   circle, ratio);
+                if (!self || !edited) co_return;
+                self->pickedFile_ = file;
+                PatternCanvasInfoModel n = self->info_;
+                n.bgImageDate = *edited;
+                self->send(n);
+            };
+            auto task = run(QPointer<CanvasInfoSide>(this), bytes, name);
+            Q_UNUSED(task);
         },
         [this] {
             pickedFile_.reset();

@@ -2,6 +2,8 @@
 // The label's own settings, shown when nothing is selected: shape, size in the user's unit
 // and the background picture that is shown while editing and not printed.
 
+#include <qcorotask.h>
+
 #include <QWidget>
 #include <functional>
 
@@ -35,8 +37,11 @@ public:
                    core::SupportedUnit unit, QWidget* parent = nullptr);
     // Shows a new record while keeping the remembered sizes.
     void setInfo(const model::PatternCanvasInfoModel& info);
-    // Tests replace the file picker.
+    // Tests replace the file picker and the picture editor.
     void setPicker(Picker picker);
+    using PictureEditor = std::function<QCoro::Task<std::optional<QByteArray>>(
+        QByteArray picture, bool circleMask, double ratio)>;
+    void setPictureEditor(PictureEditor editor) { editPicture_ = std::move(editor); }
 
     struct Limits {
         double min, max, step;
@@ -55,6 +60,7 @@ private:
     CanvasSizeMemory memory_;
     std::optional<QString> pickedFile_;
     Picker picker_;
+    PictureEditor editPicture_;
     QWidget* body_ = nullptr;
 };
 

@@ -86,6 +86,9 @@ public:
     void upDataDrawShape(std::optional<double> strokeWidth, std::optional<QString> dashValues,
                          std::optional<double> roundedCorner) override;
     void changeCanvasInfo(const model::PatternCanvasInfoModel& info) override;
+    void setTabDataChanged(std::function<void(const model::PatternModel&)> f) {
+        hooks_.tabDataChanged = std::move(f);
+    }
 
 private:
     editor::CanvasStateShareDrawManager& dm() const;

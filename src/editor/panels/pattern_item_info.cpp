@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/state/main_tab_bloc.h"
+#include "core/state/unit_bloc.h"
 #include "editor/panels/canvas_info_side.h"
 #include "editor/panels/code_info_side.h"
 #include "editor/panels/date_info_side.h"
@@ -14,6 +16,7 @@
 #include "editor/panels/serial_number_info_side.h"
 #include "editor/panels/shape_info_side.h"
 #include "editor/panels/text_info_side.h"
+#include "widgets/holder_scope.h"
 
 namespace qm::panels {
 
@@ -69,6 +72,31 @@ PatternItemInfo::PatternItemInfo(PanelEditor* editor, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     if (editor_) connect(editor_, &PanelEditor::changed, this, &PatternItemInfo::scheduleRebuild);
     rebuild();
+}
+
+void PatternItemInfo::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (joined_) return;
+    joined_ = true;
+    if (auto* units = widgets::HolderScope::find<core::UnitBloc>(this)) {
+        setUnit(units->unit());
+        connect(units, &core::UnitBloc::stateChanged, this,
+                [this, units] { setUnit(units->unit()); });
+    }
+    auto* real = qobject_cast<DrawManagerPanelEditor*>(editor_.data());
+    auto* tabs = widgets::HolderScope::find<core::MainTabBloc>(this);
+    if (!real || !tabs) return;
+    QPointer<core::MainTabBloc> bloc(tabs);
+    // The main window's record of the open tab follows a canvas change.
+    real->setTabDataChanged([bloc, id = real->tabId()](const model::PatternModel& doc) {
+        if (!bloc) return;
+        for (const auto& tab : bloc->state().tabs) {
+            if (tab->tabID() != id) continue;
+            if (const auto label = core::asLabelTab(tab))
+                bloc->add(core::UpdateLabelTabData{id, label->pattern(), doc});
+            return;
+        }
+    });
 }
 
 void PatternItemInfo::setUnit(core::SupportedUnit unit) {

@@ -26,8 +26,13 @@ public:
     // The panel shown now; null with several elements selected.
     QWidget* current() const { return current_; }
 
+protected:
+    // Joins the unit and main-window state holders provided above the editor, if any.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRebuild();
+    bool joined_ = false;
     QPointer<PanelEditor> editor_;
     QPointer<QWidget> current_;
     QPointer<CanvasInfoSide> canvasInfo_;
