@@ -7,6 +7,7 @@
 
 #include "editor/panels/item_info_base_side.h"
 #include "editor/panels/serial_number_info_side.h"
+#include "editor/panels/text_info_side.h"
 #include "l10n/translate_keys.h"
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
@@ -107,26 +108,29 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
     col->addLayout(body);
 
     // Content area.
-    const bool serial = code.contentType == model::CodeContentType::serial;
-    auto* serialRow = new widgets::SwitchRow(
-        translate(QStringLiteral("Serial Number")), serial,
-        [ed, element, code](bool on) {
-            if (!ed) return;
-            BasicEdit b;
-            b.checkedItem = element;
-            b.changes.codeItem = withSerialSwitch(code, on);
-            ed->upDataBasic(b);
-        },
-        24, this);
-    serialRow->setObjectName(QStringLiteral("serialSwitch"));
-    body->addWidget(serialRow);
+    const bool bound = isSpreadsheetBound(e);
+    const bool serial = !bound && code.contentType == model::CodeContentType::serial;
+    if (!bound) {
+        auto* serialRow = new widgets::SwitchRow(
+            translate(QStringLiteral("Serial Number")), serial,
+            [ed, element, code](bool on) {
+                if (!ed) return;
+                BasicEdit b;
+                b.checkedItem = element;
+                b.changes.codeItem = withSerialSwitch(code, on);
+                ed->upDataBasic(b);
+            },
+            24, this);
+        serialRow->setObjectName(QStringLiteral("serialSwitch"));
+        body->addWidget(serialRow);
+    }
     if (!serial) {
         body->addWidget(ItemInfoBaseSide::buildTextContent(
             e.id, QStringLiteral("123456"), e.textItem ? e.textItem->content : QString(),
             [ed](const QString& s) {
                 if (ed) ed->upDateDrawText({.string = s});
             },
-            false, this));
+            bound, this));
     } else {
         const model::KELSerialNumberItem s =
             code.serialNumberItem.value_or(model::KELSerialNumberItem{});

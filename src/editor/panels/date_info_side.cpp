@@ -167,6 +167,7 @@ DateInfoSide::DateInfoSide(const model::DrawAttributeItem& e, TextInfoCallbacks 
             },
             !live_, this);
         sel->setObjectName(QStringLiteral("ymdSelector"));
+        sel->setEnabled(!live_);
         return sel;
     };
     makeHms_ = [this, ed](const QDateTime& value) -> QWidget* {
@@ -177,6 +178,7 @@ DateInfoSide::DateInfoSide(const model::DrawAttributeItem& e, TextInfoCallbacks 
             },
             !live_, QStringLiteral("HH:mm:ss"), this);
         sel->setObjectName(QStringLiteral("hmsSelector"));
+        sel->setEnabled(!live_);
         return sel;
     };
     if (!date || date->showYmd) {

@@ -123,6 +123,10 @@ void installTextStyleIntentHandlers(QWidget* host, PanelEditor* editor) {
                                            &TextInfoCallbacks::onReverseChanged);
 }
 
+bool isSpreadsheetBound(const model::DrawAttributeItem& e) {
+    return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
+}
+
 std::optional<QString> TextInfoSide::effectiveFontPath(const model::DrawAttributeItem& element,
                                                        const model::DrawList& selection) {
     if (!element.textItem) return std::nullopt;
@@ -190,7 +194,7 @@ TextInfoSide::TextInfoSide(const model::DrawAttributeItem& element, TextInfoCall
     const QString content = element.textItem ? element.textItem->content : QString();
     body->addWidget(ItemInfoBaseSide::buildTextContent(
         element.id, translate(QStringLiteral("Double Click Edit")), content, cbs.onContentChanged,
-        false, this));
+        isSpreadsheetBound(element), this));
     buildFontStyleWidgets(body, element, cbs, editor, this);
     col->addLayout(body);
 }

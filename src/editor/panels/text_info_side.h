@@ -41,6 +41,9 @@ struct TextStyleState {
 // already; the handlers call TextInfoCallbacks::common.
 void installTextStyleIntentHandlers(QWidget* host, PanelEditor* editor);
 
+// The element's content comes from a spreadsheet column: its stored binding mark.
+bool isSpreadsheetBound(const model::DrawAttributeItem& e);
+
 class TextInfoSide : public QWidget {
     Q_OBJECT
 public:

@@ -7,9 +7,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/settings/date_timer_service.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "editor/panels/code_info_side.h"
+#include "editor/panels/date_info_side.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/text_info_side.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
@@ -280,6 +282,70 @@ TEST_F(PropertyPanel, SerialSwitchOnACodeCreatesTheDefaultSerialAndOffKeepsIt) {
     EXPECT_EQ(off.contentType, model::CodeContentType::fixed);
     EXPECT_EQ(off.serialNumberItem, code.serialNumberItem);
     EXPECT_EQ(CodeInfoSide::withSerialSwitch(off, true).serialNumberItem, code.serialNumberItem);
+}
+
+}  // namespace
+}  // namespace qm::panels::test
+
+namespace qm::panels::test {
+namespace {
+
+TEST_F(PropertyPanel, SpreadsheetBoundContentIsReadOnly) {
+    const model::ExcelDataItem binding{QStringLiteral("f"), {}, {}, true};
+    auto text = element(EditType::text);
+    text.textItem->excelDataItem = binding;
+    auto code = element(EditType::twoCode);
+    code.textItem->excelDataItem = binding;
+    code.codeItem->contentType = model::CodeContentType::serial;
+    for (const auto& e : {text, code}) {
+        ed.selection = {e};
+        PatternItemInfo info(&ed);
+        auto* content = info.current()->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        EXPECT_FALSE(content->isEnabled());
+        EXPECT_EQ(content->placeholderText(), "Content is auto-generated from Excel data");
+        EXPECT_EQ(info.current()->findChild<QWidget*>("serialSwitch"), nullptr);
+        EXPECT_EQ(info.current()->findChild<QWidget*>("serialNumberConfig"), nullptr);
+    }
+    // Unbound, the stored serial content type comes back.
+    ed.selection.first().textItem->excelDataItem.reset();
+    PatternItemInfo info(&ed);
+    EXPECT_EQ(info.current()->findChild<QPlainTextEdit*>("contentField"), nullptr);
+    EXPECT_NE(info.current()->findChild<QWidget*>("serialSwitch"), nullptr);
+    EXPECT_NE(info.current()->findChild<QWidget*>("serialNumberConfig"), nullptr);
+    ed.selection.first().codeItem->contentType = model::CodeContentType::fixed;
+    info.rebuild();
+    auto* content = info.current()->findChild<QPlainTextEdit*>("contentField");
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isEnabled());
+    EXPECT_EQ(content->placeholderText(), "123456");
+}
+
+TEST_F(PropertyPanel, LiveDatePanelListensToTheTickerOnlyWhileShownAndLive) {
+    auto e = element(EditType::date);
+    const int before = core::DateTimerService::listenerCount();
+    {
+        e.dateItem->isRealTime = false;
+        DateInfoSide fixed(e, TextInfoCallbacks::common(&ed), &ed);
+        EXPECT_EQ(core::DateTimerService::listenerCount(), before);
+        EXPECT_TRUE(fixed.findChild<QWidget*>("ymdSelector")->isEnabled());
+    }
+    e.dateItem->isRealTime = true;
+    {
+        DateInfoSide live(e, TextInfoCallbacks::common(&ed), &ed);
+        EXPECT_EQ(core::DateTimerService::listenerCount(), before + 1);
+        EXPECT_FALSE(live.findChild<QWidget*>("ymdSelector")->isEnabled());
+        EXPECT_FALSE(live.findChild<QWidget*>("hmsSelector")->isEnabled());
+        // Turning live off stores the moment of the switch as the fixed date and time.
+        live.findChild<QWidget*>("realTimeSwitch")->findChild<widgets::AdaptiveSwitch*>()->toggle();
+        EXPECT_EQ(ed.calls.last(), "date live=0 ymdDateTime hmsDateTime");
+    }
+    EXPECT_EQ(core::DateTimerService::listenerCount(), before);
+    // Without the date part, no date chooser; the format list stays.
+    e.dateItem->showYmd = false;
+    DateInfoSide noDate(e, TextInfoCallbacks::common(&ed), &ed);
+    EXPECT_EQ(noDate.findChild<QWidget*>("ymdSelector"), nullptr);
+    EXPECT_NE(noDate.findChild<QWidget*>("ymdFormat"), nullptr);
 }
 
 }  // namespace
