@@ -1,6 +1,7 @@
 #include "editor/panels/panel_editor.h"
 
 #include "editor/model/edit_save_template_state.h"
+#include "element_model/fonts/font_files.h"
 
 namespace qm::panels {
 
@@ -39,6 +40,20 @@ bool DrawManagerPanelEditor::readOnly() const {
 
 double DrawManagerPanelEditor::paperMaxStrokeWidth(const model::DrawAttributeItem& e) const {
     return dm().paperMaxStrokeWidth(e);
+}
+
+QStringList DrawManagerPanelEditor::labelFontPaths() const {
+    if (!model::CanvasState::hasState(tabId_)) return {};
+    QStringList paths =
+        model::DrawAttributesList::fontPaths(model::CanvasState::state(tabId_).showDrawList());
+    paths.removeDuplicates();
+    paths.removeAll(QString());
+    return paths;
+}
+
+void DrawManagerPanelEditor::upDataFontName(bool clearFontRef, const QStringList& fontPaths) {
+    auto task = dm().upDataFontName(clearFontRef, fontPaths, std::nullopt);
+    Q_UNUSED(task);
 }
 
 void DrawManagerPanelEditor::upDateDrawText(const TextEdit& e) {

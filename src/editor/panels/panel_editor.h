@@ -27,6 +27,8 @@ public:
     virtual model::PatternCanvasInfoModel canvasInfo() const = 0;
     virtual bool readOnly() const { return false; }
     virtual double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const = 0;
+    // The font files the label's elements are drawn in, once each, in order.
+    virtual QStringList labelFontPaths() const { return {}; }
 
     virtual void upDateDrawText(const TextEdit& e) = 0;
     // A style holding only the given properties, merged into each selected element.
@@ -45,6 +47,9 @@ public:
     virtual void upDataDrawShape(std::optional<double> strokeWidth,
                                  std::optional<QString> dashValues,
                                  std::optional<double> roundedCorner) = 0;
+    // The font of the selection; no paths is the default font. The panel passes names only:
+    // the draw manager finds the files through the font store.
+    virtual void upDataFontName(bool clearFontRef, const QStringList& fontPaths) = 0;
     // The canvas information panel's new record; no undo step.
     virtual void changeCanvasInfo(const model::PatternCanvasInfoModel& info) = 0;
 
@@ -71,6 +76,8 @@ public:
     model::PatternCanvasInfoModel canvasInfo() const override;
     bool readOnly() const override;
     double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const override;
+    QStringList labelFontPaths() const override;
+    void upDataFontName(bool clearFontRef, const QStringList& fontPaths) override;
     void upDateDrawText(const TextEdit& e) override;
     void upDataTextStyle(const model::TextStyle& partial) override;
     void upDataFontStyle(bool on, editor::FontStyleType type) override;

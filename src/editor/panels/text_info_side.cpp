@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "element_model/fonts/font_files.h"
 #include "l10n/translate_keys.h"
+#include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/shortcuts/editor_intents.h"
 
@@ -150,9 +152,23 @@ void TextInfoSide::buildFontStyleWidgets(QLayout* into, const model::DrawAttribu
     const model::KELTextItem text = element.textItem.value_or(model::KELTextItem{});
     const auto path =
         effectiveFontPath(element, editor ? editor->selectedList() : model::DrawList{});
-    auto* font = new QLabel(
-        path ? QFileInfo(*path).completeBaseName() : translate(QStringLiteral("Default Font")),
-        parent);
+    // Until the font chooser arrives: the default font and the fonts the label already uses.
+    QStringList paths = editor ? editor->labelFontPaths() : QStringList{};
+    if (path && !paths.contains(*path)) paths.prepend(*path);
+    QStringList titles{translate(QStringLiteral("Default Font"))};
+    for (const QString& p : paths) titles << model::FontPathExtension::baseName(p);
+    const int current = path ? int(paths.indexOf(*path)) + 1 : 0;
+    QPointer<PanelEditor> ed(editor);
+    auto* font = new widgets::FormDropdownSelector(
+        titles, current,
+        [ed, paths, current](int i) {
+            if (!ed || i == current) return;
+            if (i <= 0)
+                ed->upDataFontName(true, {});
+            else if (i - 1 < paths.size())
+                ed->upDataFontName(false, {paths[i - 1]});
+        },
+        {}, {}, parent);
     font->setObjectName(QStringLiteral("fontName"));
     into->addWidget(new widgets::FormItemContainer(
         {.title = translate(QStringLiteral("Font")), .child = font}, parent));

@@ -35,6 +35,11 @@ public:
     DrawList selectedList() const override { return selection; }
     model::PatternCanvasInfoModel canvasInfo() const override { return info; }
     double paperMaxStrokeWidth(const DrawAttributeItem&) const override { return paperMax; }
+    QStringList fonts;
+    QStringList labelFontPaths() const override { return fonts; }
+    void upDataFontName(bool clear, const QStringList& paths) override {
+        calls << QStringLiteral("font clear=%1 %2").arg(clear).arg(paths.join(','));
+    }
 
     void upDateDrawText(const TextEdit& e) override {
         QStringList parts;

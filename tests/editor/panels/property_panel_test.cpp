@@ -100,7 +100,8 @@ TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {
     EXPECT_EQ(numberIn(info.current(), "fontSizeField")->text(), "5");
     EXPECT_EQ(numberIn(info.current(), "letterSpacingField")->text(), "0");
     // No family named: the default font, whatever path is stored.
-    EXPECT_EQ(info.current()->findChild<QLabel*>("fontName")->text(), "Default Font");
+    auto* font = info.current()->findChild<QComboBox*>("fontName");
+    EXPECT_EQ(font->currentText(), "Default Font");
 
     typeAndLeave(numberIn(info.current(), "fontSizeField"), "120");
     // Nothing above the limit while typing; the clamped 110 when the edit ends.
@@ -119,6 +120,24 @@ TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {
     ed.calls.clear();
     QTest::mouseClick(info.current()->findChild<QToolButton*>("alignLeft"), Qt::LeftButton);
     EXPECT_EQ(ed.calls, QStringList{"text align=-1,0"});
+}
+
+TEST_F(PropertyPanel, FontListOffersTheLabelsFontsByNameOnly) {
+    auto e = element(EditType::text);
+    e.textItem->textStyle.fontFamily = QStringLiteral("Family");
+    e.textItem->fontPaths = QStringList{QStringLiteral("fonts/Serif.ttf")};
+    ed.selection = {e};
+    ed.fonts = {QStringLiteral("fonts/Sans.ttf"), QStringLiteral("fonts/Serif.ttf")};
+    PatternItemInfo info(&ed);
+    auto* font = info.current()->findChild<QComboBox*>("fontName");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->count(), 3);
+    EXPECT_EQ(font->currentIndex(), 2);
+    emit font->activated(2);  // the current font again: nothing
+    EXPECT_TRUE(ed.calls.isEmpty());
+    emit font->activated(1);
+    emit font->activated(0);
+    EXPECT_EQ(ed.calls, (QStringList{"font clear=0 fonts/Sans.ttf", "font clear=1 "}));
 }
 
 TEST_F(PropertyPanel, AlignmentOutsideTheThreeSelectsNoTab) {
