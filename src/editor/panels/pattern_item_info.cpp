@@ -99,6 +99,14 @@ void PatternItemInfo::showEvent(QShowEvent* event) {
     });
 }
 
+void PatternItemInfo::changeEvent(QEvent* event) {
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        canvasInfo_ = nullptr;
+        scheduleRebuild();
+    }
+}
+
 void PatternItemInfo::setUnit(core::SupportedUnit unit) {
     if (unit == unit_) return;
     unit_ = unit;

@@ -29,6 +29,8 @@ public:
 protected:
     // Joins the unit and main-window state holders provided above the editor, if any.
     void showEvent(QShowEvent* event) override;
+    // A new interface language rebuilds the panel in it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void scheduleRebuild();
