@@ -65,6 +65,7 @@ QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QStr
     edit->setProperty("elementId", elementId);
     edit->setPlainText(content);
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit->setEnabled(!bound);
     edit->setPlaceholderText(bound ? translate(QStringLiteral("Content is auto-generated from "
                                                               "Excel data"))

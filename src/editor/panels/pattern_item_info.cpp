@@ -185,7 +185,7 @@ void PatternItemInfo::rebuild() {
             }
         }
     }
-    if (panel) col->addWidget(panel);
+    if (panel) col->addWidget(panel, 0, Qt::AlignTop);
     col->addStretch();
     current_ = panel;
     // The old page goes after the new one is in place, so a focused field is never left
