@@ -6,8 +6,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/http/network_service.h"
 #include "core/settings/app_setting_storage_service.h"
 #include "services/content_services.h"
+#include "widgets/helpers/small_views.h"
 #include "widgets/loaders/refreshable_future_builder.h"
 #include "widgets/navigation/side_tab_view.h"
 
@@ -30,6 +32,13 @@ MaterialAttachWidget::Sources MaterialAttachWidget::Sources::program() {
     };
     s.setLastTypeId = [](model::EditType kind, const QString& id) {
         core::AppSettingStorageService::setMaterialOrBorderLastTypeId(kind, id);
+    };
+    s.picture = [](QString url) -> QCoro::Task<QByteArray> {
+        try {
+            co_return co_await core::NetworkService::downloadFileWithoutSave(url);
+        } catch (const std::exception&) {
+            co_return QByteArray();
+        }
     };
     return s;
 }
@@ -96,12 +105,9 @@ QWidget* MaterialAttachWidget::categories(const std::vector<KELMaterialTypeItem>
             auto* g = new QGridLayout(grid);
             const auto list = items.data.value_or(std::vector<model::KELMaterialItem>{});
             for (int i = 0; i < int(list.size()); ++i) {
-                auto* tile = new QToolButton(grid);
-                tile->setObjectName(QStringLiteral("materialTile"));
-                tile->setText(list[i].name);
-                tile->setFixedSize(64, 64);
                 QPointer<MaterialAttachWidget> self(this);
-                connect(tile, &QToolButton::clicked, this, [self, m = list[i]] {
+                const model::KELMaterialItem m = list[i];
+                auto pick = [self, m] {
                     if (!self || !self->onPick_) return;
                     auto run = [](QPointer<MaterialAttachWidget> w,
                                   model::KELMaterialItem m) -> QCoro::Task<void> {
@@ -111,7 +117,30 @@ QWidget* MaterialAttachWidget::categories(const std::vector<KELMaterialTypeItem>
                     };
                     auto t = run(self, m);
                     Q_UNUSED(t);
-                });
+                };
+                // A tile is a button until its picture arrives, then the preview tile.
+                auto* tile = new QToolButton(grid);
+                tile->setObjectName(QStringLiteral("materialTile"));
+                tile->setText(m.name);
+                tile->setFixedSize(72, 72);
+                connect(tile, &QToolButton::clicked, this, pick);
+                if (sources_.picture && !m.imagePath.isEmpty()) {
+                    auto load = [](QPointer<QToolButton> t, QGridLayout* g, int at,
+                                   QCoro::Task<QByteArray> fetch,
+                                   std::function<void()> pick) -> QCoro::Task<void> {
+                        const QByteArray svg = co_await std::move(fetch);
+                        if (!t || svg.isEmpty()) co_return;
+                        auto* preview =
+                            new widgets::MaterialPreviewWidget(svg, pick, t->parentWidget());
+                        preview->setObjectName(QStringLiteral("materialTile"));
+                        g->replaceWidget(t, preview);
+                        t->deleteLater();
+                        Q_UNUSED(at);
+                    };
+                    auto t = load(QPointer<QToolButton>(tile), g, i, sources_.picture(m.imagePath),
+                                  pick);
+                    Q_UNUSED(t);
+                }
                 g->addWidget(tile, i / 8, i % 8);
             }
             g->setRowStretch(g->rowCount(), 1);

@@ -31,6 +31,8 @@ public:
         std::function<QCoro::Task<Items>(model::EditType, std::int64_t)> items;
         std::function<std::optional<QString>(model::EditType)> lastTypeId;
         std::function<void(model::EditType, const QString&)> setLastTypeId;
+        // The picture of a tile; empty when it cannot be fetched.
+        std::function<QCoro::Task<QByteArray>(QString imagePath)> picture;
         static Sources program();
     };
     MaterialAttachWidget(model::EditType kind, int maxHeight, int width,

@@ -1,5 +1,6 @@
 #include "editor/panels/serial_number_info_side.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/helpers/small_views.h"
 
 namespace qm::panels {
 
@@ -26,13 +28,16 @@ ExpandablePreviewWidget::ExpandablePreviewWidget(const model::KELSerialNumberIte
     setObjectName(QStringLiteral("serialPreview"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* l = new QLabel(text(item), this);
-    l->setObjectName(QStringLiteral("serialPreviewText"));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral(
-        "border: 1px solid #E6E6E6; border-radius: 4px; padding: 6px; color: #808080; "
-        "font-size: 11px;"));
-    row->addWidget(l);
+    // Longer than two lines, the text folds behind an expand control.
+    auto* l = new widgets::ExpandableText(text(item), this);
+    l->label()->setObjectName(QStringLiteral("serialPreviewText"));
+    l->setStyleSheet(QStringLiteral("color: #808080; font-size: 11px;"));
+    auto* box = new QFrame(this);
+    box->setStyleSheet(QStringLiteral("QFrame { border: 1px solid #E6E6E6; border-radius: 4px; }"));
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(6, 6, 6, 6);
+    boxRow->addWidget(l);
+    row->addWidget(box);
 }
 
 SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberItem& item,

@@ -5,6 +5,7 @@
 
 #include "editor/panels/material_attach_widget.h"
 #include "panels_test_support.h"
+#include "widgets/helpers/small_views.h"
 #include "widgets/navigation/side_tab_view.h"
 
 namespace qm::panels::test {
@@ -96,6 +97,43 @@ TEST_F(MaterialAttach, ChoosingACategoryStoresItPerKindAndTilesAddTheirMaterial)
         Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }));
     EXPECT_EQ(picked, QList<std::int64_t>{120});
+}
+
+TEST_F(MaterialAttach, TilesShowTheirPictureOnceItArrives) {
+    auto sources = cat.sources();
+    QStringList fetched;
+    sources.picture = [&](QString url) -> QCoro::Task<QByteArray> {
+        fetched << url;
+        co_return QByteArray(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+            "<rect width='10' height='10'/></svg>");
+    };
+    sources.items = [](EditType, std::int64_t typeId) -> QCoro::Task<MaterialAttachWidget::Items> {
+        MaterialAttachWidget::Items r;
+        r.success = true;
+        r.code = 200;
+        r.data = std::vector<model::KELMaterialItem>{{.id = 5,
+                                                      .name = "star",
+                                                      .imagePath = "http://127.0.0.1:9/star.svg",
+                                                      .typeId = typeId}};
+        co_return r;
+    };
+    QList<std::int64_t> picked;
+    MaterialAttachWidget w(
+        EditType::decal, 400, 600,
+        [&](model::KELMaterialItem m) -> QCoro::Task<void> {
+            picked << m.id;
+            co_return;
+        },
+        sources);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.findChild<widgets::MaterialPreviewWidget*>("materialTile") != nullptr; }));
+    // Each category's page loads its own items and pictures.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.size() == 3; }));
+    EXPECT_EQ(fetched.count("http://127.0.0.1:9/star.svg"), 3);
+    QTest::mouseClick(w.findChild<widgets::MaterialPreviewWidget*>("materialTile"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(picked, QList<std::int64_t>{5});
 }
 
 TEST_F(MaterialAttach, EmptyAndFailedCategoryLists) {
