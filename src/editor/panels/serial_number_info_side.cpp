@@ -33,7 +33,9 @@ ExpandablePreviewWidget::ExpandablePreviewWidget(const model::KELSerialNumberIte
     l->label()->setObjectName(QStringLiteral("serialPreviewText"));
     l->setStyleSheet(QStringLiteral("color: #808080; font-size: 11px;"));
     auto* box = new QFrame(this);
-    box->setStyleSheet(QStringLiteral("QFrame { border: 1px solid #E6E6E6; border-radius: 4px; }"));
+    box->setObjectName(QStringLiteral("serialPreviewBox"));
+    box->setStyleSheet(
+        QStringLiteral("#serialPreviewBox { border: 1px solid #E6E6E6; border-radius: 4px; }"));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(6, 6, 6, 6);
     boxRow->addWidget(l);
