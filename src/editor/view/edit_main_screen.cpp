@@ -11,6 +11,10 @@
 #include "editor/model/draw_manager.h"
 #include "editor/model/editor_tab.h"
 #include "editor/model/tab_context.h"
+#include "editor/panels/panel_editor.h"
+#include "editor/panels/pattern_item_info.h"
+#include "editor/panels/pattern_items_side.h"
+#include "editor/panels/text_info_side.h"
 #include "editor/view/canvas_manager.h"
 #include "editor/view/canvas_ruler_overlay.h"
 #include "editor/view/canvas_view.h"
@@ -80,9 +84,10 @@ EditMainScreen::EditMainScreen(QString tabId, CanvasArgItem arg, QWidget* parent
     CanvasManager::getOrAdd(tabId_);
     auto task = tab_->setUp();
     Q_UNUSED(task);
+    // The keyboard's actions first: the palette then puts its pickers in front of adding.
+    EditmainShortcutsDefines::installAll(widgets::ActionTable::of(this), this);
     build();
     if (loaded()) stack_->setCurrentIndex(1);
-    EditmainShortcutsDefines::installAll(widgets::ActionTable::of(this), this);
 }
 
 EditMainScreen::~EditMainScreen() {
@@ -136,32 +141,13 @@ void EditMainScreen::build() {
     work->setSpacing(0);
     column->addLayout(work, 1);
 
-    // Element palette.
-    auto* palette = new QWidget(page);
-    palette->setObjectName(QStringLiteral("patternItemsSide"));
-    palette->setFixedWidth(112);
-    auto* paletteColumn = new QVBoxLayout(palette);
-    auto addButton = [&](const QString& text, std::function<void()> action) {
-        auto* b = new QPushButton(l10n::translate(text), palette);
-        connect(b, &QPushButton::clicked, this, std::move(action));
-        paletteColumn->addWidget(b);
-    };
-    const QString id = tabId_;
-    addButton(QStringLiteral("Text"),
-              [id] { CanvasStateShareDrawManager::getOrAdd(id).putDrawText(); });
-    addButton(QStringLiteral("Barcode"), [id] {
-        CanvasStateShareDrawManager::getOrAdd(id).putDrawBarCode(model::EditType::oneCode);
-    });
-    addButton(QStringLiteral("QR Code"), [id] {
-        CanvasStateShareDrawManager::getOrAdd(id).putDrawBarCode(model::EditType::twoCode);
-    });
-    addButton(QStringLiteral("Date"),
-              [id] { CanvasStateShareDrawManager::getOrAdd(id).putDrawDate(); });
-    addButton(QStringLiteral("Serial Number"),
-              [id] { CanvasStateShareDrawManager::getOrAdd(id).putDrawSerialNumber(); });
-    paletteColumn->addStretch();
+    // Element palette and property panel.
+    panelEditor_ = new panels::DrawManagerPanelEditor(
+        tabId_, {.resetInitState = [id = tabId_] { CanvasManager::getOrAdd(id).resetInitState(); }},
+        this);
+    auto* palette = new panels::PatternItemsSide(page);
     work->addWidget(palette);
-    work->addWidget(divider(page, Qt::Vertical));
+    const QString id = tabId_;
 
     auto* right = new QVBoxLayout();
     right->setSpacing(0);
@@ -181,19 +167,14 @@ void EditMainScreen::build() {
     area->setObjectName(QStringLiteral("canvasArea"));
     canvasRow->addWidget(area, 1);
     canvasRow->addWidget(divider(page, Qt::Vertical));
-    auto* panel = new QWidget(page);
-    panel->setObjectName(QStringLiteral("patternItemInfo"));
-    panel->setFixedWidth(240);
-    auto* panelColumn = new QVBoxLayout(panel);
-    auto* panelTitle = new QLabel(l10n::translate(QStringLiteral("Properties")), panel);
-    panelTitle->setStyleSheet(QStringLiteral("color: #B3B3B3;"));
-    panelColumn->addWidget(panelTitle);
-    panelColumn->addStretch();
+    auto* panel = new panels::PatternItemInfo(panelEditor_, page);
+    panels::installLabelAddItemHandler(this, tabId_, panel);
+    panels::installTextStyleIntentHandlers(this, panelEditor_);
     canvasRow->addWidget(panel);
 
     if (readOnly) {
-        for (QWidget* w :
-             {static_cast<QWidget*>(palette), quick, panel, static_cast<QWidget*>(canvas_)})
+        for (QWidget* w : {static_cast<QWidget*>(palette), quick, static_cast<QWidget*>(panel),
+                           static_cast<QWidget*>(canvas_)})
             w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     }
     stack_->addWidget(page);

@@ -14,6 +14,10 @@
 
 class QStackedWidget;
 
+namespace qm::panels {
+class PanelEditor;
+}
+
 namespace qm::editor {
 
 class EditorTab;
@@ -53,6 +57,7 @@ private:
     CanvasRulerOverlay* rulers_ = nullptr;
     EditCustomAppbarPc* topBar_ = nullptr;
     LittleEditBarPc* quickBar_ = nullptr;
+    panels::PanelEditor* panelEditor_ = nullptr;
 };
 
 }  // namespace qm::editor

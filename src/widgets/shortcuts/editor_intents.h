@@ -38,6 +38,8 @@ struct LabelAddItemIntent : Intent {
         : editType(t), context(c) {}
     model::EditType editType;
     QPointer<QWidget> context;
+    // The palette button, so a picker opens beside it; keys leave it out.
+    QWidget* anchor = nullptr;
 };
 // No element: the whole selection.
 struct LabelRemoveItemIntent : Intent {

@@ -156,6 +156,8 @@ protected:
             dm().checkItemOrOutSide(item(id));
         }
         ctrlHeld = false;
+        // A tap on the canvas takes the keys back from the panel's content field.
+        if (listener) listener->setFocus();
         qm::test::drainEvents();
     }
     EditCustomAppbarPc* bar() { return screen->topBar(); }

@@ -1,0 +1,86 @@
+#include "editor/panels/default_error_tip_widget.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "l10n/translate_keys.h"
+#include "widgets/loaders/loader_views.h"
+
+namespace qm::panels {
+
+using l10n::translate;
+
+QString DefaultErrorTipWidget::message(const Error& error) {
+    QString text;
+    if (const auto* r = std::get_if<core::ApiResponse<core::NoData>>(&error))
+        text = r->msg.value_or(QStringLiteral("Unknown error"));
+    else if (const auto* n = std::get_if<core::NetworkException>(&error))
+        text = n->details().value_or(n->message());
+    else
+        text = std::get<QString>(error);
+    if (text.toLower() == QStringLiteral("server not found"))
+        return translate(QStringLiteral("Server Not Found"));
+    return text;
+}
+
+namespace {
+class RetryText : public QLabel {
+public:
+    RetryText(const QString& text, std::function<void()> onTap, QWidget* parent)
+        : QLabel(text, parent), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("color: #00CC55;"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+}  // namespace
+
+DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> retry,
+                                             std::optional<QString> retryText, bool showEmptyWidget,
+                                             QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("defaultErrorTip"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("errorCard"));
+    card->setStyleSheet(QStringLiteral("#errorCard { background: white; border-radius: 8px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    card->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto* icon = new QLabel(QStringLiteral("⚠"), card);
+    icon->setStyleSheet(QStringLiteral("color: #FF4D4F;"));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new QLabel(message(error), card);
+    text->setObjectName(QStringLiteral("errorMessage"));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    retry_ = new RetryText(retryText.value_or(translate(QStringLiteral("Try Again"))),
+                           std::move(retry), card);
+    retry_->setObjectName(QStringLiteral("retryText"));
+    row->addWidget(retry_, 0, Qt::AlignTop);
+    if (showEmptyWidget) {
+        col->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+        col->addWidget(new widgets::EmptyWidget(std::nullopt, {}, this), 1);
+    } else {
+        col->addStretch();
+        col->addWidget(card, 0, Qt::AlignCenter);
+        col->addStretch();
+    }
+}
+
+}  // namespace qm::panels

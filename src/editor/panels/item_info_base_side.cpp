@@ -1,0 +1,189 @@
+#include "editor/panels/item_info_base_side.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include "l10n/translate_keys.h"
+#include "widgets/forms/form_item_container.h"
+#include "widgets/forms/form_number_field.h"
+
+namespace qm::panels {
+
+using l10n::translate;
+
+QIcon alignmentIcon(int mode) {
+    QPixmap pm(20, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(0x4D, 0x4D, 0x4D), 2));
+    const int lengths[] = {18, 11, 16, 9};
+    for (int i = 0; i < 4; ++i) {
+        const int len = mode == 3 ? 18 : lengths[i];
+        const int x = mode == 0 || mode == 3 ? 1 : mode == 1 ? (20 - len) / 2 : 19 - len;
+        p.drawLine(x, 2 + i * 4, x + len, 2 + i * 4);
+    }
+    return QIcon(pm);
+}
+
+const std::array<Alignment, 3>& ItemInfoBaseSide::alignments() {
+    static const std::array<Alignment, 3> a{{{-1, 0}, {0, 0}, {1, 0}}};
+    return a;
+}
+
+QWidget* ItemInfoBaseSide::buildTitleWithPadding(const QString& title, QWidget* parent) {
+    auto* l = new QLabel(title, parent);
+    l->setObjectName(QStringLiteral("panelTitle"));
+    l->setContentsMargins(16, 12, 16, 12);
+    l->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #1A1A1A;"));
+    return l;
+}
+
+QWidget* ItemInfoBaseSide::divider(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::HLine);
+    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    return f;
+}
+
+QWidget* itemInfoSideGroupTitle(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: #1A1A1A;"));
+    return l;
+}
+
+QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QString& hint,
+                                            const QString& content,
+                                            std::function<void(const QString&)> onChanged,
+                                            bool bound, QWidget* parent) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setObjectName(QStringLiteral("contentField"));
+    edit->setProperty("elementId", elementId);
+    edit->setPlainText(content);
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    edit->setEnabled(!bound);
+    edit->setPlaceholderText(bound ? translate(QStringLiteral("Content is auto-generated from "
+                                                              "Excel data"))
+                                   : hint);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, cb = std::move(onChanged)] {
+        if (cb) cb(edit->toPlainText());
+    });
+    return new widgets::FormItemContainer(
+        {.title = translate(QStringLiteral("Content")), .child = edit}, parent);
+}
+
+QWidget* ItemInfoBaseSide::buildNumberField(const QString& title, const NumberLimits& limits,
+                                            std::optional<double> value,
+                                            std::function<void(double)> onChanged,
+                                            QWidget* parent) {
+    widgets::FormNumberFieldConfig c;
+    c.decimals = limits.decimals;
+    c.min = QString::number(limits.min, 'f', limits.decimals);
+    c.max = QString::number(limits.max, 'f', limits.decimals);
+    c.step = limits.step;
+    c.initNumber = value;
+    c.onChanged = std::move(onChanged);
+    auto* field = new widgets::FormNumberField(std::move(c), parent);
+    return new widgets::FormItemContainer({.title = title, .child = field}, parent);
+}
+
+QWidget* ItemInfoBaseSide::buildFontSizeField(std::optional<double> value,
+                                              std::function<void(double)> onChanged,
+                                              QWidget* parent) {
+    auto* w = buildNumberField(translate(QStringLiteral("Font Size")), kFontSize, value,
+                               std::move(onChanged), parent);
+    w->setObjectName(QStringLiteral("fontSizeField"));
+    return w;
+}
+
+QWidget* ItemInfoBaseSide::buildLetterSpacingField(std::optional<double> value,
+                                                   std::function<void(double)> onChanged,
+                                                   QWidget* parent) {
+    auto* w = buildNumberField(translate(QStringLiteral("Letter Spacing")), kLetterSpacing, value,
+                               std::move(onChanged), parent);
+    w->setObjectName(QStringLiteral("letterSpacingField"));
+    return w;
+}
+
+QWidget* ItemInfoBaseSide::buildLineHeightField(std::optional<double> value,
+                                                std::function<void(double)> onChanged,
+                                                QWidget* parent) {
+    auto* w = buildNumberField(translate(QStringLiteral("Line Height")), kLineHeight, value,
+                               std::move(onChanged), parent);
+    w->setObjectName(QStringLiteral("lineHeightField"));
+    return w;
+}
+
+QWidget* ItemInfoBaseSide::buildAlignBar(Alignment current,
+                                         std::function<void(Alignment)> onChanged,
+                                         QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const QStringList glyphs{QStringLiteral("⯇≡"), QStringLiteral("≡"),
+                             QStringLiteral("≡⯈")};
+    const QStringList names{QStringLiteral("alignLeft"), QStringLiteral("alignCenter"),
+                            QStringLiteral("alignRight")};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(names[i]);
+        b->setIcon(alignmentIcon(i));
+        b->setCheckable(true);
+        b->setChecked(alignments()[i] == current);
+        const Alignment a = alignments()[i];
+        QObject::connect(b, &QToolButton::clicked, b, [onChanged, a] {
+            if (onChanged) onChanged(a);
+        });
+        row->addWidget(b, 1);
+    }
+    return new widgets::FormItemContainer(
+        {.title = translate(QStringLiteral("Align")), .child = bar}, parent);
+}
+
+QWidget* ItemInfoBaseSide::buildStyleToggle(const QString& objectName, const QString& glyph,
+                                            const QString& tip, bool state,
+                                            std::function<void(bool)> onChanged, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setText(glyph);
+    b->setToolTip(tip);
+    b->setProperty("selectedState", state);
+    b->setFixedSize(36, 32);
+    b->setStyleSheet(state ? QStringLiteral("border: 1px solid #00CC55; border-radius: 4px;")
+                           : QStringLiteral("border: 1px solid #E6E6E6; border-radius: 4px;"));
+    // The toggle keeps no state: it reports the negation and waits for the rebuild.
+    QObject::connect(b, &QToolButton::clicked, b, [state, cb = std::move(onChanged)] {
+        if (cb) cb(!state);
+    });
+    return b;
+}
+
+QWidget* ItemInfoBaseSide::buildMorwActionsButton(const StyleStates& s, const StyleCallbacks& cbs,
+                                                  QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(buildStyleToggle(QStringLiteral("boldButton"), QStringLiteral("B"),
+                                    translate(QStringLiteral("Bold")), s.bold, cbs.bold, bar));
+    row->addStretch();
+    row->addWidget(buildStyleToggle(QStringLiteral("underlineButton"), QStringLiteral("U"),
+                                    translate(QStringLiteral("Underline")), s.underline,
+                                    cbs.underline, bar));
+    row->addStretch();
+    row->addWidget(buildStyleToggle(QStringLiteral("italicButton"), QStringLiteral("I"),
+                                    translate(QStringLiteral("Italic")), s.italic, cbs.italic,
+                                    bar));
+    row->addStretch();
+    row->addWidget(buildStyleToggle(QStringLiteral("reverseButton"), QStringLiteral("R"),
+                                    translate(QStringLiteral("Reverse")), s.reverse, cbs.reverse,
+                                    bar));
+    return new widgets::FormItemContainer(
+        {.title = translate(QStringLiteral("More")), .child = bar}, parent);
+}
+
+}  // namespace qm::panels

@@ -1,0 +1,198 @@
+#include "editor/panels/pattern_item_info.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/state/main_tab_bloc.h"
+#include "core/state/unit_bloc.h"
+#include "editor/panels/canvas_info_side.h"
+#include "editor/panels/code_info_side.h"
+#include "editor/panels/date_info_side.h"
+#include "editor/panels/picture_info_side.h"
+#include "editor/panels/serial_number_info_side.h"
+#include "editor/panels/shape_info_side.h"
+#include "editor/panels/text_info_side.h"
+#include "widgets/holder_scope.h"
+
+namespace qm::panels {
+
+namespace {
+
+// The keyboard focus inside the panel, found again by object name after a rebuild so that
+// typing into a field that edits the element goes on uninterrupted.
+struct FocusMemo {
+    QString name;
+    int cursor = -1;
+};
+
+FocusMemo focusIn(QWidget* root) {
+    QWidget* f = QApplication::focusWidget();
+    if (!f || !root || !root->isAncestorOf(f)) return {};
+    FocusMemo m;
+    for (QWidget* w = f; w && w != root; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
+            m.name = w->objectName();
+            break;
+        }
+    }
+    if (auto* l = qobject_cast<QLineEdit*>(f)) m.cursor = l->cursorPosition();
+    if (auto* t = qobject_cast<QPlainTextEdit*>(f)) m.cursor = t->textCursor().position();
+    return m;
+}
+
+void restoreFocus(QWidget* root, const FocusMemo& m) {
+    if (m.name.isEmpty() || !root) return;
+    auto* w = root->findChild<QWidget*>(m.name);
+    if (!w) return;
+    QWidget* target = w;
+    if (auto* l = w->findChild<QLineEdit*>()) target = l;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) target = w;
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto* l = qobject_cast<QLineEdit*>(target); l && m.cursor >= 0)
+        l->setCursorPosition(std::min(m.cursor, int(l->text().size())));
+    if (auto* t = qobject_cast<QPlainTextEdit*>(target); t && m.cursor >= 0) {
+        QTextCursor c = t->textCursor();
+        c.setPosition(std::min(m.cursor, int(t->toPlainText().size())));
+        t->setTextCursor(c);
+    }
+}
+
+}  // namespace
+
+PatternItemInfo::PatternItemInfo(PanelEditor* editor, QWidget* parent)
+    : QScrollArea(parent), editor_(editor) {
+    setObjectName(QStringLiteral("patternItemInfo"));
+    setFixedWidth(kWidth);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    if (editor_) connect(editor_, &PanelEditor::changed, this, &PatternItemInfo::scheduleRebuild);
+    rebuild();
+}
+
+void PatternItemInfo::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (joined_) return;
+    joined_ = true;
+    if (auto* units = widgets::HolderScope::find<core::UnitBloc>(this)) {
+        setUnit(units->unit());
+        connect(units, &core::UnitBloc::stateChanged, this,
+                [this, units] { setUnit(units->unit()); });
+    }
+    auto* real = qobject_cast<DrawManagerPanelEditor*>(editor_.data());
+    auto* tabs = widgets::HolderScope::find<core::MainTabBloc>(this);
+    if (!real || !tabs) return;
+    QPointer<core::MainTabBloc> bloc(tabs);
+    // The main window's record of the open tab follows a canvas change.
+    real->setTabDataChanged([bloc, id = real->tabId()](const model::PatternModel& doc) {
+        if (!bloc) return;
+        for (const auto& tab : bloc->state().tabs) {
+            if (tab->tabID() != id) continue;
+            if (const auto label = core::asLabelTab(tab))
+                bloc->add(core::UpdateLabelTabData{id, label->pattern(), doc});
+            return;
+        }
+    });
+}
+
+void PatternItemInfo::changeEvent(QEvent* event) {
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        canvasInfo_ = nullptr;
+        scheduleRebuild();
+    }
+}
+
+void PatternItemInfo::setUnit(core::SupportedUnit unit) {
+    if (unit == unit_) return;
+    unit_ = unit;
+    canvasInfo_ = nullptr;
+    rebuild();
+}
+
+void PatternItemInfo::scheduleRebuild() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (pending_) rebuild();
+    });
+}
+
+void PatternItemInfo::rebuild() {
+    pending_ = false;
+    const model::DrawList sel = editor_ ? editor_->selectedList() : model::DrawList{};
+    // The canvas information panel keeps its remembered sizes while it stays on screen.
+    if (sel.isEmpty() && canvasInfo_ && current_ == canvasInfo_) {
+        canvasInfo_->setInfo(editor_->canvasInfo());
+        return;
+    }
+    const FocusMemo focus = focusIn(widget());
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("patternItemInfoPage"));
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    QWidget* panel = nullptr;
+    canvasInfo_ = nullptr;
+    PanelEditor* ed = editor_;
+    if (sel.isEmpty() && ed) {
+        QPointer<PanelEditor> guard(ed);
+        auto* side = new CanvasInfoSide(
+            ed->canvasInfo(),
+            [guard](const model::PatternCanvasInfoModel& info) {
+                if (guard) guard->changeCanvasInfo(info);
+            },
+            unit_, page);
+        canvasInfo_ = side;
+        panel = side;
+    } else if (sel.size() == 1) {
+        const model::DrawAttributeItem& e = sel.first();
+        using model::EditType;
+        switch (e.editType) {
+            case EditType::text:
+                panel = new TextInfoSide(e, TextInfoCallbacks::shortcuts(ed, this), ed, page);
+                break;
+            case EditType::twoCode:
+                panel = new CodeInfoSide(CodeInfoSide::Kind::twoCode, e, ed, page);
+                break;
+            case EditType::oneCode:
+                panel = new CodeInfoSide(CodeInfoSide::Kind::oneCode, e, ed, page);
+                break;
+            case EditType::date:
+                panel = new DateInfoSide(e, TextInfoCallbacks::common(ed), ed, page);
+                break;
+            case EditType::serialNumber:
+                panel = new SerialNumberInfoSide(e, TextInfoCallbacks::common(ed), ed, page);
+                break;
+            case EditType::decal:
+            case EditType::border:
+                panel = new MaterialInfoSide(e, ed, page);
+                break;
+            case EditType::shape:
+                panel = new ShapeInfoSide(e, ed, page);
+                break;
+            case EditType::picture:
+                panel = new PictureInfoSide(e, ed, page);
+                break;
+            default: {
+                auto* l = new QLabel(e.id, page);
+                l->setObjectName(QStringLiteral("elementIdLine"));
+                l->setContentsMargins(16, 12, 16, 12);
+                panel = l;
+            }
+        }
+    }
+    if (panel) col->addWidget(panel, 0, Qt::AlignTop);
+    col->addStretch();
+    current_ = panel;
+    // The old page goes after the new one is in place, so a focused field is never left
+    // dangling mid-event.
+    if (QWidget* old = takeWidget()) old->deleteLater();
+    setWidget(page);
+    restoreFocus(page, focus);
+}
+
+}  // namespace qm::panels

@@ -1,0 +1,355 @@
+#include "editor/panels/pattern_items_side.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editor/model/draw_manager.h"
+#include "editor/panels/material_attach_widget.h"
+#include "editor/panels/pattern_item_info.h"
+#include "l10n/translate_keys.h"
+#include "widgets/shortcuts/editor_intents.h"
+#include "widgets/style/ui_tokens.h"
+
+namespace qm::panels {
+
+using l10n::translate;
+using model::EditType;
+
+PatternItemsSideModel PatternItemsSideModel::shape() {
+    return {EditType::shape,
+            translate(QStringLiteral("Shape")),
+            QStringLiteral("assets/edit_pc/side_shape.png"),
+            QStringLiteral("assets/edit_pc/side_corner_arrow.png"),
+            {}};
+}
+
+std::vector<PatternItemsSideModel> PatternItemsSideModel::entries() {
+    const auto e = [](EditType t, const char* title, const char* icon) {
+        return PatternItemsSideModel{
+            t, translate(QString::fromUtf8(title)), QString::fromUtf8(icon), std::nullopt, {}};
+    };
+    std::vector<PatternItemsSideModel> list{
+        e(EditType::text, "Text", "assets/edit_pc/side_text.png"),
+        e(EditType::twoCode, "Two Code", "assets/edit_pc/side_qr_code.png"),
+        e(EditType::oneCode, "One Code", "assets/edit_pc/side_one_code.png"),
+        e(EditType::date, "Time", "assets/edit_pc/side_date.png"),
+        e(EditType::decal, "Material", "assets/edit_pc/side_material.png"),
+        e(EditType::picture, "Image", "assets/edit_pc/side_picture.png"),
+        e(EditType::serialNumber, "Serial Number", "assets/edit_pc/side_serial_number.png"),
+        e(EditType::border, "Border", "assets/edit_pc/side_border.png"),
+        shape(),
+    };
+    // The spreadsheet entry joins the palette only in builds that show the feature.
+    return list;
+}
+
+PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    setObjectName(QStringLiteral("paletteButton"));
+    setAccessibleName(model_.title);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(76, 64);
+    setToolTip(model_.title);
+}
+
+void PatternItemsSideButton::press() {
+    if (model_.onTap) {
+        model_.onTap();
+        return;
+    }
+    if (model_.editType) {
+        widgets::LabelAddItemIntent intent(*model_.editType);
+        intent.anchor = this;
+        widgets::maybeInvoke(this, intent);
+    }
+}
+
+void PatternItemsSideButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
+}
+
+void PatternItemsSideButton::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void PatternItemsSideButton::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+namespace {
+
+// A drawn stand-in for the icon of a kind, in the palette's grey.
+void paintGlyph(QPainter& p, QRectF r, EditType t) {
+    p.setPen(QPen(QColor(0x4D, 0x4D, 0x4D), 1.6));
+    p.setBrush(Qt::NoBrush);
+    const QRectF box = r.adjusted(4, 4, -4, -4);
+    switch (t) {
+        case EditType::text: {
+            QFont f = p.font();
+            f.setPixelSize(int(r.height() * 0.8));
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("T"));
+            break;
+        }
+        case EditType::twoCode:
+            p.drawRect(QRectF(box.topLeft(), box.size() / 2.4));
+            p.drawRect(QRectF(box.right() - box.width() / 2.4, box.top(), box.width() / 2.4,
+                              box.height() / 2.4));
+            p.drawRect(QRectF(box.left(), box.bottom() - box.height() / 2.4, box.width() / 2.4,
+                              box.height() / 2.4));
+            p.fillRect(QRectF(box.center(), box.size() / 3), QColor(0x4D, 0x4D, 0x4D));
+            break;
+        case EditType::oneCode:
+            for (int i = 0; i < 7; ++i) {
+                const double x = box.left() + i * box.width() / 6.5;
+                p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
+            }
+            break;
+        case EditType::date:
+            p.drawEllipse(box);
+            p.drawLine(box.center(), QPointF(box.center().x(), box.top() + 4));
+            p.drawLine(box.center(), QPointF(box.right() - 4, box.center().y()));
+            break;
+        case EditType::decal:
+            p.drawPolygon(
+                QPolygonF({QPointF(box.center().x(), box.top()), QPointF(box.right(), box.bottom()),
+                           QPointF(box.left(), box.bottom())}));
+            break;
+        case EditType::picture:
+            p.drawRect(box);
+            p.drawLine(QPointF(box.left(), box.bottom() - 3),
+                       QPointF(box.center().x(), box.center().y()));
+            p.drawLine(QPointF(box.center()), QPointF(box.right(), box.bottom() - 3));
+            break;
+        case EditType::serialNumber: {
+            QFont f = p.font();
+            f.setPixelSize(int(r.height() * 0.55));
+            p.setFont(f);
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("123"));
+            break;
+        }
+        case EditType::border: {
+            QPen pen = p.pen();
+            pen.setStyle(Qt::DashLine);
+            p.setPen(pen);
+            p.drawRoundedRect(box, 3, 3);
+            break;
+        }
+        default:
+            p.drawRect(box.adjusted(0, 3, -6, -3));
+            p.drawEllipse(QRectF(box.center().x(), box.top(), box.width() / 2, box.height() / 2));
+    }
+}
+
+}  // namespace
+
+void PatternItemsSideButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF iconBox(width() / 2.0 - 16, 6, 32, 32);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(hovered_ ? 0xFFE1FAEB : 0xFFF5F5F5));
+    p.drawRoundedRect(iconBox.adjusted(-2, -2, 2, 2), 8, 8);
+    const QPixmap pm(QStringLiteral(":/") + model_.icon);
+    if (!pm.isNull())
+        p.drawPixmap(iconBox.toRect(), pm);
+    else
+        paintGlyph(p, iconBox.adjusted(4, 4, -4, -4), model_.editType.value_or(EditType::excel));
+    if (model_.cornerMark) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x4D, 0x4D, 0x4D));
+        const QPointF c = iconBox.bottomRight();
+        p.drawPolygon(QPolygonF({c, c - QPointF(6, 0), c - QPointF(0, 6)}));
+    }
+    p.setPen(QColor(0x1A, 0x1A, 0x1A));
+    QFont f = font();
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.drawText(QRectF(0, 42, width(), 20), Qt::AlignHCenter | Qt::AlignTop, model_.title);
+}
+
+PatternItemsSide::PatternItemsSide(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("patternItemsSide"));
+    setFixedWidth(92);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("#patternItemsSide { border-right: 1px solid #E6E6E6; }"));
+    build();
+}
+
+QList<PatternItemsSideButton*> PatternItemsSide::buttons() const {
+    return widget() ? widget()->findChildren<PatternItemsSideButton*>()
+                    : QList<PatternItemsSideButton*>{};
+}
+
+void PatternItemsSide::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) build();
+    QScrollArea::changeEvent(event);
+}
+
+void PatternItemsSide::build() {
+    auto* page = new QWidget();
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(8, 12, 8, 12);
+    col->setSpacing(8);
+    for (auto& m : PatternItemsSideModel::entries())
+        col->addWidget(new PatternItemsSideButton(std::move(m), page), 0, Qt::AlignHCenter);
+    col->addStretch();
+    if (QWidget* old = takeWidget()) old->deleteLater();
+    setWidget(page);
+}
+
+const std::vector<ShapeTypePresentation>& ShapeTypePresentation::offered() {
+    using model::ShapeType;
+    static const std::vector<ShapeTypePresentation> list{
+        {ShapeType::line, QStringLiteral("Line"),
+         QStringLiteral("assets/edit_pc/info_shape_line.png")},
+        {ShapeType::circle, QStringLiteral("Circle"),
+         QStringLiteral("assets/edit_pc/info_shape_circle.png")},
+        {ShapeType::ellipse, QStringLiteral("Ellipse"),
+         QStringLiteral("assets/edit_pc/info_shape_ellipse.png")},
+        {ShapeType::rectangle, QStringLiteral("Rectangle"),
+         QStringLiteral("assets/edit_pc/info_shape_rectangular.png")},
+        {ShapeType::roundedRectangle, QStringLiteral("Rounded Rectangle"),
+         QStringLiteral("assets/edit_pc/info_shape_round_rectangular.png")},
+    };
+    return list;
+}
+
+ShapeAttachWidget::ShapeAttachWidget(std::function<void(model::ShapeType)> onPick, int maxHeight,
+                                     QWidget* parent)
+    : QScrollArea(parent) {
+    setObjectName(QStringLiteral("shapeAttachWidget"));
+    setMaximumHeight(maxHeight);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget();
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(4, 4, 4, 4);
+    col->setSpacing(0);
+    for (const auto& s : ShapeTypePresentation::offered()) {
+        auto* b = new QPushButton(translate(s.title), page);
+        b->setObjectName(QStringLiteral("shapeEntry"));
+        b->setFlat(true);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"
+                           "QPushButton:hover { background: #E1FAEB; }"));
+        connect(b, &QPushButton::clicked, this, [onPick, t = s.type] {
+            if (onPick) onPick(t);
+        });
+        col->addWidget(b);
+    }
+    setWidget(page);
+}
+
+}  // namespace qm::panels
+
+namespace qm::panels {
+
+namespace {
+
+void showShapeAttach(QWidget* anchor, const QString& tabId) {
+    auto* popup = new QFrame(anchor ? anchor->window() : nullptr, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setObjectName(QStringLiteral("shapeAttachPopup"));
+    popup->setStyleSheet(
+        QStringLiteral("#shapeAttachPopup { background: white; border: 1px solid "
+                       "#E6E6E6; border-radius: 6px; }"));
+    auto* col = new QVBoxLayout(popup);
+    col->setContentsMargins(0, 0, 0, 0);
+    QPointer<QFrame> guard(popup);
+    col->addWidget(new ShapeAttachWidget(
+        [guard, tabId](model::ShapeType t) {
+            if (guard) guard->close();
+            if (editor::CanvasStateShareDrawManager::has(tabId))
+                editor::CanvasStateShareDrawManager::getOrAdd(tabId).putDrawShape(t);
+        },
+        250, popup));
+    if (anchor) {
+        const QPoint at = anchor->mapToGlobal(QPoint(100, -50));
+        popup->move(at);
+    }
+    popup->show();
+}
+
+void showMaterialAttach(QWidget* anchor, const QString& tabId, EditType kind) {
+    QWidget* win = anchor ? anchor->window() : nullptr;
+    auto* popup = new QFrame(win, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setObjectName(QStringLiteral("materialAttachPopup"));
+    popup->setStyleSheet(
+        QStringLiteral("#materialAttachPopup { background: white; border: 1px "
+                       "solid #E6E6E6; border-radius: 6px; }"));
+    // Beside the anchor, clear of the property panel; as high as the room below allows.
+    int width = 700;
+    int height = 500;
+    QPoint at;
+    if (anchor && win) {
+        const QPoint topRight = anchor->mapTo(win, QPoint(anchor->width(), 0));
+        const int room = win->width() - PatternItemInfo::kWidth - topRight.x() - 16;
+        width = room >= 400 ? std::min(room, 700) : 700;
+        height = std::clamp(win->height() - topRight.y(), 200, 500);
+        at = win->mapToGlobal(
+            QPoint(topRight.x() + 8, std::min(topRight.y(), win->height() - height)));
+    }
+    auto* col = new QVBoxLayout(popup);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new MaterialAttachWidget(
+        kind, height, width,
+        [tabId](model::KELMaterialItem m) -> QCoro::Task<void> {
+            if (!editor::CanvasStateShareDrawManager::has(tabId)) co_return;
+            auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId);
+            const bool added = co_await dm.putMaterial(std::move(m));
+            // No loading indicator stays behind a material that could not be loaded.
+            if (!added && dm.hooks.closeLoading) dm.hooks.closeLoading();
+        },
+        MaterialAttachWidget::Sources::program(), popup));
+    popup->resize(width, height);
+    if (anchor) popup->move(at);
+    popup->show();
+}
+
+}  // namespace
+
+void installLabelAddItemHandler(QWidget* host, const QString& tabId, PatternItemInfo* info) {
+    auto& table = widgets::ActionTable::of(host);
+    QPointer<QWidget> h(host);
+    QPointer<PatternItemInfo> panel(info);
+    table.on<widgets::LabelAddItemIntent>([h, tabId, panel](const widgets::LabelAddItemIntent& i) {
+        if (!h || !editor::CanvasStateShareDrawManager::has(tabId)) return;
+        QPointer<QWidget> anchor(i.anchor ? i.anchor : h.data());
+        const EditType kind = i.editType;
+        if (kind == EditType::shape) {
+            showShapeAttach(anchor, tabId);
+            return;
+        }
+        if (kind == EditType::decal || kind == EditType::border) {
+            showMaterialAttach(anchor, tabId, kind);
+            return;
+        }
+        auto task = editor::CanvasStateShareDrawManager::getOrAdd(tabId).bottomBarAction(
+            kind, [panel, kind] {
+                if (kind != EditType::text || !panel) return;
+                // The panel is rebuilt on the next turn; the content field takes the caret.
+                QTimer::singleShot(0, panel, [panel] {
+                    if (!panel) return;
+                    panel->rebuild();
+                    if (auto* f = panel->findChild<QPlainTextEdit*>(QStringLiteral("contentField")))
+                        f->setFocus(Qt::OtherFocusReason);
+                });
+            });
+        Q_UNUSED(task);
+    });
+}
+
+}  // namespace qm::panels

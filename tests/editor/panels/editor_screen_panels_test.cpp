@@ -1,0 +1,142 @@
+// The panels in the running editor screen: beside the canvas, following the tab's selection,
+// and the palette adding through the screen's add command.
+
+#include <QPlainTextEdit>
+
+#include "editor/model/draw_manager.h"
+#include "editor/panels/pattern_item_info.h"
+#include "editor/panels/pattern_items_side.h"
+#include "editor/view/canvas_view.h"
+#include "editor/view/edit_main_screen.h"
+#include "panels_test_support.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+
+namespace qm::panels::test {
+namespace {
+
+using editor::CanvasStateShareDrawManager;
+using editor::EditMainScreen;
+
+class EditorScreenPanels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::test::widgetApp();
+        tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        screen = std::make_unique<EditMainScreen>(tabId, EditMainScreen::newLabel(QSizeF(60, 40)));
+        screen->resize(1400, 900);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        // Without a window manager (Xvfb) activation may never come; offscreen it does.
+        QApplication::setActiveWindow(screen.get());
+        activated = QTest::qWaitForWindowActive(screen.get(), 1000);
+        ASSERT_TRUE(screen->loaded());
+        info = screen->findChild<PatternItemInfo*>();
+        palette = screen->findChild<PatternItemsSide*>();
+        ASSERT_NE(info, nullptr);
+        ASSERT_NE(palette, nullptr);
+    }
+    void TearDown() override { screen.reset(); }
+    CanvasStateShareDrawManager& dm() { return CanvasStateShareDrawManager::getOrAdd(tabId); }
+    PatternItemsSideButton* button(EditType kind) {
+        for (auto* b : palette->buttons())
+            if (b->model().editType == kind) return b;
+        return nullptr;
+    }
+    QString shown() {
+        QTest::qWait(5);
+        return info->current() ? info->current()->objectName() : QString();
+    }
+
+    QString tabId;
+    bool activated = false;
+    std::unique_ptr<EditMainScreen> screen;
+    PatternItemInfo* info = nullptr;
+    PatternItemsSide* palette = nullptr;
+};
+
+TEST_F(EditorScreenPanels, PanelsSitBesideTheCanvasAndFollowTheSelection) {
+    const QRect canvas(screen->canvas()->mapTo(screen.get(), QPoint(0, 0)),
+                       screen->canvas()->size());
+    const QRect left(palette->mapTo(screen.get(), QPoint(0, 0)), palette->size());
+    const QRect right(info->mapTo(screen.get(), QPoint(0, 0)), info->size());
+    EXPECT_LE(left.right(), canvas.left());
+    EXPECT_GE(right.left(), canvas.right());
+    EXPECT_EQ(info->width(), PatternItemInfo::kWidth);
+    EXPECT_EQ(shown(), "canvasInfoSide");
+
+    button(EditType::oneCode)->press();
+    EXPECT_EQ(shown(), "oneCodeInfoSide");
+    dm().putDrawDate();
+    EXPECT_EQ(shown(), "dateInfoSide");
+    // With Control held the next element joins the selection.
+    dm().hooks.controlHeld = [] { return true; };
+    dm().putDrawSerialNumber();
+    ASSERT_EQ(dm().selectedList().size(), 2);
+    EXPECT_EQ(shown(), "");
+    dm().unCheckList();
+    EXPECT_EQ(shown(), "canvasInfoSide");
+}
+
+TEST_F(EditorScreenPanels, AddingTextLeavesTheCaretInTheContentField) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    button(EditType::text)->press();
+    QTest::qWait(20);
+    EXPECT_EQ(shown(), "textInfoSide");
+    auto* content = info->findChild<QPlainTextEdit*>("contentField");
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->hasFocus());
+    // Typing edits the element as it goes and keeps the caret in the rebuilt field.
+    content->moveCursor(QTextCursor::End);
+    QTest::keyClicks(QApplication::focusWidget(), "xy");
+    QTest::qWait(5);
+    EXPECT_TRUE(dm().selectedList().first().textItem->content.endsWith("xy"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "contentField");
+}
+
+TEST_F(EditorScreenPanels, Screenshots) {
+    const QString dir = qEnvironmentVariable("QM_SHOTS_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR is not set";
+    const auto shot = [&](const QString& name) {
+        QTest::qWait(30);
+        ASSERT_TRUE(screen->grab().save(dir + "/" + name + ".png"));
+    };
+    shot("panel_canvas_info");
+    const std::pair<EditType, const char*> kinds[] = {{EditType::text, "panel_text"},
+                                                      {EditType::twoCode, "panel_two_code"},
+                                                      {EditType::oneCode, "panel_one_code"},
+                                                      {EditType::date, "panel_date"},
+                                                      {EditType::serialNumber, "panel_serial"}};
+    for (const auto& [kind, name] : kinds) {
+        dm().unCheckList();
+        button(kind)->press();
+        shot(name);
+    }
+    dm().unCheckList();
+    dm().putDrawShape(model::ShapeType::roundedRectangle);
+    shot("panel_shape");
+    auto decal = dm().selectedList().first();
+    decal.id = QStringLiteral("decal");
+    decal.editType = EditType::border;
+    decal.shapeItem.reset();
+    dm().unCheckList();
+    dm().putDrawItem(decal);
+    shot("panel_border");
+    auto pic = decal;
+    pic.id = QStringLiteral("pic");
+    pic.editType = EditType::picture;
+    pic.pictureItem = model::KELPictureItem{};
+    pic.pictureItem->imageModel.ditherAlg = std::make_shared<rj::dithers::StandardDither>(200);
+    dm().unCheckList();
+    dm().putDrawItem(pic);
+    shot("panel_picture");
+    dm().unCheckList();
+    button(EditType::shape)->press();
+    QTest::qWait(30);
+    if (auto* popup = QApplication::activePopupWidget()) {
+        ASSERT_TRUE(popup->grab().save(dir + "/shape_picker.png"));
+        popup->close();
+    }
+}
+
+}  // namespace
+}  // namespace qm::panels::test

@@ -1,0 +1,153 @@
+// The material picker: its first tab from the stored category of the kind, storing a newly
+// chosen category, and a tile handing its material over.
+
+#include <QToolButton>
+
+#include "editor/panels/material_attach_widget.h"
+#include "panels_test_support.h"
+#include "widgets/helpers/small_views.h"
+#include "widgets/navigation/side_tab_view.h"
+
+namespace qm::panels::test {
+namespace {
+
+using services::KELMaterialTypeItem;
+
+struct FakeCatalogue {
+    std::vector<KELMaterialTypeItem> types{{7, "Animals"}, {9, "Food"}, {12, "Signs"}};
+    bool failTypes = false;
+    QMap<int, QString> stored;  // by the kind's stored code
+    QList<std::pair<int, QString>> writes;
+    QList<std::int64_t> itemRequests;
+
+    MaterialAttachWidget::Sources sources() {
+        MaterialAttachWidget::Sources s;
+        s.types = [this](EditType) -> QCoro::Task<MaterialAttachWidget::Types> {
+            MaterialAttachWidget::Types r;
+            r.success = !failTypes;
+            r.code = failTypes ? 500 : 200;
+            if (!failTypes) r.data = types;
+            co_return r;
+        };
+        s.items = [this](EditType,
+                         std::int64_t typeId) -> QCoro::Task<MaterialAttachWidget::Items> {
+            itemRequests << typeId;
+            MaterialAttachWidget::Items r;
+            r.success = true;
+            r.code = 200;
+            r.data = std::vector<model::KELMaterialItem>{
+                {.id = typeId * 10, .name = QStringLiteral("m%1").arg(typeId), .typeId = typeId}};
+            co_return r;
+        };
+        s.lastTypeId = [this](EditType k) -> std::optional<QString> {
+            const int code = model::editTypeCode(k);
+            if (!stored.contains(code)) return std::nullopt;
+            return stored.value(code);
+        };
+        s.setLastTypeId = [this](EditType k, const QString& id) {
+            stored[model::editTypeCode(k)] = id;
+            writes << std::pair(model::editTypeCode(k), id);
+        };
+        return s;
+    }
+};
+
+class MaterialAttach : public ::testing::Test {
+protected:
+    void SetUp() override { qm::test::widgetApp(); }
+    FakeCatalogue cat;
+};
+
+TEST_F(MaterialAttach, InitialTabFollowsTheStoredCategory) {
+    const std::pair<std::optional<QString>, int> cases[] = {{std::nullopt, 0}, {"9", 1}, {"12", 2},
+                                                            {"8", 0},          {"", 0},  {"09", 0}};
+    for (const auto& [stored, index] : cases)
+        EXPECT_EQ(MaterialAttachWidget::initialIndex(cat.types, stored), index)
+            << stored.value_or("none").toStdString();
+}
+
+TEST_F(MaterialAttach, ChoosingACategoryStoresItPerKindAndTilesAddTheirMaterial) {
+    cat.stored[model::editTypeCode(EditType::decal)] = QStringLiteral("9");
+    QList<std::int64_t> picked;
+    MaterialAttachWidget decal(
+        EditType::decal, 400, 600,
+        [&](model::KELMaterialItem m) -> QCoro::Task<void> {
+            picked << m.id;
+            co_return;
+        },
+        cat.sources());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decal.tabs() != nullptr; }));
+    EXPECT_EQ(decal.tabs()->currentIndex(), 1);
+    decal.tabs()->selectTab(1);
+    EXPECT_TRUE(cat.writes.isEmpty());
+    decal.tabs()->selectTab(2);
+    ASSERT_EQ(cat.writes.size(), 1);
+    EXPECT_EQ(cat.writes.first(), std::pair(model::editTypeCode(EditType::decal), QString("12")));
+
+    // Borders keep their own category.
+    MaterialAttachWidget border(EditType::border, 400, 600, {}, cat.sources());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return border.tabs() != nullptr; }));
+    EXPECT_EQ(border.tabs()->currentIndex(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return decal.tabs()->pages()->currentWidget()->findChild<QToolButton*>("materialTile");
+    }));
+    QTest::mouseClick(
+        decal.tabs()->pages()->currentWidget()->findChild<QToolButton*>("materialTile"),
+        Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(picked, QList<std::int64_t>{120});
+}
+
+TEST_F(MaterialAttach, TilesShowTheirPictureOnceItArrives) {
+    auto sources = cat.sources();
+    QStringList fetched;
+    sources.picture = [&](QString url) -> QCoro::Task<QByteArray> {
+        fetched << url;
+        co_return QByteArray(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+            "<rect width='10' height='10'/></svg>");
+    };
+    sources.items = [](EditType, std::int64_t typeId) -> QCoro::Task<MaterialAttachWidget::Items> {
+        MaterialAttachWidget::Items r;
+        r.success = true;
+        r.code = 200;
+        r.data = std::vector<model::KELMaterialItem>{{.id = 5,
+                                                      .name = "star",
+                                                      .imagePath = "http://127.0.0.1:9/star.svg",
+                                                      .typeId = typeId}};
+        co_return r;
+    };
+    QList<std::int64_t> picked;
+    MaterialAttachWidget w(
+        EditType::decal, 400, 600,
+        [&](model::KELMaterialItem m) -> QCoro::Task<void> {
+            picked << m.id;
+            co_return;
+        },
+        sources);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.findChild<widgets::MaterialPreviewWidget*>("materialTile") != nullptr; }));
+    // Each category's page loads its own items and pictures.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.size() == 3; }));
+    EXPECT_EQ(fetched.count("http://127.0.0.1:9/star.svg"), 3);
+    QTest::mouseClick(w.findChild<widgets::MaterialPreviewWidget*>("materialTile"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(picked, QList<std::int64_t>{5});
+}
+
+TEST_F(MaterialAttach, EmptyAndFailedCategoryLists) {
+    cat.types.clear();
+    MaterialAttachWidget empty(EditType::decal, 400, 600, {}, cat.sources());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty.tabs() != nullptr; }));
+    EXPECT_EQ(empty.tabs()->pages()->count(), 0);
+
+    cat.failTypes = true;
+    MaterialAttachWidget failed(EditType::decal, 400, 600, {}, cat.sources());
+    QTest::qWait(20);
+    EXPECT_EQ(failed.tabs(), nullptr);
+    EXPECT_NE(failed.findChild<QWidget*>("networkErrorView"), nullptr);
+}
+
+}  // namespace
+}  // namespace qm::panels::test

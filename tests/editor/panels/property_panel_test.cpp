@@ -1,0 +1,371 @@
+// The property panel's choice of panel, the text style toggles against the keyboard, and the
+// code panel's symbology change on a real draw manager.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/settings/date_timer_service.h"
+#include "editor/model/draw_manager.h"
+#include "editor/model/edit_save_template_state.h"
+#include "editor/panels/code_info_side.h"
+#include "editor/panels/date_info_side.h"
+#include "editor/panels/pattern_item_info.h"
+#include "editor/panels/text_info_side.h"
+#include "pages/main_tab/edit_main_shortcuts_listener.h"
+#include "panels_test_support.h"
+#include "widgets/forms/adaptive_switch.h"
+
+namespace qm::panels::test {
+namespace {
+
+class PropertyPanel : public ::testing::Test {
+protected:
+    void SetUp() override { qm::test::widgetApp(); }
+    RecordingEditor ed;
+};
+
+TEST_F(PropertyPanel, SelectionOfNoneOneAndTwoSwitchesPanels) {
+    PatternItemInfo info(&ed);
+    ASSERT_NE(info.current(), nullptr);
+    EXPECT_EQ(info.current()->objectName(), "canvasInfoSide");
+
+    ed.selection = {element(EditType::text)};
+    emit ed.changed();
+    QTest::qWait(1);
+    ASSERT_NE(info.current(), nullptr);
+    EXPECT_EQ(info.current()->objectName(), "textInfoSide");
+
+    ed.selection << element(EditType::shape);
+    emit ed.changed();
+    QTest::qWait(1);
+    EXPECT_EQ(info.current(), nullptr);
+
+    ed.selection.clear();
+    emit ed.changed();
+    QTest::qWait(1);
+    ASSERT_NE(info.current(), nullptr);
+    EXPECT_EQ(info.current()->objectName(), "canvasInfoSide");
+}
+
+TEST_F(PropertyPanel, EachKindGetsItsPanel) {
+    struct Case {
+        EditType kind;
+        const char* panel;
+        const char* title;
+    };
+    const Case cases[] = {
+        {EditType::text, "textInfoSide", "Text"},
+        {EditType::twoCode, "qrcodeInfoSide", "Two Code"},
+        {EditType::oneCode, "oneCodeInfoSide", "One Code"},
+        {EditType::date, "dateInfoSide", "Time"},
+        {EditType::serialNumber, "serialNumberInfoSide", "Serial Number"},
+        {EditType::decal, "materialInfoSide", "Material"},
+        {EditType::border, "materialInfoSide", "Border"},
+        {EditType::shape, "shapeInfoSide", "Shape"},
+        {EditType::picture, "pictureInfoSide", "Image"},
+    };
+    PatternItemInfo info(&ed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        ed.selection = {element(c.kind)};
+        info.rebuild();
+        ASSERT_NE(info.current(), nullptr);
+        EXPECT_EQ(info.current()->objectName(), c.panel);
+        auto* title = info.current()->findChild<QLabel*>("panelTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), c.title);
+    }
+    // A kind without a panel shows its id alone.
+    ed.selection = {element(EditType::table)};
+    info.rebuild();
+    auto* line = qobject_cast<QLabel*>(info.current());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), ed.selection.first().id);
+}
+
+TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {
+    auto e = element(EditType::text);
+    e.textItem->textStyle.fontSize.reset();
+    e.textItem->textStyle.letterSpacing.reset();
+    e.textItem->textStyle.fontFamily.reset();
+    e.textItem->fontPaths = QStringList{QStringLiteral("stored.ttf")};
+    ed.selection = {e};
+    PatternItemInfo info(&ed);
+    info.show();
+    QApplication::setActiveWindow(&info);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&info));
+    EXPECT_EQ(numberIn(info.current(), "fontSizeField")->text(), "5");
+    EXPECT_EQ(numberIn(info.current(), "letterSpacingField")->text(), "0");
+    // No family named: the default font, whatever path is stored.
+    auto* font = info.current()->findChild<QComboBox*>("fontName");
+    EXPECT_EQ(font->currentText(), "Default Font");
+
+    typeAndLeave(numberIn(info.current(), "fontSizeField"), "120");
+    // Nothing above the limit while typing; the clamped 110 when the edit ends.
+    ASSERT_FALSE(ed.calls.isEmpty());
+    EXPECT_EQ(ed.calls.last(), "style fontSize=110");
+    EXPECT_FALSE(ed.calls.contains("style fontSize=120"));
+
+    ed.calls.clear();
+    info.rebuild();
+    auto* content = info.current()->findChild<QPlainTextEdit*>("contentField");
+    content->setFocus();
+    content->moveCursor(QTextCursor::End);
+    QTest::keyClicks(content, "d");
+    EXPECT_EQ(ed.calls, QStringList{"text string=abcd"});
+
+    ed.calls.clear();
+    QTest::mouseClick(info.current()->findChild<QToolButton*>("alignLeft"), Qt::LeftButton);
+    EXPECT_EQ(ed.calls, QStringList{"text align=-1,0"});
+}
+
+TEST_F(PropertyPanel, FontListOffersTheLabelsFontsByNameOnly) {
+    auto e = element(EditType::text);
+    e.textItem->textStyle.fontFamily = QStringLiteral("Family");
+    e.textItem->fontPaths = QStringList{QStringLiteral("fonts/Serif.ttf")};
+    ed.selection = {e};
+    ed.fonts = {QStringLiteral("fonts/Sans.ttf"), QStringLiteral("fonts/Serif.ttf")};
+    PatternItemInfo info(&ed);
+    auto* font = info.current()->findChild<QComboBox*>("fontName");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->count(), 3);
+    EXPECT_EQ(font->currentIndex(), 2);
+    emit font->activated(2);  // the current font again: nothing
+    EXPECT_TRUE(ed.calls.isEmpty());
+    emit font->activated(1);
+    emit font->activated(0);
+    EXPECT_EQ(ed.calls, (QStringList{"font clear=0 fonts/Sans.ttf", "font clear=1 "}));
+}
+
+TEST_F(PropertyPanel, AlignmentOutsideTheThreeSelectsNoTab) {
+    auto e = element(EditType::text);
+    e.textItem->alignment = Alignment{-1, -1};
+    ed.selection = {e};
+    PatternItemInfo info(&ed);
+    for (const char* n : {"alignLeft", "alignCenter", "alignRight"})
+        EXPECT_FALSE(info.current()->findChild<QToolButton*>(n)->isChecked()) << n;
+}
+
+TEST_F(PropertyPanel, UploadedFontOfTheSelectionIsShownWhenNoPathIsStored) {
+    auto a = element(EditType::text);
+    a.textItem->textStyle.fontFamily = QStringLiteral("Family");
+    a.textItem->fontPaths.reset();
+    auto b = element(EditType::text);
+    b.textItem->fontRef =
+        model::KelFontRef::upload(QStringLiteral("mine.ttf"), QStringLiteral("Mine"));
+    EXPECT_EQ(TextInfoSide::effectiveFontPath(a, {a, b}), QStringLiteral("mine.ttf"));
+    a.textItem->textStyle.fontFamily = QString();
+    EXPECT_EQ(TextInfoSide::effectiveFontPath(a, {a, b}), std::nullopt);
+}
+
+// The panel's bold toggle and the bold key reach the same draw-manager operation: the toggle
+// through the style command with a value, the key through the same command without one.
+TEST_F(PropertyPanel, BoldByButtonAndByControlBGiveTheSameOperation) {
+    // The keyboard layer reads its tab's real selection to enable the text keys.
+    const QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    model::PatternModel doc;
+    doc.canvasInfo.size = QSizeF(60, 40);
+    editor::EditSaveTemplateState::initState({.patternModel = doc}, tabId);
+    auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
+    dm.hooks.measure = [](const model::KELTextItem&, EditType, const QString& s) {
+        return QSizeF(s.size() * 2.0, 5);
+    };
+
+    struct Case {
+        std::optional<FontWeight> weight;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "fontStyle 0 1"},     {FontWeight::w400, "fontStyle 0 1"},
+        {FontWeight::w600, "fontStyle 0 1"}, {FontWeight::w700, "fontStyle 0 0"},
+        {FontWeight::w800, "fontStyle 0 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        dm.initArgItem({});
+        dm.putDrawText();
+        ASSERT_TRUE(dm.hasSelectedText());
+        auto e = dm.selectedList().first();
+        e.textItem->textStyle.fontWeight = c.weight;
+        ed.selection = {e};
+        ed.calls.clear();
+
+        QWidget host;
+        installTextStyleIntentHandlers(&host, &ed);
+        auto* content = new QWidget;
+        auto* info = new PatternItemInfo(&ed, content);
+        auto* keys = new pages::EditMainShortcutsListener(tabId, content, &host);
+        auto* lay = new QVBoxLayout(&host);
+        lay->addWidget(keys);
+        host.resize(500, 900);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+        QTest::mouseClick(info->current()->findChild<QToolButton*>("boldButton"), Qt::LeftButton);
+        ASSERT_EQ(ed.calls.size(), 1);
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key_B, Qt::ControlModifier);
+        ASSERT_EQ(ed.calls.size(), 2);
+        EXPECT_EQ(ed.calls[0], c.expected);
+        EXPECT_EQ(ed.calls[1], ed.calls[0]);
+    }
+    editor::CanvasStateShareDrawManager::remove(tabId);
+    editor::EditSaveTemplateState::deleteState(tabId);
+    model::CanvasState::deleteState(tabId);
+}
+
+// A real tab: choosing a symbology in the panel changes the element through its draw manager.
+TEST_F(PropertyPanel, ChoosingPdf417HalvesTheHeightAndQrCodeSquaresItAgain) {
+    const QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    model::PatternModel doc;
+    doc.canvasInfo.size = QSizeF(100, 60);
+    editor::EditSaveTemplateState::initState({.patternModel = doc}, tabId);
+    auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
+    auto e = element(EditType::twoCode, QSizeF(40, 40));
+    e.selected = false;
+    e.codeItem->barCodeType = model::CodeEncodingType::qrCode;
+    dm.initArgItem({e});
+    dm.checkItemOrOutSide(dm.canvasState().drawList().first());
+    DrawManagerPanelEditor real(tabId, {});
+    PatternItemInfo info(&real);
+    ASSERT_EQ(info.current()->objectName(), "qrcodeInfoSide");
+
+    const auto choose = [&](const QString& label) {
+        auto* box = info.current()->findChild<QComboBox*>("encodingBox");
+        ASSERT_NE(box, nullptr);
+        const int index = box->findText(label);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        QTest::qWait(1);
+    };
+    const auto size = [&] { return dm.selectedList().first().size; };
+    const struct {
+        const char* label;
+        QSizeF size;
+    } steps[] = {{"PDF417", {40, 20}},
+                 {"QR_CODE", {40, 40}},
+                 {"DATA_MATRIX", {40, 40}},
+                 {"AZTEC", {40, 40}}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.label);
+        choose(QString::fromLatin1(s.label));
+        EXPECT_EQ(size(), s.size);
+    }
+    EXPECT_TRUE(dm.canUndo());
+    editor::CanvasStateShareDrawManager::remove(tabId);
+    editor::EditSaveTemplateState::deleteState(tabId);
+    model::CanvasState::deleteState(tabId);
+}
+
+TEST_F(PropertyPanel, BarcodeStyleRowsFollowTheTextPosition) {
+    auto e = element(EditType::oneCode);
+    e.codeItem->barCodeType = model::CodeEncodingType::code128;
+    e.codeItem->textPosition = model::PTextPosition::top;
+    ed.selection = {e};
+    PatternItemInfo info(&ed);
+    auto* panel = info.current();
+    EXPECT_FALSE(panel->findChild<QToolButton*>("textBottom")->isChecked());
+    EXPECT_FALSE(panel->findChild<QToolButton*>("textNone")->isChecked());
+    EXPECT_NE(panel->findChild<QWidget*>("fontSizeField"), nullptr);
+    EXPECT_NE(panel->findChild<QToolButton*>("codeAlign1"), nullptr);
+
+    ed.selection.first().codeItem->textPosition = model::PTextPosition::none;
+    info.rebuild();
+    panel = info.current();
+    EXPECT_EQ(panel->findChild<QWidget*>("fontSizeField"), nullptr);
+    EXPECT_EQ(panel->findChild<QToolButton*>("codeAlign1"), nullptr);
+    EXPECT_NE(panel->findChild<QWidget*>("equalRatioSwitch"), nullptr);
+
+    QTest::mouseClick(panel->findChild<QToolButton*>("textBottom"), Qt::LeftButton);
+    EXPECT_EQ(ed.calls.last(), "code type=-1 pos=2 align=-1");
+}
+
+TEST_F(PropertyPanel, SerialSwitchOnACodeCreatesTheDefaultSerialAndOffKeepsIt) {
+    auto e = element(EditType::twoCode);
+    ed.selection = {e};
+    PatternItemInfo info(&ed);
+    auto* sw = info.current()->findChild<QWidget*>("serialSwitch");
+    ASSERT_NE(sw, nullptr);
+    auto* control = sw->findChild<widgets::AdaptiveSwitch*>();
+    control->toggle();
+    EXPECT_EQ(ed.calls.last(), "basic checked=" + e.id + " contentType=1 serial=|00001|1|");
+
+    auto code = *e.codeItem;
+    code.contentType = model::CodeContentType::serial;
+    code.serialNumberItem = model::KELSerialNumberItem{.prefixStr = "A", .startNumber = "007"};
+    const auto off = CodeInfoSide::withSerialSwitch(code, false);
+    EXPECT_EQ(off.contentType, model::CodeContentType::fixed);
+    EXPECT_EQ(off.serialNumberItem, code.serialNumberItem);
+    EXPECT_EQ(CodeInfoSide::withSerialSwitch(off, true).serialNumberItem, code.serialNumberItem);
+}
+
+}  // namespace
+}  // namespace qm::panels::test
+
+namespace qm::panels::test {
+namespace {
+
+TEST_F(PropertyPanel, SpreadsheetBoundContentIsReadOnly) {
+    const model::ExcelDataItem binding{QStringLiteral("f"), {}, {}, true};
+    auto text = element(EditType::text);
+    text.textItem->excelDataItem = binding;
+    auto code = element(EditType::twoCode);
+    code.textItem->excelDataItem = binding;
+    code.codeItem->contentType = model::CodeContentType::serial;
+    for (const auto& e : {text, code}) {
+        ed.selection = {e};
+        PatternItemInfo info(&ed);
+        auto* content = info.current()->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        EXPECT_FALSE(content->isEnabled());
+        EXPECT_EQ(content->placeholderText(), "Content is auto-generated from Excel data");
+        EXPECT_EQ(info.current()->findChild<QWidget*>("serialSwitch"), nullptr);
+        EXPECT_EQ(info.current()->findChild<QWidget*>("serialNumberConfig"), nullptr);
+    }
+    // Unbound, the stored serial content type comes back.
+    ed.selection.first().textItem->excelDataItem.reset();
+    PatternItemInfo info(&ed);
+    EXPECT_EQ(info.current()->findChild<QPlainTextEdit*>("contentField"), nullptr);
+    EXPECT_NE(info.current()->findChild<QWidget*>("serialSwitch"), nullptr);
+    EXPECT_NE(info.current()->findChild<QWidget*>("serialNumberConfig"), nullptr);
+    ed.selection.first().codeItem->contentType = model::CodeContentType::fixed;
+    info.rebuild();
+    auto* content = info.current()->findChild<QPlainTextEdit*>("contentField");
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isEnabled());
+    EXPECT_EQ(content->placeholderText(), "123456");
+}
+
+TEST_F(PropertyPanel, LiveDatePanelListensToTheTickerOnlyWhileShownAndLive) {
+    auto e = element(EditType::date);
+    const int before = core::DateTimerService::listenerCount();
+    {
+        e.dateItem->isRealTime = false;
+        DateInfoSide fixed(e, TextInfoCallbacks::common(&ed), &ed);
+        EXPECT_EQ(core::DateTimerService::listenerCount(), before);
+        EXPECT_TRUE(fixed.findChild<QWidget*>("ymdSelector")->isEnabled());
+    }
+    e.dateItem->isRealTime = true;
+    {
+        DateInfoSide live(e, TextInfoCallbacks::common(&ed), &ed);
+        EXPECT_EQ(core::DateTimerService::listenerCount(), before + 1);
+        EXPECT_FALSE(live.findChild<QWidget*>("ymdSelector")->isEnabled());
+        EXPECT_FALSE(live.findChild<QWidget*>("hmsSelector")->isEnabled());
+        // Turning live off stores the moment of the switch as the fixed date and time.
+        live.findChild<QWidget*>("realTimeSwitch")->findChild<widgets::AdaptiveSwitch*>()->toggle();
+        EXPECT_EQ(ed.calls.last(), "date live=0 ymdDateTime hmsDateTime");
+    }
+    EXPECT_EQ(core::DateTimerService::listenerCount(), before);
+    // Without the date part, no date chooser; the format list stays.
+    e.dateItem->showYmd = false;
+    DateInfoSide noDate(e, TextInfoCallbacks::common(&ed), &ed);
+    EXPECT_EQ(noDate.findChild<QWidget*>("ymdSelector"), nullptr);
+    EXPECT_NE(noDate.findChild<QWidget*>("ymdFormat"), nullptr);
+}
+
+}  // namespace
+}  // namespace qm::panels::test
