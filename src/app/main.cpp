@@ -24,6 +24,7 @@
 #include "pages/canvas_screen/canvas_screens.h"
 #include "pages/root/my_app.h"
 #include "plugins/host/plugin_host.h"
+#include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -95,6 +96,8 @@ QCoro::Task<void> startPrinterTemplates() {
     rj::models::FileSaveToCacheExt::installCacheFileWriter([](QByteArray bytes, QString ext) {
         return qm::core::FileUtil::saveToCacheFile(std::move(bytes), std::move(ext));
     });
+    // Access-point printers are reached with the network IPP client.
+    rj::commands::NetworkIppPrinter::install();
     const auto& supported = rj::templates::LocalSupportPrinterExt::hostSupportPrinters();
     try {
         rj::templates::PrinterTemplatesUtil::init(supported);
