@@ -1,5 +1,6 @@
 #include "ribbonjet/pwg/pwg.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -81,30 +82,28 @@ QByteArray text(const char* value, int width) {
     return out;
 }
 
-// One line: a leading byte kept for the repeat count, then repeat and literal runs.
-void encodeLine(const std::uint8_t* line, qsizetype n, QByteArray& out) {
-    out.append('\0');
+// One line's runs, written at o; gives the end. The caller keeps the repeat byte before it.
+char* encodeLine(const std::uint8_t* line, qsizetype n, char* o) {
     qsizetype p = 0;
     while (p < n) {
+        const std::uint8_t v = line[p];
         qsizetype r = 1;
-        while (p + r < n && r < 128 && line[p + r] == line[p]) ++r;
+        while (p + r < n && r < 128 && line[p + r] == v) ++r;
         if (r >= 2) {
-            out.append(static_cast<char>(r - 1));
-            out.append(static_cast<char>(line[p]));
+            *o++ = static_cast<char>(r - 1);
+            *o++ = static_cast<char>(v);
             p += r;
             continue;
         }
         qsizetype j = p;
         while (j + 1 < n && line[j + 1] != line[j] && j - p < 127) ++j;
         const qsizetype k = j == n - 1 ? n - p : j - p;
-        if (k == 1) {
-            out.append('\0');
-        } else {
-            out.append(static_cast<char>(257 - k));
-        }
-        out.append(reinterpret_cast<const char*>(line + p), k);
+        *o++ = k == 1 ? '\0' : static_cast<char>(257 - k);
+        std::memcpy(o, line + p, static_cast<size_t>(k));
+        o += k;
         p += k;
     }
+    return o;
 }
 
 }  // namespace
@@ -168,27 +167,32 @@ PwgSgray8Image PwgSgray8ImageEncoder::encodeSgray8Image(const QByteArray& pixels
     if (lineLength < 1) throw std::invalid_argument("PWG line length must be at least 1");
     const auto* data = reinterpret_cast<const std::uint8_t*>(pixels.constData());
     const qsizetype total = pixels.size();
-    QByteArray out;
-    QByteArray group;  // the first line of the open group, coded
-    QByteArray line;
+    const qsizetype lines = (total + lineLength - 1) / lineLength;
+    // Worst case: a repeat byte per line and a count byte per 127 literal bytes.
+    QByteArray out(total + lines * (2 + lineLength / 127 + 1), Qt::Uninitialized);
+    char* const base = out.data();
+    char* o = base;
+    qsizetype groupAt = -1;
     int count = 0;
-    const auto flush = [&] {
-        if (count == 0) return;
-        group[0] = static_cast<char>(count - 1);
-        out.append(group);
-    };
+    const std::uint8_t* previous = nullptr;
+    qsizetype previousLength = 0;
     for (qsizetype start = 0; start < total; start += lineLength) {
-        line.clear();
-        encodeLine(data + start, std::min<qsizetype>(lineLength, total - start), line);
-        if (count > 0 && count < 256 && line == group) {
-            ++count;
+        const std::uint8_t* line = data + start;
+        const qsizetype n = std::min<qsizetype>(lineLength, total - start);
+        // Equal lines code alike, so the bytes are compared rather than their codes.
+        if (count > 0 && count < 256 && n == previousLength &&
+            std::memcmp(line, previous, static_cast<size_t>(n)) == 0) {
+            base[groupAt] = static_cast<char>(count++);
             continue;
         }
-        flush();
-        group = line;
+        groupAt = o - base;
+        *o++ = '\0';
+        o = encodeLine(line, n, o);
         count = 1;
+        previous = line;
+        previousLength = n;
     }
-    flush();
+    out.truncate(o - base);
     return {out};
 }
 
