@@ -16,7 +16,7 @@ struct FakeBrowser : DnsSdBrowser {
     static inline int failuresLeft = 0;
     static inline int starts = 0;
     Listener listener;
-    bool stopped = false;
+    static inline int stops = 0;
     FakeBrowser() { last = this; }
     QCoro::Task<void> startBrowse(QString type, Listener l) override {
         ++starts;
@@ -29,7 +29,7 @@ struct FakeBrowser : DnsSdBrowser {
         co_return;
     }
     QCoro::Task<void> stopBrowse() override {
-        stopped = true;
+        ++stops;
         co_return;
     }
 };
@@ -123,8 +123,8 @@ TEST_F(DiscoverTest, LostRemovesByFirstAddressAndLateListenersGetTheList) {
 
 TEST_F(DiscoverTest, RestartEmptiesTheListAndRetriesAFailingBrowser) {
     found(service("A", {"192.168.4.7"}, {{"UUID", "1"}, {"ty", "t"}}));
-    FakeBrowser* first = FakeBrowser::last;
-    auto old = first->listener;
+    auto old = FakeBrowser::last->listener;
+    const int stops = FakeBrowser::stops;
     qm::FakeClock clock;
     qm::Clock::Override use(clock);
     FakeBrowser::failuresLeft = 2;
@@ -144,7 +144,7 @@ TEST_F(DiscoverTest, RestartEmptiesTheListAndRetriesAFailingBrowser) {
         ASSERT_TRUE(restart.finished());
         EXPECT_FALSE(restart.result().error);
     }
-    EXPECT_TRUE(first->stopped);
+    EXPECT_EQ(FakeBrowser::stops, stops + 1);
     EXPECT_EQ(FakeBrowser::starts, 3);
     EXPECT_TRUE(discover().isBrowsing());
     EXPECT_TRUE(discover().devices().empty());
