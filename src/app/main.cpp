@@ -25,6 +25,7 @@
 #include "pages/root/my_app.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -98,6 +99,7 @@ QCoro::Task<void> startPrinterTemplates() {
     });
     // Access-point printers are reached with the network IPP client.
     rj::commands::NetworkIppPrinter::install();
+    rj::ipp::AvahiBrowser::install();
     const auto& supported = rj::templates::LocalSupportPrinterExt::hostSupportPrinters();
     try {
         rj::templates::PrinterTemplatesUtil::init(supported);
