@@ -33,6 +33,8 @@
 #include "pages/template_library/template_library_install.h"
 #include "pages/version_update/version_update_action.h"
 #include "plugins/host/plugin_host.h"
+#include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -105,6 +107,9 @@ QCoro::Task<void> startPrinterTemplates() {
     rj::models::FileSaveToCacheExt::installCacheFileWriter([](QByteArray bytes, QString ext) {
         return qm::core::FileUtil::saveToCacheFile(std::move(bytes), std::move(ext));
     });
+    // Access-point printers are reached with the network IPP client.
+    rj::commands::NetworkIppPrinter::install();
+    rj::ipp::AvahiBrowser::install();
     const auto& supported = rj::templates::LocalSupportPrinterExt::hostSupportPrinters();
     try {
         rj::templates::PrinterTemplatesUtil::init(supported);

@@ -1,7 +1,7 @@
 #pragma once
-// What the SDK asks of the IPP client of one network printer. The client itself comes with
-// network printing; until then connections of access-point printers are built with a client
-// from the installed factory, which tests fill with a fake.
+// What the SDK asks of the IPP client of one network printer. Connections of access-point
+// printers are built with a client from the installed factory: the network client in the
+// program, a fake in tests.
 
 #include <qcoro/qcorotask.h>
 
@@ -13,24 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "ribbonjet/ipp/ipp_enums.h"
+
 namespace rj::commands {
 
-enum class IppPrinterState { idle, processing, stopped };
-enum class IppPrinterStateReason { none, mediaEmptyReport, coverOpen, spoolAreaFull, unkown };
-enum class IppJobState {
-    pending,
-    pendingHeld,
-    processing,
-    processingStopped,
-    canceled,
-    aborted,
-    completed
-};
-
-namespace IppPrinterStateReasonExt {
-// The keyword of "printer-state-reasons"; any other text is unkown.
-IppPrinterStateReason from(const QString& keyword);
-}  // namespace IppPrinterStateReasonExt
+using IppPrinterState = rj::ipp::IppPrinterState;
+using IppPrinterStateReason = rj::ipp::IppPrinterStateReason;
+using IppJobState = rj::ipp::IppJobState;
+namespace IppPrinterStateReasonExt = rj::ipp::IppPrinterStateReasonExt;
 
 struct IppPrinterStateResponse {
     std::vector<IppPrinterStateReason> printerStateReasons;
@@ -52,9 +42,10 @@ public:
     virtual int jobId() const = 0;
     // True once the document's request has finished.
     virtual bool isDone() const = 0;
-    // One 8-bit grey PWG raster page; an error once the job's transfer has finished.
-    virtual void sendGrayImage(const QByteArray& pixels, int xDpi, int yDpi, int rows,
-                               int columns) = 0;
+    // One 8-bit grey PWG raster page; completes when its bytes have left for the printer,
+    // throws once the job's transfer has finished.
+    virtual QCoro::Task<void> sendGrayImage(QByteArray pixels, int xDpi, int yDpi, int rows,
+                                            int columns) = 0;
     // Ends the document.
     virtual void complete() = 0;
 };

@@ -5,9 +5,15 @@
 #include "ribbonjet/commands/ipp_printer_commands.h"
 
 #include "ribbonjet/commands/command_errors.h"
+#include "ribbonjet/commands/ipp_page_layout.h"
+#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/print_canvas.h"
 #include "ribbonjet/isa/vtl/vtl_func_defines.h"
+#include "ribbonjet/pwg/pwg.h"
 
 namespace rj::commands {
+
+using enums::ProgressType;
 
 std::shared_ptr<IppPrinterCommands> IppPrinterCommands::create(
     std::shared_ptr<connector::BaseConnector> connector, models::PrinterDeviceModel device) {
@@ -71,10 +77,75 @@ IppPrinterCommands::getJobState(int jobId) {
 }
 
 qm::Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(
-    const dithers::ImageAfterDither&, const dithers::ImageOnPaperSetting&,
-    const models::PrinterSetting&, models::PrintRotateType) {
-    return connector::errorStream<ProgressInPrint>(std::make_exception_ptr(
-        CommandException(QStringLiteral("printing to access-point printers is not built yet"))));
+    const dithers::ImageAfterDither& image, const dithers::ImageOnPaperSetting& onPaper,
+    const models::PrinterSetting& setting, models::PrintRotateType rotation) {
+    qm::StreamController<ProgressInPrint> out;
+    out.add({ProgressType::compress, 0, std::nullopt});
+    runIppPrintJob(image.copy(), onPaper.offset, setting, getDeviceRotateType(rotation), out);
+    return out.stream();
+}
+
+QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither image,
+                                                     QPointF offsetMm,
+                                                     models::PrinterSetting setting,
+                                                     models::PrintRotateType device,
+                                                     qm::StreamController<ProgressInPrint> out) {
+    const std::shared_ptr<PrinterCommands> self = shared_from_this();
+    co_await qm::delayMs(0);
+    try {
+        const int d = dotsPerMM();
+        const int w0 = image.width();
+        const int h0 = image.height();
+        if (device != models::PrintRotateType::rotate180) {
+            out.add({ProgressType::compress, 50, std::nullopt});
+            // The same turn as every other print flow, so pages come out alike.
+            const auto by = models::PrintRotateType((int(device) + 2) % 4);
+            cv::Mat rotated = co_await dithers::CvImageUtils::rotateImageAsync(image.mat(), by);
+            image.setMat(rotated);
+        }
+        out.add({ProgressType::compress, 100, std::nullopt});
+        out.add({ProgressType::dither, 0, std::nullopt});
+        out.add({ProgressType::dither, 100, std::nullopt});
+        out.add({ProgressType::writeToPrinter, 0, std::nullopt});
+
+        const PagePlacement at = placeOnPage(setting, device, offsetMm, d, w0, h0);
+        dithers::PrintCanvas canvas(at.H, at.W);
+        canvas.addBinaryImage(image.mat(), at.x + at.xRef, at.y + at.yRef);
+        const auto& fields = printerTemplate();
+        const int g = ippExcessRows(
+            at.H, d, fields.hasRealDpi() ? fields.realPixelWidthInMM() : std::optional<double>());
+        const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
+        const cv::Mat page = canvas.resultMat(region.roi, region.deletedRows);
+        const cv::Mat grey = page.isContinuous() ? page : page.clone();
+        const QByteArray pixels(reinterpret_cast<const char*>(grey.data), qsizetype(grey.total()));
+        const int dpi = d == 8 ? 200 : 300;
+        if (taskStream_) {
+            // Done once the page's bytes have left for the printer.
+            co_await taskStream_->sendGrayImage(pixels, dpi, dpi, grey.rows, grey.cols);
+            out.add({ProgressType::writeToPrinter, 100, std::nullopt});
+            out.close();
+            co_return;
+        }
+        // A single label goes out as one PWG page in a Print-Job.
+        pwg::Pwg document;
+        const QByteArray bytes =
+            pwg::Pwg::magicNumber() +
+            document.addSgray8Image(pixels, grey.cols, dpi, dpi, grey.rows, grey.cols, at.W, at.H)
+                .encodedPageBytes();
+        const auto paperType = isa::PaperTypeVTLExt::VTLValue(setting.paperType);
+        const std::optional<IppPrintJobResponse> accepted = co_await ippPrinter_->printJob(
+            bytes, setting.density, setting.autoDottedType == models::AutoDottedType::on,
+            paperType.isEmpty() ? 0 : std::uint8_t(paperType[0]), setting.ippSpeed(),
+            double(at.H) / d, double(at.W) / d);
+        if (accepted) {
+            out.add({ProgressType::writeToPrinter, 100, std::nullopt});
+        } else {
+            out.addError(ApPrinterPrintJobFailed());
+        }
+    } catch (...) {
+        out.addError(std::current_exception());
+    }
+    out.close();
 }
 
 }  // namespace rj::commands

@@ -28,13 +28,18 @@ public:
     bool hasSendDocumentDoneInAp() const;
     QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobState(int jobId);
 
-    // Pages go out as PWG raster with network printing; until then a job ends with an error.
+    // Lays the label out on its page and sends it as one PWG page: into the open streamed job,
+    // or as a Print-Job of its own without one.
     qm::Stream<ProgressInPrint> printSizeFitDotsBytes(const dithers::ImageAfterDither& image,
                                                       const dithers::ImageOnPaperSetting& onPaper,
                                                       const models::PrinterSetting& setting,
                                                       models::PrintRotateType rotation) override;
 
 private:
+    QCoro::Task<void> runIppPrintJob(dithers::ImageAfterDither image, QPointF offsetMm,
+                                     models::PrinterSetting setting, models::PrintRotateType device,
+                                     qm::StreamController<ProgressInPrint> out);
+
     IppPrinterCommands(std::shared_ptr<connector::BaseConnector> connector,
                        models::PrinterDeviceModel device, std::shared_ptr<IppPrinter> client);
 

@@ -69,6 +69,39 @@ qm::Stream<ProgressInPrint> PrinterCommands::printSizeFitDotsBytes(
     return out.stream();
 }
 
+PrinterCommands::PagePlacement PrinterCommands::placeOnPage(const models::PrinterSetting& setting,
+                                                            PrintRotateType device,
+                                                            QPointF offsetMm, int d, int w0,
+                                                            int h0) {
+    PagePlacement at;
+    const QSizeF page = setting.rotatedPageSize(device);
+    at.W = ceilDots(page.width(), d);
+    at.H = ceilDots(page.height(), d);
+    const int ox = mmToDotsWithDpi(d, offsetMm.x());
+    const int oy = mmToDotsWithDpi(d, offsetMm.y());
+    switch (device) {
+        case PrintRotateType::rotate0:
+            at.x = at.W - ox - w0;
+            at.y = at.H - oy - h0;
+            break;
+        case PrintRotateType::rotate90:
+            at.x = at.W - oy - h0;
+            at.y = ox;
+            break;
+        case PrintRotateType::rotate180:
+            at.x = ox;
+            at.y = oy;
+            break;
+        case PrintRotateType::rotate270:
+            at.x = oy;
+            at.y = at.H - ox - w0;
+            break;
+    }
+    at.xRef = mmToDotsWithDpi(d, setting.xReference);
+    at.yRef = mmToDotsWithDpi(d, setting.yReference);
+    return at;
+}
+
 QCoro::Task<bool> PrinterCommands::shouldCompress() {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
     using templates::LocalSupportPrinter;
@@ -117,34 +150,14 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
         out.add({ProgressType::dither, 100, std::nullopt});
         out.add({ProgressType::writeToPrinter, 0, std::nullopt});
 
-        const QSizeF page = setting.rotatedPageSize(device);
-        const int W = ceilDots(page.width(), d);
-        const int H = ceilDots(page.height(), d);
-        const int ox = mmToDotsWithDpi(d, offsetMm.x());
-        const int oy = mmToDotsWithDpi(d, offsetMm.y());
-        int x = 0;
-        int y = 0;
-        switch (device) {
-            case PrintRotateType::rotate0:
-                x = W - ox - w0;
-                y = H - oy - h0;
-                break;
-            case PrintRotateType::rotate90:
-                x = W - oy - h0;
-                y = ox;
-                break;
-            case PrintRotateType::rotate180:
-                x = ox;
-                y = oy;
-                break;
-            case PrintRotateType::rotate270:
-                x = oy;
-                y = H - ox - w0;
-                break;
-        }
+        const PagePlacement at = placeOnPage(setting, device, offsetMm, d, w0, h0);
+        const int W = at.W;
+        const int H = at.H;
+        const int x = at.x;
+        const int y = at.y;
         const bool compress = co_await shouldCompress();
-        const int xRef = mmToDotsWithDpi(d, setting.xReference);
-        const int yRef = mmToDotsWithDpi(d, setting.yReference);
+        const int xRef = at.xRef;
+        const int yRef = at.yRef;
         const isa::VtlCanvasUtil::CanvasInfo fit = isa::VtlCanvasUtil::getValidCanvasInfo(
             QPoint(x, y), packed, QSize(W, H), printerTemplate(), QPoint(xRef, yRef),
             QSize(image.width(), image.height()));

@@ -152,6 +152,20 @@ public:
     const QHash<std::uint32_t, qint64>& sendTimes() const { return sendTimes_; }
 
 protected:
+    // Where a turned image of w0 x h0 dots (its size before the turn) lies on the page of W x H
+    // dots, and the reference shift, all in dots; shared by every print-job flow.
+    struct PagePlacement {
+        int W = 0;
+        int H = 0;
+        int x = 0;
+        int y = 0;
+        int xRef = 0;
+        int yRef = 0;
+    };
+    static PagePlacement placeOnPage(const models::PrinterSetting& setting,
+                                     models::PrintRotateType device, QPointF offsetMm, int d,
+                                     int w0, int h0);
+
     PrinterCommands(std::shared_ptr<connector::BaseConnector> connector,
                     models::PrinterDeviceModel device, bool autoGetPrinterType);
     void onConnect();

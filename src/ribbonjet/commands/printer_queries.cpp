@@ -50,18 +50,6 @@ IppPrinter::Factory& ippFactory() {
 
 }  // namespace
 
-IppPrinterStateReason IppPrinterStateReasonExt::from(const QString& keyword) {
-    if (keyword == QLatin1String("none")) return IppPrinterStateReason::none;
-    if (keyword == QLatin1String("media-empty-report") ||
-        keyword == QLatin1String("media-empty-error") ||
-        keyword == QLatin1String("media-needed-error")) {
-        return IppPrinterStateReason::mediaEmptyReport;
-    }
-    if (keyword == QLatin1String("cover-open")) return IppPrinterStateReason::coverOpen;
-    if (keyword == QLatin1String("spool-area-full")) return IppPrinterStateReason::spoolAreaFull;
-    return IppPrinterStateReason::unkown;
-}
-
 void IppPrinter::setFactory(Factory factory) {
     ippFactory() = std::move(factory);
 }

@@ -7,6 +7,7 @@
 #include "ribbonjet/connector/ble/ble_connector.h"
 #include "ribbonjet/connector/ble/win_ble_connector.h"
 #include "ribbonjet/connector/classic/classic_bluetooth_connector.h"
+#include "ribbonjet/connector/ipp_connector.h"
 #include "ribbonjet/connector/modules/feasy_or_ivt_connector.h"
 #include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/connector/usb/mac_libusb_connector.h"
@@ -72,6 +73,7 @@ void RjConnectors::installPlatformConnectors() {
     bleConnector = connector::BLEConnector::instance();
     classicBluetoothConnector = connector::ClassicBluetoothConnector::instance();
     winUsbConnector = connector::WinUSBConnector::instance();
+    ippConnector = connector::IppConnector::instance();
     // Built with the rest, reached by nothing yet.
     connector::FeasyOrIvtConnector::instance();
     connector::MacLibusbConnector::instance();

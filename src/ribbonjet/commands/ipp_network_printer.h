@@ -1,0 +1,59 @@
+#pragma once
+// The IPP client of one network printer: each operation posts one message over its own HTTP
+// connection and reads the answer into a small result; a streamed job is one Send-Document
+// post whose body grows by one PWG page per label.
+
+#include "ribbonjet/commands/ipp_printer.h"
+#include "ribbonjet/ipp/ipp_http_post.h"
+#include "ribbonjet/ipp/ipp_requests.h"
+
+namespace rj::commands {
+
+class NetworkIppPrinter : public IppPrinter {
+public:
+    explicit NetworkIppPrinter(ipp::IppTarget target, ipp::HttpTimeouts timeouts = {});
+
+    // Installs the factory that makes network clients in the dialect QM_IPP_DIALECT names.
+    static void install();
+
+    QCoro::Task<std::optional<IppPrinterStateResponse>> getPrinterState() override;
+    QCoro::Task<std::optional<IppBaseResponse>> getPrinterFirmwareVersion() override;
+    QCoro::Task<std::optional<IppBaseResponse>> getPrinterSN() override;
+    QCoro::Task<std::optional<IppPrintJobResponse>> printJob(QByteArray document, int density,
+                                                             bool autoDotted, int paperType,
+                                                             int speed, double pageHeightMm,
+                                                             double pageWidthMm) override;
+    QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> startPrintStreamJob(
+        int density, bool autoDotted, int pageHeightDots, int paperType, int pageWidthDots,
+        double pageHeightMm, double pageWidthMm, int speed) override;
+    QCoro::Task<bool> cancelJob(int jobId) override;
+    QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobAttribuutes(
+        int jobId) override;
+
+    // Job id of a new job, or none.
+    QCoro::Task<std::optional<int>> createJob(const ipp::IppJobSettings& job);
+    // Posts the request once and decodes the answer; transport and read failures propagate.
+    QCoro::Task<ipp::IppPackage> request(ipp::IppPackage package);
+
+    const ipp::IppTarget& target() const { return target_; }
+
+private:
+    QCoro::Task<std::optional<IppBaseResponse>> printerText(ipp::IppPackage package, QString name);
+
+    ipp::IppTarget target_;
+    ipp::HttpTimeouts timeouts_;
+};
+
+// The Send-Document of a streamed job failed or was refused.
+class SendDocumentInStreamFailed : public std::runtime_error {
+public:
+    explicit SendDocumentInStreamFailed(const QString& message)
+        : std::runtime_error(("SendDocumentInStreamFailed: " + message).toStdString()),
+          message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+}  // namespace rj::commands

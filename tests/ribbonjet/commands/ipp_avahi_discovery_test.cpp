@@ -1,0 +1,121 @@
+// Discovery end to end: an avahi daemon on the loopback interface (a private D-Bus as its
+// system bus) carries ippeveprinter's announcement to the IPP connector, and the printer
+// found answers at the address it announced. Needs root for the daemon; skipped otherwise.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "commands_test_support.h"
+#include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/connector/ipp_connector.h"
+#include "ribbonjet/ipp/avahi/avahi_browser.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/outside_tool.h"
+
+namespace rj::commands {
+namespace {
+
+class AvahiOnLoopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::test::coreApp();
+        if (geteuid() != 0 ||
+            QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty())
+            GTEST_SKIP() << "needs root and avahi-daemon";
+        QFile conf(dir_.filePath("avahi.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(
+            "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+            "[publish]\npublish-addresses=yes\n");
+        conf.close();
+        QFile label(dir_.filePath("label.conf"));
+        label.open(QIODevice::WriteOnly);
+        label.write(
+            "ATTR text printer-make-and-model \"Quillmark KC33\"\n"
+            "ATTR keyword media-supported \"oe_40x30mm_40x30mm\"\n"
+            "ATTR collection media-size-supported "
+            "{MEMBER integer x-dimension 4000 MEMBER integer y-dimension 3000}\n"
+            "ATTR keyword media-col-supported \"media-size\",\"media-left-margin\","
+            "\"media-bottom-margin\",\"media-right-margin\",\"media-top-margin\"\n");
+        label.close();
+        QDir(dir_.path()).mkdir("spool");
+        qm::test::executeTool("ip", {"link", "set", "lo", "multicast", "on"});
+
+        qm::test::useToolLocale(bus_);
+        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(bus_.waitForReadyRead(10000));
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        QProcessEnvironment env = qm::test::toolEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+        for (QProcess* p : {&daemon_, &printer_}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+        }
+        daemon_.start("/usr/sbin/avahi-daemon",
+                      {"-f", conf.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+        ASSERT_TRUE(daemon_.waitForStarted());
+        qm::test::pumpUntil([&] {
+            return daemon_.readAll().contains("startup complete") ||
+                   daemon_.state() != QProcess::Running;
+        });
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        port_ = probe.serverPort();
+        probe.close();
+        printer_.start("ippeveprinter",
+                       {"-k", "-d", dir_.filePath("spool"), "-p", QString::number(port_), "-a",
+                        label.fileName(), "LabelTest"});
+        ASSERT_TRUE(printer_.waitForStarted());
+    }
+    void TearDown() override {
+        for (QProcess* p : {&printer_, &daemon_, &bus_}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        ipp::IppDnsDiscover::setBrowserFactory({});
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+
+    QTemporaryDir dir_;
+    QProcess bus_, daemon_, printer_;
+    QString address_;
+    int port_ = 0;
+};
+
+TEST_F(AvahiOnLoopback, TheAnnouncedPrinterIsFoundAndAnswers) {
+    templates::PrinterTemplatesUtil::init();
+    ipp::AvahiBrowser::install();
+    auto connector = std::make_shared<connector::IppConnector>();
+    std::vector<models::PrinterDeviceModel> found;
+    auto sub = connector->startScan().listen(
+        [&](const models::PrinterDeviceModel& m) { found.push_back(m); });
+    ASSERT_TRUE(qm::test::pumpUntil([&] {
+        return std::any_of(found.begin(), found.end(),
+                           [&](const auto& m) { return m.ippDeviceModel->port == port_; });
+    })) << printer_.readAll().toStdString();
+    const auto it = std::find_if(found.begin(), found.end(),
+                                 [&](const auto& m) { return m.ippDeviceModel->port == port_; });
+    EXPECT_EQ(it->ippDeviceModel->host, "127.0.0.1");
+    EXPECT_EQ(it->ippDeviceModel->ty, "Quillmark KC33");
+    EXPECT_FALSE(it->ippDeviceModel->uuid.isEmpty());
+    qm::test::awaitTask(connector->stopScan().then([] { return 0; }));
+
+    // The standard dialect reaches it at the address it announced.
+    NetworkIppPrinter client(ipp::IppTarget{it->ippDeviceModel->host, it->ippDeviceModel->port,
+                                            ipp::IppDialect::standard});
+    const auto state = qm::test::awaitTask(client.getPrinterState());
+    ASSERT_TRUE(state.value && state.value->has_value());
+    EXPECT_EQ((*state.value)->printerState, IppPrinterState::idle);
+}
+
+}  // namespace
+}  // namespace rj::commands

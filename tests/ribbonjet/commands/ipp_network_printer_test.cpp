@@ -1,0 +1,206 @@
+// The network client and the access-point print path against ippeveprinter, which spools
+// what it receives; libcups reads the spooled raster back.
+// g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "ribbonjet/commands/ipp_network_printer.h"
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <opencv2/core.hpp>
+
+#include "commands_test_support.h"
+#include "ipp_eve_peer.h"
+#include "ribbonjet/commands/command_errors.h"
+#include "ribbonjet/commands/ipp_printer_commands.h"
+
+namespace rj::commands {
+namespace {
+
+using qm::test::awaitTask;
+using test::IppEvePeer;
+
+std::shared_ptr<NetworkIppPrinter> standardClient(int port) {
+    return std::make_shared<NetworkIppPrinter>(
+        ipp::IppTarget{"127.0.0.1", port, ipp::IppDialect::standard});
+}
+
+// Every page of a spooled raster document, as libcups reads it.
+std::vector<cv::Mat> readPages(const QString& path) {
+    std::vector<cv::Mat> pages;
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0) return pages;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t header;
+    while (raster && cupsRasterReadHeader2(raster, &header)) {
+        EXPECT_EQ(header.cupsBitsPerPixel, 8u);
+        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
+        for (int r = 0; r < page.rows; ++r) {
+            if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
+        }
+        pages.push_back(page);
+    }
+    if (raster) cupsRasterClose(raster);
+    ::close(fd);
+    return pages;
+}
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && cv::countNonZero(a != b) == 0;
+}
+
+// A black-and-white label of the page's size: bars whose width depends on the label.
+cv::Mat label(int n, int rows = 240, int cols = 320) {
+    cv::Mat m(rows, cols, CV_8UC1, cv::Scalar(255));
+    for (int r = 10 * n; r < rows - 20; ++r) {
+        for (int c = 5; c < cols - 30; c += 7 + n) m.at<std::uint8_t>(r, c) = 0;
+    }
+    return m;
+}
+
+class IppEveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::test::coreApp();
+        if (!peer_.ready())
+            GTEST_SKIP() << "ippeveprinter did not start: " << peer_.log().toStdString();
+    }
+    IppEvePeer peer_;
+};
+
+TEST_F(IppEveTest, QueriesReadThePrinter) {
+    auto client = standardClient(peer_.port());
+    const auto state = awaitTask(client->getPrinterState());
+    ASSERT_FALSE(state.error);
+    ASSERT_TRUE(state.value->has_value());
+    EXPECT_EQ((*state.value)->printerState, IppPrinterState::idle);
+    EXPECT_EQ((*state.value)->printerStateReasons,
+              std::vector<IppPrinterStateReason>{IppPrinterStateReason::none});
+    const auto firmware = awaitTask(client->getPrinterFirmwareVersion());
+    ASSERT_TRUE(firmware.value && firmware.value->has_value());
+    EXPECT_EQ((*firmware.value)->value, IppEvePeer::kFirmware);
+    const auto serial = awaitTask(client->getPrinterSN());
+    ASSERT_TRUE(serial.value && serial.value->has_value());
+    EXPECT_EQ((*serial.value)->value, IppEvePeer::kSerial);
+}
+
+models::PrinterSetting labelSetting() {
+    models::PrinterSetting s;
+    s.paperWidth = 40;
+    s.paperHeight = 30;
+    s.density = 9;
+    s.speed = 3;
+    return s;
+}
+
+std::shared_ptr<IppPrinterCommands> apConnection(int port) {
+    IppPrinter::setFactory([](const QString& host, int p) -> std::shared_ptr<IppPrinter> {
+        return std::make_shared<NetworkIppPrinter>(
+            ipp::IppTarget{host, p, ipp::IppDialect::standard});
+    });
+    models::PrinterDeviceModel device(
+        test::makeTemplate(enums::DeviceISA::IPP, QStringLiteral("AP"), enums::ConnectType::wifiAp),
+        {enums::ConnectType::wifiAp});
+    device.ippDeviceModel = models::IppDeviceModel{"LabelTest", "127.0.0.1", port, "u", "AP"};
+    auto connector = std::make_shared<test::FakeConnector>(enums::ConnectType::wifiAp);
+    return IppPrinterCommands::create(connector, device);
+}
+
+std::vector<ProgressInPrint> printOne(IppPrinterCommands& printer, const cv::Mat& image,
+                                      std::exception_ptr* error) {
+    dithers::ImageOnPaperSetting onPaper;
+    auto stream = printer.printSizeFitDotsBytes(dithers::ImageAfterDither(image.clone()), onPaper,
+                                                labelSetting(), models::PrintRotateType::rotate0);
+    std::vector<ProgressInPrint> events;
+    bool done = false;
+    auto sub = stream.listen([&](const ProgressInPrint& p) { events.push_back(p); },
+                             [&](std::exception_ptr e) { *error = e; }, [&] { done = true; });
+    qm::test::pumpUntil([&] { return done; });
+    return events;
+}
+
+cv::Mat turnedHalf(const cv::Mat& m) {
+    cv::Mat out;
+    cv::flip(m, out, -1);
+    return out;
+}
+
+QCoro::Task<QString> sendAfterEnd(IppPrinterTaskStream& stream) {
+    try {
+        co_await stream.sendGrayImage(QByteArray(4, 0), 200, 200, 2, 2);
+    } catch (const CommandException& e) {
+        co_return e.message();
+    }
+    co_return QString();
+}
+
+TEST_F(IppEveTest, ThreeLabelsArriveAsOneStreamedJob) {
+    auto printer = apConnection(peer_.port());
+    const auto opened = awaitTask(printer->beforePrint(labelSetting()));
+    ASSERT_TRUE(opened.value && *opened.value) << peer_.log().toStdString();
+    const int jobId = printer->taskStream()->jobId();
+    for (int n = 0; n < 3; ++n) {
+        std::exception_ptr error;
+        const auto events = printOne(*printer, label(n), &error);
+        ASSERT_FALSE(error);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), (ProgressInPrint{enums::ProgressType::writeToPrinter, 100, {}}));
+    }
+    awaitTask(printer->afterPrint());
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return printer->hasSendDocumentDoneInAp(); }));
+
+    QStringList docs;
+    qm::test::pumpUntil([&] { return !(docs = peer_.documents(jobId)).isEmpty(); });
+    ASSERT_EQ(docs.size(), 1) << peer_.log().toStdString();
+    EXPECT_TRUE(docs[0].endsWith(".pwg")) << docs[0].toStdString();
+    const auto pages = readPages(docs[0]);
+    ASSERT_EQ(pages.size(), 3u);
+    // The flow turns every label half round for the head, as the other languages do.
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(samePixels(pages[n], turnedHalf(label(n)))) << n;
+
+    // A page after the job's end is refused.
+    const auto late = awaitTask(sendAfterEnd(*printer->taskStream()));
+    EXPECT_EQ(late.value, QStringLiteral("任务已完成，无法发送更多数据"));
+}
+
+TEST_F(IppEveTest, SingleLabelGoesAsPrintJob) {
+    auto printer = apConnection(peer_.port());
+    std::exception_ptr error;
+    const auto events = printOne(*printer, label(1), &error);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(events.back(), (ProgressInPrint{enums::ProgressType::writeToPrinter, 100, {}}));
+    QStringList docs;
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return !(docs = peer_.documents(1)).isEmpty(); }))
+        << peer_.log().toStdString();
+    const auto pages = readPages(docs[0]);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(samePixels(pages[0], turnedHalf(label(1))));
+}
+
+TEST_F(IppEveTest, CancelAJobAndAskItsState) {
+    auto client = standardClient(peer_.port());
+    const auto stream = awaitTask(client->startPrintStreamJob(5, false, 240, 0, 320, 30, 40, 2));
+    ASSERT_TRUE(stream.value && *stream.value);
+    const int jobId = (*stream.value)->jobId();
+    const auto before = awaitTask(client->getJobAttribuutes(jobId));
+    ASSERT_TRUE(before.value);
+    EXPECT_TRUE(before.value->first.has_value());
+    const auto cancelled = awaitTask(client->cancelJob(jobId));
+    ASSERT_TRUE(cancelled.value);
+    EXPECT_TRUE(*cancelled.value);
+    const auto after = awaitTask(client->getJobAttribuutes(jobId));
+    ASSERT_TRUE(after.value);
+    EXPECT_EQ(after.value->first, IppJobState::canceled);
+    // Unknown jobs are refused, not crashed on.
+    const auto unknown = awaitTask(client->cancelJob(9999));
+    ASSERT_TRUE(unknown.value);
+    EXPECT_FALSE(*unknown.value);
+}
+
+}  // namespace
+}  // namespace rj::commands

@@ -1,0 +1,175 @@
+// Every request of both dialects against the same request written by libcups: the bytes
+// must agree exactly.
+#include "ribbonjet/ipp/ipp_requests.h"
+
+#include <cups/ipp.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace rj::ipp {
+namespace {
+
+using IppPtr = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+
+ssize_t writeTo(void* ctx, ipp_uchar_t* in, size_t n) {
+    static_cast<QByteArray*>(ctx)->append(reinterpret_cast<const char*>(in),
+                                          static_cast<qsizetype>(n));
+    return static_cast<ssize_t>(n);
+}
+
+const IppJobSettings kJob{.darkness = 9,
+                          .speed = 15,
+                          .dotted = true,
+                          .paperType = 1,
+                          .paperWidthMm = 40.3,
+                          .paperHeightMm = 30.005};
+
+struct Expect {
+    IppDialect dialect;
+    const char* uri;
+    const char* format;
+};
+
+IppPtr head(ipp_op_t op, const Expect& e, bool printerUri = true) {
+    IppPtr ipp(ippNew(), &ippDelete);
+    ippSetVersion(ipp.get(), 2, 0);
+    ippSetOperation(ipp.get(), op);
+    ippSetRequestId(ipp.get(), 0x01020304);
+    ippAddString(ipp.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
+                 "utf-8");
+    ippAddString(ipp.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
+                 nullptr, "zh-cn");
+    if (printerUri) {
+        ippAddString(ipp.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, e.uri);
+    }
+    return ipp;
+}
+
+void jobAttributes(ipp_t* ipp, const Expect& e, bool gzip) {
+    const bool standard = e.dialect == IppDialect::standard;
+    if (standard) {
+        ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     e.format);
+        if (gzip) {
+            ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "compression", nullptr, "gzip");
+        }
+    }
+    ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", 1);
+    ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "sides", nullptr, "one-sided");
+    ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "print-darkness", 9);
+    ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "print-speed", 15);
+    ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
+    ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_ENUM, "print-quality", 4);
+    if (!standard) {
+        ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_MIMETYPE, "document-format", nullptr, e.format);
+        if (gzip) ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "compression", nullptr, "gzip");
+    }
+    ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "print-paper-type", 1);
+    ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "print-dotted", 1);
+    ipp_t* size = ippNew();
+    ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", 4030);
+    ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", 3000);
+    ipp_t* col = ippNew();
+    ippAddCollection(col, IPP_TAG_ZERO, "media-size", size);
+    for (const char* m :
+         {"media-left-margin", "media-bottom-margin", "media-right-margin", "media-top-margin"}) {
+        ippAddInteger(col, IPP_TAG_ZERO, IPP_TAG_INTEGER, m, 0);
+    }
+    ippAddCollection(ipp, IPP_TAG_JOB, "media-col", col);
+    ippDelete(size);
+    ippDelete(col);
+}
+
+QByteArray cupsBytes(ipp_t* ipp) {
+    QByteArray out;
+    EXPECT_EQ(ippWriteIO(&out, writeTo, 1, nullptr, ipp), IPP_STATE_DATA);
+    return out;
+}
+
+QByteArray ours(IppPackage p) {
+    p.requestId.bytes = {1, 2, 3, 4};
+    return p.requestData();
+}
+
+TEST(IppRequests, BytesAgreeWithLibcupsInBothDialects) {
+    const Expect dialects[] = {
+        {IppDialect::vendor, "ipp://127.0.0.1/printer/192.168.4.1", "image/pwg"},
+        {IppDialect::standard, "ipp://192.168.4.1:8631/ipp/print", "image/pwg-raster"},
+    };
+    for (const auto& e : dialects) {
+        const IppTarget target{"192.168.4.1", 8631, e.dialect};
+        const bool standard = e.dialect == IppDialect::standard;
+        SCOPED_TRACE(e.uri);
+
+        const std::pair<QStringList, IppPackage> printerQueries[] = {
+            {{"printer-state-reasons", "printer-state"}, IppRequests::getPrinterState(target)},
+            {{"printer-firmware-string-version"}, IppRequests::getPrinterFirmwareVersion(target)},
+            {{"printer-serial-number"}, IppRequests::getPrinterSN(target)},
+        };
+        for (const auto& [names, package] : printerQueries) {
+            auto ipp = head(IPP_OP_GET_PRINTER_ATTRIBUTES, e);
+            std::vector<QByteArray> latin;
+            std::vector<const char*> values;
+            for (const auto& n : names) latin.push_back(n.toLatin1());
+            for (const auto& l : latin) values.push_back(l.constData());
+            ippAddStrings(ipp.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                          int(values.size()), nullptr, values.data());
+            EXPECT_EQ(ours(package), cupsBytes(ipp.get())) << names.join(',').toStdString();
+        }
+
+        auto jobQuery = head(IPP_OP_GET_JOB_ATTRIBUTES, e, standard);
+        ippAddInteger(jobQuery.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", 17);
+        EXPECT_EQ(ours(IppRequests::getJobAttributes(target, 17)), cupsBytes(jobQuery.get()));
+
+        auto cancel = head(IPP_OP_CANCEL_JOB, e);
+        ippAddInteger(cancel.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", 17);
+        EXPECT_EQ(ours(IppRequests::cancelJob(target, 17)), cupsBytes(cancel.get()));
+
+        auto create = head(IPP_OP_CREATE_JOB, e);
+        jobAttributes(create.get(), {e.dialect, e.uri, standard ? e.format : "image/urf"}, false);
+        EXPECT_EQ(ours(IppRequests::createJob(target, kJob)), cupsBytes(create.get()));
+
+        auto print = head(IPP_OP_PRINT_JOB, e);
+        jobAttributes(print.get(), e, true);
+        EXPECT_EQ(ours(IppRequests::printJob(target, kJob, "DOC")), cupsBytes(print.get()) + "DOC");
+
+        auto send = head(IPP_OP_SEND_DOCUMENT, e);
+        ippAddInteger(send.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", 17);
+        ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
+        if (standard) {
+            ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                         nullptr, e.format);
+        }
+        ippAddInteger(send.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 17);
+        ippAddInteger(send.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", 1);
+        ippAddString(send.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-name", nullptr, "test-doc");
+        ippAddString(send.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "sides", nullptr, "one-sided");
+        ippAddString(send.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "print-scaling", nullptr, "none");
+        ippAddInteger(send.get(), IPP_TAG_JOB, IPP_TAG_ENUM, "print-quality", 4);
+        if (!standard) {
+            ippAddString(send.get(), IPP_TAG_JOB, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                         e.format);
+        }
+        EXPECT_EQ(ours(IppRequests::sendDocument(target, 17)), cupsBytes(send.get()));
+    }
+}
+
+TEST(IppRequests, PaperSizeInHundredthsRoundedDown) {
+    const std::pair<double, int> cases[] = {
+        {40, 4000}, {40.005, 4000}, {40.3, 4030}, {30.999, 3099}, {0, 0}};
+    for (auto [mm, expected] : cases) EXPECT_EQ(IppRequests::hundredthsOfMm(mm), expected) << mm;
+}
+
+TEST(IppRequests, DialectFromEnvironment) {
+    qputenv("QM_IPP_DIALECT", "standard");
+    EXPECT_EQ(IppRequests::dialectFromEnvironment(), IppDialect::standard);
+    qputenv("QM_IPP_DIALECT", "other");
+    EXPECT_EQ(IppRequests::dialectFromEnvironment(), IppDialect::vendor);
+    qunsetenv("QM_IPP_DIALECT");
+    EXPECT_EQ(IppRequests::dialectFromEnvironment(), IppDialect::vendor);
+}
+
+}  // namespace
+}  // namespace rj::ipp
