@@ -132,6 +132,15 @@ TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAN
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return shell("SELECT name, use_num FROM canvas_info;") == "Jars|1"; }, 5000))
         << shell("SELECT name, use_num FROM canvas_info;").toStdString();
+    // The upload that follows ends before the cloud client goes with the test.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& r : cloud_->requests)
+                if (r.path.endsWith(QStringLiteral("/addUserCanvas"))) return true;
+            return false;
+        },
+        5000));
+    QTest::qWait(200);
     widgets::AppNavigator::contents() = {};
     widgets::AppNavigator::globalNavigatorKey().detach();
 }
