@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
     form->modelChoice()->completer()->complete();
     waitFor([] { return false; }, 400);
     QWidget* popup = form->modelChoice()->completer()->popup();
-    QPixmap whole = form->grab();
+    // The popup is a window of its own: paint it where it sits, below the form if need be.
+    const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - form->mapToGlobal(QPoint(0, 0));
+    QPixmap whole(form->width(), std::max(form->height(), at.y() + popup->height() + 4));
+    whole.fill(form->palette().color(QPalette::Window));
     {
         QPainter paint(&whole);
-        paint.drawPixmap(
-            popup->mapTo(form->window(), QPoint(0, 0)) - form->mapTo(form->window(), QPoint(0, 0)),
-            popup->grab());
+        paint.drawPixmap(0, 0, form->grab());
+        paint.drawPixmap(at, popup->grab());
     }
     whole.save(dir + QStringLiteral("/add_printer_form.png"));
     form->modelChoice()->completer()->popup()->hide();
