@@ -44,6 +44,30 @@ bool AppSettingStorageService::setPrintPreviewSetting(const PrintPreviewSettingM
                               QString::fromUtf8(json::dump(setting.toJson())));
 }
 
+std::vector<rj::models::SocketDeviceModel> AppSettingStorageService::getAddedNetworkPrinters() {
+    std::vector<rj::models::SocketDeviceModel> out;
+    const auto text = Storage::getString(K::addedNetworkPrinters);
+    if (!text) return out;
+    Json list;
+    try {
+        list = json::parse(text->toUtf8());
+    } catch (const std::exception&) {
+        return out;
+    }
+    if (!list.is_array()) return out;
+    for (const Json& item : list) {
+        if (auto s = rj::models::SocketDeviceModel::fromJson(item)) out.push_back(*s);
+    }
+    return out;
+}
+
+bool AppSettingStorageService::setAddedNetworkPrinters(
+    const std::vector<rj::models::SocketDeviceModel>& printers) {
+    Json list = Json::array();
+    for (const auto& p : printers) list.push_back(p.toJson());
+    return Storage::setString(K::addedNetworkPrinters, QString::fromUtf8(json::dump(list)));
+}
+
 bool AppSettingStorageService::getPrintWideReminderSetting() {
     return Storage::getBool(K::globalPrintWideReminder).value_or(true);
 }

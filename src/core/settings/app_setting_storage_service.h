@@ -3,11 +3,13 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "core/records/print_preview_setting_model.h"
 #include "core/settings/observable_value.h"
 #include "core/settings/supported_unit.h"
 #include "element_model/items/edit_type.h"
+#include "ribbonjet/models/socket_device_model.h"
 
 namespace qm::core::AppSettingStorageService {
 
@@ -24,6 +26,11 @@ bool setDeviceUdid(const QString& udid);
 // Throws when the stored text is not a print-preview setting.
 std::optional<PrintPreviewSettingModel> getPrintPreviewSetting();
 bool setPrintPreviewSetting(const PrintPreviewSettingModel& setting);
+
+// The network printers the user added by address, in the order added; entries that do not
+// read as a socket record are left out, and an unreadable list reads as empty.
+std::vector<rj::models::SocketDeviceModel> getAddedNetworkPrinters();
+bool setAddedNetworkPrinters(const std::vector<rj::models::SocketDeviceModel>& printers);
 
 // True when missing.
 bool getPrintWideReminderSetting();

@@ -16,6 +16,8 @@ inline const QString deviceUdid = QStringLiteral("DeviceUdid");
 inline const QString currentLanguageCode = QStringLiteral("CurrentLanguageCode");
 inline const QString globalUnit = QStringLiteral("GlobalUnit");
 inline const QString printPreviewSetting = QStringLiteral("PrintPreviewSetting");
+// The network printers added by address: a JSON list of socket records.
+inline const QString addedNetworkPrinters = QStringLiteral("AddedNetworkPrinters");
 inline const QString globalPrintWideReminder = QStringLiteral("GlobalPrintWideReminder");
 inline const QString pdfTutorial = QStringLiteral("PdfTutorial");
 inline const QString newVersionNotify = QStringLiteral("NewVersionNotify");

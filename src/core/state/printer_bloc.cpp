@@ -10,6 +10,7 @@
 #include "core/state/server_template_model.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
+#include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -638,6 +639,7 @@ QCoro::Task<std::optional<bool>> PrinterBloc::connectPrinter(PrinterDeviceModel 
     }(deps_.sdk, printer, attempt, late);
     Q_UNUSED(run);
     bool ok = false;
+    std::optional<QString> reason;
     try {
         const std::optional<bool> r = co_await within(attempt, kConnectTimeoutMs);
         if (r) {
@@ -647,6 +649,10 @@ QCoro::Task<std::optional<bool>> PrinterBloc::connectPrinter(PrinterDeviceModel 
             AppLogger::error(QStringLiteral("🖨️ connect timed out: ") +
                              printer.deviceUniqueId());
         }
+    } catch (const rj::commands::PrinterNoAnswerException& e) {
+        AppLogger::error(QStringLiteral("🖨️ connect failed: ") + printer.deviceUniqueId(),
+                         e.message());
+        reason = tx("No answer from %1 at %2: is it the right model?").arg(e.model(), e.address());
     } catch (...) {
         AppLogger::error(QStringLiteral("🖨️ connect failed: ") + printer.deviceUniqueId(),
                          what(std::current_exception()));
@@ -657,7 +663,7 @@ QCoro::Task<std::optional<bool>> PrinterBloc::connectPrinter(PrinterDeviceModel 
         Q_UNUSED(success);
     } else {
         AppLogger::error(QStringLiteral("🖨️ not connected: ") + printer.deviceUniqueId());
-        if (deps_.showErrorToast) deps_.showErrorToast(tx("Connect Failed"));
+        if (deps_.showErrorToast) deps_.showErrorToast(reason.value_or(tx("Connect Failed")));
     }
     connectingPrinter_.reset();
     add(PrinterEventStateChange{});

@@ -3,7 +3,9 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include "core/settings/app_setting_storage_service.h"
 #include "l10n/translate_keys.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
 
 namespace qm::pages {
 
@@ -45,8 +47,28 @@ std::variant<rj::models::PrinterDeviceModel, QString> NetworkPrinterAddress::par
     rj::models::SocketDeviceModel s;
     s.host = host;
     s.port = port;
+    s.templateId = device.printerInfoTemplate().customerName();
     device.socketDeviceModel = s;
     return device;
+}
+
+std::optional<rj::models::PrinterDeviceModel> NetworkPrinterAddress::deviceOf(
+    const rj::models::SocketDeviceModel& socket) {
+    auto model = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        socket.templateId);
+    if (!model) return std::nullopt;
+    rj::models::PrinterDeviceModel device(std::move(model), {rj::enums::ConnectType::socket});
+    device.socketDeviceModel = socket;
+    return device;
+}
+
+NetworkPrinterStore NetworkPrinterStore::program() {
+    NetworkPrinterStore s;
+    s.load = [] { return core::AppSettingStorageService::getAddedNetworkPrinters(); };
+    s.save = [](const std::vector<rj::models::SocketDeviceModel>& printers) {
+        return core::AppSettingStorageService::setAddedNetworkPrinters(printers);
+    };
+    return s;
 }
 
 }  // namespace qm::pages

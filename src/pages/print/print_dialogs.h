@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/state/printer_bloc.h"
+#include "pages/print/network_printer_address.h"
 #include "print_job/print_preview_bloc.h"
 #include "print_job/print_progress_bloc.h"
 #include "print_job/print_start.h"
@@ -40,21 +41,31 @@ struct PrinterSettingStore {
 
 // The printers found, the connected one, search and connect, and a network printer added by
 // its address and model.
+// The printers added by address are remembered in the store and listed after the ones found.
 class PrinterActionsDialog : public QWidget {
     Q_OBJECT
 public:
     PrinterActionsDialog(core::PrinterBloc* printers, QWidget* dialogContext,
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr,
+                         NetworkPrinterStore store = NetworkPrinterStore::program());
 
     QLineEdit* hostField() const { return host_; }
     QLineEdit* portField() const { return port_; }
+    // Editable: typing a part of a model's name offers the models that contain it.
     QComboBox* modelChoice() const { return model_; }
     QListWidget* list() const { return list_; }
-    // Validates the address; shows the reason when refused, else connects the printer.
+    const std::vector<rj::models::PrinterDeviceModel>& addedPrinters() const { return added_; }
+    // Validates the address and model; shows the reason when refused, else remembers the
+    // printer (replacing one at the same address) and connects it.
     void addByAddress();
+    // Forgets an added printer, disconnecting it first when it is the connected one.
+    void removeAdded(const QString& deviceUniqueId);
 
 private:
     void render(const core::PrinterBlocState& s);
+    void keepAdded();
+    // The model whose name the choice shows, or null.
+    rj::models::PrinterInfoTemplatePtr chosenModel() const;
 
     QPointer<core::PrinterBloc> printers_;
     QPointer<QWidget> dialogContext_;
@@ -67,6 +78,8 @@ private:
     QPushButton* disconnect_;
     QPushButton* refresh_;
     std::vector<rj::models::PrinterDeviceModel> shown_;
+    std::vector<rj::models::PrinterDeviceModel> added_;
+    NetworkPrinterStore store_;
 };
 
 // Density, speed, paper type, dotted line and offsets of the connected printer, each change

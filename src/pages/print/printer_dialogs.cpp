@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,8 +55,11 @@ PrinterSettingStore PrinterSettingStore::program() {
 // The printer list ------------------------------------------------------------------------
 
 PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget* dialogContext,
-                                           QWidget* parent)
-    : QWidget(parent), printers_(printers), dialogContext_(dialogContext) {
+                                           QWidget* parent, NetworkPrinterStore store)
+    : QWidget(parent),
+      printers_(printers),
+      dialogContext_(dialogContext),
+      store_(std::move(store)) {
     setObjectName(QStringLiteral("printerActionsDialog"));
     auto* column = new QVBoxLayout(this);
     connected_ = new QLabel(this);
@@ -73,28 +78,65 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     column->addWidget(list_, 1);
 
     auto* addTitle = new QLabel(tx("Add a network printer by address"), this);
+    addTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     column->addWidget(addTitle);
-    auto* address = new QHBoxLayout;
+    auto* form = new QGridLayout;
     model_ = new QComboBox(this);
+    model_->setObjectName(QStringLiteral("printerModel"));
+    model_->setEditable(true);
+    model_->setInsertPolicy(QComboBox::NoInsert);
+    model_->setMinimumWidth(200);
+    QStringList names;
     for (const auto& t : rj::templates::PrinterTemplatesUtil::printerInfoTemplates()) {
         const auto& f = t->fields();
-        model_->addItem(f.appDisplayedName ? *f.appDisplayedName : f.customerName, f.customerName);
+        const QString shown = f.appDisplayedName && !f.appDisplayedName->isEmpty()
+                                  ? *f.appDisplayedName
+                                  : f.customerName;
+        model_->addItem(shown, f.customerName);
+        names << shown;
     }
+    // Searchable: any part of the name, in any case.
+    auto* search = new QCompleter(names, model_);
+    search->setCaseSensitivity(Qt::CaseInsensitive);
+    search->setFilterMode(Qt::MatchContains);
+    search->setCompletionMode(QCompleter::PopupCompletion);
+    model_->setCompleter(search);
+    model_->lineEdit()->setPlaceholderText(tx("Search the model"));
+    model_->setCurrentIndex(-1);
     host_ = new QLineEdit(this);
+    host_->setObjectName(QStringLiteral("printerHost"));
     host_->setPlaceholderText(tx("IP address or host name"));
     port_ = new QLineEdit(QString::number(NetworkPrinterAddress::kDefaultPort), this);
+    port_->setObjectName(QStringLiteral("printerPort"));
     port_->setMaximumWidth(80);
     auto* add = new QPushButton(tx("Add"), this);
     add->setObjectName(QStringLiteral("addByAddress"));
-    address->addWidget(model_);
-    address->addWidget(host_, 1);
-    address->addWidget(port_);
-    address->addWidget(add);
-    column->addLayout(address);
+    form->addWidget(new QLabel(tx("Model"), this), 0, 0);
+    form->addWidget(new QLabel(tx("Address"), this), 0, 1);
+    form->addWidget(new QLabel(tx("Port"), this), 0, 2);
+    form->addWidget(model_, 1, 0);
+    form->addWidget(host_, 1, 1);
+    form->addWidget(port_, 1, 2);
+    form->addWidget(add, 1, 3);
+    form->setColumnStretch(1, 1);
+    column->addLayout(form);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("addressError"));
     error_->setStyleSheet(QStringLiteral("color: #d33;"));
+    error_->setWordWrap(true);
     column->addWidget(error_);
+
+    if (store_.load) {
+        for (const auto& socket : store_.load()) {
+            if (auto device = NetworkPrinterAddress::deviceOf(socket)) {
+                added_.push_back(*device);
+            } else {
+                AppLogger::error(
+                    QStringLiteral("🖨️ added printer of an unknown model skipped"),
+                    socket.toString());
+            }
+        }
+    }
 
     connect(add, &QPushButton::clicked, this, [this] { addByAddress(); });
     connect(refresh_, &QPushButton::clicked, this, [this] {
@@ -135,23 +177,60 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     }
 }
 
+rj::models::PrinterInfoTemplatePtr PrinterActionsDialog::chosenModel() const {
+    const int at = model_->findText(model_->currentText().trimmed(), Qt::MatchFixedString);
+    if (at < 0) return nullptr;
+    return rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        model_->itemData(at).toString());
+}
+
 void PrinterActionsDialog::addByAddress() {
-    const auto t = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
-        model_->currentData().toString());
-    auto parsed = NetworkPrinterAddress::parse(host_->text(), port_->text(), t);
+    auto parsed = NetworkPrinterAddress::parse(host_->text(), port_->text(), chosenModel());
     if (const QString* reason = std::get_if<QString>(&parsed)) {
         error_->setText(*reason);
         return;
     }
     error_->clear();
     const auto& device = std::get<rj::models::PrinterDeviceModel>(parsed);
-    if (std::none_of(shown_.begin(), shown_.end(), [&](const auto& p) { return p == device; })) {
-        shown_.push_back(device);
+    // One entry an address: adding it again changes its model.
+    const auto same = std::find_if(added_.begin(), added_.end(), [&](const auto& p) {
+        return p.deviceUniqueId() == device.deviceUniqueId();
+    });
+    if (same != added_.end()) {
+        *same = device;
+    } else {
+        added_.push_back(device);
     }
+    keepAdded();
     if (printers_) {
         render(printers_->state());
         printers_->add(core::PrinterEventConnectPrinter{device, std::nullopt});
     }
+}
+
+void PrinterActionsDialog::removeAdded(const QString& deviceUniqueId) {
+    const auto at = std::find_if(added_.begin(), added_.end(), [&](const auto& p) {
+        return p.deviceUniqueId() == deviceUniqueId;
+    });
+    if (at == added_.end()) return;
+    added_.erase(at);
+    keepAdded();
+    if (printers_) {
+        const auto connected = printers_->state().connectedPrinterNow();
+        if (connected && connected->deviceUniqueId() == deviceUniqueId) {
+            printers_->add(core::PrinterEventDisconnectPrinter{true});
+        }
+        render(printers_->state());
+    } else {
+        render(core::PrinterBlocState{});
+    }
+}
+
+void PrinterActionsDialog::keepAdded() {
+    if (!store_.save) return;
+    std::vector<rj::models::SocketDeviceModel> records;
+    for (const auto& p : added_) records.push_back(*p.socketDeviceModel);
+    if (!store_.save(records)) error_->setText(tx("Save failed"));
 }
 
 void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
@@ -164,16 +243,13 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
         connected_->setText(tx("Printer not connected"));
     }
     disconnect_->setVisible(s.connectedPrinterNow().has_value());
-    // Printers added by address stay listed beside the ones found.
-    std::vector<rj::models::PrinterDeviceModel> manual;
-    for (const auto& p : shown_) {
-        if (p.socketDeviceModel && std::none_of(s.scanResults->begin(), s.scanResults->end(),
-                                                [&](const auto& q) { return q == p; })) {
-            manual.push_back(p);
+    // Printers added by address are listed after the ones found.
+    shown_ = *s.scanResults;
+    for (const auto& p : added_) {
+        if (std::none_of(shown_.begin(), shown_.end(), [&](const auto& q) { return q == p; })) {
+            shown_.push_back(p);
         }
     }
-    shown_ = *s.scanResults;
-    shown_.insert(shown_.end(), manual.begin(), manual.end());
     list_->clear();
     const auto connected = s.connectedPrinterNow();
     for (const auto& p : shown_) {
@@ -192,6 +268,25 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
                                          tag + QStringLiteral("]\n") + p.deviceUniqueId());
         if (isConnected) item->setForeground(QColor(0x1a, 0x8f, 0x3c));
         list_->addItem(item);
+        const bool added =
+            std::any_of(added_.begin(), added_.end(), [&](const auto& q) { return q == p; });
+        if (added) {
+            // A remove button at the row's right end; its click does not reach the row.
+            auto* row = new QWidget(list_);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 8, 0);
+            line->addStretch(1);
+            auto* remove = new QPushButton(tx("Remove"), row);
+            remove->setObjectName(QStringLiteral("removeAdded"));
+            const QString id = p.deviceUniqueId();
+            connect(remove, &QPushButton::clicked, this, [this, id] {
+                // The list is rebuilt inside; leave the button's own signal first.
+                QMetaObject::invokeMethod(
+                    this, [this, id] { removeAdded(id); }, Qt::QueuedConnection);
+            });
+            line->addWidget(remove, 0, Qt::AlignVCenter);
+            list_->setItemWidget(item, row);
+        }
     }
     if (shown_.empty()) {
         auto* empty = new QListWidgetItem(tx("No available printer"));

@@ -29,4 +29,21 @@ public:
     ApPrinterPrintJobFailed() : CommandException(QStringLiteral("ApPrinterPrintJobFailed")) {}
 };
 
+// A printer the user added by address gave no usable answer to its model's first query in
+// time: the model (its display name) is likely not the printer's.
+class PrinterNoAnswerException : public CommandException {
+public:
+    PrinterNoAnswerException(const QString& model, const QString& address)
+        : CommandException(QStringLiteral("No answer from %1 at %2: is it the right model?")
+                               .arg(model, address)),
+          model_(model),
+          address_(address) {}
+    const QString& model() const { return model_; }
+    const QString& address() const { return address_; }
+
+private:
+    QString model_;
+    QString address_;
+};
+
 }  // namespace rj::commands

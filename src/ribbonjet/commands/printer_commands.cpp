@@ -385,6 +385,39 @@ QCoro::Task<std::optional<QString>> PrinterCommands::getType() {
     co_return name;
 }
 
+QCoro::Task<void> PrinterCommands::confirmModel(int timeoutMs) {
+    const std::shared_ptr<PrinterCommands> self = shared_from_this();
+    if (isColorPrinter() || isTesselPrinter()) co_return;
+    const models::PrinterInfoTemplateFields& chosen = printerTemplate().fields();
+    const QString model = chosen.appDisplayedName && !chosen.appDisplayedName->isEmpty()
+                              ? *chosen.appDisplayedName
+                              : chosen.customerName;
+    const QString address =
+        device_.socketDeviceModel ? device_.socketDeviceModel->address() : device_.deviceUniqueId();
+    std::optional<QString> name;
+    try {
+        const std::shared_ptr<isa::BaseISA> lang = language();
+        const isa::CMDResponseHelper<QString> helper = lang->printerTypeResponseHelper();
+        QByteArray request = lang->getPrinterType_CMD();
+        const QByteArray answer =
+            co_await writeDataWithResponse(std::move(request), helper, timeoutMs);
+        name = helper.parseContent(answer);
+        const models::PrinterInfoTemplatePtr found =
+            name ? templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(*name)
+                 : nullptr;
+        if (found && isa::DeviceISAOperator::languageFor(*found)->kind() != lang->kind()) {
+            RJLogger::e(QStringLiteral("机型语言不符: ") + *name);
+            name.reset();
+        }
+    } catch (const std::exception& e) {
+        RJLogger::e(QStringLiteral("机型确认失败: ") + QString::fromStdString(e.what()));
+        name.reset();
+    }
+    if (!name || name->isEmpty()) throw PrinterNoAnswerException(model, address);
+    firmware_.printerType = name;
+    handlePrinterType(name);
+}
+
 void PrinterCommands::handlePrinterType(const std::optional<QString>& name) {
     if (!firmware_.hasPrinterType() || !name) return;
     const models::PrinterInfoTemplatePtr found =

@@ -97,6 +97,10 @@ public:
 
     // Printer-type detection.
     QCoro::Task<std::optional<QString>> getType();
+    // For a printer added by address: its model's type query must get a usable answer, in that
+    // model's language, within timeoutMs; a reported model of another language counts as
+    // none. PrinterNoAnswerException otherwise. Colour and Tessel printers are not asked.
+    QCoro::Task<void> confirmModel(int timeoutMs);
     // Completed with true when detection has settled the model.
     qm::Pending<bool> typeKnown() const { return typeKnown_; }
     bool isColorPrinter() const;

@@ -5,6 +5,7 @@
 #include "ribbonjet/commands/ribbonjet.h"
 
 #include "ribbonjet/commands/ipp_printer_commands.h"
+#include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 
 namespace rj::commands {
@@ -96,8 +97,27 @@ QCoro::Task<bool> Ribbonjet::connect(models::PrinterDeviceModel device) {
     }
     if (!transport) co_return false;
     const bool ok = co_await transport->connect(device);
-    if (ok) current() = PrinterCommands::create(transport, std::move(device), true);
-    co_return ok;
+    if (!ok) co_return false;
+    const std::shared_ptr<PrinterCommands> c = PrinterCommands::create(transport, device, true);
+    if (types.front() == ConnectType::socket) {
+        // An address says nothing of the language: the printer must answer its model first.
+        std::exception_ptr failure;
+        try {
+            co_await c->confirmModel(connector::SocketConnector::kConnectTimeoutMs);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            c->cancelBackgroundTask();
+            try {
+                co_await transport->disconnect();
+            } catch (...) {
+            }
+            std::rethrow_exception(failure);
+        }
+    }
+    current() = c;
+    co_return true;
 }
 
 QCoro::Task<void> Ribbonjet::disconnect() {

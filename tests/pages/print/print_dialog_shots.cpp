@@ -2,11 +2,14 @@
 // emulator added by address, the preview of a label, and the progress dialog mid-job and
 // waiting for a closed lid. Usage: print_dialog_shots <folder>, under a display server.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPainter>
 
 #include "core/state/printer_sdk.h"
 #include "pages/print/print_dialogs.h"
@@ -58,8 +61,44 @@ int main(int argc, char** argv) {
     rj::templates::PrinterTemplatesUtil::addPrinterInfoTemplates(
         std::span<const rj::models::PrinterInfoTemplatePtr>(&model, 1));
 
-    auto* list = new pages::PrinterActionsDialog(&printers, nullptr);
-    list->modelChoice()->setCurrentIndex(list->modelChoice()->findData(QStringLiteral("EMU")));
+    // The added printers live in memory here; one was added on an earlier day.
+    auto kept = std::make_shared<std::vector<rj::models::SocketDeviceModel>>(
+        std::vector{rj::models::SocketDeviceModel{QStringLiteral("192.168.1.40"), 9100,
+                                                  QStringLiteral("KB11")}});
+    pages::NetworkPrinterStore added;
+    added.load = [kept] { return *kept; };
+    added.save = [kept](const std::vector<rj::models::SocketDeviceModel>& p) {
+        *kept = p;
+        return true;
+    };
+    // The add form while the model is searched for.
+    auto* form = new pages::PrinterActionsDialog(&printers, nullptr, nullptr, added);
+    form->hostField()->setText(QStringLiteral("127.0.0.1"));
+    form->portField()->setText(QString::number(port));
+    form->resize(720, 470);
+    form->show();
+    form->modelChoice()->setFocus();
+    form->modelChoice()->setEditText(QStringLiteral("ka2"));
+    form->modelChoice()->completer()->setCompletionPrefix(QStringLiteral("ka2"));
+    form->modelChoice()->completer()->complete();
+    waitFor([] { return false; }, 400);
+    QWidget* popup = form->modelChoice()->completer()->popup();
+    // The popup is a window of its own: paint it where it sits, below the form if need be.
+    const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - form->mapToGlobal(QPoint(0, 0));
+    QPixmap whole(form->width(), std::max(form->height(), at.y() + popup->height() + 4));
+    whole.fill(form->palette().color(QPalette::Window));
+    {
+        QPainter paint(&whole);
+        paint.drawPixmap(0, 0, form->grab());
+        paint.drawPixmap(at, popup->grab());
+    }
+    whole.save(dir + QStringLiteral("/add_printer_form.png"));
+    form->modelChoice()->completer()->popup()->hide();
+    delete form;
+
+    auto* list = new pages::PrinterActionsDialog(&printers, nullptr, nullptr, added);
+    printer.model = QStringLiteral("KA21");
+    list->modelChoice()->setEditText(QStringLiteral("KA21"));
     list->hostField()->setText(QStringLiteral("127.0.0.1"));
     list->portField()->setText(QString::number(port));
     list->addByAddress();

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -98,6 +99,8 @@ TEST(NetworkPrinterAddressTest, RefusesBadAddressesWithTheirReason) {
             ASSERT_TRUE(d.socketDeviceModel);
             EXPECT_EQ(d.socketDeviceModel->host, QString::fromUtf8(c.host).trimmed());
             EXPECT_EQ(d.socketDeviceModel->port, c.expectedPort);
+            // The chosen model travels with the address.
+            EXPECT_EQ(d.socketDeviceModel->templateId, QStringLiteral("EMU"));
             EXPECT_EQ(d.availableConnectTypes,
                       std::vector<rj::enums::ConnectType>{rj::enums::ConnectType::socket});
         }
@@ -134,9 +137,20 @@ protected:
         rj::templates::PrinterTemplatesUtil::init();
     }
 
+    // Keeps the added printers in this fixture's list.
+    NetworkPrinterStore memoryPrinters() {
+        NetworkPrinterStore s;
+        s.load = [this] { return remembered_; };
+        s.save = [this](const std::vector<rj::models::SocketDeviceModel>& p) {
+            remembered_ = p;
+            return true;
+        };
+        return s;
+    }
+
     // Adds the emulator by its address in the printer list, as a user would.
     void connectByAddress(quint16 port) {
-        PrinterActionsDialog list(printers_.get(), nullptr);
+        PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
         list.modelChoice()->setCurrentIndex(list.modelChoice()->findData(QStringLiteral("EMU")));
         list.hostField()->setText(QStringLiteral("127.0.0.1"));
         list.portField()->setText(QString::number(port));
@@ -163,10 +177,11 @@ protected:
         std::make_shared<rj::connector::SocketConnector>();
     std::unique_ptr<core::PrinterBloc> printers_;
     QStringList errors_;
+    std::vector<rj::models::SocketDeviceModel> remembered_;
 };
 
 TEST_F(PrintDialogsTest, InvalidAddressIsRefusedInTheListWithoutAConnect) {
-    PrinterActionsDialog list(printers_.get(), nullptr);
+    PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
     list.hostField()->setText(QStringLiteral("not a host"));
     list.addByAddress();
     const auto* reason = list.findChild<QLabel*>(QStringLiteral("addressError"));
@@ -265,3 +280,114 @@ TEST_F(PrintDialogsTest, ALabelPrintedThroughThePreviewReachesTheEmulatorAsItsBi
 }
 
 }  // namespace
+
+// The model is found by any part of its name, in any case, and only a listed model is taken.
+TEST_F(PrintDialogsTest, TheModelChoiceIsSearchableAndRefusesAnUnknownName) {
+    PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
+    QComboBox* model = list.modelChoice();
+    ASSERT_TRUE(model->isEditable());
+    // Every model of the registry.
+    EXPECT_EQ(model->count(),
+              int(rj::templates::PrinterTemplatesUtil::printerInfoTemplates().size()));
+    QCompleter* search = model->completer();
+    ASSERT_TRUE(search);
+    search->setCompletionPrefix(QStringLiteral("a21"));
+    QStringList offered;
+    for (int i = 0; i < search->completionCount(); ++i) {
+        search->setCurrentRow(i);
+        offered << search->currentCompletion();
+    }
+    EXPECT_TRUE(offered.contains(QStringLiteral("KA21"))) << offered.join(',').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("KA21-TOVIX")));
+    for (const QString& name : offered) {
+        EXPECT_TRUE(name.contains(QStringLiteral("A21"))) << name.toStdString();
+    }
+
+    list.hostField()->setText(QStringLiteral("127.0.0.1"));
+    model->setEditText(QStringLiteral("KA2"));
+    list.addByAddress();
+    EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("addressError"))->text(),
+              QStringLiteral("Please choose the printer model"));
+    EXPECT_TRUE(remembered_.empty());
+}
+
+// Added printers are kept with their model, listed again by a new list, and removed on demand.
+TEST_F(PrintDialogsTest, AddedPrintersAreRememberedAndCanBeRemoved) {
+    {
+        PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
+        for (const auto& [model, host] : {std::pair{"ka21", "10.9.8.7"}, {"KB11", "10.9.8.6"}}) {
+            list.modelChoice()->setEditText(QString::fromLatin1(model));
+            list.hostField()->setText(QString::fromLatin1(host));
+            list.portField()->setText(QStringLiteral("9101"));
+            list.addByAddress();
+        }
+    }
+    ASSERT_EQ(remembered_.size(), 2u);
+    EXPECT_EQ(remembered_[0],
+              (rj::models::SocketDeviceModel{QStringLiteral("10.9.8.7"), 9101, "KA21"}));
+    EXPECT_EQ(remembered_[1],
+              (rj::models::SocketDeviceModel{QStringLiteral("10.9.8.6"), 9101, "KB11"}));
+    // The settings store reads back what it wrote.
+    const auto json = rj::models::SocketDeviceModel::fromJson(remembered_[0].toJson());
+    EXPECT_EQ(json, std::optional(remembered_[0]));
+
+    PrinterActionsDialog again(printers_.get(), nullptr, nullptr, memoryPrinters());
+    ASSERT_EQ(again.addedPrinters().size(), 2u);
+    EXPECT_EQ(again.addedPrinters()[1].printerInfoTemplate().customerName(), "KB11");
+    auto rowsOf = [&] {
+        QStringList rows;
+        for (int i = 0; i < again.list()->count(); ++i) rows << again.list()->item(i)->text();
+        return rows.join(QLatin1Char('|'));
+    };
+    EXPECT_TRUE(rowsOf().contains(QStringLiteral("10.9.8.6:9101")));
+    // The row's own remove button.
+    QPushButton* remove = nullptr;
+    for (int i = 0; i < again.list()->count(); ++i) {
+        QListWidgetItem* item = again.list()->item(i);
+        if (item->text().contains(QStringLiteral("10.9.8.6:9101")) &&
+            again.list()->itemWidget(item)) {
+            remove = again.list()->itemWidget(item)->findChild<QPushButton*>(
+                QStringLiteral("removeAdded"));
+        }
+    }
+    ASSERT_TRUE(remove);
+    remove->click();
+    ASSERT_TRUE(waitFor([this] { return remembered_.size() == 1u; }));
+    EXPECT_EQ(remembered_[0].host, QStringLiteral("10.9.8.7"));
+    EXPECT_FALSE(rowsOf().contains(QStringLiteral("10.9.8.6:9101")));
+    EXPECT_TRUE(rowsOf().contains(QStringLiteral("10.9.8.7:9101")));
+}
+
+// A TSPL printer added as a VTL model hears a frame it does not know and stays silent: the
+// list's connection fails at the connection time-out with the message naming the chosen model
+// and the address.
+TEST_F(PrintDialogsTest, AWrongModelFailsWithTheMessageNamingModelAndAddress) {
+    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
+    printer.model = QStringLiteral("KA21");
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    qm::FakeClock clock;
+    qm::Clock::Override useFake(clock);
+    PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
+    list.modelChoice()->setEditText(QStringLiteral("KB11"));
+    list.hostField()->setText(QStringLiteral("127.0.0.1"));
+    list.portField()->setText(QString::number(port));
+    list.addByAddress();
+    // The holder's pause before connecting, then the printer hears its query.
+    waitFor([] { return false; }, 100);
+    clock.advanceMs(core::PrinterBloc::kConnectPauseMs);
+    ASSERT_TRUE(waitFor([&] { return !printer.received().isEmpty(); }));
+    waitFor([] { return false; }, 200);
+    clock.advanceMs(rj::connector::SocketConnector::kConnectTimeoutMs - 1);
+    waitFor([] { return false; }, 100);
+    EXPECT_TRUE(errors_.isEmpty()) << "gave up before the time-out";
+    clock.advanceMs(1);
+    ASSERT_TRUE(waitFor([this] { return !errors_.isEmpty(); }));
+    EXPECT_EQ(errors_, QStringList{QStringLiteral("No answer from KB11 at 127.0.0.1:%1: is it the "
+                                                  "right model?")
+                                       .arg(port)});
+    EXPECT_FALSE(printers_->state().connectedPrinter.has_value());
+    EXPECT_FALSE(Ribbonjet::printerCommands());
+    // Still listed, so the user can pick the right model for the same address.
+    EXPECT_EQ(list.addedPrinters().size(), 1u);
+}

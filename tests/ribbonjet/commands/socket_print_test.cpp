@@ -14,9 +14,11 @@
 
 #include "commands_test_support.h"
 #include "printer_emulator.h"
+#include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ribbonjet.h"
 #include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/isa/vtl/vtl.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
 
 namespace rj::commands {
 namespace {
@@ -26,6 +28,8 @@ using enums::ProgressType;
 using qm::test::Running;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
+
+constexpr int SocketConnectorTimeout = connector::SocketConnector::kConnectTimeoutMs;
 
 template <class F>
 bool waitFor(F done) {
@@ -179,6 +183,159 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{EmulatedLanguage::CPCL, DeviceISA::CPCL, true, 1, "Cpcl"},
                       Case{EmulatedLanguage::CPCL, DeviceISA::CPCL, false, 1, "CpclRaw"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A printer added by address with a built-in model: the connection speaks that model's
+// language from the first byte, and a printer of another language is refused within the
+// connection time-out with a message naming the model and the address.
+struct AddedCase {
+    EmulatedLanguage emulated;
+    const char* printerModel;  // what the emulator says it is
+    const char* chosenModel;   // what the user picked
+    bool silent;               // the printer ignores the query outright
+    const char* name;
+};
+
+class AddedPrinterTest : public ::testing::TestWithParam<AddedCase> {
+protected:
+    void SetUp() override {
+        qm::test::coreApp();
+        templates::PrinterTemplatesUtil::init();
+        isa::VTL::instance()->reset();
+        Ribbonjet::rjConnectors().reset();
+        Ribbonjet::rjConnectors().socketConnector = link;
+    }
+    void TearDown() override {
+        Running<bool> done([]() -> QCoro::Task<bool> {
+            co_await Ribbonjet::disconnect();
+            co_return true;
+        }());
+        done.wait();
+        Ribbonjet::rjConnectors().reset();
+        isa::VTL::instance()->reset();
+        templates::PrinterTemplatesUtil::clear();
+    }
+
+    models::PrinterDeviceModel added(const char* model, quint16 port) const {
+        const auto t = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+            QString::fromLatin1(model));
+        EXPECT_TRUE(t) << model;
+        models::PrinterDeviceModel device(t, {enums::ConnectType::socket});
+        device.socketDeviceModel =
+            models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port, t->customerName()};
+        return device;
+    }
+
+    std::shared_ptr<connector::SocketConnector> link =
+        std::make_shared<connector::SocketConnector>();
+};
+
+using RightModelTest = AddedPrinterTest;
+
+TEST_P(RightModelTest, ConnectsReportsStateAndPrints) {
+    const AddedCase c = GetParam();
+    PrinterEmulator printer(c.emulated);
+    printer.model = QString::fromLatin1(c.printerModel);
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+
+    Running<bool> connected(Ribbonjet::connect(added(c.chosenModel, port)));
+    ASSERT_EQ(connected.wait().value, std::optional(true))
+        << (connected.result().error ? "failed" : "timed out");
+    const std::shared_ptr<PrinterCommands> conn = Ribbonjet::printerCommands();
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(conn->printerTemplate().customerName(), QString::fromLatin1(c.chosenModel));
+    EXPECT_EQ(conn->firmwareInfo().printerType, std::optional(printer.model));
+    // The very first bytes the printer got were its own language's model query.
+    EXPECT_TRUE(printer.received().startsWith(conn->language()->getPrinterType_CMD()));
+
+    Running<std::optional<PrinterStates>> state(conn->getPrinterState());
+    const auto& got = state.wait();
+    ASSERT_TRUE(got.value && *got.value) << "no state";
+    EXPECT_FALSE((*got.value)->empty());
+
+    models::PrinterSetting setting;
+    setting.paperWidth = 30;
+    setting.paperHeight = 20;
+    setting.density = 8;
+    setting.speed = 3;
+    Running<bool> before(conn->beforePrint(setting));
+    ASSERT_EQ(before.wait().value, std::optional(true));
+    const cv::Mat image = label(160, 96, 52);
+    Running<std::vector<ProgressInPrint>> job(
+        conn->printSizeFitDotsBytes(dithers::ImageAfterDither(image.clone()),
+                                    dithers::ImageOnPaperSetting{}, setting,
+                                    models::PrintRotateType::rotate0)
+            .toList());
+    ASSERT_FALSE(job.wait().error);
+    Running<bool> after(conn->afterPrint());
+    ASSERT_EQ(after.wait().value, std::optional(true));
+    ASSERT_TRUE(waitFor([&] { return !printer.images().empty(); }));
+    EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
+    const rj::test::EmulatedImage& img = printer.images().front();
+    ASSERT_GE(img.rowBytes, 160 / 8);
+    ASSERT_EQ(img.height, 96);
+    const QByteArray rows = img.rowsCut(160 / 8);
+    // Upright printers get the page a half turn round, the others as it is.
+    EXPECT_TRUE(rows == pack(halfTurn(image)) || rows == pack(image));
+    EXPECT_EQ(rows == pack(halfTurn(image)),
+              conn->headDirection() == enums::PrinterHeadDirection::normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLanguage, RightModelTest,
+    ::testing::Values(AddedCase{EmulatedLanguage::VTL, "KB11", "KB11", false, "Vtl"},
+                      AddedCase{EmulatedLanguage::TSPL, "machine : KP53", "machine : KP53", false,
+                                "Tspl"},
+                      AddedCase{EmulatedLanguage::TSPLOld, "KQ64", "KQ64", false, "TsplOld"},
+                      AddedCase{EmulatedLanguage::CPCL, "Nexa", "Nexa", false, "Cpcl"}),
+    [](const ::testing::TestParamInfo<AddedCase>& i) { return std::string(i.param.name); });
+
+using WrongModelTest = AddedPrinterTest;
+
+TEST_P(WrongModelTest, FailsWithinTheTimeOutNamingModelAndAddress) {
+    const AddedCase c = GetParam();
+    PrinterEmulator printer(c.emulated);
+    printer.model = QString::fromLatin1(c.printerModel);
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    qm::FakeClock clock;
+    qm::Clock::Override useFake(clock);
+
+    Running<bool> connecting(Ribbonjet::connect(added(c.chosenModel, port)));
+    ASSERT_TRUE(waitFor([&] { return !printer.received().isEmpty() || connecting.finished(); }));
+    // Time for an answer to come back, were there one.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (c.silent) {
+        clock.advanceMs(SocketConnectorTimeout - 1);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(connecting.finished()) << "gave up before the time-out";
+        clock.advanceMs(1);
+    }
+    const auto& r = connecting.wait();
+    ASSERT_TRUE(r.error) << "connected to the wrong model";
+    const auto e = r.errorAs<PrinterNoAnswerException>();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), QStringLiteral("No answer from %1 at 127.0.0.1:%2: is it the right "
+                                           "model?")
+                                .arg(QString::fromLatin1(c.chosenModel))
+                                .arg(port));
+    EXPECT_FALSE(Ribbonjet::printerCommands());
+    EXPECT_FALSE(link->isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLanguage, WrongModelTest,
+    ::testing::Values(
+        AddedCase{EmulatedLanguage::VTL, "KB11", "KA21", true, "VtlAsTspl"},
+        AddedCase{EmulatedLanguage::TSPL, "KA21", "KB11", true, "TsplAsVtl"},
+        AddedCase{EmulatedLanguage::TSPLOld, "KC31", "KA21", true, "TsplOldAsTspl"},
+        AddedCase{EmulatedLanguage::TSPL, "KA21", "KC31", true, "TsplAsTsplOld"},
+        // Same query bytes: the printer answers, but with a model of another language.
+        AddedCase{EmulatedLanguage::CPCL, "Nexa", "KA21", false, "CpclAsTspl"},
+        AddedCase{EmulatedLanguage::TSPL, "KA21", "Nexa", false, "TsplAsCpcl"}),
+    [](const ::testing::TestParamInfo<AddedCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace rj::commands
