@@ -27,6 +27,7 @@
 #include "pages/canvas_screen/canvas_screens.h"
 #include "pages/contact_us/contact_us_screen.h"
 #include "pages/feedback/feedback_screen.h"
+#include "pages/image/image_workbench_page.h"
 #include "pages/print/print_dialogs.h"
 #include "pages/root/my_app.h"
 #include "pages/version_update/version_update_action.h"
@@ -175,6 +176,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::pages::installAppSettings();
     qm::pages::installContactUs();
     qm::pages::installFeedback();
+    qm::pages::installImageWorkbench();
     window.mount();
     // The main window's part: the stored user's start event and every change of user reach
     // the global callbacks, and an expired sign-in reaches the holder.
