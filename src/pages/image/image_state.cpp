@@ -363,6 +363,18 @@ QCoro::Task<void> ImageState::addImages(std::vector<rj::models::RjFileImage> ima
     co_await std::move(rebuilding);
 }
 
+void ImageState::appendImages(std::vector<rj::models::RjFileImage> images, QString sourceFile) {
+    const DitherSettings s = settings();
+    int room = hasCount();
+    for (auto& image : images) {
+        if (room-- <= 0) break;
+        items_.append(ImageContentItem::make(std::move(image), s, sourceFile));
+    }
+    emit changed();
+    auto run = rebuildAllByOrder();
+    Q_UNUSED(run);
+}
+
 void ImageState::replaceItems(QList<ImageContentItem> items) {
     executor_.nextGen();
     items_ = std::move(items);

@@ -113,6 +113,9 @@ public:
     // Appends one item per image, the first dithered before it is shown.
     QCoro::Task<void> addImages(std::vector<rj::models::RjFileImage> images,
                                 QString sourceFile = {});
+    // Appends items without results (up to the limit) and dithers them in order; a run in
+    // flight is restarted over the longer list.
+    void appendImages(std::vector<rj::models::RjFileImage> images, QString sourceFile = {});
     // Replaces the whole list (an FNSKU split or its undo) and dithers it.
     void replaceItems(QList<ImageContentItem> items);
     // The crop dialog's picture for the current item.

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -506,12 +507,37 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
     };
     auto utils = std::make_shared<rj::dithers::PdfUtils>(
         path, passwordProvider() ? passwordProvider() : ask);
-    state_->showLoading();
-    std::vector<RjFileImage> pages;
+    ImageState* state = state_;
+    state->showLoading();
     bool failed = false;
+    bool any = false;
     try {
-        auto rendering = utils->renderAllPdfPages();
-        for (auto& page : co_await std::move(rendering)) pages.push_back(std::move(page.image));
+        auto counting = utils->pageCount();
+        const int count = co_await std::move(counting);
+        // Pages past the workbench's limit are never drawn.
+        const int keep = std::min(count, state->hasCount());
+        if (keep > 0) {
+            auto drawing = utils->getPdfPage(0);
+            const rj::dithers::RjPdfPage first = co_await std::move(drawing);
+            if (state->isEmpty()) state->applyStoredPdfOptions();
+            // The first page is shown (dithered) before the others are drawn.
+            auto adding = state->addImages({first.image}, path);
+            co_await std::move(adding);
+            any = true;
+            // The rest a few at a time, so that few drawn pages are held at once.
+            const int window = std::max(1, QThread::idealThreadCount());
+            for (int start = 1; start < keep; start += window) {
+                std::vector<QCoro::Task<rj::dithers::RjPdfPage>> running;
+                for (int i = start; i < std::min(keep, start + window); ++i)
+                    running.push_back(utils->getPdfPage(i));
+                std::vector<RjFileImage> images;
+                for (auto& task : running) {
+                    rj::dithers::RjPdfPage page = co_await std::move(task);
+                    images.push_back(std::move(page.image));
+                }
+                state->appendImages(std::move(images), path);
+            }
+        }
     } catch (const rj::dithers::PdfPasswordCancelled&) {
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("PDF not opened: %1").arg(e.what()));
@@ -520,15 +546,10 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
     // The renderer is released as soon as its pages are out.
     auto disposing = utils->dispose();
     co_await std::move(disposing);
+    state->hideLoading();
     if (!self) co_return;
-    state_->hideLoading();
     if (failed) widgets::AppToast::error(tr2("The PDF file could not be opened."));
-    if (pages.empty()) co_return;
-    const bool first = state_->isEmpty();
-    if (first) state_->applyStoredPdfOptions();
-    auto adding = state_->addImages(std::move(pages), path);
-    co_await std::move(adding);
-    if (!self) co_return;
+    if (!any) co_return;
     const auto guessed =
         rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
     if (guessed) {

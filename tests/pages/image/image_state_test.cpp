@@ -109,6 +109,12 @@ TEST_F(ImageStateTest, ZoomIsClampedAndCountLimitedToThirty) {
     add(*s, 3);  // only one more fits
     EXPECT_EQ(s->items().size(), 30);
     EXPECT_EQ(s->hasCount(), 0);
+    s->close();
+    add(*s, 28);
+    s->appendImages({png(5, 5), png(6, 5), png(7, 5)});  // pages drawn later, same limit
+    EXPECT_EQ(s->items().size(), 30);
+    spin([&] { return !s->isLoading(); });
+    for (const auto& item : s->items()) EXPECT_TRUE(item.currentResult.has_value());
 }
 
 TEST_F(ImageStateTest, RoundLabelIsAsHighAsWideAndSwitchingBackRestoresTheSize) {
