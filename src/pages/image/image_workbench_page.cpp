@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,21 @@ QPixmap pixmapOf(const RjFileImage& image) {
     QPixmap p;
     p.loadFromData(image.fileBytes);
     return p;
+}
+
+// The shared bytes identify an image: an item keeps its bytes until it gets new ones, and the
+// cache holds a reference, so the same address cannot come back with other pixels.
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+QPixmap thumbnailOf(const RjFileImage& image) {
+    QBuffer buf;
+    buf.setData(image.fileBytes);
+    QImageReader reader(&buf);
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(96, 96, Qt::KeepAspectRatio));
+    return QPixmap::fromImage(reader.read());
 }
 
 // The printed pixels of a dithered item as a PNG, so the preview prints what the canvas
@@ -403,11 +419,20 @@ void ImageWorkbenchPage::refresh() {
     const auto& items = state_->items();
     thumbs_->clear();
     for (int i = 0; i < items.size(); ++i) {
-        auto* it = new QListWidgetItem(QIcon(pixmapOf(items.at(i).showViewImage())),
-                                       QString::number(i + 1));
+        // Each picture is decoded once for its thumbnail, not at every change.
+        const RjFileImage& shown = items.at(i).showViewImage();
+        auto cached = thumbnails_.constFind(items.at(i).id);
+        if (cached == thumbnails_.cend() || !sameBytes(cached->first, shown.fileBytes))
+            cached = thumbnails_.insert(items.at(i).id, {shown.fileBytes, thumbnailOf(shown)});
+        auto* it = new QListWidgetItem(QIcon(cached->second), QString::number(i + 1));
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(state_->isSelectedItem(items.at(i)) ? Qt::Checked : Qt::Unchecked);
         thumbs_->addItem(it);
+    }
+    if (thumbnails_.size() > items.size()) {
+        QSet<QString> live;
+        for (const auto& item : items) live.insert(item.id);
+        thumbnails_.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
     }
     if (!empty) {
         thumbs_->setCurrentRow(state_->currentIndex());
@@ -423,7 +448,12 @@ void ImageWorkbenchPage::refresh() {
             p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
             p.drawEllipse(label.rect().adjusted(0, 0, -1, -1));
         }
-        const QPixmap pic = pixmapOf(state_->imageItem().showViewImage());
+        const RjFileImage& shown = state_->imageItem().showViewImage();
+        if (!sameBytes(canvasBytes_, shown.fileBytes)) {
+            canvasBytes_ = shown.fileBytes;
+            canvasPicture_ = pixmapOf(shown);
+        }
+        const QPixmap& pic = canvasPicture_;
         if (!pic.isNull()) {
             const auto params =
                 print::IpImageItem::placement(QSizeF(pic.size()), mm, state_->imageBoxFit());

@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -79,6 +81,9 @@ private:
     std::optional<rj::dithers::FnskuType> fnskuType_;
     int splitGen_ = 0;
     QString lastDirectory_;
+    QHash<QString, std::pair<QByteArray, QPixmap>> thumbnails_;  // by item id
+    QByteArray canvasBytes_;
+    QPixmap canvasPicture_;
     bool refreshing_ = false;
 };
 
