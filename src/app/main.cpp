@@ -28,6 +28,7 @@
 #include "pages/canvas_screen/canvas_screens.h"
 #include "pages/contact_us/contact_us_screen.h"
 #include "pages/feedback/feedback_screen.h"
+#include "pages/image/image_workbench_page.h"
 #include "pages/print/print_dialogs.h"
 #include "pages/root/my_app.h"
 #include "pages/template_library/template_library_install.h"
@@ -184,6 +185,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::pages::installFeedback();
     qm::pages::installAccountScreens();
     qm::library::installTemplateLibraryPages();
+    qm::pages::installImageWorkbench();
     window.mount();
     qm::library::attachTemplateLibraryRefresh(qm::widgets::ContextBlocExt::userBloc(&window),
                                               qm::widgets::ContextBlocExt::mainTabBloc(&window));

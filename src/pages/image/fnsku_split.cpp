@@ -1,0 +1,70 @@
+#include "pages/image/fnsku_split.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <opencv2/imgproc.hpp>
+
+#include "foundation/app_logger.h"
+#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/picture_codec.h"
+
+namespace qm::pages {
+
+namespace {
+
+std::vector<rj::models::RjFileImage> cutSync(const QByteArray& bytes, rj::dithers::FnskuType type) {
+    const cv::Mat grey = rj::dithers::CvImageUtils::decodeGray(bytes);
+    if (grey.empty()) throw rj::dithers::DitherError("FNSKU page is no picture");
+    const std::vector<QRectF> rects = rj::dithers::FnskuUtil::getLabelRectsInPage(grey, type);
+    std::vector<rj::models::RjFileImage> out;
+    const cv::Rect bounds(0, 0, grey.cols, grey.rows);
+    for (const QRectF& r : rects) {
+        const cv::Rect cell =
+            cv::Rect(int(r.x()), int(r.y()), int(r.width()), int(r.height())) & bounds;
+        if (cell.empty()) continue;
+        out.push_back({rj::dithers::PictureCodec::encodePng(grey(cell).clone()), cell.width,
+                       cell.height, rj::models::RjFileImageType::png});
+    }
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<rj::models::RjFileImage>> cutFnskuPage(rj::models::RjFileImage page,
+                                                               rj::dithers::FnskuType type) {
+    QFuture<std::vector<rj::models::RjFileImage>> cutting =
+        QtConcurrent::run(cutSync, page.fileBytes, type);
+    co_return co_await std::move(cutting);
+}
+
+QCoro::Task<QList<ImageContentItem>> splitFnskuItems(QList<ImageContentItem> items,
+                                                     rj::dithers::FnskuType type,
+                                                     DitherSettings settings) {
+    QList<ImageContentItem> out;
+    int labels = 0;
+    for (const ImageContentItem& item : items) {
+        if (item.fnskuType) {
+            out.append(item);
+            continue;
+        }
+        try {
+            auto cutting = cutFnskuPage(item.image, type);
+            const std::vector<rj::models::RjFileImage> cut = co_await std::move(cutting);
+            for (const auto& label : cut) {
+                ImageContentItem next = ImageContentItem::make(label, settings, item.sourceFile);
+                next.fnskuType = type;
+                out.append(std::move(next));
+                ++labels;
+            }
+        } catch (const rj::dithers::FnskuError& e) {
+            // A blank page of the sheet stays as it is.
+            AppLogger::warning(QStringLiteral("FNSKU page not cut: %1").arg(e.what()));
+            out.append(item);
+        }
+    }
+    if (labels == 0) throw rj::dithers::FnskuError("no FNSKU label found");
+    co_return out;
+}
+
+}  // namespace qm::pages

@@ -1,0 +1,83 @@
+#pragma once
+// The values of the picture and PDF workbench: the settings an image is dithered with, one
+// dither result, and one item (a picture, a PDF page or one cut FNSKU label).
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "element_model/canvas/canvas_info.h"
+#include "element_model/pictures/picture_edit_results.h"
+#include "foundation/image_box_fit.h"
+#include "ribbonjet/dithers/dither_alg.h"
+#include "ribbonjet/dithers/fnsku_util.h"
+#include "ribbonjet/dithers/image_after_dither.h"
+#include "ribbonjet/dithers/image_preparation.h"
+#include "ribbonjet/models/rj_file_image.h"
+
+namespace qm::pages {
+
+enum class ImageFromType { picture, pdf };
+// "ImageFromType.picture"
+QString toString(ImageFromType type);
+
+namespace ImageBoxFitExt {
+// Only a change between fill and a contain kind changes the dithered pixels.
+bool isNeedsRebuild(ImageBoxFit a, ImageBoxFit b);
+}  // namespace ImageBoxFitExt
+
+// The settings one image is dithered with. The algorithm is shared and never changed after
+// the settings are made: the state hands out copies.
+struct DitherSettings {
+    std::shared_ptr<const rj::dithers::DitherAlg> ditherAlg;
+    int dotsPerMM = 8;
+    model::CanvasGeometry geometry;
+    ImageBoxFit imageBoxFit = ImageBoxFit::containCenter;
+    // PDF pages only.
+    bool isPdf = false;
+    bool isAi = false;
+    std::optional<model::RotateOptions> rotateOptions;
+
+    // The white-border crop of the AI option: 6 pixels around the content, whole image.
+    std::optional<rj::dithers::CropBorderOptions> cropBorderOptions() const;
+    // False only when both dither to the same pixels.
+    bool needsRebuild(const DitherSettings& other) const;
+};
+
+// The label-size defaults, 100 x 150 mm, adaptive integral dither (15, 0.125), 8 dots/mm.
+model::CanvasGeometry defaultWorkbenchGeometry();
+DitherSettings pictureDefaultSettings(const model::CanvasGeometry& geometry);
+DitherSettings pdfDefaultSettings(const model::CanvasGeometry& geometry);
+
+struct ImageDitherResult {
+    DitherSettings settings;
+    rj::models::RjFileImage sourceImage;
+    rj::dithers::ImageAfterDither afterDither;
+    rj::models::RjFileImage previewImage;
+};
+
+struct ImageContentItem {
+    rj::models::RjFileImage image;
+    std::optional<rj::models::RjFileImage> editedImage;
+    QString id;
+    DitherSettings settings;
+    std::optional<ImageDitherResult> currentResult;
+    std::optional<ImageDitherResult> lastValidResult;
+    // PDF pages: the file a page came from and the sheet it was cut by.
+    QString sourceFile;
+    std::optional<rj::dithers::FnskuType> fnskuType;
+
+    // A new item with a fresh random id.
+    static ImageContentItem make(rj::models::RjFileImage image, DitherSettings settings,
+                                 QString sourceFile = {});
+
+    const rj::models::RjFileImage& workingImage() const {
+        return editedImage ? *editedImage : image;
+    }
+    // What the canvas and the thumbnails show.
+    const rj::models::RjFileImage& showViewImage() const;
+    bool needsRebuild(const DitherSettings& settings) const;
+    std::optional<ImageDitherResult> getReusableResult(const DitherSettings& settings) const;
+};
+
+}  // namespace qm::pages

@@ -1,0 +1,683 @@
+#include "pages/image/image_workbench_page.h"
+
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "foundation/app_logger.h"
+#include "foundation/file_kinds.h"
+#include "l10n/translate_keys.h"
+#include "pages/image/fnsku_split.h"
+#include "pages/image/image_editor_widget.h"
+#include "pages/main_tab/home_screen.h"
+#include "pages/print/print_dialogs.h"
+#include "print_job/ip_image_item.h"
+#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/pdf_utils.h"
+#include "widgets/app_navigator.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/drop_target_guard.h"
+#include "widgets/image_picker_util.h"
+
+namespace qm::pages {
+
+namespace {
+
+using rj::models::RjFileImage;
+
+constexpr double kMaxSizeMm = 300;
+constexpr double kMmPerInch = 25.4;
+
+QString tr2(const char* text) {
+    return l10n::translate(QString::fromUtf8(text));
+}
+
+// The print effects offered as tabs, in their order.
+std::unique_ptr<rj::dithers::DitherAlg> effectAlg(int id) {
+    switch (id) {
+        case 1:
+            return std::make_unique<rj::dithers::StandardDither>(200);
+        case 2: {
+            auto a = std::make_unique<rj::dithers::AtkinsonDither>();
+            a->threshold = 128;
+            return a;
+        }
+        default:
+            return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
+    }
+}
+
+QPixmap pixmapOf(const RjFileImage& image) {
+    QPixmap p;
+    p.loadFromData(image.fileBytes);
+    return p;
+}
+
+// The shared bytes identify an image: an item keeps its bytes until it gets new ones, and the
+// cache holds a reference, so the same address cannot come back with other pixels.
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+QPixmap thumbnailOf(const RjFileImage& image) {
+    QBuffer buf;
+    buf.setData(image.fileBytes);
+    QImageReader reader(&buf);
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(96, 96, Qt::KeepAspectRatio));
+    return QPixmap::fromImage(reader.read());
+}
+
+// The printed pixels of a dithered item as a PNG, so the preview prints what the canvas
+// shows (white-border crop and rotation included).
+std::optional<RjFileImage> ditheredPng(const ImageContentItem& item) {
+    const auto& r = item.currentResult ? item.currentResult : item.lastValidResult;
+    if (!r) return std::nullopt;
+    const cv::Mat& m = r->afterDither.mat();
+    if (m.empty() || m.type() != CV_8UC1) return std::nullopt;
+    QImage img(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    if (!img.save(&buf, "PNG")) return std::nullopt;
+    return RjFileImage{bytes, m.cols, m.rows, rj::models::RjFileImageType::png};
+}
+
+}  // namespace
+
+ImageState& ImageWorkbenchPage::sharedState(ImageFromType type) {
+    // Process-wide, as a run in flight reads the item list of its state.
+    static ImageState* picture = nullptr;
+    static ImageState* pdf = nullptr;
+    ImageState*& s = type == ImageFromType::pdf ? pdf : picture;
+    if (!s)
+        s = new ImageState(type == ImageFromType::pdf ? ImageConfig::pdf()
+                                                      : ImageConfig::picture());
+    return *s;
+}
+
+rj::dithers::PdfUtils::PasswordProvider& ImageWorkbenchPage::passwordProvider() {
+    static rj::dithers::PdfUtils::PasswordProvider p;
+    return p;
+}
+
+QString ImageWorkbenchPage::dropOwner(ImageFromType type) {
+    return type == ImageFromType::pdf ? QStringLiteral("pdfWorkbench")
+                                      : QStringLiteral("pictureWorkbench");
+}
+
+ImageWorkbenchPage::ImageWorkbenchPage(ImageFromType type, QWidget* parent)
+    : QWidget(parent), type_(type), state_(&sharedState(type)) {
+    setObjectName(type == ImageFromType::pdf ? QStringLiteral("pdfWorkbench")
+                                             : QStringLiteral("pictureWorkbench"));
+    setAcceptDrops(true);
+    build();
+    connect(state_, &ImageState::changed, this, &ImageWorkbenchPage::refresh);
+    connect(state_, &ImageState::loadingChanged, this, [this](bool on) {
+        busy_->setVisible(on);
+        if (on) busy_->raise();
+    });
+    refresh();
+}
+
+ImageWorkbenchPage::~ImageWorkbenchPage() = default;
+
+void ImageWorkbenchPage::build() {
+    const bool pdf = type_ == ImageFromType::pdf;
+    auto* outer = new QHBoxLayout(this);
+    stack_ = new QStackedWidget;
+
+    // The empty page: the drop zone.
+    auto* zone = new QWidget;
+    zone->setObjectName(QStringLiteral("dropZone"));
+    auto* zl = new QVBoxLayout(zone);
+    auto* title = new QLabel(pdf ? tr2("Pdf Title") : tr2("Picture Title"));
+    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600"));
+    auto* hint = new QLabel(pdf ? tr2("Drag a PDF file here, or click to choose one")
+                                : tr2("Drag pictures here, or click to choose them"));
+    hint->setObjectName(QStringLiteral("dropHint"));
+    auto* pick = new QPushButton(pdf ? tr2("Select PDF") : tr2("Select Picture"));
+    pick->setObjectName(QStringLiteral("pickButton"));
+    auto* formats = new QLabel(pdf ? QStringLiteral("PDF")
+                                   : QStringLiteral("JPG  PNG  BMP  GIF  WEBP  TIFF  SVG"));
+    formats->setStyleSheet(QStringLiteral("color:#888"));
+    zone->setStyleSheet(QStringLiteral("#dropZone{border:2px dashed #bbb;border-radius:12px}"));
+    zl->addStretch();
+    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(hint),
+                       static_cast<QWidget*>(pick), static_cast<QWidget*>(formats)})
+        zl->addWidget(w, 0, Qt::AlignHCenter);
+    zl->addStretch();
+    connect(pick, &QPushButton::clicked, this, [this] {
+        if (state_->hasCount() == 0) {
+            widgets::AppToast::warning(tr2("已经最大张数"));
+            return;
+        }
+        if (type_ == ImageFromType::pdf) {
+            const QString file = QFileDialog::getOpenFileName(
+                this, tr2("Select PDF"), lastDirectory_, QStringLiteral("PDF (*.pdf)"));
+            if (file.isEmpty()) return;
+            lastDirectory_ = QFileInfo(file).absolutePath();
+            auto run = openPdf(file);
+            Q_UNUSED(run);
+            return;
+        }
+        auto run = [](QPointer<ImageWorkbenchPage> self) -> QCoro::Task<void> {
+            auto picking =
+                widgets::PcImagePickerUtil::pickImages(self, self->state_->hasCount(), {}, 30);
+            auto picked = co_await std::move(picking);
+            if (!self || !picked) co_return;
+            auto adding = self->state_->addImages(std::move(picked->first));
+            co_await std::move(adding);
+        }(this);
+        Q_UNUSED(run);
+    });
+
+    // The loaded page: thumbnails, canvas, zoom.
+    auto* work = new QWidget;
+    auto* wl = new QHBoxLayout(work);
+    auto* left = new QVBoxLayout;
+    thumbs_ = new QListWidget;
+    thumbs_->setObjectName(QStringLiteral("thumbnails"));
+    thumbs_->setIconSize(QSize(96, 96));
+    thumbs_->setFixedWidth(140);
+    connect(thumbs_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!refreshing_ && row >= 0 && row != state_->currentIndex()) state_->setCurrentIndex(row);
+    });
+    connect(thumbs_, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
+        if (refreshing_) return;
+        const int row = thumbs_->row(it);
+        if (state_->isValidIndex(row)) state_->toggleImageSelection(state_->itemAt(row));
+    });
+    auto* add = new QPushButton(tr2("Add"));
+    connect(add, &QPushButton::clicked, pick, &QPushButton::click);
+    auto* remove = new QPushButton(tr2("Delete"));
+    connect(remove, &QPushButton::clicked, this, [this] { state_->removeSelectedItems(); });
+    left->addWidget(thumbs_, 1);
+    left->addWidget(add);
+    left->addWidget(remove);
+    wl->addLayout(left);
+
+    auto* middle = new QVBoxLayout;
+    canvas_ = new QLabel;
+    canvas_->setObjectName(QStringLiteral("canvas"));
+    canvas_->setAlignment(Qt::AlignCenter);
+    canvas_->setStyleSheet(QStringLiteral("background:#eef0f3"));
+    canvas_->setMinimumSize(300, 300);
+    middle->addWidget(canvas_, 1);
+    auto* zoomRow = new QHBoxLayout;
+    auto* minus = new QPushButton(QStringLiteral("−"));
+    auto* plus = new QPushButton(QStringLiteral("+"));
+    zoom_ = new QLabel;
+    zoom_->setObjectName(QStringLiteral("zoom"));
+    connect(minus, &QPushButton::clicked, this,
+            [this] { state_->setShowScale(state_->showScale() - 0.1); });
+    connect(plus, &QPushButton::clicked, this,
+            [this] { state_->setShowScale(state_->showScale() + 0.1); });
+    zoomRow->addStretch();
+    zoomRow->addWidget(minus);
+    zoomRow->addWidget(zoom_);
+    zoomRow->addWidget(plus);
+    zoomRow->addStretch();
+    middle->addLayout(zoomRow);
+    wl->addLayout(middle, 1);
+
+    stack_->addWidget(zone);
+    stack_->addWidget(work);
+    outer->addWidget(stack_, 1);
+    outer->addWidget(buildSidePanel());
+
+    busy_ = new QLabel(tr2("Loading..."), this);
+    busy_->setObjectName(QStringLiteral("busyLayer"));
+    busy_->setAlignment(Qt::AlignCenter);
+    busy_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,90);color:white;font-size:16px"));
+    busy_->setVisible(state_->isLoading());
+}
+
+QWidget* ImageWorkbenchPage::buildSidePanel() {
+    const bool pdf = type_ == ImageFromType::pdf;
+    auto* panel = new QWidget;
+    panel->setFixedWidth(260);
+    auto* l = new QVBoxLayout(panel);
+
+    l->addWidget(new QLabel(tr2("Label Size")));
+    auto* sizeRow = new QHBoxLayout;
+    width_ = new QDoubleSpinBox;
+    height_ = new QDoubleSpinBox;
+    unit_ = new QComboBox;
+    unit_->addItems({QStringLiteral("mm"), QStringLiteral("in")});
+    for (auto* s : {width_, height_}) {
+        s->setDecimals(1);
+        // Wider than the label limit, so a typed 400 is taken and brought down to 300.
+        s->setRange(1, 9999);
+        sizeRow->addWidget(s);
+    }
+    width_->setObjectName(QStringLiteral("widthField"));
+    height_->setObjectName(QStringLiteral("heightField"));
+    unit_->setObjectName(QStringLiteral("unitField"));
+    sizeRow->addWidget(unit_);
+    l->addLayout(sizeRow);
+    auto applySize = [this] {
+        if (refreshing_) return;
+        const double k = unit_->currentIndex() == 1 ? kMmPerInch : 1.0;
+        auto mm = [k](double v) { return std::min(kMaxSizeMm, std::round(v * k * 10) / 10); };
+        state_->applyPaperSize(QSizeF(mm(width_->value()), mm(height_->value())));
+    };
+    connect(width_, &QDoubleSpinBox::editingFinished, this, applySize);
+    connect(height_, &QDoubleSpinBox::editingFinished, this, applySize);
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+
+    auto* shape = new QComboBox;
+    shape->addItems({tr2("Rectangle"), tr2("Circle")});
+    connect(shape, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (refreshing_) return;
+        state_->applyOnlyPaperShaperType(i == 1 ? model::CanvasShape::circle
+                                                : model::CanvasShape::rectangle);
+    });
+    l->addWidget(shape);
+
+    l->addWidget(new QLabel(tr2("Print Effect")));
+    effects_ = new QButtonGroup(panel);
+    auto* effectRow = new QHBoxLayout;
+    const char* names[] = {"Original Image", "B/W", "Dither Image"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(tr2(names[i]));
+        b->setCheckable(true);
+        effects_->addButton(b, i);
+        effectRow->addWidget(b);
+    }
+    connect(effects_, &QButtonGroup::idClicked, this,
+            [this](int id) { state_->selectDitherAlg(effectAlg(id)); });
+    l->addLayout(effectRow);
+
+    l->addWidget(new QLabel(tr2("Layout")));
+    fit_ = new QComboBox;
+    fit_->setObjectName(QStringLiteral("fitField"));
+    fit_->addItems({tr2("Fill"), tr2("Center"), tr2("Top Left")});
+    connect(fit_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!refreshing_) state_->setImageBoxFit(ImageBoxFit(i));
+    });
+    l->addWidget(fit_);
+
+    if (pdf) {
+        aiCrop_ = new QCheckBox(tr2("Ai去白边"));
+        connect(aiCrop_, &QCheckBox::clicked, this, [this] { state_->toggleAiCrop(); });
+        l->addWidget(aiCrop_);
+        auto* rot = new QHBoxLayout;
+        rotateLeft_ = new QPushButton(tr2("Rotate Left"));
+        rotateRight_ = new QPushButton(tr2("Rotate Right"));
+        for (auto* b : {rotateLeft_, rotateRight_}) {
+            b->setCheckable(true);
+            rot->addWidget(b);
+        }
+        connect(rotateLeft_, &QPushButton::clicked, this, [this] { state_->toggleAiRotateLeft(); });
+        connect(rotateRight_, &QPushButton::clicked, this,
+                [this] { state_->toggleAiRotateRight(); });
+        l->addLayout(rot);
+        l->addWidget(new QLabel(QStringLiteral("FNSKU")));
+        fnsku_ = new QComboBox;
+        fnsku_->setObjectName(QStringLiteral("fnskuField"));
+        fnsku_->addItem(tr2("Off"));
+        for (auto t : rj::dithers::FnskuTypeExt::values())
+            fnsku_->addItem(rj::dithers::FnskuTypeExt::displayName(t));
+        connect(fnsku_, &QComboBox::activated, this, [this](int i) {
+            std::optional<rj::dithers::FnskuType> t;
+            if (i > 0) t = rj::dithers::FnskuTypeExt::values().at(std::size_t(i - 1));
+            auto run = applyFnskuType(t);
+            Q_UNUSED(run);
+        });
+        l->addWidget(fnsku_);
+    }
+
+    auto* crop = new QPushButton(tr2("Crop"));
+    connect(crop, &QPushButton::clicked, this, [this] {
+        auto run = cropCurrent();
+        Q_UNUSED(run);
+    });
+    auto* restore = new QPushButton(tr2("还原"));
+    connect(restore, &QPushButton::clicked, this, [this] { state_->restoreImageState(); });
+    auto* close = new QPushButton(tr2("Close"));
+    connect(close, &QPushButton::clicked, this, [this] {
+        itemsBeforeSplit_.clear();
+        fnskuType_.reset();
+        state_->close();
+    });
+    auto* printButton = new QPushButton(tr2("Print"));
+    printButton->setObjectName(QStringLiteral("printButton"));
+    printButton->setStyleSheet(QStringLiteral("font-weight:600;padding:8px"));
+    connect(printButton, &QPushButton::clicked, this, [this] {
+        auto run = print();
+        Q_UNUSED(run);
+    });
+    l->addWidget(crop);
+    l->addWidget(restore);
+    l->addWidget(close);
+    l->addStretch();
+    l->addWidget(printButton);
+    return panel;
+}
+
+QString ImageWorkbenchPage::zoomText() const {
+    return QStringLiteral("%1 %").arg(std::lround(state_->showScale() * 100));
+}
+
+bool ImageWorkbenchPage::isBusyShown() const {
+    return busy_ && !busy_->isHidden();
+}
+
+void ImageWorkbenchPage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    busy_->setGeometry(rect());
+    refresh();
+}
+
+void ImageWorkbenchPage::refresh() {
+    refreshing_ = true;
+    const bool empty = state_->isEmpty();
+    stack_->setCurrentIndex(empty ? 0 : 1);
+    zoom_->setText(zoomText());
+    const bool inches = unit_->currentIndex() == 1;
+    const double k = inches ? 1 / kMmPerInch : 1.0;
+    for (auto* s : {width_, height_}) s->setDecimals(inches ? 2 : 1);
+    width_->setValue(state_->paperSize().width() * k);
+    height_->setValue(state_->paperSize().height() * k);
+    fit_->setCurrentIndex(int(state_->imageBoxFit()));
+    const QString key = state_->ditherAlg().key();
+    for (int i = 0; i < 3; ++i) effects_->button(i)->setChecked(effectAlg(i)->key() == key);
+    if (aiCrop_) {
+        aiCrop_->setChecked(state_->isAiCrop());
+        rotateLeft_->setChecked(state_->rotateOptions() ==
+                                model::RotateOptions::counterClockwise90);
+        rotateRight_->setChecked(state_->rotateOptions() == model::RotateOptions::clockwise90);
+        int index = 0;
+        const auto& types = rj::dithers::FnskuTypeExt::values();
+        for (std::size_t i = 0; fnskuType_ && i < types.size(); ++i)
+            if (types[i] == *fnskuType_) index = int(i) + 1;
+        fnsku_->setCurrentIndex(index);
+    }
+
+    const auto& items = state_->items();
+    thumbs_->clear();
+    for (int i = 0; i < items.size(); ++i) {
+        // Each picture is decoded once for its thumbnail, not at every change.
+        const RjFileImage& shown = items.at(i).showViewImage();
+        auto cached = thumbnails_.constFind(items.at(i).id);
+        if (cached == thumbnails_.cend() || !sameBytes(cached->first, shown.fileBytes))
+            cached = thumbnails_.insert(items.at(i).id, {shown.fileBytes, thumbnailOf(shown)});
+        auto* it = new QListWidgetItem(QIcon(cached->second), QString::number(i + 1));
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(state_->isSelectedItem(items.at(i)) ? Qt::Checked : Qt::Unchecked);
+        thumbs_->addItem(it);
+    }
+    if (thumbnails_.size() > items.size()) {
+        QSet<QString> live;
+        for (const auto& item : items) live.insert(item.id);
+        thumbnails_.removeIf([&](const auto& entry) { return !live.contains(entry.key()); });
+    }
+    if (!empty) {
+        thumbs_->setCurrentRow(state_->currentIndex());
+        // The label at the zoom, the picture on it as the printer will see it.
+        const QSizeF mm = state_->paperSize();
+        const double fit =
+            std::min((canvas_->width() - 40) / mm.width(), (canvas_->height() - 40) / mm.height());
+        const QSize labelPx = (mm * std::max(0.1, fit) * state_->showScale()).toSize();
+        QPixmap label(labelPx.expandedTo(QSize(1, 1)));
+        label.fill(Qt::white);
+        QPainter p(&label);
+        if (state_->paperShapeType() != model::CanvasShape::rectangle) {
+            p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+            p.drawEllipse(label.rect().adjusted(0, 0, -1, -1));
+        }
+        const RjFileImage& shown = state_->imageItem().showViewImage();
+        if (!sameBytes(canvasBytes_, shown.fileBytes)) {
+            canvasBytes_ = shown.fileBytes;
+            canvasPicture_ = pixmapOf(shown);
+        }
+        const QPixmap& pic = canvasPicture_;
+        if (!pic.isNull()) {
+            const auto params =
+                print::IpImageItem::placement(QSizeF(pic.size()), mm, state_->imageBoxFit());
+            const double s = labelPx.width() / mm.width();
+            p.drawPixmap(QRectF(params.printOffsetOnPaperInMM * s, params.printSizeOnPaperInMM * s),
+                         pic, QRectF(pic.rect()));
+        }
+        p.end();
+        canvas_->setPixmap(label);
+    }
+    refreshing_ = false;
+}
+
+void ImageWorkbenchPage::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls() && widgets::DropTargetGuard::canAccept(dropOwner(type_)))
+        e->acceptProposedAction();
+}
+
+void ImageWorkbenchPage::dropEvent(QDropEvent* e) {
+    if (!widgets::DropTargetGuard::canAccept(dropOwner(type_))) return;
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    e->acceptProposedAction();
+    auto run = dropFiles(paths);
+    Q_UNUSED(run);
+}
+
+QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
+    if (paths.isEmpty()) co_return;
+    if (!widgets::DropTargetGuard::canAccept(dropOwner(type_))) co_return;
+    if (state_->hasCount() == 0) {
+        widgets::AppToast::warning(tr2("已经最大张数"));
+        co_return;
+    }
+    QPointer<ImageWorkbenchPage> self(this);
+    if (type_ == ImageFromType::pdf) {
+        const QStringList pdfs = wherePdf(paths);
+        if (pdfs.isEmpty()) {
+            widgets::AppToast::warning(tr2("Please import a PDF file."));
+            co_return;
+        }
+        for (const QString& f : pdfs) {
+            if (!self) co_return;
+            auto opening = self->openPdf(f);
+            co_await std::move(opening);
+        }
+        co_return;
+    }
+    const QStringList pictures = whereImagePc(paths);
+    if (pictures.isEmpty()) {
+        widgets::AppToast::warning(tr2("Please import a supported image format."));
+        co_return;
+    }
+    state_->showLoading();
+    auto preparing = widgets::getImageNotOverSize(pictures);
+    std::vector<RjFileImage> images = co_await std::move(preparing);
+    if (!self) co_return;
+    state_->hideLoading();
+    if (images.empty()) {
+        widgets::AppToast::warning(tr2("cannot be opened on this computer"));
+        co_return;
+    }
+    auto adding = state_->addImages(std::move(images));
+    co_await std::move(adding);
+}
+
+QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
+    QPointer<ImageWorkbenchPage> self(this);
+    // A typed password serves this opening only; it is never stored or logged.
+    auto ask = [self, path](int attempt) -> QCoro::Task<std::optional<QString>> {
+        if (!self) co_return std::nullopt;
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(self, tr2("Password"),
+                                  attempt == 0 ? tr2("This PDF is protected. Enter its password:")
+                                               : tr2("Wrong password. Enter the password again:"),
+                                  QLineEdit::Password, {}, &ok);
+        if (!ok) co_return std::nullopt;
+        co_return text;
+    };
+    auto utils = std::make_shared<rj::dithers::PdfUtils>(
+        path, passwordProvider() ? passwordProvider() : ask);
+    ImageState* state = state_;
+    state->showLoading();
+    bool failed = false;
+    bool any = false;
+    try {
+        auto counting = utils->pageCount();
+        const int count = co_await std::move(counting);
+        // Pages past the workbench's limit are never drawn.
+        const int keep = std::min(count, state->hasCount());
+        if (keep > 0) {
+            auto drawing = utils->getPdfPage(0);
+            const rj::dithers::RjPdfPage first = co_await std::move(drawing);
+            if (state->isEmpty()) state->applyStoredPdfOptions();
+            // The first page is shown (dithered) before the others are drawn.
+            auto adding = state->addImages({first.image}, path);
+            co_await std::move(adding);
+            any = true;
+            // The rest a few at a time, so that few drawn pages are held at once.
+            const int window = std::max(1, QThread::idealThreadCount());
+            for (int start = 1; start < keep; start += window) {
+                std::vector<QCoro::Task<rj::dithers::RjPdfPage>> running;
+                for (int i = start; i < std::min(keep, start + window); ++i)
+                    running.push_back(utils->getPdfPage(i));
+                std::vector<RjFileImage> images;
+                for (auto& task : running) {
+                    rj::dithers::RjPdfPage page = co_await std::move(task);
+                    images.push_back(std::move(page.image));
+                }
+                state->appendImages(std::move(images), path);
+            }
+        }
+    } catch (const rj::dithers::PdfPasswordCancelled&) {
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("PDF not opened: %1").arg(e.what()));
+        failed = true;
+    }
+    // The renderer is released as soon as its pages are out.
+    auto disposing = utils->dispose();
+    co_await std::move(disposing);
+    state->hideLoading();
+    if (!self) co_return;
+    if (failed) widgets::AppToast::error(tr2("The PDF file could not be opened."));
+    if (!any) co_return;
+    const auto guessed =
+        rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
+    if (guessed) {
+        auto splitting = applyFnskuType(guessed);
+        co_await std::move(splitting);
+    }
+}
+
+QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::FnskuType> type) {
+    if (type == fnskuType_) co_return;
+    const int gen = ++splitGen_;
+    QPointer<ImageWorkbenchPage> self(this);
+    if (!type) {
+        fnskuType_.reset();
+        if (!itemsBeforeSplit_.isEmpty())
+            state_->replaceItems(std::exchange(itemsBeforeSplit_, {}));
+        refresh();
+        co_return;
+    }
+    const QList<ImageContentItem> source =
+        itemsBeforeSplit_.isEmpty() ? state_->items() : itemsBeforeSplit_;
+    if (source.isEmpty()) co_return;
+    state_->showLoading();
+    try {
+        auto splitting = splitFnskuItems(source, *type, state_->settings());
+        QList<ImageContentItem> cut = co_await std::move(splitting);
+        if (!self || gen != splitGen_) co_return;
+        itemsBeforeSplit_ = source;
+        fnskuType_ = type;
+        if (cut.size() > state_->config().maxCount) cut.resize(state_->config().maxCount);
+        state_->hideLoading();
+        state_->replaceItems(std::move(cut));
+    } catch (const std::exception& e) {
+        if (!self || gen != splitGen_) co_return;
+        state_->hideLoading();
+        fnskuType_.reset();
+        AppLogger::warning(QStringLiteral("FNSKU split failed: %1").arg(e.what()));
+        widgets::AppToast::warning(tr2("No label of this sheet was found on the pages."));
+    }
+    if (self) refresh();
+}
+
+QCoro::Task<void> ImageWorkbenchPage::cropCurrent() {
+    if (state_->isEmpty()) co_return;
+    QPointer<ImageWorkbenchPage> self(this);
+    const RjFileImage source = state_->imageItem().workingImage();
+    const bool pdf = type_ == ImageFromType::pdf;
+    widgets::ImageEditorOptions options;
+    options.showApplyToAll = pdf;
+    options.title = pdf ? QStringLiteral("PDF Editing") : QStringLiteral("Image Editor");
+    auto showing =
+        widgets::AppNavigator::showImageEditorDialogToResult(this, source.fileBytes, options);
+    const std::optional<model::CropImageResult> result = co_await std::move(showing);
+    if (!self || !result || result->bytes.isEmpty()) co_return;
+    QImage img;
+    if (!img.loadFromData(result->bytes)) co_return;
+    const RjFileImage edited{result->bytes, img.width(), img.height(),
+                             rj::models::RjFileImageType::png};
+    auto applying = state_->applyEditedImage(edited);
+    co_await std::move(applying);
+}
+
+QVariantList ImageWorkbenchPage::printItems() const {
+    QVariantList list;
+    const DitherSettings s = state_->settings();
+    for (const ImageContentItem& item : state_->printList()) {
+        std::shared_ptr<print::IpBaseItem> p;
+        if (auto dithered = ditheredPng(item)) {
+            p = std::make_shared<print::IpImageItem>(
+                *dithered, s.geometry, std::make_shared<rj::dithers::StandardDither>(128),
+                state_->imageBoxFit(), s.dotsPerMM);
+        } else {
+            p = std::make_shared<print::IpImageItem>(
+                item.workingImage(), s.geometry,
+                std::shared_ptr<rj::dithers::DitherAlg>(
+                    model::DitherAlgAlg::copyWith(*s.ditherAlg)),
+                state_->imageBoxFit(), s.dotsPerMM);
+        }
+        list << QVariant::fromValue(p);
+    }
+    return list;
+}
+
+QCoro::Task<void> ImageWorkbenchPage::print() {
+    if (state_->isEmpty()) {
+        widgets::AppToast::warning(tr2("Please add a picture first"));
+        co_return;
+    }
+    auto showing = widgets::AppNavigator::showPrintPreviewDialog(this, printItems());
+    co_await std::move(showing);
+}
+
+void installImageWorkbench() {
+    installImageEditor();
+    HomeFunctionEntryData::installPage(HomeEntry::pdf,
+                                       [] { return new ImageWorkbenchPage(ImageFromType::pdf); });
+    HomeFunctionEntryData::installPage(
+        HomeEntry::picture, [] { return new ImageWorkbenchPage(ImageFromType::picture); });
+}
+
+}  // namespace qm::pages

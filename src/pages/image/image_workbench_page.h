@@ -1,0 +1,92 @@
+#pragma once
+// One workbench page, pictures or PDF pages: the drop zone while it is empty, then the
+// thumbnails, the canvas with its zoom and the side panel, and "Print" into the preview.
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "pages/image/image_state.h"
+#include "ribbonjet/dithers/pdf_utils.h"
+
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QDoubleSpinBox;
+class QComboBox;
+class QPushButton;
+class QButtonGroup;
+class QCheckBox;
+
+namespace qm::pages {
+
+class ImageWorkbenchPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageWorkbenchPage(ImageFromType type, QWidget* parent = nullptr);
+    ~ImageWorkbenchPage() override;
+
+    // The page's state, one per kind for the whole program.
+    static ImageState& sharedState(ImageFromType type);
+
+    ImageState& state() { return *state_; }
+    // The dropped files, as a drop would hand them over.
+    QCoro::Task<void> dropFiles(QStringList paths);
+    // "Print": the items as print pages of the preview.
+    QVariantList printItems() const;
+    QCoro::Task<void> print();
+    QCoro::Task<void> openPdf(QString path);
+    // The page of an FNSKU sheet: cut the pages, or (none) undo the cut.
+    QCoro::Task<void> applyFnskuType(std::optional<rj::dithers::FnskuType> type);
+    QCoro::Task<void> cropCurrent();
+
+    bool isBusyShown() const;
+    QString zoomText() const;
+    // Owner name of the drop guard.
+    static QString dropOwner(ImageFromType type);
+    // Asks for the password of a protected PDF; empty: a dialog.
+    static rj::dithers::PdfUtils::PasswordProvider& passwordProvider();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void refresh();
+    void build();
+    QWidget* buildSidePanel();
+
+    ImageFromType type_;
+    ImageState* state_;
+    QStackedWidget* stack_ = nullptr;
+    QListWidget* thumbs_ = nullptr;
+    QLabel* canvas_ = nullptr;
+    QLabel* zoom_ = nullptr;
+    QLabel* busy_ = nullptr;
+    QDoubleSpinBox* width_ = nullptr;
+    QDoubleSpinBox* height_ = nullptr;
+    QComboBox* unit_ = nullptr;
+    QComboBox* fit_ = nullptr;
+    QComboBox* fnsku_ = nullptr;
+    QButtonGroup* effects_ = nullptr;
+    QCheckBox* aiCrop_ = nullptr;
+    QPushButton* rotateLeft_ = nullptr;
+    QPushButton* rotateRight_ = nullptr;
+    QList<ImageContentItem> itemsBeforeSplit_;
+    std::optional<rj::dithers::FnskuType> fnskuType_;
+    int splitGen_ = 0;
+    QString lastDirectory_;
+    QHash<QString, std::pair<QByteArray, QPixmap>> thumbnails_;  // by item id
+    QByteArray canvasBytes_;
+    QPixmap canvasPicture_;
+    bool refreshing_ = false;
+};
+
+void installImageWorkbench();
+
+}  // namespace qm::pages

@@ -1,0 +1,29 @@
+#include "print_job/ip_image_item.h"
+
+namespace qm::print {
+
+IpImageItem::IpImageItem(rj::models::RjFileImage image, model::CanvasGeometry geometry,
+                         std::shared_ptr<rj::dithers::DitherAlg> alg, ImageBoxFit fit,
+                         int dotsPerMM)
+    : IpBaseItem(geometry, placement(image.size(), QSizeF(geometry.width, geometry.height), fit)),
+      image_(std::move(image)),
+      fit_(fit) {
+    setDpi(dotsPerMM);
+    setDitherAlg(std::move(alg));
+}
+
+model::ImagePrintItemParams IpImageItem::placement(QSizeF imagePixels, QSizeF paperMm,
+                                                   ImageBoxFit fit) {
+    if (imagePixels.isEmpty() || paperMm.isEmpty()) return {paperMm, {}};
+    const QSizeF size = resolveTargetSize(fit, imagePixels, paperMm);
+    if (fit != ImageBoxFit::containCenter) return {size, {}};
+    return {size,
+            QPointF((paperMm.width() - size.width()) / 2, (paperMm.height() - size.height()) / 2)};
+}
+
+QCoro::Task<QByteArray> IpImageItem::oriImageBeforeDitherAsync(int page) {
+    Q_UNUSED(page);
+    co_return image_.fileBytes;
+}
+
+}  // namespace qm::print

@@ -1,0 +1,141 @@
+// The crop dialog content: the frame's ratio through quarter turns, the crop in pixels, and
+// the JPEG it answers with (read back by libjpeg's own reader and by ImageMagick).
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <csetjmp>
+#include <cstdio>
+
+#include "pages/image/image_editor_widget.h"
+#include "pages/image/jpeg_444.h"
+#include "support/outside_tool.h"
+#include "support/widget_app.h"
+
+namespace qm::pages {
+namespace {
+
+const bool kApp = (qm::test::widgetApp(), true);
+
+QByteArray pngOf(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int x = 0; x < size.width(); x += 2)
+        for (int y = 0; y < size.height(); ++y) img.setPixel(x, y, qRgb(200, 0, 0));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+widgets::ImageCropViewConfig configOf(QSize size, std::optional<double> fixed = {}) {
+    widgets::ImageCropViewConfig c;
+    c.crop.imageBytes = pngOf(size);
+    c.crop.fixedRatio = fixed;
+    return c;
+}
+
+TEST(ImageEditor, TheFrameRatioTurnsWithThePicture) {
+    using T = model::ImageEditorCropType;
+    struct Case {
+        T type;
+        int turns;
+        double ratio;
+    };
+    const std::vector<Case> cases{{T::proportion_4_6, 0, 4.0 / 6},
+                                  {T::proportion_4_6, 1, 6.0 / 4},
+                                  {T::proportion_4_6, 2, 4.0 / 6},
+                                  {T::proportion_4_3, 1, 3.0 / 4},
+                                  {T::proportion_1_1, 1, 1.0}};
+    for (const auto& c : cases) {
+        ImageEditorWidget w(nullptr, configOf({400, 300}));
+        w.findChild<QPushButton*>(model::toString(c.type))->click();
+        for (int i = 0; i < c.turns; ++i) w.findChild<QPushButton*>("rotateButton")->click();
+        ASSERT_TRUE(w.canvas()->aspectRatio());
+        EXPECT_DOUBLE_EQ(*w.canvas()->aspectRatio(), c.ratio) << int(c.type) << " " << c.turns;
+        // The frame in pixels keeps the ratio (to a pixel of rounding).
+        const QRect px = w.canvas()->cropPixels();
+        EXPECT_NEAR(double(px.width()) / px.height(), c.ratio, 0.01);
+        EXPECT_EQ(w.canvas()->turns(), c.turns);
+    }
+    // Free cropping stays free after a turn: the whole turned picture.
+    ImageEditorWidget free(nullptr, configOf({400, 300}));
+    free.rotateClockwise();
+    EXPECT_FALSE(free.canvas()->aspectRatio());
+    EXPECT_EQ(free.canvas()->cropPixels(), QRect(0, 0, 300, 400));
+}
+
+TEST(ImageEditor, DoneAnswersWithTheCroppedJpeg) {
+    ImageEditorWidget w(nullptr, configOf({400, 300}, 1.0));
+    w.findChild<QPushButton*>("doneButton")->click();
+    ASSERT_TRUE(w.result());
+    const auto& r = *w.result();
+    QImage out;
+    ASSERT_TRUE(out.loadFromData(r.bytes, "JPEG"));
+    EXPECT_EQ(out.size(), QSize(300, 300));  // the centred square
+    EXPECT_EQ(r.parameters.cropX, 50);
+    EXPECT_EQ(r.parameters.cropWidth, 300);
+    EXPECT_FALSE(r.applyToAll);
+}
+
+struct JpegSampling {
+    int components = 0;
+    std::vector<std::pair<int, int>> factors;
+};
+
+JpegSampling readSampling(const QByteArray& jpeg) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    JpegSampling s;
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+        s.components = info.num_components;
+        for (int c = 0; c < info.num_components; ++c)
+            s.factors.emplace_back(info.comp_info[c].h_samp_factor,
+                                   info.comp_info[c].v_samp_factor);
+    }
+    jpeg_destroy_decompress(&info);
+    return s;
+}
+
+TEST(Jpeg444, EveryComponentAtFullResolution) {
+    QImage img(64, 48, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int y = 0; y < 48; ++y) img.setPixel(y, y, qRgb(0, 0, 255));
+    const QByteArray jpeg = encodeJpeg444(img);
+    ASSERT_FALSE(jpeg.isEmpty());
+    const JpegSampling s = readSampling(jpeg);
+    ASSERT_EQ(s.components, 3);
+    for (const auto& f : s.factors) EXPECT_EQ(f, std::make_pair(1, 1));
+    // Transparency is laid on white.
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(jpeg, "JPEG"));
+    EXPECT_GT(qRed(back.pixel(60, 2)), 245);
+
+    // ImageMagick reads the same sampling from the file.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("out.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(jpeg);
+    f.close();
+    QProcess p;
+    qm::test::useToolLocale(p);
+    p.start(QStringLiteral("identify"),
+            {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor]"), f.fileName()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+              QStringLiteral("1x1,1x1,1x1"));
+}
+
+}  // namespace
+}  // namespace qm::pages

@@ -1,0 +1,311 @@
+// The workbench controller: zoom and count limits, label shape, box fit and reuse rules,
+// stored PDF options across a restart, and runs that a newer run stops.
+
+#include "pages/image/image_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "core/settings/storage_service.h"
+#include "foundation/async/pending.h"
+#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "support/widget_app.h"
+
+namespace qm::pages {
+namespace {
+
+using rj::models::RjFileImage;
+
+RjFileImage png(int w, int h, QColor colour = Qt::black) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return {bytes, w, h, rj::models::RjFileImageType::png};
+}
+
+// Dithers instantly, recording every call; or, when held, waits for the test to release it.
+struct FakeDitherer {
+    struct Call {
+        RjFileImage image;
+        DitherSettings settings;
+        qm::Pending<ImageDitherResult> done;
+    };
+    std::shared_ptr<std::vector<std::shared_ptr<Call>>> calls =
+        std::make_shared<std::vector<std::shared_ptr<Call>>>();
+    bool hold = false;
+
+    ImageState::Ditherer fn() {
+        auto calls = this->calls;
+        const bool held = hold;
+        return [calls, held](RjFileImage image,
+                             DitherSettings settings) -> QCoro::Task<ImageDitherResult> {
+            auto call = std::make_shared<Call>(Call{image, settings, {}});
+            calls->push_back(call);
+            ImageDitherResult r{settings, image, {}, image};
+            if (!held) co_return r;
+            co_return co_await call->done;
+        };
+    }
+};
+
+void spin(const std::function<bool()>& until, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs a task to its end; the flag lives in the coroutine's own frame.
+void run(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *d = true;
+    }(std::move(task), done);
+    spin([&] { return *done; });
+    ASSERT_TRUE(*done);
+}
+
+class ImageStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::widgetApp();
+        ASSERT_TRUE(dir.isValid());
+        core::StorageService::instance().open(dir.filePath("settings.json"));
+    }
+    std::unique_ptr<ImageState> pictureState() {
+        auto s = std::make_unique<ImageState>(ImageConfig::picture());
+        s->setDitherer(fake.fn());
+        return s;
+    }
+    void add(ImageState& s, int n) {
+        std::vector<RjFileImage> images;
+        for (int i = 0; i < n; ++i) images.push_back(png(10 + i, 20));
+        run(s.addImages(images));
+    }
+    QTemporaryDir dir;
+    FakeDitherer fake;
+};
+
+TEST_F(ImageStateTest, ZoomIsClampedAndCountLimitedToThirty) {
+    auto s = pictureState();
+    const std::vector<std::pair<double, double>> zoom{
+        {5, 1.8}, {0.1, 0.2}, {1.0, 1.0}, {1.8, 1.8}, {0.2, 0.2}};
+    for (auto [in, out] : zoom) {
+        s->setShowScale(in);
+        EXPECT_DOUBLE_EQ(s->showScale(), out) << in;
+    }
+    EXPECT_EQ(s->hasCount(), 30);
+    add(*s, 29);
+    EXPECT_EQ(s->hasCount(), 1);
+    add(*s, 3);  // only one more fits
+    EXPECT_EQ(s->items().size(), 30);
+    EXPECT_EQ(s->hasCount(), 0);
+    s->close();
+    add(*s, 28);
+    s->appendImages({png(5, 5), png(6, 5), png(7, 5)});  // pages drawn later, same limit
+    EXPECT_EQ(s->items().size(), 30);
+    spin([&] { return !s->isLoading(); });
+    for (const auto& item : s->items()) EXPECT_TRUE(item.currentResult.has_value());
+}
+
+TEST_F(ImageStateTest, RoundLabelIsAsHighAsWideAndSwitchingBackRestoresTheSize) {
+    auto s = pictureState();
+    s->applyCanvasGeometry(model::CanvasGeometry::rectangle(QSizeF(60, 40)));
+    s->applyOnlyPaperShaperType(model::CanvasShape::circle);
+    EXPECT_EQ(s->paperSize(), QSizeF(60, 60));
+    EXPECT_EQ(s->paperShapeType(), model::CanvasShape::circle);
+    s->applyOnlyPaperShaperType(model::CanvasShape::rectangle);
+    EXPECT_EQ(s->paperSize(), QSizeF(60, 40));
+}
+
+TEST_F(ImageStateTest, BoxFitAndSettingsReuseRules) {
+    EXPECT_FALSE(
+        ImageBoxFitExt::isNeedsRebuild(ImageBoxFit::containCenter, ImageBoxFit::containTopLeft));
+    EXPECT_TRUE(ImageBoxFitExt::isNeedsRebuild(ImageBoxFit::containCenter, ImageBoxFit::fill));
+    EXPECT_TRUE(ImageBoxFitExt::isNeedsRebuild(ImageBoxFit::fill, ImageBoxFit::containTopLeft));
+    EXPECT_FALSE(ImageBoxFitExt::isNeedsRebuild(ImageBoxFit::fill, ImageBoxFit::fill));
+
+    const DitherSettings base = pictureDefaultSettings(defaultWorkbenchGeometry());
+    struct Case {
+        const char* name;
+        std::function<void(DitherSettings&)> change;
+        bool rebuild;
+    };
+    const std::vector<Case> cases{
+        {"same", [](DitherSettings&) {}, false},
+        {"top left", [](DitherSettings& s) { s.imageBoxFit = ImageBoxFit::containTopLeft; }, false},
+        {"fill", [](DitherSettings& s) { s.imageBoxFit = ImageBoxFit::fill; }, true},
+        {"dots", [](DitherSettings& s) { s.dotsPerMM = 12; }, true},
+        {"size",
+         [](DitherSettings& s) {
+             s.geometry = model::CanvasGeometry::rectangle({50, 30});
+         },
+         true},
+        {"alg",
+         [](DitherSettings& s) {
+             s.ditherAlg = std::make_shared<rj::dithers::StandardDither>(200);
+         },
+         true},
+        {"param",
+         [](DitherSettings& s) {
+             s.ditherAlg = std::make_shared<rj::dithers::AdaptiveIntegralDither>(20, 0.125);
+         },
+         true},
+    };
+    const RjFileImage image = png(8, 8);
+    for (const auto& c : cases) {
+        DitherSettings other = base;
+        c.change(other);
+        EXPECT_EQ(base.needsRebuild(other), c.rebuild) << c.name;
+        ImageContentItem item = ImageContentItem::make(image, base);
+        item.lastValidResult = ImageDitherResult{base, image, {}, image};
+        EXPECT_EQ(item.getReusableResult(other).has_value(), !c.rebuild) << c.name;
+    }
+    // An edited picture is never served by the result of the imported one.
+    ImageContentItem edited = ImageContentItem::make(image, base);
+    edited.lastValidResult = ImageDitherResult{base, image, {}, image};
+    edited.editedImage = png(4, 4);
+    EXPECT_TRUE(edited.needsRebuild(base));
+    // PDF options count too.
+    DitherSettings pdf = pdfDefaultSettings(defaultWorkbenchGeometry());
+    DitherSettings pdfAi = pdf;
+    pdfAi.isAi = !pdf.isAi;
+    EXPECT_TRUE(pdf.needsRebuild(pdfAi));
+    DitherSettings pdfTurn = pdf;
+    pdfTurn.rotateOptions = model::RotateOptions::clockwise90;
+    EXPECT_TRUE(pdf.needsRebuild(pdfTurn));
+}
+
+TEST_F(ImageStateTest, ChangingTheBoxFitKeepsOrDropsResults) {
+    auto s = pictureState();
+    add(*s, 3);
+    spin([&] { return !s->isLoading(); });
+    const std::size_t before = fake.calls->size();
+    EXPECT_EQ(before, 3u);
+    s->setImageBoxFit(ImageBoxFit::containTopLeft);
+    spin([&] { return !s->isLoading(); });
+    EXPECT_EQ(fake.calls->size(), before);
+    for (const auto& item : s->items()) EXPECT_TRUE(item.currentResult.has_value());
+
+    s->setCurrentIndex(1);
+    s->setImageBoxFit(ImageBoxFit::fill);
+    spin([&] { return fake.calls->size() == before + 3; });
+    ASSERT_EQ(fake.calls->size(), before + 3);
+    // The current item first, then those after it, then those before.
+    EXPECT_EQ(fake.calls->at(before)->image.width, 11);
+    EXPECT_EQ(fake.calls->at(before + 1)->image.width, 12);
+    EXPECT_EQ(fake.calls->at(before + 2)->image.width, 10);
+    // Selecting the algorithm already chosen dithers nothing.
+    s->selectDitherAlg(std::make_unique<rj::dithers::AdaptiveIntegralDither>());
+    spin([] { return false; }, 50);
+    EXPECT_EQ(fake.calls->size(), before + 3);
+}
+
+TEST_F(ImageStateTest, ANewerRunStopsAnOlderOne) {
+    auto s = pictureState();
+    add(*s, 3);
+    spin([&] { return !s->isLoading(); });
+    fake.hold = true;
+    s->setDitherer(fake.fn());
+    const std::size_t start = fake.calls->size();
+    s->setImageBoxFit(ImageBoxFit::fill);  // run 1, held at the first item
+    spin([&] { return fake.calls->size() == start + 1; });
+    ASSERT_EQ(fake.calls->size(), start + 1);
+    EXPECT_TRUE(s->isLoading());
+    s->selectDitherAlg(std::make_unique<rj::dithers::StandardDither>(200));  // run 2
+    spin([&] { return fake.calls->size() == start + 2; });
+    ASSERT_EQ(fake.calls->size(), start + 2);
+    // The old run's result arrives late: it is dropped and the old run visits nothing more.
+    const auto first = fake.calls->at(start);
+    first->done.complete(ImageDitherResult{first->settings, first->image, {}, first->image});
+    spin([] { return false; }, 50);
+    EXPECT_EQ(fake.calls->size(), start + 2);
+    EXPECT_FALSE(s->items().at(0).currentResult.has_value());
+    // Only the newer run goes on, with the new algorithm for every item.
+    for (int k = 0; k < 3; ++k) {
+        spin([&] { return fake.calls->size() > start + 1 + std::size_t(k); });
+        const auto c = fake.calls->back();
+        EXPECT_EQ(c->settings.ditherAlg->key(), QStringLiteral("StandardDither"));
+        c->done.complete(ImageDitherResult{c->settings, c->image, {}, c->image});
+    }
+    spin([&] { return !s->isLoading(); });
+    for (const auto& item : s->items()) {
+        ASSERT_TRUE(item.currentResult.has_value());
+        EXPECT_EQ(item.currentResult->settings.ditherAlg->key(), QStringLiteral("StandardDither"));
+    }
+}
+
+TEST_F(ImageStateTest, ResetHandsOutAFreshDefaultAlgorithm) {
+    auto s = pictureState();
+    s->resetState();
+    s->updateDitherParam(
+        rj::dithers::DitherParams{.key = QStringLiteral("at_t"), .currentValue = 40});
+    s->resetState();
+    EXPECT_TRUE(
+        model::DitherAlgAlg::isSameAs(s->ditherAlg(), *s->config().defaultSettings.ditherAlg));
+    EXPECT_TRUE(model::DitherAlgAlg::isSameAs(s->ditherAlg(),
+                                              rj::dithers::AdaptiveIntegralDither(15, 0.125)));
+}
+
+TEST_F(ImageStateTest, RemovingTheLastCurrentItemGoesBackToTheFirst) {
+    auto s = pictureState();
+    add(*s, 3);
+    s->setCurrentIndex(2);
+    s->toggleImageSelection(s->items().at(2));
+    s->removeSelectedItems();
+    EXPECT_EQ(s->items().size(), 2);
+    EXPECT_EQ(s->currentIndex(), 0);
+    EXPECT_EQ(s->selectedCount(), 0);
+    s->toggleSelectAll();
+    EXPECT_TRUE(s->isAllSelected());
+    s->toggleSelectAll();
+    EXPECT_EQ(s->selectedCount(), 0);
+}
+
+// The stored rotation as the next start of the program reads it.
+TEST_F(ImageStateTest, RotateOptionsSurviveARestart) {
+    const QString file = dir.filePath("settings.json");
+    struct Case {
+        std::optional<double> stored;
+        std::optional<model::RotateOptions> read;
+    };
+    using R = model::RotateOptions;
+    const std::vector<Case> cases{
+        {std::nullopt, R::counterClockwise90}, {0.0, std::nullopt},  {1.0, R::clockwise90},
+        {2.0, R::counterClockwise90},          {90.0, std::nullopt}, {180.0, R::clockwise180},
+        {-270.0, R::counterClockwise270}};
+    for (const auto& c : cases) {
+        QFile::remove(file);
+        core::StorageService::instance().open(file);
+        if (c.stored) core::Storage::setDouble(PdfStorage::kRotateOptions, *c.stored);
+        core::StorageService::instance().open(file);  // as after a restart
+        EXPECT_EQ(PdfStorage::rotateOptions(), c.read) << (c.stored ? *c.stored : -1);
+        EXPECT_EQ(ImageConfig::pdf().defaultSettings.rotateOptions, c.read);
+    }
+    // Toggling writes the quarter turns as 1 and 2, none as 0.
+    QFile::remove(file);
+    core::StorageService::instance().open(file);
+    ImageState pdf(ImageConfig::pdf());
+    pdf.setDitherer(fake.fn());
+    run(pdf.addImages({png(10, 20)}));
+    pdf.toggleAiRotateRight();
+    EXPECT_EQ(core::Storage::getDouble(PdfStorage::kRotateOptions), 1.0);
+    pdf.toggleAiRotateRight();
+    EXPECT_EQ(core::Storage::getDouble(PdfStorage::kRotateOptions), 0.0);
+    pdf.toggleAiRotateLeft();
+    EXPECT_EQ(core::Storage::getDouble(PdfStorage::kRotateOptions), 2.0);
+    core::StorageService::instance().open(file);
+    EXPECT_EQ(PdfStorage::rotateOptions(), R::counterClockwise90);
+}
+
+}  // namespace
+}  // namespace qm::pages

@@ -1,0 +1,348 @@
+// The workbench pages offscreen: drops and the drop guard, the busy layer, the zoom label,
+// the size fields, PDF files opened through the page (pdftoppm and qpdf as peers) and FNSKU
+// sheets cut into labels.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "core/settings/storage_service.h"
+#include "foundation/async/pending.h"
+#include "l10n/translate_keys.h"
+#include "pages/image/image_workbench_page.h"
+#include "print_job/ip_image_item.h"
+#include "ribbonjet/dithers/pdf/pdf_fixtures.h"
+#include "support/outside_tool.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/drop_target_guard.h"
+#include "widgets/navigator.h"
+
+namespace qm::pages {
+namespace {
+
+using rj::models::RjFileImage;
+namespace fx = rj::dithers::testing;
+
+const bool kApp = (qm::test::widgetApp(), true);
+
+void spin(const std::function<bool()>& until, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs a page task to its end.
+void run(QCoro::Task<void> task) {
+    bool done = false;
+    auto wrapper = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        d = true;
+    }(std::move(task), done);
+    spin([&] { return done; });
+    ASSERT_TRUE(done);
+}
+
+// Dithers at once: the result is the picture itself.
+ImageState::Ditherer instant() {
+    return [](RjFileImage image, DitherSettings s) -> QCoro::Task<ImageDitherResult> {
+        co_return ImageDitherResult{s, image, {}, image};
+    };
+}
+
+class WorkbenchPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        core::StorageService::instance().open(dir.filePath("settings.json"));
+        widgets::DropTargetGuard::reset();
+        for (auto t : {ImageFromType::picture, ImageFromType::pdf}) {
+            ImageWorkbenchPage::sharedState(t).close();
+            ImageWorkbenchPage::sharedState(t).setDitherer(instant());
+        }
+        ImageWorkbenchPage::passwordProvider() = {};
+        // Toasts show over the navigator.
+        navigator = std::make_unique<widgets::Navigator>();
+        navigator->resize(1200, 800);
+        navigator->setHome(new QLabel(QStringLiteral("home")));
+        navigator->show();
+        widgets::AppNavigator::globalNavigatorKey().attach(navigator.get());
+    }
+    void TearDown() override {
+        widgets::AppNavigator::globalNavigatorKey().detach();
+        navigator.reset();
+    }
+    QString picture(const QString& name, QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::darkGray);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+    QString textFile() {
+        const QString path = dir.filePath("notes.txt");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        return path;
+    }
+    QString toastText() {
+        auto* t = widgets::AppToast::current();
+        return t ? t->text() : QString();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<widgets::Navigator> navigator;
+};
+
+TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
+    ImageWorkbenchPage page(ImageFromType::picture);
+    page.resize(1200, 800);
+    run(page.dropFiles({picture("a.png", {40, 20}), textFile(), picture("b.jpg", {30, 60})}));
+    ASSERT_EQ(page.state().items().size(), 2);
+    EXPECT_EQ(page.state().items().at(0).image.width, 40);
+    EXPECT_EQ(page.state().items().at(1).image.height, 60);
+    EXPECT_TRUE(page.state().items().at(1).currentResult.has_value());
+
+    run(page.dropFiles({textFile()}));
+    EXPECT_EQ(page.state().items().size(), 2);
+    EXPECT_EQ(toastText(),
+              l10n::translate(QStringLiteral("Please import a supported image format.")));
+
+    // WebP and TIFF come through the image-format plug-ins.
+    run(page.dropFiles({picture("d.webp", {16, 12}), picture("e.tiff", {12, 16})}));
+    ASSERT_EQ(page.state().items().size(), 4);
+    EXPECT_EQ(page.state().items().at(2).image.width, 16);
+    EXPECT_EQ(page.state().items().at(3).image.height, 16);
+
+    // A PDF page takes PDF files only.
+    ImageWorkbenchPage pdf(ImageFromType::pdf);
+    run(pdf.dropFiles({picture("c.png", {10, 10})}));
+    EXPECT_TRUE(pdf.state().isEmpty());
+}
+
+TEST_F(WorkbenchPageTest, TheDropGuardOfAnOpenDialogRefusesDrops) {
+    ImageWorkbenchPage page(ImageFromType::picture);
+    const QString file = picture("a.png", {40, 20});
+    auto release = widgets::DropTargetGuard::push(widgets::DropTargetGuard::kFontManageDialog);
+    run(page.dropFiles({file}));
+    EXPECT_TRUE(page.state().isEmpty());
+    release();
+    run(page.dropFiles({file}));
+    EXPECT_EQ(page.state().items().size(), 1);
+}
+
+TEST_F(WorkbenchPageTest, TheBusyLayerShowsUntilTheCurrentItemIsDithered) {
+    ImageWorkbenchPage page(ImageFromType::picture);
+    page.resize(1000, 700);
+    page.show();
+    auto held = std::make_shared<qm::Pending<ImageDitherResult>>();
+    auto calls = std::make_shared<int>(0);
+    page.state().setDitherer(
+        [held, calls](RjFileImage, DitherSettings) -> QCoro::Task<ImageDitherResult> {
+            ++*calls;
+            co_return co_await *held;
+        });
+    auto dropping = page.dropFiles({picture("a.png", {40, 20})});
+    spin([&] { return *calls == 1; });
+    EXPECT_TRUE(page.isBusyShown());
+    held->complete(ImageDitherResult{page.state().settings(), {}, {}, {}});
+    spin([&] { return !page.isBusyShown(); });
+    EXPECT_FALSE(page.isBusyShown());
+    EXPECT_EQ(page.state().items().size(), 1);
+    run(std::move(dropping));
+}
+
+TEST_F(WorkbenchPageTest, ZoomLabelRoundsAndSizeFieldsConvertAndCap) {
+    ImageWorkbenchPage page(ImageFromType::picture);
+    const std::vector<std::pair<double, QString>> zoom{
+        {1.8, "180 %"}, {0.2, "20 %"}, {1.1, "110 %"}, {0.7, "70 %"}, {5.0, "180 %"}};
+    for (const auto& [scale, text] : zoom) {
+        page.state().setShowScale(scale);
+        EXPECT_EQ(page.zoomText(), text) << scale;
+        EXPECT_EQ(page.findChild<QLabel*>("zoom")->text(), text);
+    }
+
+    auto* width = page.findChild<QDoubleSpinBox*>("widthField");
+    auto* unit = page.findChild<QComboBox*>("unitField");
+    ASSERT_TRUE(width && unit);
+    struct Case {
+        int unit;  // 0 mm, 1 in
+        QString typed;
+        double mm;
+    };
+    const std::vector<Case> cases{{0, "400", 300}, {0, "60", 60}, {1, "2", 50.8}, {1, "20", 300}};
+    for (const auto& c : cases) {
+        unit->setCurrentIndex(c.unit);
+        width->findChild<QLineEdit*>()->setText(c.typed);
+        width->interpretText();
+        emit width->editingFinished();
+        EXPECT_DOUBLE_EQ(page.state().paperSize().width(), c.mm) << c.typed.toStdString();
+    }
+}
+
+class PdfPageTest : public WorkbenchPageTest {
+protected:
+    QString samplePdf(const QString& name) {
+        const QString path = dir.filePath(name);
+        auto draw = [](QPainter& p) {
+            p.fillRect(fx::mm(20, 20, 80, 40), Qt::black);
+            p.drawText(fx::mm(20, 70, 100, 10), QStringLiteral("Workbench page"));
+        };
+        EXPECT_TRUE(
+            fx::writePdf(path, {{QPageSize(QPageSize::A4), draw},
+                                {QPageSize(QSizeF(4, 6), QPageSize::Inch), draw},
+                                {QPageSize(QSizeF(200, 100), QPageSize::Millimeter), draw}}));
+        return path;
+    }
+    QString encrypt(const QString& plain) {
+        const QString out = dir.filePath("locked.pdf");
+        EXPECT_EQ(qm::test::executeTool(QStringLiteral("qpdf"),
+                                        {QStringLiteral("--encrypt"), QStringLiteral("open-sesame"),
+                                         QStringLiteral("owner-pw"), QStringLiteral("256"),
+                                         QStringLiteral("--"), plain, out}),
+                  0);
+        return out;
+    }
+};
+
+TEST_F(PdfPageTest, PagesHavePdftoppmSizes) {
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    const QString pdf = samplePdf("sample.pdf");
+    run(page.openPdf(pdf));
+    ASSERT_EQ(page.state().items().size(), 3);
+    const QStringList capped{QStringLiteral("-r"), QStringLiteral("300"),
+                             QStringLiteral("-scale-to"), QStringLiteral("2000")};
+    const QStringList full{QStringLiteral("-r"), QStringLiteral("300")};
+    const QStringList peers[] = {capped, full, capped};
+    for (int i = 0; i < 3; ++i) {
+        const cv::Mat theirs = fx::pdftoppmPage(pdf, i + 1, peers[i], QDir(dir.path()));
+        ASSERT_FALSE(theirs.empty());
+        const RjFileImage& ours = page.state().items().at(i).image;
+        // pdftoppm rounds the shorter side its own way: one pixel apart at most.
+        EXPECT_NEAR(ours.width, theirs.cols, 1) << i;
+        EXPECT_NEAR(ours.height, theirs.rows, 1) << i;
+        EXPECT_EQ(page.state().items().at(i).sourceFile, pdf);
+    }
+}
+
+TEST_F(PdfPageTest, ProtectedFileCancelWrongAndRightPassword) {
+    const QString locked = encrypt(samplePdf("sample.pdf"));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    struct Case {
+        QStringList answers;  // empty string: cancel
+        int items;
+        int asked;
+    };
+    const std::vector<Case> cases{{{""}, 0, 1},
+                                  {{"wrong", ""}, 0, 2},
+                                  {{"wrong", "open-sesame"}, 3, 2},
+                                  {{"open-sesame"}, 3, 1}};
+    for (const auto& c : cases) {
+        page.state().close();
+        auto asked = std::make_shared<QList<int>>();
+        ImageWorkbenchPage::passwordProvider() =
+            [asked, c](int attempt) -> QCoro::Task<std::optional<QString>> {
+            asked->append(attempt);
+            const QString a = c.answers.value(attempt);
+            if (a.isEmpty()) co_return std::nullopt;
+            co_return a;
+        };
+        run(page.openPdf(locked));
+        EXPECT_EQ(page.state().items().size(), c.items) << c.answers.join(',').toStdString();
+        EXPECT_EQ(asked->size(), c.asked);
+        for (int k = 0; k < asked->size(); ++k) EXPECT_EQ(asked->at(k), k);
+        EXPECT_FALSE(page.isBusyShown());
+    }
+    // The typed password is kept nowhere on disk.
+    QFile settings(dir.filePath("settings.json"));
+    if (settings.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(settings.readAll().contains("open-sesame"));
+    }
+}
+
+// A 21-up sheet: 3 columns of 7 labels, each with a frame and bars.
+void drawSheet(QPainter& p) {
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 7; ++r) {
+            const QRectF cell(7.25 + c * 66.0 + 3, 15.15 + r * 38.1 + 4, 57.5, 30.1);
+            p.fillRect(fx::mm(cell.x(), cell.y(), cell.width(), 0.5), Qt::black);
+            p.fillRect(fx::mm(cell.x(), cell.bottom() - 0.5, cell.width(), 0.5), Qt::black);
+            p.fillRect(fx::mm(cell.x(), cell.y(), 0.5, cell.height()), Qt::black);
+            p.fillRect(fx::mm(cell.right() - 0.5, cell.y(), 0.5, cell.height()), Qt::black);
+            for (int i = 0; i < 30; ++i)
+                p.fillRect(
+                    fx::mm(cell.x() + 5 + i * 1.5, cell.y() + 3, 0.4 + (i * 7 % 3) * 0.3, 14),
+                    Qt::black);
+        }
+}
+
+TEST_F(PdfPageTest, ADropped21UpSheetIsCutAndOffRestoresIt) {
+    const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawSheet}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    run(page.dropFiles({sheet}));
+    ASSERT_EQ(page.state().items().size(), 21);
+    for (const auto& item : page.state().items()) {
+        EXPECT_EQ(item.fnskuType, rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4);
+        // A label is about 63.5 x 38.1 mm of a page 210 mm wide.
+        EXPECT_NEAR(double(item.image.width) / item.image.height, 57.5 / 30.1, 0.15);
+    }
+    run(page.applyFnskuType(std::nullopt));
+    ASSERT_EQ(page.state().items().size(), 1);
+    EXPECT_FALSE(page.state().items().at(0).fnskuType.has_value());
+    EXPECT_EQ(page.findChild<QComboBox*>("fnskuField")->currentIndex(), 0);
+}
+
+TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {
+    const QString blank = dir.filePath("blank.pdf");
+    ASSERT_TRUE(fx::writePdf(blank, {{QPageSize(QPageSize::A4), [](QPainter&) {}}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    run(page.openPdf(blank));
+    ASSERT_EQ(page.state().items().size(), 1);
+    const QString id = page.state().items().at(0).id;
+    run(page.applyFnskuType(rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
+    ASSERT_EQ(page.state().items().size(), 1);
+    EXPECT_EQ(page.state().items().at(0).id, id);
+    EXPECT_EQ(page.findChild<QComboBox*>("fnskuField")->currentIndex(), 0);
+    EXPECT_FALSE(toastText().isEmpty());
+}
+
+TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {
+    ImageWorkbenchPage page(ImageFromType::picture);
+    page.state().applyPaperSize(QSizeF(60, 40));
+    run(page.dropFiles({picture("a.png", {100, 100}), picture("b.png", {200, 50})}));
+    const QVariantList items = page.printItems();
+    ASSERT_EQ(items.size(), 2);
+    auto first = std::dynamic_pointer_cast<print::IpImageItem>(
+        items.at(0).value<std::shared_ptr<print::IpBaseItem>>());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->geometry().width, 60);
+    EXPECT_EQ(first->dpi(), 8);
+    // A square picture centred on a 60 x 40 label: 40 x 40 mm, 10 mm in.
+    EXPECT_EQ(first->printParams().printSizeOnPaperInMM, QSizeF(40, 40));
+    EXPECT_EQ(first->printParams().printOffsetOnPaperInMM, QPointF(10, 0));
+    const struct {
+        ImageBoxFit fit;
+        QSizeF size;
+        QPointF offset;
+    } fits[] = {{ImageBoxFit::fill, {60, 40}, {0, 0}},
+                {ImageBoxFit::containTopLeft, {60, 15}, {0, 0}},
+                {ImageBoxFit::containCenter, {60, 15}, {0, 12.5}}};
+    for (const auto& f : fits) {
+        const auto p = print::IpImageItem::placement(QSizeF(200, 50), QSizeF(60, 40), f.fit);
+        EXPECT_EQ(p.printSizeOnPaperInMM, f.size);
+        EXPECT_EQ(p.printOffsetOnPaperInMM, f.offset);
+    }
+}
+
+}  // namespace
+}  // namespace qm::pages

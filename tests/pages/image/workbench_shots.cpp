@@ -1,0 +1,161 @@
+// Takes pictures of the workbench for review (not a test): the empty picture page, the PDF
+// start page, PDF pages loaded, the FNSKU chooser after a sheet was cut, and the crop dialog.
+// Usage: workbench_shots <folder>, under a display server.
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "core/settings/storage_service.h"
+#include "pages/image/image_editor_widget.h"
+#include "pages/image/image_workbench_page.h"
+
+using namespace qm;
+
+namespace {
+
+template <class F>
+bool waitFor(F done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void shoot(QWidget* w, const QString& file, QSize size) {
+    w->resize(size);
+    w->show();
+    waitFor([] { return false; }, 400);
+    w->grab().save(file);
+}
+
+void runTask(QCoro::Task<void> task) {
+    bool done = false;
+    auto wrapper = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        d = true;
+    }(std::move(task), done);
+    waitFor([&] { return done; });
+}
+
+// Painter units: tenths of a millimetre.
+QRectF mm(double x, double y, double w, double h) {
+    return QRectF(x * 10, y * 10, w * 10, h * 10);
+}
+
+void writePdf(const QString& path, int pages, bool sheet) {
+    QPdfWriter writer(path);
+    writer.setResolution(254);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter p(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        if (sheet) {
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 7; ++r) {
+                    const QRectF cell(7.25 + c * 66.0 + 3, 15.15 + r * 38.1 + 4, 57.5, 30.1);
+                    p.setPen(QPen(Qt::black, 5));
+                    p.drawRect(mm(cell.x(), cell.y(), cell.width(), cell.height()));
+                    for (int k = 0; k < 30; ++k)
+                        p.fillRect(
+                            mm(cell.x() + 5 + k * 1.5, cell.y() + 3, 0.4 + (k * 7 % 3) * 0.3, 14),
+                            Qt::black);
+                    QFont f(QStringLiteral("DejaVu Sans"));
+                    f.setPixelSize(30);
+                    p.setFont(f);
+                    p.drawText(mm(cell.x() + 5, cell.y() + 19, 40, 6),
+                               QStringLiteral("X00ABCDE%1").arg(c * 7 + r, 2, 10, QChar('0')));
+                }
+        } else {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setPixelSize(120);
+            p.setFont(f);
+            p.drawText(mm(20, 20, 170, 20), QStringLiteral("Shipping label %1").arg(i + 1));
+            p.fillRect(mm(20, 50, 170, 100), QColor(60, 60, 60));
+            QLinearGradient g(mm(20, 170, 170, 80).topLeft(), mm(20, 170, 170, 80).topRight());
+            g.setColorAt(0, Qt::black);
+            g.setColorAt(1, Qt::white);
+            p.fillRect(mm(20, 170, 170, 80), g);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(dir);
+    QTemporaryDir tmp;
+    core::StorageService::instance().open(tmp.filePath("settings.json"));
+    const QSize size(1400, 860);
+
+    auto* picture = new pages::ImageWorkbenchPage(pages::ImageFromType::picture);
+    shoot(picture, dir + "/picture_empty.png", size);
+
+    auto* pdf = new pages::ImageWorkbenchPage(pages::ImageFromType::pdf);
+    shoot(pdf, dir + "/pdf_start.png", size);
+
+    const QString doc = tmp.filePath("shipping.pdf");
+    writePdf(doc, 3, false);
+    runTask(pdf->openPdf(doc));
+    waitFor([&] { return !pdf->state().isLoading(); });
+    waitFor([] { return false; }, 500);
+    shoot(pdf, dir + "/pdf_loaded.png", size);
+
+    pdf->state().close();
+    const QString sheet = tmp.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    writePdf(sheet, 1, true);
+    runTask(pdf->dropFiles({sheet}));
+    waitFor([&] { return !pdf->state().isLoading(); });
+    waitFor([] { return false; }, 500);
+    shoot(pdf, dir + "/fnsku_split.png", size);
+    auto* chooser = pdf->findChild<QComboBox*>("fnskuField");
+    chooser->showPopup();
+    waitFor([] { return false; }, 400);
+    if (auto* popup = chooser->view()->window()) {
+        QPixmap shot = pdf->grab();
+        QPainter p(&shot);
+        p.drawPixmap(
+            popup->mapTo(pdf->window(), QPoint(0, 0)) - pdf->mapTo(pdf->window(), QPoint(0, 0)),
+            popup->grab());
+        p.end();
+        shot.save(dir + "/fnsku_chooser.png");
+    }
+    chooser->hidePopup();
+
+    widgets::ImageCropViewConfig config;
+    config.crop.imageBytes = pdf->state().imageItem().image.fileBytes;
+    config.crop.isShowApplyAll = true;
+    {
+        QImage img(800, 600, QImage::Format_RGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 800, 600);
+        g.setColorAt(0, QColor(30, 90, 200));
+        g.setColorAt(1, QColor(240, 180, 40));
+        p.fillRect(img.rect(), g);
+        p.setPen(QPen(Qt::white, 6));
+        p.drawEllipse(QRect(250, 150, 300, 300));
+        p.end();
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        config.crop.imageBytes = bytes;
+    }
+    auto* editor = new pages::ImageEditorWidget(nullptr, config);
+    editor->findChild<QPushButton*>(model::toString(model::ImageEditorCropType::proportion_4_6))
+        ->click();
+    editor->rotateClockwise();
+    shoot(editor, dir + "/crop_dialog.png", QSize(1000, 640));
+    return 0;
+}
