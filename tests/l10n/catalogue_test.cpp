@@ -192,8 +192,7 @@ TEST(CatalogueTest, TextsGivenForOtherLocales) {
         {LocaleId::en, TextId::delete_, "Delete"},
         {LocaleId::en, TextId::template_, "Template"},
         {LocaleId::en, TextId::register_, "Register"},
-        // Not written yet for the locale: its English text.
-        {LocaleId::de, TextId::cancel, "Cancel"},
+        {LocaleId::de, TextId::cancel, "Abbrechen"},
         // Traditional Chinese without a text of its own: the simplified-Chinese one.
         {LocaleId::zhTw, TextId::rotate, "旋转"},
         {LocaleId::zhTw, TextId::sendProgressDetail, "正在发送第 %s 份，共 %s 份"},

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "l10n/app_localizations.h"
+#include "l10n_test_support.h"
+
+using namespace qm;
+using namespace qm::l10n;
+using namespace qm::l10n::test;
+
+namespace {
+
+// Locales whose texts are still being written; the list shrinks as each one is finished.
+const std::set<LocaleId> kNotWrittenYet = {
+    LocaleId::cs, LocaleId::da, LocaleId::el, LocaleId::es,  LocaleId::fr, LocaleId::he,
+    LocaleId::hu, LocaleId::id, LocaleId::it, LocaleId::ko,  LocaleId::ms, LocaleId::nl,
+    LocaleId::pl, LocaleId::pt, LocaleId::ru, LocaleId::sv,  LocaleId::vi, LocaleId::ar,
+    LocaleId::ja, LocaleId::th, LocaleId::zh, LocaleId::zhTw};
+
+// Texts that read the same as English in every language: the product name and a bare
+// placeholder pair.
+const std::set<std::string> kSameEverywhere = {"appName", "fontUsageCount"};
+
+// Per locale, the few further texts that are rightly the same as English there (brand
+// names, loan words, unit letters).
+const std::map<LocaleId, std::set<std::string>> kSameInLocale = {
+    {LocaleId::de,
+     {"minute", "system", "version", "material", "originalImage", "suffix", "text", "ellipse",
+      "bluetooth", "avatar", "normalStr", "tattooPaper", "bluetoothOrUsb", "name", "normalKey",
+      "excel"}},
+    {LocaleId::ar, {}},
+    {LocaleId::ja, {}},
+    {LocaleId::th, {}},
+    {LocaleId::zh, {}},
+    {LocaleId::zhTw, {}},
+};
+
+bool holdsRightToLeft(const QString& s) {
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if ((u >= 0x0590 && u <= 0x08ff) || (u >= 0xfb1d && u <= 0xfdff) ||
+            (u >= 0xfe70 && u <= 0xfeff))
+            return true;
+    }
+    return false;
+}
+
+// A locale's written texts; zh_TW over zh, since traditional Chinese inherits the rest.
+Json writtenTexts(LocaleId loc) {
+    Json file = readLocaleFile(loc);
+    if (loc == LocaleId::zhTw) {
+        Json merged = readLocaleFile(LocaleId::zh);
+        for (auto it = file.begin(); it != file.end(); ++it) merged[it.key()] = it.value();
+        return merged;
+    }
+    return file;
+}
+
+std::set<std::string> allowedSame(LocaleId loc) {
+    std::set<std::string> allowed = kSameEverywhere;
+    if (auto it = kSameInLocale.find(loc); it != kSameInLocale.end())
+        allowed.insert(it->second.begin(), it->second.end());
+    return allowed;
+}
+
+TEST(TranslationsTest, EveryWrittenLocaleTranslatesEveryText) {
+    const Json en = readLocaleFile(LocaleId::en);
+    ASSERT_EQ(en.size(), 551u);
+    for (LocaleId loc : kAllLocales) {
+        if (loc == LocaleId::en || kNotWrittenYet.count(loc)) continue;
+        const Json texts = writtenTexts(loc);
+        const std::set<std::string> allowed = allowedSame(loc);
+        const bool rtl = loc == LocaleId::ar || loc == LocaleId::he;
+        for (auto it = en.begin(); it != en.end(); ++it) {
+            const std::string key = it.key();
+            SCOPED_TRACE(localeName(loc).toStdString() + " " + key);
+            ASSERT_TRUE(texts.contains(key));
+            const QString english = q(it.value().get<std::string>());
+            const QString t = q(texts[key].get<std::string>());
+            EXPECT_FALSE(t.isEmpty());
+            EXPECT_EQ(t.trimmed(), t);
+            EXPECT_EQ(t.count(u"%s"), english.count(u"%s"));
+            if (allowed.count(key)) continue;
+            EXPECT_NE(t, english.trimmed()) << "left in English";
+            if (rtl) {
+                EXPECT_TRUE(holdsRightToLeft(t)) << t.toStdString();
+            }
+        }
+        // The locale's list stays honest: every entry is a text that does equal English.
+        const auto own = kSameInLocale.find(loc);
+        for (const std::string& key :
+             own == kSameInLocale.end() ? std::set<std::string>{} : own->second) {
+            SCOPED_TRACE(localeName(loc).toStdString() + " allowed " + key);
+            ASSERT_TRUE(texts.contains(key));
+            EXPECT_EQ(texts[key], en[key]);
+        }
+    }
+}
+
+}  // namespace
