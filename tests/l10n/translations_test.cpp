@@ -14,11 +14,11 @@ using namespace qm::l10n::test;
 namespace {
 
 // Locales whose texts are still being written; the list shrinks as each one is finished.
-const std::set<LocaleId> kNotWrittenYet = {
-    LocaleId::cs, LocaleId::da, LocaleId::el, LocaleId::es,  LocaleId::fr, LocaleId::he,
-    LocaleId::hu, LocaleId::id, LocaleId::it, LocaleId::ko,  LocaleId::ms, LocaleId::nl,
-    LocaleId::pl, LocaleId::pt, LocaleId::ru, LocaleId::sv,  LocaleId::vi, LocaleId::ar,
-    LocaleId::ja, LocaleId::th, LocaleId::zh, LocaleId::zhTw};
+const std::set<LocaleId> kNotWrittenYet = {LocaleId::cs, LocaleId::da, LocaleId::el, LocaleId::es,
+                                           LocaleId::fr, LocaleId::he, LocaleId::hu, LocaleId::id,
+                                           LocaleId::it, LocaleId::ko, LocaleId::ms, LocaleId::nl,
+                                           LocaleId::pl, LocaleId::pt, LocaleId::ru, LocaleId::sv,
+                                           LocaleId::vi, LocaleId::ar, LocaleId::ja, LocaleId::th};
 
 // Texts that read the same as English in every language: the product name and a bare
 // placeholder pair.
@@ -34,8 +34,8 @@ const std::map<LocaleId, std::set<std::string>> kSameInLocale = {
     {LocaleId::ar, {}},
     {LocaleId::ja, {}},
     {LocaleId::th, {}},
-    {LocaleId::zh, {}},
-    {LocaleId::zhTw, {}},
+    {LocaleId::zh, {"excel"}},
+    {LocaleId::zhTw, {"excel"}},
 };
 
 bool holdsRightToLeft(const QString& s) {
@@ -97,6 +97,24 @@ TEST(TranslationsTest, EveryWrittenLocaleTranslatesEveryText) {
             ASSERT_TRUE(texts.contains(key));
             EXPECT_EQ(texts[key], en[key]);
         }
+    }
+}
+
+TEST(TranslationsTest, ChineseProductName) {
+    // Both Chinese locales name the product in Chinese wherever it is the desktop program;
+    // every other locale keeps the Latin name.
+    const QString name = QString::fromUtf8("羽印桌面版");
+    for (LocaleId loc : {LocaleId::zh, LocaleId::zhTw}) {
+        const AppLocalizations l(loc);
+        EXPECT_EQ(l.appName(), name);
+        EXPECT_TRUE(l.areYouSureYouWantToExitTheApp().contains(name));
+        EXPECT_TRUE(l.deleteAccountComfirmMessage().contains(name));
+    }
+    for (LocaleId loc : kAllLocales) {
+        if (loc == LocaleId::zh || loc == LocaleId::zhTw) continue;
+        const AppLocalizations l(loc);
+        EXPECT_EQ(l.appName(), "Quillmark Pro") << localeName(loc).toStdString();
+        EXPECT_FALSE(l.areYouSureYouWantToExitTheApp().contains(name));
     }
 }
 
