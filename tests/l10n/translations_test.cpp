@@ -14,11 +14,9 @@ using namespace qm::l10n::test;
 namespace {
 
 // Locales whose texts are still being written; the list shrinks as each one is finished.
-const std::set<LocaleId> kNotWrittenYet = {LocaleId::cs, LocaleId::da, LocaleId::el, LocaleId::es,
-                                           LocaleId::fr, LocaleId::he, LocaleId::hu, LocaleId::id,
-                                           LocaleId::it, LocaleId::ko, LocaleId::ms, LocaleId::nl,
-                                           LocaleId::pl, LocaleId::pt, LocaleId::ru, LocaleId::sv,
-                                           LocaleId::vi, LocaleId::ar, LocaleId::ja, LocaleId::th};
+const std::set<LocaleId> kNotWrittenYet = {LocaleId::cs, LocaleId::da, LocaleId::el,
+                                           LocaleId::hu, LocaleId::id, LocaleId::ms,
+                                           LocaleId::pl, LocaleId::sv, LocaleId::vi};
 
 // Texts that read the same as English in every language: the product name and a bare
 // placeholder pair.
@@ -31,11 +29,34 @@ const std::map<LocaleId, std::set<std::string>> kSameInLocale = {
      {"minute", "system", "version", "material", "originalImage", "suffix", "text", "ellipse",
       "bluetooth", "avatar", "normalStr", "tattooPaper", "bluetoothOrUsb", "name", "normalKey",
       "excel"}},
-    {LocaleId::ar, {}},
-    {LocaleId::ja, {}},
-    {LocaleId::th, {}},
+    {LocaleId::ar, {"ymd"}},
+    {LocaleId::fr,
+     {"minute", "version", "rectangle", "style", "ymd", "hms", "date", "ellipse", "triangle",
+      "timeOffsetHour", "timeOffsetMinute", "image", "bluetooth", "actions", "normalStr",
+      "saturation", "bluetoothOrUsb", "normalKey", "excel"}},
+    {LocaleId::es,
+     {"ymd", "hms", "originalImage", "color", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute",
+      "bluetooth", "avatar", "normalStr", "bluetoothOrUsb", "normalKey", "excel"}},
+    {LocaleId::it,
+     {"file", "timeOffsetHour", "timeOffsetMinute", "bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::ja, {"bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::nl,
+     {"tip", "printer", "feedback", "diameter", "interval", "timeOffsetDay", "timeOffsetMinute",
+      "bluetooth", "contrast", "bluetoothOrUsb", "excel"}},
+    {LocaleId::ko, {"ymd"}},
+    {LocaleId::ru, {"ymd", "bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::pt,
+     {"hms", "originalImage", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute", "bluetooth",
+      "normalStr", "bluetoothOrUsb", "normalKey", "excel"}},
+    {LocaleId::th, {"ymd", "timeOffsetDay"}},
     {LocaleId::zh, {"excel"}},
     {LocaleId::zhTw, {"excel"}},
+};
+
+// Given texts of a right-to-left locale written in Latin letters only (a file name).
+const std::map<LocaleId, std::set<std::string>> kLatinInRightToLeft = {
+    {LocaleId::ar, {"excelUnnamedFile"}},
+    {LocaleId::he, {}},
 };
 
 bool holdsRightToLeft(const QString& s) {
@@ -73,7 +94,7 @@ TEST(TranslationsTest, EveryWrittenLocaleTranslatesEveryText) {
         if (loc == LocaleId::en || kNotWrittenYet.count(loc)) continue;
         const Json texts = writtenTexts(loc);
         const std::set<std::string> allowed = allowedSame(loc);
-        const bool rtl = loc == LocaleId::ar || loc == LocaleId::he;
+        const auto latin = kLatinInRightToLeft.find(loc);
         for (auto it = en.begin(); it != en.end(); ++it) {
             const std::string key = it.key();
             SCOPED_TRACE(localeName(loc).toStdString() + " " + key);
@@ -85,7 +106,7 @@ TEST(TranslationsTest, EveryWrittenLocaleTranslatesEveryText) {
             EXPECT_EQ(t.count(u"%s"), english.count(u"%s"));
             if (allowed.count(key)) continue;
             EXPECT_NE(t, english.trimmed()) << "left in English";
-            if (rtl) {
+            if (latin != kLatinInRightToLeft.end() && !latin->second.count(key)) {
                 EXPECT_TRUE(holdsRightToLeft(t)) << t.toStdString();
             }
         }
