@@ -14,9 +14,7 @@ using namespace qm::l10n::test;
 namespace {
 
 // Locales whose texts are still being written; the list shrinks as each one is finished.
-const std::set<LocaleId> kNotWrittenYet = {LocaleId::cs, LocaleId::da, LocaleId::el,
-                                           LocaleId::hu, LocaleId::id, LocaleId::ms,
-                                           LocaleId::pl, LocaleId::sv, LocaleId::vi};
+const std::set<LocaleId> kNotWrittenYet = {};
 
 // Texts that read the same as English in every language: the product name and a bare
 // placeholder pair.
@@ -25,30 +23,53 @@ const std::set<std::string> kSameEverywhere = {"appName", "fontUsageCount"};
 // Per locale, the few further texts that are rightly the same as English there (brand
 // names, loan words, unit letters).
 const std::map<LocaleId, std::set<std::string>> kSameInLocale = {
+    {LocaleId::ar, {"ymd"}},
+    {LocaleId::cs,
+     {"tip", "hms", "interval", "text", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute",
+      "bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::da,
+     {"tip", "printer", "system", "version", "diameter", "mine", "originalImage", "interval",
+      "ellipse", "timeOffsetDay", "timeOffsetMinute", "download", "bluetooth", "send", "normalStr",
+      "bluetoothOrUsb", "normalKey", "excel", "fontUploadTab"}},
     {LocaleId::de,
      {"minute", "system", "version", "material", "originalImage", "suffix", "text", "ellipse",
       "bluetooth", "avatar", "normalStr", "tattooPaper", "bluetoothOrUsb", "name", "normalKey",
       "excel"}},
-    {LocaleId::ar, {"ymd"}},
+    {LocaleId::el, {"email", "bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::es,
+     {"ymd", "hms", "originalImage", "color", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute",
+      "bluetooth", "avatar", "normalStr", "bluetoothOrUsb", "normalKey", "excel"}},
     {LocaleId::fr,
      {"minute", "version", "rectangle", "style", "ymd", "hms", "date", "ellipse", "triangle",
       "timeOffsetHour", "timeOffsetMinute", "image", "bluetooth", "actions", "normalStr",
       "saturation", "bluetoothOrUsb", "normalKey", "excel"}},
-    {LocaleId::es,
-     {"ymd", "hms", "originalImage", "color", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute",
-      "bluetooth", "avatar", "normalStr", "bluetoothOrUsb", "normalKey", "excel"}},
+    {LocaleId::he, {}},
+    {LocaleId::hu, {"bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::id,
+     {"printer", "email", "diameter", "ditherImage", "label", "bluetooth", "normalStr",
+      "bluetoothOrUsb", "normalKey", "excel"}},
     {LocaleId::it,
      {"file", "timeOffsetHour", "timeOffsetMinute", "bluetooth", "bluetoothOrUsb", "excel"}},
     {LocaleId::ja, {"bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::ko, {"ymd"}},
+    {LocaleId::ms,
+     {"diameter", "label", "timeOffsetMinute", "bluetooth", "bluetoothOrUsb", "excel"}},
     {LocaleId::nl,
      {"tip", "printer", "feedback", "diameter", "interval", "timeOffsetDay", "timeOffsetMinute",
       "bluetooth", "contrast", "bluetoothOrUsb", "excel"}},
-    {LocaleId::ko, {"ymd"}},
-    {LocaleId::ru, {"ymd", "bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::pl,
+     {"system", "timeOffsetDay", "timeOffsetMinute", "bluetooth", "bluetoothOrUsb", "excel"}},
     {LocaleId::pt,
      {"hms", "originalImage", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute", "bluetooth",
       "normalStr", "bluetoothOrUsb", "normalKey", "excel"}},
+    {LocaleId::ru, {"ymd", "bluetooth", "bluetoothOrUsb", "excel"}},
+    {LocaleId::sv,
+     {"system", "version", "diameter", "material", "originalImage", "suffix", "prefixes", "text",
+      "timeOffsetDay", "timeOffsetMinute", "bluetooth", "normalStr", "bluetoothOrUsb", "normalKey",
+      "excel"}},
     {LocaleId::th, {"ymd", "timeOffsetDay"}},
+    {LocaleId::vi,
+     {"ymd", "timeOffsetDay", "timeOffsetHour", "bluetooth", "bluetoothOrUsb", "excel"}},
     {LocaleId::zh, {"excel"}},
     {LocaleId::zhTw, {"excel"}},
 };
