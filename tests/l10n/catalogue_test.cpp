@@ -163,8 +163,8 @@ TEST(CatalogueTest, TextsGivenForOtherLocales) {
     };
     const Case cases[] = {
         {LocaleId::en, TextId::appName, "Quillmark Pro"},
-        {LocaleId::zh, TextId::appName, "Quillmark Pro"},  // until a Chinese name is chosen
-        {LocaleId::zhTw, TextId::appName, "Quillmark Pro"},
+        {LocaleId::zh, TextId::appName, "羽印桌面版"},
+        {LocaleId::zhTw, TextId::appName, "羽印桌面版"},
         {LocaleId::ar, TextId::excelUnnamedFile, "unnamed.xlsx"},
         {LocaleId::ja, TextId::excelUnnamedFile, "unnamed.xlsx"},
         {LocaleId::da, TextId::ymd, "ÅMD"},
@@ -192,11 +192,12 @@ TEST(CatalogueTest, TextsGivenForOtherLocales) {
         {LocaleId::en, TextId::delete_, "Delete"},
         {LocaleId::en, TextId::template_, "Template"},
         {LocaleId::en, TextId::register_, "Register"},
-        // Not written yet for the locale: its English text.
-        {LocaleId::de, TextId::cancel, "Cancel"},
-        // Traditional Chinese without a text of its own: the simplified-Chinese one.
-        {LocaleId::zhTw, TextId::rotate, "旋转"},
-        {LocaleId::zhTw, TextId::sendProgressDetail, "正在发送第 %s 份，共 %s 份"},
+        {LocaleId::de, TextId::cancel, "Abbrechen"},
+        // Traditional Chinese: its own text where the script differs, else the simplified one.
+        {LocaleId::zhTw, TextId::rotate, "旋轉"},
+        {LocaleId::zhTw, TextId::sendProgressDetail, "正在傳送第 %s 份，共 %s 份"},
+        {LocaleId::zhTw, TextId::year, "年"},
+        {LocaleId::zhTw, TextId::rectangle, "矩形"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppLocalizations(c.loc).get(c.id), QString::fromUtf8(c.text))

@@ -114,7 +114,7 @@ TEST(TranslateTest, EnglishAndChineseCases) {
         {LocaleId::zh, "Rotate", "旋转"},
         {LocaleId::zh, "每次最多可导入%s张图片，超出部分将不会被添加哦？",
          "每次最多可导入%s张图片，超出部分将不会被添加哦！"},
-        {LocaleId::zhTw, "Scan to Login", "Scan to Login"},
+        {LocaleId::zhTw, "Scan to Login", "掃碼登入"},
         {LocaleId::de, "Quillmark Pro", "Quillmark Pro"},
         {LocaleId::de, "Not a key at all", "Not a key at all"},
     };
