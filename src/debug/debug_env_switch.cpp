@@ -19,6 +19,7 @@ std::optional<EnvSwitchConfig>& state() {
     return config;
 }
 
+#ifdef QM_DEV_TOOLS
 constexpr qint64 kMarkerMaxBytes = 64 * 1024;
 
 QString markerPath(const EnvSwitchConfig& c) {
@@ -56,6 +57,7 @@ QCoro::Task<void> wipe(const EnvSwitchConfig& c) {
     }
 }
 
+#endif
 }  // namespace
 
 void DebugEnvSwitch::setConfig(EnvSwitchConfig config) {
@@ -70,6 +72,7 @@ void DebugEnvSwitch::reset() {
     state().reset();
 }
 
+#ifdef QM_DEV_TOOLS
 std::optional<EnvSwitchMarker> DebugEnvSwitch::readMarker() {
     if (!state()) return std::nullopt;
     QFile file(markerPath(*state()));
@@ -141,5 +144,20 @@ QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
                      AppLogger::describe(failure) + QLatin1Char('\n'));
     if (c.selectEnvironment) c.selectEnvironment(std::nullopt, std::nullopt);
 }
+
+#else
+// Without the developer tools the marker is never read nor written.
+std::optional<EnvSwitchMarker> DebugEnvSwitch::readMarker() {
+    return std::nullopt;
+}
+
+void DebugEnvSwitch::scheduleSwitch(const EnvSwitchMarker&) {
+    throw std::logic_error("this build has no environment switch");
+}
+
+QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
+    co_return;
+}
+#endif
 
 }  // namespace qm::debug

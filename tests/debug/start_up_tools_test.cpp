@@ -49,6 +49,7 @@ protected:
     QString base_;
 };
 
+#ifdef QM_DEV_TOOLS
 TEST_F(StartUpToolsTest, TheMarkerSelectsTheEnvironmentOutsideReleaseBuilds) {
     struct Case {
         const char* name;
@@ -127,6 +128,8 @@ TEST_F(StartUpToolsTest, AWipeEmptiesTheLocalDataOnceAndKeepsTheChoice) {
     EXPECT_FALSE(marker->wipe);
 }
 
+#endif
+
 TEST_F(StartUpToolsTest, TheLabsHostConfigurationCarriesTheGlobalParameters) {
     core::GlobalParams::setPlatform(
         {.deviceIdentifier = [] { return QStringLiteral("dev-1"); },
@@ -156,16 +159,25 @@ TEST_F(StartUpToolsTest, RegisteringGivesTheSwitchesAndTheActionsOfTheBuild) {
         test::run(AppDebugTools::registerTools());
         QStringList keys;
         for (const auto& s : DebugRegistry::instance().switches()) keys << s.key;
+        QStringList actions;
+        for (const auto& a : AppDebugTools::actions()) actions << a.key;
+#ifdef QM_DEV_TOOLS
         EXPECT_EQ(keys, (QStringList{"save_image_on_print", "save_canvas_debug_image"}));
         EXPECT_FALSE(DebugKit::saveImageOnPrintEnabled());
         EXPECT_TRUE(DebugKit::saveCanvasDebugImageEnabled());
-        QStringList actions;
-        for (const auto& a : AppDebugTools::actions()) actions << a.key;
+        EXPECT_TRUE(AppDebugTools::shouldOpenImageCache());
         const QStringList expected =
             target == BuildPlatformTarget::release
                 ? QStringList{"copy_uuid"}
-                : QStringList{"server_env_switch", "template_compat_lab", "copy_uuid"};
+                : QStringList{"vantage.switch_server_env", "template_compat_fixtures", "copy_uuid"};
         EXPECT_EQ(actions, expected);
+        EXPECT_EQ(AppDebugTools::actions().last().subtitle(), core::GlobalParams::uuid());
+#else
+        // Without the developer tools nothing is registered and the stored switch reads false.
+        EXPECT_TRUE(keys.isEmpty());
+        EXPECT_TRUE(actions.isEmpty());
+        EXPECT_FALSE(DebugKit::saveCanvasDebugImageEnabled());
+#endif
     }
 }
 
