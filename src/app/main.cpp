@@ -132,9 +132,11 @@ void installPrinterNotices() {
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     // Outside release builds a developer may have chosen another server (and asked for the
     // local data to go first); nothing has read a setting or a folder yet.
+#ifdef QM_DEV_TOOLS
     qm::debug::DebugEnvSwitch::setConfig(qm::debug::AppDebugTools::envSwitchConfig());
     auto envSwitch = qm::debug::DebugEnvSwitch::processAtStartup();
     co_await std::move(envSwitch);
+#endif
 
     auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(

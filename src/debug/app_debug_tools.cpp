@@ -37,6 +37,7 @@ Registry& registry() {
     AppLogger::info(QStringLiteral("developer action %1 has no screen yet").arg(key));
 }
 
+#ifdef QM_DEV_TOOLS
 QCoro::Task<void> clearSettings() {
     // The start has not opened the store yet: open it for the wipe and leave it closed.
     auto& store = core::StorageService::instance();
@@ -46,9 +47,11 @@ QCoro::Task<void> clearSettings() {
     co_await std::move(clearing);
     if (!wasOpen) store.close();
 }
+#endif
 
 }  // namespace
 
+#ifdef QM_DEV_TOOLS
 EnvSwitchConfig AppDebugTools::envSwitchConfig() {
     using config::ServerConfig;
     EnvSwitchConfig c;
@@ -73,6 +76,8 @@ EnvSwitchConfig AppDebugTools::envSwitchConfig() {
     c.clearSettings = clearSettings;
     return c;
 }
+
+#endif
 
 QCoro::Task<void> AppDebugTools::registerTools() {
 #ifdef QM_DEV_TOOLS

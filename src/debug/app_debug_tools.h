@@ -27,7 +27,9 @@ public:
     // The three environments, the build's and the current one, the selection through the
     // server configuration, whether this is a release build, "db_data" to wipe under the
     // application-data folder and the marker "server_env_override.json" there.
+#ifdef QM_DEV_TOOLS
     static EnvSwitchConfig envSwitchConfig();
+#endif
 
     // register: registers the switches "save_image_on_print" and "save_canvas_debug_image" (values
     // from the settings store) and the actions: the environment switch and the compatibility lab

@@ -1,5 +1,8 @@
 #include "debug/debug_env_switch.h"
 
+// Only builds with the developer tools have the switch; others never read the marker.
+#ifdef QM_DEV_TOOLS
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +22,6 @@ std::optional<EnvSwitchConfig>& state() {
     return config;
 }
 
-#ifdef QM_DEV_TOOLS
 constexpr qint64 kMarkerMaxBytes = 64 * 1024;
 
 QString markerPath(const EnvSwitchConfig& c) {
@@ -57,7 +59,6 @@ QCoro::Task<void> wipe(const EnvSwitchConfig& c) {
     }
 }
 
-#endif
 }  // namespace
 
 void DebugEnvSwitch::setConfig(EnvSwitchConfig config) {
@@ -72,7 +73,6 @@ void DebugEnvSwitch::reset() {
     state().reset();
 }
 
-#ifdef QM_DEV_TOOLS
 std::optional<EnvSwitchMarker> DebugEnvSwitch::readMarker() {
     if (!state()) return std::nullopt;
     QFile file(markerPath(*state()));
@@ -145,19 +145,6 @@ QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
     if (c.selectEnvironment) c.selectEnvironment(std::nullopt, std::nullopt);
 }
 
-#else
-// Without the developer tools the marker is never read nor written.
-std::optional<EnvSwitchMarker> DebugEnvSwitch::readMarker() {
-    return std::nullopt;
-}
-
-void DebugEnvSwitch::scheduleSwitch(const EnvSwitchMarker&) {
-    throw std::logic_error("this build has no environment switch");
-}
-
-QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
-    co_return;
-}
-#endif
-
 }  // namespace qm::debug
+
+#endif  // QM_DEV_TOOLS

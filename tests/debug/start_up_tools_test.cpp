@@ -32,7 +32,9 @@ protected:
         QDir().mkpath(base_);
     }
     void TearDown() override {
+#ifdef QM_DEV_TOOLS
         DebugEnvSwitch::reset();
+#endif
         AppDebugTools::reset();
         DebugRegistry::instance().reset();
         PcTemplateCompatConfig::reset();
