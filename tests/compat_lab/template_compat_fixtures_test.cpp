@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 
 #include "compat/template_policies.h"
 #include "support/outside_tool.h"
+#include "support/widget_app.h"
 
 using namespace qm;
 using namespace qm::compat_lab;
@@ -197,10 +197,7 @@ TEST(TemplateCompatUpload, FormFieldsInOrder) {
 }
 
 TEST(TemplateCompatUpload, ThumbnailIsAOnePixelGreyAlphaPng) {
-    int argc = 1;
-    char name[] = "t";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    test::widgetApp();
     const QByteArray png = compatDebugThumbnail();
     EXPECT_EQ(png.size(), 68);
     EXPECT_EQ(static_cast<unsigned char>(png[25]), 4u);  // colour type: grey with alpha
