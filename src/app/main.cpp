@@ -35,6 +35,10 @@
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "shell/app_service_manager.h"
+#ifdef QM_DEV_TOOLS
+#include "compat_lab/host/compat_lab_install.h"
+#include "debug_panel/debug_panel_page.h"
+#endif
 #include "shell/network_listener.h"
 #include "shell/user_session.h"
 #include "widgets/context_bloc_ext.h"
@@ -168,6 +172,10 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::debug::PcTemplateCompatConfig::apply();
     auto registering = qm::debug::AppDebugTools::registerTools();
     co_await std::move(registering);
+#ifdef QM_DEV_TOOLS
+    qm::debug_panel::installDebugPanel();
+    qm::compat_lab::installCompatLab();
+#endif
 
     auto printerTemplates = startPrinterTemplates();
     qm::pages::installCanvasScreens();

@@ -14,6 +14,11 @@
 #include "pages/version_update/info_pages_support.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/menus/app_context_menu.h"
+#ifdef QM_DEV_TOOLS
+#include "debug/app_debug_tools.h"
+#include "debug_panel/debug_panel_page.h"
+#include "widgets/buttons/repeated_tap_detector.h"
+#endif
 
 namespace qm::pages {
 namespace {
@@ -134,6 +139,29 @@ TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->shownEmail() == QStringLiteral("help@x.co"); }));
 }
+
+#ifdef QM_DEV_TOOLS
+TEST_F(AboutTest, TwentyTapsOnTheFooterOpenTheDebugPanelInTheDialog) {
+    test::run(debug::AppDebugTools::registerTools());
+    AboutUsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    auto* entry = dialog->findChild<widgets::RepeatedTapDetector*>(QStringLiteral("debugEntry"));
+    ASSERT_NE(entry, nullptr);
+    // The footer line is what is tapped.
+    ASSERT_NE(entry->findChild<QLabel*>(QStringLiteral("aboutFooter")), nullptr);
+    for (int i = 0; i < 19; ++i) QTest::mouseClick(entry, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dialog->window()->findChild<debug_panel::DebugPanelPage*>(), nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    settle();
+    widgets::DialogRoute* route = topDialog();
+    ASSERT_NE(route, nullptr);
+    auto* panel = route->findChild<debug_panel::DebugPanelPage*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->switchToggles().size(), 2);
+    debug::AppDebugTools::reset();
+}
+#endif
 
 }  // namespace
 }  // namespace qm::pages
