@@ -48,9 +48,11 @@ public:
     static void reset();  // tests
 };
 
+inline const QString kActionCopyUuid = QStringLiteral("copy_uuid");
+#ifdef QM_DEV_TOOLS
 inline const QString kActionSwitchServerEnv = QStringLiteral("vantage.switch_server_env");
 inline const QString kActionCompatFixtures = QStringLiteral("template_compat_fixtures");
-inline const QString kActionCopyUuid = QStringLiteral("copy_uuid");
 inline const QString kServerEnvOverrideFile = QStringLiteral("server_env_override.json");
+#endif
 
 }  // namespace qm::debug
