@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "debug/app_debug_tools.h"
 #include "debug/debug_kit.h"
+#include "debug_panel/env_switch_dialog.h"
 #include "widgets/buttons/repeated_tap_detector.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/adaptive_switch.h"
@@ -20,10 +22,10 @@ namespace qm::debug_panel {
 
 namespace {
 
-const char* iconGlyph(const QString& icon) {
-    if (icon == QLatin1String("server")) return "🖥";
-    if (icon == QLatin1String("flask")) return "⚗";
-    return "⧉";
+QStyle::StandardPixmap iconOf(const QString& icon) {
+    if (icon == QLatin1String("server")) return QStyle::SP_DriveNetIcon;
+    if (icon == QLatin1String("flask")) return QStyle::SP_FileDialogDetailedView;
+    return QStyle::SP_FileLinkIcon;
 }
 
 class ActionRow : public QFrame {
@@ -47,7 +49,9 @@ public:
             texts->addWidget(s);
         }
         row->addLayout(texts, 1);
-        row->addWidget(new QLabel(QString::fromUtf8(iconGlyph(icon))));
+        auto* glyph = new QLabel;
+        glyph->setPixmap(style()->standardIcon(iconOf(icon)).pixmap(18, 18));
+        row->addWidget(glyph);
     }
     void tap() {
         if (onTap_) onTap_();
@@ -183,6 +187,10 @@ QCoro::Task<void> openPanel(QWidget* context) {
 }
 
 void installDebugPanel() {
+    debug::AppDebugTools::setActionHandler(debug::kActionSwitchServerEnv, [](QObject* context) {
+        auto showing = showEnvSwitchDialog(qobject_cast<QWidget*>(context));
+        Q_UNUSED(showing);
+    });
     debug::AppDebugTools::setCopyHandler([](QObject*, const QString& uuid) {
         widgets::AppToast::success(QStringLiteral("uuid:") + uuid);
     });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -8,8 +10,10 @@
 #include "core/settings/global_params.h"
 #include "core/settings/storage_service.h"
 #include "debug/app_debug_tools.h"
+#include "debug/debug_env_switch.h"
 #include "debug/debug_kit.h"
 #include "debug_panel/debug_panel_page.h"
+#include "debug_panel/env_switch_dialog.h"
 #include "foundation/async/clock.h"
 #include "foundation/build_target.h"
 #include "support/await_task.h"
@@ -18,6 +22,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/buttons/repeated_tap_detector.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/navigator.h"
 
@@ -161,6 +166,82 @@ TEST_F(DebugPanelTest, CopyRowCopiesTheUuidAndSaysSo) {
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), QStringLiteral("uuid:") + uuid);
     widgets::AppNavigator::globalNavigatorKey().detach();
+}
+
+// The choice, the confirmation and the result dialog, as a developer goes through them.
+TEST_F(DebugPanelTest, EnvironmentDialogsWriteTheMarkerForTheNextStart) {
+    struct Case {
+        const char* name;
+        QString choose;
+        bool confirm;
+        bool restart;
+        std::optional<QString> markerEnv;
+    };
+    const Case cases[] = {
+        {"switch and restart", QStringLiteral("test"), true, true, QStringLiteral("test")},
+        {"switch, restart later", QStringLiteral("local"), true, false, QStringLiteral("local")},
+        {"cancel the confirmation", QStringLiteral("test"), false, false, std::nullopt},
+        {"the environment in use", QStringLiteral("release"), false, false, std::nullopt},
+    };
+    BuildTargetOverride target(BuildPlatformTarget::test);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvSwitchConfig config = AppDebugTools::envSwitchConfig();
+        config.baseFolder = homePath() + QStringLiteral("/support");
+        config.currentEnvName = [] { return QStringLiteral("release"); };
+        QDir(config.baseFolder).removeRecursively();
+        DebugEnvSwitch::setConfig(config);
+        int restarts = 0;
+        setRestartHandler([&](QWidget*) { ++restarts; });
+        widgets::Navigator nav;
+        auto* home = new QWidget;
+        nav.setHome(home);
+        nav.resize(1200, 900);
+        nav.show();
+        widgets::AppNavigator::globalNavigatorKey().attach(&nav);
+        auto top = [&] { return qobject_cast<widgets::DialogRoute*>(nav.topRoute()); };
+        auto showing = showEnvSwitchDialog(home);
+        ASSERT_NE(top(), nullptr);
+        QFrame* chosen = nullptr;
+        QStringList marks;
+        for (auto* tile : top()->findChildren<QFrame*>(QStringLiteral("envOptionTile"))) {
+            if (tile->property("envName").toString() == c.choose) chosen = tile;
+            const auto labels = tile->findChildren<QLabel*>();
+            marks << (labels.size() > 1 ? labels[1]->text() : QString());
+        }
+        EXPECT_EQ(marks.size(), 3);
+        EXPECT_EQ(marks.first(), QStringLiteral("当前"));
+        ASSERT_NE(chosen, nullptr);
+        QTest::mouseClick(chosen, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (c.choose != QLatin1String("release")) {
+            ASSERT_NE(top(), nullptr);
+            QTest::mouseClick(
+                top()->findChild<QWidget*>(c.confirm ? QStringLiteral("confirmButton")
+                                                     : QStringLiteral("cancelButton")),
+                Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        if (c.confirm) {
+            ASSERT_NE(top(), nullptr);
+            QTest::mouseClick(
+                top()->findChild<QWidget*>(c.restart ? QStringLiteral("confirmButton")
+                                                     : QStringLiteral("cancelButton")),
+                Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(top(), nullptr);
+        EXPECT_EQ(restarts, c.restart ? 1 : 0);
+        const auto marker = DebugEnvSwitch::readMarker();
+        EXPECT_EQ(marker.has_value(), c.markerEnv.has_value());
+        if (marker) {
+            EXPECT_EQ(marker->env, *c.markerEnv);
+            EXPECT_TRUE(marker->pendingWipe);
+        }
+        widgets::AppNavigator::globalNavigatorKey().detach();
+        setRestartHandler({});
+        DebugEnvSwitch::reset();
+    }
 }
 
 }  // namespace
