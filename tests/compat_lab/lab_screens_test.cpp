@@ -10,6 +10,7 @@
 #include "compat/template_policies.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
+#include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
 #include "support/widget_app.h"
 
@@ -48,6 +49,15 @@ TEST(LabScreens, GrabThePages) {
     log.show();
     QTest::qWait(50);
     ASSERT_TRUE(log.grab().save(dir + QStringLiteral("/lab_upload_log.png")));
+    // A fixture whose canvas is 0 × 0: the paper errors show above its text.
+    const auto e07 = templateCompatFixtures().at(18);
+    TemplateCompatJsonPreviewPage preview(QString::fromUtf8(e07.bytes),
+                                          e07.name + QStringLiteral("-副本"),
+                                          QStringLiteral("预设 E07：") + e07.expected);
+    preview.resize(720, 1000);
+    preview.show();
+    QTest::qWait(50);
+    ASSERT_TRUE(preview.grab().save(dir + QStringLiteral("/lab_json_preview_errors.png")));
     resetLab();
     TemplateCompatDebugStore::instance().clear();
 }

@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include "compat_lab/catalog/template_reader_simulator.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
 #include "widgets/navigator.h"
 
@@ -74,6 +77,8 @@ TemplateCompatDebugPage::TemplateCompatDebugPage(QWidget* parent)
                                  if (auto* b = button(QStringLiteral("labLogButton")))
                                      b->setText(logButtonText());
                              });
+    connect(&TemplateReaderSimulator::instance(), &TemplateReaderSimulator::profileChanged, this,
+            [this] { rebuild(); });
     rebuild();
 }
 
@@ -139,8 +144,11 @@ QWidget* TemplateCompatDebugPage::tile(const TemplateCompatFixture& f) {
         (f.layer == TemplateFixtureLayer::core ? QStringLiteral("核心") : QStringLiteral("扩展")) +
         QLatin1Char('/') + f.priority + QLatin1Char('/') + f.group + QStringLiteral("】") + f.name;
     QStringList lines{QStringLiteral("预期：") + f.expected, QStringLiteral("产物：") + f.kind,
-                      labHost().currentProfileLabel + QStringLiteral("：") +
-                          levelText(f.currentCompat()) + QStringLiteral("　模拟旧读取器：") +
+                      (TemplateReaderSimulator::instance().isSimulating()
+                           ? TemplateReaderSimulator::instance().activeLabel()
+                           : labHost().currentProfileLabel) +
+                          QStringLiteral("：") + levelText(f.currentCompat()) +
+                          QStringLiteral("　模拟旧读取器：") +
                           levelText(f.simulatedReaderCompat())};
     if (!f.note.isEmpty()) lines << f.note;
     auto* texts = new QVBoxLayout;
@@ -153,6 +161,11 @@ QWidget* TemplateCompatDebugPage::tile(const TemplateCompatFixture& f) {
     if (uploadingId_ == f.id) {
         row->addWidget(label(QStringLiteral("⟳"), QStringLiteral("color: #165DFF;")));
     } else {
+        auto* preview =
+            makeButton(QStringLiteral("tilePreview_") + f.id, QStringLiteral("{ }"), true);
+        preview->setToolTip(QStringLiteral("JSON 预览"));
+        connect(preview, &QPushButton::clicked, this, [this, id] { this->preview(id); });
+        row->addWidget(preview, 0, Qt::AlignTop);
         auto* upload = makeButton(QStringLiteral("tileUpload_") + f.id, QStringLiteral("上传"),
                                   !uploadingId_.has_value());
         connect(upload, &QPushButton::clicked, this, [this, id] { uploadOne(id); });
@@ -362,6 +375,25 @@ void TemplateCompatDebugPage::uploadSelected() {
 
 void TemplateCompatDebugPage::uploadAll() {
     uploadMany(fixtures_);
+}
+
+void TemplateCompatDebugPage::preview(const QString& id) {
+    for (const auto& f : fixtures_) {
+        if (f.id != id) continue;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(f.bytes);
+        if (utf8.hasError()) {
+            labHost().toast(QStringLiteral("预设 ") + f.id + QStringLiteral(" 不是可读文本"));
+            return;
+        }
+        QString description = QStringLiteral("预设 ") + f.id + QStringLiteral("：") + f.expected;
+        if (!f.note.isEmpty()) description += QStringLiteral("（") + f.note + QStringLiteral("）");
+        auto pushing = widgets::ContextNavigatorExt::pushTo(
+            this,
+            new TemplateCompatJsonPreviewPage(text, f.name + QStringLiteral("-副本"), description));
+        Q_UNUSED(pushing);
+        return;
+    }
 }
 
 void TemplateCompatDebugPage::openLog() {

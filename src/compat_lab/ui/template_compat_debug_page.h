@@ -42,6 +42,8 @@ public:
     void uploadSelected();
     void uploadAll();
     void openLog();
+    // Pushes the JSON preview of that fixture.
+    void preview(const QString& id);
 
     static QString levelText(const std::optional<compat::TemplateCompatResult>& result);
 

@@ -1,5 +1,6 @@
 #include "compat_lab/ui/template_compat_upload_log_page.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +8,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "compat_lab/catalog/template_reader_simulator.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "widgets/navigator.h"
 
@@ -31,10 +34,6 @@ TemplateCompatUploadLogPage::TemplateCompatUploadLogPage(QWidget* parent) : QWid
     auto* title = new QLabel(QStringLiteral("上传记录"));
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     bar->addWidget(title, 1);
-    auto* clean = new QPushButton(QStringLiteral("清理本次上传"));
-    clean->setObjectName(QStringLiteral("labCleanUp"));
-    connect(clean, &QPushButton::clicked, this, [this] { cleanUp(); });
-    bar->addWidget(clean);
     outer->addLayout(bar);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -46,16 +45,61 @@ TemplateCompatUploadLogPage::TemplateCompatUploadLogPage(QWidget* parent) : QWid
     outer->addWidget(scroll, 1);
     connect(&TemplateCompatDebugStore::instance(), &TemplateCompatDebugStore::logsChanged, this,
             [this] { rebuild(); });
+    connect(&TemplateReaderSimulator::instance(), &TemplateReaderSimulator::profileChanged, this,
+            [this] { rebuild(); });
     rebuild();
 }
 
 void TemplateCompatUploadLogPage::rebuild() {
     while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
+        if (auto* w = item->widget()) {
+            // Out of the page at once, so lookups find only the new rows.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     const auto& logs = TemplateCompatDebugStore::instance().logs();
-    if (logs.isEmpty()) list_->addWidget(new QLabel(QStringLiteral("暂无上传记录")));
+    if (logs.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("暂无记录"));
+        empty->setObjectName(QStringLiteral("labLogEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(QStringLiteral("color: #86909C;"));
+        list_->addWidget(empty);
+        list_->addStretch(1);
+        return;
+    }
+    auto& simulator = TemplateReaderSimulator::instance();
+    if (TemplateReaderSimulator::canSetPolicy()) {
+        list_->addWidget(new QLabel(QStringLiteral("模拟读取器 Profile")));
+        auto* profiles = new QComboBox;
+        profiles->setObjectName(QStringLiteral("labProfile"));
+        profiles->addItem(labHost().currentProfileLabel, QStringLiteral("current"));
+        for (const auto& p : templateCompatReaderProfiles()) profiles->addItem(p.label, p.id);
+        profiles->setCurrentIndex(std::max(0, profiles->findData(simulator.profileId())));
+        connect(profiles, &QComboBox::activated, this, [profiles](int index) {
+            TemplateReaderSimulator::instance().setProfile(profiles->itemData(index).toString());
+        });
+        list_->addWidget(profiles);
+        auto* hint = new QLabel(QStringLiteral(
+            "打开/弹框按所选 Profile 走；页面解析与写回仍是真实策略。真实写入能力覆盖"
+            "不了的模板保持只读；本次 debug 会话内保持。"));
+        hint->setWordWrap(true);
+        hint->setStyleSheet(QStringLiteral("color: #86909C; font-size: 11px;"));
+        list_->addWidget(hint);
+        auto* line = new QFrame;
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: #E5E6EB;"));
+        list_->addWidget(line);
+    }
+    const qsizetype removable = TemplateCompatDebugStore::instance().successfulIds().size();
+    auto* summary = new QLabel(QStringLiteral("共 ") + QString::number(logs.size()) +
+                               QStringLiteral(" 条，可清理 ") + QString::number(removable) +
+                               QStringLiteral(" 条云端记录"));
+    summary->setObjectName(QStringLiteral("labLogSummary"));
+    summary->setStyleSheet(QStringLiteral("color: #86909C;"));
+    list_->addWidget(summary);
     for (int i = 0; i < logs.size(); ++i) {
         const auto& e = logs[i];
         auto* card = new QFrame;
@@ -63,24 +107,42 @@ void TemplateCompatUploadLogPage::rebuild() {
         card->setStyleSheet(
             QStringLiteral("#labLogEntry { border: 1px solid #E5E6EB; border-radius: 6px; }"));
         auto* row = new QHBoxLayout(card);
-        QString text = (e.success ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + e.name +
-                       QStringLiteral("\n[") + e.layer + QLatin1Char('/') + e.group +
-                       QStringLiteral("] ");
-        text += e.success ? QStringLiteral("cloudId：") + e.cloudId
-                          : QStringLiteral("失败：") + e.message.value_or(QString());
-        auto* l = new QLabel(text);
+        auto* mark = new QLabel(e.success ? QStringLiteral("☁✓") : QStringLiteral("☁✗"));
+        mark->setStyleSheet(e.success ? QStringLiteral("color: #00B42A;")
+                                      : QStringLiteral("color: #F53F3F;"));
+        row->addWidget(mark, 0, Qt::AlignTop);
+        QString sub = e.success ? QStringLiteral("[") + e.layer + QLatin1Char('/') + e.group +
+                                      QStringLiteral("] cloudId: ") + e.cloudId +
+                                      (e.message ? QStringLiteral("\n") + *e.message : QString())
+                                : QStringLiteral("上传失败") +
+                                      (e.message ? QStringLiteral("：") + *e.message : QString());
+        auto* l = new QLabel(e.name + QLatin1Char('\n') + sub);
+        l->setObjectName(QStringLiteral("labLogText"));
         l->setWordWrap(true);
-        l->setStyleSheet(e.success ? QStringLiteral("color: #1D2129;")
-                                   : QStringLiteral("color: #F53F3F;"));
         row->addWidget(l, 1);
-        if (e.success && e.record) {
-            auto* open = new QPushButton(QStringLiteral("打开"));
+        if (e.record) {
+            auto* open = new QPushButton(QStringLiteral("✎"));
+            open->setToolTip(QStringLiteral("直接编辑"));
             open->setObjectName(QStringLiteral("labLogOpen_") + QString::number(i));
             connect(open, &QPushButton::clicked, this, [this, i] { openEntry(i); });
             row->addWidget(open);
         }
         list_->addWidget(card);
     }
+    auto* warning = new QLabel(
+        QStringLiteral("注意：这些记录是云端账户里的真实模板；调试结束请清理。\n上传记录仅本次运行"
+                       "保留，重启 App 后需到云端模板列表手动删除。"));
+    warning->setWordWrap(true);
+    warning->setStyleSheet(QStringLiteral("color: #F53F3F;"));
+    list_->addWidget(warning);
+    auto* clean = new QPushButton(QStringLiteral("清理本次上传（删云端记录）"));
+    clean->setObjectName(QStringLiteral("labCleanUp"));
+    clean->setEnabled(removable > 0);
+    connect(clean, &QPushButton::clicked, this, [this] { cleanUp(); });
+    list_->addWidget(clean);
+    auto* note = new QLabel(QStringLiteral("清理仅删除云端模板记录；宿主本地下载缓存不会删除。"));
+    note->setStyleSheet(QStringLiteral("color: #86909C; font-size: 11px;"));
+    list_->addWidget(note);
     list_->addStretch(1);
 }
 
@@ -93,19 +155,17 @@ void TemplateCompatUploadLogPage::openEntry(int index) {
 
 void TemplateCompatUploadLogPage::cleanUp() {
     const QStringList ids = TemplateCompatDebugStore::instance().successfulIds();
-    if (ids.isEmpty()) {
-        labHost().toast(QStringLiteral("本次没有需要清理的上传"));
-        return;
-    }
+    if (ids.isEmpty()) return;
     auto run = [](QPointer<TemplateCompatUploadLogPage> self,
                   QStringList ids) -> QCoro::Task<void> {
         auto deleting = labHost().deleteCloud(ids);
         const bool ok = co_await std::move(deleting);
+        if (!self) co_return;
         if (ok) TemplateCompatDebugStore::instance().clear();
         labHost().toast(ok ? QStringLiteral("已清理 ") + QString::number(ids.size()) +
-                                 QStringLiteral(" 条上传")
-                           : QStringLiteral("清理失败"));
-        Q_UNUSED(self);
+                                 QStringLiteral(" 条云端记录")
+                           : QStringLiteral("清理失败，请检查网络"));
+        emit self->cleanUpFinished();
     };
     auto started = run(QPointer<TemplateCompatUploadLogPage>(this), ids);
     Q_UNUSED(started);

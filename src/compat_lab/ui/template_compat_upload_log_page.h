@@ -18,6 +18,9 @@ public:
     // Deletes the successful uploads in one request; on success the log is emptied.
     void cleanUp();
 
+signals:
+    void cleanUpFinished();
+
 private:
     void rebuild();
     QVBoxLayout* list_ = nullptr;
