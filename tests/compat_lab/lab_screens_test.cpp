@@ -9,7 +9,9 @@
 
 #include "compat/template_policies.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
+#include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
 #include "support/widget_app.h"
@@ -58,6 +60,19 @@ TEST(LabScreens, GrabThePages) {
     preview.show();
     QTest::qWait(50);
     ASSERT_TRUE(preview.grab().save(dir + QStringLiteral("/lab_json_preview_errors.png")));
+    // The custom page with a second element, and that element's page after a kind change.
+    TemplateCompatCustomPage custom;
+    custom.resize(720, 1300);
+    custom.draft().addItem(1);
+    custom.show();
+    QTest::qWait(50);
+    ASSERT_TRUE(custom.grab().save(dir + QStringLiteral("/lab_custom.png")));
+    TemplateCompatItemEditPage item(&custom.draft(), 1);
+    item.changeEditType(2);
+    item.resize(720, 1300);
+    item.show();
+    QTest::qWait(50);
+    ASSERT_TRUE(item.grab().save(dir + QStringLiteral("/lab_item.png")));
     resetLab();
     TemplateCompatDebugStore::instance().clear();
 }

@@ -11,6 +11,7 @@
 
 #include "compat_lab/catalog/template_reader_simulator.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
 #include "widgets/navigator.h"
@@ -283,6 +284,10 @@ void TemplateCompatDebugPage::rebuild() {
     col->addWidget(line);
     auto* custom =
         makeButton(QStringLiteral("labNewCustom"), QStringLiteral("＋ 新建自定义模板"), !busy_);
+    connect(custom, &QPushButton::clicked, this, [this] {
+        auto pushing = widgets::ContextNavigatorExt::pushTo(this, new TemplateCompatCustomPage);
+        Q_UNUSED(pushing);
+    });
     col->addWidget(custom);
     col->addStretch(1);
     scroll->setWidget(list);
