@@ -272,12 +272,12 @@ void TemplateCompatCustomPage::rebuild() {
             open->setStyleSheet(QStringLiteral("text-align: left;"));
             connect(open, &QPushButton::clicked, this, [this, index] { openItem(index); });
             row->addWidget(open, 1);
-            auto* dup = new QPushButton(QStringLiteral("⧉"));
+            auto* dup = new QPushButton(QStringLiteral("复制"));
             dup->setToolTip(QStringLiteral("复制元素"));
             connect(dup, &QPushButton::clicked, this,
                     [this, index] { draft_->duplicateItemAt(index); });
             row->addWidget(dup);
-            auto* del = new QPushButton(QStringLiteral("✕"));
+            auto* del = new QPushButton(QStringLiteral("删除"));
             del->setToolTip(QStringLiteral("删除元素"));
             connect(del, &QPushButton::clicked, this,
                     [this, index] { draft_->removeItemAt(index); });

@@ -137,7 +137,7 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
     title_ = new QLabel;
     title_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     bar->addWidget(title_, 1);
-    auto* dup = new QPushButton(QStringLiteral("⧉"));
+    auto* dup = new QPushButton(QStringLiteral("复制"));
     dup->setToolTip(QStringLiteral("复制元素"));
     connect(dup, &QPushButton::clicked, this, [this] {
         if (!draft_) return;
@@ -150,7 +150,7 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
         nav->removeRoute(this);
     });
     bar->addWidget(dup);
-    auto* del = new QPushButton(QStringLiteral("🗑"));
+    auto* del = new QPushButton(QStringLiteral("删除"));
     del->setToolTip(QStringLiteral("删除元素"));
     connect(del, &QPushButton::clicked, this, [this] {
         if (draft_) draft_->removeItemAt(index_);
