@@ -5,6 +5,7 @@
 
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
+#include "core/http/network_service.h"
 #include "core/settings/global_params.h"
 #include "debug/app_debug_tools.h"
 #include "editor/files/template_files.h"
@@ -46,17 +47,17 @@ QCoro::Task<void> openRecord(QPointer<QWidget> context, core::PatternData record
 
 }  // namespace
 
-void installCompatLab() {
+void installCompatLab(core::NetworkService* net) {
     LabHost host;
     host.appVersion = core::GlobalParams::appversion();
     host.deviceId = core::GlobalParams::deviceUdid();
-    host.upload = [](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
-        services::PatternInfoService service;
+    host.upload = [net](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
+        services::PatternInfoService service(net ? *net : core::NetworkService::instance());
         auto uploading = uploadTemplate(service, std::move(r));
         co_return co_await std::move(uploading);
     };
-    host.deleteCloud = [](QStringList ids) -> QCoro::Task<bool> {
-        services::PatternInfoService service;
+    host.deleteCloud = [net](QStringList ids) -> QCoro::Task<bool> {
+        services::PatternInfoService service(net ? *net : core::NetworkService::instance());
         auto deleting = deleteCloudTemplates(service, std::move(ids));
         co_return co_await std::move(deleting);
     };
