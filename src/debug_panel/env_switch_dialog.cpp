@@ -119,13 +119,21 @@ QCoro::Task<void> showEnvSwitchDialog(QWidget* context) {
     for (const auto& option : c.environments)
         if (option.name == key) label = option.label;
 
-    auto confirming = widgets::PDialog::showCancelConfirmDialog(
+    widgets::MessageWithConfirmOptions ask;
+    ask.cancelButtonTitle = QStringLiteral("取消");
+    ask.confirmButtonTitle = QStringLiteral("确定切换");
+    ask.dialogWidth = 460;
+    ask.dialogHeight = 230;
+    ask.onCancel = [](QWidget* dialog, QWidget*) { widgets::DialogRoute::close(dialog, false); };
+    auto confirming = widgets::PDialog::showMessageWithConfirmDialog(
         panel,
         QStringLiteral("切换到「") + label +
             QStringLiteral("」后将清空本地全部数据（登录账号、历史设备、素材模板、缓存等），"
                            "app 回到首次启动状态，并需要重启 app 后生效。\n\n确定切换吗？"),
-        true, QStringLiteral("切换服务器环境"));
-    const bool yes = co_await std::move(confirming);
+        [](QWidget* dialog, QWidget*) { widgets::DialogRoute::close(dialog, true); },
+        QStringLiteral("切换服务器环境"), ask);
+    // Closing it any other way counts as no.
+    const bool yes = (co_await std::move(confirming)).toBool();
     if (!yes || !panel) co_return;
     try {
         debug::DebugEnvSwitch::scheduleSwitch({key, true, std::nullopt});
