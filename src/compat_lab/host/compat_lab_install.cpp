@@ -8,6 +8,7 @@
 #include "core/http/network_service.h"
 #include "core/settings/global_params.h"
 #include "debug/app_debug_tools.h"
+#include "debug/pc_template_compat_config.h"
 #include "editor/files/template_files.h"
 #include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
@@ -49,8 +50,14 @@ QCoro::Task<void> openRecord(QPointer<QWidget> context, core::PatternData record
 
 void installCompatLab(core::NetworkService* net) {
     LabHost host;
-    host.appVersion = core::GlobalParams::appversion();
-    host.deviceId = core::GlobalParams::deviceUdid();
+    // Who this program is, as the start installed it for the lab.
+    if (const auto& config = debug::PcTemplateCompatConfig::current()) {
+        host.appVersion = config->appVersion;
+        host.deviceId = config->deviceId;
+    } else {
+        host.appVersion = core::GlobalParams::appversion();
+        host.deviceId = core::GlobalParams::deviceUdid();
+    }
     host.upload = [net](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
         services::PatternInfoService service(net ? *net : core::NetworkService::instance());
         auto uploading = uploadTemplate(service, std::move(r));
