@@ -40,6 +40,10 @@
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "shell/app_service_manager.h"
+#ifdef QM_DEV_TOOLS
+#include "compat_lab/host/compat_lab_install.h"
+#include "debug_panel/debug_panel_page.h"
+#endif
 #include "shell/network_listener.h"
 #include "shell/user_session.h"
 #include "widgets/context_bloc_ext.h"
@@ -140,9 +144,11 @@ void installPrinterNotices() {
 QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStart) {
     // Outside release builds a developer may have chosen another server (and asked for the
     // local data to go first); nothing has read a setting or a folder yet.
+#ifdef QM_DEV_TOOLS
     qm::debug::DebugEnvSwitch::setConfig(qm::debug::AppDebugTools::envSwitchConfig());
     auto envSwitch = qm::debug::DebugEnvSwitch::processAtStartup();
     co_await std::move(envSwitch);
+#endif
 
     auto& manager = qm::shell::AppServiceManager::instance();
     manager.setHooks(
@@ -174,6 +180,10 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::debug::PcTemplateCompatConfig::apply();
     auto registering = qm::debug::AppDebugTools::registerTools();
     co_await std::move(registering);
+#ifdef QM_DEV_TOOLS
+    qm::debug_panel::installDebugPanel();
+    qm::compat_lab::installCompatLab();
+#endif
 
     auto printerTemplates = startPrinterTemplates();
     qm::pages::installCanvasScreens();

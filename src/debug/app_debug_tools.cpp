@@ -19,7 +19,8 @@ namespace {
 
 struct Registry {
     QList<DebugAction> actions;
-    QMap<QString, std::function<void()>> handlers;
+    QMap<QString, std::function<void(QObject*)>> handlers;
+    std::function<void(QObject*, const QString&)> copied;
 };
 
 Registry& registry() {
@@ -27,15 +28,16 @@ Registry& registry() {
     return r;
 }
 
-void runAction(const QString& key) {
+[[maybe_unused]] void runAction(const QString& key, QObject* context) {
     const auto handler = registry().handlers.value(key);
     if (handler) {
-        handler();
+        handler(context);
         return;
     }
     AppLogger::info(QStringLiteral("developer action %1 has no screen yet").arg(key));
 }
 
+#ifdef QM_DEV_TOOLS
 QCoro::Task<void> clearSettings() {
     // The start has not opened the store yet: open it for the wipe and leave it closed.
     auto& store = core::StorageService::instance();
@@ -45,9 +47,11 @@ QCoro::Task<void> clearSettings() {
     co_await std::move(clearing);
     if (!wasOpen) store.close();
 }
+#endif
 
 }  // namespace
 
+#ifdef QM_DEV_TOOLS
 EnvSwitchConfig AppDebugTools::envSwitchConfig() {
     using config::ServerConfig;
     EnvSwitchConfig c;
@@ -73,28 +77,46 @@ EnvSwitchConfig AppDebugTools::envSwitchConfig() {
     return c;
 }
 
+#endif
+
 QCoro::Task<void> AppDebugTools::registerTools() {
+#ifdef QM_DEV_TOOLS
     DebugKit::registerSwitches(
-        {{DebugKit::saveImageOnPrint, QStringLiteral("Save image on print"),
-          QStringLiteral("Keeps every printed image in the cache folder"), false},
-         {DebugKit::saveCanvasDebugImage, QStringLiteral("Save canvas debug image"),
-          QStringLiteral("Keeps the rendered canvas beside the printed image"), false}});
+        {{DebugKit::saveImageOnPrint, QStringLiteral("打印存图"),
+          QStringLiteral("开启后保存打印图片到缓存目录，进入打印预览后自动打开"), false},
+         {DebugKit::saveCanvasDebugImage, QStringLiteral("保存画布调试图"),
+          QStringLiteral("保存预览画布、标签画布等中间图片；进入打印预览后自动打开缓存目录"),
+          false}});
     QList<DebugAction> actions;
     if (buildPlatformTarget() != BuildPlatformTarget::release) {
-        actions.append({QStringLiteral("server_env_switch"), QStringLiteral("Server environment"),
-                        [] { runAction(QStringLiteral("server_env_switch")); }});
-        actions.append({QStringLiteral("template_compat_lab"),
-                        QStringLiteral("Template compatibility lab"),
-                        [] { runAction(QStringLiteral("template_compat_lab")); }});
+        // Fixed at registration: it names the environment this start chose.
+        const QString envLine = QStringLiteral("当前 ") + config::ServerConfig::currentEnvName() +
+                                QStringLiteral(" · 编译期 ") +
+                                config::ServerConfig::compileEnvName() +
+                                QStringLiteral("，切换后重启生效");
+        actions.append({kActionSwitchServerEnv, QStringLiteral("服务器环境"),
+                        [envLine] { return envLine; }, QStringLiteral("server"),
+                        [](QObject* c) { runAction(kActionSwitchServerEnv, c); }});
+        actions.append(
+            {kActionCompatFixtures, QStringLiteral("模板兼容夹具"),
+             [] { return QStringLiteral("模板兼容协议调试夹具（原样上传，调试后请清理）"); },
+             QStringLiteral("flask"), [](QObject* c) { runAction(kActionCompatFixtures, c); }});
     }
-    actions.append({QStringLiteral("copy_uuid"), QStringLiteral("Copy UUID"), [] {
+    actions.append({kActionCopyUuid, QStringLiteral("复制设备 UUID"),
+                    [] { return core::GlobalParams::uuid(); }, QStringLiteral("copy"),
+                    [](QObject* c) {
+                        const QString uuid = core::GlobalParams::uuid();
                         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-                            QGuiApplication::clipboard()->setText(core::GlobalParams::uuid());
+                            QGuiApplication::clipboard()->setText(uuid);
+                        if (registry().copied) registry().copied(c, uuid);
                     }});
     registry().actions = actions;
     AppLogger::info(QStringLiteral("developer tools registered: %1 switches, %2 actions")
                         .arg(DebugRegistry::instance().switches().size())
                         .arg(actions.size()));
+#else
+    registry().actions = {};
+#endif
     co_return;
 }
 
@@ -102,8 +124,16 @@ QList<DebugAction> AppDebugTools::actions() {
     return registry().actions;
 }
 
-void AppDebugTools::setActionHandler(const QString& key, std::function<void()> run) {
+void AppDebugTools::setActionHandler(const QString& key, std::function<void(QObject*)> run) {
     registry().handlers.insert(key, std::move(run));
+}
+
+void AppDebugTools::setCopyHandler(std::function<void(QObject*, const QString&)> done) {
+    registry().copied = std::move(done);
+}
+
+bool AppDebugTools::shouldOpenImageCache() {
+    return DebugKit::saveImageOnPrintEnabled() || DebugKit::saveCanvasDebugImageEnabled();
 }
 
 void AppDebugTools::reset() {

@@ -1,10 +1,14 @@
 #include "debug/debug_env_switch.h"
 
+// Only builds with the developer tools have the switch; others never read the marker.
+#ifdef QM_DEV_TOOLS
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 #include "foundation/app_logger.h"
@@ -76,15 +80,25 @@ std::optional<EnvSwitchMarker> DebugEnvSwitch::readMarker() {
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the marker: " + file.errorString().toStdString());
-    if (file.size() > kMarkerMaxBytes) throw std::runtime_error("the marker is too large");
-    const Json doc = json::parse(file.readAll());
-    if (!doc.is_object()) throw std::runtime_error("the marker is not a JSON object");
-    EnvSwitchMarker m;
+    Json doc;
+    try {
+        if (file.size() > kMarkerMaxBytes) throw std::runtime_error("the marker is too large");
+        doc = json::parse(file.readAll());
+    } catch (const std::exception& e) {
+        AppLogger::error(QStringLiteral("读取标记文件失败: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (!doc.is_object()) return std::nullopt;
     const Json& env = json::at(doc, "env");
-    if (!env.is_string()) throw std::runtime_error("the marker names no environment");
+    if (!env.is_string()) return std::nullopt;
+    EnvSwitchMarker m;
     m.env = json::toQString(env.get<std::string>());
-    const Json& wipeFlag = json::at(doc, "wipe");
-    m.wipe = wipeFlag.is_boolean() && wipeFlag.get<bool>();
+    const auto& options = state()->environments;
+    if (std::none_of(options.begin(), options.end(),
+                     [&](const EnvSwitchConfig::Environment& o) { return o.name == m.env; }))
+        return std::nullopt;
+    const Json& wipeFlag = json::at(doc, "pendingWipe");
+    m.pendingWipe = wipeFlag.is_boolean() && wipeFlag.get<bool>();
     const Json& base = json::at(doc, "localApiBase");
     if (base.is_string()) {
         const QUrl url(json::toQString(base.get<std::string>()), QUrl::StrictMode);
@@ -102,7 +116,7 @@ void DebugEnvSwitch::scheduleSwitch(const EnvSwitchMarker& marker) {
     if (!state()) throw std::logic_error("the environment switch has no configuration");
     Json doc = Json::object();
     doc["env"] = json::toStd(marker.env);
-    doc["wipe"] = marker.wipe;
+    doc["pendingWipe"] = marker.pendingWipe;
     if (marker.localApiBase) doc["localApiBase"] = json::toStd(*marker.localApiBase);
     const QString path = markerPath(*state());
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -121,12 +135,12 @@ QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
     try {
         std::optional<EnvSwitchMarker> marker = readMarker();
         if (!marker) co_return;
-        if (marker->wipe) {
+        if (marker->pendingWipe) {
             AppLogger::info(
                 QStringLiteral("检测到待生效的环境切换(%1)，开始清空本地数据").arg(marker->env));
             auto wiping = wipe(c);
             co_await std::move(wiping);
-            marker->wipe = false;
+            marker->pendingWipe = false;
             scheduleSwitch(*marker);
             AppLogger::info(QStringLiteral("本地数据清空完成，环境已切换为 ") + marker->env);
         }
@@ -143,3 +157,5 @@ QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
 }
 
 }  // namespace qm::debug
+
+#endif  // QM_DEV_TOOLS

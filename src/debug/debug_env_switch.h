@@ -37,10 +37,11 @@ struct EnvSwitchConfig {
     std::function<QCoro::Task<void>()> clearSettings;
 };
 
-// The marker: {"env": name, "wipe": bool, "localApiBase": address (optional)}.
+// The marker: {"env": name, "pendingWipe": bool, "localApiBase": address (optional)}. Only
+// the boolean true asks for a wipe.
 struct EnvSwitchMarker {
     QString env;
-    bool wipe = false;
+    bool pendingWipe = false;
     std::optional<QString> localApiBase;
 };
 
@@ -55,7 +56,8 @@ public:
 
     // Writes the marker for the next start (temporary name, then renamed). Throws on failure.
     static void scheduleSwitch(const EnvSwitchMarker& marker);
-    // The marker in place, or none; throws when it is not a marker.
+    // The marker in place, or none: a file that is not JSON (logged) or that names no known
+    // environment is none. Throws on a local address that is not http(s).
     static std::optional<EnvSwitchMarker> readMarker();
 
     static void reset();  // tests

@@ -32,7 +32,9 @@ protected:
         QDir().mkpath(base_);
     }
     void TearDown() override {
+#ifdef QM_DEV_TOOLS
         DebugEnvSwitch::reset();
+#endif
         AppDebugTools::reset();
         DebugRegistry::instance().reset();
         PcTemplateCompatConfig::reset();
@@ -41,14 +43,17 @@ protected:
         compat::setDebugInspectPolicy(std::nullopt);
         TempHome::TearDown();
     }
+#ifdef QM_DEV_TOOLS
     void writeMarker(const QByteArray& text) {
         QFile f(QDir(base_).filePath(kServerEnvOverrideFile));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+#endif
     QString base_;
 };
 
+#ifdef QM_DEV_TOOLS
 TEST_F(StartUpToolsTest, TheMarkerSelectsTheEnvironmentOutsideReleaseBuilds) {
     struct Case {
         const char* name;
@@ -56,40 +61,66 @@ TEST_F(StartUpToolsTest, TheMarkerSelectsTheEnvironmentOutsideReleaseBuilds) {
         QByteArray marker;  // empty: none
         QString env;
         QString api;
+        const char* logged;  // a line the start logs, or nullptr
     };
     const QString build = ServerConfig::compileEnvName();
     const QString buildApi = [] {
         ServerConfig::initServerEnv();
         return ServerConfig::httpBasePath();
     }();
+    const QString testApi = QStringLiteral("http://test.quillmark.example:8090");
     const Case cases[] = {
-        {"test build, local with an address", BuildPlatformTarget::test,
-         R"({"env":"local","localApiBase":"http://127.0.0.1:9"})", "local", "http://127.0.0.1:9"},
-        {"test build, test", BuildPlatformTarget::test, R"({"env":"test"})", "test",
-         "http://test.quillmark.example:8090"},
-        {"test build, no marker", BuildPlatformTarget::test, "", build, buildApi},
-        {"test build, broken marker", BuildPlatformTarget::test, R"({"env":)", build, buildApi},
-        {"test build, address not http", BuildPlatformTarget::test,
-         R"({"env":"local","localApiBase":"file:///etc"})", build, buildApi},
-        {"release build ignores it", BuildPlatformTarget::release,
-         R"({"env":"local","localApiBase":"http://127.0.0.1:9"})", build, buildApi},
+        {"no marker", BuildPlatformTarget::test, "", build, buildApi, nullptr},
+        {"test, no wipe asked", BuildPlatformTarget::test, R"({"env":"test"})", "test", testApi,
+         nullptr},
+        {"pendingWipe as text", BuildPlatformTarget::test, R"({"env":"test","pendingWipe":"true"})",
+         "test", testApi, nullptr},
+        {"unknown environment", BuildPlatformTarget::test, R"({"env":"staging"})", build, buildApi,
+         nullptr},
+        {"not JSON", BuildPlatformTarget::test, R"({"env":)", build, buildApi,
+         "读取标记文件失败: "},
+        {"not an object", BuildPlatformTarget::test, R"(["test"])", build, buildApi, nullptr},
+        {"local with an address", BuildPlatformTarget::test,
+         R"({"env":"local","localApiBase":"http://127.0.0.1:9"})", "local", "http://127.0.0.1:9",
+         nullptr},
+        {"address not http", BuildPlatformTarget::test,
+         R"({"env":"local","localApiBase":"file:///etc"})", build, buildApi,
+         "processAtStartup 失败，回退编译期环境"},
+        {"release build with a pending wipe", BuildPlatformTarget::release,
+         R"({"env":"test","pendingWipe":true})", build, buildApi, nullptr},
     };
+    // Local data that no case may wipe.
+    const QString db = base_ + QStringLiteral("/db_data/users/42/quillmark_pro.db");
+    QDir(base_).mkpath(QStringLiteral("db_data/users/42"));
+    QFile(db).open(QIODevice::WriteOnly);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuildTargetOverride target(c.target);
         ServerConfig::setLocalApiBase(std::nullopt);
         ServerConfig::initServerEnv();
-        QFile::remove(QDir(base_).filePath(kServerEnvOverrideFile));
+        const QString markerFile = QDir(base_).filePath(kServerEnvOverrideFile);
+        QFile::remove(markerFile);
         if (!c.marker.isEmpty()) writeMarker(c.marker);
         DebugEnvSwitch::setConfig(AppDebugTools::envSwitchConfig());
         test::LogCapture log;
         test::run(DebugEnvSwitch::processAtStartup());
         EXPECT_EQ(ServerConfig::currentEnvName(), c.env);
         EXPECT_EQ(ServerConfig::httpBasePath(), c.api);
-        const bool broken =
-            QByteArray(c.name).contains("broken") || QByteArray(c.name).contains("not http");
-        EXPECT_EQ(log.count(QStringLiteral("processAtStartup 失败，回退编译期环境")),
-                  broken ? 1 : 0);
+        EXPECT_TRUE(QFileInfo::exists(db));
+        EXPECT_EQ(log.count(QStringLiteral("开始清空本地数据")), 0);
+        if (c.logged) {
+            EXPECT_EQ(log.count(QString::fromUtf8(c.logged)), 1);
+        } else {
+            EXPECT_EQ(log.count(QStringLiteral("失败")), 0);
+        }
+        // The marker is left as it was.
+        QFile f(markerFile);
+        if (c.marker.isEmpty()) {
+            EXPECT_FALSE(f.exists());
+        } else {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.marker);
+        }
     }
 }
 
@@ -106,7 +137,19 @@ TEST_F(StartUpToolsTest, AWipeEmptiesTheLocalDataOnceAndKeepsTheChoice) {
     core::StorageService::instance().open();
     core::Storage::setString(QStringLiteral("CurrentUser"), QStringLiteral("{}"));
     core::StorageService::instance().close();
-    writeMarker(R"({"env":"test","wipe":true})");
+    // Not ours, or not to be wiped: a file in the shared temporary folder, the target of a link
+    // inside the cache, the templates and fonts.
+    const QString shared = QDir::tempPath() + QStringLiteral("/other_program.txt");
+    QFile(shared).open(QIODevice::WriteOnly);
+    const QString outside = homePath() + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    QFile(outside + QStringLiteral("/kept.txt")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside, cache + QStringLiteral("/linked")));
+    QDir().mkpath(cache + QStringLiteral("/tempFiles"));
+    QFile(cache + QStringLiteral("/tempFiles/t.bin")).open(QIODevice::WriteOnly);
+    QDir(base_).mkpath(QStringLiteral("template/t1"));
+    QFile(base_ + QStringLiteral("/template/t1/t1.json")).open(QIODevice::WriteOnly);
+    writeMarker(R"({"env":"test","pendingWipe":true})");
 
     DebugEnvSwitch::setConfig(AppDebugTools::envSwitchConfig());
     test::LogCapture log;
@@ -116,6 +159,9 @@ TEST_F(StartUpToolsTest, AWipeEmptiesTheLocalDataOnceAndKeepsTheChoice) {
     EXPECT_FALSE(QFileInfo::exists(base_ + QStringLiteral("/db_data")));
     EXPECT_TRUE(QFileInfo::exists(base_ + QStringLiteral("/printerTemplates")));
     EXPECT_TRUE(QDir(cache).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(shared));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/kept.txt")));
+    EXPECT_TRUE(QFileInfo::exists(base_ + QStringLiteral("/template/t1/t1.json")));
     core::StorageService::instance().open();
     EXPECT_FALSE(core::Storage::getString(QStringLiteral("CurrentUser")).has_value());
     core::StorageService::instance().close();
@@ -124,8 +170,10 @@ TEST_F(StartUpToolsTest, AWipeEmptiesTheLocalDataOnceAndKeepsTheChoice) {
     const auto marker = DebugEnvSwitch::readMarker();
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->env, QStringLiteral("test"));
-    EXPECT_FALSE(marker->wipe);
+    EXPECT_FALSE(marker->pendingWipe);
 }
+
+#endif
 
 TEST_F(StartUpToolsTest, TheLabsHostConfigurationCarriesTheGlobalParameters) {
     core::GlobalParams::setPlatform(
@@ -156,16 +204,25 @@ TEST_F(StartUpToolsTest, RegisteringGivesTheSwitchesAndTheActionsOfTheBuild) {
         test::run(AppDebugTools::registerTools());
         QStringList keys;
         for (const auto& s : DebugRegistry::instance().switches()) keys << s.key;
+        QStringList actions;
+        for (const auto& a : AppDebugTools::actions()) actions << a.key;
+#ifdef QM_DEV_TOOLS
         EXPECT_EQ(keys, (QStringList{"save_image_on_print", "save_canvas_debug_image"}));
         EXPECT_FALSE(DebugKit::saveImageOnPrintEnabled());
         EXPECT_TRUE(DebugKit::saveCanvasDebugImageEnabled());
-        QStringList actions;
-        for (const auto& a : AppDebugTools::actions()) actions << a.key;
+        EXPECT_TRUE(AppDebugTools::shouldOpenImageCache());
         const QStringList expected =
             target == BuildPlatformTarget::release
                 ? QStringList{"copy_uuid"}
-                : QStringList{"server_env_switch", "template_compat_lab", "copy_uuid"};
+                : QStringList{"vantage.switch_server_env", "template_compat_fixtures", "copy_uuid"};
         EXPECT_EQ(actions, expected);
+        EXPECT_EQ(AppDebugTools::actions().last().subtitle(), core::GlobalParams::uuid());
+#else
+        // Without the developer tools nothing is registered and the stored switch reads false.
+        EXPECT_TRUE(keys.isEmpty());
+        EXPECT_TRUE(actions.isEmpty());
+        EXPECT_FALSE(DebugKit::saveCanvasDebugImageEnabled());
+#endif
     }
 }
 

@@ -18,6 +18,9 @@
 #include "pages/about/build_time.h"
 #include "pages/contact_us/contact_accounts_loader.h"
 #include "widgets/app_navigator.h"
+#ifdef QM_DEV_TOOLS
+#include "debug_panel/debug_panel_page.h"
+#endif
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/holder_scope.h"
 
@@ -168,7 +171,11 @@ AboutUsDialog::AboutUsDialog(QWidget* dialogContext, services::ContactUsService*
     footer_->setTextFormat(Qt::PlainText);
     footer_->setAlignment(Qt::AlignHCenter);
     footer_->setStyleSheet(QStringLiteral("color: #86909C; font-size: 12px;"));
+#ifdef QM_DEV_TOOLS
+    column->addWidget(debug_panel::debugEntry(footer_));
+#else
     column->addWidget(footer_);
+#endif
 
     connect(loader_, &ContactAccountsLoader::accountsChanged, this, [this] { refreshEmail(); });
     refreshTexts();

@@ -14,6 +14,19 @@
 #include "pages/version_update/info_pages_support.h"
 #include "support/scoped_time_zone.h"
 #include "widgets/menus/app_context_menu.h"
+#ifdef QM_DEV_TOOLS
+#include "compat_lab/catalog/template_compat_fixtures.h"
+#include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/host/compat_lab_install.h"
+#include "compat_lab/ui/template_compat_debug_page.h"
+#include "compat_lab/ui/template_compat_upload_log_page.h"
+#include "config/server_config.h"
+#include "core/settings/file_paths.h"
+#include "debug/app_debug_tools.h"
+#include "debug_panel/debug_panel_page.h"
+#include "foundation/build_target.h"
+#include "widgets/buttons/repeated_tap_detector.h"
+#endif
 
 namespace qm::pages {
 namespace {
@@ -134,6 +147,96 @@ TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->shownEmail() == QStringLiteral("help@x.co"); }));
 }
+
+#ifdef QM_DEV_TOOLS
+TEST_F(AboutTest, TwentyTapsOnTheFooterOpenTheDebugPanelInTheDialog) {
+    test::run(debug::AppDebugTools::registerTools());
+    AboutUsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    auto* entry = dialog->findChild<widgets::RepeatedTapDetector*>(QStringLiteral("debugEntry"));
+    ASSERT_NE(entry, nullptr);
+    // The footer line is what is tapped.
+    ASSERT_NE(entry->findChild<QLabel*>(QStringLiteral("aboutFooter")), nullptr);
+    for (int i = 0; i < 19; ++i) QTest::mouseClick(entry, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dialog->window()->findChild<debug_panel::DebugPanelPage*>(), nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    settle();
+    widgets::DialogRoute* route = topDialog();
+    ASSERT_NE(route, nullptr);
+    auto* panel = route->findChild<debug_panel::DebugPanelPage*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->switchToggles().size(), 2);
+    debug::AppDebugTools::reset();
+}
+
+// The whole road in the running window: About, twenty taps, the panel, the lab; a fixture goes
+// up to the fake cloud and opens from the upload log in an editor tab.
+TEST_F(AboutTest, AFixtureUploadedFromTheLabOpensInAnEditorTab) {
+    BuildTargetOverride target(BuildPlatformTarget::test);
+    config::ServerConfig::initServerEnv(QStringLiteral("test"));
+    // The template files of the running program: the download lands in its folders.
+    core::FilePaths::init();
+    core::CacheFilePaths::init();
+    test::run(debug::AppDebugTools::registerTools());
+    compat_lab::installCompatLab(net.get());
+    const auto fixture = compat_lab::templateCompatFixtures().at(1);
+    const QByteArray base = cloud->baseUrl().toUtf8();
+    cloud->answerJson("POST", QStringLiteral("/printer/template/addUserTemplate"),
+                      R"({"code":200,"data":{"id":"c5","type":0,"createTimestamp":"1700000000000",)"
+                      R"("updateTimestamp":"1700000000001","templatePath":")" +
+                          base + R"(/t/c5.json","imagePath":")" + base +
+                          R"(/t/c5.png","width":50,"height":33,"name":"lab","shapeType":2,)"
+                          R"("localId":"","deviceId":"device-42"}})");
+    cloud->answer("GET", QStringLiteral("/t/c5.json"), {200, fixture.bytes, "application/json"});
+    cloud->answer("GET", QStringLiteral("/t/c5.png"),
+                  {200, compat_lab::compatDebugThumbnail(), "image/png"});
+
+    AboutUsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    auto* entry = dialog->findChild<widgets::RepeatedTapDetector*>(QStringLiteral("debugEntry"));
+    ASSERT_NE(entry, nullptr);
+    for (int i = 0; i < 20; ++i) QTest::mouseClick(entry, Qt::LeftButton);
+    settle();
+    widgets::DialogRoute* route = topDialog();
+    ASSERT_NE(route, nullptr);
+    auto* panel = route->findChild<debug_panel::DebugPanelPage*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->actionRows().size(), 3);
+    panel->triggerAction(1);  // 模板兼容夹具
+    settle();
+    auto* lab = route->findChild<compat_lab::TemplateCompatDebugPage*>();
+    ASSERT_NE(lab, nullptr);
+    lab->uploadOne(fixture.id);
+    auto& logs = compat_lab::TemplateCompatDebugStore::instance();
+    ASSERT_TRUE(waitFor([&] { return logs.logs().size() == 1; }));
+    ASSERT_TRUE(logs.logs()[0].success);
+    EXPECT_EQ(logs.logs()[0].cloudId, QStringLiteral("c5"));
+    ASSERT_EQ(requestsTo(QStringLiteral("/printer/template/addUserTemplate")), 1);
+    lab->openLog();
+    settle();
+    auto* log = route->findChild<compat_lab::TemplateCompatUploadLogPage*>();
+    ASSERT_NE(log, nullptr);
+    const auto before = tabs().state().tabs.size();
+    test::LogCapture captured;
+    log->openEntry(0);
+    ASSERT_TRUE(waitFor([&] { return tabs().state().tabs.size() == before + 1; }))
+        << toastText().toStdString() << " " << [&] {
+               QStringList l;
+               for (const auto& [level, line] : captured.lines) l << line;
+               return l.join(QLatin1Char('|')).toStdString();
+           }();
+    const auto label = core::asLabelTab(tabs().state().tabs.back());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->pattern().cloudId, QStringLiteral("c5"));
+    logs.clear();
+    compat_lab::resetLab();
+    debug::AppDebugTools::reset();
+    core::FilePaths::reset();
+    core::CacheFilePaths::reset();
+    config::ServerConfig::initServerEnv();
+}
+#endif
 
 }  // namespace
 }  // namespace qm::pages
