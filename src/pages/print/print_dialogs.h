@@ -167,7 +167,7 @@ private:
     QCheckBox* collate_;
     CanvasSizePreview* paper_ = nullptr;
     QLabel* image_;
-    QLabel* pageInfo_;
+    QWidget* pageInfo_;
     QPushButton* print_;
     std::shared_ptr<print::IpBaseItem> shownItem_;
     int shownTurns_ = -1;

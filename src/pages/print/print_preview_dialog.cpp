@@ -16,6 +16,7 @@
 
 #include "canvas_kit/ip_label_item.h"
 #include "core/settings/app_setting_storage_service.h"
+#include "editor/panels/canvas_page_indicator.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
 #include "pages/canvas_screen/canvas_size_preview.h"
@@ -215,8 +216,10 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
     image_->setObjectName(QStringLiteral("previewImage"));
     image_->setAlignment(Qt::AlignCenter);
     image_->setScaledContents(true);
-    pageInfo_ = new QLabel(this);
-    pageInfo_->setAlignment(Qt::AlignCenter);
+    pageInfo_ = new QWidget(this);
+    pageInfo_->setObjectName(QStringLiteral("previewPager"));
+    new QHBoxLayout(pageInfo_);
+    pageInfo_->layout()->setContentsMargins(0, 0, 0, 0);
     previewColumn->addWidget(paper_, 1);
     previewColumn->addWidget(pageInfo_);
     row->addLayout(previewColumn, 2);
@@ -261,10 +264,24 @@ void PrintPreviewDialog::render(const print::PrintPreviewState& s) {
     count_->setValue(s.printCount);
     collate_->setVisible(s.showPrintByCollate());
     collate_->setChecked(s.printByCollate);
-    pageInfo_->setText(
-        s.previewItems.size() > 1
-            ? QStringLiteral("%1 / %2").arg(s.currentPreviewIndex + 1).arg(s.previewItems.size())
-            : QString());
+    // The page indicator is remade for the shown page; one page needs none.
+    while (QLayoutItem* old = pageInfo_->layout()->takeAt(0)) {
+        if (QWidget* w = old->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete old;
+    }
+    if (s.previewItems.size() > 1) {
+        QPointer<PrintPreviewDialog> self(this);
+        pageInfo_->layout()->addWidget(new panels::CanvasPageIndicator(
+            s.currentPreviewIndex, static_cast<int>(s.previewItems.size()),
+            [self](int index) {
+                if (self)
+                    self->preview_->add(print::PrintPreviewEventUpdateCurrentPreviewIndex{index});
+            },
+            pageInfo_));
+    }
     // Print stays enabled; with nothing to print it opens nothing.
     print_->setEnabled(!s.finalPrintItems.empty());
     const auto item = s.currentPreviewItem();
