@@ -130,7 +130,8 @@ protected:
     void SetUp() override {
         qm::test::coreApp();
         setenv("LC_ALL", "C.UTF-8", 1);
-        ASSERT_FALSE(pty.slave().isEmpty());
+        // Some build machines (chroots, minimal containers) give no pseudo-terminals.
+        if (pty.slave().isEmpty()) GTEST_SKIP() << "no pseudo-terminal here (/dev/pts)";
         side = std::make_shared<PtySide>(pty.slave());
         link = std::make_unique<ClassicBluetoothConnector>(side);
         states = std::make_shared<std::vector<ConnectionState>>();

@@ -42,9 +42,9 @@ protected:
     void SetUp() override {
         qm::test::coreApp();
         master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
+        // Some build machines (chroots, minimal containers) give no pseudo-terminals.
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master))
+            GTEST_SKIP() << "no pseudo-terminal here (/dev/pts)";
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         const QString slave = QString::fromLocal8Bit(ptsname(master));
         // Raw, so the bytes pass the pty unchanged.
