@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "foundation/app_logger.h"
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
 #include "ribbonjet/connector/ble/qt_ble_central.h"
@@ -19,16 +20,6 @@ using enums::ConnectionState;
 using models::RJLogger;
 
 namespace {
-
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Exact text, as the template spells it, against either form the central reports.
 std::optional<BleCharacteristic> findExact(const std::vector<BleService>& services,
@@ -61,7 +52,7 @@ QCoro::Task<void> BLEConnector::init() {
             }
         },
         [this](std::exception_ptr e) {
-            RJLogger::e(QStringLiteral("ble error : ") + describe(e));
+            RJLogger::e(QStringLiteral("ble error : ") + qm::AppLogger::describe(e));
             scanResult_.addError(e);
         },
         [] { RJLogger::t(QStringLiteral("ble scan done ")); });

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "foundation/app_logger.h"
 #include "ribbonjet/connector/ble/qt_ble_central.h"
 #include "ribbonjet/connector/bluetooth_records.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
@@ -18,16 +19,6 @@ using enums::ConnectorState;
 using models::RJLogger;
 
 namespace {
-
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 std::optional<BleCharacteristic> findCharacteristic(const std::vector<BleService>& services,
                                                     const QString& wanted) {
@@ -73,7 +64,7 @@ QCoro::Task<void> WinBleConnector::init() {
     scanSub_ = central_->scanResults().listen(
         [this](const BleScanResult& r) { handleScanResult(r); },
         [this](std::exception_ptr e) {
-            RJLogger::e(QStringLiteral("WinBle 扫描错误: ") + describe(e));
+            RJLogger::e(QStringLiteral("WinBle 扫描错误: ") + qm::AppLogger::describe(e));
             scanResult_.addError(e);
         });
     availabilitySub_ = central_->availabilityStream().listen([this](const BleAvailability& a) {
@@ -210,7 +201,7 @@ void WinBleConnector::initConnectionStateListener() {
             state_.add(up ? ConnectionState::connected : ConnectionState::disconnected);
         },
         [this](std::exception_ptr e) {
-            RJLogger::e(QStringLiteral("WinBle 连接状态监听错误: ") + describe(e));
+            RJLogger::e(QStringLiteral("WinBle 连接状态监听错误: ") + qm::AppLogger::describe(e));
             state_.addError(e);
         });
 }
@@ -223,12 +214,12 @@ QCoro::Task<void> WinBleConnector::initNotifyListener() {
         co_return;
     }
     try {
-        notifySub_ =
-            central_->notifications(*device_, *notifyCharacteristic_)
-                .listen([this](const QByteArray& v) { onNotification(v); },
-                        [](std::exception_ptr e) {
-                            RJLogger::e(QStringLiteral("WinBle 通知监听错误: ") + describe(e));
-                        });
+        notifySub_ = central_->notifications(*device_, *notifyCharacteristic_)
+                         .listen([this](const QByteArray& v) { onNotification(v); },
+                                 [](std::exception_ptr e) {
+                                     RJLogger::e(QStringLiteral("WinBle 通知监听错误: ") +
+                                                 qm::AppLogger::describe(e));
+                                 });
         co_await central_->setNotify(*device_, *notifyCharacteristic_, true);
     } catch (const std::exception& e) {
         RJLogger::e(QStringLiteral("WinBle 初始化通知监听失败: ") + QString::fromUtf8(e.what()));

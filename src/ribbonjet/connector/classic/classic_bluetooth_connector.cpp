@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "foundation/app_logger.h"
 #include "foundation/async/clock.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
 #include "ribbonjet/models/rj_logger.h"
@@ -15,17 +16,7 @@ namespace rj::connector {
 using enums::ConnectionState;
 using models::RJLogger;
 
-namespace {
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<ClassicBluetoothConnector> ClassicBluetoothConnector::instance() {
     static const std::shared_ptr<ClassicBluetoothConnector> one =
@@ -68,7 +59,7 @@ qm::Stream<models::PrinterDeviceModel> ClassicBluetoothConnector::startScan() {
                 out.add(*p);
         },
         [out](std::exception_ptr e) mutable {
-            RJLogger::e(QStringLiteral("classic bl error : ") + describe(e));
+            RJLogger::e(QStringLiteral("classic bl error : ") + qm::AppLogger::describe(e));
             out.addError(e);
         });
     [](ClassicBluetoothConnector* self,
@@ -80,7 +71,7 @@ qm::Stream<models::PrinterDeviceModel> ClassicBluetoothConnector::startScan() {
             failed = std::current_exception();
         }
         if (failed) {
-            RJLogger::e(QStringLiteral("开启扫描失败：") + describe(failed));
+            RJLogger::e(QStringLiteral("开启扫描失败：") + qm::AppLogger::describe(failed));
             out.addError(failed);
             co_await self->stopScan();
         }
@@ -114,7 +105,7 @@ QCoro::Task<bool> ClassicBluetoothConnector::connect(models::PrinterDeviceModel 
         readSub_ = link->input().listen(
             [this](const QByteArray& b) { onReceived(b); },
             [this](std::exception_ptr e) {
-                RJLogger::e(QStringLiteral("标准蓝牙监听返回失败: ") + describe(e));
+                RJLogger::e(QStringLiteral("标准蓝牙监听返回失败: ") + qm::AppLogger::describe(e));
                 disconnect();
             },
             [this] { sendConnectionState(ConnectionState::disconnected); });
@@ -158,7 +149,7 @@ QCoro::Task<void> ClassicBluetoothConnector::runWrite(QByteArray bytes,
     } catch (...) {
         failed = std::current_exception();
     }
-    const QString text = describe(failed);
+    const QString text = qm::AppLogger::describe(failed);
     RJLogger::e(QStringLiteral("标准蓝牙发送消息失败: ") + text);
     if (text.contains(QLatin1String("Not connected!"))) {
         sendConnectionState(ConnectionState::disconnected);

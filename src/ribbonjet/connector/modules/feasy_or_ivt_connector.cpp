@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "foundation/app_logger.h"
 #include "ribbonjet/connector/ble/qt_ble_central.h"
 #include "ribbonjet/connector/bluetooth_records.h"
 #include "ribbonjet/models/rj_logger.h"
@@ -17,17 +18,7 @@ using enums::ConnectionState;
 using models::RJLogger;
 using modules::ModuleValue;
 
-namespace {
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<FeasyOrIvtConnector> FeasyOrIvtConnector::instance() {
     static const std::shared_ptr<FeasyOrIvtConnector> one = std::make_shared<FeasyOrIvtConnector>(
@@ -52,7 +43,7 @@ QCoro::Task<void> FeasyOrIvtConnector::init() {
         listeners_.push_back(b->getReceivedDataStream().listen(
             [this](const QByteArray& d) { onReceived(d); },
             [this](std::exception_ptr e) {
-                RJLogger::e(QStringLiteral("ble notify error: ") + describe(e));
+                RJLogger::e(QStringLiteral("ble notify error: ") + qm::AppLogger::describe(e));
                 disconnect();
             },
             [this] {
@@ -102,7 +93,7 @@ qm::Stream<models::PrinterDeviceModel> FeasyOrIvtConnector::startScan() {
                     scanOut_.add(*p);
             },
             [this](std::exception_ptr e) {
-                RJLogger::e(QStringLiteral("ble error : ") + describe(e));
+                RJLogger::e(QStringLiteral("ble error : ") + qm::AppLogger::describe(e));
                 scanOut_.addError(e);
             });
         [](std::shared_ptr<BleCentral> c) -> QCoro::Task<void> {
@@ -134,7 +125,7 @@ QCoro::Task<void> FeasyOrIvtConnector::startFamilyScan(bool feasy) {
                               [feasy](std::exception_ptr e) {
                                   RJLogger::e((feasy ? QStringLiteral("feasy ble error : ")
                                                      : QStringLiteral("ivt ble error : ")) +
-                                              describe(e));
+                                              qm::AppLogger::describe(e));
                               });
     } catch (const std::exception& e) {
         f.listening = false;
