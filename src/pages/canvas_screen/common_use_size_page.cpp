@@ -264,7 +264,7 @@ bool CommonUseSizePage::inMine() const {
 }
 
 void CommonUseSizePage::loadCategories() {
-    status_->setText(tr_("Loading..."));
+    status_->setText(tr_("Loading"));
     auto run = [](QPointer<CommonUseSizePage> self) -> QCoro::Task<void> {
         auto answer = co_await sizes::LabelSizeCloud::service().getTypeList();
         if (!self) co_return;
@@ -314,7 +314,7 @@ void CommonUseSizePage::commitSearch(const QString& text) {
 
 void CommonUseSizePage::loadList() {
     if (!selected_) return;
-    status_->setText(tr_("Loading..."));
+    status_->setText(tr_("Loading"));
     status_->show();
     shown_.clear();
     rebuildGrid();
@@ -323,16 +323,17 @@ void CommonUseSizePage::loadList() {
                   model::CanvasShape shape, core::CanvasInfoEnterType type,
                   QString search) -> QCoro::Task<void> {
         std::optional<std::vector<core::CanvasInfoData>> list;
-        QString error;
+        std::exception_ptr error;
         try {
             list = co_await sizes::DrawSizeApis::useCanvasInfoList(shape, type, search);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = std::current_exception();
         }
         if (!self || *current != generation) co_return;
         if (!list) {
-            AppLogger::warning(QStringLiteral("尺寸列表加载失败: %1").arg(error));
-            self->status_->setText(tr_("Load failed"));
+            AppLogger::warning(
+                QStringLiteral("尺寸列表加载失败: %1").arg(AppLogger::describe(error)));
+            self->status_->setText(services::ApiServiceCallbackUtil::errorText(error));
             emit self->listLoaded();
             co_return;
         }
@@ -343,7 +344,7 @@ void CommonUseSizePage::loadList() {
         if (shape == model::CanvasShape::none) self->mineList_ = kept;
         self->shown_ = std::move(kept);
         self->publish();
-        self->status_->setText(self->shown_.empty() ? tr_("No Data") : QString());
+        self->status_->setText(self->shown_.empty() ? tr_("No content yet ~") : QString());
         self->status_->setVisible(self->shown_.empty());
         self->rebuildGrid();
         emit self->listLoaded();

@@ -16,6 +16,7 @@
 #include "label_sizes/label_size_store.h"
 #include "pages/canvas_screen/canvas_size_preview.h"
 #include "pages/canvas_screen/common_use_size_page.h"
+#include "services/api_service_callback_util.h"
 #include "widgets/app_navigator.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/buttons/app_radio_button.h"
@@ -27,6 +28,7 @@
 #include "widgets/forms/form_selectors.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
+#include "widgets/loaders/loader_views.h"
 #include "widgets/navigation/reverse_axis_scroll.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -331,30 +333,31 @@ void EditCanvasInfoWidget::reloadRow() {
     auto* status = static_cast<QHBoxLayout*>(rowStatus_->layout());
     clearLayout(status);
     status->setContentsMargins(0, 0, 0, 0);
-    status->addWidget(new QLabel(tr_("Loading..."), rowStatus_));
+    status->addWidget(new QLabel(tr_("Loading"), rowStatus_));
     rowStatus_->show();
     const int generation = ++*generation_;
     auto load = [](QPointer<EditCanvasInfoWidget> self, std::shared_ptr<int> current,
                    int generation) -> QCoro::Task<void> {
         std::optional<std::vector<core::CanvasInfoData>> loaded;
-        QString error;
+        std::exception_ptr error;
         try {
             loaded = co_await sizes::CanvasInfoSaveUtil::getCachedOrFetchCanvasInfoList();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = std::current_exception();
         }
         if (!self || *current != generation) co_return;
         auto* status = static_cast<QHBoxLayout*>(self->rowStatus_->layout());
         clearLayout(status);
         if (!loaded) {
-            AppLogger::warning(QStringLiteral("常用尺寸加载失败: %1").arg(error));
-            status->addWidget(new QLabel(tr_("Load failed"), self->rowStatus_));
-            auto* retry = widgets::PButton::text(
+            AppLogger::warning(
+                QStringLiteral("常用尺寸加载失败: %1").arg(AppLogger::describe(error)));
+            // The loader's error view: the cloud's reason and "Try Again".
+            status->addWidget(new widgets::ErrorTipView(
+                services::ApiServiceCallbackUtil::errorText(error),
                 [self] {
                     if (self) self->reloadRow();
                 },
-                tr_("Retry"), self->rowStatus_);
-            status->addWidget(retry);
+                false, self->rowStatus_));
             status->addStretch(1);
             co_return;
         }

@@ -171,7 +171,7 @@ TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {
     EXPECT_TRUE(page.shown().empty());
     auto* status = page.findChild<QLabel*>(QStringLiteral("gridStatus"));
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->text(), "Load failed");
+    EXPECT_EQ(status->text(), "offline");  // the cloud's own reason
     EXPECT_EQ(page.searchText(), "100");
 }
 
