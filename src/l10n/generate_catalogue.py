@@ -132,7 +132,9 @@ def main():
 
     c = [banner, '#include "l10n/catalogue_data.h"\n\n', 'namespace qm::l10n::data {\n\n',
          'namespace {\n\n', f'constexpr QStringView kPool[{len(pool)}] = {{\n']
-    c += [f'    QStringView({cpp_literal(t)}),\n' for t in pool]
+    # The length is written out: counting it at compile time runs past clang's constexpr
+    # step limit for the whole pool.
+    c += [f'    QStringView({cpp_literal(t)}, {len(t.encode("utf-16-le")) // 2}),\n' for t in pool]
     c.append('};\n\n')
     c.append(f'constexpr std::uint16_t kTables[{len(LOCALES)}][{len(getters)}] = {{\n')
     for loc in LOCALES:
