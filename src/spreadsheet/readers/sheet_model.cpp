@@ -1,6 +1,7 @@
 #include "spreadsheet/readers/sheet_model.h"
 
 #include <QDate>
+#include <QHash>
 #include <cmath>
 #include <cstdio>
 
@@ -128,9 +129,22 @@ Json ExcelSheetInfo::toJson() const {
     Json data = Json::array();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Json row = Json::object();
+        // The ordered object looks keys up one by one: a wide row would take quadratic time.
+        // Its entries are filled directly, a later equal key replacing the value as before.
+        auto& fields = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+            row.get_ref<Json::object_t&>());
         const QStringList keys = keysOf(i);
-        for (qsizetype k = 0; k < keys.size(); ++k)
-            row[keys[k].toStdString()] = rows[i][k].toStdString();
+        fields.reserve(static_cast<size_t>(keys.size()));
+        QHash<QString, size_t> at;
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const auto found = at.constFind(keys[k]);
+            if (found != at.constEnd()) {
+                fields[*found].second = rows[i][k].toStdString();
+                continue;
+            }
+            at.insert(keys[k], fields.size());
+            fields.emplace_back(keys[k].toStdString(), rows[i][k].toStdString());
+        }
         data.push_back(std::move(row));
     }
     Json j = Json::object();
