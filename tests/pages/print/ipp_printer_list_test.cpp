@@ -28,6 +28,7 @@
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/machine_lock.h"
 #include "support/outside_tool.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -64,6 +65,7 @@ protected:
             QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty() ||
             QStandardPaths::findExecutable("ippeveprinter", {"/usr/sbin"}).isEmpty())
             GTEST_SKIP() << "needs root, avahi-daemon and ippeveprinter";
+        lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
         QFile conf(dir_.filePath("avahi.conf"));
         conf.open(QIODevice::WriteOnly);
         conf.write(
@@ -160,6 +162,8 @@ protected:
     }
     QString spool() const { return dir_.filePath("spool"); }
 
+    // One avahi daemon on the machine at a time: its pid file is fixed.
+    std::unique_ptr<qm::test::MachineLock> lock_;
     QTemporaryDir dir_;
     QProcess bus_, daemon_, printer_;
     int port_ = 0;

@@ -22,6 +22,7 @@
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/ipp/windows_ipp_mdns_discover.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/machine_lock.h"
 #include "support/outside_tool.h"
 
 namespace rj::commands {
@@ -34,6 +35,7 @@ protected:
         if (geteuid() != 0 ||
             QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty())
             GTEST_SKIP() << "needs root and avahi-daemon";
+        lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
         QFile conf(dir_.filePath("avahi.conf"));
         conf.open(QIODevice::WriteOnly);
         conf.write(
@@ -89,6 +91,8 @@ protected:
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
+    // One avahi daemon on the machine at a time: its pid file is fixed.
+    std::unique_ptr<qm::test::MachineLock> lock_;
     QTemporaryDir dir_;
     QProcess bus_, daemon_, printer_;
     QString address_;
