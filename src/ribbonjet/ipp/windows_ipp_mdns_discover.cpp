@@ -4,6 +4,7 @@
 #endif
 #include "ribbonjet/ipp/windows_ipp_mdns_discover.h"
 
+#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
@@ -17,6 +18,11 @@ const QHostAddress kGroup(QStringLiteral("224.0.0.251"));
 // Deleted later: the run may end inside one of the socket's own signals.
 void drop(std::unique_ptr<QUdpSocket>& socket) {
     if (!socket) return;
+    // At exit, after the application: its notifiers are gone with the event loop.
+    if (!QCoreApplication::instance()) {
+        (void)socket.release();
+        return;
+    }
     socket->disconnect();
     socket->close();
     socket.release()->deleteLater();
