@@ -162,11 +162,13 @@ protected:
         ASSERT_TRUE(peer_.joinMulticastGroup(QHostAddress("224.0.0.251"), interface_));
     }
 
-    // Queries heard since the last call: (sender, class field).
+    // Our queries heard since the last call, (datagram, class field); other computers' are
+    // left out.
     std::vector<std::pair<QNetworkDatagram, int>> heard() {
         std::vector<std::pair<QNetworkDatagram, int>> out;
         while (peer_.hasPendingDatagrams()) {
             const QNetworkDatagram d = peer_.receiveDatagram();
+            if (!QNetworkInterface::allAddresses().contains(d.senderAddress())) continue;
             if (d.data().size() == 33 && d.data().mid(29, 2) == QByteArray::fromHex("000c"))
                 out.push_back({d, (quint8(d.data()[31]) << 8) | quint8(d.data()[32])});
         }
@@ -223,20 +225,27 @@ TEST_F(MdnsOnTheNetwork, QueriesRepeatEveryTwoSecondsAndTheUnicastAnswerIsHeard)
     peer_.writeDatagram(printerAnswer("Net", "net.local", 8631, {"UUID=u-net", "ty=KC"},
                                       aData(a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255)),
                         unicastAsker->senderAddress(), quint16(unicastAsker->senderPort()));
-    ASSERT_TRUE(qm::test::pumpUntil([&] { return !seen.empty(); }));
-    EXPECT_EQ(seen[0].name, "Net");
-    EXPECT_EQ(seen[0].host, address_.toString());
-    EXPECT_EQ(seen[0].port, 8631);
+    // Printers on this network may answer too; ours is the one named "Net".
+    const auto net = [&] {
+        return std::find_if(seen.begin(), seen.end(),
+                            [](const DiscoveredIppService& s) { return s.name == "Net"; });
+    };
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return net() != seen.end(); }));
+    EXPECT_EQ(net()->host, address_.toString());
+    EXPECT_EQ(net()->port, 8631);
+    EXPECT_EQ(net()->uuid, "u-net");
 
     qm::test::awaitTask(discover.stopDiscovery().then([] { return 0; }));
     EXPECT_FALSE(discover.isRunning());
     EXPECT_EQ(clock.activeTimerCount(), 0);
     // A new run reports the printer again.
     ASSERT_FALSE(qm::test::awaitTask(discover.startDiscovery().then([] { return 0; })).error);
+    const std::size_t before = seen.size();
     discover.handleDatagram(printerAnswer("Net", "net.local", 8631, {"UUID=u-net", "ty=KC"},
                                           aData(a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255)),
                             address_, interface_.index());
-    EXPECT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back().uuid, "u-net");
     qm::test::awaitTask(discover.stopDiscovery().then([] { return 0; }));
 }
 
