@@ -26,6 +26,7 @@
 #include "ribbonjet/commands/ribbonjet.h"
 #include "ribbonjet/connector/ipp_connector.h"
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
+#include "ribbonjet/printer_info_template/local_support_printer.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
 #include "support/machine_lock.h"
@@ -75,7 +76,7 @@ protected:
         QFile label(dir_.filePath("label.conf"));
         label.open(QIODevice::WriteOnly);
         label.write(
-            "ATTR text printer-make-and-model \"Quillmark KC33\"\n"
+            "ATTR text printer-make-and-model \"TOVIX KC33\"\n"
             "ATTR keyword media-supported \"oe_40x30mm_40x30mm\"\n"
             "ATTR keyword media-default \"oe_40x30mm_40x30mm\"\n"
             "ATTR collection media-size-supported "
@@ -137,8 +138,9 @@ protected:
         deps.showErrorToast = [this](const QString& t) { errors_ << t; };
         printers_ = std::make_unique<core::PrinterBloc>(deps);
         ASSERT_TRUE(waitFor([this] { return printers_->state().version > 0; }));
-        // The supported models, as the program's start-up fills the registry.
-        rj::templates::PrinterTemplatesUtil::init();
+        // The models this computer supports, as the program's start-up fills the registry.
+        rj::templates::PrinterTemplatesUtil::init(
+            rj::templates::LocalSupportPrinterExt::hostSupportPrinters());
     }
     void TearDown() override {
         if (printers_) {
