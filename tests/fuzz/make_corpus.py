@@ -395,6 +395,41 @@ def module_messages():
     write("fuzz_module_messages", "bad_length", bytes([1, 12, 255, 255, 255, 255, 0]))
 
 
+def dns_name(dotted):
+    out = b""
+    for label in dotted.split("."):
+        if label:
+            out += bytes([len(label.encode())]) + label.encode()
+    return out + b"\0"
+
+
+def dns_record(owner, kind, data, ttl=120):
+    return owner + struct.pack(">HHIH", kind, 0x8001, ttl, len(data)) + data
+
+
+def mdns_answers():
+    # First two bytes: where the message is cut into two datagrams (past the end: not cut).
+    full = "Label._ipp._tcp.local"
+    txt = b"".join(bytes([len(s)]) + s for s in (b"UUID=u-1", b"ty=KC33", b"rp=ipp/print"))
+    srv = struct.pack(">HHH", 0, 0, 631) + dns_name("kc33.local")
+    question = dns_name("_ipp._tcp.local") + struct.pack(">HH", 12, 1)
+    # Answers naming the question's type by pointer, as responders do.
+    answer = struct.pack(">6H", 0, 0x8400, 1, 4, 0, 0) + question
+    answer += dns_record(b"\xc0\x0c", 12, b"\x05Label\xc0\x0c")
+    instance = len(answer) - 8
+    answer += dns_record(bytes([0xC0, instance]), 33, srv)
+    answer += dns_record(bytes([0xC0, instance]), 16, txt)
+    answer += dns_record(dns_name("kc33.local"), 1, bytes([192, 168, 4, 7]))
+    write("fuzz_mdns_answers", "whole_answer", b"\xff\xff" + answer)
+    write("fuzz_mdns_answers", "split_answer", struct.pack(">H", len(answer) - 20) + answer)
+    write("fuzz_mdns_answers", "query", b"\0\0" + struct.pack(">6H", 0, 0, 1, 0, 0, 0) + question)
+    loop = struct.pack(">6H", 0, 0x8400, 0, 1, 0, 0) + b"\x01x\xc0\x0c"
+    write("fuzz_mdns_answers", "pointer_loop", b"\0\0" + loop + struct.pack(">HHIH", 1, 1, 9, 4)
+          + bytes([192, 168, 4, 8]))
+    write("fuzz_mdns_answers", "cut_srv", b"\0\0" + struct.pack(">6H", 0, 0, 0, 1, 0, 0)
+          + dns_record(dns_name(full), 33, b"\0\0"))
+
+
 if __name__ == "__main__":
     templates()
     cloud_answers()
@@ -408,3 +443,4 @@ if __name__ == "__main__":
     fnsku_pages()
     spreadsheets()
     module_messages()
+    mdns_answers()

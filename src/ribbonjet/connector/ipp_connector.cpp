@@ -118,6 +118,13 @@ qm::Stream<models::PrinterDeviceModel> IppConnector::startScan() {
         if (auto self = weak.lock()) self->handleScanEvent(d);
     });
     discover.startDiscovery();
+    if (!mdnsDiscover_) mdnsDiscover_ = std::make_unique<ipp::WindowsIppMdnsDiscover>();
+    mdnsSubscription_.cancel();
+    mdnsSubscription_ =
+        mdnsDiscover_->eventStream().listen([weak](const ipp::DiscoveredIppService& s) {
+            if (auto self = weak.lock()) self->handleDiscoveredService(s);
+        });
+    mdnsDiscover_->startDiscovery();
     // A view that replays the printers accepted so far to its first listener.
     qm::StreamController<models::PrinterDeviceModel> view(qm::StreamKind::broadcast);
     auto source = std::make_shared<qm::StreamSubscription>();
@@ -147,6 +154,11 @@ QCoro::Task<void> IppConnector::replay(qm::StreamController<models::PrinterDevic
     }
 }
 
+void IppConnector::handleDiscoveredService(const ipp::DiscoveredIppService& service) {
+    handleScanEvent(
+        ipp::IppDnsDevice(service.name, service.host, service.port, service.ty, service.uuid));
+}
+
 QCoro::Task<void> IppConnector::handleScanEvent(ipp::IppDnsDevice device) {
     const auto self = shared_from_this();
     for (const auto& d : discoveredDevices_) {
@@ -162,8 +174,11 @@ QCoro::Task<void> IppConnector::handleScanEvent(ipp::IppDnsDevice device) {
 QCoro::Task<void> IppConnector::stopScan() {
     isScanningNow_ = false;
     scanning_.add(false);
+    const auto self = shared_from_this();
     dnsSdSubscription_.cancel();
-    co_return;
+    mdnsSubscription_.cancel();
+    // The DNS-SD browse runs on; the next scan restarts it.
+    if (mdnsDiscover_) co_await mdnsDiscover_->stopDiscovery();
 }
 
 qm::Stream<double> IppConnector::writeToDevice(QByteArray) {

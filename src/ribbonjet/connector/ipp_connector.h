@@ -1,8 +1,8 @@
 #pragma once
-// The transport of access-point printers, which print over IPP: it finds them by DNS-SD,
-// keeps those whose IPP port answers, and holds a "link" that is a TCP probe of that port
-// every 2 seconds; the fourth failed probe in a row drops it. No job bytes pass here: the
-// IPP connection object posts them to the record's host and port.
+// The transport of access-point printers, which print over IPP: it finds them by DNS-SD and
+// by its own multicast DNS queries at once, keeps those whose IPP port answers, and holds a "link"
+// that is a TCP probe of that port every 2 seconds; the fourth failed probe in a row drops it. No
+// job bytes pass here: the IPP connection object posts them to the record's host and port.
 
 #include <memory>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "foundation/async/clock.h"
 #include "ribbonjet/connector/base_connector.h"
 #include "ribbonjet/ipp/ipp_dns_discover.h"
+#include "ribbonjet/ipp/windows_ipp_mdns_discover.h"
 
 namespace rj::connector {
 
@@ -47,11 +48,14 @@ public:
     const std::optional<models::PrinterDeviceModel>& connectedPrinter() const {
         return connectedPrinter_;
     }
+    // The own multicast discovery: made by the first scan, then kept.
+    ipp::WindowsIppMdnsDiscover* mdnsDiscover() const { return mdnsDiscover_.get(); }
 
 private:
     void listenOnline(QString host, int port);
     QCoro::Task<void> onlineTick(QString host, int port);
     QCoro::Task<void> handleScanEvent(ipp::IppDnsDevice device);
+    void handleDiscoveredService(const ipp::DiscoveredIppService& service);
     QCoro::Task<void> replay(qm::StreamController<models::PrinterDeviceModel> view);
 
     int failedProbeCount_ = 0;
@@ -60,6 +64,8 @@ private:
     std::optional<models::PrinterDeviceModel> connectedPrinter_;
     std::vector<ipp::IppDnsDevice> discoveredDevices_;
     qm::StreamSubscription dnsSdSubscription_;
+    std::unique_ptr<ipp::WindowsIppMdnsDiscover> mdnsDiscover_;
+    qm::StreamSubscription mdnsSubscription_;
     bool isScanningNow_ = false;
     enums::ConnectorState wifi_ = enums::ConnectorState::unknown;
     qm::StreamController<models::PrinterDeviceModel> results_{qm::StreamKind::broadcast};

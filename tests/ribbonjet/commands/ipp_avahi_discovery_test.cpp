@@ -8,16 +8,21 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include "commands_test_support.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/connector/ipp_connector.h"
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
+#include "ribbonjet/ipp/windows_ipp_mdns_discover.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/machine_lock.h"
 #include "support/outside_tool.h"
 
 namespace rj::commands {
@@ -30,6 +35,7 @@ protected:
         if (geteuid() != 0 ||
             QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty())
             GTEST_SKIP() << "needs root and avahi-daemon";
+        lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
         QFile conf(dir_.filePath("avahi.conf"));
         conf.open(QIODevice::WriteOnly);
         conf.write(
@@ -85,6 +91,8 @@ protected:
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
+    // One avahi daemon on the machine at a time: its pid file is fixed.
+    std::unique_ptr<qm::test::MachineLock> lock_;
     QTemporaryDir dir_;
     QProcess bus_, daemon_, printer_;
     QString address_;
@@ -115,6 +123,44 @@ TEST_F(AvahiOnLoopback, TheAnnouncedPrinterIsFoundAndAnswers) {
     const auto state = qm::test::awaitTask(client.getPrinterState());
     ASSERT_TRUE(state.value && state.value->has_value());
     EXPECT_EQ((*state.value)->printerState, IppPrinterState::idle);
+}
+
+// Our own query, asked on the loopback interface, answered by avahi: the answer read by the
+// multicast discovery names the printer ippeveprinter announced.
+TEST_F(AvahiOnLoopback, AvahisAnswerToOurQueryNamesThePrinter) {
+    const int lo = QNetworkInterface::interfaceIndexFromName("lo");
+    ASSERT_GT(lo, 0);
+    ipp::WindowsIppMdnsDiscover discover([lo] {
+        return std::vector<ipp::LocalNetwork>{{QHostAddress("127.0.0.1"), 8, lo, true}};
+    });
+    std::vector<ipp::DiscoveredIppService> seen;
+    auto sub = discover.eventStream().listen(
+        [&](const ipp::DiscoveredIppService& s) { seen.push_back(s); });
+    QUdpSocket asker;
+    ASSERT_TRUE(asker.bind(QHostAddress::LocalHost, 0));
+    asker.setMulticastInterface(QNetworkInterface::interfaceFromIndex(lo));
+    QObject::connect(&asker, &QUdpSocket::readyRead, &asker, [&] {
+        while (asker.hasPendingDatagrams()) {
+            const QNetworkDatagram d = asker.receiveDatagram();
+            discover.handleDatagram(d.data(), d.senderAddress(), lo);
+        }
+    });
+    const auto found = [&] {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const auto& s) { return s.port == port_; });
+    };
+    // The printer registers a moment after it starts: ask again until it is answered.
+    qm::Timer again = qm::Timer::periodic(500, [&] {
+        asker.writeDatagram(ipp::DnsPacket::buildQuery(true), QHostAddress("224.0.0.251"), 5353);
+    });
+    ASSERT_TRUE(qm::test::pumpUntil(found)) << printer_.readAll().toStdString();
+    const auto it =
+        std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.port == port_; });
+    EXPECT_EQ(it->name, "LabelTest");
+    EXPECT_EQ(it->host, "127.0.0.1");
+    EXPECT_EQ(it->ty, "Quillmark KC33");
+    EXPECT_FALSE(it->uuid.isEmpty());
+    EXPECT_EQ(it->txt.at("UUID"), it->uuid);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <set>
 
+#include "../ipp/dns_message_builder.h"
 #include "foundation/async/clock.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
@@ -142,6 +145,73 @@ TEST_F(IppConnectorTest, ScanReportsReachableClaimedPrintersOnce) {
     EXPECT_FALSE(has(late, "u-3"));
     qm::test::awaitTask(connector_->stopScan().then([] { return 0; }));
     ipp::IppDnsDiscover::setBrowserFactory({});
+}
+
+// Both discoveries feed one scan: the DNS-SD browser and the connector's own mDNS queries.
+TEST_F(IppConnectorTest, APrinterBothDiscoveriesAnnounceIsReportedOncePerAddress) {
+    using namespace rj::ipp::test;
+    ipp::IppDnsDiscover::setBrowserFactory([] { return std::make_unique<FakeBrowser>(); });
+    const int lo = QNetworkInterface::interfaceIndexFromName("lo");
+    if (lo <= 0) GTEST_SKIP() << "no loopback interface named lo";
+    ipp::IppDnsDiscover::setNetworkSource([lo] {
+        return std::vector<ipp::LocalNetwork>{{QHostAddress("127.0.0.1"), 8, lo, true}};
+    });
+    // On every loopback address, so the same printer can answer at a second one.
+    QTcpServer any;
+    ASSERT_TRUE(any.listen(QHostAddress::AnyIPv4));
+    const int port = any.serverPort();
+    std::vector<models::PrinterDeviceModel> found;
+    auto results = connector_->startScan().listen(
+        [&](const models::PrinterDeviceModel& m) { found.push_back(m); });
+    qm::test::drainEvents();
+    ipp::WindowsIppMdnsDiscover* mdns = connector_->mdnsDiscover();
+    ASSERT_TRUE(mdns && FakeBrowser::last);
+    const auto mdnsAnswer = [&](const QString& name, const char* uuid, int lastByte) {
+        mdns->handleDatagram(printerAnswer(name, name.toLower() + ".local", port,
+                                           {QByteArray("UUID=") + uuid, "ty=Quillmark KC33"},
+                                           aData(127, 0, 0, lastByte)),
+                             QHostAddress("127.0.0.1"), lo);
+        qm::test::drainEvents();
+    };
+
+    FakeBrowser::last->listener(
+        {"AP", "ap.local", port, {"127.0.0.1"}, {{{"UUID", "u-1"}, {"ty", "Quillmark KC33"}}}, lo},
+        ipp::DnsSdChange::found);
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return found.size() == 1; }));
+    mdnsAnswer("AP", "u-1", 1);  // the same printer, found again by mDNS
+    mdnsAnswer("Mdns", "u-5", 1);
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return found.size() == 2; }));
+    EXPECT_EQ(found[1].ippDeviceModel->uuid, "u-5");
+    EXPECT_EQ(found[1].ippDeviceModel->name, "Mdns");
+    EXPECT_EQ(found[1].ippDeviceModel->host, "127.0.0.1");
+    EXPECT_EQ(found[1].ippDeviceModel->ty, "Quillmark KC33");
+    qm::test::drainEvents();
+    EXPECT_EQ(found.size(), 2u);
+
+    // A new run of the same discovery object: u-1 comes again, now also at another address.
+    qm::test::awaitTask(connector_->stopScan().then([] { return 0; }));
+    EXPECT_FALSE(mdns->isRunning());
+    results.cancel();
+    auto again = connector_->startScan().listen(
+        [&](const models::PrinterDeviceModel& m) { found.push_back(m); });
+    qm::test::drainEvents();
+    EXPECT_EQ(connector_->mdnsDiscover(), mdns);
+    mdnsAnswer("AP", "u-1", 2);
+    // The browser's replay brings u-1 at its first address as well.
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return found.size() == 4; }));
+    std::set<QString> hosts;
+    for (std::size_t i = 2; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].ippDeviceModel->uuid, "u-1");
+        hosts.insert(found[i].ippDeviceModel->host);
+    }
+    EXPECT_EQ(hosts, (std::set<QString>{"127.0.0.1", "127.0.0.2"}));
+    qm::test::awaitTask(connector_->stopScan().then([] { return 0; }));
+    ipp::IppDnsDiscover::setBrowserFactory({});
+}
+
+TEST_F(IppConnectorTest, StopScanBeforeAnyScanCompletes) {
+    EXPECT_TRUE(qm::test::awaitTask(connector_->stopScan().then([] { return 0; })).finished);
+    EXPECT_EQ(connector_->mdnsDiscover(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+// The printer list against a real network: an avahi daemon on the loopback interface (its own
+// configuration, a private D-Bus as its system bus) announces ippeveprinter, the list shows the
+// printer the IPP connector found, a click connects it, and a label printed through the preview
+// arrives in the printer's spool as PWG raster. The standard IPP dialect is used, as under
+// QM_IPP_DIALECT=standard. Needs root for the daemon; skipped otherwise. With QM_SHOTS_DIR set
+// the list and the preview are saved there as pictures.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include "core/state/printer_sdk.h"
+#include "foundation/app_logger.h"
+#include "pages/print/print_dialogs.h"
+#include "print_job/print_job_test_support.h"
+#include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/connector/ipp_connector.h"
+#include "ribbonjet/ipp/avahi/avahi_browser.h"
+#include "ribbonjet/printer_info_template/local_support_printer.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
+#include "support/machine_lock.h"
+#include "support/outside_tool.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/navigator.h"
+
+using namespace qm;
+using rj::commands::Ribbonjet;
+
+namespace {
+
+template <class F>
+bool waitFor(F done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+void shoot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("QM_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    waitFor([] { return false; }, 300);
+    w->grab().save(QDir(dir).filePath(name));
+}
+
+class IppPrinterListOnAvahi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::widgetApp();
+        if (geteuid() != 0 ||
+            QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty() ||
+            QStandardPaths::findExecutable("ippeveprinter", {"/usr/sbin"}).isEmpty())
+            GTEST_SKIP() << "needs root, avahi-daemon and ippeveprinter";
+        lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
+        QFile conf(dir_.filePath("avahi.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(
+            "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+            "[publish]\npublish-addresses=yes\n");
+        conf.close();
+        QFile label(dir_.filePath("label.conf"));
+        label.open(QIODevice::WriteOnly);
+        label.write(
+            "ATTR text printer-make-and-model \"TOVIX KC33\"\n"
+            "ATTR keyword media-supported \"oe_40x30mm_40x30mm\"\n"
+            "ATTR keyword media-default \"oe_40x30mm_40x30mm\"\n"
+            "ATTR collection media-size-supported "
+            "{MEMBER integer x-dimension 4000 MEMBER integer y-dimension 3000}\n"
+            "ATTR keyword media-col-supported \"media-size\",\"media-left-margin\","
+            "\"media-bottom-margin\",\"media-right-margin\",\"media-top-margin\"\n"
+            "ATTR text printer-firmware-string-version \"3.1.4\"\n"
+            "ATTR text printer-serial-number \"QM123456\"\n"
+            "ATTR resolution pwg-raster-document-resolution-supported 200dpi\n"
+            "ATTR keyword pwg-raster-document-type-supported sgray_8\n");
+        label.close();
+        QDir(dir_.path()).mkdir("spool");
+        test::executeTool("ip", {"link", "set", "lo", "multicast", "on"});
+
+        test::useToolLocale(bus_);
+        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(bus_.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
+        QProcessEnvironment env = test::toolEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        qputenv("QM_IPP_DIALECT", "standard");
+        for (QProcess* p : {&daemon_, &printer_}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+        }
+        daemon_.start("/usr/sbin/avahi-daemon",
+                      {"-f", conf.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+        ASSERT_TRUE(daemon_.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] {
+            said += daemon_.readAll();
+            return said.contains("startup complete") || daemon_.state() != QProcess::Running;
+        }));
+        ASSERT_EQ(daemon_.state(), QProcess::Running) << said.toStdString();
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        port_ = probe.serverPort();
+        probe.close();
+        printer_.start("/usr/sbin/ippeveprinter",
+                       {"-k", "-d", spool(), "-p", QString::number(port_), "-a", label.fileName(),
+                        "LabelTest"});
+        ASSERT_TRUE(printer_.waitForStarted());
+
+        // The program's own set-up of the network transport.
+        rj::commands::NetworkIppPrinter::install();
+        rj::ipp::AvahiBrowser::install();
+        // The connectors the program installs, the IPP one among them.
+        Ribbonjet::rjConnectors().reset();
+        Ribbonjet::rjConnectors().installPlatformConnectors();
+        // QM_TEST_LOG=1 shows the program's log.
+        if (qEnvironmentVariableIsSet("QM_TEST_LOG")) {
+            AppLogger::setEnabled(true);
+            AppLogger::setSink(
+                [](AppLogger::Level, const QString& l) { fprintf(stderr, "%s\n", qPrintable(l)); });
+        }
+        core::PrinterBlocDeps deps;
+        deps.sdk = std::make_shared<core::RibbonjetSdk>();
+        deps.showErrorToast = [this](const QString& t) { errors_ << t; };
+        printers_ = std::make_unique<core::PrinterBloc>(deps);
+        ASSERT_TRUE(waitFor([this] { return printers_->state().version > 0; }));
+        // The models this computer supports, as the program's start-up fills the registry.
+        rj::templates::PrinterTemplatesUtil::init(
+            rj::templates::LocalSupportPrinterExt::hostSupportPrinters());
+    }
+    void TearDown() override {
+        if (printers_) {
+            test::Running<bool> done([]() -> QCoro::Task<bool> {
+                co_await Ribbonjet::disconnect();
+                co_return true;
+            }());
+            done.wait();
+            printers_.reset();
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        AppLogger::setSink({});
+        Ribbonjet::rjConnectors().reset();
+        rj::ipp::IppDnsDiscover::setBrowserFactory({});
+        for (QProcess* p : {&printer_, &daemon_, &bus_}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        qunsetenv("QM_IPP_DIALECT");
+    }
+    QString spool() const { return dir_.filePath("spool"); }
+
+    // One avahi daemon on the machine at a time: its pid file is fixed.
+    std::unique_ptr<qm::test::MachineLock> lock_;
+    QTemporaryDir dir_;
+    QProcess bus_, daemon_, printer_;
+    int port_ = 0;
+    std::unique_ptr<core::PrinterBloc> printers_;
+    QStringList errors_;
+};
+
+TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt) {
+    widgets::Navigator navigator;
+    navigator.resize(1200, 800);
+    navigator.setHome(new QLabel(QStringLiteral("home")));
+    navigator.show();
+    widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+    struct Detach {
+        ~Detach() { widgets::AppNavigator::globalNavigatorKey().detach(); }
+    } detach;
+
+    auto* list = new pages::PrinterActionsDialog(printers_.get(), nullptr);
+    list->resize(720, 470);
+    list->show();
+    if (printers_->state().isBTScanning != std::optional<bool>(true))
+        printers_->add(core::PrinterEventStartScan{});
+    const auto row = [&]() -> int {
+        for (int i = 0; i < list->list()->count(); ++i) {
+            if (list->list()->item(i)->text().contains(QStringLiteral("LabelTest"))) return i;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return row() >= 0; })) << printer_.readAll().toStdString();
+    const auto found = printers_->state().scanResults;
+    const auto it = std::find_if(found->begin(), found->end(), [&](const auto& p) {
+        return p.ippDeviceModel && p.ippDeviceModel->port == port_;
+    });
+    ASSERT_NE(it, found->end());
+    EXPECT_EQ(it->ippDeviceModel->host, "127.0.0.1");
+    shoot(list, QStringLiteral("ipp_printer_list_found.png"));
+
+    emit list->list()->itemClicked(list->list()->item(row()));
+    ASSERT_TRUE(waitFor([&] { return printers_->state().connectedPrinter.has_value(); }))
+        << errors_.join(", ").toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        const int r = row();
+        return r >= 0 && list->list()->item(r)->text().contains(QStringLiteral("[Connected]"));
+    }));
+    shoot(list, QStringLiteral("ipp_printer_list_connected.png"));
+    delete list;
+
+    pages::PrinterSettingStore store;
+    store.load =
+        [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
+        co_return rj::models::PrinterSettingData::createDefault(p.deviceUniqueId(),
+                                                                p.printerInfoTemplate());
+    };
+    store.save = [](rj::models::PrinterSettingData) -> QCoro::Task<bool> { co_return true; };
+    auto renders = std::make_shared<int>(0);
+    auto* preview = new pages::PrintPreviewDialog({print::test::labelItem(40, 30, renders)},
+                                                  printers_.get(), store, nullptr);
+    preview->resize(816, 500);
+    preview->show();
+    ASSERT_TRUE(waitFor([&] {
+        return preview->preview()->state().kind == print::PrintPreviewState::Kind::normal;
+    }));
+    shoot(preview, QStringLiteral("ipp_print_preview.png"));
+    QWidget* progress = nullptr;
+    preview->onProgressOpened = [&](QWidget* w) { progress = w; };
+    auto printing = preview->startPrint();
+    ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
+    const auto documents = [&] { return QDir(spool()).entryList({"*.pwg"}, QDir::Files); };
+    ASSERT_TRUE(waitFor([&] { return !documents().isEmpty(); }, 60000))
+        << printer_.readAll().toStdString() << errors_.join(", ").toStdString();
+    QFile pwg(QDir(spool()).filePath(documents().front()));
+    ASSERT_TRUE(waitFor([&] { return pwg.size() > 1800; }));
+    ASSERT_TRUE(pwg.open(QIODevice::ReadOnly));
+    const QByteArray head = pwg.read(4 + 1796);
+    ASSERT_EQ(head.size(), 4 + 1796);
+    EXPECT_EQ(head.left(4), QByteArray("RaS2"));
+    // The page is the label's 40 mm at 8 dots per millimetre across; blank rows at its end are
+    // left out by the print flow, so it is at most 30 mm long.
+    const auto be32 = [&](int at) {
+        return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16) |
+               (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
+    };
+    EXPECT_EQ(be32(4 + 372), 320u);
+    EXPECT_GT(be32(4 + 376), 0u);
+    EXPECT_LE(be32(4 + 376), 240u);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+    delete preview;
+}
+
+}  // namespace
