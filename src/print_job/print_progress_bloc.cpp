@@ -172,6 +172,10 @@ QCoro::Task<void> PrintProgressBloc::pollJobState(int jobId) {
         }
     }
     if (alive.expired() || closed_ || finished_) co_return;
+    // A printer that keeps no sheet count (plain IPP printers) still says when the job is done;
+    // without this the dialog would poll such a job for ever.
+    if (answer && answer->first == rj::commands::IppJobState::completed && !answer->second)
+        answer->second = allTaskCount();
     if (answer && answer->first && answer->second) {
         apTaskIndex_ = *answer->second;
         switch (*answer->first) {

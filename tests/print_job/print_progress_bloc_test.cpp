@@ -440,6 +440,22 @@ TEST_F(ApPrintJobTest, CounterFollowsTheSheetsAndDoneComesWhenAllArePrinted) {
                             [](int id) { return id == 77; }));
 }
 
+TEST_F(ApPrintJobTest, ACompletedJobWithoutASheetCountIsDone) {
+    // Plain IPP printers report the job's state but never how many sheets left them.
+    connection_->jobStates = {{IppJobState::processing, std::nullopt},
+                              {IppJobState::completed, std::nullopt}};
+    const std::vector<std::shared_ptr<IpBaseItem>> items = {labelItem(40, 30, renders_),
+                                                            labelItem(40, 30, renders_)};
+    prerender(items);
+    run(tasksOf(items));
+    advanceUntil([this] { return connection_->images.size() == 2; });
+    for (int i = 0; i < 8 && !firstOf(Kind::update, Type::done); ++i) advance(1000);
+    const auto done = firstOf(Kind::update, Type::done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(states_[*done].currentTaskIndex, 2);
+    EXPECT_FALSE(firstOf(Kind::update, Type::failed));
+}
+
 TEST_F(ApPrintJobTest, CancelledOnThePrinterFailsAndAnOpenRunIsCancelledOnClose) {
     connection_->jobStates = {{IppJobState::processing, 0}, {IppJobState::aborted, 0}};
     connection_->holdTransfers = true;
