@@ -45,9 +45,11 @@ PcBarActionModel made(bool enabled, const char* title, const char* icon, const c
 }
 
 QFrame* verticalDivider(QWidget* parent) {
+    // A filled strip: a styled line frame draws only a dot.
     auto* f = new QFrame(parent);
-    f->setFrameShape(QFrame::VLine);
-    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    f->setFrameShape(QFrame::NoFrame);
+    f->setFixedWidth(1);
+    f->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
     return f;
 }
 

@@ -141,8 +141,7 @@ QSize FoldingBar::minimumSizeHint() const {
 void FoldingBar::relayout() {
     if (laying_) return;
     laying_ = true;
-    more_->setText(l10n::translate(QStringLiteral("More")) + QStringLiteral(" ▾"));
-    more_->setToolTip(l10n::translate(QStringLiteral("More")));
+    more_->setText(l10n::translate(QStringLiteral("More")));
     const int moreWidth = more_->sizeHint().width();
     const int pinnedWidth = pinned_ ? pinned_->sizeHint().width() : 0;
 

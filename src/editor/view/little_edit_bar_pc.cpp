@@ -57,9 +57,11 @@ LittleEditBarActionModel layer(const QString& tab, const char* picture, const ch
 }
 
 QFrame* verticalDivider(QWidget* parent) {
+    // A filled strip: a styled line frame draws only a dot.
     auto* f = new QFrame(parent);
-    f->setFrameShape(QFrame::VLine);
-    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    f->setFrameShape(QFrame::NoFrame);
+    f->setFixedWidth(1);
+    f->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
     return f;
 }
 
