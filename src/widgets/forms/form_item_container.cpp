@@ -46,7 +46,12 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
         subTitle_ =
             styledLabel(*c.subTitle, small.color.rgba(), c.subTitleFontSize, small.weight, this);
         subTitle_->setObjectName(QStringLiteral("formSubTitle"));
-        line->addWidget(subTitle_);
+        // A long note (German, Thai) wraps beside the title instead of cutting it.
+        subTitle_->setWordWrap(true);
+        subTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        subTitle_->setMaximumWidth(subTitle_->fontMetrics().horizontalAdvance(*c.subTitle) + 4);
+        title_->setMinimumWidth(title_->sizeHint().width());
+        line->addWidget(subTitle_, 100);
     }
     if (c.required) {
         required_ =
