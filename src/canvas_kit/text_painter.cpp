@@ -10,6 +10,7 @@
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/items/display_texts.h"
 #include "element_model/items/kel_text_item_arg.h"
+#include "l10n/translate_keys.h"
 
 namespace qm::canvas {
 
@@ -27,7 +28,7 @@ QString elementText(const model::DrawAttributeItem& e) {
         return model::KelSerialNumberItemArg::showTextString(*e.serialNumberItem);
     if (e.editType == model::EditType::date && e.dateItem)
         return model::KeLDateItemArg::showDateTimeText(*e.dateItem);
-    return QStringLiteral("Double Click Edit");
+    return l10n::translate(QStringLiteral("Double Click Edit"));
 }
 
 void KnockoutTextPainter::paint(QPainter& painter, const QSizeF& box, const QColor& fill,

@@ -101,7 +101,7 @@ QCoro::Task<void> PrintProgressBloc::start() {
     const bool allowed = co_await waitForCanStartPrint();
     if (alive.expired() || closed_) co_return;
     if (!allowed) {
-        notifyErrorInPrint(l10n::translate(QStringLiteral("Before print failed")));
+        notifyErrorInPrint(l10n::translate(QStringLiteral("Preparing the print failed")));
         co_return;
     }
     QCoro::Task<void> rendering = renderAhead();

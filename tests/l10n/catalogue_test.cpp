@@ -23,7 +23,7 @@ std::string name(TextId id) {
 }
 
 TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
-    ASSERT_EQ(kTextCount, 551);
+    ASSERT_EQ(kTextCount, kAllTextCount);
     const AppLocalizationsEn en;
     std::map<std::string, int> withPlaceholders;
     for (int i = 0; i < kTextCount; ++i) {
@@ -63,6 +63,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"notExist", 1},
         {"pdfImportMaxTip", 1},
         {"printProgressDetail", 2},
+        {"printerNoAnswer", 2},
         {"sendProgressDetail", 2},
         {"softwareUpdateWithVersion", 1},
         {"templateCompatNoUpdateOtherPlatformMessage", 3},
@@ -105,7 +106,7 @@ TEST(CatalogueTest, CompiledTablesEqualTheDataFiles) {
     std::map<LocaleId, Json> files;
     for (LocaleId loc : kAllLocales) files[loc] = readLocaleFile(loc);
     const Json& enFile = files[LocaleId::en];
-    ASSERT_EQ(enFile.size(), 551u);
+    ASSERT_EQ(enFile.size(), std::size_t(kAllTextCount));
     for (LocaleId loc : kAllLocales) {
         for (int i = 0; i < kTextCount; ++i) {
             const auto id = static_cast<TextId>(i);
@@ -218,7 +219,7 @@ TEST(CatalogueTest, TextsPointIntoTheSharedTables) {
     const QString b = AppLocalizationsDe().excel();
     EXPECT_EQ(a.constData(), b.constData());
     EXPECT_EQ(AppLocalizationsEn().cancel().constData(), AppLocalizationsEn().cancel().constData());
-    EXPECT_LT(data::distinctTextCount(), 24 * 551);
+    EXPECT_LT(data::distinctTextCount(), 24 * kAllTextCount);
 }
 
 TEST(CatalogueTest, LocaleClasses) {

@@ -29,13 +29,13 @@ bool isChinese(QStringView s) {
 TEST(TranslationKeyMapTest, EntriesKeysAndGetters) {
     const TranslationKeyMap& map = TranslationKeyMap::instance();
     const auto entries = map.entries();
-    ASSERT_EQ(entries.size(), 551u);
-    EXPECT_EQ(map.distinctKeyCount(), 550);
+    ASSERT_EQ(entries.size(), std::size_t(kAllTextCount));
+    EXPECT_EQ(map.distinctKeyCount(), kAllTextCount - 1);
 
     // Every getter is bound by exactly one entry.
     std::set<TextId> ids;
     for (const KeyMapEntry& e : entries) ids.insert(e.id);
-    EXPECT_EQ(ids.size(), 551u);
+    EXPECT_EQ(ids.size(), std::size_t(kAllTextCount));
 
     // The first entry is the product name, entry 283 is keyed by its getter's name.
     EXPECT_EQ(entries[0].key, u"Quillmark Pro");
@@ -80,7 +80,8 @@ TEST(TranslationKeyMapTest, KeysAgainstEnglishAndChineseTexts) {
     }
     EXPECT_EQ(chinese, 43);
     EXPECT_EQ(englishDiffers, 58);
-    EXPECT_EQ(keysWithPlaceholders, 27);
+    // 27 of the system, one of the program's own.
+    EXPECT_EQ(keysWithPlaceholders, 28);
 }
 
 TEST(TranslateTest, WithoutCatalogueTextsStayAsWritten) {

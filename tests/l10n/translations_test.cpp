@@ -34,15 +34,32 @@ const std::map<LocaleId, std::set<std::string>> kSameInLocale = {
     {LocaleId::de,
      {"minute", "system", "version", "material", "originalImage", "suffix", "text", "ellipse",
       "bluetooth", "avatar", "normalStr", "tattooPaper", "bluetoothOrUsb", "name", "normalKey",
-      "excel"}},
+      "excel", "printerPort"}},
     {LocaleId::el, {"email", "bluetooth", "bluetoothOrUsb", "excel"}},
     {LocaleId::es,
      {"ymd", "hms", "originalImage", "color", "timeOffsetDay", "timeOffsetHour", "timeOffsetMinute",
       "bluetooth", "avatar", "normalStr", "bluetoothOrUsb", "normalKey", "excel"}},
     {LocaleId::fr,
-     {"minute", "version", "rectangle", "style", "ymd", "hms", "date", "ellipse", "triangle",
-      "timeOffsetHour", "timeOffsetMinute", "image", "bluetooth", "actions", "normalStr",
-      "saturation", "bluetoothOrUsb", "normalKey", "excel"}},
+     {"minute",
+      "version",
+      "rectangle",
+      "style",
+      "ymd",
+      "hms",
+      "date",
+      "ellipse",
+      "triangle",
+      "timeOffsetHour",
+      "timeOffsetMinute",
+      "image",
+      "bluetooth",
+      "actions",
+      "normalStr",
+      "saturation",
+      "bluetoothOrUsb",
+      "normalKey",
+      "excel",
+      "printerPort"}},
     {LocaleId::he, {}},
     {LocaleId::hu, {"bluetooth", "bluetoothOrUsb", "excel"}},
     {LocaleId::id,
@@ -110,7 +127,7 @@ std::set<std::string> allowedSame(LocaleId loc) {
 
 TEST(TranslationsTest, EveryWrittenLocaleTranslatesEveryText) {
     const Json en = readLocaleFile(LocaleId::en);
-    ASSERT_EQ(en.size(), 551u);
+    ASSERT_EQ(en.size(), std::size_t(kAllTextCount));
     for (LocaleId loc : kAllLocales) {
         if (loc == LocaleId::en || kNotWrittenYet.count(loc)) continue;
         const Json texts = writtenTexts(loc);

@@ -191,6 +191,32 @@ TEST(FormRows, SubTitleAndRequiredMark) {
     EXPECT_GT(full.requiredMark()->x(), full.subTitleLabel()->x());
 }
 
+TEST(FormRows, LongTitlesWrapInANarrowColumnInsteadOfBeingCut) {
+    struct Case {
+        const char* title;
+        const char* subTitle;
+        int width;
+    };
+    // The label panel's half and whole column widths.
+    for (const Case& c :
+         {Case{"Breite des Etiketts (mm)", "", 120}, Case{"ความกว้างของฉลาก (mm)", "", 120},
+          Case{"Etikettenhintergrund", "(Der Etikettenhintergrund wird nicht gedruckt)", 270}}) {
+        FormItemContainer row(
+            {.title = QString::fromUtf8(c.title), .subTitle = QString::fromUtf8(c.subTitle)});
+        row.resize(c.width, 120);
+        row.show();
+        QCoreApplication::sendPostedEvents();
+        for (QLabel* label : {row.titleLabel(), row.subTitleLabel()}) {
+            if (!label) continue;
+            const QFontMetrics metrics(label->font());
+            for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), label->width()) << c.title;
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << c.title;
+            EXPECT_LE(label->geometry().right(), row.width()) << c.title;
+        }
+    }
+}
+
 TEST(FormChoices, RadioLabelTapReportsNoValueWhenSelected) {
     std::vector<std::optional<QVariant>> reports;
     FormRadio radio(QStringLiteral("Gap"), 1, 2,

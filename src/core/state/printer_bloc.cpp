@@ -652,7 +652,9 @@ QCoro::Task<std::optional<bool>> PrinterBloc::connectPrinter(PrinterDeviceModel 
     } catch (const rj::commands::PrinterNoAnswerException& e) {
         AppLogger::error(QStringLiteral("🖨️ connect failed: ") + printer.deviceUniqueId(),
                          e.message());
-        reason = tx("No answer from %1 at %2: is it the right model?").arg(e.model(), e.address());
+        // Filled even before a language is chosen: the names are what the user must check.
+        reason = l10n::fillPlaceholders(tx("No answer from %s at %s: is it the right model?"),
+                                        {e.model(), e.address()});
     } catch (...) {
         AppLogger::error(QStringLiteral("🖨️ connect failed: ") + printer.deviceUniqueId(),
                          what(std::current_exception()));

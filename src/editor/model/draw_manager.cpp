@@ -617,7 +617,7 @@ QString CanvasStateShareDrawManager::showString(const model::KELTextItem& text, 
             return model::KeLDateItemArg::showDateTimeText(
                 model::KELDateItem{.ymdDateTime = DateTime::now(), .hmsDateTime = DateTime::now()});
         default:
-            return QStringLiteral("Double Click Edit");
+            return l10n::translate(QStringLiteral("Double Click Edit"));
     }
 }
 

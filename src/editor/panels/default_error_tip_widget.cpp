@@ -16,7 +16,7 @@ using l10n::translate;
 QString DefaultErrorTipWidget::message(const Error& error) {
     QString text;
     if (const auto* r = std::get_if<core::ApiResponse<core::NoData>>(&error))
-        text = r->msg.value_or(QStringLiteral("Unknown error"));
+        text = r->msg.value_or(translate(QStringLiteral("Unknown error")));
     else if (const auto* n = std::get_if<core::NetworkException>(&error))
         text = n->details().value_or(n->message());
     else

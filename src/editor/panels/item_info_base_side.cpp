@@ -180,8 +180,8 @@ QWidget* ItemInfoBaseSide::buildMorwActionsButton(const StyleStates& s, const St
                                     bar));
     row->addStretch();
     row->addWidget(buildStyleToggle(QStringLiteral("reverseButton"), QStringLiteral("R"),
-                                    translate(QStringLiteral("Reverse")), s.reverse, cbs.reverse,
-                                    bar));
+                                    translate(QStringLiteral("Reverse Write")), s.reverse,
+                                    cbs.reverse, bar));
     return new widgets::FormItemContainer(
         {.title = translate(QStringLiteral("More")), .child = bar}, parent);
 }

@@ -20,6 +20,7 @@
 #include "editor/view/canvas_manager.h"
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
+#include "l10n/translate_keys.h"
 
 namespace qm::editor {
 
@@ -54,9 +55,9 @@ CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 3, 6, 3);
     row->setSpacing(0);
-    downIcon_ = iconButton(QStringLiteral("−"), tr("Zoom out"), this);
-    upIcon_ = iconButton(QStringLiteral("+"), tr("Zoom in"), this);
-    reset_ = iconButton(QStringLiteral("⟲"), tr("Reset zoom"), this);
+    downIcon_ = iconButton(QStringLiteral("−"), l10n::translate(QStringLiteral("Zoom out")), this);
+    upIcon_ = iconButton(QStringLiteral("+"), l10n::translate(QStringLiteral("Zoom in")), this);
+    reset_ = iconButton(QStringLiteral("⟲"), l10n::translate(QStringLiteral("Reset zoom")), this);
     // The icons only show; the hold buttons around them take the pointer.
     down_ = new widgets::TapAndLongPressButton(
         downIcon_, [this](widgets::TapAndLongPressType) { emit scaleDown(); }, true, kRepeatMs,

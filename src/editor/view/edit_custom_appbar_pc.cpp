@@ -1,6 +1,7 @@
 #include "editor/view/edit_custom_appbar_pc.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,13 +17,13 @@
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "editor/view/canvas_manager.h"
+#include "editor/view/folding_bar.h"
 #include "element_model/canvas/element_geometry.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/holder_scope.h"
-#include "widgets/navigation/reverse_axis_scroll.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/smart_dialog_utils.h"
 
@@ -33,6 +34,8 @@ using namespace qm::widgets;
 namespace {
 
 constexpr double kMmPerInch = 25.4;
+// A title up to this wide stays on one line.
+constexpr int kOneLineWidth = 80;
 
 PcBarActionModel made(bool enabled, const char* title, const char* icon, const char* disabled,
                       std::function<void()> tap) {
@@ -42,9 +45,11 @@ PcBarActionModel made(bool enabled, const char* title, const char* icon, const c
 }
 
 QFrame* verticalDivider(QWidget* parent) {
+    // A filled strip: a styled line frame draws only a dot.
     auto* f = new QFrame(parent);
-    f->setFrameShape(QFrame::VLine);
-    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    f->setFrameShape(QFrame::NoFrame);
+    f->setFixedWidth(1);
+    f->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
     return f;
 }
 
@@ -129,6 +134,7 @@ PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget*
     button_->setFocusPolicy(Qt::NoFocus);
     title_ = new QLabel(this);
     title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
     title_->setStyleSheet(QStringLiteral("font-size: 11px;"));
     column->addWidget(button_, 0, Qt::AlignHCenter);
     column->addWidget(title_, 0, Qt::AlignHCenter);
@@ -142,11 +148,22 @@ void PcBarActionButton::setModel(PcBarActionModel model) {
     const QString picture = model_.enabled ? model_.icon : model_.disabledIcon;
     button_->setIcon(QIcon(picture));
     button_->setEnabled(model_.enabled);
-    title_->setText(l10n::translate(model_.title));
+    const QString title = l10n::translate(model_.title);
+    title_->setText(title);
     title_->setEnabled(model_.enabled);
     button_->setVisible(QFile::exists(picture));
-    // A long title widens the button rather than being cut.
-    setFixedWidth(std::max(width_, title_->sizeHint().width() + 8));
+    // A long title wraps at its blanks into about two lines, and a word longer than the
+    // button widens it: a title is never cut.
+    title_->ensurePolished();
+    const QFontMetrics metrics(title_->font());
+    const int natural = metrics.horizontalAdvance(title);
+    int widest = 0;
+    for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int text = natural <= kOneLineWidth ? natural : std::max(widest, natural / 2 + 8);
+    const int width = std::max(width_, text + 8);
+    title_->setFixedWidth(width - 8);
+    setFixedWidth(width);
 }
 
 void PcBarActionButton::tap() {
@@ -193,10 +210,8 @@ void EditCustomAppbarPc::rotation(const QString& tabId) {
 }
 
 void EditCustomAppbarPc::build() {
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(4);
+    bar_ = new FoldingBar(this);
+    QWidget* content = bar_;
     QPointer<QWidget> self(this);
     const QString tab = tabId_;
     const auto send = [self](auto makeIntent) {
@@ -219,7 +234,14 @@ void EditCustomAppbarPc::build() {
     const auto add = [&](PcBarActionModel m, int width = 50) {
         auto* b = new PcBarActionButton(std::move(m), width, content);
         buttons_.append(b);
-        row->addWidget(b);
+        QPointer<PcBarActionButton> p(b);
+        bar_->addEntry(b,
+                       {.title = [p] { return p ? l10n::translate(p->model().title) : QString(); },
+                        .enabled = [p] { return p && p->model().enabled; },
+                        .trigger =
+                            [p] {
+                                if (p) p->tap();
+                            }});
         return b;
     };
 
@@ -262,18 +284,18 @@ void EditCustomAppbarPc::build() {
     };
     fileMenu_ = new AppContextMenu(std::move(menu), content);
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
-    row->addWidget(fileMenu_);
-    row->addWidget(verticalDivider(content));
+    bar_->addFixed(fileMenu_);
+    bar_->addDivider(verticalDivider(content));
 
     add(PcBarActionModel::save(send(withContext(SaveIntent{}))));
     add(PcBarActionModel::print(send(withContext(PrintLabelIntent{}))));
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(content));
     add(PcBarActionModel::undo(false, send([] { return std::make_unique<UndoIntent>(); })));
     add(PcBarActionModel::redo(false, send([] { return std::make_unique<RedoIntent>(); })));
     add(PcBarActionModel::clear(false, [dm] {
         if (auto* m = dm()) m->clearDraw();
     }));
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(content));
     add(PcBarActionModel::copy(false, [dm] {
         if (auto* m = dm()) m->copy();
     }));
@@ -285,26 +307,32 @@ void EditCustomAppbarPc::build() {
     add(PcBarActionModel::unlock(false, [dm] {
         if (auto* m = dm()) m->changeLock(false);
     }));
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(content));
     add(PcBarActionModel::settings(send(withContext(LabelCanvasSettingIntent{}))), 70);
     add(PcBarActionModel::rotate([tab] { rotation(tab); }), 70);
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(content));
     add(PcBarActionModel::shortcuts([self] {
             if (!self) return;
             auto shown = AppNavigator::showShortcutsInfoDialog(self);
             Q_UNUSED(shown);
         }),
         60);
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(content));
 
+    // The fields never fold: they are what the bar is mostly used for.
+    auto* fieldsBox = new QWidget(content);
+    fieldsBox->setObjectName(QStringLiteral("barFields"));
+    auto* row = new QHBoxLayout(fieldsBox);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-        auto* title = new QLabel(l10n::translate(QString::fromUtf8(kFieldTitles[i])), content);
+        auto* title = new QLabel(l10n::translate(QString::fromUtf8(kFieldTitles[i])), fieldsBox);
         FormNumberFieldConfig config{
             .max = QStringLiteral("99999"),
             .min = i < fieldW ? QStringLiteral("-99999") : QStringLiteral("1"),
             .initNumber = 0.0,
             .enabled = false};
-        auto* f = new FormNumberField(config, content);
+        auto* f = new FormNumberField(config, fieldsBox);
         f->setObjectName(QStringLiteral("barField_") + QString::fromUtf8(kFieldTitles[i]));
         f->setFixedSize(100, 32);
         row->addSpacing(i ? 12 : 0);
@@ -314,20 +342,16 @@ void EditCustomAppbarPc::build() {
         row->addWidget(f);
         fields_.append(f);
     }
-    row->addStretch();
+    bar_->setPinned(fieldsBox);
 
-    auto* scroll = new ReverseAxisScroll(content, this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(bar_);
 }
 
 PcBarActionButton* EditCustomAppbarPc::button(const QString& title) const {
     for (auto* b : buttons_)
-        if (b->model().title == title && !b->isHidden()) return b;
+        if (b->model().title == title && bar_->isEntryPresent(b)) return b;
     return nullptr;
 }
 
@@ -393,8 +417,8 @@ void EditCustomAppbarPc::refresh() {
         if (t == QStringLiteral("Delete")) m.enabled = any;
         if (t == QStringLiteral("Unlock")) m.enabled = allLocked;
         // Exactly one of Lock and Unlock shows.
-        if (t == QStringLiteral("Lock")) b->setVisible(!allLocked);
-        if (t == QStringLiteral("Unlock")) b->setVisible(allLocked);
+        if (t == QStringLiteral("Lock")) bar_->setEntryPresent(b, !allLocked);
+        if (t == QStringLiteral("Unlock")) bar_->setEntryPresent(b, allLocked);
         // A read-only tab keeps only what does not edit: save, print and the sheet, which
         // explain their own refusal.
         if (readOnly && t != QStringLiteral("Save") && t != QStringLiteral("Print") &&

@@ -23,6 +23,8 @@ class FormNumberField;
 
 namespace qm::editor {
 
+class FoldingBar;
+
 // One button of the bar: the title is the catalogue text, translated when shown.
 struct PcBarActionModel {
     bool enabled = true;
@@ -76,6 +78,8 @@ public:
     PcBarActionButton* button(const QString& title) const;
     widgets::FormNumberField* field(const QString& title) const;
     widgets::AppContextMenu* fileMenu() const { return fileMenu_; }
+    // The row that folds what does not fit into its "More" menu.
+    FoldingBar* foldingBar() const { return bar_; }
     // The File menu's entries by title, run as a click on them would.
     bool triggerFileEntry(const QString& title);
 
@@ -95,6 +99,7 @@ private:
     void applyNumber(int field, double shown);
 
     QString tabId_;
+    FoldingBar* bar_ = nullptr;
     QList<PcBarActionButton*> buttons_;
     QList<widgets::FormNumberField*> fields_;
     QList<QLabel*> fieldTitles_;

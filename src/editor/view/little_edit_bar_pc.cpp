@@ -4,12 +4,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QPointer>
 
 #include "core/state/language_bloc.h"
 #include "editor/model/draw_manager.h"
+#include "editor/view/folding_bar.h"
 #include "l10n/translate_keys.h"
 #include "widgets/holder_scope.h"
-#include "widgets/navigation/reverse_axis_scroll.h"
 
 namespace qm::editor {
 
@@ -56,9 +57,11 @@ LittleEditBarActionModel layer(const QString& tab, const char* picture, const ch
 }
 
 QFrame* verticalDivider(QWidget* parent) {
+    // A filled strip: a styled line frame draws only a dot.
     auto* f = new QFrame(parent);
-    f->setFrameShape(QFrame::VLine);
-    f->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    f->setFrameShape(QFrame::NoFrame);
+    f->setFixedWidth(1);
+    f->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
     return f;
 }
 
@@ -147,30 +150,30 @@ LittleEditBarPc::LittleEditBarPc(QString tabId, QWidget* parent)
     : QWidget(parent), tabId_(std::move(tabId)) {
     setObjectName(QStringLiteral("littleEditBar"));
     setFixedHeight(40);
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(2);
+    // What does not fit folds into the row's "More" menu rather than off the edge.
+    bar_ = new FoldingBar(this);
     const auto add = [&](std::vector<LittleEditBarActionModel> models) {
         for (auto& m : models) {
-            auto* b = new LittleEditBarActionButton(std::move(m), content);
+            auto* b = new LittleEditBarActionButton(std::move(m), bar_);
             buttons_.append(b);
-            row->addWidget(b);
+            QPointer<LittleEditBarActionButton> p(b);
+            bar_->addEntry(
+                b, {.title = [p] { return p ? l10n::translate(p->model().tooltip) : QString(); },
+                    .enabled = [p] { return p && p->model().enabled; },
+                    .trigger =
+                        [p] {
+                            if (p) p->tap();
+                        }});
         }
     };
     add(alignButtonModels(tabId_));
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(bar_));
     add(layerButtonModels(tabId_));
-    row->addWidget(verticalDivider(content));
+    bar_->addDivider(verticalDivider(bar_));
     add({LittleEditBarActionModel::rotateClockwise(tabId_)});
-    row->addStretch();
-    auto* scroll = new widgets::ReverseAxisScroll(content, this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(bar_);
 
     // The signal, not the list listeners: clearing the selection drops those.
     if (auto* dm = managerOf(tabId_))

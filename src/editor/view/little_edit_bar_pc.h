@@ -10,6 +10,8 @@
 
 namespace qm::editor {
 
+class FoldingBar;
+
 struct LittleEditBarActionModel {
     bool enabled = false;
     QString icon;
@@ -56,12 +58,15 @@ public:
     // By English tooltip; null when none.
     LittleEditBarActionButton* button(const QString& tooltip) const;
     void refresh();
+    // The row that folds what does not fit into its "More" menu.
+    FoldingBar* foldingBar() const { return bar_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QString tabId_;
+    FoldingBar* bar_ = nullptr;
     QList<LittleEditBarActionButton*> buttons_;
     bool following_ = false;
 };

@@ -91,8 +91,12 @@ void SendCodeField::setCountdown(bool enabled, int secondsLeft) {
 UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QWidget* parent)
     : QWidget(parent), onChanged_(std::move(onChanged)) {
     setObjectName(QStringLiteral("userAgreementButton"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    first_ = row;
+    column->addLayout(row);
     row->setSpacing(4);
     row->addStretch();
     tick_ = widgets::AppButton::radio([this] { flip(); }, false);
@@ -106,6 +110,7 @@ UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QW
     lead->setMinimumWidth(lead->fontMetrics().horizontalAdvance(lead->text()) + 2);
     row->setSpacing(2);
     row->addWidget(lead);
+    lead_ = lead;
     const QString open = QStringLiteral("《"), close = QStringLiteral("》");
     userAgreement_ = widgets::AppButton::textGreen(
         [this] { (void)widgets::AppNavigator::showUserAgreementDialog(this); },
@@ -113,9 +118,38 @@ UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QW
     privacy_ = widgets::AppButton::textGreen(
         [this] { (void)widgets::AppNavigator::showPrivacyPolicyDialog(this); },
         open + translated(QStringLiteral("Privacy Policy")) + close);
-    row->addWidget(userAgreement_);
-    row->addWidget(privacy_);
+    // The links travel together: after the lead when the row is wide enough, else on the
+    // line below (long languages).
+    links_ = new QWidget(this);
+    auto* links = new QHBoxLayout(links_);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(2);
+    links->addWidget(userAgreement_);
+    links->addWidget(privacy_);
+    row->addWidget(links_);
     row->addStretch();
+    second_ = new QHBoxLayout;
+    second_->addStretch();
+    second_->addStretch();
+    column->addLayout(second_);
+}
+
+void UserAgreementButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void UserAgreementButton::arrange() {
+    const int oneLine = tick_->sizeHint().width() + lead_->minimumWidth() +
+                        links_->sizeHint().width() + 3 * first_->spacing();
+    const bool wrap = oneLine > width();
+    if (wrap == wrapped_) return;
+    wrapped_ = wrap;
+    (wrap ? first_ : second_)->removeWidget(links_);
+    if (wrap)
+        second_->insertWidget(1, links_);
+    else
+        first_->insertWidget(first_->count() - 1, links_);
 }
 
 void UserAgreementButton::flip() {
@@ -136,6 +170,21 @@ LoginSwitchButton::LoginSwitchButton(widgets::AssetGenImage picture, std::functi
     setFixedSize(72, 72);
     setMouseTracking(true);
     refreshClip();
+    if (parent) parent->installEventFilter(this);
+    place();
+}
+
+void LoginSwitchButton::place() {
+    QWidget* p = parentWidget();
+    if (!p) return;
+    move(p->layoutDirection() == Qt::RightToLeft ? p->width() - width() : 0, 0);
+}
+
+bool LoginSwitchButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+        place();
+    return QWidget::eventFilter(watched, event);
 }
 
 QPainterPath LoginSwitchButton::triangle() const {
@@ -159,8 +208,10 @@ void LoginSwitchButton::refreshClip() {
 }
 
 void LoginSwitchButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange && layoutDirection() != clipDirection_)
+    if (event->type() == QEvent::LayoutDirectionChange && layoutDirection() != clipDirection_) {
         refreshClip();
+        place();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -10,6 +10,7 @@
 
 #include "widgets/asset_gen_image.h"
 
+class QHBoxLayout;
 class QLabel;
 
 namespace qm::widgets {
@@ -78,14 +79,23 @@ public:
     widgets::AppRadioButton* tickBox() const { return tick_; }
     widgets::AppTextButton* userAgreementLink() const { return userAgreement_; }
     widgets::AppTextButton* privacyPolicyLink() const { return privacy_; }
+    // Whether the links sit on a line of their own (the row is too narrow for one line).
+    bool wrapped() const { return wrapped_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void flip();
+    void arrange();
     std::function<void(bool)> onChanged_;
     bool agreed_ = false;
+    bool wrapped_ = false;
+    QHBoxLayout* first_ = nullptr;
+    QHBoxLayout* second_ = nullptr;
+    QWidget* lead_ = nullptr;
+    QWidget* links_ = nullptr;
     widgets::AppRadioButton* tick_;
     widgets::AppTextButton* userAgreement_;
     widgets::AppTextButton* privacy_;
@@ -106,9 +116,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshClip();
+    // Keeps the button in its parent's top start corner: top right when right to left.
+    void place();
     widgets::AssetGenImage picture_;
     std::function<void()> onTap_;
     QPainterPath clip_;

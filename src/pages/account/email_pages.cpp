@@ -82,7 +82,6 @@ LoginWithEmailPage::LoginWithEmailPage(QWidget* dialogContext, std::function<voi
     if (switchToQr) {
         // Over the page's top start corner, above the bar.
         corner_ = new LoginSwitchButton(kQrEntry, std::move(switchToQr), this);
-        corner_->move(0, 0);
         corner_->raise();
     }
 }

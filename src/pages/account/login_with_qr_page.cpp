@@ -219,7 +219,6 @@ LoginWithQrPage::LoginWithQrPage(QWidget* dialogContext, std::function<void()> s
     body->addStretch();
     if (switchToEmail) {
         corner_ = new LoginSwitchButton(kEmailEntry, std::move(switchToEmail), this);
-        corner_->move(0, 0);
         corner_->raise();
     }
     show(QrLoginStatus::loading);

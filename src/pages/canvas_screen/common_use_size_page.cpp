@@ -344,7 +344,7 @@ void CommonUseSizePage::loadList() {
         if (shape == model::CanvasShape::none) self->mineList_ = kept;
         self->shown_ = std::move(kept);
         self->publish();
-        self->status_->setText(self->shown_.empty() ? tr_("No content yet ~") : QString());
+        self->status_->setText(self->shown_.empty() ? tr_("No data available") : QString());
         self->status_->setVisible(self->shown_.empty());
         self->rebuildGrid();
         emit self->listLoaded();

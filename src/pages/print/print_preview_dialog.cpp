@@ -315,7 +315,7 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
     shownTurns_ = turns;
     if (!item->isDitherDone()) {
         image_->setPixmap({});
-        image_->setText(tx("Loading…"));
+        image_->setText(tx("Loading") + QStringLiteral("…"));
     }
     try {
         auto dithering = item->ditherResultAsync();
@@ -463,7 +463,7 @@ void PrintProgressDialog::render(const print::PrintProgressState& s) {
     const int all = runner_->allTaskCount();
     bar_->setValue(int((s.currentTaskIndex + s.progress / 100.0) / std::max(1, all) * 1000));
     if (s.stateType == Type::done) {
-        title_->setText(tx("Print completed"));
+        title_->setText(tx("Printing completed"));
         bar_->setValue(1000);
         detail_->clear();
     } else if (s.stateType == Type::failed) {
@@ -478,13 +478,13 @@ void PrintProgressDialog::render(const print::PrintProgressState& s) {
             QStringList names;
             for (auto st : *s.printerStates) {
                 if (st == rj::enums::PrinterState::lidOpen)
-                    names << tx("Lid open");
+                    names << tx("Paper lid open");
                 else if (st == rj::enums::PrinterState::outOfPaper)
                     names << tx("Out of paper");
                 else if (st == rj::enums::PrinterState::outOfVoltage)
-                    names << tx("Low battery");
+                    names << tx("Battery low");
                 else if (st == rj::enums::PrinterState::overheat)
-                    names << tx("Overheated");
+                    names << tx("过热");
             }
             detail_->setText(names.join(QStringLiteral(", ")));
         } else {

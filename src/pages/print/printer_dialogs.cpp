@@ -109,7 +109,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     port_ = new QLineEdit(QString::number(NetworkPrinterAddress::kDefaultPort), this);
     port_->setObjectName(QStringLiteral("printerPort"));
     port_->setMaximumWidth(80);
-    auto* add = new QPushButton(tx("Add"), this);
+    auto* add = new QPushButton(tx("添加"), this);
     add->setObjectName(QStringLiteral("addByAddress"));
     form->addWidget(new QLabel(tx("Model"), this), 0, 0);
     form->addWidget(new QLabel(tx("Address"), this), 0, 1);
@@ -230,7 +230,7 @@ void PrinterActionsDialog::keepAdded() {
     if (!store_.save) return;
     std::vector<rj::models::SocketDeviceModel> records;
     for (const auto& p : added_) records.push_back(*p.socketDeviceModel);
-    if (!store_.save(records)) error_->setText(tx("Save failed"));
+    if (!store_.save(records)) error_->setText(tx("Save Failed"));
 }
 
 void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
@@ -443,7 +443,7 @@ QCoro::Task<void> PrinterSettingDialog::store(rj::models::PrinterSettingData row
     if (!self) co_return;
     if (!kept) {
         // The old values stay, on screen as in the store.
-        widgets::AppToast::error(tx("Save failed"));
+        widgets::AppToast::error(tx("Save Failed"));
         show(*current_);
         co_return;
     }

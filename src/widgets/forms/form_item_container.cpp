@@ -36,7 +36,10 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_->setMinimumWidth(std::min(title_->sizeHint().width(), 24));
     title_->setMaximumWidth(title_->sizeHint().width());
-    line->addWidget(title_, 1);
+    // In a narrow column a long title (Thai, German) goes on to a second line, not cut.
+    title_->setWordWrap(true);
+    // The title takes the room it needs before the trailing space does.
+    line->addWidget(title_, 100);
     if (c.badge) {
         line->addSpacing(6);
         line->addWidget(c.badge);
@@ -46,7 +49,12 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
         subTitle_ =
             styledLabel(*c.subTitle, small.color.rgba(), c.subTitleFontSize, small.weight, this);
         subTitle_->setObjectName(QStringLiteral("formSubTitle"));
-        line->addWidget(subTitle_);
+        // A long note (German, Thai) wraps beside the title instead of cutting it.
+        subTitle_->setWordWrap(true);
+        subTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        subTitle_->setMaximumWidth(subTitle_->fontMetrics().horizontalAdvance(*c.subTitle) + 4);
+        title_->setMinimumWidth(title_->sizeHint().width());
+        line->addWidget(subTitle_, 100);
     }
     if (c.required) {
         required_ =

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "support/widget_app.h"
 #include "widgets/buttons/app_radio_button.h"
+#include "widgets/buttons/app_text_button.h"
 #include "widgets/widget_test_support.h"
 
 using namespace qm;
@@ -34,6 +37,31 @@ TEST(AccountFormsTest, SwitchCornerKeepsItsTriangleAtTheStartCorner) {
     }
 }
 
+TEST(AccountFormsTest, SwitchCornerSitsInThePagesStartCornerAndFollowsIt) {
+    test::widgetApp();
+    QWidget page;
+    page.resize(400, 300);
+    auto* corner = new LoginSwitchButton(
+        widgets::AssetGenImage{QStringLiteral("assets/x.png")}, [] {}, &page);
+    // A hidden widget keeps its resize events until shown.
+    page.show();
+    struct Step {
+        Qt::LayoutDirection direction;
+        int width;
+        QPoint at;
+    };
+    // Right to left the start corner is the top right, where the dialog's close button is not.
+    for (const Step& s :
+         {Step{Qt::LeftToRight, 400, QPoint(0, 0)}, Step{Qt::RightToLeft, 400, QPoint(328, 0)},
+          Step{Qt::RightToLeft, 500, QPoint(428, 0)}, Step{Qt::LeftToRight, 500, QPoint(0, 0)}}) {
+        page.setLayoutDirection(s.direction);
+        page.resize(s.width, 300);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(corner->pos(), s.at) << s.width;
+        EXPECT_EQ(corner->layoutDirection(), s.direction);
+    }
+}
+
 TEST(AccountFormsTest, ConsentRowFlipsOnTheTickAndTheRow) {
     test::widgetApp();
     std::vector<bool> reported;
@@ -47,4 +75,53 @@ TEST(AccountFormsTest, ConsentRowFlipsOnTheTickAndTheRow) {
     test::tap(&consent, QPoint(1, 15));
     EXPECT_FALSE(consent.agreed());
     EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+}
+
+TEST(AccountFormsTest, ConsentRowWrapsItsLinksRatherThanOverlapThem) {
+    test::widgetApp();
+    struct Case {
+        const char* locale;
+        Qt::LayoutDirection direction;
+        int width;
+        std::optional<bool> wraps;  // where the fonts leave no doubt
+    };
+    // The sign-in form is about 400 px wide.
+    for (const Case& c :
+         {Case{"en", Qt::LeftToRight, 600, false}, Case{"de", Qt::LeftToRight, 400, true},
+          Case{"ar", Qt::RightToLeft, 400, std::nullopt},
+          Case{"th", Qt::LeftToRight, 400, std::nullopt}}) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromUtf8(c.locale)));
+        QWidget form;
+        form.setLayoutDirection(c.direction);
+        auto* consent = new UserAgreementButton([](bool) {}, &form);
+        form.resize(c.width, 80);
+        form.show();
+        consent->resize(c.width, 30);
+        QCoreApplication::sendPostedEvents();
+        consent->resize(c.width, consent->sizeHint().height());
+        QCoreApplication::sendPostedEvents();
+        if (c.wraps) {
+            EXPECT_EQ(consent->wrapped(), *c.wraps) << c.locale;
+        }
+        const auto rectOf = [&](QWidget* w) {
+            return QRect(w->mapTo(consent, QPoint(0, 0)), w->size());
+        };
+        const QRect tick = rectOf(consent->tickBox());
+        const QRect agreement = rectOf(consent->userAgreementLink());
+        const QRect privacy = rectOf(consent->privacyPolicyLink());
+        QRect lead;
+        for (auto* label : consent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            lead = rectOf(label);
+        ASSERT_FALSE(lead.isEmpty()) << c.locale;
+        for (const QRect& r : {tick, agreement, privacy, lead})
+            EXPECT_TRUE(consent->rect().contains(r)) << c.locale;
+        for (const QRect& link : {agreement, privacy}) {
+            EXPECT_FALSE(link.intersects(lead)) << c.locale;
+            EXPECT_FALSE(link.intersects(tick)) << c.locale;
+        }
+        EXPECT_FALSE(agreement.intersects(privacy)) << c.locale;
+        EXPECT_GE(agreement.width(), consent->userAgreementLink()->sizeHint().width()) << c.locale;
+        EXPECT_GE(privacy.width(), consent->privacyPolicyLink()->sizeHint().width()) << c.locale;
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
 }

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -19,8 +21,11 @@
 #include "editor/view/canvas_manager.h"
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
+#include "editor/view/folding_bar.h"
 #include "editor/view/little_edit_bar_pc.h"
 #include "editor/view/print_export_actions.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "pages/main_tab/main_tab_install.h"
 #include "support/await_task.h"
@@ -809,6 +814,126 @@ TEST_F(EditorCommandsTest, ANewElementFromAKeyIsTheActiveOneOfTheFields) {
     EXPECT_TRUE(width->config().enabled);
     EXPECT_DOUBLE_EQ(width->config().initNumber.value_or(-1), code.size.width());
     EXPECT_TRUE(bar()->field("Height")->config().enabled);
+}
+
+}  // namespace
+
+namespace {
+
+// The bars in long and right-to-left languages: every entry whole inside its bar, none over
+// another, the four fields always in view, and what does not fit listed in the "More" menu.
+TEST_F(EditorCommandsTest, BarsFoldWhatDoesNotFitInEveryLanguage) {
+    struct Case {
+        const char* locale;
+        int width;
+        bool folds;
+    };
+    const Case cases[] = {{"en", 1600, false}, {"de", 1600, false}, {"de", 1024, true},
+                          {"th", 1280, true},  {"ar", 1280, true},  {"ja", 1024, true},
+                          {"en", 900, true}};
+    for (const Case& c : cases) {
+        const QString where = QStringLiteral("%1 at %2").arg(c.locale).arg(c.width);
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromUtf8(c.locale)));
+        open({box("box", QRectF(5, 5, 20, 10))});
+        screen->setLayoutDirection(c.locale == std::string_view("ar") ? Qt::RightToLeft
+                                                                      : Qt::LeftToRight);
+        screen->resize(c.width, 800);
+        select("box");
+        qm::test::drainEvents();
+
+        bool folded = false;
+        for (FoldingBar* row : {bar()->foldingBar(), quick()->foldingBar()}) {
+            ASSERT_NE(row, nullptr);
+            const QRect inside = row->rect();
+            EXPECT_LE(row->mapTo(screen.get(), QPoint(row->width(), 0)).x(), screen->width())
+                << where.toStdString();
+            QList<QRect> taken;
+            for (auto* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isHidden()) continue;
+                const QRect r = child->geometry();
+                EXPECT_TRUE(inside.contains(r))
+                    << where.toStdString() << " " << child->objectName().toStdString();
+                for (const QRect& other : taken)
+                    EXPECT_FALSE(r.intersects(other))
+                        << where.toStdString() << " " << child->objectName().toStdString();
+                taken.append(r);
+            }
+            // The menu lists the folded entries by their titles in the language shown.
+            QStringList expected;
+            for (QWidget* w : row->foldedEntries()) {
+                if (auto* b = qobject_cast<PcBarActionButton*>(w))
+                    expected << l10n::translate(b->model().title);
+                if (auto* b = qobject_cast<LittleEditBarActionButton*>(w))
+                    expected << l10n::translate(b->model().tooltip);
+            }
+            QStringList listed;
+            for (QAction* a : row->buildMenu()->actions())
+                if (!a->isSeparator()) listed << a->text();
+            EXPECT_EQ(listed, expected) << where.toStdString();
+            EXPECT_EQ(row->moreButton()->isVisible(), !expected.isEmpty()) << where.toStdString();
+            folded = folded || !expected.isEmpty();
+        }
+        EXPECT_EQ(folded, c.folds) << where.toStdString();
+
+        // The fields and their titles whole and inside the window.
+        const QRect window = screen->rect();
+        for (const char* title : {"X-Axis", "Y-Axis", "Width", "Height"}) {
+            auto* f = bar()->field(title);
+            ASSERT_TRUE(f->isVisible()) << where.toStdString() << " " << title;
+            EXPECT_TRUE(window.contains(QRect(f->mapTo(screen.get(), QPoint()), f->size())))
+                << where.toStdString() << " " << title;
+        }
+        for (auto* label : bar()->findChild<QWidget*>("barFields")->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << where.toStdString() << " " << label->text().toStdString();
+        // A button's title wraps only at blanks and every line is whole.
+        for (auto* b : bar()->foldingBar()->findChildren<PcBarActionButton*>()) {
+            auto* label = b->findChild<QLabel*>();
+            const QFontMetrics metrics(label->font());
+            for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), label->width())
+                    << where.toStdString() << " " << word.toStdString();
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << where.toStdString() << " " << label->text().toStdString();
+        }
+        // Right to left, the row starts at the right edge.
+        if (c.locale == std::string_view("ar")) {
+            auto* file = bar()->fileMenu();
+            EXPECT_GT(file->geometry().center().x(), bar()->foldingBar()->width() / 2);
+        }
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+}
+
+TEST_F(EditorCommandsTest, FoldedEntriesActFromTheMoreMenu) {
+    DrawAttributeItem turned = box("turned", QRectF(30, 20, 10, 10));
+    turned.angle = 270;
+    open({turned});
+    screen->resize(700, 800);
+    select("turned");
+    qm::test::drainEvents();
+    // Rotation is the quick bar's last entry, so the first to fold.
+    FoldingBar* row = quick()->foldingBar();
+    ASSERT_TRUE(row->isFolded(quick()->button("Rotate")));
+    QAction* rotate = nullptr;
+    for (QAction* a : row->buildMenu()->actions())
+        if (a->text() == "Rotate") rotate = a;
+    ASSERT_NE(rotate, nullptr);
+    ASSERT_TRUE(rotate->isEnabled());
+    rotate->trigger();
+    EXPECT_DOUBLE_EQ(item("turned").angle, 0);
+    // A disabled entry is listed disabled and does nothing.
+    dm().resetState();
+    qm::test::drainEvents();
+    for (QAction* a : row->buildMenu()->actions())
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+    // Widened again, nothing stays folded.
+    screen->resize(1900, 800);
+    qm::test::drainEvents();
+    EXPECT_TRUE(row->foldedEntries().isEmpty());
+    EXPECT_FALSE(row->moreButton()->isVisible());
 }
 
 }  // namespace
