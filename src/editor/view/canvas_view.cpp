@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "canvas_kit/element_painter.h"
+#include "canvas_kit/excel_binding_mark.h"
 #include "canvas_kit/page_renderer.h"
 #include "core/settings/date_timer_service.h"
 #include "editor/model/draw_manager.h"
@@ -198,21 +199,6 @@ bool boundToSpreadsheet(const model::DrawAttributeItem& e) {
     return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
 }
 
-// The faint diagonal hatch over an element bound to a spreadsheet column: 45° lines rising
-// to the right, one canvas unit apart, in the box's own units.
-void paintDiagonalHatch(QPainter& p, const QRectF& screen, double scale) {
-    p.save();
-    p.setClipRect(screen, Qt::IntersectClip);
-    p.translate(screen.topLeft());
-    p.scale(scale, scale);
-    QColor grey(0x9E, 0x9E, 0x9E);
-    grey.setAlphaF(0.15f);
-    p.setPen(QPen(grey, 0.5));
-    const double w = screen.width() / scale, h = screen.height() / scale;
-    for (double x = -h; x < w; x += 1.0) p.drawLine(QPointF(x, h), QPointF(x + h, 0));
-    p.restore();
-}
-
 }  // namespace
 
 void CanvasGestureWidget::paintCanvas(QPainter& p) const {
@@ -287,7 +273,7 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
             p.setPen(QPen(kAccent, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
-            if (boundToSpreadsheet(e)) paintDiagonalHatch(p, screen, s);
+            if (boundToSpreadsheet(e)) canvas::ExcelBindingMarkWidget::paint(p, screen);
             paintCornerMark(p, screen.topLeft(), kMarkSize, kDestructive, QStringLiteral("×"));
             paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
             if (model::isRealPicture(e))
