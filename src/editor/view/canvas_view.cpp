@@ -21,6 +21,7 @@
 #include "editor/view/canvas_manager.h"
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
+#include "spreadsheet/excel_state.h"
 
 namespace qm::editor {
 
@@ -123,6 +124,9 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
     connect(&st, &model::CanvasState::canvasScaleChanged, this, refresh);
     connect(&st, &model::CanvasState::canvasPositionChanged, this, refresh);
     connect(&st, &model::CanvasState::movingChanged, this, refresh);
+    // The hatch follows the tab's bindings at once.
+    connect(&spreadsheet::ExcelState::state(tabId_), &spreadsheet::ExcelState::bindingsChanged,
+            this, qOverload<>(&QWidget::update));
     syncScaleWidget();
     // After the first frame; a view gone by then never registers.
     QTimer::singleShot(0, this, &CanvasGestureWidget::checkLiveDates);
@@ -195,7 +199,10 @@ void paintCornerMark(QPainter& p, QPointF centre, double size, const QColor& col
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
-bool boundToSpreadsheet(const model::DrawAttributeItem& e) {
+// The tab's live bindings; the stored mark only while the tab has no spreadsheet state.
+bool boundToSpreadsheet(const model::DrawAttributeItem& e, const QString& tabId) {
+    if (const auto* st = spreadsheet::ExcelState::find(tabId))
+        return st->bindingOf(e.id).has_value();
     return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
 }
 
@@ -273,7 +280,7 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
             p.setPen(QPen(kAccent, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
-            if (boundToSpreadsheet(e)) canvas::ExcelBindingMarkWidget::paint(p, screen);
+            if (boundToSpreadsheet(e, tabId_)) canvas::ExcelBindingMarkWidget::paint(p, screen);
             paintCornerMark(p, screen.topLeft(), kMarkSize, kDestructive, QStringLiteral("×"));
             paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
             if (model::isRealPicture(e))

@@ -8,19 +8,20 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 
-#include "editor/model/draw_manager_test_support.h"
+#include "editor/panels/excel/excel_association_widget.h"
 #include "editor/panels/excel/excel_canvas_binding.h"
 #include "editor/panels/excel/excel_data_dialog.h"
 #include "editor/panels/excel/excel_data_table_model.h"
 #include "editor/panels/excel/excel_data_table_page.h"
 #include "editor/panels/excel/excel_file_list_page.h"
+#include "excel_test_support.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
 #include "support/widget_app.h"
-#include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
-#include "widgets/navigator.h"
+#include "widgets/forms/switch_row.h"
 
 using qm::editor::test::box;
 using qm::editor::test::TabTest;
@@ -36,55 +37,9 @@ namespace {
 
 const bool kApp = (qm::test::widgetApp(), true);
 
-const QByteArray kPeople =
-    "Name,Price,City\nAlice,3,Oslo\nBob,4,Rome\nCarol,5,Lima\nDan,6,Kyiv\nEve,7,Nice\n"
-    "Finn,8,Bern\nGus,9,Graz\nHal,10,Riga\nIda,11,Pisa\nJo,12,Turin\n";
-
-// Toasts and dialogs open over the main navigator.
-struct Host {
-    qm::widgets::Navigator navigator;
-    Host() {
-        navigator.resize(1200, 800);
-        navigator.setHome(new QWidget);
-        navigator.show();
-        qm::widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
-    }
-    ~Host() { qm::widgets::AppNavigator::globalNavigatorKey().detach(); }
-};
-
-QString toastText() {
-    auto* t = qm::widgets::AppToast::current();
-    return t ? t->text() : QString();
-}
-
-class ExcelTab : public TabTest {
-protected:
-    Host host;
-    void SetUp() override {
-        TabTest::SetUp();
-        loadSheet(kPeople, "people.csv");
-    }
-    void TearDown() override {
-        ExcelState::deleteState(tabId);
-        TabTest::TearDown();
-    }
-    void loadSheet(const QByteArray& csv, const QString& name) {
-        qm::editor::test::run(ExcelState::state(tabId).loadBytes(csv, name));
-        ASSERT_TRUE(st().hasExcel());
-    }
-    ExcelState& st() { return ExcelState::state(tabId); }
-    // Elements of the label, without the selection box.
-    qsizetype elementCount() {
-        qsizetype n = 0;
-        for (const auto& e : cs().drawList()) n += e.editType != EditType::multipleBox;
-        return n;
-    }
-    QStringList shownIdsOf(const QString& column) {
-        QStringList ids;
-        for (const auto& b : st().bindingsOfColumn(column)) ids << b.drawItemId;
-        return ids;
-    }
-};
+using qm::panels::test::ExcelTab;
+using qm::panels::test::kPeople;
+using qm::panels::test::toastText;
 
 TEST_F(ExcelTab, AddedColumnsStackCentredBelowTheLowestElement) {
     load({box(EditType::shape, QRectF(5, 2, 10, 18))});  // bottom at 20 mm on a 60 mm label
@@ -296,6 +251,83 @@ TEST(ExcelDialogNewTab, ANewTabOpensOnTheFileList) {
     EXPECT_NE(dialog.fileListPage(), nullptr);
     EXPECT_EQ(dialog.dataTablePage(), nullptr);
     ExcelState::deleteState(tab);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- binding section
+
+qm::widgets::AdaptiveSwitch* switchOf(QWidget* root, const char* name) {
+    auto* row = root->findChild<qm::widgets::SwitchRow*>(QString::fromLatin1(name));
+    return row ? row->control() : nullptr;
+}
+
+TEST_F(ExcelTab, TheSectionBindsSwitchesHeaderTypeAndColumn) {
+    const auto e = *dm->putExcelBindingText("plain");
+    qm::panels::ExcelAssociationSection section(get(e.id), tabId);
+    section.resize(300, 600);
+    section.show();
+    ASSERT_TRUE(section.isVisible());
+    ASSERT_NE(section.findChild<QWidget*>("unboundPart"), nullptr);
+
+    // Bind data: the first column, with its name.
+    auto* bind = switchOf(&section, "bindSwitch");
+    ASSERT_NE(bind, nullptr);
+    QTest::mouseClick(bind, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(st().bindingOf(e.id)->columnName, "Name");
+    EXPECT_EQ(get(e.id).textItem->content, "Name: Alice");
+    ASSERT_NE(section.findChild<QWidget*>("boundPart"), nullptr);
+
+    // Show column header off and on.
+    QTest::mouseClick(switchOf(&section, "headerSwitch"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(get(e.id).textItem->content, "Alice");
+    QTest::mouseClick(switchOf(&section, "headerSwitch"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(get(e.id).textItem->content, "Name: Alice");
+
+    // Another column from the list; the bound one does not react.
+    QList<QWidget*> lines = section.findChildren<QWidget*>("columnLine");
+    ASSERT_EQ(lines.size(), 3);
+    QTest::mouseClick(lines[2], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(st().bindingOf(e.id)->columnName, "City");
+    EXPECT_EQ(get(e.id).textItem->content, "City: Oslo");
+
+    // Output type: the QR segment makes a QR code of the same content.
+    auto* types = section.findChild<qm::panels::ExcelOutputTypeSelector*>();
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->selectedIndex(), 0);
+    QTest::mouseClick(types, Qt::LeftButton, {}, types->segmentRect(2).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(get(e.id).editType, EditType::twoCode);
+    EXPECT_EQ(section.findChild<qm::panels::ExcelOutputTypeSelector*>()->selectedIndex(), 2);
+
+    // Bind data off: the content stays as plain text.
+    QTest::mouseClick(switchOf(&section, "bindSwitch"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(st().bindingOf(e.id));
+    EXPECT_EQ(get(e.id).textItem->content, "City: Oslo");
+    EXPECT_NE(section.findChild<QWidget*>("unboundPart"), nullptr);
+}
+
+TEST_F(ExcelTab, TheSectionIsAbsentWithoutRowsAndRefusesASheetWithoutColumns) {
+    const auto e = *dm->putExcelBindingText("plain");
+    st().detachAll();
+    qm::panels::ExcelAssociationSection hidden(get(e.id), tabId);
+    EXPECT_FALSE(hidden.isVisibleTo(nullptr) && hidden.widget());
+    EXPECT_EQ(hidden.widget(), nullptr);
+    qm::panels::ExcelAssociationSection otherTab(get(e.id), QStringLiteral("no-such-tab"));
+    EXPECT_EQ(otherTab.widget(), nullptr);
+
+    // Rows come back: the section appears by itself.
+    loadSheet(kPeople, "people.csv");
+    EXPECT_NE(hidden.widget(), nullptr);
+    EXPECT_EQ(qm::panels::ExcelAssociationWidget::typeIndex(EditType::picture), 0);
+    EXPECT_EQ(qm::panels::ExcelAssociationWidget::typeIndex(EditType::oneCode), 1);
 }
 
 }  // namespace
