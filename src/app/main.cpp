@@ -21,6 +21,7 @@
 #include "debug/pc_template_compat_config.h"
 #include "editor/files/editor_program_hooks.h"
 #include "editor/panels/excel/excel_palette_entry.h"
+#include "editor/view/spreadsheet_binding_install.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/about/about_us_dialog.h"
@@ -198,6 +199,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::pages::installAccountScreens();
     qm::library::installTemplateLibraryPages();
     qm::pages::installImageWorkbench();
+    qm::editor::installSpreadsheets();
     window.mount();
     qm::library::attachTemplateLibraryRefresh(qm::widgets::ContextBlocExt::userBloc(&window),
                                               qm::widgets::ContextBlocExt::mainTabBloc(&window));
