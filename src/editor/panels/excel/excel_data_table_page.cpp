@@ -111,7 +111,6 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabId, std::function<void()> onCh
     sc.contentPadding = QMargins(12, 6, 12, 6);
     sc.onChanged = [this](const QString& text) {
         if (auto* st = state()) st->setSearchText(text);
-        model_->setSearchText(text);
     };
     search_ = new widgets::AppTextField(sc);
     search_->setObjectName(QStringLiteral("searchField"));
@@ -152,6 +151,8 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabId, std::function<void()> onCh
         connect(st, &ExcelState::sheetChanged, this, [this] { syncSheet(); });
         connect(st, &ExcelState::fileChanged, this, [this] { syncSheet(); });
         connect(st, &ExcelState::selectionChanged, this, [this] { syncSelection(); });
+        connect(st, &ExcelState::searchTextChanged, this,
+                [this, st] { model_->setSearchText(st->searchText()); });
         search_->setText(st->searchText());
     }
     syncSheet();

@@ -101,6 +101,23 @@ private:
     std::function<void()> onTap_;
 };
 
+// A small bin: lid, handle and a body with three ribs.
+QIcon binIcon() {
+    QPixmap pm(32, 32);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor::fromRgba(Ui::kTextGrey), 1.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 4.5), QPointF(13, 4.5));
+    p.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 2.5));
+    p.drawLine(QPointF(6.5, 2.5), QPointF(9.5, 2.5));
+    p.drawLine(QPointF(9.5, 2.5), QPointF(9.5, 4.5));
+    p.drawRoundedRect(QRectF(4.5, 5.5, 7, 8.5), 1, 1);
+    for (double x : {6.5, 8.0, 9.5}) p.drawLine(QPointF(x, 7.5), QPointF(x, 12));
+    return QIcon(pm);
+}
+
 QToolButton* iconButton(const QString& glyph, const QString& tooltip, bool enabled) {
     auto* b = new QToolButton;
     b->setText(glyph);
@@ -432,8 +449,8 @@ QWidget* ExcelFileListPage::buildFileRow(const ExcelFileModel& file) {
     QWidget* action = new QWidget;
     if (file.id) {
         const std::int64_t id = *file.id;
-        auto* del = iconButton(QStringLiteral("🗑"),
-                               translate(QStringLiteral("Delete this file")), !busy);
+        auto* del = iconButton({}, translate(QStringLiteral("Delete this file")), !busy);
+        del->setIcon(binIcon());
         del->setObjectName(QStringLiteral("deleteFileButton"));
         connect(del, &QToolButton::clicked, this, [self, id] {
             if (self) auto t = self->confirmDelete({id});
