@@ -73,6 +73,27 @@ QLabel* fileIcon() {
     return l;
 }
 
+// One line that ends in an ellipsis when the name is wider than its slot.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QString text) : full_(std::move(text)) {
+        setToolTip(full_);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(full_);
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
 // A row that highlights under the pointer and reports a click outside its controls.
 class FileRow : public QWidget {
 public:
@@ -432,12 +453,8 @@ QWidget* ExcelFileListPage::buildFileRow(const ExcelFileModel& file) {
     const QString shownName = file.fileName && !file.fileName->isEmpty()
                                   ? *file.fileName
                                   : translate(QStringLiteral("Untitled.xlsx"));
-    auto* nameLabel = new QLabel;
+    auto* nameLabel = new ElidedLabel(shownName);
     nameLabel->setObjectName(QStringLiteral("fileName"));
-    nameLabel->setToolTip(shownName);
-    nameLabel->setMinimumWidth(40);
-    nameLabel->setText(shownName);
-    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nl->addWidget(nameLabel, 1);
 
     const QString sizeText = formatSize(file.fileSize);
