@@ -132,7 +132,16 @@ QString ExcelDataDialog::shownFileName() const {
 void ExcelDataDialog::syncHeader() {
     const QString name = shownFileName();
     fileName_->setToolTip(name);
-    fileName_->setText(name.isEmpty() ? QString() : QStringLiteral("  ·  ") + name);
+    const QString text = name.isEmpty() ? QString() : QStringLiteral("  ·  ") + name;
+    // One line: a long name ends in an ellipsis once the header has its width.
+    const int room = fileName_->width();
+    fileName_->setText(room > 40 ? fileName_->fontMetrics().elidedText(text, Qt::ElideRight, room)
+                                 : text);
+}
+
+void ExcelDataDialog::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    syncHeader();
 }
 
 void ExcelDataDialog::choosePage() {

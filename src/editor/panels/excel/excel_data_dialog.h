@@ -38,6 +38,9 @@ public:
     // The data table's "Confirm".
     void requestApply();
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void choosePage();
     void syncHeader();

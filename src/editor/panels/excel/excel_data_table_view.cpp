@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QScroller>
 #include <QStyledItemDelegate>
 
 #include "editor/panels/excel/excel_tick_mark.h"
@@ -113,6 +114,8 @@ ExcelDataTableView::ExcelDataTableView(QWidget* parent) : QTableView(parent) {
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    // A finger drags the rows; the mouse keeps its clicks and the scroll bars.
+    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (!i.isValid()) return;
         if (i.column() == 0)
