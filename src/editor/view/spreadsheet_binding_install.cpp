@@ -69,6 +69,18 @@ void installPrinting() {
             }
             return out;
         };
+        p.printPageSource = [weak](const model::DrawList& list) {
+            ExcelPageSource source;
+            const auto s = weak.lock();
+            if (!s) return source;
+            const auto pages = spreadsheet::ExcelContentResolver::printPages(list, *s);
+            source.count = pages.count();
+            source.page = [pages](int i) {
+                auto page = pages.page(i);
+                return ExcelPrintPage{std::move(page.drawInfo), page.page, page.rowIndex};
+            };
+            return source;
+        };
         return p;
     };
 }

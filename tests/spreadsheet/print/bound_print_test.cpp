@@ -21,11 +21,13 @@
 #include "editor/view/spreadsheet_binding_install.h"
 #include "pages/print/print_dialogs.h"
 #include "print_job/canvas_page_renderer.h"
+#include "print_job/ip_base_item.h"
 #include "printer_emulator.h"
 #include "ribbonjet/commands/commands_test_support.h"
 #include "ribbonjet/commands/ribbonjet.h"
 #include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "spreadsheet/excel_content_resolver.h"
 #include "spreadsheet/excel_file_cache.h"
 #include "spreadsheet/excel_state.h"
 #include "support/await_task.h"
@@ -190,17 +192,21 @@ TEST(BoundPrint, TabsPrintTheirOwnRowsAndReachThePrinterAsTheRenderersPages) {
         list.addByAddress();
         ASSERT_TRUE(waitFor([&] { return printers.state().connectedPrinter.has_value(); }));
     }
+    // The editor hands the preview print items that share the template's elements; each
+    // page is made from its row when rendered. The renderer's own pages are the reference.
     print::ItemList items;
     std::vector<std::vector<bool>> want;
-    for (const QVariant& v : pages) {
-        const auto page = v.value<std::shared_ptr<canvas::IpLabelItem>>();
-        ASSERT_TRUE(page);
-        auto item = std::make_shared<print::IpLabelItem>(
-            std::make_shared<const model::DrawList>(page->items()), page->geometry(),
-            print::canvasPageRenderer());
-        item->setPage(page->page());
+    const auto rows = spreadsheet::ExcelContentResolver::printPages(
+        CanvasStateShareDrawManager::getOrAdd("A").canvasState().showDrawList(), sa);
+    ASSERT_EQ(rows.count(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        const auto item = pages[i].value<std::shared_ptr<print::IpBaseItem>>();
+        ASSERT_TRUE(item) << "page " << i;
+        EXPECT_EQ(item->pageOrZero(), i);
         items.push_back(item);
-        want.push_back(blackDots(page->previewImage()));
+        canvas::IpLabelItem reference(rows.page(i).drawInfo, PrintExportActions::geometry("A"));
+        reference.setPage(i);
+        want.push_back(blackDots(reference.previewImage()));
     }
     ASSERT_NE(want[0], want[1]);
     ASSERT_NE(want[1], want[2]);
