@@ -6,12 +6,16 @@
 
 #include <QTest>
 
+#include "debug/debug_kit.h"
+#include "editor/model/tab_context.h"
 #include "editor/panels/excel/excel_association_widget.h"
 #include "editor/panels/excel/excel_canvas_binding.h"
 #include "editor/panels/excel/excel_data_dialog.h"
 #include "editor/panels/excel/excel_data_table_page.h"
 #include "editor/panels/excel/excel_data_table_view.h"
 #include "editor/panels/excel/excel_file_list_page.h"
+#include "editor/panels/excel/excel_palette_entry.h"
+#include "editor/panels/pattern_items_side.h"
 #include "editor/panels/text_info_side.h"
 #include "excel_test_support.h"
 #include "panels_test_support.h"
@@ -130,6 +134,21 @@ TEST_F(ExcelShots, TextPanelWithTheBindingSection) {
     unbound.resize(300, 500);
     unbound.show();
     save(unbound, QStringLiteral("excel_binding_panel_unbound.png"));
+}
+
+TEST_F(ExcelShots, PaletteWithTheDeveloperSwitchOn) {
+    auto& reg = qm::debug::DebugRegistry::instance();
+    reg.registerSwitches({{qm::panels::ExcelPaletteEntry::kShowSwitch, "x", "y", false}});
+    reg.set(qm::panels::ExcelPaletteEntry::kShowSwitch, true);
+    QWidget tab;
+    qm::editor::LabelTabIDProvider::provide(&tab, tabId);
+    auto* palette = new qm::panels::PatternItemsSide(&tab);
+    reg.set(qm::panels::ExcelPaletteEntry::kShowSwitch, false);
+    reg.reset();
+    tab.resize(92, 800);
+    palette->resize(92, 800);
+    tab.show();
+    save(tab, QStringLiteral("excel_palette_entry.png"));
 }
 
 }  // namespace
