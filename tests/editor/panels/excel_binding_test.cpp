@@ -67,8 +67,10 @@ TEST_F(ExcelTab, RemovingAColumnHidesAllItsElementsInOneStepAndAddingShowsTheFir
     const auto a = *ExcelCanvasBinding::addColumn("City", tabId);
     const auto b = *dm->putExcelBindingText("second");
     st().bind(b.id, "City");
+    ASSERT_TRUE(get(b.id).selected);  // the element added last is selected
     const auto records = cs().recordList().size();
     ExcelCanvasBinding::removeColumn("City", tabId);
+    EXPECT_FALSE(get(b.id).selected);
     EXPECT_FALSE(get(a.id).isShow);
     EXPECT_FALSE(get(b.id).isShow);
     EXPECT_EQ(cs().recordList().size(), records + 1);

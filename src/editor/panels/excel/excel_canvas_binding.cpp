@@ -74,7 +74,20 @@ std::optional<DrawAttributeItem> ExcelCanvasBinding::addColumn(const QString& co
 }
 
 void ExcelCanvasBinding::removeColumn(const QString& column, const QString& tabId) {
-    if (ExcelState* st = ExcelState::find(tabId)) st->hideColumn(column);
+    ExcelState* st = ExcelState::find(tabId);
+    if (!st) return;
+    // A hidden element keeps no selection.
+    if (CanvasStateShareDrawManager* dm = managerOf(tabId)) {
+        for (const ExcelBinding& b : st->bindingsOfColumn(column))
+            for (const DrawAttributeItem& e : dm->canvasState().drawList())
+                if (e.id == b.drawItemId && e.selected) {
+                    DrawAttributeItem::Changes c;
+                    c.selected = false;
+                    dm->upDataBasic({.checkedItem = e, .addRecord = false, .changes = c});
+                }
+        dm->upDataMultipleBoxRect();
+    }
+    st->hideColumn(column);
 }
 
 std::optional<DrawAttributeItem> ExcelCanvasBinding::rebind(const QString& column,
