@@ -20,6 +20,8 @@
 #include "debug/debug_env_switch.h"
 #include "debug/pc_template_compat_config.h"
 #include "editor/files/editor_program_hooks.h"
+#include "editor/panels/excel/excel_palette_entry.h"
+#include "editor/view/spreadsheet_binding_install.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/about/about_us_dialog.h"
@@ -180,6 +182,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::debug::PcTemplateCompatConfig::apply();
     auto registering = qm::debug::AppDebugTools::registerTools();
     co_await std::move(registering);
+    qm::panels::ExcelPaletteEntry::installDeveloperSwitch();
 #ifdef QM_DEV_TOOLS
     qm::debug_panel::installDebugPanel();
     qm::compat_lab::installCompatLab();
@@ -196,6 +199,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::pages::installAccountScreens();
     qm::library::installTemplateLibraryPages();
     qm::pages::installImageWorkbench();
+    qm::editor::installSpreadsheets();
     window.mount();
     qm::library::attachTemplateLibraryRefresh(qm::widgets::ContextBlocExt::userBloc(&window),
                                               qm::widgets::ContextBlocExt::mainTabBloc(&window));

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QMetaType>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,3 +105,6 @@ private:
 int dotsFor(double mm, int dpi);
 
 }  // namespace qm::print
+
+// Print items travel to the preview in variants.
+Q_DECLARE_METATYPE(std::shared_ptr<qm::print::IpBaseItem>)

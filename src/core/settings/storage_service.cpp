@@ -278,6 +278,11 @@ bool StorageService::containsKey(const QString& key) const {
     return values_.contains(key);
 }
 
+QStringList StorageService::keys() const {
+    QMutexLocker lock(&mutex_);
+    return values_.keys();
+}
+
 namespace {
 void logClearFailure() {
     AppLogger::error(QStringLiteral("删除键失败: *"), QStringLiteral("cannot clear the settings"));

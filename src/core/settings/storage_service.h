@@ -40,6 +40,7 @@ public:
     bool setStringList(const QString& key, const QStringList& value);
     bool remove(const QString& key);
     bool containsKey(const QString& key) const;
+    QStringList keys() const;
 
     // Empties the whole store; the sign-in token belongs to it and goes as well.
     QCoro::Task<bool> clear();

@@ -190,6 +190,11 @@ model::PatternModel CanvasStateShareDrawManager::patternModel(const model::Patte
         o.excelItem = patternModel_->excelItem;
         o.excelBindings = patternModel_->excelBindings;
     }
+    if (hooks.spreadsheetRecord) {
+        const auto record = hooks.spreadsheetRecord(tabId_);
+        o.excelItem = record ? std::optional<Json>(record->first) : std::nullopt;
+        o.excelBindings = record ? record->second : Json::object();
+    }
     return model::PatternModel::draw(canvas, items, self, uiLocale, o);
 }
 

@@ -68,6 +68,9 @@ struct DrawManagerHooks {
     // Re-binds the spreadsheet columns of the tab after undo or redo changed which elements
     // are shown.
     std::function<void(const QString& tabId)> syncSpreadsheetBindings;
+    // What the saved document records of the tab's spreadsheet ("excelItem" and the element
+    // entries), none for nothing. Unset: the opened document's record travels on.
+    std::function<std::optional<std::pair<Json, Json>>(const QString& tabId)> spreadsheetRecord;
     // Registers the local font file of a font path; true when it is usable.
     std::function<QCoro::Task<bool>(QString fontPath)> loadLocalFont;
     // The modal loading overlay.
@@ -118,6 +121,8 @@ public:
     // placeholder, the tab's present canvas, and the authoring fields of the opened document.
     model::PatternModel patternModel(const model::PatternAuthorship& self = {},
                                      const QLocale& uiLocale = QLocale()) const;
+    // The document the tab was opened with, as it was.
+    const std::optional<model::PatternModel>& openedPatternModel() const { return patternModel_; }
 
     // ---- selection getters
 

@@ -1,22 +1,27 @@
 #include "editor/model/editor_tab.h"
 
+#include <QHash>
+
 #include "editor/model/draw_manager.h"
 #include "element_model/canvas/canvas_state.h"
 
 namespace qm::editor {
 
 namespace {
-int gGeneration = 0;
+QHash<QString, int>& generations() {
+    static QHash<QString, int> g;
+    return g;
+}
 QString gOwner;
 }  // namespace
 
 int SpreadsheetRestoreGate::beginRestore(const QString& tabId) {
     gOwner = tabId;
-    return ++gGeneration;
+    return ++generations()[tabId];
 }
 
-int SpreadsheetRestoreGate::generation() {
-    return gGeneration;
+int SpreadsheetRestoreGate::generation(const QString& tabId) {
+    return generations().value(tabId);
 }
 
 QString SpreadsheetRestoreGate::ownerTab() {
@@ -24,9 +29,9 @@ QString SpreadsheetRestoreGate::ownerTab() {
 }
 
 void SpreadsheetRestoreGate::releaseTab(const QString& tabId) {
-    if (gOwner != tabId) return;
-    gOwner.clear();
-    ++gGeneration;
+    if (gOwner == tabId) gOwner.clear();
+    // Gone with the tab: a pending restore compares against 0 and is stale.
+    generations().remove(tabId);
 }
 
 struct EditorTab::Shared {
@@ -93,9 +98,10 @@ QCoro::Task<void> EditorTab::setUp() {
             const auto alive = weak.lock();
             if (!alive || !alive->mounted) return;
             const int generation = SpreadsheetRestoreGate::beginRestore(alive->tabId);
-            auto stale = [weak, generation] {
+            auto stale = [weak, generation, tabId = alive->tabId] {
                 const auto tab = weak.lock();
-                return !tab || !tab->mounted || SpreadsheetRestoreGate::generation() != generation;
+                return !tab || !tab->mounted ||
+                       SpreadsheetRestoreGate::generation(tabId) != generation;
             };
             // Nothing awaits the restore; it checks `stale` itself after each wait.
             alive->hooks.restoreSpreadsheet(alive->tabId, stale);

@@ -17,13 +17,15 @@
 
 namespace qm::editor {
 
-// The process-wide restore generation: the restore that began last wins.
+// The restore generation of each tab: a tab's later restore, or its release, makes the
+// earlier one stale. Tabs do not stale each other's restores: each has its own spreadsheet.
 class SpreadsheetRestoreGate {
 public:
     static int beginRestore(const QString& tabId);
-    static int generation();
+    static int generation(const QString& tabId);
+    // The tab whose restore began last.
     static QString ownerTab();
-    // Releases the gate when the tab owns it, so its pending restore becomes stale.
+    // The tab's pending restore becomes stale.
     static void releaseTab(const QString& tabId);
 };
 

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/panels/excel/excel_association_widget.h"
 #include "editor/panels/item_info_base_side.h"
 #include "editor/panels/serial_number_info_side.h"
 #include "editor/panels/text_info_side.h"
@@ -102,13 +103,15 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
         translate(kind == Kind::oneCode ? QStringLiteral("One Code") : QStringLiteral("Two Code")),
         this));
     col->addWidget(ItemInfoBaseSide::divider(this));
+    const QString tabId = editor ? editor->tabId() : QString();
+    col->addWidget(new ExcelAssociationSection(e, tabId, this));
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(16);
     col->addLayout(body);
 
     // Content area.
-    const bool bound = isSpreadsheetBound(e);
+    const bool bound = isSpreadsheetBound(e, tabId);
     const bool serial = !bound && code.contentType == model::CodeContentType::serial;
     if (!bound) {
         auto* serialRow = new widgets::SwitchRow(

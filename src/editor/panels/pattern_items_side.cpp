@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "editor/model/draw_manager.h"
+#include "editor/model/tab_context.h"
+#include "editor/panels/excel/excel_data_dialog.h"
+#include "editor/panels/excel/excel_palette_entry.h"
 #include "editor/panels/material_attach_widget.h"
 #include "editor/panels/pattern_item_info.h"
 #include "l10n/translate_keys.h"
@@ -45,7 +48,14 @@ std::vector<PatternItemsSideModel> PatternItemsSideModel::entries() {
         e(EditType::border, "Border", "assets/edit_pc/side_border.png"),
         shape(),
     };
-    // The spreadsheet entry joins the palette only in builds that show the feature.
+    // The spreadsheet entry joins the palette only in builds that show the feature; its tap
+    // is given by the palette, which knows the tab.
+    if (ExcelPaletteEntry::shown())
+        list.push_back({std::nullopt,
+                        translate(QStringLiteral("Excel")),
+                        QStringLiteral("assets/edit_pc/excel_icon.png"),
+                        std::nullopt,
+                        {}});
     return list;
 }
 
@@ -144,6 +154,13 @@ void paintGlyph(QPainter& p, QRectF r, EditType t) {
             p.drawRoundedRect(box, 3, 3);
             break;
         }
+        case EditType::excel:
+            p.drawRect(box);
+            p.drawLine(QPointF(box.left(), box.center().y()),
+                       QPointF(box.right(), box.center().y()));
+            p.drawLine(QPointF(box.center().x(), box.top()),
+                       QPointF(box.center().x(), box.bottom()));
+            break;
         default:
             p.drawRect(box.adjusted(0, 3, -6, -3));
             p.drawEllipse(QRectF(box.center().x(), box.top(), box.width() / 2, box.height() / 2));
@@ -202,8 +219,14 @@ void PatternItemsSide::build() {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(8, 12, 8, 12);
     col->setSpacing(8);
-    for (auto& m : PatternItemsSideModel::entries())
+    for (auto& m : PatternItemsSideModel::entries()) {
+        if (!m.editType)
+            m.onTap = [this] {
+                auto opening = ExcelDataDialog::show(this, editor::LabelTabIDProvider::of(this));
+                Q_UNUSED(opening);
+            };
         col->addWidget(new PatternItemsSideButton(std::move(m), page), 0, Qt::AlignHCenter);
+    }
     col->addStretch();
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(page);

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "editor/panels/excel/excel_association_widget.h"
 #include "element_model/fonts/font_files.h"
 #include "l10n/translate_keys.h"
+#include "spreadsheet/excel_state.h"
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/shortcuts/editor_intents.h"
@@ -129,6 +131,11 @@ bool isSpreadsheetBound(const model::DrawAttributeItem& e) {
     return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
 }
 
+bool isSpreadsheetBound(const model::DrawAttributeItem& e, const QString& tabId) {
+    const auto* st = spreadsheet::ExcelState::find(tabId);
+    return st ? st->bindingOf(e.id).has_value() : isSpreadsheetBound(e);
+}
+
 std::optional<QString> TextInfoSide::effectiveFontPath(const model::DrawAttributeItem& element,
                                                        const model::DrawList& selection) {
     if (!element.textItem) return std::nullopt;
@@ -204,13 +211,15 @@ TextInfoSide::TextInfoSide(const model::DrawAttributeItem& element, TextInfoCall
     col->addWidget(
         ItemInfoBaseSide::buildTitleWithPadding(translate(QStringLiteral("Text")), this));
     col->addWidget(ItemInfoBaseSide::divider(this));
+    const QString tabId = editor ? editor->tabId() : QString();
+    col->addWidget(new ExcelAssociationSection(element, tabId, this));
     auto* body = new QVBoxLayout();
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(16);
     const QString content = element.textItem ? element.textItem->content : QString();
     body->addWidget(ItemInfoBaseSide::buildTextContent(
         element.id, translate(QStringLiteral("Double Click Edit")), content, cbs.onContentChanged,
-        isSpreadsheetBound(element), this));
+        isSpreadsheetBound(element, tabId), this));
     buildFontStyleWidgets(body, element, cbs, editor, this);
     col->addLayout(body);
 }

@@ -43,6 +43,8 @@ void installTextStyleIntentHandlers(QWidget* host, PanelEditor* editor);
 
 // The element's content comes from a spreadsheet column: its stored binding mark.
 bool isSpreadsheetBound(const model::DrawAttributeItem& e);
+// While the tab has a spreadsheet state its bindings tell, else the stored mark.
+bool isSpreadsheetBound(const model::DrawAttributeItem& e, const QString& tabId);
 
 class TextInfoSide : public QWidget {
     Q_OBJECT

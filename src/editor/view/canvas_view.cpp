@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "canvas_kit/element_painter.h"
+#include "canvas_kit/excel_binding_mark.h"
 #include "canvas_kit/page_renderer.h"
 #include "core/settings/date_timer_service.h"
 #include "editor/model/draw_manager.h"
@@ -21,6 +22,7 @@
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
 #include "l10n/translate_keys.h"
+#include "spreadsheet/excel_state.h"
 
 namespace qm::editor {
 
@@ -123,6 +125,9 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
     connect(&st, &model::CanvasState::canvasScaleChanged, this, refresh);
     connect(&st, &model::CanvasState::canvasPositionChanged, this, refresh);
     connect(&st, &model::CanvasState::movingChanged, this, refresh);
+    // The hatch follows the tab's bindings at once.
+    connect(&spreadsheet::ExcelState::state(tabId_), &spreadsheet::ExcelState::bindingsChanged,
+            this, qOverload<>(&QWidget::update));
     syncScaleWidget();
     // After the first frame; a view gone by then never registers.
     QTimer::singleShot(0, this, &CanvasGestureWidget::checkLiveDates);
@@ -195,23 +200,11 @@ void paintCornerMark(QPainter& p, QPointF centre, double size, const QColor& col
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
-bool boundToSpreadsheet(const model::DrawAttributeItem& e) {
+// The tab's live bindings; the stored mark only while the tab has no spreadsheet state.
+bool boundToSpreadsheet(const model::DrawAttributeItem& e, const QString& tabId) {
+    if (const auto* st = spreadsheet::ExcelState::find(tabId))
+        return st->bindingOf(e.id).has_value();
     return (e.textItem && e.textItem->excelDataItem) || (e.codeItem && e.codeItem->excelDataItem);
-}
-
-// The faint diagonal hatch over an element bound to a spreadsheet column: 45° lines rising
-// to the right, one canvas unit apart, in the box's own units.
-void paintDiagonalHatch(QPainter& p, const QRectF& screen, double scale) {
-    p.save();
-    p.setClipRect(screen, Qt::IntersectClip);
-    p.translate(screen.topLeft());
-    p.scale(scale, scale);
-    QColor grey(0x9E, 0x9E, 0x9E);
-    grey.setAlphaF(0.15f);
-    p.setPen(QPen(grey, 0.5));
-    const double w = screen.width() / scale, h = screen.height() / scale;
-    for (double x = -h; x < w; x += 1.0) p.drawLine(QPointF(x, h), QPointF(x + h, 0));
-    p.restore();
 }
 
 }  // namespace
@@ -288,7 +281,7 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
             p.setPen(QPen(kAccent, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
-            if (boundToSpreadsheet(e)) paintDiagonalHatch(p, screen, s);
+            if (boundToSpreadsheet(e, tabId_)) canvas::ExcelBindingMarkWidget::paint(p, screen);
             paintCornerMark(p, screen.topLeft(), kMarkSize, kDestructive, QStringLiteral("×"));
             paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
             if (model::isRealPicture(e))

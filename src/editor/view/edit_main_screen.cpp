@@ -21,6 +21,7 @@
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/little_edit_bar_pc.h"
+#include "editor/view/spreadsheet_binding_install.h"
 #include "l10n/translate_keys.h"
 #include "widgets/shortcuts/intent_actions.h"
 
@@ -80,9 +81,12 @@ EditMainScreen::EditMainScreen(QString tabId, CanvasArgItem arg, QWidget* parent
     EditorTabHooks hooks;
     const QString id = tabId_;
     hooks.resetInitState = [id] { CanvasManager::getOrAdd(id).resetInitState(); };
+    addSpreadsheetRestoreHooks(hooks, this);
     tab_ = std::make_unique<EditorTab>(tabId_, std::move(arg), std::move(hooks));
     CanvasManager::getOrAdd(tabId_);
     auto task = tab_->setUp();
+    // After set-up made the tab's draw manager from the opened document.
+    if (CanvasStateShareDrawManager::has(tabId_)) installSpreadsheetBinding(tabId_);
     Q_UNUSED(task);
     // The keyboard's actions first: the palette then puts its pickers in front of adding.
     EditmainShortcutsDefines::installAll(widgets::ActionTable::of(this), this);
@@ -96,6 +100,7 @@ EditMainScreen::~EditMainScreen() {
     stack_ = nullptr;
     CanvasManager::remove(tabId_);
     tab_.reset();
+    releaseSpreadsheet(tabId_);
 }
 
 bool EditMainScreen::loaded() const {

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "compat/template_compat_decision.h"
 #include "core/http/material_loader.h"
@@ -16,6 +17,8 @@
 #include "element_model/canvas/element_geometry.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
+#include "print_job/canvas_page_renderer.h"
+#include "print_job/ip_base_item.h"
 #include "services/canvas_info_model.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
@@ -137,6 +140,35 @@ QString PrintExportActions::exportFileName(const QString& name, const QString& e
     return safe + extension;
 }
 
+namespace {
+
+// One print item a page, all sharing the template's elements; the renderer makes the page's
+// own elements from its row when the page is rendered. A page number beyond the list (the
+// preview's copies of a single dynamic page) keeps the last row.
+QVariantList lazyPages(const ExcelPageSource& source, const model::DrawList& list,
+                       const model::CanvasGeometry& g) {
+    QVariantList items;
+    if (source.count <= 0 || !source.page) return items;
+    const auto shared = std::make_shared<const model::DrawList>(list);
+    const print::LabelPageRenderer base = print::canvasPageRenderer();
+    const print::LabelPageRenderer rowPage =
+        [source, base](print::LabelPageRequest r) -> QCoro::Task<QByteArray> {
+        const int at = std::clamp(r.page, 0, source.count - 1);
+        r.drawList = std::make_shared<const model::DrawList>(source.page(at).drawInfo);
+        auto rendering = base(std::move(r));
+        co_return co_await std::move(rendering);
+    };
+    items.reserve(source.count);
+    for (int i = 0; i < source.count; ++i) {
+        auto item = std::make_shared<print::IpLabelItem>(shared, g, rowPage);
+        item->setPage(i);
+        items.append(QVariant::fromValue(std::shared_ptr<print::IpBaseItem>(std::move(item))));
+    }
+    return items;
+}
+
+}  // namespace
+
 QCoro::Task<void> PrintExportActions::toPrint(QWidget* context) {
     QPointer<QWidget> ctx(context);
     const QString tab = LabelTabIDProvider::of(context);
@@ -179,10 +211,14 @@ QCoro::Task<void> PrintExportActions::toPrint(QWidget* context) {
                  QStringLiteral("Please select the rows to print in \"Excel Data\" first"));
             co_return;
         }
-        const QList<ExcelPrintPage> pages =
-            excel->resolvePrintPages ? excel->resolvePrintPages(list) : QList<ExcelPrintPage>();
-        for (const ExcelPrintPage& page : pages)
-            items.append(QVariant::fromValue(labelItem(page.drawInfo, g, page.page)));
+        if (excel->printPageSource) {
+            items = lazyPages(excel->printPageSource(list), list, g);
+        } else {
+            const QList<ExcelPrintPage> pages =
+                excel->resolvePrintPages ? excel->resolvePrintPages(list) : QList<ExcelPrintPage>();
+            for (const ExcelPrintPage& page : pages)
+                items.append(QVariant::fromValue(labelItem(page.drawInfo, g, page.page)));
+        }
     } else {
         items.append(QVariant::fromValue(labelItem(list, g)));
     }

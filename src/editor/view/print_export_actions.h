@@ -31,6 +31,12 @@ struct ExcelPrintPage {
     int rowIndex = 0;
 };
 
+// The selected rows' pages, each made when it is rendered.
+struct ExcelPageSource {
+    int count = 0;
+    std::function<ExcelPrintPage(int page)> page;
+};
+
 // The tab's spreadsheet as printing sees it.
 struct ExcelPrintState {
     bool hasBindings = false;
@@ -38,6 +44,9 @@ struct ExcelPrintState {
     int selectedRowCount = 0;
     // The pages of the selected rows for the elements, in the order of the selection.
     std::function<QList<ExcelPrintPage>(const model::DrawList&)> resolvePrintPages;
+    // The same pages listed cheaply: preferred when set. A page's elements are made, its texts
+    // measured and the page rendered only when the preview or the print runner reaches it.
+    std::function<ExcelPageSource(const model::DrawList&)> printPageSource;
 };
 
 struct PrintExportHooks {

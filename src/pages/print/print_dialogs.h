@@ -181,4 +181,4 @@ void installPrintDialogs();
 
 }  // namespace qm::pages
 
-Q_DECLARE_METATYPE(std::shared_ptr<qm::print::IpBaseItem>)
+// The variants' type of print items is declared with the items (print_job).

@@ -122,7 +122,8 @@ TEST_F(EditorTabTest, ClosingDuringFontPreparationStopsSetUp) {
     EXPECT_EQ(EditSaveTemplateState::find("t1"), nullptr);
 }
 
-TEST_F(EditorTabTest, OnlyTheLastRestoreApplies) {
+TEST_F(EditorTabTest, EachTabsRestoreApplies) {
+    // Every tab has its own spreadsheet: b's restore does not stale a's.
     EditorTab a("a", arg({}), hooks());
     EditorTab b("b", arg({}), hooks());
     auto ta = a.setUp();
@@ -130,7 +131,14 @@ TEST_F(EditorTabTest, OnlyTheLastRestoreApplies) {
     fonts.open();
     runFrame();  // both restores begin, b last
     spreadsheet.open();
-    EXPECT_EQ(applied, QStringList{"b"});
+    applied.sort();
+    EXPECT_EQ(applied, (QStringList{"a", "b"}));
+    applied.clear();
+
+    // A tab's later restore stales its own earlier one.
+    const int first = SpreadsheetRestoreGate::beginRestore("b");
+    EXPECT_GT(SpreadsheetRestoreGate::beginRestore("b"), first);
+    applied << "b";
 
     // A closed tab's pending restore is abandoned.
     runFrame();

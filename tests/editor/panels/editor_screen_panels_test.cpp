@@ -4,12 +4,15 @@
 #include <QPlainTextEdit>
 
 #include "editor/model/draw_manager.h"
+#include "editor/panels/excel/excel_association_widget.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/pattern_items_side.h"
 #include "editor/view/canvas_view.h"
 #include "editor/view/edit_main_screen.h"
 #include "panels_test_support.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "spreadsheet/excel_state.h"
+#include "support/await_task.h"
 
 namespace qm::panels::test {
 namespace {
@@ -136,6 +139,41 @@ TEST_F(EditorScreenPanels, Screenshots) {
         ASSERT_TRUE(popup->grab().save(dir + "/shape_picker.png"));
         popup->close();
     }
+}
+
+}  // namespace
+}  // namespace qm::panels::test
+
+namespace qm::panels::test {
+namespace {
+
+// A template that brings a spreadsheet: the tab's state holds rows, so the text and code
+// panels carry the binding section although the palette offers no spreadsheet entry.
+TEST_F(EditorScreenPanels, ATabWithASpreadsheetShowsTheBindingSectionWithoutThePaletteEntry) {
+    auto& sheet = spreadsheet::ExcelState::state(tabId);
+    ASSERT_TRUE(qm::test::awaitTask([](spreadsheet::ExcelState& st) -> QCoro::Task<bool> {
+                    co_await st.loadBytes("Name,Price\nAlice,3\nBob,4\n", "people.csv");
+                    co_return true;
+                }(sheet))
+                    .value);
+    EXPECT_EQ(palette->buttons().size(), 9);
+    dm().putDrawText();
+    const QString id = dm().currentItem()->id;
+    sheet.bind(id, QStringLiteral("Price"));
+    sheet.applyCurrentRow();
+    EXPECT_EQ(shown(), "textInfoSide");
+    auto* section = info->current()->findChild<ExcelAssociationSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->isVisibleTo(info));
+    EXPECT_NE(section->findChild<QWidget*>("boundPart"), nullptr);
+    EXPECT_EQ(dm().currentItem()->textItem->content, "Price: 3");
+
+    button(EditType::twoCode)->press();
+    EXPECT_EQ(shown(), "qrcodeInfoSide");
+    auto* codeSection = info->current()->findChild<ExcelAssociationSection*>();
+    ASSERT_NE(codeSection, nullptr);
+    EXPECT_NE(codeSection->findChild<QWidget*>("unboundPart"), nullptr);
+    spreadsheet::ExcelState::deleteState(tabId);
 }
 
 }  // namespace

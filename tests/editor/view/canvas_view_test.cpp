@@ -23,6 +23,7 @@
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/canvas/element_geometry.h"
 #include "foundation/async/clock.h"
+#include "spreadsheet/excel_state.h"
 #include "support/widget_app.h"
 
 using namespace qm::editor;
@@ -441,6 +442,35 @@ TEST_F(EditorTabView, ReadOnlyTabIgnoresEveryGesture) {
 
 namespace {
 
+TEST_F(EditorTabView, TheHatchFollowsTheTabsBindingsAtOnce) {
+    open();
+    tap(centreOf(QStringLiteral("text")));
+    ASSERT_TRUE(item(QStringLiteral("text")).selected);
+    // Inside the element's box, clear of its outline and corner marks.
+    const QRectF box = qm::model::rotatedAabb(item(QStringLiteral("text")));
+    const QRect inner =
+        QRect(view(box.topLeft()), view(box.bottomRight())).adjusted(14, 3, -14, -3);
+    const auto grab = [&] { return canvas()->grab().toImage().copy(inner); };
+    const QImage plain = grab();
+    auto& sheet = qm::spreadsheet::ExcelState::state(tabId);
+    sheet.bind(QStringLiteral("text"), QStringLiteral("Name"));
+    const QImage hatched = grab();  // no canvas change was needed
+    EXPECT_NE(hatched, plain);
+    int darker = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) darker += hatched.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(darker, plain.width() * plain.height() / 5);
+    sheet.unbind(QStringLiteral("text"));
+    EXPECT_EQ(grab(), plain);
+    // An unselected bound element shows no hatch.
+    sheet.bind(QStringLiteral("text"), QStringLiteral("Name"));
+    tap(centreOf(QStringLiteral("box")));
+    EXPECT_FALSE(item(QStringLiteral("text")).selected);
+    const QImage unselected = grab();
+    tap(centreOf(QStringLiteral("text")));
+    EXPECT_NE(grab(), unselected);
+}
+
 // QM_SHOTS_DIR=folder keeps pictures of the editor: a selection, and the same during a drag
 // with its alignment lines. Run under Xvfb with QT_QPA_PLATFORM=xcb to see the real window.
 TEST_F(EditorTabView, Screenshots) {
@@ -453,6 +483,8 @@ TEST_F(EditorTabView, Screenshots) {
         text(QStringLiteral("bound"), QRectF(30, 5, 25, 7), QStringLiteral("Price"));
     bound.textItem->excelDataItem = qm::model::ExcelDataItem{QStringLiteral("f"), {}, {}, true};
     dm().putDrawItem(bound);
+    qm::spreadsheet::ExcelState::state(tabId).bind(QStringLiteral("bound"),
+                                                   QStringLiteral("Price"));
     tap(centreOf(QStringLiteral("bound")));
     QTest::qWait(50);
     ASSERT_TRUE(screen->grab().save(dir + QStringLiteral("/editor_selection.png")));

@@ -1,0 +1,200 @@
+// N bound rows (default 10,000) of a 50 × 30 mm label with four bound texts and a bound QR
+// code, printed at 8 dots per millimetre through the job runner against a connection that
+// takes every page at once, on the fake clock. Each page's elements are made from its row and
+// rendered only when the runner reaches it. Prints the time to list the pages, pages per
+// second and the peak resident memory. Usage: spreadsheet_binding_bench [rows] [renderAhead]
+
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "canvas_kit/ip_label_item.h"
+#include "print_job/canvas_page_renderer.h"
+#include "print_job/print_progress_bloc.h"
+#include "spreadsheet/excel_binding_storage.h"
+#include "spreadsheet/excel_content_resolver.h"
+#include "spreadsheet/excel_state.h"
+#include "support/await_task.h"
+
+using namespace qm;
+using namespace qm::print;
+using namespace qm::spreadsheet;
+
+namespace {
+
+class TakingConnection : public PrintJobConnection {
+public:
+    bool templateListsWifiAp() const override { return false; }
+    bool hasStateQuery() const override { return true; }
+    QCoro::Task<std::optional<rj::commands::PrinterStates>> getPrinterState() override {
+        co_return rj::commands::PrinterStates{rj::enums::PrinterState::normal};
+    }
+    QCoro::Task<bool> beforePrint(rj::models::PrinterSetting) override { co_return true; }
+    QCoro::Task<bool> afterPrint() override { co_return true; }
+    Stream<rj::commands::ProgressInPrint> printSizeFitDotsBytes(
+        const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting&,
+        const rj::models::PrinterSetting&, rj::models::PrintRotateType) override {
+        ++pages;
+        StreamController<rj::commands::ProgressInPrint> c;
+        c.add({rj::enums::ProgressType::writeToPrinter, 100,
+               qsizetype(image.width() / 8) * image.height()});
+        c.close();
+        return c.stream();
+    }
+    int pages = 0;
+};
+
+long currentRssMb() {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(f, "%ld %ld", &size, &pages) != 2) pages = 0;
+        std::fclose(f);
+    }
+    return pages * 4096 / (1024 * 1024);
+}
+
+long peakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+model::DrawAttributeItem text(const QString& id, double y) {
+    model::DrawAttributeItem e;
+    e.id = id;
+    e.editType = model::EditType::text;
+    e.origin = QPointF(2, y);
+    e.size = QSizeF(28, 5);
+    e.textItem = model::KELTextItem{};
+    e.textItem->content = id;
+    e.textItem->textStyle.fontSize = 3;
+    return e;
+}
+
+model::DrawAttributeItem qr() {
+    model::DrawAttributeItem e;
+    e.id = QStringLiteral("qr");
+    e.editType = model::EditType::twoCode;
+    e.origin = QPointF(32, 6);
+    e.size = QSizeF(16, 16);
+    e.textItem = model::KELTextItem{};
+    e.textItem->content = QStringLiteral("QR");
+    e.codeItem = model::KELCodeItem{};
+    e.codeItem->barCodeType = model::CodeEncodingType::qrCode;
+    return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int ahead = argc > 2 ? std::atoi(argv[2]) : 3;
+    ExcelBindingStorage::setStore({.get = [](const QString&) { return std::optional<QString>(); },
+                                   .set = [](const QString&, const QString&) { return true; },
+                                   .remove = [](const QString&) { return true; },
+                                   .keys = [] { return QStringList(); }});
+
+    QByteArray csv = "Name,Item,Price,Batch,Code\n";
+    for (int i = 0; i < n; ++i) {
+        csv += "Customer " + QByteArray::number(i) + ",Item " + QByteArray::number(i * 7 % 1000) +
+               "," + QByteArray::number(i % 500) + ".99,B" + QByteArray::number(i / 100) +
+               ",https://example.invalid/p/" + QByteArray::number(i) + "\n";
+    }
+    auto& state = ExcelState::state(QStringLiteral("bench"));
+    const auto loaded = test::awaitTask([](ExcelState* s, QByteArray b) -> QCoro::Task<bool> {
+        auto loading = s->loadBytes(b, QStringLiteral("rows.csv"));
+        co_await std::move(loading);
+        co_return true;
+    }(&state, csv));
+    if (!loaded.value || state.rowCount() != n) {
+        std::fprintf(stderr, "the rows did not load\n");
+        return 1;
+    }
+    const model::DrawList elements{text("name", 1), text("item", 7), text("price", 13),
+                                   text("batch", 19), qr()};
+    state.bind("name", "Name");
+    state.bind("item", "Item", {}, false);
+    state.bind("price", "Price");
+    state.bind("batch", "Batch");
+    state.bind("qr", "Code", {}, false);
+
+    FakeClock clock;
+    Clock::Override use(clock);
+    QElapsedTimer timer;
+    timer.start();
+    const ExcelPrintPages pages = ExcelContentResolver::printPages(elements, state);
+    const auto list = std::make_shared<const model::DrawList>(elements);
+    const LabelPageRenderer base = canvasPageRenderer();
+    // The page's elements are made from its row when the runner asks for its picture.
+    const LabelPageRenderer rowPage = [pages, base](LabelPageRequest r) -> QCoro::Task<QByteArray> {
+        r.drawList = std::make_shared<const model::DrawList>(pages.page(r.page).drawInfo);
+        auto rendering = base(std::move(r));
+        co_return co_await std::move(rendering);
+    };
+    std::vector<PrintTaskModel> tasks;
+    tasks.reserve(std::size_t(pages.count()));
+    for (int i = 0; i < pages.count(); ++i) {
+        auto item = std::make_shared<IpLabelItem>(
+            list, model::CanvasGeometry::rectangle(QSizeF(50, 30)), rowPage);
+        item->setDpi(8);
+        item->setPage(i);
+        tasks.push_back({{}, PDirectionType::d0(), item});
+    }
+    const double listing = double(timer.nsecsElapsed()) / 1e6;
+    // The parts of one page's cost: its elements made from the row, and its render.
+    const int sample = std::min(n, 200);
+    timer.restart();
+    for (int i = 0; i < sample; ++i) (void)pages.page(i);
+    const double makeMs = double(timer.nsecsElapsed()) / 1e6 / sample;
+    timer.restart();
+    for (int i = 0; i < sample; ++i) {
+        canvas::IpLabelItem page(pages.page(i).drawInfo,
+                                 model::CanvasGeometry::rectangle(QSizeF(50, 30)));
+        page.setPage(i);
+        (void)page.previewImage();
+    }
+    const double renderMs = double(timer.nsecsElapsed()) / 1e6 / sample - makeMs;
+
+    // For comparison: every page made at once, as a list of whole element lists.
+    const long before = currentRssMb();
+    timer.restart();
+    double eagerMs = 0;
+    long eagerMb = 0;
+    {
+        const QList<ExcelPrintPage> all = ExcelContentResolver::resolvePrintPages(elements, state);
+        eagerMs = double(timer.nsecsElapsed()) / 1e6;
+        eagerMb = currentRssMb() - before;
+    }
+
+    auto connection = std::make_shared<TakingConnection>();
+    PrintProgressBloc::Options options;
+    options.renderAhead = ahead;
+    options.connection = [connection]() -> std::shared_ptr<PrintJobConnection> {
+        return connection;
+    };
+    PrintProgressBloc runner(std::move(tasks), options);
+    bool done = false;
+    StreamSubscription sub = runner.stream().listen([&](const PrintProgressState& s) {
+        if (s.stateType == PrintProgressStateType::done ||
+            s.stateType == PrintProgressStateType::failed) {
+            done = true;
+        }
+    });
+    timer.restart();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        clock.advanceMs(200);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf(
+        "rows %d, listed in %.1f ms, a page made in %.2f ms and rendered in %.2f ms; through the "
+        "runner: pages %d, %.1f s, %.1f pages/s, peak memory %ld MB (all pages made at once: "
+        "%.0f ms, %ld MB more)\n",
+        n, listing, makeMs, renderMs, connection->pages, seconds, connection->pages / seconds,
+        peakRssMb(), eagerMs, eagerMb);
+    return connection->pages == n ? 0 : 1;
+}

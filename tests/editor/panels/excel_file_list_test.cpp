@@ -1,0 +1,312 @@
+// The spreadsheet dialog's cloud file list over a recording source: the texts of sizes and
+// times, which rows carry ticks and delete buttons, ticks kept across refreshes and deletes,
+// drops, and the toasts of failed opens and uploads.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include "core/http/network_exception.h"
+#include "editor/panels/excel/excel_file_list_page.h"
+#include "editor/panels/excel/excel_tick_mark.h"
+#include "l10n/translate_keys.h"
+#include "support/await_task.h"
+#include "support/scoped_time_zone.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
+#include "widgets/drop_target_guard.h"
+#include "widgets/navigator.h"
+
+using qm::panels::ExcelFileListPage;
+using qm::panels::ExcelFileListSource;
+using qm::services::ExcelFileModel;
+using qm::test::Running;
+
+namespace {
+
+const bool kApp = (qm::test::widgetApp(), true);
+
+ExcelFileModel file(std::optional<std::int64_t> id, std::optional<QString> name,
+                    std::optional<double> size = 10) {
+    ExcelFileModel f;
+    f.id = id;
+    f.fileName = name;
+    f.fileSize = size;
+    f.createTime = QStringLiteral("2024-05-06T07:08:09Z");
+    return f;
+}
+
+// Records every call; lists what `files` holds; fails where told.
+struct FakeSource {
+    std::vector<ExcelFileModel> files;
+    bool busy = false;
+    bool refreshOk = true;
+    bool failLoad = false;
+    QString uploadError;
+    QStringList calls;
+
+    ExcelFileListSource source() {
+        ExcelFileListSource s;
+        s.remoteFiles = [this] { return files; };
+        s.loading = [this] { return busy; };
+        s.refreshWithRetry = [this]() -> QCoro::Task<bool> {
+            calls << "refresh";
+            co_return refreshOk;
+        };
+        s.downloadAndLoad = [this](ExcelFileModel f) -> QCoro::Task<void> {
+            calls << "open " + f.fileName.value_or("?");
+            if (failLoad) throw std::runtime_error("broken");
+            co_return;
+        };
+        s.uploadAndLoad = [this](QString path, QString name) -> QCoro::Task<void> {
+            calls << "upload " + path + " as " + name;
+            if (!uploadError.isEmpty()) throw qm::core::NetworkException(500, uploadError);
+            co_return;
+        };
+        s.deleteRemoteFiles = [this](QList<std::int64_t> ids) -> QCoro::Task<void> {
+            QStringList t;
+            for (auto id : ids) t << QString::number(id);
+            calls << "delete " + t.join(',');
+            std::erase_if(files,
+                          [&](const ExcelFileModel& f) { return f.id && ids.contains(*f.id); });
+            co_return;
+        };
+        s.applyFirstRow = [this] { calls << "row 0"; };
+        return s;
+    }
+};
+
+struct Host {
+    qm::widgets::Navigator navigator;
+    QWidget* home = new QWidget;
+    Host() {
+        navigator.resize(1200, 800);
+        navigator.setHome(home);
+        navigator.show();
+        qm::widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+    }
+    ~Host() { qm::widgets::AppNavigator::globalNavigatorKey().detach(); }
+};
+
+// Runs a task without a value to its end.
+QCoro::Task<bool> finished(QCoro::Task<void> t) {
+    co_await std::move(t);
+    co_return true;
+}
+void run(QCoro::Task<void> t) {
+    Running<bool>(finished(std::move(t))).wait();
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(ExcelFileList, SizeTimeAndNameTexts) {
+    struct SizeCase {
+        std::optional<double> size;
+        const char* want;
+    };
+    const SizeCase sizes[] = {
+        {std::nullopt, ""},     {0, ""},           {-3, ""},          {512, "512.0 KB"},
+        {1023.96, "1024.0 KB"}, {1024, "1.00 MB"}, {2560, "2.50 MB"}, {0.04, "0.0 KB"},
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(ExcelFileListPage::formatSize(c.size), QString::fromUtf8(c.want))
+            << c.size.value_or(-99);
+
+    qm::test::ScopedTimeZone tz("Asia/Tokyo");
+    struct TimeCase {
+        std::optional<QString> text;
+        const char* want;
+    };
+    const TimeCase times[] = {
+        {QStringLiteral("2024-05-06T07:08:09Z"), "2024-05-06 16:08:09"},
+        {QStringLiteral("2024-05-06T07:08:09.250+02:00"), "2024-05-06 14:08:09"},
+        {QStringLiteral("yesterday"), "yesterday"},
+        {QString(), ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& c : times)
+        EXPECT_EQ(ExcelFileListPage::formatCreateTime(c.text), QString::fromUtf8(c.want))
+            << c.text.value_or("none").toStdString();
+
+    struct PathCase {
+        const char* path;
+        bool excel;
+        const char* name;
+    };
+    const PathCase paths[] = {
+        {"/home/a/prices.xlsx", true, "prices.xlsx"},
+        {"C:\\data\\OLD.XLS", true, "OLD.XLS"},
+        {"mixed/dir\\list.ods", true, "list.ods"},
+        {"table.CSV", true, "table.CSV"},
+        {"/home/a/report.pdf", false, "report.pdf"},
+        {"notes.xlsx.txt", false, "notes.xlsx.txt"},
+        {"xlsx", false, "xlsx"},
+    };
+    for (const auto& c : paths) {
+        EXPECT_EQ(ExcelFileListPage::isExcelFile(QString::fromUtf8(c.path)), c.excel) << c.path;
+        EXPECT_EQ(ExcelFileListPage::lastSegment(QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.name));
+    }
+}
+
+TEST(ExcelFileList, ARecordWithoutAnIdHasNoTickOrDeleteAndKeepsTheHeaderUnticked) {
+    Host host;
+    FakeSource fake;
+    fake.files = {file(1, "a.xlsx", 2560), file(std::nullopt, std::nullopt, 0)};
+    int loaded = 0;
+    ExcelFileListPage page("tab", fake.source(), [&] { ++loaded; });
+    page.resize(1000, 600);
+    page.show();
+    settle();
+    EXPECT_EQ(fake.calls, QStringList{"refresh"});
+
+    const auto rows = page.findChildren<QWidget*>("excelFileRow");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->findChildren<qm::panels::ExcelTickBox*>().size(), 1);
+    EXPECT_NE(rows[0]->findChild<QToolButton*>("deleteFileButton"), nullptr);
+    EXPECT_EQ(rows[0]->findChild<QLabel*>("fileSize")->text(), "2.50 MB");
+    EXPECT_TRUE(rows[1]->findChildren<qm::panels::ExcelTickBox*>().isEmpty());
+    EXPECT_EQ(rows[1]->findChild<QToolButton*>("deleteFileButton"), nullptr);
+    EXPECT_EQ(rows[1]->findChild<QLabel*>("fileSize")->text(), "-");
+    EXPECT_EQ(rows[1]->findChild<QLabel*>("fileName")->text(),
+              qm::l10n::translate(QStringLiteral("Untitled.xlsx")));
+
+    page.toggleCheckAll();
+    EXPECT_EQ(page.tickedFileIds(), QSet<std::int64_t>{1});
+    EXPECT_FALSE(page.allChecked());  // the record without an id keeps it unticked
+    EXPECT_TRUE(page.deleteButton()->config().enabled);
+
+    // It can still be opened: row 0 applied, then the data table shown.
+    QTest::mouseClick(page.findChildren<QWidget*>("excelFileRow")[1], Qt::LeftButton, {},
+                      QPoint(400, 20));
+    settle();
+    EXPECT_EQ(fake.calls, (QStringList{"refresh", "open ?", "row 0"}));
+    EXPECT_EQ(loaded, 1);
+}
+
+TEST(ExcelFileList, TicksFollowRefreshesAndDeletes) {
+    Host host;
+    FakeSource fake;
+    fake.files = {file(1, "a.xlsx"), file(2, "b.xlsx"), file(3, "c.xlsx")};
+    ExcelFileListPage page("tab", fake.source(), [] {});
+    page.show();
+    settle();
+    page.toggleCheckAll();
+    EXPECT_TRUE(page.allChecked());
+    page.toggleCheckAll();
+    EXPECT_TRUE(page.tickedFileIds().isEmpty());
+    page.toggleChecked(2, true);
+    page.toggleChecked(3, true);
+
+    // A refresh that no longer lists 3 drops its tick; a failed one keeps the ticks.
+    fake.files.pop_back();
+    run(page.refreshFiles());
+    EXPECT_EQ(page.tickedFileIds(), QSet<std::int64_t>{2});
+    fake.refreshOk = false;
+    fake.files.clear();
+    run(page.refreshFiles());
+    EXPECT_EQ(page.tickedFileIds(), QSet<std::int64_t>{2});
+    fake.refreshOk = true;
+    fake.files = {file(1, "a.xlsx"), file(2, "b.xlsx")};
+    page.sourceChanged();
+
+    // Deleting the only ticked file: asked first, then gone from list and ticks.
+    Running<bool> deleting(finished(page.confirmDelete({2})));
+    settle();
+    auto* confirm = host.navigator.findChild<QWidget*>("confirmButton");
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(5, 5));
+    deleting.wait();
+    EXPECT_TRUE(page.tickedFileIds().isEmpty());
+    EXPECT_EQ(fake.calls.last(), "delete 2");
+    EXPECT_EQ(page.findChildren<QWidget*>("excelFileRow").size(), 1);
+    EXPECT_FALSE(page.deleteButton()->config().enabled);
+
+    // Nothing is asked for no ids or while loading.
+    const qsizetype before = fake.calls.size();
+    run(page.confirmDelete({}));
+    fake.busy = true;
+    run(page.confirmDelete({1}));
+    EXPECT_EQ(fake.calls.size(), before);
+}
+
+TEST(ExcelFileList, DropsUploadTheFirstSpreadsheetOnly) {
+    Host host;
+    struct Case {
+        QStringList dropped;
+        const char* upload;  // empty: a warning and nothing uploaded
+    };
+    const Case cases[] = {
+        {{"/t/a.pdf", "/t/b.xlsx", "/t/c.csv"}, "upload /t/b.xlsx as b.xlsx"},
+        {{"C:\\in\\PRICES.XLSX"}, "upload C:\\in\\PRICES.XLSX as PRICES.XLSX"},
+        {{"/t/a.pdf", "/t/b.png"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        FakeSource fake;
+        int loaded = 0;
+        ExcelFileListPage page("tab", fake.source(), [&] { ++loaded; });
+        settle();
+        fake.calls.clear();
+        page.handleDrop(c.dropped);
+        settle();
+        if (*c.upload) {
+            EXPECT_EQ(fake.calls, (QStringList{QString::fromUtf8(c.upload), "row 0"}));
+            EXPECT_EQ(loaded, 1);
+        } else {
+            EXPECT_TRUE(fake.calls.isEmpty());
+            auto* toast = qm::widgets::AppToast::current();
+            ASSERT_NE(toast, nullptr);
+            EXPECT_EQ(toast->text(), qm::l10n::translate(QStringLiteral(
+                                         "Please drag an Excel file in .xlsx / .xls / .ods / "
+                                         ".csv format")));
+        }
+    }
+}
+
+TEST(ExcelFileList, FailedOpensAndUploadsStayOnTheListWithTheirToast) {
+    Host host;
+    FakeSource fake;
+    fake.failLoad = true;
+    fake.uploadError = QStringLiteral("quota exceeded");
+    int loaded = 0;
+    ExcelFileListPage page("tab", fake.source(), [&] { ++loaded; });
+    settle();
+    run(page.openRemoteFile(file(4, "d.xlsx")));
+    ASSERT_NE(qm::widgets::AppToast::current(), nullptr);
+    EXPECT_EQ(qm::widgets::AppToast::current()->text(),
+              qm::l10n::translate(
+                  QStringLiteral("Failed to parse the Excel file. Please check the file format.")));
+    run(page.uploadFromPath("/t/e.xlsx"));
+    EXPECT_EQ(qm::widgets::AppToast::current()->text(),
+              qm::l10n::translateWithArgs(QStringLiteral("Upload failed: %s"),
+                                          {QStringLiteral("quota exceeded")}));
+    EXPECT_EQ(loaded, 0);
+    EXPECT_FALSE(fake.calls.contains("row 0"));
+}
+
+TEST(ExcelFileList, TheDropZoneTakesDropsOnlyWhileTheDialogOwnsThem) {
+    namespace Guard = qm::widgets::DropTargetGuard;
+    Guard::reset();
+    auto release = Guard::push(QStringLiteral("fontManageDialog"));
+    FakeSource fake;
+    ExcelFileListPage blocked("tab", fake.source(), [] {});
+    EXPECT_FALSE(blocked.dropZone()->acceptDrops());
+    release();
+    auto releaseOwn = Guard::push(Guard::kExcelDataDialog);
+    ExcelFileListPage owned("tab", fake.source(), [] {});
+    EXPECT_TRUE(owned.dropZone()->acceptDrops());
+    EXPECT_EQ(owned.dropZone()->lineText(), qm::l10n::translate(QStringLiteral("Click to upload")));
+    releaseOwn();
+    Guard::reset();
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include "spreadsheet/excel_state.h"
+
+#include <gtest/gtest.h>
+
+#include "spreadsheet/excel_content_resolver.h"
+#include "spreadsheet_fixture.h"
+
+using namespace qm;
+using namespace qm::spreadsheet;
+using qm::test::SpreadsheetFixture;
+
+namespace {
+
+const QByteArray kPeople = "Name,Price,Code\nAlice,3,A1\nBob,4.5,B2\nCarol,12,C3\n";
+
+class ExcelStateTest : public SpreadsheetFixture {};
+
+TEST_F(ExcelStateTest, LoadingAFileSelectsEveryRowAndDropsTheBindings) {
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    s.bind("e1", "Name");
+    s.toggleRowSelection(1);  // saves a snapshot
+    load(s, writeFile("other.csv", "A,B\n1,2\n3,4\n"));
+    EXPECT_EQ(s.columns(), (QStringList{"A", "B"}));
+    EXPECT_EQ(s.selectedRows(), (QList<int>{0, 1}));
+    EXPECT_EQ(s.currentRow(), 0);
+    EXPECT_TRUE(s.bindings().isEmpty());
+    EXPECT_TRUE(s.shownFileName() == "other.csv");
+    // A local file has no cloud identity of its own.
+    EXPECT_TRUE(s.fileId().isEmpty());
+    EXPECT_TRUE(s.fileUrl().isEmpty());
+}
+
+TEST_F(ExcelStateTest, AFileThatDoesNotParseLeavesTheLoadedOneShown) {
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    const auto r = test::awaitTask([](ExcelState* st, QString p) -> QCoro::Task<bool> {
+        auto loading = st->loadFile(p);
+        co_await std::move(loading);
+        co_return true;
+    }(&s, dir_.filePath("missing.csv")));
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(s.rowCount(), 3);
+    EXPECT_TRUE(s.shownFileName() == "people.csv");
+}
+
+TEST_F(ExcelStateTest, SelectionChangesSaveTheSnapshotAndClearRemovesIt) {
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    const QString key = ExcelBindingStorage::keyOf("tabA");
+    EXPECT_FALSE(store_.contains(key)) << "loading saves nothing";
+    EXPECT_FALSE(s.setCurrentRow(7));
+    s.toggleRowSelection(0);  // [1, 2], current 1
+    s.bind("e1", "Price");
+    EXPECT_TRUE(s.setCurrentRow(2));
+    s.toggleRowSelection(1);  // [2], current 2
+    const auto snap = ExcelBindingStorage::load("tabA");
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->selectedRows, (QList<int>{2}));
+    EXPECT_EQ(snap->selectedRow, 0);
+    EXPECT_EQ(snap->selectedColumns, (QStringList{"Price"}));
+    EXPECT_EQ(snap->bindings.size(), 1);
+    EXPECT_TRUE(snap->filePath.endsWith("people.csv"));
+
+    s.clearRowSelection();
+    EXPECT_EQ(s.currentRow(), -1);
+    s.selectAllRows();
+    EXPECT_EQ(s.selection(), (ExcelSelection{{0, 1, 2}, 0}));
+
+    s.detachAll();
+    EXPECT_FALSE(store_.contains(key));
+    EXPECT_EQ(s.rowCount(), 0);
+    EXPECT_TRUE(s.belongsTo("tabA"));
+}
+
+TEST_F(ExcelStateTest, ReleasingATabClearsItAndStalesItsRestore) {
+    auto& a = ExcelState::state("tabA");
+    load(a, writeFile("people.csv", kPeople));
+    a.toggleRowSelection(0);
+    const int gen = a.beginRestore();
+    a.releaseTab();
+    EXPECT_NE(a.restoreGeneration(), gen);
+    EXPECT_FALSE(a.belongsTo("tabA"));
+    EXPECT_FALSE(store_.contains(ExcelBindingStorage::keyOf("tabA")));
+    EXPECT_EQ(a.rowCount(), 0);
+}
+
+TEST_F(ExcelStateTest, SnapshotsOfClosedTabsAndEarlierRunsAreRemoved) {
+    store_.insert(ExcelBindingStorage::keyOf("old-run"), "{}");
+    store_.insert("unrelated", "x");
+    auto& a = ExcelState::state("tabA");
+    load(a, writeFile("people.csv", kPeople));
+    a.toggleRowSelection(0);
+    auto& b = ExcelState::state("tabB");
+    load(b, writeFile("people.csv", kPeople));
+    b.toggleRowSelection(0);
+    EXPECT_EQ(ExcelBindingStorage::removeAllExcept(ExcelState::tabIds()), 1);
+    EXPECT_TRUE(store_.contains("unrelated"));
+    ExcelState::deleteState("tabB");
+    EXPECT_FALSE(ExcelState::hasState("tabB"));
+    EXPECT_FALSE(store_.contains(ExcelBindingStorage::keyOf("tabB")));
+    EXPECT_TRUE(store_.contains(ExcelBindingStorage::keyOf("tabA")));
+}
+
+TEST_F(ExcelStateTest, AppliesTheRowToBoundElementsOfItsOwnTabOnly) {
+    const model::DrawList items{textElement("t1", "x"), textElement("t2", "x", 8),
+                                codeElement("q1", model::EditType::twoCode, "x"),
+                                textElement("free", "unbound")};
+    auto& canvasA = canvas("tabA", items);
+    canvas("tabB", items);
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    s.bind("t1", "Name");
+    s.bind("t2", "Name", {}, false);
+    s.bind("q1", "Code", {}, false);
+    const int records = canvasA.recordList().size();
+    const QSizeF codeSize = element("tabA", "q1")->size;
+
+    s.applyRowToCanvas(1);
+    EXPECT_EQ(contentOf("tabA", "t1"), "Name: Bob");
+    EXPECT_EQ(contentOf("tabA", "t2"), "Bob");
+    EXPECT_EQ(contentOf("tabA", "q1"), "B2");
+    EXPECT_EQ(contentOf("tabA", "free"), "unbound");
+    EXPECT_EQ(contentOf("tabB", "t1"), "x") << "another tab's canvas is not touched";
+    EXPECT_EQ(canvasA.recordList().size(), records) << "no undo record";
+    EXPECT_EQ(element("tabA", "q1")->size, codeSize);
+    EXPECT_EQ(element("tabA", "t1")->textItem->sizeCalcMode, model::TextCalcMode::scaled);
+
+    s.applyRowToCanvas(3);  // outside the rows
+    EXPECT_EQ(contentOf("tabA", "t1"), "Name: Bob");
+
+    s.setShowColumnName("t1", false);  // re-applies the current row (0)
+    EXPECT_EQ(contentOf("tabA", "t1"), "Alice");
+    EXPECT_EQ(s.bindings().size(), 3);
+    s.bind("t1", "Price");
+    EXPECT_EQ(s.bindings().first(), (ExcelBinding{"t1", "Price", {}, true}));
+    EXPECT_EQ(s.boundColumns(), (QStringList{"Name", "Price", "Code"}));
+}
+
+TEST_F(ExcelStateTest, AWrappingValueMakesATextElementTaller) {
+    auto& c = canvas("tabA", {textElement("t1", "x", 12)});
+    Q_UNUSED(c);
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("long.csv", "Text\nshort\nthis value is far too long for one line\n"));
+    s.bind("t1", "Text", {}, false);
+    s.applyRowToCanvas(0);
+    const double one = element("tabA", "t1")->size.height();
+    s.applyRowToCanvas(1);
+    const double many = element("tabA", "t1")->size.height();
+    EXPECT_EQ(element("tabA", "t1")->size.width(), 12);
+    EXPECT_GT(one, 0);
+    EXPECT_GT(many, one * 1.5);
+}
+
+TEST_F(ExcelStateTest, BindingsFollowHiddenShownAndDeletedElements) {
+    auto& c = canvas("tabA", {textElement("t1", "x"), textElement("t2", "x")});
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    s.bind("t1", "Name");
+    s.bind("t2", "Price");
+
+    s.hideColumn("Name");
+    EXPECT_FALSE(element("tabA", "t1")->isShow);
+    EXPECT_EQ(s.bindings(), (QList<ExcelBinding>{{"t2", "Price", {}, true}}));
+    EXPECT_EQ(s.hiddenBindings().size(), 1);
+
+    // Undo shows the element again: the sync brings its binding back with the row's value.
+    c.undoRecord();
+    ASSERT_TRUE(element("tabA", "t1")->isShow);
+    c.resetList(model::DrawList(c.drawList()));  // the undo leaves an old content behind
+    s.syncHiddenBindings();
+    EXPECT_TRUE(s.bindingOf("t1"));
+    EXPECT_TRUE(s.hiddenBindings().isEmpty());
+    EXPECT_EQ(contentOf("tabA", "t1"), "Name: Alice");
+
+    s.hideColumn("Name");
+    EXPECT_TRUE(s.restoreHiddenColumn("Name"));
+    EXPECT_TRUE(element("tabA", "t1")->isShow);
+    EXPECT_TRUE(s.bindingOf("t1"));
+    EXPECT_FALSE(s.restoreHiddenColumn("Name")) << "nothing set aside any more";
+
+    // Deleting an element: the next prune drops its binding and any set-aside entry.
+    s.hideColumn("Price");
+    model::DrawList without;
+    for (const auto& e : c.drawList())
+        if (e.id != "t2") without.append(e);
+    c.resetList(without);
+    s.bind("t9", "Price");  // an element that never existed
+    s.pruneMissingBindings();
+    EXPECT_EQ(s.bindings(), (QList<ExcelBinding>{{"t1", "Name", {}, true}}));
+    EXPECT_TRUE(s.hiddenBindings().isEmpty());
+}
+
+TEST_F(ExcelStateTest, ASetAsideBindingOfAVisibleElementIsNotRestored) {
+    auto& c = canvas("tabA", {textElement("t1", "x")});
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    s.bind("t1", "Name");
+    s.hideColumn("Name");
+    // Shown again without a sync: the entry is still set aside but its element is visible.
+    model::DrawAttributeItem::Changes show;
+    show.isShow = true;
+    c.upDateDrawItem(false, *element("tabA", "t1"), show);
+    EXPECT_FALSE(s.restoreHiddenColumn("Name"));
+}
+
+TEST_F(ExcelStateTest, PrintPagesFollowTheSelectionAndShareUnchangedElements) {
+    const model::DrawList items{textElement("t1", "x"), textElement("free", "same")};
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("rows.csv", "Name\nr0\nr1\nr2\nr3\nr4\nr5\nr6\n"));
+    s.clearRowSelection();
+    for (int r : {6, 1, 4}) s.toggleRowSelection(r);
+
+    // Without a binding every page is the unchanged list.
+    auto pages = ExcelContentResolver::resolvePrintPages(items, s);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[2].drawInfo, items);
+
+    s.bind("t1", "Name", {}, false);
+    const ExcelPrintPages lazy = ExcelContentResolver::printPages(items, s);
+    ASSERT_EQ(lazy.count(), 3);
+    struct Want {
+        int page;
+        int row;
+        const char* text;
+    } wants[] = {{0, 1, "r1"}, {1, 4, "r4"}, {2, 6, "r6"}};
+    for (const auto& w : wants) {
+        const ExcelPrintPage p = lazy.page(w.page);
+        EXPECT_EQ(p.page, w.page);
+        EXPECT_EQ(p.rowIndex, w.row);
+        EXPECT_EQ(p.drawInfo[0].textItem->content, w.text);
+        EXPECT_EQ(p.drawInfo[1], items[1]);
+    }
+    // The list keeps what it was made from: later changes do not move its pages.
+    s.clearRowSelection();
+    EXPECT_EQ(lazy.count(), 3);
+    EXPECT_TRUE(ExcelContentResolver::resolvePrintPages(items, s).isEmpty());
+}
+
+TEST_F(ExcelStateTest, TabsKeepTheirOwnSpreadsheets) {
+    canvas("tabA", {textElement("t1", "x")});
+    canvas("tabB", {textElement("t1", "x")});
+    auto& a = ExcelState::state("tabA");
+    load(a, writeFile("people.csv", kPeople));
+    a.bind("t1", "Name");
+    auto& b = ExcelState::state("tabB");
+    load(b, writeFile("other.csv", "A\n1\n"));
+    b.bind("t1", "A");
+    b.applyCurrentRow();
+    a.applyCurrentRow();
+    EXPECT_EQ(contentOf("tabA", "t1"), "Name: Alice");
+    EXPECT_EQ(contentOf("tabB", "t1"), "A: 1");
+    EXPECT_EQ(a.rowCount(), 3);
+    EXPECT_EQ(ExcelContentResolver::resolvePrintPages({textElement("t1", "x")}, a).size(), 3);
+    EXPECT_EQ(ExcelContentResolver::resolvePrintPages({textElement("t1", "x")}, b).size(), 1);
+}
+
+TEST_F(ExcelStateTest, RecoversBindingsFromContentAndSavesThem) {
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("people.csv", kPeople));
+    s.recoverBindingsFromContent({textElement("a", "Name: Alice"), textElement("b", "Price:3"),
+                                  textElement("c", ":Name"), textElement("d", "Nope: x")});
+    EXPECT_EQ(s.bindings(),
+              (QList<ExcelBinding>{{"a", "Name", {}, true}, {"b", "Price", {}, true}}));
+    EXPECT_TRUE(ExcelBindingStorage::load("tabA"));
+}
+
+}  // namespace
