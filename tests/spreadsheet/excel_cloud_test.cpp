@@ -236,10 +236,10 @@ TEST_F(ExcelCloudTest, TemplateSelectionsResolveAgainstTheSheet) {
 TEST_F(ExcelCloudTest, ATabClosedDuringItsDownloadIsNotTouchedAfter) {
     serve(9, kPeople);
     list({record(9, "people.csv")});
+    ASSERT_FALSE(run([] { return ExcelRemoteFiles::instance().refresh(); }).error);
     auto& c = canvas("closing", {textElement("t1", "Name: x")});
+    // Found by name in the listed files: the download is the restore's first wait.
     ExcelTemplateInfo info;
-    info.fileId = "9";
-    info.filePath = cloud.baseUrl() + "/files/9";
     info.fileName = "people.csv";
     auto& s = ExcelState::state("closing");
     test::Running<bool> restoring([](ExcelState* st, ExcelTemplateInfo i) -> QCoro::Task<bool> {
@@ -247,8 +247,10 @@ TEST_F(ExcelCloudTest, ATabClosedDuringItsDownloadIsNotTouchedAfter) {
         co_await std::move(t);
         co_return true;
     }(&s, info));
-    ExcelState::deleteState("closing");  // the tab closes while the list and file load
+    EXPECT_TRUE(s.loading());
+    ExcelState::deleteState("closing");  // the tab closes while its file downloads
     ASSERT_TRUE(restoring.wait().finished);
+    EXPECT_EQ(count("GET", "/files/9"), 1) << "the download itself completes";
     EXPECT_EQ(c.drawList().first().textItem->content, "Name: x");
     EXPECT_FALSE(ExcelState::hasState("closing"));
     EXPECT_FALSE(store_.contains(ExcelBindingStorage::keyOf("closing")));
