@@ -97,6 +97,8 @@ TEST_F(ExcelCloudTest, UploadsOnlyAFileThatOpensThenListsAndDeletes) {
     EXPECT_EQ(count("POST", "/printer/excel/import"), 0) << "a file that does not open stays home";
     EXPECT_FALSE(s.loading());
 
+    QList<bool> loadingSeen;
+    QObject::connect(&s, &ExcelState::loadingChanged, [&](bool on) { loadingSeen << on; });
     cloud.answerJson("POST", "/printer/excel/import",
                      R"({"code":200,"data":)" + record(5, "people.csv") + "}");
     list({record(5, "people.csv")});
@@ -108,6 +110,8 @@ TEST_F(ExcelCloudTest, UploadsOnlyAFileThatOpensThenListsAndDeletes) {
     EXPECT_EQ(s.fileId(), "5");
     EXPECT_EQ(s.fileUrl(), cloud.baseUrl() + "/files/5");
     EXPECT_EQ(ExcelRemoteFiles::instance().files().size(), 1u);
+    // Upload, then the list refresh: each shows as loading and ends.
+    EXPECT_EQ(loadingSeen, (QList<bool>{true, false, true, false}));
     // Cached under its key, found by name and by id.
     const auto cached = test::awaitTask(ExcelFileCache::instance().readByFileName("people.csv"));
     EXPECT_EQ(cached.value.value(), kPeople);
