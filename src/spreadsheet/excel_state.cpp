@@ -64,7 +64,13 @@ QStringList ExcelState::tabIds() {
     return registry().keys();
 }
 
-ExcelState::ExcelState(QString tabId) : tabId_(std::move(tabId)) {}
+ExcelState::ExcelState(QString tabId) : tabId_(std::move(tabId)) {
+    // A list refresh counts as this tab's loading too.
+    connect(&ExcelRemoteFiles::instance(), &ExcelRemoteFiles::loadingChanged, this, [this] {
+        emit loadingChanged(loading());
+        emit changed();
+    });
+}
 
 ExcelState::~ExcelState() = default;
 

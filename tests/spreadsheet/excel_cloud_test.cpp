@@ -97,6 +97,8 @@ TEST_F(ExcelCloudTest, UploadsOnlyAFileThatOpensThenListsAndDeletes) {
     EXPECT_EQ(count("POST", "/printer/excel/import"), 0) << "a file that does not open stays home";
     EXPECT_FALSE(s.loading());
 
+    QList<bool> loadingSeen;
+    QObject::connect(&s, &ExcelState::loadingChanged, [&](bool on) { loadingSeen << on; });
     cloud.answerJson("POST", "/printer/excel/import",
                      R"({"code":200,"data":)" + record(5, "people.csv") + "}");
     list({record(5, "people.csv")});
@@ -108,6 +110,8 @@ TEST_F(ExcelCloudTest, UploadsOnlyAFileThatOpensThenListsAndDeletes) {
     EXPECT_EQ(s.fileId(), "5");
     EXPECT_EQ(s.fileUrl(), cloud.baseUrl() + "/files/5");
     EXPECT_EQ(ExcelRemoteFiles::instance().files().size(), 1u);
+    // Upload, then the list refresh: each shows as loading and ends.
+    EXPECT_EQ(loadingSeen, (QList<bool>{true, false, true, false}));
     // Cached under its key, found by name and by id.
     const auto cached = test::awaitTask(ExcelFileCache::instance().readByFileName("people.csv"));
     EXPECT_EQ(cached.value.value(), kPeople);
@@ -236,10 +240,10 @@ TEST_F(ExcelCloudTest, TemplateSelectionsResolveAgainstTheSheet) {
 TEST_F(ExcelCloudTest, ATabClosedDuringItsDownloadIsNotTouchedAfter) {
     serve(9, kPeople);
     list({record(9, "people.csv")});
+    ASSERT_FALSE(run([] { return ExcelRemoteFiles::instance().refresh(); }).error);
     auto& c = canvas("closing", {textElement("t1", "Name: x")});
+    // Found by name in the listed files: the download is the restore's first wait.
     ExcelTemplateInfo info;
-    info.fileId = "9";
-    info.filePath = cloud.baseUrl() + "/files/9";
     info.fileName = "people.csv";
     auto& s = ExcelState::state("closing");
     test::Running<bool> restoring([](ExcelState* st, ExcelTemplateInfo i) -> QCoro::Task<bool> {
@@ -247,8 +251,10 @@ TEST_F(ExcelCloudTest, ATabClosedDuringItsDownloadIsNotTouchedAfter) {
         co_await std::move(t);
         co_return true;
     }(&s, info));
-    ExcelState::deleteState("closing");  // the tab closes while the list and file load
+    EXPECT_TRUE(s.loading());
+    ExcelState::deleteState("closing");  // the tab closes while its file downloads
     ASSERT_TRUE(restoring.wait().finished);
+    EXPECT_EQ(count("GET", "/files/9"), 1) << "the download itself completes";
     EXPECT_EQ(c.drawList().first().textItem->content, "Name: x");
     EXPECT_FALSE(ExcelState::hasState("closing"));
     EXPECT_FALSE(store_.contains(ExcelBindingStorage::keyOf("closing")));

@@ -69,6 +69,19 @@ TEST(ExcelSemanticsTest, AppliesAStoredSelectionToASheet) {
     EXPECT_EQ(ExcelSemantics::selectedRowInFiltered({{3, 8, 12}, -1}, 20), 0);
 }
 
+TEST(ExcelSemanticsTest, ShowsTheFirstSheetWithRows) {
+    const auto empty = sheetOf({"A"}, {});
+    const auto full = sheetOf({"A"}, {{"1"}});
+    struct Case {
+        QList<sheets::ExcelSheetInfo> sheets;
+        int want;
+    } cases[] = {{{}, -1}, {{empty, full, full}, 1}, {{empty, empty}, 0}, {{full, empty}, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ExcelSemantics::firstDataSheet(c.sheets), c.want) << c.sheets.size();
+    // The first sheet without rows: no selection and no current row.
+    EXPECT_EQ(ExcelSemantics::applySheet(0, std::nullopt, {}), (ExcelSelection{{}, -1}));
+}
+
 TEST(ExcelSemanticsTest, ResolvesTheTemplateRow) {
     struct Case {
         std::int64_t selectedRow;

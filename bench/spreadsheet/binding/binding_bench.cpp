@@ -159,17 +159,6 @@ int main(int argc, char** argv) {
     }
     const double renderMs = double(timer.nsecsElapsed()) / 1e6 / sample - makeMs;
 
-    // For comparison: every page made at once, as a list of whole element lists.
-    const long before = currentRssMb();
-    timer.restart();
-    double eagerMs = 0;
-    long eagerMb = 0;
-    {
-        const QList<ExcelPrintPage> all = ExcelContentResolver::resolvePrintPages(elements, state);
-        eagerMs = double(timer.nsecsElapsed()) / 1e6;
-        eagerMb = currentRssMb() - before;
-    }
-
     auto connection = std::make_shared<TakingConnection>();
     PrintProgressBloc::Options options;
     options.renderAhead = ahead;
@@ -190,11 +179,23 @@ int main(int argc, char** argv) {
         clock.advanceMs(200);
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const long peak = peakRssMb();
+    // For comparison: every page made at once, as a list of whole element lists.
+    const long before = currentRssMb();
+    timer.restart();
+    double eagerMs = 0;
+    long eagerMb = 0;
+    {
+        const QList<ExcelPrintPage> all = ExcelContentResolver::resolvePrintPages(elements, state);
+        eagerMs = double(timer.nsecsElapsed()) / 1e6;
+        eagerMb = currentRssMb() - before;
+    }
+
     std::printf(
         "rows %d, listed in %.1f ms, a page made in %.2f ms and rendered in %.2f ms; through the "
-        "runner: pages %d, %.1f s, %.1f pages/s, peak memory %ld MB (all pages made at once: "
-        "%.0f ms, %ld MB more)\n",
-        n, listing, makeMs, renderMs, connection->pages, seconds, connection->pages / seconds,
-        peakRssMb(), eagerMs, eagerMb);
+        "runner: pages %d, %.1f s, %.1f pages/s, peak memory %ld MB (afterwards, all pages "
+        "made at once: %.0f ms, %ld MB more)\n",
+        n, listing, makeMs, renderMs, connection->pages, seconds, connection->pages / seconds, peak,
+        eagerMs, eagerMb);
     return connection->pages == n ? 0 : 1;
 }

@@ -8,8 +8,10 @@
 #include "editor/model/editor_tab.h"
 #include "editor/view/print_export_actions.h"
 #include "foundation/app_logger.h"
+#include "shell/global_callbacks.h"
 #include "spreadsheet/excel_binding_storage.h"
 #include "spreadsheet/excel_content_resolver.h"
+#include "spreadsheet/excel_remote_files.h"
 #include "spreadsheet/excel_state.h"
 
 namespace qm::editor {
@@ -137,6 +139,11 @@ void installSpreadsheets() {
         AppLogger::info(
             QStringLiteral("spreadsheet snapshots of earlier runs removed: %1").arg(removed));
     installPrinting();
+    // The cloud file list is refreshed again when the network comes back after it failed.
+    shell::GlobalCallbacks::instance().setNetworkRecovery([]() -> QCoro::Task<void> {
+        auto retrying = spreadsheet::ExcelNetworkRecovery::instance().retry();
+        co_await std::move(retrying);
+    });
 }
 
 }  // namespace qm::editor

@@ -19,7 +19,8 @@ void installSpreadsheetBinding(const QString& tabId);
 void releaseSpreadsheet(const QString& tabId);
 // At start: snapshots of earlier runs (tab ids are new each run) are removed.
 int removeStaleSpreadsheetSnapshots();
-// Once at start, after the settings opened: the stale snapshots and the print action.
+// Once at start, after the settings opened: the stale snapshots, the print action and the
+// cloud list's refresh when the network comes back.
 void installSpreadsheets();
 
 }  // namespace qm::editor
