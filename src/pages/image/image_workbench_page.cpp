@@ -29,6 +29,7 @@
 #include "l10n/translate_keys.h"
 #include "pages/image/fnsku_split.h"
 #include "pages/image/image_editor_widget.h"
+#include "pages/image/pdf_list_section.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/print/print_dialogs.h"
 #include "print_job/ip_image_item.h"
@@ -37,6 +38,7 @@
 #include "ribbonjet/dithers/pdf_utils.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/image_picker_util.h"
 
@@ -134,6 +136,10 @@ ImageWorkbenchPage::ImageWorkbenchPage(ImageFromType type, QWidget* parent)
     setAcceptDrops(true);
     build();
     connect(state_, &ImageState::changed, this, &ImageWorkbenchPage::refresh);
+    if (type == ImageFromType::pdf) {
+        auto loading = PdfHistory::shared().loadPdfHistory();
+        Q_UNUSED(loading);
+    }
     connect(state_, &ImageState::loadingChanged, this, [this](bool on) {
         busy_->setVisible(on);
         if (on) busy_->raise();
@@ -174,11 +180,11 @@ void ImageWorkbenchPage::build() {
             return;
         }
         if (type_ == ImageFromType::pdf) {
-            const QString file = QFileDialog::getOpenFileName(
-                this, tr2("Select PDF"), lastDirectory_, QStringLiteral("PDF (*.pdf)"));
-            if (file.isEmpty()) return;
-            lastDirectory_ = QFileInfo(file).absolutePath();
-            auto run = openPdf(file);
+            const QStringList files = QFileDialog::getOpenFileNames(
+                this, tr2("Select PDF"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
+            if (files.isEmpty()) return;
+            lastDirectory_ = QFileInfo(files.first()).absolutePath();
+            auto run = addPdfFilesByPaths(files);
             Q_UNUSED(run);
             return;
         }
@@ -242,7 +248,24 @@ void ImageWorkbenchPage::build() {
     middle->addLayout(zoomRow);
     wl->addLayout(middle, 1);
 
-    stack_->addWidget(zone);
+    if (pdf) {
+        // The PDF start page: the drop zone over the history of files opened before.
+        zone->setFixedHeight(220);
+        auto* start = new QWidget;
+        auto* sl = new QVBoxLayout(start);
+        sl->setContentsMargins(0, 0, 0, 0);
+        sl->addWidget(zone);
+        sl->addSpacing(16);
+        sl->addWidget(new PdfListSectionWidget(PdfHistory::shared(),
+                                               [this](QList<int> rows) {
+                                                   auto run = enterEditMode(std::move(rows));
+                                                   Q_UNUSED(run);
+                                               }),
+                      1);
+        stack_->addWidget(start);
+    } else {
+        stack_->addWidget(zone);
+    }
     stack_->addWidget(work);
     outer->addWidget(stack_, 1);
     outer->addWidget(buildSidePanel());
@@ -496,11 +519,8 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
             widgets::AppToast::warning(tr2("Please import a PDF file."));
             co_return;
         }
-        for (const QString& f : pdfs) {
-            if (!self) co_return;
-            auto opening = self->openPdf(f);
-            co_await std::move(opening);
-        }
+        auto adding = addPdfFilesByPaths(pdfs);
+        co_await std::move(adding);
         co_return;
     }
     const QStringList pictures = whereImagePc(paths);
@@ -521,7 +541,37 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     co_await std::move(adding);
 }
 
-QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
+QCoro::Task<void> ImageWorkbenchPage::addPdfFilesByPaths(QStringList paths) {
+    QList<PdfFile> entries;
+    for (const QString& p : paths)
+        if (auto f = PdfFile::fromPath(p)) entries << *f;
+    if (entries.isEmpty()) co_return;
+    const QList<int> rows = PdfHistory::shared().addEntries(entries);
+    auto opening = enterEditMode(rows);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> ImageWorkbenchPage::enterEditMode(QList<int> rows) {
+    if (rows.isEmpty()) co_return;
+    QPointer<ImageWorkbenchPage> self(this);
+    PdfHistory& history = PdfHistory::shared();
+    // Copies: the history may change while the files open.
+    QList<PdfFile> files;
+    for (int row : rows)
+        if (history.isValidIndex(row)) files << history.pdfFiles().at(row);
+    for (const PdfFile& f : files) {
+        if (!self) co_return;
+        if (!QFileInfo::exists(f.path)) {
+            widgets::AppToast::error(
+                l10n::translateWithArgs(QStringLiteral("The %s does not exist"), {f.displayName}));
+            continue;
+        }
+        auto opening = self->openPdf(f.path, f.password);
+        co_await std::move(opening);
+    }
+}
+
+QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QString> remembered) {
     QPointer<ImageWorkbenchPage> self(this);
     // A typed password serves this opening only; it is never stored or logged.
     auto ask = [self, path](int attempt) -> QCoro::Task<std::optional<QString>> {
@@ -535,8 +585,18 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
         if (!ok) co_return std::nullopt;
         co_return text;
     };
-    auto utils = std::make_shared<rj::dithers::PdfUtils>(
-        path, passwordProvider() ? passwordProvider() : ask);
+    rj::dithers::PdfUtils::PasswordProvider asker =
+        passwordProvider() ? passwordProvider() : rj::dithers::PdfUtils::PasswordProvider(ask);
+    // The remembered password (from the secret store) goes first, without a question; once
+    // refused, the user is asked as after a wrong password.
+    if (remembered && !remembered->isEmpty()) {
+        asker = [asker, remembered](int attempt) -> QCoro::Task<std::optional<QString>> {
+            if (attempt == 0) co_return remembered;
+            auto asking = asker(attempt);
+            co_return co_await std::move(asking);
+        };
+    }
+    auto utils = std::make_shared<rj::dithers::PdfUtils>(path, asker);
     ImageState* state = state_;
     state->showLoading();
     bool failed = false;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "pages/image/image_state.h"
+#include "pages/image/pdf_history.h"
 #include "ribbonjet/dithers/pdf_utils.h"
 
 class QLabel;
@@ -39,7 +40,12 @@ public:
     // "Print": the items as print pages of the preview.
     QVariantList printItems() const;
     QCoro::Task<void> print();
-    QCoro::Task<void> openPdf(QString path);
+    // A remembered password is tried first; the user is asked only after it is refused.
+    QCoro::Task<void> openPdf(QString path, std::optional<QString> remembered = std::nullopt);
+    // Opens the history's files at these rows, after the file-count question.
+    QCoro::Task<void> enterEditMode(QList<int> rows);
+    // New PDF files: put into the history, then opened.
+    QCoro::Task<void> addPdfFilesByPaths(QStringList paths);
     // The page of an FNSKU sheet: cut the pages, or (none) undo the cut.
     QCoro::Task<void> applyFnskuType(std::optional<rj::dithers::FnskuType> type);
     QCoro::Task<void> cropCurrent();
