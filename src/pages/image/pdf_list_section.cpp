@@ -133,11 +133,14 @@ QWidget* PdfListSectionWidget::buildHeader() {
             },
             tr2("Delete"));
         del->setObjectName(QStringLiteral("historyDeleteButton"));
+        del->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         top->addWidget(del);
         top->addSpacing(12);
     }
     auto* print = widgets::AppButton::primary([this] { printSelected(); }, tr2("Print"));
     print->setObjectName(QStringLiteral("historyPrintButton"));
+    // Sized to their texts.
+    print->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(print);
     v->addLayout(top);
 
