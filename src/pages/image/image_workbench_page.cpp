@@ -381,7 +381,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     connect(restore, &QPushButton::clicked, this, [this] { state_->restoreImageState(); });
     auto* close = new QPushButton(tr2("Close"));
     connect(close, &QPushButton::clicked, this, [this] {
-        itemsBeforeSplit_.clear();
+        pagesBeforeSplit_.clear();
         fnskuType_.reset();
         state_->close();
     });
@@ -640,34 +640,66 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QStrin
     if (!self) co_return;
     if (failed) widgets::AppToast::error(tr2("The PDF file could not be opened."));
     if (!any) co_return;
-    const auto guessed =
-        rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
-    if (guessed) {
-        auto splitting = applyFnskuType(guessed);
+    // A sheet named by the file sets its type; pages opened while a type is set are cut too.
+    auto type = rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
+    if (!type) type = fnskuType_;
+    if (type) {
+        auto splitting = applyFnskuType(type);
         co_await std::move(splitting);
     }
 }
 
+QList<ImageContentItem> ImageWorkbenchPage::itemsBeforeSplit() const {
+    QList<ImageContentItem> pages;
+    QSet<QString> taken;
+    for (const ImageContentItem& item : state_->items()) {
+        const auto page = pagesBeforeSplit_.constFind(item.cutFromId);
+        if (item.cutFromId.isEmpty() || page == pagesBeforeSplit_.cend()) {
+            pages << item;
+        } else if (!taken.contains(item.cutFromId)) {
+            taken.insert(item.cutFromId);
+            pages << *page;
+        }
+    }
+    return pages;
+}
+
+namespace {
+
+bool sameIds(const QList<ImageContentItem>& a, const QList<ImageContentItem>& b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const auto& x, const auto& y) { return x.id == y.id; });
+}
+
+}  // namespace
+
 QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::FnskuType> type) {
-    if (type == fnskuType_) co_return;
+    const bool same = type == fnskuType_;
+    if (same && !type) co_return;
     const int gen = ++splitGen_;
     QPointer<ImageWorkbenchPage> self(this);
+    // The same type again cuts only the pages added since; another type cuts every page anew.
+    const QList<ImageContentItem> source = same ? state_->items() : itemsBeforeSplit();
     if (!type) {
         fnskuType_.reset();
-        if (!itemsBeforeSplit_.isEmpty())
-            state_->replaceItems(std::exchange(itemsBeforeSplit_, {}));
+        pagesBeforeSplit_.clear();
+        if (!sameIds(source, state_->items())) state_->replaceItems(source);
         refresh();
         co_return;
     }
-    const QList<ImageContentItem> source =
-        itemsBeforeSplit_.isEmpty() ? state_->items() : itemsBeforeSplit_;
-    if (source.isEmpty()) co_return;
+    const bool anyUncut = std::any_of(source.cbegin(), source.cend(),
+                                      [](const auto& item) { return !item.fnskuType; });
+    if (!anyUncut) co_return;
     state_->showLoading();
     try {
         auto splitting = splitFnskuItems(source, *type, state_->settings());
         QList<ImageContentItem> cut = co_await std::move(splitting);
         if (!self || gen != splitGen_) co_return;
-        itemsBeforeSplit_ = source;
+        if (!same) pagesBeforeSplit_.clear();
+        QSet<QString> cutFrom;
+        for (const ImageContentItem& item : cut) cutFrom.insert(item.cutFromId);
+        for (const ImageContentItem& page : source)
+            if (cutFrom.contains(page.id)) pagesBeforeSplit_.insert(page.id, page);
         fnskuType_ = type;
         if (cut.size() > state_->config().maxCount) cut.resize(state_->config().maxCount);
         state_->hideLoading();
@@ -675,7 +707,13 @@ QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::
     } catch (const std::exception& e) {
         if (!self || gen != splitGen_) co_return;
         state_->hideLoading();
-        fnskuType_.reset();
+        // A new type that cuts nothing leaves whole pages and no type; new pages that give no
+        // label under the present type stay whole beside its labels.
+        if (!same) {
+            fnskuType_.reset();
+            pagesBeforeSplit_.clear();
+            if (!sameIds(source, state_->items())) state_->replaceItems(source);
+        }
         AppLogger::warning(QStringLiteral("FNSKU split failed: %1").arg(e.what()));
         widgets::AppToast::warning(tr2("No label of this sheet was found on the pages."));
     }

@@ -83,7 +83,12 @@ private:
     QCheckBox* aiCrop_ = nullptr;
     QPushButton* rotateLeft_ = nullptr;
     QPushButton* rotateRight_ = nullptr;
-    QList<ImageContentItem> itemsBeforeSplit_;
+    // The whole pages under the present items: each label stands for the page it was cut from
+    // (once), an uncut page for itself. Pages added later are in; pages whose labels were all
+    // deleted are out.
+    QList<ImageContentItem> itemsBeforeSplit() const;
+
+    QHash<QString, ImageContentItem> pagesBeforeSplit_;  // by page id
     std::optional<rj::dithers::FnskuType> fnskuType_;
     int splitGen_ = 0;
     QString lastDirectory_;

@@ -302,6 +302,55 @@ TEST_F(PdfPageTest, ADropped21UpSheetIsCutAndOffRestoresIt) {
     EXPECT_EQ(page.findChild<QComboBox*>("fnskuField")->currentIndex(), 0);
 }
 
+TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
+    const auto type = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
+    const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    const QString more = dir.filePath("more.pdf");  // a sheet whose name tells nothing
+    for (const QString& f : {sheet, more})
+        ASSERT_TRUE(fx::writePdf(f, {{QPageSize(QPageSize::A4), drawSheet}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    ImageState& s = page.state();
+    auto removeWhere = [&](const std::function<bool(int)>& pick) {
+        for (int i = 0; i < s.items().size(); ++i)
+            if (pick(i)) s.toggleImageSelection(s.itemAt(i));
+        s.removeSelectedItems();
+    };
+    auto sources = [&] {
+        QStringList files;
+        for (const auto& item : s.items()) files << QFileInfo(item.sourceFile).fileName();
+        return files;
+    };
+
+    run(page.dropFiles({sheet}));
+    ASSERT_EQ(s.items().size(), 21);
+    const QString kept = s.items().at(0).id;
+    removeWhere([](int i) { return i > 0; });
+    ASSERT_EQ(s.items().size(), 1);
+
+    // A page opened while the type is set is cut; the label already cut stays as it was.
+    run(page.openPdf(more));
+    ASSERT_EQ(s.items().size(), 22);
+    EXPECT_EQ(s.items().at(0).id, kept);
+    for (const auto& item : s.items()) EXPECT_EQ(item.fnskuType, type);
+
+    // Off: one whole page per file that still has a label, in their order.
+    run(page.applyFnskuType(std::nullopt));
+    ASSERT_EQ(sources(), (QStringList{"21-up labels 63.5 x 38.1 mm on A4.pdf", "more.pdf"}));
+    for (const auto& item : s.items()) {
+        EXPECT_FALSE(item.fnskuType.has_value());
+        EXPECT_NEAR(double(item.image.width) / item.image.height, 210.0 / 297, 0.01);
+    }
+
+    // On again: both pages cut (42 labels, kept to the workbench's 30). Deleting every label
+    // of the first page leaves only the second for the undo.
+    run(page.applyFnskuType(type));
+    ASSERT_EQ(s.items().size(), s.config().maxCount);
+    removeWhere([&](int i) { return s.itemAt(i).sourceFile == sheet; });
+    ASSERT_EQ(s.items().size(), 9);
+    run(page.applyFnskuType(std::nullopt));
+    EXPECT_EQ(sources(), QStringList{"more.pdf"});
+}
+
 TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {
     const QString blank = dir.filePath("blank.pdf");
     ASSERT_TRUE(fx::writePdf(blank, {{QPageSize(QPageSize::A4), [](QPainter&) {}}}));
