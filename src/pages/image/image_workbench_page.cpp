@@ -732,6 +732,14 @@ QCoro::Task<void> ImageWorkbenchPage::cropCurrent() {
         widgets::AppNavigator::showImageEditorDialogToResult(this, source.fileBytes, options);
     const std::optional<model::CropImageResult> result = co_await std::move(showing);
     if (!self || !result || result->bytes.isEmpty()) co_return;
+    if (pdf && result->applyToAll) {
+        // The same crop on every page, each by its own size.
+        const model::CropResult crop = result->cropResult(source.fileBytes);
+        if (!crop.cropTemplate) co_return;
+        auto cropping = state_->applyCropToAll(crop.cropTemplate->transformOptions());
+        co_await std::move(cropping);
+        co_return;
+    }
     QImage img;
     if (!img.loadFromData(result->bytes)) co_return;
     const RjFileImage edited{result->bytes, img.width(), img.height(),
