@@ -27,6 +27,10 @@
 #include "foundation/app_logger.h"
 #include "foundation/file_kinds.h"
 #include "l10n/translate_keys.h"
+#include "label_sizes/canvas_info_ext.h"
+#include "label_sizes/edit_canvas_info_state.h"
+#include "label_sizes/label_size_store.h"
+#include "pages/canvas_screen/common_use_size_page.h"
 #include "pages/image/fnsku_split.h"
 #include "pages/image/image_editor_widget.h"
 #include "pages/image/pdf_list_section.h"
@@ -140,6 +144,8 @@ ImageWorkbenchPage::ImageWorkbenchPage(ImageFromType type, QWidget* parent)
         auto loading = PdfHistory::shared().loadPdfHistory();
         Q_UNUSED(loading);
     }
+    auto sizing = loadCanvasSizes(true);
+    Q_UNUSED(sizing);
     connect(state_, &ImageState::loadingChanged, this, [this](bool on) {
         busy_->setVisible(on);
         if (on) busy_->raise();
@@ -283,7 +289,26 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     panel->setFixedWidth(260);
     auto* l = new QVBoxLayout(panel);
 
-    l->addWidget(new QLabel(tr2("Label Size")));
+    auto* sizeTitle = new QHBoxLayout;
+    sizeTitle->addWidget(new QLabel(tr2("Label Size")));
+    sizeTitle->addStretch();
+    auto* more = new QPushButton(tr2("More"));
+    more->setObjectName(QStringLiteral("moreSizesButton"));
+    more->setFlat(true);
+    more->setStyleSheet(QStringLiteral("color:#00cc55"));
+    connect(more, &QPushButton::clicked, this, [this] {
+        auto run = showMoreSizes();
+        Q_UNUSED(run);
+    });
+    sizeTitle->addWidget(more);
+    l->addLayout(sizeTitle);
+    sizes_ = new QComboBox;
+    sizes_->setObjectName(QStringLiteral("sizeList"));
+    connect(sizes_, &QComboBox::activated, this, [this](int i) {
+        const QList<model::CanvasGeometry> list = shownSizes();
+        if (i >= 0 && i < list.size()) state_->applyCanvasGeometry(list.at(i));
+    });
+    l->addWidget(sizes_);
     auto* sizeRow = new QHBoxLayout;
     width_ = new QDoubleSpinBox;
     height_ = new QDoubleSpinBox;
@@ -400,6 +425,73 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     return panel;
 }
 
+ImageWorkbenchPage::CanvasSizeSource& ImageWorkbenchPage::canvasSizeSource() {
+    static CanvasSizeSource source = [](core::CanvasInfoEnterType type) {
+        return sizes::DrawSizeApis::useCanvasInfoList(model::CanvasShape::none, type);
+    };
+    return source;
+}
+
+core::CanvasInfoEnterType ImageWorkbenchPage::enterType() const {
+    return type_ == ImageFromType::pdf ? core::CanvasInfoEnterType::pdf
+                                       : core::CanvasInfoEnterType::pic;
+}
+
+QCoro::Task<void> ImageWorkbenchPage::loadCanvasSizes(bool selectFirst) {
+    QPointer<ImageWorkbenchPage> self(this);
+    std::vector<core::CanvasInfoData> list;
+    try {
+        auto loading = canvasSizeSource()(enterType());
+        list = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        // Without the user's sizes the page keeps its default size.
+        AppLogger::warning(QStringLiteral("workbench label sizes not loaded: %1").arg(e.what()));
+        co_return;
+    }
+    if (!self) co_return;
+    std::optional<core::CanvasInfoData> first;
+    if (selectFirst && !list.empty()) first = list.front();
+    applyCanvasGeometries(std::move(list), first);
+}
+
+void ImageWorkbenchPage::applyCanvasGeometries(std::vector<core::CanvasInfoData> list,
+                                               std::optional<core::CanvasInfoData> selected) {
+    if (selected && std::none_of(list.cbegin(), list.cend(), [&](const auto& d) {
+            return sizes::CanvasInfoExt::isSizeAndShapeEqual(d, *selected);
+        }))
+        list.insert(list.begin(), *selected);
+    QList<model::CanvasGeometry> geometries;
+    for (const auto& d : list) geometries << sizes::CanvasInfoGetters::geometry(d);
+    state_->upDateCanvasGeometries(geometries);
+    if (selected) state_->applyCanvasGeometry(sizes::CanvasInfoGetters::geometry(*selected));
+    refresh();
+}
+
+QList<model::CanvasGeometry> ImageWorkbenchPage::shownSizes() const {
+    QList<model::CanvasGeometry> list = state_->commonCanvasGeometries();
+    const model::CanvasGeometry current = state_->canvasGeometry();
+    const bool listed = std::any_of(list.cbegin(), list.cend(), [&](const auto& g) {
+        return g.width == current.width && g.height == current.height &&
+               g.shapeType == current.shapeType;
+    });
+    if (!listed) list.prepend(current);
+    return list;
+}
+
+QCoro::Task<void> ImageWorkbenchPage::showMoreSizes() {
+    QPointer<ImageWorkbenchPage> self(this);
+    CommonUseSizePage::resetLastResult();
+    auto shown = widgets::AppNavigator::showCommonUseSizeDialog(this, enterType(), false);
+    const QVariant value = co_await std::move(shown);
+    if (!self) co_return;
+    const sizes::CommonUseSizePageSelectResult result =
+        value.canConvert<sizes::CommonUseSizePageSelectResult>()
+            ? value.value<sizes::CommonUseSizePageSelectResult>()
+            : CommonUseSizePage::lastResult();
+    if (!result.mineList) co_return;
+    applyCanvasGeometries(*result.mineList, result.selectedCanvasInfo);
+}
+
 QString ImageWorkbenchPage::zoomText() const {
     return QStringLiteral("%1 %").arg(std::lround(state_->showScale() * 100));
 }
@@ -422,6 +514,25 @@ void ImageWorkbenchPage::refresh() {
     const bool inches = unit_->currentIndex() == 1;
     const double k = inches ? 1 / kMmPerInch : 1.0;
     for (auto* s : {width_, height_}) s->setDecimals(inches ? 2 : 1);
+    {
+        // The offered sizes, the paper first when it is not among them.
+        const QList<model::CanvasGeometry> list = shownSizes();
+        sizes_->clear();
+        int selected = -1;
+        const QString unit = inches ? QStringLiteral("in") : QStringLiteral("mm");
+        for (int i = 0; i < list.size(); ++i) {
+            const auto& g = list.at(i);
+            const QString text =
+                g.isCircle() ? QStringLiteral("⌀ %1 %2").arg(g.width * k, 0, 'g', 4).arg(unit)
+                             : QStringLiteral("%1 x %2 %3")
+                                   .arg(g.width * k, 0, 'g', 4)
+                                   .arg(g.height * k, 0, 'g', 4)
+                                   .arg(unit);
+            sizes_->addItem(text);
+            if (selected < 0 && g == state_->canvasGeometry()) selected = i;
+        }
+        sizes_->setCurrentIndex(selected);
+    }
     width_->setValue(state_->paperSize().width() * k);
     height_->setValue(state_->paperSize().height() * k);
     fit_->setCurrentIndex(int(state_->imageBoxFit()));
@@ -513,6 +624,11 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
         co_return;
     }
     QPointer<ImageWorkbenchPage> self(this);
+    if (state_->isEmpty()) {
+        // The sizes may have changed since the page opened (a print stores its size).
+        auto sizing = loadCanvasSizes(false);
+        Q_UNUSED(sizing);
+    }
     if (type_ == ImageFromType::pdf) {
         const QStringList pdfs = wherePdf(paths);
         if (pdfs.isEmpty()) {

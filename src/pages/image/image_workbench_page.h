@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/records/canvas_info_data.h"
 #include "pages/image/image_state.h"
 #include "pages/image/pdf_history.h"
 #include "ribbonjet/dithers/pdf_utils.h"
@@ -50,6 +51,23 @@ public:
     QCoro::Task<void> applyFnskuType(std::optional<rj::dithers::FnskuType> type);
     QCoro::Task<void> cropCurrent();
 
+    // The user's label sizes of this kind of page; replaceable by tests.
+    using CanvasSizeSource =
+        std::function<QCoro::Task<std::vector<core::CanvasInfoData>>(core::CanvasInfoEnterType)>;
+    static CanvasSizeSource& canvasSizeSource();
+    core::CanvasInfoEnterType enterType() const;
+    // Offers the user's sizes of this kind of page; with selectFirst the first becomes the
+    // paper.
+    QCoro::Task<void> loadCanvasSizes(bool selectFirst);
+    // The offered sizes (the selected one first when the list lacks its size); a selected one
+    // becomes the paper.
+    void applyCanvasGeometries(std::vector<core::CanvasInfoData> list,
+                               std::optional<core::CanvasInfoData> selected);
+    // The size list as shown: the paper first when it is not among the offered sizes.
+    QList<model::CanvasGeometry> shownSizes() const;
+    // "More": the common sizes dialog.
+    QCoro::Task<void> showMoreSizes();
+
     bool isBusyShown() const;
     QString zoomText() const;
     // Owner name of the drop guard.
@@ -77,6 +95,7 @@ private:
     QDoubleSpinBox* width_ = nullptr;
     QDoubleSpinBox* height_ = nullptr;
     QComboBox* unit_ = nullptr;
+    QComboBox* sizes_ = nullptr;
     QComboBox* fit_ = nullptr;
     QComboBox* fnsku_ = nullptr;
     QButtonGroup* effects_ = nullptr;

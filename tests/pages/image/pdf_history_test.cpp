@@ -288,12 +288,20 @@ protected:
         });
         PdfHistory::shared().setDaoSource(
             [] { return core::DatabaseService::instance().pdfHistoryDao(); });
+        // No label sizes: the page asks no server for them.
+        realSizes = ImageWorkbenchPage::canvasSizeSource();
+        ImageWorkbenchPage::canvasSizeSource() =
+            [](core::CanvasInfoEnterType) -> QCoro::Task<std::vector<core::CanvasInfoData>> {
+            co_return {};
+        };
     }
     void TearDown() override {
+        ImageWorkbenchPage::canvasSizeSource() = realSizes;
         ImageWorkbenchPage::passwordProvider() = {};
         ImageWorkbenchPage::sharedState(ImageFromType::pdf).close();
         PdfListViewTest::TearDown();
     }
+    ImageWorkbenchPage::CanvasSizeSource realSizes;
     QString locked(const QString& name, const QString& password) {
         const QString out = files.filePath(name);
         EXPECT_EQ(

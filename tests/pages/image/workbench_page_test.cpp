@@ -70,6 +70,10 @@ protected:
             ImageWorkbenchPage::sharedState(t).setDitherer(instant());
         }
         ImageWorkbenchPage::passwordProvider() = {};
+        realSizes = ImageWorkbenchPage::canvasSizeSource();
+        ImageWorkbenchPage::canvasSizeSource() = [this](core::CanvasInfoEnterType type) {
+            return userSizes(type);
+        };
         // Toasts show over the navigator.
         navigator = std::make_unique<widgets::Navigator>();
         navigator->resize(1200, 800);
@@ -78,6 +82,7 @@ protected:
         widgets::AppNavigator::globalNavigatorKey().attach(navigator.get());
     }
     void TearDown() override {
+        ImageWorkbenchPage::canvasSizeSource() = realSizes;
         widgets::AppNavigator::globalNavigatorKey().detach();
         navigator.reset();
     }
@@ -99,8 +104,25 @@ protected:
         auto* t = widgets::AppToast::current();
         return t ? t->text() : QString();
     }
+    // The user's label sizes as the size store would give them.
+    QCoro::Task<std::vector<core::CanvasInfoData>> userSizes(core::CanvasInfoEnterType type) {
+        sizeKinds << type;
+        co_return sizes;
+    }
+    static core::CanvasInfoData size(double w, double h,
+                                     model::CanvasShape shape = model::CanvasShape::rectangle) {
+        core::CanvasInfoData d;
+        d.width = w;
+        d.height = h;
+        d.shapeType = shape;
+        return d;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<widgets::Navigator> navigator;
+    std::vector<core::CanvasInfoData> sizes;
+    QList<core::CanvasInfoEnterType> sizeKinds;
+    ImageWorkbenchPage::CanvasSizeSource realSizes;
 };
 
 TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
@@ -187,6 +209,45 @@ TEST_F(WorkbenchPageTest, ZoomLabelRoundsAndSizeFieldsConvertAndCap) {
         emit width->editingFinished();
         EXPECT_DOUBLE_EQ(page.state().paperSize().width(), c.mm) << c.typed.toStdString();
     }
+}
+
+TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
+    sizes = {size(40, 30), size(50, 50, model::CanvasShape::circle), size(100, 150)};
+    ImageWorkbenchPage page(ImageFromType::picture);
+    spin([&] { return page.state().commonCanvasGeometries().size() == 3; });
+    EXPECT_EQ(sizeKinds, QList{core::CanvasInfoEnterType::pic});
+    // The first size of the list becomes the paper.
+    EXPECT_EQ(page.state().paperSize(), QSizeF(40, 30));
+    auto* list = page.findChild<QComboBox*>("sizeList");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemText(1), QStringLiteral("⌀ 50 mm"));
+
+    // A paper not in the list is shown first and selected.
+    page.state().applyPaperSize(QSizeF(62, 29));
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("62 x 29 mm"));
+    emit list->activated(2);
+    EXPECT_EQ(page.state().paperSize(), QSizeF(50, 50));
+    EXPECT_EQ(page.state().paperShapeType(), model::CanvasShape::circle);
+    EXPECT_EQ(list->currentIndex(), 1);
+
+    // A size chosen in the common sizes dialog that the list lacks goes first.
+    page.applyCanvasGeometries({size(40, 30)}, size(57, 32));
+    EXPECT_EQ(page.state().paperSize(), QSizeF(57, 32));
+    ASSERT_EQ(page.state().commonCanvasGeometries().size(), 2);
+    EXPECT_EQ(page.state().commonCanvasGeometries().at(0).width, 57);
+
+    // The PDF page asks for its own kind; a failing store keeps the default size.
+    ImageWorkbenchPage::canvasSizeSource() =
+        [](core::CanvasInfoEnterType) -> QCoro::Task<std::vector<core::CanvasInfoData>> {
+        throw std::runtime_error("offline");
+        co_return {};
+    };
+    ImageWorkbenchPage::sharedState(ImageFromType::pdf).applyPaperSize(QSizeF(100, 150));
+    ImageWorkbenchPage pdf(ImageFromType::pdf);
+    EXPECT_EQ(pdf.state().paperSize(), QSizeF(100, 150));
 }
 
 class PdfPageTest : public WorkbenchPageTest {
