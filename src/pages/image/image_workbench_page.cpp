@@ -34,6 +34,7 @@
 #include "pages/image/fnsku_split.h"
 #include "pages/image/image_editor_widget.h"
 #include "pages/image/pdf_list_section.h"
+#include "pages/image/tutorial_section.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/print/print_dialogs.h"
 #include "print_job/ip_image_item.h"
@@ -260,6 +261,7 @@ void ImageWorkbenchPage::build() {
         auto* start = new QWidget;
         auto* sl = new QVBoxLayout(start);
         sl->setContentsMargins(0, 0, 0, 0);
+        sl->addWidget(new TutorialSectionWidget);
         sl->addWidget(zone);
         sl->addSpacing(16);
         sl->addWidget(new PdfListSectionWidget(PdfHistory::shared(),

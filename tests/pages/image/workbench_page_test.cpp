@@ -12,12 +12,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
+#include "core/settings/app_setting_storage_service.h"
 #include "core/settings/storage_service.h"
 #include "foundation/async/pending.h"
 #include "l10n/translate_keys.h"
 #include "pages/image/image_workbench_page.h"
+#include "pages/image/tutorial_section.h"
 #include "print_job/ip_image_item.h"
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "support/outside_tool.h"
@@ -149,6 +152,41 @@ TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
     ImageWorkbenchPage pdf(ImageFromType::pdf);
     run(pdf.dropFiles({picture("c.png", {10, 10})}));
     EXPECT_TRUE(pdf.state().isEmpty());
+}
+
+TEST_F(WorkbenchPageTest, TheTutorialOpensInTheBrowserAndCloseHidesItForGood) {
+    core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
+    QList<QUrl> opened;
+    bool browserAnswers = true;
+    TutorialSectionWidget::urlOpener() = [&](const QUrl& url) {
+        opened << url;
+        return browserAnswers;
+    };
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    page.resize(1200, 800);
+    page.show();
+    auto* banner = page.findChild<TutorialSectionWidget*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+
+    page.findChild<QPushButton*>("viewTutorialButton")->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(opened.first().path(), QStringLiteral("/pdfTutorial/"));
+    EXPECT_EQ(opened.first().fragment(), QStringLiteral("/"));
+    // No browser: the user is told.
+    browserAnswers = false;
+    banner->viewTutorial();
+    EXPECT_FALSE(toastText().isEmpty());
+
+    page.findChild<QPushButton*>("tutorialCloseButton")->click();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(core::Storage::getBool(QStringLiteral("PdfTutorial")), true);
+    ImageWorkbenchPage later(ImageFromType::pdf);
+    later.show();
+    EXPECT_FALSE(later.findChild<TutorialSectionWidget*>()->isVisible());
+    TutorialSectionWidget::urlOpener() = [](const QUrl&) { return false; };
+    core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
 }
 
 TEST_F(WorkbenchPageTest, TheDropGuardOfAnOpenDialogRefusesDrops) {
