@@ -494,6 +494,24 @@ QCoro::Task<void> ImageWorkbenchPage::showMoreSizes() {
     applyCanvasGeometries(*result.mineList, result.selectedCanvasInfo);
 }
 
+QCoro::Task<QStringList> ImageWorkbenchPage::limitFiles(QStringList files, int remaining) {
+    if (files.size() <= remaining) co_return files;
+    if (remaining <= 0) co_return QStringList{};
+    const QString question =
+        type_ == ImageFromType::pdf
+            ? l10n::translateWithArgs(
+                  QStringLiteral(
+                      "You can also import up to %s PDF files, and any excess will not be added!"),
+                  {remaining})
+            : l10n::translateWithArgs(
+                  QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"),
+                  {state_->config().maxCount});
+    auto asking = widgets::PDialog::showCancelConfirmDialog(this, question);
+    const bool goOn = co_await std::move(asking);
+    if (!goOn) co_return QStringList{};
+    co_return files.mid(0, remaining);
+}
+
 QString ImageWorkbenchPage::zoomText() const {
     return QStringLiteral("%1 %").arg(std::lround(state_->showScale() * 100));
 }
@@ -646,8 +664,11 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
         widgets::AppToast::warning(tr2("Please import a supported image format."));
         co_return;
     }
+    auto limiting = limitFiles(pictures, state_->hasCount());
+    const QStringList kept = co_await std::move(limiting);
+    if (!self || kept.isEmpty()) co_return;
     state_->showLoading();
-    auto preparing = widgets::getImageNotOverSize(pictures);
+    auto preparing = widgets::getImageNotOverSize(kept);
     std::vector<RjFileImage> images = co_await std::move(preparing);
     if (!self) co_return;
     state_->hideLoading();
@@ -664,6 +685,14 @@ QCoro::Task<void> ImageWorkbenchPage::addPdfFilesByPaths(QStringList paths) {
     for (const QString& p : paths)
         if (auto f = PdfFile::fromPath(p)) entries << *f;
     if (entries.isEmpty()) co_return;
+    QPointer<ImageWorkbenchPage> self(this);
+    QStringList names;
+    for (const PdfFile& f : std::as_const(entries)) names << f.path;
+    auto limiting = limitFiles(names, state_->hasCount());
+    const QStringList limited = co_await std::move(limiting);
+    const int kept = int(limited.size());
+    if (!self || kept == 0) co_return;
+    entries = entries.mid(0, kept);
     const QList<int> rows = PdfHistory::shared().addEntries(entries);
     auto opening = enterEditMode(rows);
     co_await std::move(opening);
@@ -672,6 +701,15 @@ QCoro::Task<void> ImageWorkbenchPage::addPdfFilesByPaths(QStringList paths) {
 QCoro::Task<void> ImageWorkbenchPage::enterEditMode(QList<int> rows) {
     if (rows.isEmpty()) co_return;
     QPointer<ImageWorkbenchPage> self(this);
+    if (rows.size() > state_->hasCount()) {
+        QStringList keys;
+        for (int row : std::as_const(rows)) keys << QString::number(row);
+        auto limiting = limitFiles(keys, state_->hasCount());
+        const QStringList limited = co_await std::move(limiting);
+        const int kept = int(limited.size());
+        if (!self || kept == 0) co_return;
+        rows = rows.mid(0, kept);
+    }
     PdfHistory& history = PdfHistory::shared();
     // Copies: the history may change while the files open.
     QList<PdfFile> files;

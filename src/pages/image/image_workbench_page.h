@@ -68,6 +68,10 @@ public:
     // "More": the common sizes dialog.
     QCoro::Task<void> showMoreSizes();
 
+    // More files than free places: asks whether to go on with the first ones. All of them
+    // when they fit, the first `remaining` on confirmation, none when declined.
+    QCoro::Task<QStringList> limitFiles(QStringList files, int remaining);
+
     bool isBusyShown() const;
     QString zoomText() const;
     // Owner name of the drop guard.

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -448,6 +449,93 @@ TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
     ASSERT_EQ(s.items().size(), 9);
     run(page.applyFnskuType(std::nullopt));
     EXPECT_EQ(sources(), QStringList{"more.pdf"});
+}
+
+TEST_F(PdfPageTest, MoreFilesThanPlacesAskFirst) {
+    struct Case {
+        ImageFromType type;
+        bool confirm;
+        int items;  // after the drop of five files onto 28 items
+    };
+    const Case cases[] = {{ImageFromType::picture, true, 30},
+                          {ImageFromType::picture, false, 28},
+                          {ImageFromType::pdf, true, 30},
+                          {ImageFromType::pdf, false, 28}};
+    QStringList pictures, pdfs;
+    for (int i = 0; i < 5; ++i) {
+        pictures << picture(QStringLiteral("p%1.png").arg(i), {20 + i, 20});
+        const QString pdf = dir.filePath(QStringLiteral("f%1.pdf").arg(i));
+        ASSERT_TRUE(fx::writePdf(
+            pdf, {{QPageSize(QSizeF(40 + i, 30), QPageSize::Millimeter), [](QPainter&) {}}}));
+        pdfs << pdf;
+    }
+    for (const auto& c : cases) {
+        const bool isPdf = c.type == ImageFromType::pdf;
+        ImageWorkbenchPage page(c.type);
+        ImageState& s = page.state();
+        s.close();
+        std::vector<RjFileImage> filler;
+        for (int i = 0; i < 28; ++i) {
+            QImage img(8, 8, QImage::Format_RGB32);
+            img.fill(Qt::gray);
+            QByteArray bytes;
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+            filler.push_back({bytes, 8, 8, rj::models::RjFileImageType::png});
+        }
+        run(s.addImages(filler));
+        ASSERT_EQ(s.hasCount(), 2);
+
+        bool done = false;
+        auto dropping = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            d = true;
+        }(page.dropFiles(isPdf ? pdfs : pictures), done);
+        // The question names the workbench's limit for pictures, the free places for PDF.
+        QWidget* button = nullptr;
+        QLabel* message = nullptr;
+        spin([&] {
+            for (auto* w : navigator->findChildren<QWidget*>(
+                     QString::fromLatin1(c.confirm ? "confirmButton" : "cancelButton")))
+                if (w->isVisible()) button = w;
+            return button != nullptr;
+        });
+        ASSERT_NE(button, nullptr);
+        for (auto* l : navigator->findChildren<QLabel*>(QStringLiteral("dialogMessage")))
+            if (l->isVisible()) message = l;
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(
+            message->text(),
+            isPdf ? l10n::translateWithArgs(QStringLiteral("You can also import up to %s PDF "
+                                                           "files, and any excess will not "
+                                                           "be added!"),
+                                            {2})
+                  : l10n::translateWithArgs(
+                        QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"), {30}));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2),
+                          button->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                            button->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &press);
+        QCoreApplication::sendEvent(button, &release);
+        spin([&] { return done && !s.isLoading(); });
+        ASSERT_TRUE(done);
+        ASSERT_EQ(s.items().size(), c.items) << int(c.type) << c.confirm;
+        if (c.items == 30) {
+            // The first files of the drop, in their order.
+            if (isPdf) {
+                EXPECT_EQ(s.items().at(28).sourceFile, QFileInfo(pdfs.at(0)).absoluteFilePath());
+                EXPECT_EQ(s.items().at(29).sourceFile, QFileInfo(pdfs.at(1)).absoluteFilePath());
+            } else {
+                EXPECT_EQ(s.items().at(28).image.width, 20);
+                EXPECT_EQ(s.items().at(29).image.width, 21);
+            }
+        }
+        s.close();
+    }
 }
 
 TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {
