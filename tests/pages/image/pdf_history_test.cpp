@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 
 #include "core/settings/secret_store.h"
 #include "l10n/translate_keys.h"
@@ -22,6 +24,7 @@
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/forms/app_text_field.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/navigator.h"
 
@@ -270,6 +273,93 @@ TEST_F(PdfListViewTest, EmptyViewTicksPrintAndRowTaps) {
     QCoreApplication::sendEvent(row, &release);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last(), QList<int>{2});
+}
+
+// The visible widget of that name over the navigator (a dialog's field or button).
+template <class T>
+T* shownChild(QWidget* root, const char* name) {
+    T* found = nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (!found && t.elapsed() < 5000) {
+        for (T* w : root->findChildren<T*>(QString::fromLatin1(name)))
+            if (w->isVisible()) found = w;
+        if (!found) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return found;
+}
+
+void tapWidget(QWidget* w) {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+TEST_F(PdfListViewTest, RenameAndDeleteThroughTheirDialogs) {
+    history.addEntries({entry(QStringLiteral("Report.PDF")), entry(QStringLiteral("b.pdf"))});
+    PdfListSectionWidget view(history, [](QList<int>) {});
+    struct Case {
+        const char* typed;
+        const char* stored;  // the name after the dialog
+    };
+    const Case cases[] = {{"  Q3 summary ", "Q3 summary.pdf"},
+                          {"Final.Pdf", "Final.Pdf"},
+                          {"   ", "Final.Pdf"}};  // blank: the dialog keeps asking, then cancel
+    QString prefill = QStringLiteral("Report");
+    for (const auto& c : cases) {
+        bool done = false;
+        auto renaming = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            d = true;
+        }(view.renameRow(1), done);
+        auto* field = shownChild<widgets::AppTextField>(navigator.get(), "inputField");
+        ASSERT_NE(field, nullptr) << c.typed;
+        EXPECT_EQ(field->text(), prefill);
+        field->lineEdit()->clear();
+        QTest::keyClicks(field->lineEdit(), QString::fromUtf8(c.typed));
+        tapWidget(shownChild<QWidget>(navigator.get(), "confirmButton"));
+        if (QString::fromUtf8(c.typed).trimmed().isEmpty()) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(done);
+            tapWidget(shownChild<QWidget>(navigator.get(), "cancelButton"));
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!done && t.elapsed() < 5000) QCoreApplication::processEvents();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(history.pdfFiles().at(1).displayName, QString::fromUtf8(c.stored)) << c.typed;
+        prefill = PdfHistory::renamePrefill(history.pdfFiles().at(1).displayName);
+    }
+    settle();
+    EXPECT_EQ(qm::test::sqlite3(db(), QStringLiteral("SELECT display_name FROM pdf_history WHERE "
+                                                     "name = 'Report.PDF';")),
+              QStringLiteral("Final.Pdf"));
+
+    // Delete asks first; the row and its database row go.
+    bool done = false;
+    auto deleting = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        d = true;
+    }(view.deleteRow(0), done);
+    auto* del = shownChild<QWidget>(navigator.get(), "deleteButton");
+    ASSERT_NE(del, nullptr);
+    tapWidget(del);
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 5000) QCoreApplication::processEvents();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(history.pdfFiles().size(), 1);
+    EXPECT_EQ(history.pdfFiles().at(0).name, QStringLiteral("Report.PDF"));
+    ASSERT_NE(widgets::AppToast::current(), nullptr);
+    EXPECT_EQ(widgets::AppToast::current()->text(),
+              l10n::translate(QStringLiteral("Delete Success")));
+    settle();
+    EXPECT_EQ(qm::test::sqlite3(db(), QStringLiteral("SELECT count(*) FROM pdf_history;")),
+              QStringLiteral("1"));
 }
 
 // Runs a page task to its end while events flow.
