@@ -141,12 +141,6 @@ ImageWorkbenchPage::ImageWorkbenchPage(ImageFromType type, QWidget* parent)
     setAcceptDrops(true);
     build();
     connect(state_, &ImageState::changed, this, &ImageWorkbenchPage::refresh);
-    if (type == ImageFromType::pdf) {
-        auto loading = PdfHistory::shared().loadPdfHistory();
-        Q_UNUSED(loading);
-    }
-    auto sizing = loadCanvasSizes(true);
-    Q_UNUSED(sizing);
     connect(state_, &ImageState::loadingChanged, this, [this](bool on) {
         busy_->setVisible(on);
         if (on) busy_->raise();
@@ -518,6 +512,20 @@ QString ImageWorkbenchPage::zoomText() const {
 
 bool ImageWorkbenchPage::isBusyShown() const {
     return busy_ && !busy_->isHidden();
+}
+
+void ImageWorkbenchPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (started_) return;
+    started_ = true;
+    // The user's data is read when the page is first shown, not when the window builds it:
+    // start-up opens no database.
+    if (type_ == ImageFromType::pdf) {
+        auto loading = PdfHistory::shared().loadPdfHistory();
+        Q_UNUSED(loading);
+    }
+    auto sizing = loadCanvasSizes(true);
+    Q_UNUSED(sizing);
 }
 
 void ImageWorkbenchPage::resizeEvent(QResizeEvent* e) {

@@ -83,6 +83,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void refresh();
@@ -119,6 +120,7 @@ private:
     QByteArray canvasBytes_;
     QPixmap canvasPicture_;
     bool refreshing_ = false;
+    bool started_ = false;
 };
 
 void installImageWorkbench();

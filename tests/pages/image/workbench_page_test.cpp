@@ -253,6 +253,8 @@ TEST_F(WorkbenchPageTest, ZoomLabelRoundsAndSizeFieldsConvertAndCap) {
 TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
     sizes = {size(40, 30), size(50, 50, model::CanvasShape::circle), size(100, 150)};
     ImageWorkbenchPage page(ImageFromType::picture);
+    EXPECT_TRUE(sizeKinds.isEmpty()) << "asked before the page is shown";
+    page.show();
     spin([&] { return page.state().commonCanvasGeometries().size() == 3; });
     EXPECT_EQ(sizeKinds, QList{core::CanvasInfoEnterType::pic});
     // The first size of the list becomes the paper.
@@ -286,6 +288,8 @@ TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
     };
     ImageWorkbenchPage::sharedState(ImageFromType::pdf).applyPaperSize(QSizeF(100, 150));
     ImageWorkbenchPage pdf(ImageFromType::pdf);
+    pdf.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(pdf.state().paperSize(), QSizeF(100, 150));
 }
 
