@@ -54,6 +54,7 @@ QCoro::Task<QList<ImageContentItem>> splitFnskuItems(QList<ImageContentItem> ite
             for (const auto& label : cut) {
                 ImageContentItem next = ImageContentItem::make(label, settings, item.sourceFile);
                 next.fnskuType = type;
+                next.cutFromId = item.id;
                 out.append(std::move(next));
                 ++labels;
             }

@@ -66,6 +66,8 @@ struct ImageContentItem {
     // PDF pages: the file a page came from and the sheet it was cut by.
     QString sourceFile;
     std::optional<rj::dithers::FnskuType> fnskuType;
+    // A cut label: the id of the page it was cut from.
+    QString cutFromId;
 
     // A new item with a fresh random id.
     static ImageContentItem make(rj::models::RjFileImage image, DitherSettings settings,

@@ -1,10 +1,13 @@
 #include "pages/image/image_state.h"
 
+#include <QThread>
 #include <algorithm>
 
 #include "core/settings/storage_service.h"
 #include "element_model/pictures/image_print_render.h"
 #include "foundation/app_logger.h"
+#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/worker.h"
 
 namespace qm::pages {
 
@@ -383,6 +386,54 @@ void ImageState::replaceItems(QList<ImageContentItem> items) {
     emit changed();
     auto run = rebuildAllByOrder();
     Q_UNUSED(run);
+}
+
+QCoro::Task<void> ImageState::applyCropToAll(model::ImageTransformOptions crop) {
+    if (!isValidIndex(currentIndex_)) co_return;
+    const int gen = executor_.nextGen();
+    showLoading();
+    QPointer<ImageState> self(this);
+    auto cropOne = [crop](rj::models::RjFileImage page) {
+        const cv::Mat mat =
+            model::applyTransformations(rj::dithers::PictureCodec::decode(page.fileBytes), crop);
+        return rj::models::RjFileImage{rj::dithers::PictureCodec::encodePng(mat), mat.cols,
+                                       mat.rows, rj::models::RjFileImageType::png};
+    };
+    // A few pages at a time on the workers, so few decoded pages are held at once.
+    const int window = std::max(1, QThread::idealThreadCount());
+    for (int start = 0; start < items_.size(); start += window) {
+        std::vector<std::pair<QString, QCoro::Task<rj::models::RjFileImage>>> running;
+        for (int i = start; i < std::min<int>(items_.size(), start + window); ++i) {
+            const ImageContentItem& item = items_.at(i);
+            if (item.fnskuType) continue;
+            running.emplace_back(item.id, rj::dithers::runOnWorker([cropOne, page = item.image] {
+                                     return cropOne(page);
+                                 }));
+        }
+        for (auto& [id, task] : running) {
+            std::optional<rj::models::RjFileImage> edited;
+            try {
+                edited = co_await std::move(task);
+            } catch (const std::exception& e) {
+                AppLogger::warning(QStringLiteral("workbench page not cropped: %1").arg(e.what()));
+            }
+            if (!self) co_return;
+            if (gen != executor_.gen()) continue;
+            for (ImageContentItem& item : items_) {
+                if (item.id != id || !edited) continue;
+                item.editedImage = *edited;
+                item.currentResult.reset();
+            }
+        }
+        if (gen != executor_.gen()) {
+            hideLoading();
+            co_return;
+        }
+    }
+    hideLoading();
+    emit changed();
+    auto rebuilding = rebuildAllByOrder();
+    co_await std::move(rebuilding);
 }
 
 QCoro::Task<void> ImageState::applyEditedImage(rj::models::RjFileImage image) {

@@ -120,6 +120,10 @@ public:
     void replaceItems(QList<ImageContentItem> items);
     // The crop dialog's picture for the current item.
     QCoro::Task<void> applyEditedImage(rj::models::RjFileImage image);
+    // The crop dialog's "apply to all" (PDF pages): the same crop, turn and colour on every
+    // page's own picture, relative to its size; labels cut from a sheet keep theirs. A newer
+    // run stops it.
+    QCoro::Task<void> applyCropToAll(model::ImageTransformOptions crop);
     // Custom size off, zoom 1, a fresh copy of the default algorithm and box fit, first item,
     // no selection.
     void resetState();

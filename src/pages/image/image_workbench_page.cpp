@@ -27,8 +27,14 @@
 #include "foundation/app_logger.h"
 #include "foundation/file_kinds.h"
 #include "l10n/translate_keys.h"
+#include "label_sizes/canvas_info_ext.h"
+#include "label_sizes/edit_canvas_info_state.h"
+#include "label_sizes/label_size_store.h"
+#include "pages/canvas_screen/common_use_size_page.h"
 #include "pages/image/fnsku_split.h"
 #include "pages/image/image_editor_widget.h"
+#include "pages/image/pdf_list_section.h"
+#include "pages/image/tutorial_section.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/print/print_dialogs.h"
 #include "print_job/ip_image_item.h"
@@ -37,6 +43,7 @@
 #include "ribbonjet/dithers/pdf_utils.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/image_picker_util.h"
 
@@ -174,11 +181,11 @@ void ImageWorkbenchPage::build() {
             return;
         }
         if (type_ == ImageFromType::pdf) {
-            const QString file = QFileDialog::getOpenFileName(
-                this, tr2("Select PDF"), lastDirectory_, QStringLiteral("PDF (*.pdf)"));
-            if (file.isEmpty()) return;
-            lastDirectory_ = QFileInfo(file).absolutePath();
-            auto run = openPdf(file);
+            const QStringList files = QFileDialog::getOpenFileNames(
+                this, tr2("Select PDF"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
+            if (files.isEmpty()) return;
+            lastDirectory_ = QFileInfo(files.first()).absolutePath();
+            auto run = addPdfFilesByPaths(files);
             Q_UNUSED(run);
             return;
         }
@@ -242,7 +249,25 @@ void ImageWorkbenchPage::build() {
     middle->addLayout(zoomRow);
     wl->addLayout(middle, 1);
 
-    stack_->addWidget(zone);
+    if (pdf) {
+        // The PDF start page: the drop zone over the history of files opened before.
+        zone->setFixedHeight(220);
+        auto* start = new QWidget;
+        auto* sl = new QVBoxLayout(start);
+        sl->setContentsMargins(0, 0, 0, 0);
+        sl->addWidget(new TutorialSectionWidget);
+        sl->addWidget(zone);
+        sl->addSpacing(16);
+        sl->addWidget(new PdfListSectionWidget(PdfHistory::shared(),
+                                               [this](QList<int> rows) {
+                                                   auto run = enterEditMode(std::move(rows));
+                                                   Q_UNUSED(run);
+                                               }),
+                      1);
+        stack_->addWidget(start);
+    } else {
+        stack_->addWidget(zone);
+    }
     stack_->addWidget(work);
     outer->addWidget(stack_, 1);
     outer->addWidget(buildSidePanel());
@@ -260,7 +285,26 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     panel->setFixedWidth(260);
     auto* l = new QVBoxLayout(panel);
 
-    l->addWidget(new QLabel(tr2("Label Size")));
+    auto* sizeTitle = new QHBoxLayout;
+    sizeTitle->addWidget(new QLabel(tr2("Label Size")));
+    sizeTitle->addStretch();
+    auto* more = new QPushButton(tr2("More"));
+    more->setObjectName(QStringLiteral("moreSizesButton"));
+    more->setFlat(true);
+    more->setStyleSheet(QStringLiteral("color:#00cc55"));
+    connect(more, &QPushButton::clicked, this, [this] {
+        auto run = showMoreSizes();
+        Q_UNUSED(run);
+    });
+    sizeTitle->addWidget(more);
+    l->addLayout(sizeTitle);
+    sizes_ = new QComboBox;
+    sizes_->setObjectName(QStringLiteral("sizeList"));
+    connect(sizes_, &QComboBox::activated, this, [this](int i) {
+        const QList<model::CanvasGeometry> list = shownSizes();
+        if (i >= 0 && i < list.size()) state_->applyCanvasGeometry(list.at(i));
+    });
+    l->addWidget(sizes_);
     auto* sizeRow = new QHBoxLayout;
     width_ = new QDoubleSpinBox;
     height_ = new QDoubleSpinBox;
@@ -358,7 +402,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     connect(restore, &QPushButton::clicked, this, [this] { state_->restoreImageState(); });
     auto* close = new QPushButton(tr2("Close"));
     connect(close, &QPushButton::clicked, this, [this] {
-        itemsBeforeSplit_.clear();
+        pagesBeforeSplit_.clear();
         fnskuType_.reset();
         state_->close();
     });
@@ -377,12 +421,111 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     return panel;
 }
 
+ImageWorkbenchPage::CanvasSizeSource& ImageWorkbenchPage::canvasSizeSource() {
+    static CanvasSizeSource source = [](core::CanvasInfoEnterType type) {
+        return sizes::DrawSizeApis::useCanvasInfoList(model::CanvasShape::none, type);
+    };
+    return source;
+}
+
+core::CanvasInfoEnterType ImageWorkbenchPage::enterType() const {
+    return type_ == ImageFromType::pdf ? core::CanvasInfoEnterType::pdf
+                                       : core::CanvasInfoEnterType::pic;
+}
+
+QCoro::Task<void> ImageWorkbenchPage::loadCanvasSizes(bool selectFirst) {
+    QPointer<ImageWorkbenchPage> self(this);
+    std::vector<core::CanvasInfoData> list;
+    try {
+        auto loading = canvasSizeSource()(enterType());
+        list = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        // Without the user's sizes the page keeps its default size.
+        AppLogger::warning(QStringLiteral("workbench label sizes not loaded: %1").arg(e.what()));
+        co_return;
+    }
+    if (!self) co_return;
+    std::optional<core::CanvasInfoData> first;
+    if (selectFirst && !list.empty()) first = list.front();
+    applyCanvasGeometries(std::move(list), first);
+}
+
+void ImageWorkbenchPage::applyCanvasGeometries(std::vector<core::CanvasInfoData> list,
+                                               std::optional<core::CanvasInfoData> selected) {
+    if (selected && std::none_of(list.cbegin(), list.cend(), [&](const auto& d) {
+            return sizes::CanvasInfoExt::isSizeAndShapeEqual(d, *selected);
+        }))
+        list.insert(list.begin(), *selected);
+    QList<model::CanvasGeometry> geometries;
+    for (const auto& d : list) geometries << sizes::CanvasInfoGetters::geometry(d);
+    state_->upDateCanvasGeometries(geometries);
+    if (selected) state_->applyCanvasGeometry(sizes::CanvasInfoGetters::geometry(*selected));
+    refresh();
+}
+
+QList<model::CanvasGeometry> ImageWorkbenchPage::shownSizes() const {
+    QList<model::CanvasGeometry> list = state_->commonCanvasGeometries();
+    const model::CanvasGeometry current = state_->canvasGeometry();
+    const bool listed = std::any_of(list.cbegin(), list.cend(), [&](const auto& g) {
+        return g.width == current.width && g.height == current.height &&
+               g.shapeType == current.shapeType;
+    });
+    if (!listed) list.prepend(current);
+    return list;
+}
+
+QCoro::Task<void> ImageWorkbenchPage::showMoreSizes() {
+    QPointer<ImageWorkbenchPage> self(this);
+    CommonUseSizePage::resetLastResult();
+    auto shown = widgets::AppNavigator::showCommonUseSizeDialog(this, enterType(), false);
+    const QVariant value = co_await std::move(shown);
+    if (!self) co_return;
+    const sizes::CommonUseSizePageSelectResult result =
+        value.canConvert<sizes::CommonUseSizePageSelectResult>()
+            ? value.value<sizes::CommonUseSizePageSelectResult>()
+            : CommonUseSizePage::lastResult();
+    if (!result.mineList) co_return;
+    applyCanvasGeometries(*result.mineList, result.selectedCanvasInfo);
+}
+
+QCoro::Task<QStringList> ImageWorkbenchPage::limitFiles(QStringList files, int remaining) {
+    if (files.size() <= remaining) co_return files;
+    if (remaining <= 0) co_return QStringList{};
+    const QString question =
+        type_ == ImageFromType::pdf
+            ? l10n::translateWithArgs(
+                  QStringLiteral(
+                      "You can also import up to %s PDF files, and any excess will not be added!"),
+                  {remaining})
+            : l10n::translateWithArgs(
+                  QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"),
+                  {state_->config().maxCount});
+    auto asking = widgets::PDialog::showCancelConfirmDialog(this, question);
+    const bool goOn = co_await std::move(asking);
+    if (!goOn) co_return QStringList{};
+    co_return files.mid(0, remaining);
+}
+
 QString ImageWorkbenchPage::zoomText() const {
     return QStringLiteral("%1 %").arg(std::lround(state_->showScale() * 100));
 }
 
 bool ImageWorkbenchPage::isBusyShown() const {
     return busy_ && !busy_->isHidden();
+}
+
+void ImageWorkbenchPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (started_) return;
+    started_ = true;
+    // The user's data is read when the page is first shown, not when the window builds it:
+    // start-up opens no database.
+    if (type_ == ImageFromType::pdf) {
+        auto loading = PdfHistory::shared().loadPdfHistory();
+        Q_UNUSED(loading);
+    }
+    auto sizing = loadCanvasSizes(true);
+    Q_UNUSED(sizing);
 }
 
 void ImageWorkbenchPage::resizeEvent(QResizeEvent* e) {
@@ -399,6 +542,25 @@ void ImageWorkbenchPage::refresh() {
     const bool inches = unit_->currentIndex() == 1;
     const double k = inches ? 1 / kMmPerInch : 1.0;
     for (auto* s : {width_, height_}) s->setDecimals(inches ? 2 : 1);
+    {
+        // The offered sizes, the paper first when it is not among them.
+        const QList<model::CanvasGeometry> list = shownSizes();
+        sizes_->clear();
+        int selected = -1;
+        const QString unit = inches ? QStringLiteral("in") : QStringLiteral("mm");
+        for (int i = 0; i < list.size(); ++i) {
+            const auto& g = list.at(i);
+            const QString text =
+                g.isCircle() ? QStringLiteral("⌀ %1 %2").arg(g.width * k, 0, 'g', 4).arg(unit)
+                             : QStringLiteral("%1 x %2 %3")
+                                   .arg(g.width * k, 0, 'g', 4)
+                                   .arg(g.height * k, 0, 'g', 4)
+                                   .arg(unit);
+            sizes_->addItem(text);
+            if (selected < 0 && g == state_->canvasGeometry()) selected = i;
+        }
+        sizes_->setCurrentIndex(selected);
+    }
     width_->setValue(state_->paperSize().width() * k);
     height_->setValue(state_->paperSize().height() * k);
     fit_->setCurrentIndex(int(state_->imageBoxFit()));
@@ -490,17 +652,19 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
         co_return;
     }
     QPointer<ImageWorkbenchPage> self(this);
+    if (state_->isEmpty()) {
+        // The sizes may have changed since the page opened (a print stores its size).
+        auto sizing = loadCanvasSizes(false);
+        Q_UNUSED(sizing);
+    }
     if (type_ == ImageFromType::pdf) {
         const QStringList pdfs = wherePdf(paths);
         if (pdfs.isEmpty()) {
             widgets::AppToast::warning(tr2("Please import a PDF file."));
             co_return;
         }
-        for (const QString& f : pdfs) {
-            if (!self) co_return;
-            auto opening = self->openPdf(f);
-            co_await std::move(opening);
-        }
+        auto adding = addPdfFilesByPaths(pdfs);
+        co_await std::move(adding);
         co_return;
     }
     const QStringList pictures = whereImagePc(paths);
@@ -508,8 +672,11 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
         widgets::AppToast::warning(tr2("Please import a supported image format."));
         co_return;
     }
+    auto limiting = limitFiles(pictures, state_->hasCount());
+    const QStringList kept = co_await std::move(limiting);
+    if (!self || kept.isEmpty()) co_return;
     state_->showLoading();
-    auto preparing = widgets::getImageNotOverSize(pictures);
+    auto preparing = widgets::getImageNotOverSize(kept);
     std::vector<RjFileImage> images = co_await std::move(preparing);
     if (!self) co_return;
     state_->hideLoading();
@@ -521,7 +688,54 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     co_await std::move(adding);
 }
 
-QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
+QCoro::Task<void> ImageWorkbenchPage::addPdfFilesByPaths(QStringList paths) {
+    QList<PdfFile> entries;
+    for (const QString& p : paths)
+        if (auto f = PdfFile::fromPath(p)) entries << *f;
+    if (entries.isEmpty()) co_return;
+    QPointer<ImageWorkbenchPage> self(this);
+    QStringList names;
+    for (const PdfFile& f : std::as_const(entries)) names << f.path;
+    auto limiting = limitFiles(names, state_->hasCount());
+    const QStringList limited = co_await std::move(limiting);
+    const int kept = int(limited.size());
+    if (!self || kept == 0) co_return;
+    entries = entries.mid(0, kept);
+    const QList<int> rows = PdfHistory::shared().addEntries(entries);
+    auto opening = enterEditMode(rows);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> ImageWorkbenchPage::enterEditMode(QList<int> rows) {
+    if (rows.isEmpty()) co_return;
+    QPointer<ImageWorkbenchPage> self(this);
+    if (rows.size() > state_->hasCount()) {
+        QStringList keys;
+        for (int row : std::as_const(rows)) keys << QString::number(row);
+        auto limiting = limitFiles(keys, state_->hasCount());
+        const QStringList limited = co_await std::move(limiting);
+        const int kept = int(limited.size());
+        if (!self || kept == 0) co_return;
+        rows = rows.mid(0, kept);
+    }
+    PdfHistory& history = PdfHistory::shared();
+    // Copies: the history may change while the files open.
+    QList<PdfFile> files;
+    for (int row : rows)
+        if (history.isValidIndex(row)) files << history.pdfFiles().at(row);
+    for (const PdfFile& f : files) {
+        if (!self) co_return;
+        if (!QFileInfo::exists(f.path)) {
+            widgets::AppToast::error(
+                l10n::translateWithArgs(QStringLiteral("The %s does not exist"), {f.displayName}));
+            continue;
+        }
+        auto opening = self->openPdf(f.path, f.password);
+        co_await std::move(opening);
+    }
+}
+
+QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QString> remembered) {
     QPointer<ImageWorkbenchPage> self(this);
     // A typed password serves this opening only; it is never stored or logged.
     auto ask = [self, path](int attempt) -> QCoro::Task<std::optional<QString>> {
@@ -535,8 +749,18 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
         if (!ok) co_return std::nullopt;
         co_return text;
     };
-    auto utils = std::make_shared<rj::dithers::PdfUtils>(
-        path, passwordProvider() ? passwordProvider() : ask);
+    rj::dithers::PdfUtils::PasswordProvider asker =
+        passwordProvider() ? passwordProvider() : rj::dithers::PdfUtils::PasswordProvider(ask);
+    // The remembered password (from the secret store) goes first, without a question; once
+    // refused, the user is asked as after a wrong password.
+    if (remembered && !remembered->isEmpty()) {
+        asker = [asker, remembered](int attempt) -> QCoro::Task<std::optional<QString>> {
+            if (attempt == 0) co_return remembered;
+            auto asking = asker(attempt);
+            co_return co_await std::move(asking);
+        };
+    }
+    auto utils = std::make_shared<rj::dithers::PdfUtils>(path, asker);
     ImageState* state = state_;
     state->showLoading();
     bool failed = false;
@@ -580,34 +804,66 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path) {
     if (!self) co_return;
     if (failed) widgets::AppToast::error(tr2("The PDF file could not be opened."));
     if (!any) co_return;
-    const auto guessed =
-        rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
-    if (guessed) {
-        auto splitting = applyFnskuType(guessed);
+    // A sheet named by the file sets its type; pages opened while a type is set are cut too.
+    auto type = rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
+    if (!type) type = fnskuType_;
+    if (type) {
+        auto splitting = applyFnskuType(type);
         co_await std::move(splitting);
     }
 }
 
+QList<ImageContentItem> ImageWorkbenchPage::itemsBeforeSplit() const {
+    QList<ImageContentItem> pages;
+    QSet<QString> taken;
+    for (const ImageContentItem& item : state_->items()) {
+        const auto page = pagesBeforeSplit_.constFind(item.cutFromId);
+        if (item.cutFromId.isEmpty() || page == pagesBeforeSplit_.cend()) {
+            pages << item;
+        } else if (!taken.contains(item.cutFromId)) {
+            taken.insert(item.cutFromId);
+            pages << *page;
+        }
+    }
+    return pages;
+}
+
+namespace {
+
+bool sameIds(const QList<ImageContentItem>& a, const QList<ImageContentItem>& b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const auto& x, const auto& y) { return x.id == y.id; });
+}
+
+}  // namespace
+
 QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::FnskuType> type) {
-    if (type == fnskuType_) co_return;
+    const bool same = type == fnskuType_;
+    if (same && !type) co_return;
     const int gen = ++splitGen_;
     QPointer<ImageWorkbenchPage> self(this);
+    // The same type again cuts only the pages added since; another type cuts every page anew.
+    const QList<ImageContentItem> source = same ? state_->items() : itemsBeforeSplit();
     if (!type) {
         fnskuType_.reset();
-        if (!itemsBeforeSplit_.isEmpty())
-            state_->replaceItems(std::exchange(itemsBeforeSplit_, {}));
+        pagesBeforeSplit_.clear();
+        if (!sameIds(source, state_->items())) state_->replaceItems(source);
         refresh();
         co_return;
     }
-    const QList<ImageContentItem> source =
-        itemsBeforeSplit_.isEmpty() ? state_->items() : itemsBeforeSplit_;
-    if (source.isEmpty()) co_return;
+    const bool anyUncut = std::any_of(source.cbegin(), source.cend(),
+                                      [](const auto& item) { return !item.fnskuType; });
+    if (!anyUncut) co_return;
     state_->showLoading();
     try {
         auto splitting = splitFnskuItems(source, *type, state_->settings());
         QList<ImageContentItem> cut = co_await std::move(splitting);
         if (!self || gen != splitGen_) co_return;
-        itemsBeforeSplit_ = source;
+        if (!same) pagesBeforeSplit_.clear();
+        QSet<QString> cutFrom;
+        for (const ImageContentItem& item : cut) cutFrom.insert(item.cutFromId);
+        for (const ImageContentItem& page : source)
+            if (cutFrom.contains(page.id)) pagesBeforeSplit_.insert(page.id, page);
         fnskuType_ = type;
         if (cut.size() > state_->config().maxCount) cut.resize(state_->config().maxCount);
         state_->hideLoading();
@@ -615,7 +871,13 @@ QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::
     } catch (const std::exception& e) {
         if (!self || gen != splitGen_) co_return;
         state_->hideLoading();
-        fnskuType_.reset();
+        // A new type that cuts nothing leaves whole pages and no type; new pages that give no
+        // label under the present type stay whole beside its labels.
+        if (!same) {
+            fnskuType_.reset();
+            pagesBeforeSplit_.clear();
+            if (!sameIds(source, state_->items())) state_->replaceItems(source);
+        }
         AppLogger::warning(QStringLiteral("FNSKU split failed: %1").arg(e.what()));
         widgets::AppToast::warning(tr2("No label of this sheet was found on the pages."));
     }
@@ -634,6 +896,14 @@ QCoro::Task<void> ImageWorkbenchPage::cropCurrent() {
         widgets::AppNavigator::showImageEditorDialogToResult(this, source.fileBytes, options);
     const std::optional<model::CropImageResult> result = co_await std::move(showing);
     if (!self || !result || result->bytes.isEmpty()) co_return;
+    if (pdf && result->applyToAll) {
+        // The same crop on every page, each by its own size.
+        const model::CropResult crop = result->cropResult(source.fileBytes);
+        if (!crop.cropTemplate) co_return;
+        auto cropping = state_->applyCropToAll(crop.cropTemplate->transformOptions());
+        co_await std::move(cropping);
+        co_return;
+    }
     QImage img;
     if (!img.loadFromData(result->bytes)) co_return;
     const RjFileImage edited{result->bytes, img.width(), img.height(),

@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/records/canvas_info_data.h"
 #include "pages/image/image_state.h"
+#include "pages/image/pdf_history.h"
 #include "ribbonjet/dithers/pdf_utils.h"
 
 class QLabel;
@@ -39,10 +41,36 @@ public:
     // "Print": the items as print pages of the preview.
     QVariantList printItems() const;
     QCoro::Task<void> print();
-    QCoro::Task<void> openPdf(QString path);
+    // A remembered password is tried first; the user is asked only after it is refused.
+    QCoro::Task<void> openPdf(QString path, std::optional<QString> remembered = std::nullopt);
+    // Opens the history's files at these rows, after the file-count question.
+    QCoro::Task<void> enterEditMode(QList<int> rows);
+    // New PDF files: put into the history, then opened.
+    QCoro::Task<void> addPdfFilesByPaths(QStringList paths);
     // The page of an FNSKU sheet: cut the pages, or (none) undo the cut.
     QCoro::Task<void> applyFnskuType(std::optional<rj::dithers::FnskuType> type);
     QCoro::Task<void> cropCurrent();
+
+    // The user's label sizes of this kind of page; replaceable by tests.
+    using CanvasSizeSource =
+        std::function<QCoro::Task<std::vector<core::CanvasInfoData>>(core::CanvasInfoEnterType)>;
+    static CanvasSizeSource& canvasSizeSource();
+    core::CanvasInfoEnterType enterType() const;
+    // Offers the user's sizes of this kind of page; with selectFirst the first becomes the
+    // paper.
+    QCoro::Task<void> loadCanvasSizes(bool selectFirst);
+    // The offered sizes (the selected one first when the list lacks its size); a selected one
+    // becomes the paper.
+    void applyCanvasGeometries(std::vector<core::CanvasInfoData> list,
+                               std::optional<core::CanvasInfoData> selected);
+    // The size list as shown: the paper first when it is not among the offered sizes.
+    QList<model::CanvasGeometry> shownSizes() const;
+    // "More": the common sizes dialog.
+    QCoro::Task<void> showMoreSizes();
+
+    // More files than free places: asks whether to go on with the first ones. All of them
+    // when they fit, the first `remaining` on confirmation, none when declined.
+    QCoro::Task<QStringList> limitFiles(QStringList files, int remaining);
 
     bool isBusyShown() const;
     QString zoomText() const;
@@ -55,6 +83,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void refresh();
@@ -71,13 +100,19 @@ private:
     QDoubleSpinBox* width_ = nullptr;
     QDoubleSpinBox* height_ = nullptr;
     QComboBox* unit_ = nullptr;
+    QComboBox* sizes_ = nullptr;
     QComboBox* fit_ = nullptr;
     QComboBox* fnsku_ = nullptr;
     QButtonGroup* effects_ = nullptr;
     QCheckBox* aiCrop_ = nullptr;
     QPushButton* rotateLeft_ = nullptr;
     QPushButton* rotateRight_ = nullptr;
-    QList<ImageContentItem> itemsBeforeSplit_;
+    // The whole pages under the present items: each label stands for the page it was cut from
+    // (once), an uncut page for itself. Pages added later are in; pages whose labels were all
+    // deleted are out.
+    QList<ImageContentItem> itemsBeforeSplit() const;
+
+    QHash<QString, ImageContentItem> pagesBeforeSplit_;  // by page id
     std::optional<rj::dithers::FnskuType> fnskuType_;
     int splitGen_ = 0;
     QString lastDirectory_;
@@ -85,6 +120,7 @@ private:
     QByteArray canvasBytes_;
     QPixmap canvasPicture_;
     bool refreshing_ = false;
+    bool started_ = false;
 };
 
 void installImageWorkbench();

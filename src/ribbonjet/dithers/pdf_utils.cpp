@@ -3,6 +3,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -15,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <utility>
 
+#include "ribbonjet/dithers/pdf_page_tree_scan.h"
 #include "ribbonjet/dithers/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/models/rj_logger.h"
@@ -95,6 +97,16 @@ QString describe(QPdfDocument::Error error) {
 QPdfDocument::Error openOnEngine(PdfUtils::Engine& engine, const QString& file,
                                  const std::optional<QString>& password) {
     if (engine.document) return QPdfDocument::Error::None;
+    if (!password) {
+        // Looked at once, before the engine sees the file: it never returns from some trees.
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
+            const uchar* bytes = f.map(0, f.size());
+            if (bytes && PdfPageTreeScan::hasCycle(QByteArrayView(bytes, f.size())))
+                throw PdfError("cannot open " + file.toStdString() +
+                               ": its page tree refers to itself");
+        }
+    }
     auto document = std::make_unique<QPdfDocument>();
     if (password) document->setPassword(*password);
     const QPdfDocument::Error error = document->load(file);

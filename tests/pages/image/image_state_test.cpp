@@ -309,3 +309,78 @@ TEST_F(ImageStateTest, RotateOptionsSurviveARestart) {
 
 }  // namespace
 }  // namespace qm::pages
+
+namespace qm::pages {
+namespace {
+
+// A picture whose top-left quarter is black and the rest white, so a crop can be checked by
+// its pixels as well as its size.
+RjFileImage quarter(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) img.setPixel(x, y, qRgb(0, 0, 0));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return {bytes, w, h, rj::models::RjFileImageType::png};
+}
+
+TEST_F(ImageStateTest, ApplyToAllCropsEveryPageByItsOwnSize) {
+    ImageState s(ImageConfig::pdf());
+    s.setDitherer(fake.fn());
+    const QList<QSize> pages{{400, 566}, {300, 450}, {500, 250}};
+    std::vector<RjFileImage> images;
+    for (QSize p : pages) images.push_back(quarter(p.width(), p.height()));
+    run(s.addImages(images, QStringLiteral("doc.pdf")));
+    // A label cut from a sheet keeps its own picture.
+    QList<ImageContentItem> items = s.items();
+    items.append(ImageContentItem::make(quarter(80, 40), s.settings()));
+    items.last().fnskuType = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
+    s.replaceItems(items);
+    spin([&] { return !s.isLoading(); });
+
+    struct Case {
+        const char* name;
+        int turns;
+        QRectF rect;
+        // Size as a fraction of the page (after the turn) and the colour of the first pixel.
+        double fw, fh;
+        QRgb corner;
+    };
+    const Case cases[] = {
+        {"top-left quarter", 0, QRectF(QPointF(0, 0), QPointF(0.5, 0.5)), 0.5, 0.5, qRgb(0, 0, 0)},
+        {"right half", 0, QRectF(QPointF(0.5, 0), QPointF(1, 1)), 0.5, 1, qRgb(255, 255, 255)},
+        {"turned, whole", 1, QRectF(QPointF(0, 0), QPointF(1, 1)), 1, 1, qRgb(255, 255, 255)},
+    };
+    for (const auto& c : cases) {
+        model::ImageTransformOptions crop;
+        crop.rotationTurns = c.turns;
+        crop.cropRect = c.rect;
+        const std::size_t before = fake.calls->size();
+        run(s.applyCropToAll(crop));
+        ASSERT_EQ(s.items().size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            const auto& item = s.items().at(i);
+            ASSERT_TRUE(item.editedImage.has_value()) << c.name;
+            const QSize turned = c.turns % 2 ? pages[i].transposed() : pages[i];
+            EXPECT_NEAR(item.editedImage->width, turned.width() * c.fw, 1) << c.name << i;
+            EXPECT_NEAR(item.editedImage->height, turned.height() * c.fh, 1) << c.name << i;
+            const QImage got = QImage::fromData(item.editedImage->fileBytes);
+            EXPECT_EQ(got.pixel(0, 0) & 0xFFFFFF, c.corner & 0xFFFFFF) << c.name << i;
+            // Dithered again from the cropped picture.
+            ASSERT_TRUE(item.currentResult.has_value());
+            EXPECT_EQ(item.currentResult->sourceImage.fileBytes, item.editedImage->fileBytes);
+        }
+        EXPECT_FALSE(s.items().at(3).editedImage.has_value());
+        EXPECT_EQ(fake.calls->size() - before, 3u) << c.name;
+    }
+    // Restore drops the crops again.
+    s.restoreImageState();
+    spin([&] { return !s.isLoading(); });
+    for (const auto& item : s.items()) EXPECT_FALSE(item.editedImage.has_value());
+}
+
+}  // namespace
+}  // namespace qm::pages

@@ -12,12 +12,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 
+#include "core/settings/app_setting_storage_service.h"
 #include "core/settings/storage_service.h"
 #include "foundation/async/pending.h"
 #include "l10n/translate_keys.h"
 #include "pages/image/image_workbench_page.h"
+#include "pages/image/tutorial_section.h"
 #include "print_job/ip_image_item.h"
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "support/outside_tool.h"
@@ -70,6 +74,10 @@ protected:
             ImageWorkbenchPage::sharedState(t).setDitherer(instant());
         }
         ImageWorkbenchPage::passwordProvider() = {};
+        realSizes = ImageWorkbenchPage::canvasSizeSource();
+        ImageWorkbenchPage::canvasSizeSource() = [this](core::CanvasInfoEnterType type) {
+            return userSizes(type);
+        };
         // Toasts show over the navigator.
         navigator = std::make_unique<widgets::Navigator>();
         navigator->resize(1200, 800);
@@ -78,6 +86,7 @@ protected:
         widgets::AppNavigator::globalNavigatorKey().attach(navigator.get());
     }
     void TearDown() override {
+        ImageWorkbenchPage::canvasSizeSource() = realSizes;
         widgets::AppNavigator::globalNavigatorKey().detach();
         navigator.reset();
     }
@@ -99,8 +108,25 @@ protected:
         auto* t = widgets::AppToast::current();
         return t ? t->text() : QString();
     }
+    // The user's label sizes as the size store would give them.
+    QCoro::Task<std::vector<core::CanvasInfoData>> userSizes(core::CanvasInfoEnterType type) {
+        sizeKinds << type;
+        co_return sizes;
+    }
+    static core::CanvasInfoData size(double w, double h,
+                                     model::CanvasShape shape = model::CanvasShape::rectangle) {
+        core::CanvasInfoData d;
+        d.width = w;
+        d.height = h;
+        d.shapeType = shape;
+        return d;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<widgets::Navigator> navigator;
+    std::vector<core::CanvasInfoData> sizes;
+    QList<core::CanvasInfoEnterType> sizeKinds;
+    ImageWorkbenchPage::CanvasSizeSource realSizes;
 };
 
 TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
@@ -127,6 +153,41 @@ TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
     ImageWorkbenchPage pdf(ImageFromType::pdf);
     run(pdf.dropFiles({picture("c.png", {10, 10})}));
     EXPECT_TRUE(pdf.state().isEmpty());
+}
+
+TEST_F(WorkbenchPageTest, TheTutorialOpensInTheBrowserAndCloseHidesItForGood) {
+    core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
+    QList<QUrl> opened;
+    bool browserAnswers = true;
+    TutorialSectionWidget::urlOpener() = [&](const QUrl& url) {
+        opened << url;
+        return browserAnswers;
+    };
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    page.resize(1200, 800);
+    page.show();
+    auto* banner = page.findChild<TutorialSectionWidget*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+
+    page.findChild<QPushButton*>("viewTutorialButton")->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(opened.first().path(), QStringLiteral("/pdfTutorial/"));
+    EXPECT_EQ(opened.first().fragment(), QStringLiteral("/"));
+    // No browser: the user is told.
+    browserAnswers = false;
+    banner->viewTutorial();
+    EXPECT_FALSE(toastText().isEmpty());
+
+    page.findChild<QPushButton*>("tutorialCloseButton")->click();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(core::Storage::getBool(QStringLiteral("PdfTutorial")), true);
+    ImageWorkbenchPage later(ImageFromType::pdf);
+    later.show();
+    EXPECT_FALSE(later.findChild<TutorialSectionWidget*>()->isVisible());
+    TutorialSectionWidget::urlOpener() = [](const QUrl&) { return false; };
+    core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
 }
 
 TEST_F(WorkbenchPageTest, TheDropGuardOfAnOpenDialogRefusesDrops) {
@@ -187,6 +248,49 @@ TEST_F(WorkbenchPageTest, ZoomLabelRoundsAndSizeFieldsConvertAndCap) {
         emit width->editingFinished();
         EXPECT_DOUBLE_EQ(page.state().paperSize().width(), c.mm) << c.typed.toStdString();
     }
+}
+
+TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
+    sizes = {size(40, 30), size(50, 50, model::CanvasShape::circle), size(100, 150)};
+    ImageWorkbenchPage page(ImageFromType::picture);
+    EXPECT_TRUE(sizeKinds.isEmpty()) << "asked before the page is shown";
+    page.show();
+    spin([&] { return page.state().commonCanvasGeometries().size() == 3; });
+    EXPECT_EQ(sizeKinds, QList{core::CanvasInfoEnterType::pic});
+    // The first size of the list becomes the paper.
+    EXPECT_EQ(page.state().paperSize(), QSizeF(40, 30));
+    auto* list = page.findChild<QComboBox*>("sizeList");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemText(1), QStringLiteral("⌀ 50 mm"));
+
+    // A paper not in the list is shown first and selected.
+    page.state().applyPaperSize(QSizeF(62, 29));
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("62 x 29 mm"));
+    emit list->activated(2);
+    EXPECT_EQ(page.state().paperSize(), QSizeF(50, 50));
+    EXPECT_EQ(page.state().paperShapeType(), model::CanvasShape::circle);
+    EXPECT_EQ(list->currentIndex(), 1);
+
+    // A size chosen in the common sizes dialog that the list lacks goes first.
+    page.applyCanvasGeometries({size(40, 30)}, size(57, 32));
+    EXPECT_EQ(page.state().paperSize(), QSizeF(57, 32));
+    ASSERT_EQ(page.state().commonCanvasGeometries().size(), 2);
+    EXPECT_EQ(page.state().commonCanvasGeometries().at(0).width, 57);
+
+    // The PDF page asks for its own kind; a failing store keeps the default size.
+    ImageWorkbenchPage::canvasSizeSource() =
+        [](core::CanvasInfoEnterType) -> QCoro::Task<std::vector<core::CanvasInfoData>> {
+        throw std::runtime_error("offline");
+        co_return {};
+    };
+    ImageWorkbenchPage::sharedState(ImageFromType::pdf).applyPaperSize(QSizeF(100, 150));
+    ImageWorkbenchPage pdf(ImageFromType::pdf);
+    pdf.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pdf.state().paperSize(), QSizeF(100, 150));
 }
 
 class PdfPageTest : public WorkbenchPageTest {
@@ -300,6 +404,142 @@ TEST_F(PdfPageTest, ADropped21UpSheetIsCutAndOffRestoresIt) {
     ASSERT_EQ(page.state().items().size(), 1);
     EXPECT_FALSE(page.state().items().at(0).fnskuType.has_value());
     EXPECT_EQ(page.findChild<QComboBox*>("fnskuField")->currentIndex(), 0);
+}
+
+TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
+    const auto type = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
+    const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    const QString more = dir.filePath("more.pdf");  // a sheet whose name tells nothing
+    for (const QString& f : {sheet, more})
+        ASSERT_TRUE(fx::writePdf(f, {{QPageSize(QPageSize::A4), drawSheet}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    ImageState& s = page.state();
+    auto removeWhere = [&](const std::function<bool(int)>& pick) {
+        for (int i = 0; i < s.items().size(); ++i)
+            if (pick(i)) s.toggleImageSelection(s.itemAt(i));
+        s.removeSelectedItems();
+    };
+    auto sources = [&] {
+        QStringList files;
+        for (const auto& item : s.items()) files << QFileInfo(item.sourceFile).fileName();
+        return files;
+    };
+
+    run(page.dropFiles({sheet}));
+    ASSERT_EQ(s.items().size(), 21);
+    const QString kept = s.items().at(0).id;
+    removeWhere([](int i) { return i > 0; });
+    ASSERT_EQ(s.items().size(), 1);
+
+    // A page opened while the type is set is cut; the label already cut stays as it was.
+    run(page.openPdf(more));
+    ASSERT_EQ(s.items().size(), 22);
+    EXPECT_EQ(s.items().at(0).id, kept);
+    for (const auto& item : s.items()) EXPECT_EQ(item.fnskuType, type);
+
+    // Off: one whole page per file that still has a label, in their order.
+    run(page.applyFnskuType(std::nullopt));
+    ASSERT_EQ(sources(), (QStringList{"21-up labels 63.5 x 38.1 mm on A4.pdf", "more.pdf"}));
+    for (const auto& item : s.items()) {
+        EXPECT_FALSE(item.fnskuType.has_value());
+        EXPECT_NEAR(double(item.image.width) / item.image.height, 210.0 / 297, 0.01);
+    }
+
+    // On again: both pages cut (42 labels, kept to the workbench's 30). Deleting every label
+    // of the first page leaves only the second for the undo.
+    run(page.applyFnskuType(type));
+    ASSERT_EQ(s.items().size(), s.config().maxCount);
+    removeWhere([&](int i) { return s.itemAt(i).sourceFile == sheet; });
+    ASSERT_EQ(s.items().size(), 9);
+    run(page.applyFnskuType(std::nullopt));
+    EXPECT_EQ(sources(), QStringList{"more.pdf"});
+}
+
+TEST_F(PdfPageTest, MoreFilesThanPlacesAskFirst) {
+    struct Case {
+        ImageFromType type;
+        bool confirm;
+        int items;  // after the drop of five files onto 28 items
+    };
+    const Case cases[] = {{ImageFromType::picture, true, 30},
+                          {ImageFromType::picture, false, 28},
+                          {ImageFromType::pdf, true, 30},
+                          {ImageFromType::pdf, false, 28}};
+    QStringList pictures, pdfs;
+    for (int i = 0; i < 5; ++i) {
+        pictures << picture(QStringLiteral("p%1.png").arg(i), {20 + i, 20});
+        const QString pdf = dir.filePath(QStringLiteral("f%1.pdf").arg(i));
+        ASSERT_TRUE(fx::writePdf(
+            pdf, {{QPageSize(QSizeF(40 + i, 30), QPageSize::Millimeter), [](QPainter&) {}}}));
+        pdfs << pdf;
+    }
+    for (const auto& c : cases) {
+        const bool isPdf = c.type == ImageFromType::pdf;
+        ImageWorkbenchPage page(c.type);
+        ImageState& s = page.state();
+        s.close();
+        std::vector<RjFileImage> filler;
+        for (int i = 0; i < 28; ++i) {
+            QImage img(8, 8, QImage::Format_RGB32);
+            img.fill(Qt::gray);
+            QByteArray bytes;
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+            filler.push_back({bytes, 8, 8, rj::models::RjFileImageType::png});
+        }
+        run(s.addImages(filler));
+        ASSERT_EQ(s.hasCount(), 2);
+
+        bool done = false;
+        auto dropping = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            d = true;
+        }(page.dropFiles(isPdf ? pdfs : pictures), done);
+        // The question names the workbench's limit for pictures, the free places for PDF.
+        QWidget* button = nullptr;
+        QLabel* message = nullptr;
+        spin([&] {
+            for (auto* w : navigator->findChildren<QWidget*>(
+                     QString::fromLatin1(c.confirm ? "confirmButton" : "cancelButton")))
+                if (w->isVisible()) button = w;
+            return button != nullptr;
+        });
+        ASSERT_NE(button, nullptr);
+        for (auto* l : navigator->findChildren<QLabel*>(QStringLiteral("dialogMessage")))
+            if (l->isVisible()) message = l;
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(
+            message->text(),
+            isPdf ? l10n::translateWithArgs(QStringLiteral("You can also import up to %s PDF "
+                                                           "files, and any excess will not "
+                                                           "be added!"),
+                                            {2})
+                  : l10n::translateWithArgs(
+                        QStringLiteral("每次最多可导入%s张图片，超出部分将不会被添加哦？"), {30}));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2),
+                          button->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                            button->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &press);
+        QCoreApplication::sendEvent(button, &release);
+        spin([&] { return done && !s.isLoading(); });
+        ASSERT_TRUE(done);
+        ASSERT_EQ(s.items().size(), c.items) << int(c.type) << c.confirm;
+        if (c.items == 30) {
+            // The first files of the drop, in their order.
+            if (isPdf) {
+                EXPECT_EQ(s.items().at(28).sourceFile, QFileInfo(pdfs.at(0)).absoluteFilePath());
+                EXPECT_EQ(s.items().at(29).sourceFile, QFileInfo(pdfs.at(1)).absoluteFilePath());
+            } else {
+                EXPECT_EQ(s.items().at(28).image.width, 20);
+                EXPECT_EQ(s.items().at(29).image.width, 21);
+            }
+        }
+        s.close();
+    }
 }
 
 TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {

@@ -1,6 +1,6 @@
 // Takes pictures of the workbench for review (not a test): the empty picture page, the PDF
-// start page, PDF pages loaded, the FNSKU chooser after a sheet was cut, and the crop dialog.
-// Usage: workbench_shots <folder>, under a display server.
+// start page and its history, PDF pages loaded, the FNSKU chooser after a sheet was cut, and the
+// crop dialog. Usage: workbench_shots <folder>, under a display server.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "core/settings/storage_service.h"
 #include "pages/image/image_editor_widget.h"
 #include "pages/image/image_workbench_page.h"
+#include "pages/image/pdf_history.h"
 
 using namespace qm;
 
@@ -104,6 +105,20 @@ int main(int argc, char** argv) {
 
     auto* pdf = new pages::ImageWorkbenchPage(pages::ImageFromType::pdf);
     shoot(pdf, dir + "/pdf_start.png", size);
+
+    // The history list under the drop zone, two rows ticked.
+    QList<pages::PdfFile> entries;
+    for (const char* name :
+         {"invoice-2024.pdf", "21-up labels 63.5 x 38.1 mm on A4 (batch 7).pdf", "returns.PDF"}) {
+        const QString path = tmp.filePath(QString::fromUtf8(name));
+        writePdf(path, 1, false);
+        entries << *pages::PdfFile::fromPath(path);
+    }
+    pages::PdfHistory::shared().addEntries(entries);
+    pages::PdfHistory::shared().toggleSelect(0);
+    pages::PdfHistory::shared().toggleSelect(2);
+    shoot(pdf, dir + "/pdf_history.png", size);
+    pages::PdfHistory::shared().clearSelection();
 
     const QString doc = tmp.filePath("shipping.pdf");
     writePdf(doc, 3, false);
