@@ -13,6 +13,7 @@
 
 #include "compat/template_policies.h"
 #include "compat_lab/catalog/template_reader_simulator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
@@ -31,7 +32,7 @@ protected:
         test::widgetApp();
         compat::setDebugInspectPolicy(std::nullopt);
         TemplateCompatDebugStore::instance().clear();
-        LabHost host;
+        auto host = debug::PcTemplateCompatConfig::build();
         host.toast = [this](const QString& t) { toasts << t; };
         host.upload = [this](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
             requests.push_back(r);
@@ -44,12 +45,12 @@ protected:
             deleted.push_back(ids);
             co_return deleteWorks;
         };
-        configureLab(host);
+        debug::PcTemplateCompatConfig::install(host);
     }
     void TearDown() override {
         TemplateReaderSimulator::instance().setProfile(QStringLiteral("current"));
         compat::setDebugInspectPolicy(std::nullopt);
-        resetLab();
+        debug::PcTemplateCompatConfig::reset();
         TemplateCompatDebugStore::instance().clear();
     }
     static void settle() {

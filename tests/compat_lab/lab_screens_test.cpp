@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "compat/template_policies.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
@@ -26,7 +27,7 @@ TEST(LabScreens, GrabThePages) {
     if (dir.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR not set";
     test::widgetApp();
     compat::setDebugInspectPolicy(std::nullopt);
-    LabHost host;
+    auto host = debug::PcTemplateCompatConfig::build();
     host.toast = [](const QString&) {};
     host.upload = [](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
         TemplateUploadResult result;
@@ -36,7 +37,7 @@ TEST(LabScreens, GrabThePages) {
         if (!result.success) result.message = QStringLiteral("模板文件解析失败");
         co_return result;
     };
-    configureLab(host);
+    debug::PcTemplateCompatConfig::install(host);
     QDir().mkpath(dir);
     TemplateCompatDebugPage page;
     page.resize(720, 1400);
@@ -73,7 +74,7 @@ TEST(LabScreens, GrabThePages) {
     item.show();
     QTest::qWait(50);
     ASSERT_TRUE(item.grab().save(dir + QStringLiteral("/lab_item.png")));
-    resetLab();
+    debug::PcTemplateCompatConfig::reset();
     TemplateCompatDebugStore::instance().clear();
 }
 

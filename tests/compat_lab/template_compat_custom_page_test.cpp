@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
@@ -22,9 +23,9 @@ class CustomPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::widgetApp();
-        LabHost host;
+        auto host = debug::PcTemplateCompatConfig::build();
         host.toast = [](const QString&) {};
-        configureLab(host);
+        debug::PcTemplateCompatConfig::install(host);
         nav = std::make_unique<widgets::Navigator>();
         page = new TemplateCompatCustomPage;
         nav->setHome(page);
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override {
         nav.reset();
-        resetLab();
+        debug::PcTemplateCompatConfig::reset();
     }
     static void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

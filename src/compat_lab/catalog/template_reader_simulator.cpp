@@ -1,6 +1,7 @@
 #include "compat_lab/catalog/template_reader_simulator.h"
 
 #include "compat/template_compat.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "foundation/build_target.h"
 
@@ -46,7 +47,7 @@ std::optional<compat::TemplateCompatReaderProfile> TemplateReaderSimulator::acti
 
 QString TemplateReaderSimulator::activeLabel() const {
     if (const auto p = activeProfile()) return p->label;
-    return labHost().currentProfileLabel;
+    return labConfig().currentProfileLabel;
 }
 
 bool TemplateReaderSimulator::canSetPolicy() {

@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
 #include "core/http/network_service.h"
-#include "core/settings/global_params.h"
 #include "debug/app_debug_tools.h"
 #include "debug/pc_template_compat_config.h"
 #include "editor/files/template_files.h"
@@ -49,15 +49,10 @@ QCoro::Task<void> openRecord(QPointer<QWidget> context, core::PatternData record
 }  // namespace
 
 void installCompatLab(core::NetworkService* net) {
-    LabHost host;
-    // Who this program is, as the start installed it for the lab.
-    if (const auto& config = debug::PcTemplateCompatConfig::current()) {
-        host.appVersion = config->appVersion;
-        host.deviceId = config->deviceId;
-    } else {
-        host.appVersion = core::GlobalParams::appversion();
-        host.deviceId = core::GlobalParams::deviceUdid();
-    }
+    // The configuration the start installed, with the lab's hooks added.
+    const auto& installed = debug::PcTemplateCompatConfig::current();
+    debug::PcTemplateCompatConfig host =
+        installed ? *installed : debug::PcTemplateCompatConfig::build();
     host.upload = [net](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
         services::PatternInfoService service(net ? *net : core::NetworkService::instance());
         auto uploading = uploadTemplate(service, std::move(r));
@@ -73,7 +68,7 @@ void installCompatLab(core::NetworkService* net) {
         auto opening = openRecord(QPointer<QWidget>(context), record);
         Q_UNUSED(opening);
     };
-    configureLab(std::move(host));
+    debug::PcTemplateCompatConfig::install(std::move(host));
     debug::AppDebugTools::setActionHandler(debug::kActionCompatFixtures, [](QObject* context) {
         auto* from = qobject_cast<QWidget*>(context);
         if (!from) return;

@@ -14,6 +14,7 @@
 
 #include "compat_lab/catalog/template_compat_fixtures.h"
 #include "compat_lab/draft/compat_item_kinds.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
@@ -22,14 +23,6 @@
 namespace qm::compat_lab {
 
 namespace {
-
-const QStringList kWriterApps = {"label", "label_pc", "pebble", "marten", "unknown"};
-const QList<std::pair<double, double>> kPaperPresets = {{50, 33}, {100, 150}, {70, 38},
-                                                        {50, 70}, {40, 30},   {60, 40}};
-const QStringList kFeatureToggles = {
-    "pattern.rotationBaseBox", "text.layout.scaled", "text.orientation.arc", "text.fontRef",
-    "shape.roundedCorner",     "shape.dashValues",   "shape.triangle",       "picture.filter",
-    "text.excelBinding",       "canvas.printBg"};
 
 QLabel* tinted(const QString& name, const QString& colour, const QString& text) {
     auto* l = new QLabel(text);
@@ -55,8 +48,7 @@ QFrame* divider() {
 }  // namespace
 
 TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent)
-    : QWidget(parent), draft_(new TemplateCompatDraft(kFeatureToggles, this)) {
-    labHost();
+    : QWidget(parent), draft_(new TemplateCompatDraft(labConfig().featureToggles, this)) {
     setObjectName(QStringLiteral("templateCompatCustomPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#templateCompatCustomPage { background: white; }"));
@@ -157,16 +149,17 @@ void TemplateCompatCustomPage::rebuild() {
     col->addWidget(new QLabel(QStringLiteral("writerApp")));
     auto* writer = new QComboBox;
     writer->setObjectName(QStringLiteral("customWriterApp"));
-    writer->addItems(kWriterApps);
-    writer->setCurrentIndex(std::max<qsizetype>(0, kWriterApps.indexOf(draft_->writerApp())));
+    const QStringList& writerApps = labConfig().writerApps;
+    writer->addItems(writerApps);
+    writer->setCurrentIndex(std::max<qsizetype>(0, writerApps.indexOf(draft_->writerApp())));
     connect(writer, &QComboBox::activated, this,
-            [this](int i) { draft_->setWriterApp(kWriterApps.value(i, kWriterApps.first())); });
+            [this, writerApps](int i) { draft_->setWriterApp(writerApps.value(i)); });
     col->addWidget(writer);
 
     col->addWidget(divider());
     col->addWidget(new QLabel(QStringLiteral("纸张")));
     auto* presets = new QHBoxLayout;
-    for (const auto& [w, h] : kPaperPresets) {
+    for (const auto& [w, h] : labConfig().paperPresets) {
         auto* chip =
             new QPushButton(compatNumberText(w) + QStringLiteral("×") + compatNumberText(h));
         chip->setObjectName(QStringLiteral("customPreset_") + chip->text());
@@ -217,11 +210,12 @@ void TemplateCompatCustomPage::rebuild() {
     auto* grid = new QGridLayout(chips);
     grid->setContentsMargins(0, 0, 0, 0);
     const auto features = draft_->features();
-    for (int i = 0; i < kFeatureToggles.size(); ++i) {
-        auto* chip = new QCheckBox(kFeatureToggles[i]);
-        chip->setObjectName(QStringLiteral("customFeature_") + kFeatureToggles[i]);
-        chip->setChecked(features.contains(kFeatureToggles[i]));
-        const QString id = kFeatureToggles[i];
+    const QStringList& toggles = labConfig().featureToggles;
+    for (int i = 0; i < toggles.size(); ++i) {
+        auto* chip = new QCheckBox(toggles[i]);
+        chip->setObjectName(QStringLiteral("customFeature_") + toggles[i]);
+        chip->setChecked(features.contains(toggles[i]));
+        const QString id = toggles[i];
         connect(chip, &QCheckBox::toggled, this,
                 [this, id](bool on) { draft_->setFeature(id, on); });
         grid->addWidget(chip, i / 2, i % 2);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "compat_lab/catalog/template_reader_simulator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
@@ -41,7 +42,7 @@ QString logButtonText() {
 }
 
 TemplateUploadRequest requestFor(const TemplateCompatFixture& f) {
-    const auto& host = labHost();
+    const auto& host = labConfig();
     return buildUploadRequest(host.appVersion, f.bytes, host.deviceId, f.minReader, f.name,
                               f.features, f.paperHeight, f.paperWidth, f.version);
 }
@@ -54,7 +55,7 @@ TemplateCompatDebugLog logEntry(const TemplateCompatFixture& f, const TemplateUp
 
 TemplateCompatDebugPage::TemplateCompatDebugPage(QWidget* parent)
     : QWidget(parent), fixtures_(templateCompatFixtures()) {
-    labHost();  // the tiles need the configuration: fail early without it
+    labConfig();  // the tiles need the configuration: fail early without it
     setObjectName(QStringLiteral("templateCompatDebugPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#templateCompatDebugPage { background: white; }"));
@@ -147,7 +148,7 @@ QWidget* TemplateCompatDebugPage::tile(const TemplateCompatFixture& f) {
     QStringList lines{QStringLiteral("预期：") + f.expected, QStringLiteral("产物：") + f.kind,
                       (TemplateReaderSimulator::instance().isSimulating()
                            ? TemplateReaderSimulator::instance().activeLabel()
-                           : labHost().currentProfileLabel) +
+                           : labConfig().currentProfileLabel) +
                           QStringLiteral("：") + levelText(f.currentCompat()) +
                           QStringLiteral("　模拟旧读取器：") +
                           levelText(f.simulatedReaderCompat())};
@@ -325,14 +326,14 @@ void TemplateCompatDebugPage::uploadOne(const QString& id) {
     rebuild();
     auto run = [](QPointer<TemplateCompatDebugPage> self,
                   TemplateCompatFixture fixture) -> QCoro::Task<void> {
-        auto uploading = labHost().upload(requestFor(fixture));
+        auto uploading = labConfig().upload(requestFor(fixture));
         const TemplateUploadResult result = co_await std::move(uploading);
         if (!self) co_return;
         TemplateCompatDebugStore::instance().add(logEntry(fixture, result));
         self->uploadingId_.reset();
         self->rebuild();
-        labHost().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
-                                       : QStringLiteral("上传失败：") + fixture.name);
+        labConfig().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
+                                         : QStringLiteral("上传失败：") + fixture.name);
         emit self->uploadsFinished();
     };
     auto started = run(QPointer<TemplateCompatDebugPage>(this), fixture);
@@ -355,7 +356,7 @@ void TemplateCompatDebugPage::uploadMany(const QList<TemplateCompatFixture>& fix
             self->uploadingId_ = batch[i].id;
             self->progress_ = QString::number(i + 1) + QLatin1Char('/') + total;
             self->rebuild();
-            auto uploading = labHost().upload(requestFor(batch[i]));
+            auto uploading = labConfig().upload(requestFor(batch[i]));
             const TemplateUploadResult result = co_await std::move(uploading);
             TemplateCompatDebugStore::instance().add(logEntry(batch[i], result));
         }
@@ -364,7 +365,7 @@ void TemplateCompatDebugPage::uploadMany(const QList<TemplateCompatFixture>& fix
         self->uploadingId_.reset();
         self->progress_.reset();
         self->rebuild();
-        labHost().toast(QStringLiteral("批量上传完成"));
+        labConfig().toast(QStringLiteral("批量上传完成"));
         emit self->uploadsFinished();
     };
     auto started = run(QPointer<TemplateCompatDebugPage>(this), batch);
@@ -388,7 +389,7 @@ void TemplateCompatDebugPage::preview(const QString& id) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(f.bytes);
         if (utf8.hasError()) {
-            labHost().toast(QStringLiteral("预设 ") + f.id + QStringLiteral(" 不是可读文本"));
+            labConfig().toast(QStringLiteral("预设 ") + f.id + QStringLiteral(" 不是可读文本"));
             return;
         }
         QString description = QStringLiteral("预设 ") + f.id + QStringLiteral("：") + f.expected;

@@ -12,6 +12,7 @@
 
 #include "compat/template_upgrade.h"
 #include "compat_lab/draft/compat_item_kinds.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "widgets/navigator.h"
 
@@ -271,7 +272,7 @@ void TemplateCompatItemEditPage::changeEditType(int kind) {
     payloadTexts_.clear();
     jsonError_.clear();
     afterEdit();
-    if (const auto hint = compatFixedSizeHint(kind)) labHost().toast(*hint);
+    if (const auto hint = compatFixedSizeHint(kind)) labConfig().toast(*hint);
 }
 
 void TemplateCompatItemEditPage::applyAdvanced(const QString& text) {
@@ -295,7 +296,7 @@ void TemplateCompatItemEditPage::applyAdvanced(const QString& text) {
     bindFields();
     jsonError_.clear();
     afterEdit();
-    labHost().toast(QStringLiteral("已应用元素 JSON"));
+    labConfig().toast(QStringLiteral("已应用元素 JSON"));
 }
 
 void TemplateCompatItemEditPage::generateFromFields() {

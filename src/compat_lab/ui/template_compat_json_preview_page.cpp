@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "compat_lab/draft/template_validator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "foundation/json.h"
 #include "widgets/navigator.h"
@@ -55,7 +56,7 @@ TemplateCompatJsonPreviewPage::TemplateCompatJsonPreviewPage(QString json, QStri
       json_(std::move(json)),
       description_(std::move(description)),
       nameText_(std::move(uploadName)) {
-    labHost();
+    labConfig();
     setObjectName(QStringLiteral("templateCompatJsonPreviewPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#templateCompatJsonPreviewPage { background: white; }"));
@@ -218,8 +219,8 @@ void TemplateCompatJsonPreviewPage::setAdvanced(bool on) {
 void TemplateCompatJsonPreviewPage::copyJson() {
     const QString text = currentJson();
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-    labHost().toast(QStringLiteral("已复制 JSON（") + QString::number(text.size()) +
-                    QStringLiteral(" 字符）"));
+    labConfig().toast(QStringLiteral("已复制 JSON（") + QString::number(text.size()) +
+                      QStringLiteral(" 字符）"));
 }
 
 void TemplateCompatJsonPreviewPage::upload() {
@@ -229,7 +230,7 @@ void TemplateCompatJsonPreviewPage::upload() {
     if (!errors.isEmpty()) {
         uploadError_ = errors.join(QStringLiteral("；"));
         rebuild();
-        labHost().toast(errors.first());
+        labConfig().toast(errors.first());
         return;
     }
     uploading_ = true;
@@ -240,7 +241,7 @@ void TemplateCompatJsonPreviewPage::upload() {
     auto run = [](QPointer<TemplateCompatJsonPreviewPage> self, QString name,
                   QString text) -> QCoro::Task<void> {
         const TemplateCompatFixture f = fixtureFromDraftJson(name, text);
-        const auto& host = labHost();
+        const auto& host = labConfig();
         auto uploading = host.upload(buildUploadRequest(host.appVersion, f.bytes, host.deviceId,
                                                         f.minReader, f.name, f.features,
                                                         f.paperHeight, f.paperWidth, f.version));
@@ -251,8 +252,8 @@ void TemplateCompatJsonPreviewPage::upload() {
                                                   result.message, result.record});
         self->uploading_ = false;
         self->rebuild();
-        labHost().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
-                                       : QStringLiteral("上传失败：检查服务端连通性"));
+        labConfig().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
+                                         : QStringLiteral("上传失败：检查服务端连通性"));
         emit self->uploadFinished();
     };
     auto started = run(QPointer<TemplateCompatJsonPreviewPage>(this), name, text);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "compat_lab/catalog/template_reader_simulator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "widgets/navigator.h"
 
@@ -75,7 +76,7 @@ void TemplateCompatUploadLogPage::rebuild() {
         list_->addWidget(new QLabel(QStringLiteral("模拟读取器 Profile")));
         auto* profiles = new QComboBox;
         profiles->setObjectName(QStringLiteral("labProfile"));
-        profiles->addItem(labHost().currentProfileLabel, QStringLiteral("current"));
+        profiles->addItem(labConfig().currentProfileLabel, QStringLiteral("current"));
         for (const auto& p : templateCompatReaderProfiles()) profiles->addItem(p.label, p.id);
         profiles->setCurrentIndex(std::max(0, profiles->findData(simulator.profileId())));
         connect(profiles, &QComboBox::activated, this, [profiles](int index) {
@@ -149,7 +150,7 @@ void TemplateCompatUploadLogPage::rebuild() {
 void TemplateCompatUploadLogPage::openEntry(int index) {
     const auto& logs = TemplateCompatDebugStore::instance().logs();
     if (index < 0 || index >= logs.size() || !logs[index].record) return;
-    const auto& host = labHost();
+    const auto& host = labConfig();
     if (host.openCloudRecord) host.openCloudRecord(this, *logs[index].record);
 }
 
@@ -158,13 +159,13 @@ void TemplateCompatUploadLogPage::cleanUp() {
     if (ids.isEmpty()) return;
     auto run = [](QPointer<TemplateCompatUploadLogPage> self,
                   QStringList ids) -> QCoro::Task<void> {
-        auto deleting = labHost().deleteCloud(ids);
+        auto deleting = labConfig().deleteCloud(ids);
         const bool ok = co_await std::move(deleting);
         if (!self) co_return;
         if (ok) TemplateCompatDebugStore::instance().clear();
-        labHost().toast(ok ? QStringLiteral("已清理 ") + QString::number(ids.size()) +
-                                 QStringLiteral(" 条云端记录")
-                           : QStringLiteral("清理失败，请检查网络"));
+        labConfig().toast(ok ? QStringLiteral("已清理 ") + QString::number(ids.size()) +
+                                   QStringLiteral(" 条云端记录")
+                             : QStringLiteral("清理失败，请检查网络"));
         emit self->cleanUpFinished();
     };
     auto started = run(QPointer<TemplateCompatUploadLogPage>(this), ids);

@@ -16,6 +16,7 @@
 #include "widgets/menus/app_context_menu.h"
 #ifdef QM_DEV_TOOLS
 #include "compat_lab/catalog/template_compat_fixtures.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/host/compat_lab_install.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
@@ -230,7 +231,7 @@ TEST_F(AboutTest, AFixtureUploadedFromTheLabOpensInAnEditorTab) {
     ASSERT_TRUE(label);
     EXPECT_EQ(label->pattern().cloudId, QStringLiteral("c5"));
     logs.clear();
-    compat_lab::resetLab();
+    debug::PcTemplateCompatConfig::reset();
     debug::AppDebugTools::reset();
     core::FilePaths::reset();
     core::CacheFilePaths::reset();
