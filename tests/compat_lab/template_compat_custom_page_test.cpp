@@ -11,6 +11,7 @@
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
+#include "lab_config_fixture.h"
 #include "support/widget_app.h"
 #include "widgets/navigator.h"
 
@@ -19,13 +20,10 @@ using namespace qm::compat_lab;
 
 namespace {
 
-class CustomPageTest : public ::testing::Test {
+class CustomPageTest : public test::LabConfigFixture {
 protected:
     void SetUp() override {
-        test::widgetApp();
-        auto host = debug::PcTemplateCompatConfig::build();
-        host.toast = [](const QString&) {};
-        debug::PcTemplateCompatConfig::install(host);
+        LabConfigFixture::SetUp();
         nav = std::make_unique<widgets::Navigator>();
         page = new TemplateCompatCustomPage;
         nav->setHome(page);
@@ -33,7 +31,7 @@ protected:
     }
     void TearDown() override {
         nav.reset();
-        debug::PcTemplateCompatConfig::reset();
+        LabConfigFixture::TearDown();
     }
     static void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

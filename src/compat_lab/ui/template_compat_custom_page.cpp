@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "compat_lab/catalog/template_compat_fixtures.h"
 #include "compat_lab/draft/compat_item_kinds.h"
 #include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "widgets/navigator.h"
@@ -23,20 +23,6 @@
 namespace qm::compat_lab {
 
 namespace {
-
-QLabel* tinted(const QString& name, const QString& colour, const QString& text) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    const QColor c(colour);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; border: 1px solid %1; "
-                                    "background: rgba(%2, %3, %4, 20); }")
-                         .arg(colour)
-                         .arg(c.red())
-                         .arg(c.green())
-                         .arg(c.blue()));
-    return l;
-}
 
 QFrame* divider() {
     auto* line = new QFrame;
@@ -49,34 +35,11 @@ QFrame* divider() {
 
 TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent)
     : QWidget(parent), draft_(new TemplateCompatDraft(labConfig().featureToggles, this)) {
-    setObjectName(QStringLiteral("templateCompatCustomPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatCustomPage { background: white; }"));
     widthText_ = compatNumberText(draft_->paperWidth());
     heightText_ = compatNumberText(draft_->paperHeight());
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QPushButton(QStringLiteral("‹"));
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    auto* title = new QLabel(QStringLiteral("自定义模板夹具"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    list_ = new QVBoxLayout(host);
-    list_->setContentsMargins(16, 8, 16, 16);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatCustomPage"),
+                              QStringLiteral("自定义模板夹具"))
+                .list;
     // Queued: a change made from one of this page's own fields rebuilds after its handler.
     connect(
         draft_, &TemplateCompatDraft::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
@@ -116,14 +79,8 @@ void TemplateCompatCustomPage::applyPaperPreset(double w, double h) {
 }
 
 void TemplateCompatCustomPage::rebuild() {
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    const LabFocusKeeper focus(this);
+    clearLabColumn(list_);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -201,8 +158,8 @@ void TemplateCompatCustomPage::rebuild() {
     shapeRow->addWidget(bg);
     col->addLayout(shapeRow);
     if (const auto e = draft_->paperErrors(); !e.isEmpty())
-        col->addWidget(tinted(QStringLiteral("customPaperErrors"), QStringLiteral("#F53F3F"),
-                              e.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("customPaperErrors"), QStringLiteral("#F53F3F"),
+                                     e.join(QStringLiteral("；"))));
 
     col->addWidget(divider());
     col->addWidget(new QLabel(QStringLiteral("能力")));
@@ -281,11 +238,11 @@ void TemplateCompatCustomPage::rebuild() {
     }
     if (objects == 0) col->addWidget(new QLabel(QStringLiteral("暂无元素，先「新增元素」")));
     if (const auto e = draft_->itemErrors(); !e.isEmpty())
-        col->addWidget(tinted(QStringLiteral("customItemErrors"), QStringLiteral("#F53F3F"),
-                              e.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("customItemErrors"), QStringLiteral("#F53F3F"),
+                                     e.join(QStringLiteral("；"))));
     if (const auto w = draft_->itemWarnings(); !w.isEmpty())
-        col->addWidget(tinted(QStringLiteral("customItemWarnings"), QStringLiteral("#FF7D00"),
-                              w.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("customItemWarnings"),
+                                     QStringLiteral("#FF7D00"), w.join(QStringLiteral("；"))));
     col->addWidget(divider());
     auto* preview = new QPushButton(QStringLiteral("JSON 预览 / 上传"));
     preview->setObjectName(QStringLiteral("customPreview"));

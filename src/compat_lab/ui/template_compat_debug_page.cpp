@@ -5,13 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include "compat_lab/catalog/template_reader_simulator.h"
 #include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
@@ -56,24 +56,9 @@ TemplateCompatDebugLog logEntry(const TemplateCompatFixture& f, const TemplateUp
 TemplateCompatDebugPage::TemplateCompatDebugPage(QWidget* parent)
     : QWidget(parent), fixtures_(templateCompatFixtures()) {
     labConfig();  // the tiles need the configuration: fail early without it
-    setObjectName(QStringLiteral("templateCompatDebugPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatDebugPage { background: white; }"));
-    outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = makeButton(QStringLiteral("labBack"), QStringLiteral("‹"), true);
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    bar->addWidget(
-        label(QStringLiteral("模板兼容夹具"), QStringLiteral("font-size: 16px; font-weight: 600;")),
-        1);
-    outer_->addLayout(bar);
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatDebugPage"),
+                              QStringLiteral("模板兼容夹具"))
+                .list;
     logConnection_ = connect(&TemplateCompatDebugStore::instance(),
                              &TemplateCompatDebugStore::logsChanged, this, [this] {
                                  if (auto* b = button(QStringLiteral("labLogButton")))
@@ -177,23 +162,16 @@ QWidget* TemplateCompatDebugPage::tile(const TemplateCompatFixture& f) {
 }
 
 void TemplateCompatDebugPage::rebuild() {
-    if (content_) {
-        outer_->removeWidget(content_);
-        content_->deleteLater();
-        content_->setParent(nullptr);
-    }
+    clearLabColumn(list_);
     QList<TemplateCompatFixture> core, extended;
     for (const auto& f : fixtures_)
         (f.layer == TemplateFixtureLayer::core ? core : extended).append(f);
     const bool allSelected =
         !fixtures_.isEmpty() && selection_.size() == static_cast<qsizetype>(fixtures_.size());
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;
     auto* col = new QVBoxLayout(list);
-    col->setContentsMargins(16, 8, 16, 16);
+    col->setContentsMargins(0, 0, 0, 0);
     header_ = label(QString::number(fixtures_.size()) + QStringLiteral(" 个预设（核心 ") +
                         QString::number(core.size()) + QStringLiteral(" + 扩展 ") +
                         QString::number(extended.size()) + QStringLiteral("）"),
@@ -291,9 +269,8 @@ void TemplateCompatDebugPage::rebuild() {
     });
     col->addWidget(custom);
     col->addStretch(1);
-    scroll->setWidget(list);
-    content_ = scroll;
-    outer_->addWidget(scroll, 1);
+    content_ = list;
+    list_->addWidget(list);
 }
 
 void TemplateCompatDebugPage::selectLayer(TemplateFixtureLayer layer) {

@@ -11,12 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "compat_lab/draft/template_validator.h"
 #include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "foundation/json.h"
 #include "widgets/navigator.h"
 
@@ -33,21 +33,6 @@ std::optional<Json> parseObject(const QString& text) {
     return std::nullopt;
 }
 
-QLabel* messageBox(const QString& name, const QString& colour) {
-    auto* box = new QLabel;
-    box->setObjectName(name);
-    box->setWordWrap(true);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QColor c(colour);
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; padding: 8px; "
-                                      "border: 1px solid %1; background: rgba(%2, %3, %4, 20); }")
-                           .arg(colour)
-                           .arg(c.red())
-                           .arg(c.green())
-                           .arg(c.blue()));
-    return box;
-}
-
 }  // namespace
 
 TemplateCompatJsonPreviewPage::TemplateCompatJsonPreviewPage(QString json, QString uploadName,
@@ -57,32 +42,9 @@ TemplateCompatJsonPreviewPage::TemplateCompatJsonPreviewPage(QString json, QStri
       description_(std::move(description)),
       nameText_(std::move(uploadName)) {
     labConfig();
-    setObjectName(QStringLiteral("templateCompatJsonPreviewPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatJsonPreviewPage { background: white; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QPushButton(QStringLiteral("‹"));
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    auto* title = new QLabel(QStringLiteral("JSON 预览"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    list_ = new QVBoxLayout(host);
-    list_->setContentsMargins(16, 8, 16, 16);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatJsonPreviewPage"),
+                              QStringLiteral("JSON 预览"))
+                .list;
     rebuild();
 }
 
@@ -113,15 +75,8 @@ QStringList TemplateCompatJsonPreviewPage::shownWarnings() const {
 
 void TemplateCompatJsonPreviewPage::rebuild() {
     if (nameField_) nameText_ = nameField_->text();
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            // Out of the page at once, so lookups find only the new rows.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    const LabFocusKeeper focus(this);
+    clearLabColumn(list_);
     jsonField_ = nullptr;
     if (!description_.isEmpty()) {
         auto* d = new QLabel(description_);
@@ -134,18 +89,18 @@ void TemplateCompatJsonPreviewPage::rebuild() {
     nameField_->setObjectName(QStringLiteral("jsonUploadName"));
     list_->addWidget(nameField_);
     if (uploadError_) {
-        auto* box = messageBox(QStringLiteral("jsonUploadError"), QStringLiteral("#F53F3F"));
+        auto* box = labMessageBox(QStringLiteral("jsonUploadError"), QStringLiteral("#F53F3F"));
         box->setText(*uploadError_);
         list_->addWidget(box);
     }
     const auto root = parseObject(currentJson());
     const QStringList errors = TemplateValidator::errors(root ? &*root : nullptr);
     const QStringList warnings = TemplateValidator::warnings(root ? &*root : nullptr);
-    errorsBox_ = messageBox(QStringLiteral("jsonErrors"), QStringLiteral("#F53F3F"));
+    errorsBox_ = labMessageBox(QStringLiteral("jsonErrors"), QStringLiteral("#F53F3F"));
     errorsBox_->setText(errors.join(QStringLiteral("；")));
     errorsBox_->setHidden(errors.isEmpty());
     list_->addWidget(errorsBox_);
-    warningsBox_ = messageBox(QStringLiteral("jsonWarnings"), QStringLiteral("#D25F00"));
+    warningsBox_ = labMessageBox(QStringLiteral("jsonWarnings"), QStringLiteral("#D25F00"));
     warningsBox_->setText(warnings.join(QStringLiteral("；")));
     warningsBox_->setHidden(warnings.isEmpty());
     list_->addWidget(warningsBox_);
