@@ -1,5 +1,6 @@
-// Typing into the lab's text fields: every keystroke is written into the draft and the page
-// refills itself, yet the keyboard stays in the field.
+// Typing into the lab's text fields: every keystroke is written into the draft
+// and the page refills itself, yet the keyboard stays in the field; and the
+// element page's font reference.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +22,8 @@ namespace {
 
 using LabTypingTest = test::LabConfigFixture;
 
-// Types the text key by key into whatever has the keyboard, letting the page refill in between.
+// Types the text key by key into whatever has the keyboard, letting the page
+// refill in between.
 void typeKeyByKey(const QString& text) {
     for (const QChar ch : text) {
         QWidget* target = QApplication::focusWidget();
@@ -52,6 +54,10 @@ TEST_F(LabTypingTest, TheKeyboardStaysInTheFieldWhileThePageRefills) {
          [&](TemplateCompatDraft& d) { return second(d)["id"] == "abc"; }},
         {"item", "payload_textItem.content", "Hi there",
          [&](TemplateCompatDraft& d) { return second(d)["textItem"]["content"] == "Hi there"; }},
+        {"item", "payload_textItem.fontRef", "Noto",
+         [&](TemplateCompatDraft& d) {
+             return second(d)["textItem"]["fontRef"]["name"] == "Noto";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -81,6 +87,59 @@ TEST_F(LabTypingTest, TheKeyboardStaysInTheFieldWhileThePageRefills) {
         EXPECT_EQ(now->text(), QString::fromUtf8(c.typed));
         EXPECT_EQ(now->cursorPosition(), now->text().size());
         EXPECT_TRUE(c.written(*draft)) << draft->prettyJson().toStdString();
+    }
+}
+
+// "fontRef 名称" writes an uploaded font's reference, or removes it when
+// emptied.
+TEST_F(LabTypingTest, TheFontReferenceField) {
+    struct Case {
+        int kind;
+        const char* stored;  // textItem.fontRef before, as JSON; "" for none
+        const char* shown;   // the field's text when the page opens; null: no field
+        const char* typed;
+        const char* after;  // textItem.fontRef after, as JSON; "" for removed
+    };
+    const Case cases[] = {
+        {0, "", "", "  Noto Sans  ",
+         R"({"source":"upload","name":"Noto Sans","fileName":"Noto Sans"})"},
+        {6, "", "", "F1", R"({"source":"upload","name":"F1","fileName":"F1"})"},
+        {0, R"({"source":"cloud","name":"Old","fileName":"old.ttf","url":"https://x/old.ttf"})",
+         "Old", "", ""},
+        {0, R"({"source":"upload","name":"A","fileName":"a.ttf"})", "A", "   ", ""},
+        // Older documents keep a bare name there: nothing to show, typing
+        // replaces it.
+        {0, R"("f1")", "", "B", R"({"source":"upload","name":"B","fileName":"B"})"},
+        {1, "", nullptr, "", ""},
+        {5, "", nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + c.typed);
+        TemplateCompatDraft draft;
+        draft.addItem(c.kind);
+        Json& item = *draft.items()[1];
+        if (*c.stored)
+            compatWritePath(item, QStringLiteral("textItem.fontRef"),
+                            json::parse(QByteArray(c.stored)));
+        TemplateCompatItemEditPage page(&draft, 1);
+        QLineEdit* field = page.payloadField(QStringLiteral("textItem.fontRef"));
+        if (!c.shown) {
+            EXPECT_EQ(field, nullptr);
+            continue;
+        }
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("留空=不写 fontRef"));
+        field->setText(QString::fromUtf8(c.typed));
+        emit field->textEdited(field->text());
+        const Json* ref = compatReadPath(item, QStringLiteral("textItem.fontRef"));
+        if (*c.after) {
+            ASSERT_NE(ref, nullptr);
+            EXPECT_EQ(ref->dump(), c.after);
+        } else {
+            EXPECT_EQ(ref, nullptr);
+            EXPECT_TRUE(item["textItem"].is_object());
+        }
     }
 }
 

@@ -20,7 +20,7 @@ namespace qm::compat_lab {
 
 namespace {
 
-enum class FieldKind { text, number, integer, dropdown, toggle };
+enum class FieldKind { text, number, integer, dropdown, toggle, fontRef };
 
 struct PayloadField {
     QList<int> kinds;
@@ -48,6 +48,14 @@ const QList<PayloadField>& payloadFields() {
          FieldKind::dropdown,
          {"0 横排", "1 横排旋转", "2 竖排", "3 弧线"},
          0},
+        // The name stands for both the display name and the stored file name of an upload.
+        {{0, 6},
+         "fontRef 名称",
+         "textItem.fontRef",
+         FieldKind::fontRef,
+         {},
+         0,
+         "留空=不写 fontRef"},
         {{0, 6}, "fontSize", "textItem.textStyle.fontSize", FieldKind::number, {}, 0},
         {{1, 2}, "content（textItem.content）", "textItem.content", FieldKind::text, {}, 0},
         {{1, 2},
@@ -281,10 +289,13 @@ void TemplateCompatItemEditPage::addPayloadFields(QVBoxLayout* col) {
         switch (f.kind) {
             case FieldKind::text:
             case FieldKind::number:
-            case FieldKind::integer: {
+            case FieldKind::integer:
+            case FieldKind::fontRef: {
                 col->addWidget(new QLabel(f.label));
                 if (!payloadTexts_.contains(path)) {
-                    const Json* v = compatReadPath(*item_, path);
+                    const Json* v = compatReadPath(*item_, f.kind == FieldKind::fontRef
+                                                               ? path + QStringLiteral(".name")
+                                                               : path);
                     QString text;
                     if (v && v->is_string())
                         text = json::toQString(v->get<std::string>());
@@ -300,6 +311,13 @@ void TemplateCompatItemEditPage::addPayloadFields(QVBoxLayout* col) {
                     payloadTexts_[path] = t;
                     if (kindOf == FieldKind::text) {
                         writeString(path, json::str(t));
+                    } else if (kindOf == FieldKind::fontRef) {
+                        const QString name = t.trimmed();
+                        writeString(path, name.isEmpty() ? std::nullopt
+                                                         : std::optional<Json>(Json{
+                                                               {"source", "upload"},
+                                                               {"name", json::toStd(name)},
+                                                               {"fileName", json::toStd(name)}}));
                     } else if (kindOf == FieldKind::number) {
                         writeNum(path, t);
                     } else {
