@@ -9,41 +9,31 @@
 #include "core/http/network_service.h"
 #include "debug/app_debug_tools.h"
 #include "debug/pc_template_compat_config.h"
-#include "editor/files/template_files.h"
-#include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
-#include "l10n/translate_keys.h"
+#include "pages/template_library/pattern_open_road.h"
 #include "services/content_services.h"
-#include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/navigator.h"
-#include "widgets/smart_dialog_utils.h"
 
 namespace qm::compat_lab {
 
 namespace {
 
+// The same road as a card of the user's own cloud list: the document read, the record built
+// with the local row, the elements prepared, then the open gate before the editor tab.
 QCoro::Task<void> openRecord(QPointer<QWidget> context, core::PatternData record) {
-    widgets::ZNSmartDialogUtils::showLoading();
-    std::optional<model::PatternModel> doc;
-    try {
-        editor::TemplateFiles files;
-        auto loading = files.patternModelToData(record);
-        doc = co_await std::move(loading);
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("lab open failed: ") + QString::fromUtf8(e.what()));
-        widgets::ZNSmartDialogUtils::dismissLoading();
-        widgets::AppToast::error(l10n::translate(QStringLiteral("Download Failed")));
-        co_return;
-    }
-    widgets::ZNSmartDialogUtils::dismissLoading();
-    if (!doc) {
-        widgets::AppToast::error(l10n::translate(QStringLiteral("Data Error")));
-        co_return;
-    }
-    if (!context) co_return;
-    widgets::AppNavigator::createAndChangeToLabelTabScreen(
-        context, editor::EnterEditType::couldMinePattern, std::move(record), std::move(doc));
+    auto hooks = library::OpenRoadHooks::program(context);
+    hooks.gate.mounted = [context] { return !context.isNull(); };
+    auto handOff = std::move(hooks.handOff);
+    hooks.handOff = [context, handOff](editor::EnterEditType type, core::PatternData r,
+                                       model::PatternModel doc) {
+        if (context && handOff) handOff(type, std::move(r), std::move(doc));
+    };
+    auto opening = library::PatternOpenRoad::pushToEditScreen(
+        std::move(record), library::PatternDataType::listCloudMine, std::move(hooks));
+    const auto outcome = co_await std::move(opening);
+    if (outcome != library::OpenOutcome::opened)
+        AppLogger::info(QStringLiteral("lab record not opened: %1").arg(int(outcome)));
 }
 
 }  // namespace
