@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -43,7 +44,7 @@ TEST(LabScreens, GrabThePages) {
     page.resize(720, 1400);
     page.show();
     page.selectLayer(TemplateFixtureLayer::core);
-    QTest::qWait(50);
+    QTest::qWait(400);
     ASSERT_TRUE(page.grab().save(dir + QStringLiteral("/lab_main.png")));
     page.uploadAll();
     QTest::qWait(50);
@@ -74,6 +75,16 @@ TEST(LabScreens, GrabThePages) {
     item.show();
     QTest::qWait(50);
     ASSERT_TRUE(item.grab().save(dir + QStringLiteral("/lab_item.png")));
+    // The first, a text element, with a font reference typed in.
+    TemplateCompatItemEditPage text(&custom.draft(), 0);
+    text.resize(720, 1300);
+    text.show();
+    QLineEdit* font = text.payloadField(QStringLiteral("textItem.fontRef"));
+    ASSERT_NE(font, nullptr);
+    font->setText(QStringLiteral("Noto Sans"));
+    emit font->textEdited(font->text());
+    QTest::qWait(50);
+    ASSERT_TRUE(text.grab().save(dir + QStringLiteral("/lab_item_text.png")));
     debug::PcTemplateCompatConfig::reset();
     TemplateCompatDebugStore::instance().clear();
 }

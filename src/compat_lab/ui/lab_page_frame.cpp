@@ -65,15 +65,25 @@ QLabel* labMessageBox(const QString& objectName, const QString& colour, const QS
     return box;
 }
 
-void clearLabColumn(QVBoxLayout* column) {
-    while (auto* item = column->takeAt(0)) {
+namespace {
+
+void takeOut(QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
         if (auto* w = item->widget()) {
             w->hide();
             w->setParent(nullptr);
             w->deleteLater();
+        } else if (auto* inner = item->layout()) {
+            takeOut(inner);
         }
         delete item;
     }
+}
+
+}  // namespace
+
+void clearLabColumn(QVBoxLayout* column) {
+    takeOut(column);
 }
 
 LabFocusKeeper::LabFocusKeeper(QWidget* page) : page_(page) {

@@ -169,9 +169,8 @@ void TemplateCompatDebugPage::rebuild() {
     const bool allSelected =
         !fixtures_.isEmpty() && selection_.size() == static_cast<qsizetype>(fixtures_.size());
 
-    auto* list = new QWidget;
-    auto* col = new QVBoxLayout(list);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Straight into the scrolling column: a widget between would squeeze the wrapped texts.
+    QVBoxLayout* col = list_;
     header_ = label(QString::number(fixtures_.size()) + QStringLiteral(" 个预设（核心 ") +
                         QString::number(core.size()) + QStringLiteral(" + 扩展 ") +
                         QString::number(extended.size()) + QStringLiteral("）"),
@@ -269,8 +268,7 @@ void TemplateCompatDebugPage::rebuild() {
     });
     col->addWidget(custom);
     col->addStretch(1);
-    content_ = list;
-    list_->addWidget(list);
+    content_ = list_->parentWidget();
 }
 
 void TemplateCompatDebugPage::selectLayer(TemplateFixtureLayer layer) {
