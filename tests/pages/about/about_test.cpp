@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -201,6 +202,15 @@ TEST_F(AboutTest, FixturesUploadedFromTheLabOpenFromTheLogThroughTheGate) {
         return fixtures.first();
     };
     const QByteArray base = cloud->baseUrl().toUtf8();
+    // Under a display with QM_SHOTS_DIR set, the window is grabbed along the road.
+    const QString shots = qEnvironmentVariable("QM_SHOTS_DIR");
+    const auto shot = [&](const std::string& name) {
+        if (shots.isEmpty()) return;
+        QDir().mkpath(shots);
+        settle();
+        EXPECT_TRUE(app->grab().save(shots + QStringLiteral("/road_") +
+                                     QString::fromStdString(name) + QStringLiteral(".png")));
+    };
 
     AboutUsDialog* dialog = openFromMenu();
     ASSERT_NE(dialog, nullptr);
@@ -213,10 +223,12 @@ TEST_F(AboutTest, FixturesUploadedFromTheLabOpenFromTheLogThroughTheGate) {
     auto* panel = route->findChild<debug_panel::DebugPanelPage*>();
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->actionRows().size(), 3);
+    shot("1_panel");
     panel->triggerAction(1);  // 模板兼容夹具
     settle();
     auto* lab = route->findChild<compat_lab::TemplateCompatDebugPage*>();
     ASSERT_NE(lab, nullptr);
+    shot("2_lab");
     lab->openLog();
     settle();
     auto* log = route->findChild<compat_lab::TemplateCompatUploadLogPage*>();
@@ -254,6 +266,7 @@ TEST_F(AboutTest, FixturesUploadedFromTheLabOpenFromTheLogThroughTheGate) {
 
         const auto before = tabs().state().tabs.size();
         test::LogCapture captured;
+        shot(std::string("3_log_") + c.fixture);
         log->openEntry(0);  // newest first
         if (c.opens) {
             ASSERT_TRUE(waitFor([&] { return tabs().state().tabs.size() == before + 1; }))
@@ -265,9 +278,11 @@ TEST_F(AboutTest, FixturesUploadedFromTheLabOpenFromTheLogThroughTheGate) {
             const auto label = core::asLabelTab(tabs().state().tabs.back());
             ASSERT_TRUE(label);
             EXPECT_EQ(label->pattern().cloudId, QString::fromLatin1(c.cloudId));
+            shot(std::string("4_editor_") + c.fixture);
         } else {
             ASSERT_TRUE(
                 waitFor([&] { return topDialogShows(QStringLiteral("Template Version")); }));
+            shot(std::string("4_gate_") + c.fixture);
             clickInTopDialog("cancelButton");
             ASSERT_TRUE(waitFor([&] { return topDialog() == route; }));
             EXPECT_EQ(tabs().state().tabs.size(), before);
