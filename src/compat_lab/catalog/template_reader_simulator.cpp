@@ -51,7 +51,9 @@ QString TemplateReaderSimulator::activeLabel() const {
 }
 
 bool TemplateReaderSimulator::canSetPolicy() {
-    return buildPlatformTarget() != BuildPlatformTarget::release;
+    // The host gives the hook only outside release builds; never simulate in one regardless.
+    const auto& config = PcTemplateCompatConfig::current();
+    return config && config->setPolicy && buildPlatformTarget() != BuildPlatformTarget::release;
 }
 
 bool TemplateReaderSimulator::isSimulating() const {
@@ -63,7 +65,7 @@ void TemplateReaderSimulator::setProfile(const QString& id) {
     for (const auto& p : templateCompatReaderProfiles())
         if (p.id == id) found = p;
     if (canSetPolicy())
-        compat::setDebugInspectPolicy(found ? std::optional(found->toPolicy()) : std::nullopt);
+        labConfig().setPolicy(found ? std::optional(found->toPolicy()) : std::nullopt);
     profileId_ = found ? found->id : QStringLiteral("current");
     emit profileChanged();
 }
