@@ -80,6 +80,17 @@ void takeOut(QLayout* layout) {
     }
 }
 
+void giveFocus(QWidget* w, int cursor) {
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        line->setCursorPosition(cursor);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+        QTextCursor c = text->textCursor();
+        c.setPosition(std::clamp(cursor, 0, int(text->document()->characterCount()) - 1));
+        text->setTextCursor(c);
+    }
+}
+
 }  // namespace
 
 void clearLabColumn(QVBoxLayout* column) {
@@ -97,21 +108,6 @@ LabFocusKeeper::LabFocusKeeper(QWidget* page) : page_(page) {
         cursor_ = text->textCursor().position();
     }
 }
-
-namespace {
-
-void giveFocus(QWidget* w, int cursor) {
-    w->setFocus(Qt::OtherFocusReason);
-    if (auto* line = qobject_cast<QLineEdit*>(w)) {
-        line->setCursorPosition(cursor);
-    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
-        QTextCursor c = text->textCursor();
-        c.setPosition(std::clamp(cursor, 0, int(text->document()->characterCount()) - 1));
-        text->setTextCursor(c);
-    }
-}
-
-}  // namespace
 
 LabFocusKeeper::~LabFocusKeeper() {
     if (!page_ || name_.isEmpty()) return;
