@@ -1,6 +1,5 @@
 #include "debug/pc_template_compat_config.h"
 
-#include "compat/template_feature_catalogue.h"
 #include "compat/template_policies.h"
 #include "core/settings/global_params.h"
 #include "foundation/app_logger.h"
@@ -15,31 +14,42 @@ std::optional<PcTemplateCompatConfig>& installed() {
 }
 }  // namespace
 
-const PcTemplateCompatConfig& PcTemplateCompatConfig::apply() {
+PcTemplateCompatConfig PcTemplateCompatConfig::build() {
     PcTemplateCompatConfig c;
-    c.currentWriteVersion = compat::kTemplateFormatVersion;
+    c.writeVersion = compat::kTemplateFormatVersion;
     c.writerApp = compat::TemplateWriterApp::labelPc;
     c.appVersion = core::GlobalParams::appversion();
     c.deviceId = core::GlobalParams::deviceUdid();
+    c.currentProfileLabel = QStringLiteral("current（当前 App 1.1.0）");
+    c.currentPolicy = [] { return compat::pcInspectPolicy(); };
     if (buildPlatformTarget() != BuildPlatformTarget::release)
-        c.setReaderPolicy = [](std::optional<compat::TemplateVersionPolicy> policy) {
+        c.setPolicy = [](std::optional<compat::TemplateVersionPolicy> policy) {
             compat::setDebugInspectPolicy(policy);
         };
-    // The common label sizes of the lab's sample documents, in millimetres.
-    c.paperPresets = {{QStringLiteral("40 × 30"), 40, 30},
-                      {QStringLiteral("50 × 30"), 50, 30},
-                      {QStringLiteral("60 × 40"), 60, 40},
-                      {QStringLiteral("100 × 150"), 100, 150}};
+    // Common label sizes, in millimetres.
+    c.paperPresets = {{50, 33}, {100, 150}, {70, 38}, {50, 70}, {40, 30}, {60, 40}};
     for (auto app : {compat::TemplateWriterApp::label, compat::TemplateWriterApp::labelPc,
                      compat::TemplateWriterApp::pebble, compat::TemplateWriterApp::marten,
                      compat::TemplateWriterApp::unknown})
-        c.writerAppNames << compat::TemplateWriterAppJson::text(app);
-    for (const auto& feature : compat::TemplateFeatureCatalogue::entries())
-        c.featureNames << QString::fromLatin1(feature.id);
-    installed() = std::move(c);
+        c.writerApps << compat::TemplateWriterAppJson::text(app);
+    c.featureToggles = {
+        QStringLiteral("pattern.rotationBaseBox"), QStringLiteral("text.layout.scaled"),
+        QStringLiteral("text.orientation.arc"),    QStringLiteral("text.fontRef"),
+        QStringLiteral("shape.roundedCorner"),     QStringLiteral("shape.dashValues"),
+        QStringLiteral("shape.triangle"),          QStringLiteral("picture.filter"),
+        QStringLiteral("text.excelBinding"),       QStringLiteral("canvas.printBg")};
+    return c;
+}
+
+const PcTemplateCompatConfig& PcTemplateCompatConfig::apply() {
+    const auto& c = install(build());
     AppLogger::info(QStringLiteral("template compatibility host: writer %1, version %2")
-                        .arg(compat::TemplateWriterAppJson::text(installed()->writerApp),
-                             installed()->appVersion));
+                        .arg(compat::TemplateWriterAppJson::text(c.writerApp), c.appVersion));
+    return c;
+}
+
+const PcTemplateCompatConfig& PcTemplateCompatConfig::install(PcTemplateCompatConfig config) {
+    installed() = std::move(config);
     return *installed();
 }
 

@@ -13,6 +13,7 @@
 
 #include "compat/template_policies.h"
 #include "compat_lab/catalog/template_reader_simulator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
@@ -31,7 +32,7 @@ protected:
         test::widgetApp();
         compat::setDebugInspectPolicy(std::nullopt);
         TemplateCompatDebugStore::instance().clear();
-        LabHost host;
+        auto host = debug::PcTemplateCompatConfig::build();
         host.toast = [this](const QString& t) { toasts << t; };
         host.upload = [this](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
             requests.push_back(r);
@@ -44,12 +45,12 @@ protected:
             deleted.push_back(ids);
             co_return deleteWorks;
         };
-        configureLab(host);
+        debug::PcTemplateCompatConfig::install(host);
     }
     void TearDown() override {
         TemplateReaderSimulator::instance().setProfile(QStringLiteral("current"));
         compat::setDebugInspectPolicy(std::nullopt);
-        resetLab();
+        debug::PcTemplateCompatConfig::reset();
         TemplateCompatDebugStore::instance().clear();
     }
     static void settle() {
@@ -180,6 +181,54 @@ TEST_F(LabPagesTest, SimulatedReaderFollowsTheBuild) {
         }
         TemplateCompatUploadLogPage log;
         EXPECT_EQ(log.findChild<QComboBox*>(QStringLiteral("labProfile")) != nullptr, c.dropdown);
+        sim.setProfile(QStringLiteral("current"));
+    }
+}
+
+// The simulator puts a reader in place only through the host configuration's hook, and the
+// tiles read levels with the configuration's policy in force.
+TEST_F(LabPagesTest, SimulatedReaderGoesThroughTheHostsPolicyHook) {
+    struct Case {
+        const char* choose;
+        bool withHook;
+        int calls;
+        bool policyGiven;  // of the last call
+        bool simulating;
+    };
+    const Case cases[] = {
+        {"old", true, 1, true, true},
+        {"nobody", true, 1, false, false},
+        {"old", false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.choose) + (c.withHook ? " hook" : " none"));
+        BuildTargetOverride target(BuildPlatformTarget::test);
+        auto host = *debug::PcTemplateCompatConfig::current();
+        int calls = 0;
+        std::optional<compat::TemplateVersionPolicy> last;
+        host.setPolicy = nullptr;
+        if (c.withHook)
+            host.setPolicy = [&](std::optional<compat::TemplateVersionPolicy> p) {
+                ++calls;
+                last = p;
+            };
+        int asked = 0;
+        host.currentPolicy = [&asked] {
+            ++asked;
+            return compat::pcInspectPolicy();
+        };
+        debug::PcTemplateCompatConfig::install(host);
+        auto& sim = TemplateReaderSimulator::instance();
+        sim.setProfile(QString::fromLatin1(c.choose));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(last.has_value(), c.policyGiven);
+        EXPECT_EQ(sim.isSimulating(), c.simulating);
+        // Nothing but the hook changes the program's policy.
+        EXPECT_FALSE(compat::isDebugSimulatingUpgrade());
+        EXPECT_TRUE(templateCompatFixtures().at(1).currentCompat().has_value());
+        EXPECT_EQ(asked, 1);
+        host.setPolicy = nullptr;
+        debug::PcTemplateCompatConfig::install(host);
         sim.setProfile(QStringLiteral("current"));
     }
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
 #include "compat/template_policies.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
@@ -26,7 +28,7 @@ TEST(LabScreens, GrabThePages) {
     if (dir.isEmpty()) GTEST_SKIP() << "QM_SHOTS_DIR not set";
     test::widgetApp();
     compat::setDebugInspectPolicy(std::nullopt);
-    LabHost host;
+    auto host = debug::PcTemplateCompatConfig::build();
     host.toast = [](const QString&) {};
     host.upload = [](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
         TemplateUploadResult result;
@@ -36,13 +38,13 @@ TEST(LabScreens, GrabThePages) {
         if (!result.success) result.message = QStringLiteral("模板文件解析失败");
         co_return result;
     };
-    configureLab(host);
+    debug::PcTemplateCompatConfig::install(host);
     QDir().mkpath(dir);
     TemplateCompatDebugPage page;
     page.resize(720, 1400);
     page.show();
     page.selectLayer(TemplateFixtureLayer::core);
-    QTest::qWait(50);
+    QTest::qWait(400);
     ASSERT_TRUE(page.grab().save(dir + QStringLiteral("/lab_main.png")));
     page.uploadAll();
     QTest::qWait(50);
@@ -73,7 +75,17 @@ TEST(LabScreens, GrabThePages) {
     item.show();
     QTest::qWait(50);
     ASSERT_TRUE(item.grab().save(dir + QStringLiteral("/lab_item.png")));
-    resetLab();
+    // The first, a text element, with a font reference typed in.
+    TemplateCompatItemEditPage text(&custom.draft(), 0);
+    text.resize(720, 1300);
+    text.show();
+    QLineEdit* font = text.payloadField(QStringLiteral("textItem.fontRef"));
+    ASSERT_NE(font, nullptr);
+    font->setText(QStringLiteral("Noto Sans"));
+    emit font->textEdited(font->text());
+    QTest::qWait(50);
+    ASSERT_TRUE(text.grab().save(dir + QStringLiteral("/lab_item_text.png")));
+    debug::PcTemplateCompatConfig::reset();
     TemplateCompatDebugStore::instance().clear();
 }
 

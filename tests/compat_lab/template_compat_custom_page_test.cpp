@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
+#include "lab_config_fixture.h"
 #include "support/widget_app.h"
 #include "widgets/navigator.h"
 
@@ -18,13 +20,10 @@ using namespace qm::compat_lab;
 
 namespace {
 
-class CustomPageTest : public ::testing::Test {
+class CustomPageTest : public test::LabConfigFixture {
 protected:
     void SetUp() override {
-        test::widgetApp();
-        LabHost host;
-        host.toast = [](const QString&) {};
-        configureLab(host);
+        LabConfigFixture::SetUp();
         nav = std::make_unique<widgets::Navigator>();
         page = new TemplateCompatCustomPage;
         nav->setHome(page);
@@ -32,7 +31,7 @@ protected:
     }
     void TearDown() override {
         nav.reset();
-        resetLab();
+        LabConfigFixture::TearDown();
     }
     static void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

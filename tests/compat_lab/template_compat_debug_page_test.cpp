@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "compat/template_policies.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "support/widget_app.h"
 
@@ -29,7 +30,7 @@ protected:
         test::widgetApp();
         compat::setDebugInspectPolicy(std::nullopt);
         TemplateCompatDebugStore::instance().clear();
-        LabHost host;
+        auto host = debug::PcTemplateCompatConfig::build();
         host.appVersion = QStringLiteral("1.0.0");
         host.deviceId = QStringLiteral("dev");
         host.toast = [this](const QString& t) { toasts << t; };
@@ -49,13 +50,13 @@ protected:
             result.cloudId = result.success ? QStringLiteral("c-") + s.uploading : QString();
             co_return result;
         };
-        configureLab(host);
+        debug::PcTemplateCompatConfig::install(host);
         page = std::make_unique<TemplateCompatDebugPage>();
         page->resize(600, 900);
     }
     void TearDown() override {
         page.reset();
-        resetLab();
+        debug::PcTemplateCompatConfig::reset();
         TemplateCompatDebugStore::instance().clear();
     }
     void finish() {
@@ -142,9 +143,9 @@ TEST_F(LabPageTest, TilesShowBothLevelsAndTheNote) {
     EXPECT_TRUE(page->tileText(QStringLiteral("08")).contains(QStringLiteral("：L3")));
 }
 
-TEST(LabHostTest, PagesNeedTheConfiguration) {
+TEST(LabConfigTest, PagesNeedTheConfiguration) {
     test::widgetApp();
-    resetLab();
+    debug::PcTemplateCompatConfig::reset();
     try {
         TemplateCompatDebugPage page;
         FAIL() << "a page was built without a configuration";

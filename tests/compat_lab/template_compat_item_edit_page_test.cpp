@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "compat_lab/draft/compat_item_kinds.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "support/widget_app.h"
 
@@ -22,12 +23,12 @@ class ItemPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::widgetApp();
-        LabHost host;
+        auto host = debug::PcTemplateCompatConfig::build();
         host.toast = [this](const QString& t) { toasts << t; };
-        configureLab(host);
+        debug::PcTemplateCompatConfig::install(host);
         draft.addItem(0);  // item-2, the second element
     }
-    void TearDown() override { resetLab(); }
+    void TearDown() override { debug::PcTemplateCompatConfig::reset(); }
     static void type(QLineEdit* edit, const QString& text) {
         edit->clear();
         QTest::keyClicks(edit, text);

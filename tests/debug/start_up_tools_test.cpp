@@ -186,13 +186,21 @@ TEST_F(StartUpToolsTest, TheLabsHostConfigurationCarriesTheGlobalParameters) {
         BuildTargetOverride t(target);
         const PcTemplateCompatConfig& c = PcTemplateCompatConfig::apply();
         EXPECT_EQ(&c, &*PcTemplateCompatConfig::current());
-        EXPECT_EQ(c.currentWriteVersion, QStringLiteral("1.1.0"));
+        EXPECT_EQ(c.writeVersion, QStringLiteral("1.1.0"));
         EXPECT_EQ(c.writerApp, compat::TemplateWriterApp::labelPc);
         EXPECT_EQ(c.appVersion, QStringLiteral("3.2.1"));
         EXPECT_EQ(c.deviceId, QStringLiteral("dev-1"));
-        EXPECT_EQ(c.featureNames.size(), 13);
-        EXPECT_TRUE(c.writerAppNames.contains(QStringLiteral("label_pc")));
-        EXPECT_EQ(static_cast<bool>(c.setReaderPolicy), target == BuildPlatformTarget::test);
+        EXPECT_EQ(c.currentProfileLabel, QStringLiteral("current（当前 App 1.1.0）"));
+        EXPECT_EQ(c.featureToggles.size(), 10);
+        EXPECT_EQ(c.featureToggles.first(), QStringLiteral("pattern.rotationBaseBox"));
+        EXPECT_EQ(c.writerApps, (QStringList{"label", "label_pc", "pebble", "marten", "unknown"}));
+        ASSERT_EQ(c.paperPresets.size(), 6);
+        EXPECT_EQ(c.paperPresets[2].widthMm, 70);
+        EXPECT_EQ(c.paperPresets[2].heightMm, 38);
+        EXPECT_EQ(static_cast<bool>(c.setPolicy), target == BuildPlatformTarget::test);
+        // The lab's hooks come only with the lab.
+        EXPECT_FALSE(c.upload);
+        EXPECT_FALSE(c.openCloudRecord);
     }
 }
 

@@ -62,7 +62,10 @@ QString layerName(TemplateFixtureLayer layer) {
 }
 
 std::optional<compat::TemplateCompatResult> TemplateCompatFixture::currentCompat() const {
-    return inspectBytes(bytes, compat::pcInspectPolicy());
+    // The host's policy in force, which follows a simulated reader.
+    const auto& config = debug::PcTemplateCompatConfig::current();
+    return inspectBytes(bytes, config && config->currentPolicy ? config->currentPolicy()
+                                                               : compat::pcInspectPolicy());
 }
 
 std::optional<compat::TemplateCompatResult> TemplateCompatFixture::simulatedReaderCompat() const {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "compat/template_compat_types.h"
+#include "debug/pc_template_compat_config.h"
 
 namespace qm::compat_lab {
 
@@ -43,20 +44,7 @@ QList<TemplateCompatFixture> templateCompatFixtures();
 // A hand-made document from the JSON preview; its bytes are the text unchanged.
 TemplateCompatFixture fixtureFromDraftJson(const QString& name, const QString& jsonText);
 
-struct TemplateUploadRequest {
-    QString name;
-    QByteArray templateBytes;
-    QByteArray thumbnail;
-    double width = 0;
-    double height = 0;
-    QString shapeType;
-    QString version;
-    QString minReaderVersion;
-    QStringList requiredFeatures;
-    QString writerApp;
-    QString appVersion;
-    QString deviceId;
-};
+using debug::TemplateUploadRequest;
 
 TemplateUploadRequest buildUploadRequest(const QString& appVersion, const QByteArray& bytes,
                                          const QString& deviceId, const QString& minReaderVersion,

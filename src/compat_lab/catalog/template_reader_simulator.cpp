@@ -1,6 +1,7 @@
 #include "compat_lab/catalog/template_reader_simulator.h"
 
 #include "compat/template_compat.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "foundation/build_target.h"
 
@@ -46,11 +47,13 @@ std::optional<compat::TemplateCompatReaderProfile> TemplateReaderSimulator::acti
 
 QString TemplateReaderSimulator::activeLabel() const {
     if (const auto p = activeProfile()) return p->label;
-    return labHost().currentProfileLabel;
+    return labConfig().currentProfileLabel;
 }
 
 bool TemplateReaderSimulator::canSetPolicy() {
-    return buildPlatformTarget() != BuildPlatformTarget::release;
+    // The host gives the hook only outside release builds; never simulate in one regardless.
+    const auto& config = PcTemplateCompatConfig::current();
+    return config && config->setPolicy && buildPlatformTarget() != BuildPlatformTarget::release;
 }
 
 bool TemplateReaderSimulator::isSimulating() const {
@@ -62,7 +65,7 @@ void TemplateReaderSimulator::setProfile(const QString& id) {
     for (const auto& p : templateCompatReaderProfiles())
         if (p.id == id) found = p;
     if (canSetPolicy())
-        compat::setDebugInspectPolicy(found ? std::optional(found->toPolicy()) : std::nullopt);
+        labConfig().setPolicy(found ? std::optional(found->toPolicy()) : std::nullopt);
     profileId_ = found ? found->id : QStringLiteral("current");
     emit profileChanged();
 }

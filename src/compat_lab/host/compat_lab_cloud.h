@@ -19,12 +19,7 @@ class PatternInfoService;
 
 namespace qm::compat_lab {
 
-struct TemplateUploadResult {
-    bool success = false;
-    QString cloudId;
-    std::optional<QString> message;
-    std::optional<core::PatternData> record;
-};
+using debug::TemplateUploadResult;
 
 struct TemplateCompatDebugLog {
     QString name;

@@ -1,35 +1,16 @@
 #include "compat_lab/host/compat_lab_host.h"
 
-#include <optional>
 #include <stdexcept>
+
+#include "compat_lab/host/compat_lab_cloud.h"
 
 namespace qm::compat_lab {
 
-namespace {
-
-std::optional<LabHost>& state() {
-    static std::optional<LabHost> host;
-    return host;
-}
-
-}  // namespace
-
-void configureLab(LabHost host) {
-    state() = std::move(host);
-}
-
-const LabHost& labHost() {
-    if (!state())
+const PcTemplateCompatConfig& labConfig() {
+    const auto& installed = PcTemplateCompatConfig::current();
+    if (!installed)
         throw std::logic_error("TemplateCompatDebug 尚未 configure；请在宿主启动早期注入配置");
-    return *state();
-}
-
-bool labConfigured() {
-    return state().has_value();
-}
-
-void resetLab() {
-    state().reset();
+    return *installed;
 }
 
 }  // namespace qm::compat_lab

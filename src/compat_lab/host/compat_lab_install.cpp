@@ -3,61 +3,46 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
 #include "core/http/network_service.h"
-#include "core/settings/global_params.h"
 #include "debug/app_debug_tools.h"
 #include "debug/pc_template_compat_config.h"
-#include "editor/files/template_files.h"
-#include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
-#include "l10n/translate_keys.h"
+#include "pages/template_library/pattern_open_road.h"
 #include "services/content_services.h"
-#include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/navigator.h"
-#include "widgets/smart_dialog_utils.h"
 
 namespace qm::compat_lab {
 
 namespace {
 
+// The same road as a card of the user's own cloud list: the document read, the record built
+// with the local row, the elements prepared, then the open gate before the editor tab.
 QCoro::Task<void> openRecord(QPointer<QWidget> context, core::PatternData record) {
-    widgets::ZNSmartDialogUtils::showLoading();
-    std::optional<model::PatternModel> doc;
-    try {
-        editor::TemplateFiles files;
-        auto loading = files.patternModelToData(record);
-        doc = co_await std::move(loading);
-    } catch (const std::exception& e) {
-        AppLogger::error(QStringLiteral("lab open failed: ") + QString::fromUtf8(e.what()));
-        widgets::ZNSmartDialogUtils::dismissLoading();
-        widgets::AppToast::error(l10n::translate(QStringLiteral("Download Failed")));
-        co_return;
-    }
-    widgets::ZNSmartDialogUtils::dismissLoading();
-    if (!doc) {
-        widgets::AppToast::error(l10n::translate(QStringLiteral("Data Error")));
-        co_return;
-    }
-    if (!context) co_return;
-    widgets::AppNavigator::createAndChangeToLabelTabScreen(
-        context, editor::EnterEditType::couldMinePattern, std::move(record), std::move(doc));
+    auto hooks = library::OpenRoadHooks::program(context);
+    hooks.gate.mounted = [context] { return !context.isNull(); };
+    auto handOff = std::move(hooks.handOff);
+    hooks.handOff = [context, handOff](editor::EnterEditType type, core::PatternData r,
+                                       model::PatternModel doc) {
+        if (context && handOff) handOff(type, std::move(r), std::move(doc));
+    };
+    auto opening = library::PatternOpenRoad::pushToEditScreen(
+        std::move(record), library::PatternDataType::listCloudMine, std::move(hooks));
+    const auto outcome = co_await std::move(opening);
+    if (outcome != library::OpenOutcome::opened)
+        AppLogger::info(QStringLiteral("lab record not opened: %1").arg(int(outcome)));
 }
 
 }  // namespace
 
 void installCompatLab(core::NetworkService* net) {
-    LabHost host;
-    // Who this program is, as the start installed it for the lab.
-    if (const auto& config = debug::PcTemplateCompatConfig::current()) {
-        host.appVersion = config->appVersion;
-        host.deviceId = config->deviceId;
-    } else {
-        host.appVersion = core::GlobalParams::appversion();
-        host.deviceId = core::GlobalParams::deviceUdid();
-    }
+    // The configuration the start installed, with the lab's hooks added.
+    const auto& installed = debug::PcTemplateCompatConfig::current();
+    debug::PcTemplateCompatConfig host =
+        installed ? *installed : debug::PcTemplateCompatConfig::build();
     host.upload = [net](TemplateUploadRequest r) -> QCoro::Task<TemplateUploadResult> {
         services::PatternInfoService service(net ? *net : core::NetworkService::instance());
         auto uploading = uploadTemplate(service, std::move(r));
@@ -73,7 +58,7 @@ void installCompatLab(core::NetworkService* net) {
         auto opening = openRecord(QPointer<QWidget>(context), record);
         Q_UNUSED(opening);
     };
-    configureLab(std::move(host));
+    debug::PcTemplateCompatConfig::install(std::move(host));
     debug::AppDebugTools::setActionHandler(debug::kActionCompatFixtures, [](QObject* context) {
         auto* from = qobject_cast<QWidget*>(context);
         if (!from) return;

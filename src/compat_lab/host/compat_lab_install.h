@@ -1,5 +1,5 @@
 #pragma once
-// Puts the lab into the running program: its host configuration (cloud, identity, toasts,
+// Puts the lab into the running program: its hooks in the host configuration (cloud, toasts,
 // opening a record in an editor tab) and the debug panel's action that opens its first page.
 
 namespace qm::core {

@@ -10,11 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "compat_lab/catalog/template_compat_fixtures.h"
 #include "compat_lab/draft/compat_item_kinds.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "compat_lab/ui/template_compat_item_edit_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "widgets/navigator.h"
@@ -22,28 +23,6 @@
 namespace qm::compat_lab {
 
 namespace {
-
-const QStringList kWriterApps = {"label", "label_pc", "pebble", "marten", "unknown"};
-const QList<std::pair<double, double>> kPaperPresets = {{50, 33}, {100, 150}, {70, 38},
-                                                        {50, 70}, {40, 30},   {60, 40}};
-const QStringList kFeatureToggles = {
-    "pattern.rotationBaseBox", "text.layout.scaled", "text.orientation.arc", "text.fontRef",
-    "shape.roundedCorner",     "shape.dashValues",   "shape.triangle",       "picture.filter",
-    "text.excelBinding",       "canvas.printBg"};
-
-QLabel* tinted(const QString& name, const QString& colour, const QString& text) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    const QColor c(colour);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; border: 1px solid %1; "
-                                    "background: rgba(%2, %3, %4, 20); }")
-                         .arg(colour)
-                         .arg(c.red())
-                         .arg(c.green())
-                         .arg(c.blue()));
-    return l;
-}
 
 QFrame* divider() {
     auto* line = new QFrame;
@@ -55,36 +34,12 @@ QFrame* divider() {
 }  // namespace
 
 TemplateCompatCustomPage::TemplateCompatCustomPage(QWidget* parent)
-    : QWidget(parent), draft_(new TemplateCompatDraft(kFeatureToggles, this)) {
-    labHost();
-    setObjectName(QStringLiteral("templateCompatCustomPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatCustomPage { background: white; }"));
+    : QWidget(parent), draft_(new TemplateCompatDraft(labConfig().featureToggles, this)) {
     widthText_ = compatNumberText(draft_->paperWidth());
     heightText_ = compatNumberText(draft_->paperHeight());
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QPushButton(QStringLiteral("‹"));
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    auto* title = new QLabel(QStringLiteral("自定义模板夹具"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    list_ = new QVBoxLayout(host);
-    list_->setContentsMargins(16, 8, 16, 16);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatCustomPage"),
+                              QStringLiteral("自定义模板夹具"))
+                .list;
     // Queued: a change made from one of this page's own fields rebuilds after its handler.
     connect(
         draft_, &TemplateCompatDraft::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
@@ -124,14 +79,8 @@ void TemplateCompatCustomPage::applyPaperPreset(double w, double h) {
 }
 
 void TemplateCompatCustomPage::rebuild() {
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    const LabFocusKeeper focus(this);
+    clearLabColumn(list_);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -157,16 +106,17 @@ void TemplateCompatCustomPage::rebuild() {
     col->addWidget(new QLabel(QStringLiteral("writerApp")));
     auto* writer = new QComboBox;
     writer->setObjectName(QStringLiteral("customWriterApp"));
-    writer->addItems(kWriterApps);
-    writer->setCurrentIndex(std::max<qsizetype>(0, kWriterApps.indexOf(draft_->writerApp())));
+    const QStringList& writerApps = labConfig().writerApps;
+    writer->addItems(writerApps);
+    writer->setCurrentIndex(std::max<qsizetype>(0, writerApps.indexOf(draft_->writerApp())));
     connect(writer, &QComboBox::activated, this,
-            [this](int i) { draft_->setWriterApp(kWriterApps.value(i, kWriterApps.first())); });
+            [this, writerApps](int i) { draft_->setWriterApp(writerApps.value(i)); });
     col->addWidget(writer);
 
     col->addWidget(divider());
     col->addWidget(new QLabel(QStringLiteral("纸张")));
     auto* presets = new QHBoxLayout;
-    for (const auto& [w, h] : kPaperPresets) {
+    for (const auto& [w, h] : labConfig().paperPresets) {
         auto* chip =
             new QPushButton(compatNumberText(w) + QStringLiteral("×") + compatNumberText(h));
         chip->setObjectName(QStringLiteral("customPreset_") + chip->text());
@@ -208,8 +158,8 @@ void TemplateCompatCustomPage::rebuild() {
     shapeRow->addWidget(bg);
     col->addLayout(shapeRow);
     if (const auto e = draft_->paperErrors(); !e.isEmpty())
-        col->addWidget(tinted(QStringLiteral("customPaperErrors"), QStringLiteral("#F53F3F"),
-                              e.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("customPaperErrors"), QStringLiteral("#F53F3F"),
+                                     e.join(QStringLiteral("；"))));
 
     col->addWidget(divider());
     col->addWidget(new QLabel(QStringLiteral("能力")));
@@ -217,11 +167,12 @@ void TemplateCompatCustomPage::rebuild() {
     auto* grid = new QGridLayout(chips);
     grid->setContentsMargins(0, 0, 0, 0);
     const auto features = draft_->features();
-    for (int i = 0; i < kFeatureToggles.size(); ++i) {
-        auto* chip = new QCheckBox(kFeatureToggles[i]);
-        chip->setObjectName(QStringLiteral("customFeature_") + kFeatureToggles[i]);
-        chip->setChecked(features.contains(kFeatureToggles[i]));
-        const QString id = kFeatureToggles[i];
+    const QStringList& toggles = labConfig().featureToggles;
+    for (int i = 0; i < toggles.size(); ++i) {
+        auto* chip = new QCheckBox(toggles[i]);
+        chip->setObjectName(QStringLiteral("customFeature_") + toggles[i]);
+        chip->setChecked(features.contains(toggles[i]));
+        const QString id = toggles[i];
         connect(chip, &QCheckBox::toggled, this,
                 [this, id](bool on) { draft_->setFeature(id, on); });
         grid->addWidget(chip, i / 2, i % 2);
@@ -287,11 +238,11 @@ void TemplateCompatCustomPage::rebuild() {
     }
     if (objects == 0) col->addWidget(new QLabel(QStringLiteral("暂无元素，先「新增元素」")));
     if (const auto e = draft_->itemErrors(); !e.isEmpty())
-        col->addWidget(tinted(QStringLiteral("customItemErrors"), QStringLiteral("#F53F3F"),
-                              e.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("customItemErrors"), QStringLiteral("#F53F3F"),
+                                     e.join(QStringLiteral("；"))));
     if (const auto w = draft_->itemWarnings(); !w.isEmpty())
-        col->addWidget(tinted(QStringLiteral("customItemWarnings"), QStringLiteral("#FF7D00"),
-                              w.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("customItemWarnings"),
+                                     QStringLiteral("#FF7D00"), w.join(QStringLiteral("；"))));
     col->addWidget(divider());
     auto* preview = new QPushButton(QStringLiteral("JSON 预览 / 上传"));
     preview->setObjectName(QStringLiteral("customPreview"));

@@ -5,12 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include "compat_lab/catalog/template_reader_simulator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "compat_lab/ui/template_compat_custom_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
@@ -41,7 +42,7 @@ QString logButtonText() {
 }
 
 TemplateUploadRequest requestFor(const TemplateCompatFixture& f) {
-    const auto& host = labHost();
+    const auto& host = labConfig();
     return buildUploadRequest(host.appVersion, f.bytes, host.deviceId, f.minReader, f.name,
                               f.features, f.paperHeight, f.paperWidth, f.version);
 }
@@ -54,25 +55,10 @@ TemplateCompatDebugLog logEntry(const TemplateCompatFixture& f, const TemplateUp
 
 TemplateCompatDebugPage::TemplateCompatDebugPage(QWidget* parent)
     : QWidget(parent), fixtures_(templateCompatFixtures()) {
-    labHost();  // the tiles need the configuration: fail early without it
-    setObjectName(QStringLiteral("templateCompatDebugPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatDebugPage { background: white; }"));
-    outer_ = new QVBoxLayout(this);
-    outer_->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = makeButton(QStringLiteral("labBack"), QStringLiteral("‹"), true);
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    bar->addWidget(
-        label(QStringLiteral("模板兼容夹具"), QStringLiteral("font-size: 16px; font-weight: 600;")),
-        1);
-    outer_->addLayout(bar);
+    labConfig();  // the tiles need the configuration: fail early without it
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatDebugPage"),
+                              QStringLiteral("模板兼容夹具"))
+                .list;
     logConnection_ = connect(&TemplateCompatDebugStore::instance(),
                              &TemplateCompatDebugStore::logsChanged, this, [this] {
                                  if (auto* b = button(QStringLiteral("labLogButton")))
@@ -147,7 +133,7 @@ QWidget* TemplateCompatDebugPage::tile(const TemplateCompatFixture& f) {
     QStringList lines{QStringLiteral("预期：") + f.expected, QStringLiteral("产物：") + f.kind,
                       (TemplateReaderSimulator::instance().isSimulating()
                            ? TemplateReaderSimulator::instance().activeLabel()
-                           : labHost().currentProfileLabel) +
+                           : labConfig().currentProfileLabel) +
                           QStringLiteral("：") + levelText(f.currentCompat()) +
                           QStringLiteral("　模拟旧读取器：") +
                           levelText(f.simulatedReaderCompat())};
@@ -176,23 +162,15 @@ QWidget* TemplateCompatDebugPage::tile(const TemplateCompatFixture& f) {
 }
 
 void TemplateCompatDebugPage::rebuild() {
-    if (content_) {
-        outer_->removeWidget(content_);
-        content_->deleteLater();
-        content_->setParent(nullptr);
-    }
+    clearLabColumn(list_);
     QList<TemplateCompatFixture> core, extended;
     for (const auto& f : fixtures_)
         (f.layer == TemplateFixtureLayer::core ? core : extended).append(f);
     const bool allSelected =
         !fixtures_.isEmpty() && selection_.size() == static_cast<qsizetype>(fixtures_.size());
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* col = new QVBoxLayout(list);
-    col->setContentsMargins(16, 8, 16, 16);
+    // Straight into the scrolling column: a widget between would squeeze the wrapped texts.
+    QVBoxLayout* col = list_;
     header_ = label(QString::number(fixtures_.size()) + QStringLiteral(" 个预设（核心 ") +
                         QString::number(core.size()) + QStringLiteral(" + 扩展 ") +
                         QString::number(extended.size()) + QStringLiteral("）"),
@@ -290,9 +268,7 @@ void TemplateCompatDebugPage::rebuild() {
     });
     col->addWidget(custom);
     col->addStretch(1);
-    scroll->setWidget(list);
-    content_ = scroll;
-    outer_->addWidget(scroll, 1);
+    content_ = list_->parentWidget();
 }
 
 void TemplateCompatDebugPage::selectLayer(TemplateFixtureLayer layer) {
@@ -325,14 +301,14 @@ void TemplateCompatDebugPage::uploadOne(const QString& id) {
     rebuild();
     auto run = [](QPointer<TemplateCompatDebugPage> self,
                   TemplateCompatFixture fixture) -> QCoro::Task<void> {
-        auto uploading = labHost().upload(requestFor(fixture));
+        auto uploading = labConfig().upload(requestFor(fixture));
         const TemplateUploadResult result = co_await std::move(uploading);
         if (!self) co_return;
         TemplateCompatDebugStore::instance().add(logEntry(fixture, result));
         self->uploadingId_.reset();
         self->rebuild();
-        labHost().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
-                                       : QStringLiteral("上传失败：") + fixture.name);
+        labConfig().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
+                                         : QStringLiteral("上传失败：") + fixture.name);
         emit self->uploadsFinished();
     };
     auto started = run(QPointer<TemplateCompatDebugPage>(this), fixture);
@@ -355,7 +331,7 @@ void TemplateCompatDebugPage::uploadMany(const QList<TemplateCompatFixture>& fix
             self->uploadingId_ = batch[i].id;
             self->progress_ = QString::number(i + 1) + QLatin1Char('/') + total;
             self->rebuild();
-            auto uploading = labHost().upload(requestFor(batch[i]));
+            auto uploading = labConfig().upload(requestFor(batch[i]));
             const TemplateUploadResult result = co_await std::move(uploading);
             TemplateCompatDebugStore::instance().add(logEntry(batch[i], result));
         }
@@ -364,7 +340,7 @@ void TemplateCompatDebugPage::uploadMany(const QList<TemplateCompatFixture>& fix
         self->uploadingId_.reset();
         self->progress_.reset();
         self->rebuild();
-        labHost().toast(QStringLiteral("批量上传完成"));
+        labConfig().toast(QStringLiteral("批量上传完成"));
         emit self->uploadsFinished();
     };
     auto started = run(QPointer<TemplateCompatDebugPage>(this), batch);
@@ -388,7 +364,7 @@ void TemplateCompatDebugPage::preview(const QString& id) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(f.bytes);
         if (utf8.hasError()) {
-            labHost().toast(QStringLiteral("预设 ") + f.id + QStringLiteral(" 不是可读文本"));
+            labConfig().toast(QStringLiteral("预设 ") + f.id + QStringLiteral(" 不是可读文本"));
             return;
         }
         QString description = QStringLiteral("预设 ") + f.id + QStringLiteral("：") + f.expected;

@@ -60,7 +60,7 @@ private:
     std::optional<QString> uploadingId_;
     bool busy_ = false;
     std::optional<QString> progress_;
-    QVBoxLayout* outer_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
     QWidget* content_ = nullptr;
     QCheckBox* selectAll_ = nullptr;
     QLabel* header_ = nullptr;

@@ -8,18 +8,19 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "compat/template_upgrade.h"
 #include "compat_lab/draft/compat_item_kinds.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "widgets/navigator.h"
 
 namespace qm::compat_lab {
 
 namespace {
 
-enum class FieldKind { text, number, integer, dropdown, toggle };
+enum class FieldKind { text, number, integer, dropdown, toggle, fontRef };
 
 struct PayloadField {
     QList<int> kinds;
@@ -28,6 +29,7 @@ struct PayloadField {
     FieldKind kind;
     QStringList choices;  // dropdowns
     int absent = 0;       // dropdowns and switches: shown when nothing usable is stored
+    QString hint;         // text fields: shown while empty
 };
 
 // The payload fields of each kind, in the order shown.
@@ -46,6 +48,14 @@ const QList<PayloadField>& payloadFields() {
          FieldKind::dropdown,
          {"0 横排", "1 横排旋转", "2 竖排", "3 弧线"},
          0},
+        // The name stands for both the display name and the stored file name of an upload.
+        {{0, 6},
+         "fontRef 名称",
+         "textItem.fontRef",
+         FieldKind::fontRef,
+         {},
+         0,
+         "留空=不写 fontRef"},
         {{0, 6}, "fontSize", "textItem.textStyle.fontSize", FieldKind::number, {}, 0},
         {{1, 2}, "content（textItem.content）", "textItem.content", FieldKind::text, {}, 0},
         {{1, 2},
@@ -71,7 +81,7 @@ const QList<PayloadField>& payloadFields() {
          FieldKind::dropdown,
          {"0 线", "1 矩形", "2 圆角矩形", "3 圆", "4 椭圆", "5 三角"},
          1},
-        {{5}, "dashValues", "shapeItem.dashValues", FieldKind::text, {}, 0},
+        {{5}, "dashValues", "shapeItem.dashValues", FieldKind::text, {}, 0, "1,1,1,1 表示非虚线"},
         {{5}, "roundedCorner", "shapeItem.roundedCorner", FieldKind::number, {}, 0},
         {{5}, "strokeWidth", "shapeItem.strokeWidth", FieldKind::number, {}, 0},
         {{5}, "isDash", "shapeItem.isDash", FieldKind::toggle, {}, 0},
@@ -79,33 +89,20 @@ const QList<PayloadField>& payloadFields() {
         {{7, 9}, "typeId", "materialItem.typeId", FieldKind::integer, {}, 0},
         {{7, 9}, "name", "materialItem.name", FieldKind::text, {}, 0},
         {{7, 9}, "imagePath", "materialItem.imagePath", FieldKind::text, {}, 0},
-        {{8}, "imagePath", "pictureItem.imagePath", FieldKind::text, {}, 0},
+        {{8}, "imagePath", "pictureItem.imagePath", FieldKind::text, {}, 0, "历史字段，可留空"},
         {{8},
          "imageModel.ditherAlg",
          "pictureItem.imageModel.ditherAlg",
          FieldKind::integer,
          {},
-         0},
+         0,
+         "留空=不写（写入后触发 picture.filter 能力）"},
     };
     return table;
 }
 
 QString numText(const std::optional<double>& v) {
     return v ? compatNumberText(*v) : QString();
-}
-
-QLabel* box(const QString& name, const QString& colour, const QString& text) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    const QColor c(colour);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px; border: 1px solid %1; "
-                                    "background: rgba(%2, %3, %4, 20); }")
-                         .arg(colour)
-                         .arg(c.red())
-                         .arg(c.green())
-                         .arg(c.blue()));
-    return l;
 }
 
 }  // namespace
@@ -120,23 +117,10 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
         orphan_ = compatNewItem(0, QStringLiteral("item"));
         item_ = &orphan_;
     }
-    setObjectName(QStringLiteral("templateCompatItemEditPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatItemEditPage { background: white; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QPushButton(QStringLiteral("‹"));
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    title_ = new QLabel;
-    title_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    bar->addWidget(title_, 1);
+    const LabPageFrame frame =
+        buildLabPageFrame(this, QStringLiteral("templateCompatItemEditPage"), QString());
+    title_ = frame.title;
+    list_ = frame.list;
     auto* dup = new QPushButton(QStringLiteral("复制"));
     dup->setToolTip(QStringLiteral("复制元素"));
     connect(dup, &QPushButton::clicked, this, [this] {
@@ -149,23 +133,14 @@ TemplateCompatItemEditPage::TemplateCompatItemEditPage(TemplateCompatDraft* draf
         Q_UNUSED(replacing);
         nav->removeRoute(this);
     });
-    bar->addWidget(dup);
+    frame.bar->addWidget(dup);
     auto* del = new QPushButton(QStringLiteral("删除"));
     del->setToolTip(QStringLiteral("删除元素"));
     connect(del, &QPushButton::clicked, this, [this] {
         if (draft_) draft_->removeItemAt(index_);
         if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
     });
-    bar->addWidget(del);
-    outer->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    list_ = new QVBoxLayout(host);
-    list_->setContentsMargins(16, 8, 16, 16);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    frame.bar->addWidget(del);
     bindFields();
     jsonText_ = QString::fromStdString(item_->dump(2));
     rebuild();
@@ -271,7 +246,7 @@ void TemplateCompatItemEditPage::changeEditType(int kind) {
     payloadTexts_.clear();
     jsonError_.clear();
     afterEdit();
-    if (const auto hint = compatFixedSizeHint(kind)) labHost().toast(*hint);
+    if (const auto hint = compatFixedSizeHint(kind)) labConfig().toast(*hint);
 }
 
 void TemplateCompatItemEditPage::applyAdvanced(const QString& text) {
@@ -295,7 +270,7 @@ void TemplateCompatItemEditPage::applyAdvanced(const QString& text) {
     bindFields();
     jsonError_.clear();
     afterEdit();
-    labHost().toast(QStringLiteral("已应用元素 JSON"));
+    labConfig().toast(QStringLiteral("已应用元素 JSON"));
 }
 
 void TemplateCompatItemEditPage::generateFromFields() {
@@ -314,10 +289,13 @@ void TemplateCompatItemEditPage::addPayloadFields(QVBoxLayout* col) {
         switch (f.kind) {
             case FieldKind::text:
             case FieldKind::number:
-            case FieldKind::integer: {
+            case FieldKind::integer:
+            case FieldKind::fontRef: {
                 col->addWidget(new QLabel(f.label));
                 if (!payloadTexts_.contains(path)) {
-                    const Json* v = compatReadPath(*item_, path);
+                    const Json* v = compatReadPath(*item_, f.kind == FieldKind::fontRef
+                                                               ? path + QStringLiteral(".name")
+                                                               : path);
                     QString text;
                     if (v && v->is_string())
                         text = json::toQString(v->get<std::string>());
@@ -327,11 +305,19 @@ void TemplateCompatItemEditPage::addPayloadFields(QVBoxLayout* col) {
                 }
                 auto* edit = new QLineEdit(payloadTexts_[path]);
                 edit->setObjectName(QStringLiteral("payload_") + path);
+                edit->setPlaceholderText(f.hint);
                 const FieldKind kindOf = f.kind;
                 connect(edit, &QLineEdit::textEdited, this, [this, path, kindOf](const QString& t) {
                     payloadTexts_[path] = t;
                     if (kindOf == FieldKind::text) {
                         writeString(path, json::str(t));
+                    } else if (kindOf == FieldKind::fontRef) {
+                        const QString name = t.trimmed();
+                        writeString(path, name.isEmpty() ? std::nullopt
+                                                         : std::optional<Json>(Json{
+                                                               {"source", "upload"},
+                                                               {"name", json::toStd(name)},
+                                                               {"fileName", json::toStd(name)}}));
                     } else if (kindOf == FieldKind::number) {
                         writeNum(path, t);
                     } else {
@@ -398,14 +384,8 @@ void TemplateCompatItemEditPage::addPayloadFields(QVBoxLayout* col) {
 }
 
 void TemplateCompatItemEditPage::rebuild() {
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    const LabFocusKeeper focus(this);
+    clearLabColumn(list_);
     const int kind = editType();
     const auto info = compatEditTypeInfo(kind);
     title_->setText(QStringLiteral("元素 ") + QString::number(index_ + 1) + QStringLiteral("：") +
@@ -414,13 +394,13 @@ void TemplateCompatItemEditPage::rebuild() {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     if (const auto e = errors(); !e.isEmpty())
-        col->addWidget(box(QStringLiteral("itemErrors"), QStringLiteral("#F53F3F"),
-                           e.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("itemErrors"), QStringLiteral("#F53F3F"),
+                                     e.join(QStringLiteral("；"))));
     if (const auto w = warnings(); !w.isEmpty())
-        col->addWidget(box(QStringLiteral("itemWarnings"), QStringLiteral("#FF7D00"),
-                           w.join(QStringLiteral("；"))));
+        col->addWidget(labMessageBox(QStringLiteral("itemWarnings"), QStringLiteral("#FF7D00"),
+                                     w.join(QStringLiteral("；"))));
     if (const auto hint = compatFixedSizeHint(kind))
-        col->addWidget(box(QStringLiteral("itemHint"), QStringLiteral("#165DFF"), *hint));
+        col->addWidget(labMessageBox(QStringLiteral("itemHint"), QStringLiteral("#165DFF"), *hint));
 
     col->addWidget(new QLabel(QStringLiteral("editType")));
     kindBox_ = new QComboBox;

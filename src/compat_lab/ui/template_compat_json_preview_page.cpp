@@ -11,11 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "compat_lab/draft/template_validator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "foundation/json.h"
 #include "widgets/navigator.h"
 
@@ -32,21 +33,6 @@ std::optional<Json> parseObject(const QString& text) {
     return std::nullopt;
 }
 
-QLabel* messageBox(const QString& name, const QString& colour) {
-    auto* box = new QLabel;
-    box->setObjectName(name);
-    box->setWordWrap(true);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QColor c(colour);
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; padding: 8px; "
-                                      "border: 1px solid %1; background: rgba(%2, %3, %4, 20); }")
-                           .arg(colour)
-                           .arg(c.red())
-                           .arg(c.green())
-                           .arg(c.blue()));
-    return box;
-}
-
 }  // namespace
 
 TemplateCompatJsonPreviewPage::TemplateCompatJsonPreviewPage(QString json, QString uploadName,
@@ -55,33 +41,10 @@ TemplateCompatJsonPreviewPage::TemplateCompatJsonPreviewPage(QString json, QStri
       json_(std::move(json)),
       description_(std::move(description)),
       nameText_(std::move(uploadName)) {
-    labHost();
-    setObjectName(QStringLiteral("templateCompatJsonPreviewPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatJsonPreviewPage { background: white; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QPushButton(QStringLiteral("‹"));
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    auto* title = new QLabel(QStringLiteral("JSON 预览"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    list_ = new QVBoxLayout(host);
-    list_->setContentsMargins(16, 8, 16, 16);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    labConfig();
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatJsonPreviewPage"),
+                              QStringLiteral("JSON 预览"))
+                .list;
     rebuild();
 }
 
@@ -112,15 +75,8 @@ QStringList TemplateCompatJsonPreviewPage::shownWarnings() const {
 
 void TemplateCompatJsonPreviewPage::rebuild() {
     if (nameField_) nameText_ = nameField_->text();
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            // Out of the page at once, so lookups find only the new rows.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    const LabFocusKeeper focus(this);
+    clearLabColumn(list_);
     jsonField_ = nullptr;
     if (!description_.isEmpty()) {
         auto* d = new QLabel(description_);
@@ -133,18 +89,18 @@ void TemplateCompatJsonPreviewPage::rebuild() {
     nameField_->setObjectName(QStringLiteral("jsonUploadName"));
     list_->addWidget(nameField_);
     if (uploadError_) {
-        auto* box = messageBox(QStringLiteral("jsonUploadError"), QStringLiteral("#F53F3F"));
+        auto* box = labMessageBox(QStringLiteral("jsonUploadError"), QStringLiteral("#F53F3F"));
         box->setText(*uploadError_);
         list_->addWidget(box);
     }
     const auto root = parseObject(currentJson());
     const QStringList errors = TemplateValidator::errors(root ? &*root : nullptr);
     const QStringList warnings = TemplateValidator::warnings(root ? &*root : nullptr);
-    errorsBox_ = messageBox(QStringLiteral("jsonErrors"), QStringLiteral("#F53F3F"));
+    errorsBox_ = labMessageBox(QStringLiteral("jsonErrors"), QStringLiteral("#F53F3F"));
     errorsBox_->setText(errors.join(QStringLiteral("；")));
     errorsBox_->setHidden(errors.isEmpty());
     list_->addWidget(errorsBox_);
-    warningsBox_ = messageBox(QStringLiteral("jsonWarnings"), QStringLiteral("#D25F00"));
+    warningsBox_ = labMessageBox(QStringLiteral("jsonWarnings"), QStringLiteral("#D25F00"));
     warningsBox_->setText(warnings.join(QStringLiteral("；")));
     warningsBox_->setHidden(warnings.isEmpty());
     list_->addWidget(warningsBox_);
@@ -218,8 +174,8 @@ void TemplateCompatJsonPreviewPage::setAdvanced(bool on) {
 void TemplateCompatJsonPreviewPage::copyJson() {
     const QString text = currentJson();
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-    labHost().toast(QStringLiteral("已复制 JSON（") + QString::number(text.size()) +
-                    QStringLiteral(" 字符）"));
+    labConfig().toast(QStringLiteral("已复制 JSON（") + QString::number(text.size()) +
+                      QStringLiteral(" 字符）"));
 }
 
 void TemplateCompatJsonPreviewPage::upload() {
@@ -229,7 +185,7 @@ void TemplateCompatJsonPreviewPage::upload() {
     if (!errors.isEmpty()) {
         uploadError_ = errors.join(QStringLiteral("；"));
         rebuild();
-        labHost().toast(errors.first());
+        labConfig().toast(errors.first());
         return;
     }
     uploading_ = true;
@@ -240,7 +196,7 @@ void TemplateCompatJsonPreviewPage::upload() {
     auto run = [](QPointer<TemplateCompatJsonPreviewPage> self, QString name,
                   QString text) -> QCoro::Task<void> {
         const TemplateCompatFixture f = fixtureFromDraftJson(name, text);
-        const auto& host = labHost();
+        const auto& host = labConfig();
         auto uploading = host.upload(buildUploadRequest(host.appVersion, f.bytes, host.deviceId,
                                                         f.minReader, f.name, f.features,
                                                         f.paperHeight, f.paperWidth, f.version));
@@ -251,8 +207,8 @@ void TemplateCompatJsonPreviewPage::upload() {
                                                   result.message, result.record});
         self->uploading_ = false;
         self->rebuild();
-        labHost().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
-                                       : QStringLiteral("上传失败：检查服务端连通性"));
+        labConfig().toast(result.success ? QStringLiteral("已上传：") + result.cloudId
+                                         : QStringLiteral("上传失败：检查服务端连通性"));
         emit self->uploadFinished();
     };
     auto started = run(QPointer<TemplateCompatJsonPreviewPage>(this), name, text);

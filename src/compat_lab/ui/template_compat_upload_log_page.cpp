@@ -6,43 +6,21 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "compat_lab/catalog/template_reader_simulator.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
+#include "compat_lab/ui/lab_page_frame.h"
 #include "widgets/navigator.h"
 
 namespace qm::compat_lab {
 
 TemplateCompatUploadLogPage::TemplateCompatUploadLogPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("templateCompatUploadLogPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#templateCompatUploadLogPage { background: white; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QPushButton(QStringLiteral("‹"));
-    back->setFlat(true);
-    back->setFixedWidth(32);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto* nav = widgets::Navigator::of(this)) nav->removeRoute(this);
-    });
-    bar->addWidget(back);
-    auto* title = new QLabel(QStringLiteral("上传记录"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget;
-    list_ = new QVBoxLayout(host);
-    list_->setContentsMargins(16, 8, 16, 16);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    list_ = buildLabPageFrame(this, QStringLiteral("templateCompatUploadLogPage"),
+                              QStringLiteral("上传记录"))
+                .list;
     connect(&TemplateCompatDebugStore::instance(), &TemplateCompatDebugStore::logsChanged, this,
             [this] { rebuild(); });
     connect(&TemplateReaderSimulator::instance(), &TemplateReaderSimulator::profileChanged, this,
@@ -51,15 +29,8 @@ TemplateCompatUploadLogPage::TemplateCompatUploadLogPage(QWidget* parent) : QWid
 }
 
 void TemplateCompatUploadLogPage::rebuild() {
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) {
-            // Out of the page at once, so lookups find only the new rows.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    const LabFocusKeeper focus(this);
+    clearLabColumn(list_);
     const auto& logs = TemplateCompatDebugStore::instance().logs();
     if (logs.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("暂无记录"));
@@ -75,7 +46,7 @@ void TemplateCompatUploadLogPage::rebuild() {
         list_->addWidget(new QLabel(QStringLiteral("模拟读取器 Profile")));
         auto* profiles = new QComboBox;
         profiles->setObjectName(QStringLiteral("labProfile"));
-        profiles->addItem(labHost().currentProfileLabel, QStringLiteral("current"));
+        profiles->addItem(labConfig().currentProfileLabel, QStringLiteral("current"));
         for (const auto& p : templateCompatReaderProfiles()) profiles->addItem(p.label, p.id);
         profiles->setCurrentIndex(std::max(0, profiles->findData(simulator.profileId())));
         connect(profiles, &QComboBox::activated, this, [profiles](int index) {
@@ -149,7 +120,7 @@ void TemplateCompatUploadLogPage::rebuild() {
 void TemplateCompatUploadLogPage::openEntry(int index) {
     const auto& logs = TemplateCompatDebugStore::instance().logs();
     if (index < 0 || index >= logs.size() || !logs[index].record) return;
-    const auto& host = labHost();
+    const auto& host = labConfig();
     if (host.openCloudRecord) host.openCloudRecord(this, *logs[index].record);
 }
 
@@ -158,13 +129,13 @@ void TemplateCompatUploadLogPage::cleanUp() {
     if (ids.isEmpty()) return;
     auto run = [](QPointer<TemplateCompatUploadLogPage> self,
                   QStringList ids) -> QCoro::Task<void> {
-        auto deleting = labHost().deleteCloud(ids);
+        auto deleting = labConfig().deleteCloud(ids);
         const bool ok = co_await std::move(deleting);
         if (!self) co_return;
         if (ok) TemplateCompatDebugStore::instance().clear();
-        labHost().toast(ok ? QStringLiteral("已清理 ") + QString::number(ids.size()) +
-                                 QStringLiteral(" 条云端记录")
-                           : QStringLiteral("清理失败，请检查网络"));
+        labConfig().toast(ok ? QStringLiteral("已清理 ") + QString::number(ids.size()) +
+                                   QStringLiteral(" 条云端记录")
+                             : QStringLiteral("清理失败，请检查网络"));
         emit self->cleanUpFinished();
     };
     auto started = run(QPointer<TemplateCompatUploadLogPage>(this), ids);

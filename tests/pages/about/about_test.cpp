@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include "config/server_config.h"
 #include "foundation/device_package_info.h"
@@ -16,11 +18,15 @@
 #include "widgets/menus/app_context_menu.h"
 #ifdef QM_DEV_TOOLS
 #include "compat_lab/catalog/template_compat_fixtures.h"
+#include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
 #include "compat_lab/host/compat_lab_install.h"
 #include "compat_lab/ui/template_compat_debug_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
 #include "config/server_config.h"
+#include "core/database/app_database.h"
+#include "core/database/database_service.h"
+#include "core/database/user_database_service.h"
 #include "core/settings/file_paths.h"
 #include "debug/app_debug_tools.h"
 #include "debug_panel/debug_panel_page.h"
@@ -170,27 +176,41 @@ TEST_F(AboutTest, TwentyTapsOnTheFooterOpenTheDebugPanelInTheDialog) {
     debug::AppDebugTools::reset();
 }
 
-// The whole road in the running window: About, twenty taps, the panel, the lab; a fixture goes
-// up to the fake cloud and opens from the upload log in an editor tab.
-TEST_F(AboutTest, AFixtureUploadedFromTheLabOpensInAnEditorTab) {
+// The whole road in the running window: About, twenty taps, the panel, the lab; fixtures go up to
+// the fake cloud and open from the upload log like the user's own cloud templates, through the
+// open gate: an ordinary one opens in an editor tab; one that needs a newer reader and one of a
+// newer structure stop at the gate's dialog, judged strictly as the user's own.
+TEST_F(AboutTest, FixturesUploadedFromTheLabOpenFromTheLogThroughTheGate) {
     BuildTargetOverride target(BuildPlatformTarget::test);
     config::ServerConfig::initServerEnv(QStringLiteral("test"));
     // The template files of the running program: the download lands in its folders.
     core::FilePaths::init();
     core::CacheFilePaths::init();
+    // The visitor's database: opening a cloud template looks for its local row there.
+    QTemporaryDir databases;
+    core::AppDatabase::setDatabaseFolder(databases.path());
+    test::run(core::UserDatabaseService::instance().resetForTests());
+    core::DatabaseService::instance().resetForTests();
+    test::run(core::DatabaseService::instance().initialize());
     test::run(debug::AppDebugTools::registerTools());
     compat_lab::installCompatLab(net.get());
-    const auto fixture = compat_lab::templateCompatFixtures().at(1);
+    const auto fixtures = compat_lab::templateCompatFixtures();
+    const auto fixture = [&](const char* id) {
+        for (const auto& f : fixtures)
+            if (f.id == QLatin1String(id)) return f;
+        ADD_FAILURE() << id;
+        return fixtures.first();
+    };
     const QByteArray base = cloud->baseUrl().toUtf8();
-    cloud->answerJson("POST", QStringLiteral("/printer/template/addUserTemplate"),
-                      R"({"code":200,"data":{"id":"c5","type":0,"createTimestamp":"1700000000000",)"
-                      R"("updateTimestamp":"1700000000001","templatePath":")" +
-                          base + R"(/t/c5.json","imagePath":")" + base +
-                          R"(/t/c5.png","width":50,"height":33,"name":"lab","shapeType":2,)"
-                          R"("localId":"","deviceId":"device-42"}})");
-    cloud->answer("GET", QStringLiteral("/t/c5.json"), {200, fixture.bytes, "application/json"});
-    cloud->answer("GET", QStringLiteral("/t/c5.png"),
-                  {200, compat_lab::compatDebugThumbnail(), "image/png"});
+    // Under a display with QM_SHOTS_DIR set, the window is grabbed along the road.
+    const QString shots = qEnvironmentVariable("QM_SHOTS_DIR");
+    const auto shot = [&](const std::string& name) {
+        if (shots.isEmpty()) return;
+        QDir().mkpath(shots);
+        settle();
+        EXPECT_TRUE(app->grab().save(shots + QStringLiteral("/road_") +
+                                     QString::fromStdString(name) + QStringLiteral(".png")));
+    };
 
     AboutUsDialog* dialog = openFromMenu();
     ASSERT_NE(dialog, nullptr);
@@ -203,35 +223,76 @@ TEST_F(AboutTest, AFixtureUploadedFromTheLabOpensInAnEditorTab) {
     auto* panel = route->findChild<debug_panel::DebugPanelPage*>();
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->actionRows().size(), 3);
+    shot("1_panel");
     panel->triggerAction(1);  // 模板兼容夹具
     settle();
     auto* lab = route->findChild<compat_lab::TemplateCompatDebugPage*>();
     ASSERT_NE(lab, nullptr);
-    lab->uploadOne(fixture.id);
-    auto& logs = compat_lab::TemplateCompatDebugStore::instance();
-    ASSERT_TRUE(waitFor([&] { return logs.logs().size() == 1; }));
-    ASSERT_TRUE(logs.logs()[0].success);
-    EXPECT_EQ(logs.logs()[0].cloudId, QStringLiteral("c5"));
-    ASSERT_EQ(requestsTo(QStringLiteral("/printer/template/addUserTemplate")), 1);
+    shot("2_lab");
     lab->openLog();
     settle();
     auto* log = route->findChild<compat_lab::TemplateCompatUploadLogPage*>();
     ASSERT_NE(log, nullptr);
-    const auto before = tabs().state().tabs.size();
-    test::LogCapture captured;
-    log->openEntry(0);
-    ASSERT_TRUE(waitFor([&] { return tabs().state().tabs.size() == before + 1; }))
-        << toastText().toStdString() << " " << [&] {
-               QStringList l;
-               for (const auto& [level, line] : captured.lines) l << line;
-               return l.join(QLatin1Char('|')).toStdString();
-           }();
-    const auto label = core::asLabelTab(tabs().state().tabs.back());
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->pattern().cloudId, QStringLiteral("c5"));
+    auto& logs = compat_lab::TemplateCompatDebugStore::instance();
+
+    struct Case {
+        const char* fixture;
+        const char* cloudId;
+        bool opens;
+    };
+    const Case cases[] = {{"02", "c2", true}, {"04", "c4", false}, {"08", "c8", false}};
+    int uploads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray id = c.cloudId;
+        cloud->answerJson(
+            "POST", QStringLiteral("/printer/template/addUserTemplate"),
+            R"({"code":200,"data":{"id":")" + id +
+                R"(","type":0,"createTimestamp":"1700000000000","updateTimestamp":"1700000000001",)"
+                R"("templatePath":")" +
+                base + "/t/" + id + R"(.json","imagePath":")" + base + "/t/" + id +
+                R"(.png","width":50,"height":33,"name":"lab","shapeType":2,)"
+                R"("localId":"","deviceId":"device-42"}})");
+        cloud->answer("GET", QStringLiteral("/t/") + c.cloudId + QStringLiteral(".json"),
+                      {200, fixture(c.fixture).bytes, "application/json"});
+        cloud->answer("GET", QStringLiteral("/t/") + c.cloudId + QStringLiteral(".png"),
+                      {200, compat_lab::compatDebugThumbnail(), "image/png"});
+        lab->uploadOne(QString::fromLatin1(c.fixture));
+        ++uploads;
+        ASSERT_TRUE(waitFor([&] { return logs.logs().size() == uploads; }));
+        ASSERT_TRUE(logs.logs()[0].success);
+        EXPECT_EQ(logs.logs()[0].cloudId, QString::fromLatin1(c.cloudId));
+        EXPECT_EQ(requestsTo(QStringLiteral("/printer/template/addUserTemplate")), uploads);
+
+        const auto before = tabs().state().tabs.size();
+        test::LogCapture captured;
+        shot(std::string("3_log_") + c.fixture);
+        log->openEntry(0);  // newest first
+        if (c.opens) {
+            ASSERT_TRUE(waitFor([&] { return tabs().state().tabs.size() == before + 1; }))
+                << toastText().toStdString() << " " << [&] {
+                       QStringList l;
+                       for (const auto& [level, line] : captured.lines) l << line;
+                       return l.join(QLatin1Char('|')).toStdString();
+                   }();
+            const auto label = core::asLabelTab(tabs().state().tabs.back());
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->pattern().cloudId, QString::fromLatin1(c.cloudId));
+            shot(std::string("4_editor_") + c.fixture);
+        } else {
+            ASSERT_TRUE(
+                waitFor([&] { return topDialogShows(QStringLiteral("Template Version")); }));
+            shot(std::string("4_gate_") + c.fixture);
+            clickInTopDialog("cancelButton");
+            ASSERT_TRUE(waitFor([&] { return topDialog() == route; }));
+            EXPECT_EQ(tabs().state().tabs.size(), before);
+        }
+    }
     logs.clear();
-    compat_lab::resetLab();
+    debug::PcTemplateCompatConfig::reset();
     debug::AppDebugTools::reset();
+    test::run(core::UserDatabaseService::instance().resetForTests());
+    core::DatabaseService::instance().resetForTests();
     core::FilePaths::reset();
     core::CacheFilePaths::reset();
     config::ServerConfig::initServerEnv();
