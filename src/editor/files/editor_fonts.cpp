@@ -50,12 +50,37 @@ FontDownloadController::FontDownloadController(QList<QPair<QString, QString>> en
     for (const auto& [key, name] : entries_) progress_.insert(key, 0.0);
 }
 
+bool FontDownloadController::allSucceeded() const {
+    for (const auto& [key, name] : entries_) {
+        if (!finished_.contains(key)) return false;
+    }
+    return true;
+}
+
+int FontDownloadController::addListener(std::function<void()> listener) {
+    listeners_.insert(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void FontDownloadController::removeListener(int id) {
+    listeners_.remove(id);
+}
+
+void FontDownloadController::notify() {
+    // A listener may remove itself (a dialog closing): call a copy.
+    const auto listeners = listeners_;
+    for (const auto& l : listeners) {
+        if (l) l();
+    }
+}
+
 QCoro::Task<void> FontDownloadController::run(Job job) {
     last_ = job;
     running_ = true;
     failure_.reset();
     if (cancel_) cancel_->deleteLater();
     cancel_ = new core::CancelToken();
+    notify();
     try {
         auto working = job(*this);
         co_await std::move(working);
@@ -63,9 +88,8 @@ QCoro::Task<void> FontDownloadController::run(Job job) {
         failure_ = QString::fromUtf8(e.what());
     }
     running_ = false;
-    bool all = true;
-    for (const auto& [key, name] : entries_) all = all && finished_.contains(key);
-    if (!failure_ && all && onClose_) onClose_();
+    notify();
+    if (!failure_ && allSucceeded() && onClose_) onClose_();
 }
 
 QCoro::Task<void> FontDownloadController::retry() {
@@ -76,15 +100,18 @@ QCoro::Task<void> FontDownloadController::retry() {
 
 void FontDownloadController::setProgress(const QString& key, double value) {
     progress_[key] = std::clamp(value, 0.0, 1.0);
+    notify();
 }
 
 void FontDownloadController::finish(const QString& key) {
     finished_.insert(key);
     progress_[key] = 1.0;
+    notify();
 }
 
 void FontDownloadController::fail() {
     failure_ = QStringLiteral("Font download failed, please check your network and retry");
+    notify();
 }
 
 // ---- editor fonts

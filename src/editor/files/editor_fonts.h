@@ -41,6 +41,13 @@ public:
     bool running() const { return running_; }
     core::CancelToken* cancelToken() const { return cancel_; }
 
+    // Every finished key, so the batch closes itself.
+    bool allSucceeded() const;
+    // Called after every change (run start and end, progress, finish, failure); the id
+    // removes it again. A dialog listens while it is shown.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+
     QCoro::Task<void> run(Job job);
     // The last job again, unless one is running ("Try Again").
     QCoro::Task<void> retry();
@@ -57,6 +64,9 @@ private:
     bool running_ = false;
     Job last_;
     QPointer<core::CancelToken> cancel_;
+    QHash<int, std::function<void()>> listeners_;
+    int nextListener_ = 0;
+    void notify();
 };
 
 struct EditorFontUi {
