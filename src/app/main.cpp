@@ -20,6 +20,7 @@
 #include "debug/debug_env_switch.h"
 #include "debug/pc_template_compat_config.h"
 #include "editor/files/editor_program_hooks.h"
+#include "editor/panels/font_chooser_env.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/about/about_us_dialog.h"
@@ -180,6 +181,9 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::debug::PcTemplateCompatConfig::apply();
     auto registering = qm::debug::AppDebugTools::registerTools();
     co_await std::move(registering);
+    // The text panel's font chooser: sign-in for uploaded fonts, the upload tab's switch.
+    qm::panels::installFontChooser(
+        [](QWidget* context) { return qm::pages::AccountPageUtil::showLoginDialog(context); });
 #ifdef QM_DEV_TOOLS
     qm::debug_panel::installDebugPanel();
     qm::compat_lab::installCompatLab();

@@ -7,6 +7,7 @@
 #include "core/http/network_file_cache.h"
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/global_params.h"
+#include "debug/debug_kit.h"
 #include "editor/panels/panel_editor.h"
 #include "element_model/fonts/font_files.h"
 #include "element_model/items/kel_font_ref.h"
@@ -150,6 +151,17 @@ FontChooserEnv FontChooserEnv::defaults() {
         co_return co_await std::move(applying);
     };
     return e;
+}
+
+void installFontChooser(std::function<QCoro::Task<void>(QWidget* context)> showLoginDialog) {
+    debug::DebugKit::registerSwitches({{kShowFontUploadTab, QStringLiteral("字体上传"),
+                                        QStringLiteral("开启后字体选择器显示上传页"), false}});
+    auto& env = FontChooserEnv::current();
+    env.showLoginDialog = std::move(showLoginDialog);
+    env.showUploadTab = [] {
+        return !core::FeatureToggleConfig::isHidden(QStringLiteral("fontUpload")) ||
+               debug::DebugKit::value(kShowFontUploadTab);
+    };
 }
 
 FontChooserEnv& FontChooserEnv::current() {

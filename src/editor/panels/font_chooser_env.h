@@ -83,4 +83,11 @@ struct FontChooserEnv {
     static FontChooserEnv defaults();
 };
 
+// The developer switch that shows the chooser's upload tab although the build hides it.
+inline const QString kShowFontUploadTab = QStringLiteral("show_font_upload_tab");
+
+// The running program's part: its login dialog, and the upload tab shown while the feature
+// "fontUpload" is not hidden or the developer switch is on (registered here).
+void installFontChooser(std::function<QCoro::Task<void>(QWidget* context)> showLoginDialog);
+
 }  // namespace qm::panels

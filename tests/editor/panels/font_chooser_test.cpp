@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "debug/debug_kit.h"
 #include "editor/panels/font_manage_dialog.h"
 #include "editor/panels/font_name_item_widget.h"
 #include "editor/panels/font_selector_dropdown.h"
@@ -16,6 +17,7 @@
 #include "foundation/async/pending.h"
 #include "panels_test_support.h"
 #include "support/await_task.h"
+#include "support/core_test_support.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
@@ -723,6 +725,44 @@ TEST_F(FontViews, ManageDialogOwnsDropsWhileOpenAndGivesThemBack) {
     EXPECT_EQ(widgets::DropTargetGuard::activeOwner().value(),
               widgets::DropTargetGuard::kWorkspace);
     release();
+}
+
+// ---- the running program's part
+
+class FontChooserInstall : public qm::test::TempHome {
+protected:
+    void TearDown() override {
+        debug::DebugRegistry::instance().reset();
+        TempHome::TearDown();
+    }
+};
+
+// The build hides the upload tab; the developer switch shows it, and its management entry
+// then asks for the program's login.
+TEST_F(FontChooserInstall, DeveloperSwitchShowsTheUploadTabTheBuildHides) {
+    qm::test::DialogRoot root;
+    FakeFonts fake;
+    fake.loggedIn = false;
+    int logins = 0;
+    installFontChooser([&](QWidget*) -> QCoro::Task<void> {
+        ++logins;
+        co_return;
+    });
+    for (bool on : {false, true}) {
+        if (on) {
+            ASSERT_TRUE(debug::DebugRegistry::instance().set(kShowFontUploadTab, true));
+        }
+        FontSelectorDropdown chooser({});
+        chooser.show();
+        ASSERT_TRUE(pumpUntil([&] { return chooser.tabView() != nullptr; }));
+        const QStringList titles = on ? QStringList{"Recently", "Upload"} : QStringList{"Recently"};
+        EXPECT_EQ(chooser.tabTitles(), titles);
+        if (!on) continue;
+        auto* upload = qobject_cast<FontUploadPanel*>(chooser.tabView()->pages()->widget(1));
+        ASSERT_NE(upload, nullptr);
+        run(upload->openManageDialog());
+        EXPECT_EQ(logins, 1);
+    }
 }
 
 // ---- the text panel's Font field
