@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "element_model/fonts/font_registry.h"
 #include "element_model/fonts/font_upload_policy.h"
 #include "l10n/translate_keys.h"
 #include "widgets/asset_gen_image.h"
@@ -34,7 +35,8 @@ public:
     void setText(const QString& text, const QString& family) {
         text_ = text;
         QFont f = QWidget::font();
-        if (!family.isEmpty()) f.setFamilies({family});
+        // A stored font is registered under a private family of its own.
+        if (!family.isEmpty()) f.setFamilies({model::FontRegistry::resolve(family)});
         family_ = family;
         textFont_ = f;
         picture_ = QPixmap();
@@ -47,6 +49,7 @@ public:
     }
     QString text() const { return text_; }
     QString family() const { return family_; }
+    QFont textFont() const { return textFont_; }
     bool hasPicture() const { return !picture_.isNull(); }
     QSize sizeHint() const override { return QSize(120, QFontMetrics(textFont_).height()); }
     QSize minimumSizeHint() const override { return QSize(20, 16); }
@@ -227,6 +230,10 @@ QString FontNameItemWidget::labelText() const {
 
 QString FontNameItemWidget::labelFamily() const {
     return static_cast<FontLabel*>(label_)->family();
+}
+
+QFont FontNameItemWidget::labelFont() const {
+    return static_cast<FontLabel*>(label_)->textFont();
 }
 
 bool FontNameItemWidget::showsPreviewPicture() const {

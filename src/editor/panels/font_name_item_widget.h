@@ -78,6 +78,7 @@ public:
     QString labelText() const;
     // The family the label is drawn in; empty for the default font.
     QString labelFamily() const;
+    QFont labelFont() const;
     bool showsPreviewPicture() const;
     QWidget* indicatorSlot() const { return slot_; }
 

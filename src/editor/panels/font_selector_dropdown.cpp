@@ -7,6 +7,7 @@
 #include "editor/panels/font_name_item_widget.h"
 #include "editor/panels/font_upload_panel.h"
 #include "element_model/fonts/font_files.h"
+#include "element_model/fonts/font_registry.h"
 #include "element_model/fonts/font_upload_policy.h"
 #include "fonts/font_notifiers.h"
 #include "l10n/translate_keys.h"
@@ -354,7 +355,7 @@ void FontPlaceholder::paintEvent(QPaintEvent*) {
         return;
     }
     QFont f = font();
-    if (!family_.isEmpty()) f.setFamilies({family_});
+    if (!family_.isEmpty()) f.setFamilies({model::FontRegistry::resolve(family_)});
     p.setFont(f);
     p.setPen(widgets::Ui::color(widgets::Ui::kText));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,

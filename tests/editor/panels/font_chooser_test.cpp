@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "cjk_font_fixture.h"
 #include "debug/debug_kit.h"
 #include "editor/panels/font_manage_dialog.h"
 #include "editor/panels/font_name_item_widget.h"
 #include "editor/panels/font_selector_dropdown.h"
 #include "editor/panels/font_upload_panel.h"
 #include "editor/panels/text_info_side.h"
+#include "element_model/fonts/font_registry.h"
+#include "element_model/fonts/font_upload_policy.h"
+#include "fonts/font_file_store.h"
 #include "fonts/font_notifiers.h"
 #include "foundation/async/pending.h"
 #include "panels_test_support.h"
@@ -305,6 +309,29 @@ TEST_F(FontViews, FailedDownloadsTellWhyAndLeaveTheRowMissing) {
         EXPECT_EQ(pressed, 0);
         EXPECT_EQ(row.indicator(), FontRowIndicator::downloadMark);
     }
+}
+
+// A real Chinese face registered through the font store: the row draws the name in it.
+TEST_F(FontViews, DownloadedUploadedFontNameIsDrawnInItsOwnFace) {
+    QTemporaryDir dir;
+    const auto font = extractZenHei(dir);
+    if (!font) GTEST_SKIP() << "needs fonts-wqy-zenhei and python3-fonttools";
+    fonts::FontFileStore store(dir.path());
+    ASSERT_TRUE(qm::test::awaitTask(store.save(font->fileName, font->bytes)).value.value_or(false));
+    ASSERT_TRUE(qm::test::awaitTask(store.loadIntoEngine(font->fileName, font->bytes))
+                    .value.value_or(false));
+    fake.present = {font->fileName};
+    FontNameItemWidget row({.item = uploadedFont(4, QStringLiteral("文泉驿正黑"), font->fileName),
+                            .isUploadFont = true});
+    row.show();
+    ASSERT_TRUE(pumpUntil([&] { return row.state().downloaded.has_value(); }));
+    const QString family = model::FontUploadPolicy::fontFamilyOf(font->fileName);
+    EXPECT_EQ(row.labelFamily(), family);
+    const QFont drawn = row.labelFont();
+    ASSERT_TRUE(model::FontRegistry::isRegistered(family));
+    EXPECT_EQ(QFontInfo(drawn).family(), model::FontRegistry::resolve(family));
+    EXPECT_NE(QFontInfo(drawn).family(), QFontInfo(QFont()).family());
+    for (QChar c : QStringLiteral("文泉驿正黑")) EXPECT_TRUE(QFontMetrics(drawn).inFont(c));
 }
 
 TEST_F(FontViews, UnsupportedStoredFileRefusesThePressCorruptOneStillApplies) {
