@@ -9,10 +9,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include "fonts/font_file_store.h"
 #include "support/gui_app.h"
 #include "support/outside_tool.h"
+
+// Readable failure messages for texts (found by argument lookup, QString lives in the global
+// namespace).
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace qm::test {
 
