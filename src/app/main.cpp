@@ -21,6 +21,7 @@
 #include "debug/pc_template_compat_config.h"
 #include "editor/files/editor_program_hooks.h"
 #include "editor/panels/font_chooser_env.h"
+#include "editor/view/font_file_picker.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "pages/about/about_us_dialog.h"
@@ -165,6 +166,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::shell::UserSession::install();
     // The editor's fonts and materials come from the program's folders and database.
     qm::editor::installProgramHooks();
+    qm::editor::installFontFilePicker();
     bool failed = false;
     try {
         co_await manager.initialize();

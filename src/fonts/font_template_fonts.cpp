@@ -194,11 +194,16 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
     std::function<void(const QString& fileName, double fraction)> progress) {
     TemplateFontPrepareResult result;
     if (refs.isEmpty()) co_return result;
+    // A failed font shows no progress, whatever an error answer's body counted.
+    auto failed = [&](const model::KelFontRef& ref) {
+        result.failed << ref.name;
+        if (progress) progress(ref.fileName, 0.0);
+    };
     auto verifying = verifiedUploadFonts();
     const auto account = co_await std::move(verifying);
     for (const auto& ref : refs) {
         if (!account) {
-            result.failed << ref.name;
+            failed(ref);
             continue;
         }
         std::optional<FontRow> row;
@@ -220,7 +225,7 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
         }
         const QString address = row ? row->fontImage : QString();
         if (!Policy::isFontUrl(address)) {
-            result.failed << ref.name;
+            failed(ref);
             continue;
         }
         try {
@@ -234,18 +239,18 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
                 AppLogger::warning(
                     QStringLiteral("font download refused, not the expected file: %1")
                         .arg(ref.fileName));
-                result.failed << ref.name;
+                failed(ref);
                 continue;
             }
             auto saving = store_.save(ref.fileName, bytes);
             if (!co_await std::move(saving)) {
-                result.failed << ref.name;
+                failed(ref);
                 continue;
             }
             FontFileInspector::onFontWritten(ref.fileName);
             auto loading = store_.loadIntoEngine(ref.fileName, bytes);
             if (!co_await std::move(loading)) {
-                result.failed << ref.name;
+                failed(ref);
                 continue;
             }
             FontFileInspector::markUsable(ref.fileName);
@@ -259,7 +264,7 @@ QCoro::Task<TemplateFontPrepareResult> FontUploadManager::downloadTemplateFonts(
         } catch (const std::exception& e) {
             AppLogger::warning(
                 QStringLiteral("font not downloaded: %1 (%2)").arg(ref.fileName, e.what()));
-            result.failed << ref.name;
+            failed(ref);
         }
     }
     if (!result.downloaded.isEmpty()) {

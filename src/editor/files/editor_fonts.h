@@ -16,6 +16,7 @@
 
 #include "core/http/http_transport.h"
 #include "element_model/items/draw_attributes_list.h"
+#include "fonts/font_upload_manager.h"
 
 namespace qm::editor {
 
@@ -101,6 +102,15 @@ public:
     // Where "fonts" lies; empty is the program's data folder.
     static QString& baseFolderOverride();
     static Download& download();
+    // The manager of uploaded fonts the editor uses (tests put their own in).
+    static fonts::FontUploadManager*& fontManagerOverride();
+    static fonts::FontUploadManager& fontManager();
+
+    // The font a user picked in the text panel, applied to the tab's selected texts through
+    // its draw manager once the font is registered.
+    static QCoro::Task<fonts::FontApplyResult> applyFont(QString tabId, fonts::FontRow row);
+    // The tab's half of applyFont: sets the selection's font, when the tab is still open.
+    static fonts::ApplyFontToTab applyToTab(QString tabId);
 
     // The text-bearing elements drawn in a missing font, with the family to restore.
     static QList<MissingFontItem> collectMissingFontItems(const model::DrawList& elements,
