@@ -464,6 +464,11 @@ TEST_F(FontViews, CurrentFontIsMarkedInRecentlyAndInCategories) {
             EXPECT_EQ(selected, expected) << index;
         }
         EXPECT_EQ(rowNames(shownTab(chooser, 0)->rows()), (QStringList{"Default Font", "Mono"}));
+        // One load per opening, however often a tab is chosen again.
+        EXPECT_EQ(fake.recentCalls, 1);
+        EXPECT_EQ(fake.typeListCalls, 1);
+        fake.recentCalls = 0;
+        fake.typeListCalls = 0;
     }
 }
 
