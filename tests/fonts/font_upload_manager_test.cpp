@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "fonts/fake_font_cloud.h"
 #include "fonts/font_cloud_dedup.h"
+#include "support/outside_tool.h"
 
 namespace qm::test {
 namespace {
@@ -324,6 +327,60 @@ TEST_F(FontUpload, CachedListStandsInWhenTheCloudFails) {
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].name, QStringLiteral("Cached"));
+}
+
+TEST_F(FontUpload, WhichRowsAreUploadedFontsAndWhichAreShownAsRecent) {
+    const QString digest(64, QLatin1Char('A'));
+    const struct {
+        fonts::FontRow row;
+        bool upload;
+    } rows[] = {
+        {{.id = -1, .value = digest}, false},  // the default font
+        {{.id = 3, .value = digest}, true},
+        {{.id = 0, .fontPath = "local.ttf"}, true},
+        {{.id = 4, .fontPath = "https://cdn.test/c.ttf"}, false},
+        {{.id = 5}, false},
+    };
+    fonts::FontRows all;
+    for (const auto& r : rows) {
+        EXPECT_EQ(fonts::FontUploadManager::isUploadFont(r.row), r.upload) << r.row.id;
+        all.push_back(r.row);
+    }
+    auto ids = [](const fonts::FontRows& rows) {
+        QList<std::int64_t> out;
+        for (const auto& r : rows) out << r.id;
+        return out;
+    };
+    services::FontInfoUser three;
+    three.id = 3;
+    const std::vector<services::FontInfoUser> cloud{three};
+    EXPECT_EQ(ids(manager_->recentFontsOfAccount(all, cloud)), (QList<std::int64_t>{-1, 3, 4, 5}));
+    EXPECT_EQ(ids(manager_->recentFontsOfAccount(all, std::nullopt)),
+              (QList<std::int64_t>{-1, 4, 5}));
+    signedIn_ = false;
+    EXPECT_EQ(ids(manager_->recentFontsOfAccount(all, cloud)), (QList<std::int64_t>{-1, 4, 5}));
+}
+
+TEST_F(FontUpload, StoredFileOfADigest) {
+    // 63 digits: not a digest, nothing looked up.
+    EXPECT_EQ(done(manager_->fileNameOfSha(digest_.left(63))), QString());
+    EXPECT_EQ(done(manager_->fileNameOfSha(digest_)), QString());
+    put(digest_ + QStringLiteral(".otf"), font_);
+    EXPECT_EQ(done(manager_->fileNameOfSha(digest_)), digest_ + QStringLiteral(".otf"));
+    put(stored_, font_);
+    EXPECT_EQ(done(manager_->fileNameOfSha(digest_)), stored_);  // .ttf is tried first
+    // The digest is used as given: an upper-case one names other files.
+    EXPECT_EQ(done(manager_->fileNameOfSha(digest_.toUpper())), QString());
+    EXPECT_TRUE(done(manager_->isFontDownloaded({.id = 1, .value = digest_})));
+    EXPECT_TRUE(done(manager_->isFontDownloaded({.id = 1, .fontPath = stored_})));
+    EXPECT_FALSE(done(manager_->isFontDownloaded({.id = 1, .fontPath = "none.ttf"})));
+    // The digest's own file, beside the checksum tool's reading of it.
+    QProcess sha;
+    useToolLocale(sha);
+    sha.start(QStringLiteral("sha256sum"), {fontsDir() + QLatin1Char('/') + stored_});
+    ASSERT_TRUE(sha.waitForFinished(10000));
+    EXPECT_EQ(QString::fromLatin1(sha.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0),
+              digest_);
 }
 
 TEST(FontCloudDedup, PairingOrderAndTexts) {

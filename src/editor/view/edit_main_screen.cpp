@@ -81,7 +81,7 @@ EditorFontUi editorFontUi(QPointer<QWidget> screen) {
     ui.runDownloadDialog = [screen](FontDownloadController& controller,
                                     int height) -> QCoro::Task<void> {
         if (!screen) co_return;
-        auto showing = FontDownloadProgressDialog::show(screen, controller, height);
+        auto showing = FontDownloadProgressDialog::showDialog(screen, controller, height);
         co_await std::move(showing);
     };
     ui.warningToast = [](const QString& text) { widgets::AppToast::warning(text); };

@@ -104,8 +104,9 @@ void FontDownloadProgressDialog::rebuild() {
     }
 }
 
-QCoro::Task<void> FontDownloadProgressDialog::show(QWidget* context,
-                                                   FontDownloadController& controller, int height) {
+QCoro::Task<void> FontDownloadProgressDialog::showDialog(QWidget* context,
+                                                         FontDownloadController& controller,
+                                                         int height) {
     widgets::CustomDialogOptions options;
     options.title = l10n::translate(QStringLiteral("Download Font"));
     options.barrierDismissible = false;

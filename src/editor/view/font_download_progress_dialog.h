@@ -25,7 +25,8 @@ public:
 
     // Shows the dialog titled "Download Font" over the context; completes once it has closed,
     // by "Cancel" or by itself when every font arrived. Downloads go on after closing.
-    static QCoro::Task<void> show(QWidget* context, FontDownloadController& controller, int height);
+    static QCoro::Task<void> showDialog(QWidget* context, FontDownloadController& controller,
+                                        int height);
 
 signals:
     // Every font arrived and nothing runs.

@@ -66,6 +66,13 @@ TEST(FontDownloadProgressDialog, FollowsTheBatchAndRetriesAfterAFailure) {
     auto* cancel = view.findChild<QWidget*>(QStringLiteral("cancelButton"));
     ASSERT_TRUE(again && cancel);
     EXPECT_FALSE(arrived);
+    // Under Xvfb, QM_SHOTS_DIR keeps a picture of the failed batch for review.
+    if (const QString shots = qEnvironmentVariable("QM_SHOTS_DIR"); !shots.isEmpty()) {
+        view.resize(408, 260);
+        view.show();
+        QCoreApplication::processEvents();
+        view.grab().save(shots + "/font_download_failed.png");
+    }
 
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(cancelled, 1);
