@@ -797,6 +797,19 @@ TEST_F(FontChooserInstall, DeveloperSwitchShowsTheUploadTabTheBuildHides) {
     }
 }
 
+// The program's own answers reach the real font manager: choosing "Default Font" clears the
+// font of the selection without touching the font table.
+TEST_F(FontChooserInstall, DefaultAnswersApplyTheDefaultFontThroughTheFontManager) {
+    RecordingEditor ed;
+    const FontChooserEnv env = FontChooserEnv::defaults();
+    const auto result =
+        qm::test::awaitTask(env.applyFont(nullptr, &ed, FontNameItemInitExt::systemItem()));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.value, fonts::FontApplyResult::ok);
+    EXPECT_EQ(ed.calls, QStringList{"font clear=1 "});
+    EXPECT_FALSE(env.showUploadTab()) << "the build hides the upload tab";
+}
+
 // ---- the text panel's Font field
 
 TEST_F(FontViews, TextPanelsFontFieldOpensTheChooserAndAppliesThePick) {
