@@ -21,6 +21,8 @@
 #include "debug/pc_template_compat_config.h"
 #include "editor/files/editor_program_hooks.h"
 #include "editor/panels/excel/excel_palette_entry.h"
+#include "editor/panels/font_chooser_env.h"
+#include "editor/view/font_file_picker.h"
 #include "editor/view/spreadsheet_binding_install.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
@@ -166,6 +168,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::shell::UserSession::install();
     // The editor's fonts and materials come from the program's folders and database.
     qm::editor::installProgramHooks();
+    qm::editor::installFontFilePicker();
     bool failed = false;
     try {
         co_await manager.initialize();
@@ -183,6 +186,9 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     auto registering = qm::debug::AppDebugTools::registerTools();
     co_await std::move(registering);
     qm::panels::ExcelPaletteEntry::installDeveloperSwitch();
+    // The text panel's font chooser: sign-in for uploaded fonts, the upload tab's switch.
+    qm::panels::installFontChooser(
+        [](QWidget* context) { return qm::pages::AccountPageUtil::showLoginDialog(context); });
 #ifdef QM_DEV_TOOLS
     qm::debug_panel::installDebugPanel();
     qm::compat_lab::installCompatLab();

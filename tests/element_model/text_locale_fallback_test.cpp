@@ -52,3 +52,29 @@ TEST(TextLocaleFallbackTest, ResolveContext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextLocaleFallbackTest, CjkFamiliesFollowTheLanguage) {
+    const QString sc = "Noto Sans CJK SC", tc = "Noto Sans CJK TC", jp = "Noto Sans CJK JP",
+                  kr = "Noto Sans CJK KR";
+    const struct {
+        QLocale locale;
+        QStringList families;
+    } cases[] = {
+        {QLocale("zh_CN"), {sc, tc, jp, kr}},
+        {QLocale("zh_TW"), {tc, sc, jp, kr}},
+        {QLocale("zh_HK"), {tc, sc, jp, kr}},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::China),
+         {tc, sc, jp, kr}},
+        {QLocale("ja_JP"), {jp, sc, tc, kr}},
+        {QLocale("ko_KR"), {kr, sc, tc, jp}},
+        {QLocale("en_US"), {}},
+        {QLocale("fr_FR"), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cjkFallbackFamilies(c.locale), c.families) << c.locale.name().toStdString();
+    }
+}
+
+}  // namespace

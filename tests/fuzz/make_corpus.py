@@ -176,6 +176,37 @@ def fonts():
     write("fuzz_fonts", "overlapping.ttf", bytes(whole))
 
 
+def font_names():
+    head = struct.pack(">IIIIHH", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0, 1000) + bytes(38)
+    u16 = lambda t: t.encode("utf-16-be")
+    records = [(3, 1, 0x409, 1, u16("Seed Sans")), (3, 1, 0x804, 1, u16("种子")),
+               (1, 0, 0, 1, "Caf\u00e9".encode("latin-1")), (0, 3, 0, 16, u16("Typo")),
+               (3, 1, 0x409, 4, u16("Seed Sans Regular")), (3, 1, 0x409, 6, u16("SeedSans"))]
+    face = sfnt({b"head": head, b"name": name_table_records(records)})
+    write("fuzz_font_names", "named.ttf", face)
+    # A collection of that face, its offsets moved by the 16-byte header.
+    moved = bytearray(face)
+    for i in range(struct.unpack_from(">H", moved, 4)[0]):
+        at = 12 + 16 * i + 8
+        struct.pack_into(">I", moved, at, struct.unpack_from(">I", moved, at)[0] + 16)
+    write("fuzz_font_names", "collection.ttc", struct.pack(">4sIII", b"ttcf", 0x10000, 1, 16)
+          + bytes(moved))
+    # A record pointing past the end, and an odd UTF-16 length.
+    write("fuzz_font_names", "past-end.ttf", sfnt({b"head": head, b"name": name_table_records(
+        [(3, 1, 0x804, 1, u16("X"))])})[:-1])
+    write("fuzz_font_names", "odd.ttf", sfnt({b"head": head, b"name": name_table_records(
+        [(3, 1, 0x409, 1, u16("Odd") + b"\0")])}))
+
+
+def name_table_records(names):
+    strings, recs = b"", b""
+    for platform, encoding, language, name_id, data in names:
+        recs += struct.pack(">HHHHHH", platform, encoding, language, name_id, len(data),
+                            len(strings))
+        strings += data
+    return struct.pack(">HHH", 0, len(names), 6 + 12 * len(names)) + recs + strings
+
+
 def printer_answers():
     # The first byte picks the reader: 0 VTL, 1 Tessel, 2 TSPL, 3 TLV payload, 4 SSID list.
     seeds = {
@@ -437,6 +468,7 @@ if __name__ == "__main__":
     svgs()
     codes()
     fonts()
+    font_names()
     printer_answers()
     printer_templates()
     pdf_pages()

@@ -10,6 +10,7 @@
 #include "editor/model/draw_manager.h"
 #include "element_model/fonts/font_files.h"
 #include "element_model/fonts/font_upload_policy.h"
+#include "fonts/font_missing_resolver.h"
 #include "foundation/app_logger.h"
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
@@ -50,12 +51,37 @@ FontDownloadController::FontDownloadController(QList<QPair<QString, QString>> en
     for (const auto& [key, name] : entries_) progress_.insert(key, 0.0);
 }
 
+bool FontDownloadController::allSucceeded() const {
+    for (const auto& [key, name] : entries_) {
+        if (!finished_.contains(key)) return false;
+    }
+    return true;
+}
+
+int FontDownloadController::addListener(std::function<void()> listener) {
+    listeners_.insert(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void FontDownloadController::removeListener(int id) {
+    listeners_.remove(id);
+}
+
+void FontDownloadController::notify() {
+    // A listener may remove itself (a dialog closing): call a copy.
+    const auto listeners = listeners_;
+    for (const auto& l : listeners) {
+        if (l) l();
+    }
+}
+
 QCoro::Task<void> FontDownloadController::run(Job job) {
     last_ = job;
     running_ = true;
     failure_.reset();
     if (cancel_) cancel_->deleteLater();
     cancel_ = new core::CancelToken();
+    notify();
     try {
         auto working = job(*this);
         co_await std::move(working);
@@ -63,9 +89,8 @@ QCoro::Task<void> FontDownloadController::run(Job job) {
         failure_ = QString::fromUtf8(e.what());
     }
     running_ = false;
-    bool all = true;
-    for (const auto& [key, name] : entries_) all = all && finished_.contains(key);
-    if (!failure_ && all && onClose_) onClose_();
+    notify();
+    if (!failure_ && allSucceeded() && onClose_) onClose_();
 }
 
 QCoro::Task<void> FontDownloadController::retry() {
@@ -76,15 +101,18 @@ QCoro::Task<void> FontDownloadController::retry() {
 
 void FontDownloadController::setProgress(const QString& key, double value) {
     progress_[key] = std::clamp(value, 0.0, 1.0);
+    notify();
 }
 
 void FontDownloadController::finish(const QString& key) {
     finished_.insert(key);
     progress_[key] = 1.0;
+    notify();
 }
 
 void FontDownloadController::fail() {
     failure_ = QStringLiteral("Font download failed, please check your network and retry");
+    notify();
 }
 
 // ---- editor fonts
@@ -130,6 +158,32 @@ EditorFonts::Download& EditorFonts::download() {
         return core::NetworkService::downloadFileWithoutSave(url, cancel, std::move(progress));
     };
     return d;
+}
+
+fonts::FontUploadManager*& EditorFonts::fontManagerOverride() {
+    static fonts::FontUploadManager* manager = nullptr;
+    return manager;
+}
+
+fonts::FontUploadManager& EditorFonts::fontManager() {
+    fonts::FontUploadManager* o = fontManagerOverride();
+    return o ? *o : fonts::FontUploadManager::instance();
+}
+
+fonts::ApplyFontToTab EditorFonts::applyToTab(QString tabId) {
+    return [tabId](bool clear, QStringList paths,
+                   std::optional<model::KelFontRef> ref) -> QCoro::Task<void> {
+        // The tab may have closed while the font was downloaded.
+        if (!CanvasStateShareDrawManager::has(tabId)) co_return;
+        auto updating =
+            CanvasStateShareDrawManager::getOrAdd(tabId).upDataFontName(clear, paths, ref);
+        co_await std::move(updating);
+    };
+}
+
+QCoro::Task<fonts::FontApplyResult> EditorFonts::applyFont(QString tabId, fonts::FontRow row) {
+    auto applying = fontManager().applyFont(std::move(row), applyToTab(tabId));
+    co_return co_await std::move(applying);
 }
 
 QList<MissingFontItem> EditorFonts::collectMissingFontItems(const model::DrawList& elements,
@@ -339,6 +393,27 @@ QCoro::Task<FontPrepareResult> EditorFonts::prepareFontsForPreview(model::DrawLi
     co_return result;
 }
 
+namespace {
+
+// Whether the elements name a font of the account or a local file (not only addresses).
+bool namesUploads(const model::DrawList& elements) {
+    for (const auto& e : elements) {
+        if (!checked(e)) continue;
+        const auto& t = *e.textItem;
+        if (t.fontRef && t.fontRef->source == model::KelFontSource::upload) return true;
+        if (t.fontRef && t.fontRef->source == model::KelFontSource::cloud && t.fontRef->url)
+            continue;
+        for (const QString& p : t.fontPaths.value_or(QStringList())) {
+            if (!p.isEmpty() && !model::FontUploadPolicy::isFontUrl(p)) return true;
+        }
+    }
+    return false;
+}
+
+const QString kUploadKey = QStringLiteral("upload_");
+
+}  // namespace
+
 QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QString tabId,
                                                                           model::DrawList elements,
                                                                           EditorFontUi ui) {
@@ -351,7 +426,6 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("fonts not checked: %1").arg(e.what()));
     }
-    if (ui.closeLoading) ui.closeLoading();
     QStringList addresses;
     QStringList undownloadable;  // stored fonts that are gone: nothing to fetch them from
     for (const QString& p : unusable) {
@@ -361,7 +435,23 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
             undownloadable << withoutExtension(lastSegment(p));
         }
     }
-    if (unusable.isEmpty()) co_return std::nullopt;
+    // Fonts of the account: registered from disk, the rest sorted into what can be fetched.
+    std::optional<fonts::FontMissingReport> report;
+    if (namesUploads(elements)) {
+        try {
+            auto& manager = fontManager();
+            auto preparing = manager.prepareTemplateFonts(elements);
+            const auto prepared = co_await std::move(preparing);
+            auto resolving = fonts::FontMissingResolver::resolve(
+                elements, QSet<QString>(addresses.begin(), addresses.end()),
+                prepared.unavailableUploads, manager);
+            report = co_await std::move(resolving);
+        } catch (const std::exception& e) {
+            AppLogger::warning(QStringLiteral("uploaded fonts not checked: %1").arg(e.what()));
+        }
+    }
+    if (ui.closeLoading) ui.closeLoading();
+    if (unusable.isEmpty() && (!report || report->isEmpty())) co_return std::nullopt;
 
     QSet<QString> missingKeys(addresses.begin(), addresses.end());
     for (const QString& p : unusable) {
@@ -369,6 +459,16 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
     }
     // An uploaded font is keyed by its file name as stored.
     for (const QString& p : unusable) missingKeys.insert(p);
+    QStringList unavailableNames = undownloadable;
+    QList<model::KelFontRef> uploads;
+    if (report) {
+        missingKeys.unite(report->missing);
+        addresses = QStringList(report->downloadableUrls.begin(), report->downloadableUrls.end());
+        addresses.sort();
+        uploads = report->downloadableUploads;
+        unavailableNames =
+            report->notDownloadableNames + report->otherAccountNames + report->unsupportedNames;
+    }
     const QList<MissingFontItem> items = collectMissingFontItems(elements, missingKeys);
     QSet<QString> ids;
     for (const auto& item : items) ids.insert(item.id);
@@ -377,11 +477,16 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
     }
     if (ui.shown && !ui.shown()) co_return std::nullopt;
 
-    const int count = int(unusable.size());
-    QString message = l10n::fillPlaceholders(
+    const int count = report ? report->count() : int(unusable.size());
+    const QString title = l10n::fillPlaceholders(
         l10n::translate(QStringLiteral("%s font is missing, do you want to download it?")),
         {count});
-    if (!undownloadable.isEmpty()) {
+    QString message = title;
+    if (report) {
+        message = report->message(
+            title, l10n::translate(QStringLiteral("These fonts cannot be downloaded:")),
+            l10n::translate(QStringLiteral("These font formats are not supported:")));
+    } else if (!undownloadable.isEmpty()) {
         message += QStringLiteral("\n") +
                    l10n::translate(QStringLiteral("These fonts cannot be downloaded:")) +
                    QStringLiteral(" ") + undownloadable.join(QStringLiteral("、"));
@@ -394,27 +499,43 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
     if (!download) co_return false;
 
     QSet<QString> keys;
-    if (!addresses.isEmpty() && (!ui.shown || ui.shown())) {
+    if ((!addresses.isEmpty() || !uploads.isEmpty()) && (!ui.shown || ui.shown())) {
         QList<QPair<QString, QString>> entries;
         for (const QString& a : addresses)
             entries << qMakePair(a, withoutExtension(lastSegment(a)));
+        for (const auto& u : uploads) entries << qMakePair(kUploadKey + u.fileName, u.name);
         bool closed = false;
         FontDownloadController controller(entries, [&closed] { closed = true; });
         FontDownloadController::Job job =
-            [addresses](FontDownloadController& c) -> QCoro::Task<void> {
+            [addresses, uploads](FontDownloadController& c) -> QCoro::Task<void> {
             QStringList pending;
             for (const QString& a : addresses) {
                 if (!c.finished().contains(a)) pending << a;
             }
-            if (pending.isEmpty()) co_return;
-            auto loading =
-                downLoadFontAndSave(pending, c.cancelToken(),
-                                    [&c](const QString& url, double f) { c.setProgress(url, f); });
-            const QStringList failed = co_await std::move(loading);
-            for (const QString& a : pending) {
-                if (!failed.contains(a)) c.finish(a);
+            QList<model::KelFontRef> pendingUploads;
+            for (const auto& u : uploads) {
+                if (!c.finished().contains(kUploadKey + u.fileName)) pendingUploads << u;
             }
-            if (!failed.isEmpty()) c.fail();
+            bool anyFailed = false;
+            if (!pending.isEmpty()) {
+                auto loading = downLoadFontAndSave(
+                    pending, c.cancelToken(),
+                    [&c](const QString& url, double f) { c.setProgress(url, f); });
+                const QStringList failed = co_await std::move(loading);
+                for (const QString& a : pending) {
+                    if (!failed.contains(a)) c.finish(a);
+                }
+                anyFailed = !failed.isEmpty();
+            }
+            if (!pendingUploads.isEmpty()) {
+                auto fetching = fontManager().downloadTemplateFonts(
+                    pendingUploads, c.cancelToken(),
+                    [&c](const QString& file, double f) { c.setProgress(kUploadKey + file, f); });
+                const auto result = co_await std::move(fetching);
+                for (const QString& f : result.downloaded) c.finish(kUploadKey + f);
+                anyFailed = anyFailed || !result.failed.isEmpty();
+            }
+            if (anyFailed) c.fail();
         };
         std::optional<QCoro::Task<void>> dialog;
         if (ui.runDownloadDialog)
@@ -422,11 +543,15 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
         auto downloading = controller.run(job);
         co_await std::move(downloading);
         if (dialog) co_await std::move(*dialog);
-        if (!ui.shown || ui.shown()) keys = controller.finished();
+        if (!ui.shown || ui.shown()) {
+            for (const QString& k : controller.finished()) {
+                keys.insert(k.startsWith(kUploadKey) ? k.mid(kUploadKey.size()) : k);
+            }
+        }
     }
     restoreAvailableFontFamilies(tabId, items, keys);
-    if (!undownloadable.isEmpty() && ui.warningToast) {
-        ui.warningToast(fontUnavailableText(undownloadable));
+    if (!unavailableNames.isEmpty() && ui.warningToast) {
+        ui.warningToast(fontUnavailableText(unavailableNames));
     }
     co_return true;
 }

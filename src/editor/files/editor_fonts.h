@@ -16,6 +16,7 @@
 
 #include "core/http/http_transport.h"
 #include "element_model/items/draw_attributes_list.h"
+#include "fonts/font_upload_manager.h"
 
 namespace qm::editor {
 
@@ -41,6 +42,13 @@ public:
     bool running() const { return running_; }
     core::CancelToken* cancelToken() const { return cancel_; }
 
+    // Every finished key, so the batch closes itself.
+    bool allSucceeded() const;
+    // Called after every change (run start and end, progress, finish, failure); the id
+    // removes it again. A dialog listens while it is shown.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+
     QCoro::Task<void> run(Job job);
     // The last job again, unless one is running ("Try Again").
     QCoro::Task<void> retry();
@@ -57,6 +65,9 @@ private:
     bool running_ = false;
     Job last_;
     QPointer<core::CancelToken> cancel_;
+    QHash<int, std::function<void()>> listeners_;
+    int nextListener_ = 0;
+    void notify();
 };
 
 struct EditorFontUi {
@@ -91,6 +102,15 @@ public:
     // Where "fonts" lies; empty is the program's data folder.
     static QString& baseFolderOverride();
     static Download& download();
+    // The manager of uploaded fonts the editor uses (tests put their own in).
+    static fonts::FontUploadManager*& fontManagerOverride();
+    static fonts::FontUploadManager& fontManager();
+
+    // The font a user picked in the text panel, applied to the tab's selected texts through
+    // its draw manager once the font is registered.
+    static QCoro::Task<fonts::FontApplyResult> applyFont(QString tabId, fonts::FontRow row);
+    // The tab's half of applyFont: sets the selection's font, when the tab is still open.
+    static fonts::ApplyFontToTab applyToTab(QString tabId);
 
     // The text-bearing elements drawn in a missing font, with the family to restore.
     static QList<MissingFontItem> collectMissingFontItems(const model::DrawList& elements,

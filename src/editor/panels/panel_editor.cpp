@@ -51,8 +51,9 @@ QStringList DrawManagerPanelEditor::labelFontPaths() const {
     return paths;
 }
 
-void DrawManagerPanelEditor::upDataFontName(bool clearFontRef, const QStringList& fontPaths) {
-    auto task = dm().upDataFontName(clearFontRef, fontPaths, std::nullopt);
+void DrawManagerPanelEditor::upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                                            std::optional<model::KelFontRef> fontRef) {
+    auto task = dm().upDataFontName(clearFontRef, fontPaths, std::move(fontRef));
     Q_UNUSED(task);
 }
 

@@ -48,8 +48,10 @@ public:
                                  std::optional<QString> dashValues,
                                  std::optional<double> roundedCorner) = 0;
     // The font of the selection; no paths is the default font. The panel passes names only:
-    // the draw manager finds the files through the font store.
-    virtual void upDataFontName(bool clearFontRef, const QStringList& fontPaths) = 0;
+    // the draw manager finds the files through the font store. The reference, when given,
+    // names the chosen catalogue or uploaded font.
+    virtual void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                                std::optional<model::KelFontRef> fontRef) = 0;
     // The canvas information panel's new record; no undo step.
     virtual void changeCanvasInfo(const model::PatternCanvasInfoModel& info) = 0;
 
@@ -77,7 +79,8 @@ public:
     bool readOnly() const override;
     double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const override;
     QStringList labelFontPaths() const override;
-    void upDataFontName(bool clearFontRef, const QStringList& fontPaths) override;
+    void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
+                        std::optional<model::KelFontRef> fontRef) override;
     void upDateDrawText(const TextEdit& e) override;
     void upDataTextStyle(const model::TextStyle& partial) override;
     void upDataFontStyle(bool on, editor::FontStyleType type) override;

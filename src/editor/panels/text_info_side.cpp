@@ -5,9 +5,11 @@
 #include <QVBoxLayout>
 
 #include "editor/panels/excel/excel_association_widget.h"
+#include "editor/panels/font_selector_dropdown.h"
 #include "element_model/fonts/font_files.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/shortcuts/editor_intents.h"
@@ -153,29 +155,59 @@ std::optional<QString> TextInfoSide::effectiveFontPath(const model::DrawAttribut
     return std::nullopt;
 }
 
+namespace {
+
+// Applies the chosen font to the selection; a failure is told while the field is shown.
+QCoro::Task<void> applyChosenFont(QPointer<QWidget> field, QPointer<PanelEditor> editor,
+                                  core::FontNameItemData row) {
+    auto& env = FontChooserEnv::current();
+    if (!env.applyFont || !editor) co_return;
+    fonts::FontApplyResult outcome = fonts::FontApplyResult::failed;
+    try {
+        auto applying = env.applyFont(field, editor, row);
+        outcome = co_await std::move(applying);
+    } catch (...) {
+        outcome = fonts::FontApplyResult::failed;
+    }
+    if (outcome == fonts::FontApplyResult::ok || !field) co_return;
+    widgets::AppToast::error(
+        outcome == fonts::FontApplyResult::unsupported
+            ? translate(
+                  QStringLiteral("This font is not supported, please choose another font file"))
+            : translate(QStringLiteral("This font is unavailable")));
+}
+
+}  // namespace
+
 void TextInfoSide::buildFontStyleWidgets(QLayout* into, const model::DrawAttributeItem& element,
                                          const TextInfoCallbacks& cbs, PanelEditor* editor,
                                          QWidget* parent) {
     const model::KELTextItem text = element.textItem.value_or(model::KELTextItem{});
     const auto path =
         effectiveFontPath(element, editor ? editor->selectedList() : model::DrawList{});
-    // Until the font chooser arrives: the default font and the fonts the label already uses.
-    QStringList paths = editor ? editor->labelFontPaths() : QStringList{};
-    if (path && !paths.contains(*path)) paths.prepend(*path);
-    QStringList titles{translate(QStringLiteral("Default Font"))};
-    for (const QString& p : paths) titles << model::FontPathExtension::baseName(p);
-    const int current = path ? int(paths.indexOf(*path)) + 1 : 0;
     QPointer<PanelEditor> ed(editor);
-    auto* font = new widgets::FormDropdownSelector(
-        titles, current,
-        [ed, paths, current](int i) {
-            if (!ed || i == current) return;
-            if (i <= 0)
-                ed->upDataFontName(true, {});
-            else if (i - 1 < paths.size())
-                ed->upDataFontName(false, {paths[i - 1]});
+    auto selection = [ed] { return ed ? ed->selectedList() : model::DrawList{}; };
+    auto field = std::make_shared<QPointer<widgets::FormCustomDropdown>>();
+    auto chosen = [ed, field](const core::FontNameItemData& row) {
+        if (*field) (*field)->controller().hide();
+        auto applying = applyChosenFont(QPointer<QWidget>(field->data()), ed, row);
+        Q_UNUSED(applying);
+    };
+    auto* font = new widgets::FormCustomDropdown(
+        [path, selection, parent]() -> QWidget* {
+            if (!path || path->isEmpty())
+                return new QLabel(translate(QStringLiteral("Default Font")), parent);
+            return new FontPlaceholder(*path, selection, parent);
         },
-        {}, {}, parent);
+        // Built when first opened, as wide as the field and 100 more.
+        [field, path, selection, chosen](widgets::PopoverController&) -> QWidget* {
+            auto* chooser = new FontSelectorDropdown(
+                {.onFontChanged = chosen, .currentFontPath = path, .selection = selection});
+            chooser->setFixedSize((*field ? (*field)->width() : 220) + 100, 300);
+            return chooser;
+        },
+        parent);
+    *field = font;
     font->setObjectName(QStringLiteral("fontName"));
     into->addWidget(new widgets::FormItemContainer(
         {.title = translate(QStringLiteral("Font")), .child = font}, parent));

@@ -3,11 +3,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "editor/files/editor_fonts.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/editor_tab.h"
 #include "editor/model/tab_context.h"
@@ -20,9 +22,12 @@
 #include "editor/view/canvas_view.h"
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/editmain_shortcuts_defines.h"
+#include "editor/view/font_download_progress_dialog.h"
 #include "editor/view/little_edit_bar_pc.h"
 #include "editor/view/spreadsheet_binding_install.h"
 #include "l10n/translate_keys.h"
+#include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/shortcuts/intent_actions.h"
 
 namespace qm::editor {
@@ -57,6 +62,41 @@ private:
     CanvasRulerOverlay* rulers_;
 };
 
+// The questions and dialogs of the opening font check, over the editor screen while it lives.
+EditorFontUi editorFontUi(QPointer<QWidget> screen) {
+    EditorFontUi ui;
+    ui.shown = [screen] { return !screen.isNull(); };
+    ui.askDownload = [screen](QString message, int height) -> QCoro::Task<bool> {
+        if (!screen) co_return false;
+        widgets::MessageWithConfirmOptions options;
+        options.confirmButtonTitle = l10n::translate(QStringLiteral("Download"));
+        options.dialogHeight = height;
+        options.barrierDismissible = false;
+        auto asking = widgets::PDialog::showMessageWithConfirmDialog(
+            screen, message,
+            [](QWidget* dialog, QWidget*) { widgets::DialogRoute::close(dialog, true); },
+            l10n::translate(QStringLiteral("Font Missing")), options);
+        const QVariant answer = co_await std::move(asking);
+        co_return answer.isValid() && answer.toBool();
+    };
+    ui.runDownloadDialog = [screen](FontDownloadController& controller,
+                                    int height) -> QCoro::Task<void> {
+        if (!screen) co_return;
+        auto showing = FontDownloadProgressDialog::showDialog(screen, controller, height);
+        co_await std::move(showing);
+    };
+    ui.warningToast = [](const QString& text) { widgets::AppToast::warning(text); };
+    return ui;
+}
+
+// Parameters by value: the coroutine keeps them, not the caller's closure.
+QCoro::Task<void> checkOpeningFonts(QString tabId, model::DrawList elements,
+                                    QPointer<QWidget> screen) {
+    auto checking =
+        EditorFonts::checkFontDownloadedToLoaded(tabId, std::move(elements), editorFontUi(screen));
+    co_await std::move(checking);
+}
+
 }  // namespace
 
 CanvasArgItem EditMainScreen::newLabel(QSizeF sizeMm) {
@@ -82,6 +122,10 @@ EditMainScreen::EditMainScreen(QString tabId, CanvasArgItem arg, QWidget* parent
     const QString id = tabId_;
     hooks.resetInitState = [id] { CanvasManager::getOrAdd(id).resetInitState(); };
     addSpreadsheetRestoreHooks(hooks, this);
+    hooks.checkFontDownloadedToLoaded = [id,
+                                         self = QPointer<QWidget>(this)](model::DrawList elements) {
+        return checkOpeningFonts(id, std::move(elements), self);
+    };
     tab_ = std::make_unique<EditorTab>(tabId_, std::move(arg), std::move(hooks));
     CanvasManager::getOrAdd(tabId_);
     auto task = tab_->setUp();

@@ -31,6 +31,29 @@ QList<DrawAttributeItem> withLocaleFallback(const QList<DrawAttributeItem>& elem
     return out;
 }
 
+QStringList cjkFallbackFamilies(const QLocale& locale) {
+    const QString sc = QStringLiteral("Noto Sans CJK SC");
+    const QString tc = QStringLiteral("Noto Sans CJK TC");
+    const QString jp = QStringLiteral("Noto Sans CJK JP");
+    const QString kr = QStringLiteral("Noto Sans CJK KR");
+    switch (locale.language()) {
+        case QLocale::Chinese: {
+            const auto t = locale.territory();
+            const bool traditional =
+                locale.script() == QLocale::TraditionalHanScript ||
+                (locale.script() != QLocale::SimplifiedHanScript &&
+                 (t == QLocale::Taiwan || t == QLocale::HongKong || t == QLocale::Macao));
+            return traditional ? QStringList{tc, sc, jp, kr} : QStringList{sc, tc, jp, kr};
+        }
+        case QLocale::Japanese:
+            return {jp, sc, tc, kr};
+        case QLocale::Korean:
+            return {kr, sc, tc, jp};
+        default:
+            return {};
+    }
+}
+
 std::optional<UiContext> resolveLocaleContext(const std::function<UiContext()>& current) {
     try {
         return current();

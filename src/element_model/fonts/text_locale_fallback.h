@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QLocale>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -24,6 +25,12 @@ DrawAttributeItem withLocaleFallback(const DrawAttributeItem& element,
                                      const std::optional<UiContext>& context);
 QList<DrawAttributeItem> withLocaleFallback(const QList<DrawAttributeItem>& elements,
                                             const std::optional<UiContext>& context);
+
+// Families that draw Han, kana and hangul the way a reader of the language expects: for
+// Chinese, Japanese and Korean the Noto Sans CJK family of the language first, then the
+// other three; empty for every other language. The toolkit has no language per text run, so
+// a text style's locale picks its fallback families this way.
+QStringList cjkFallbackFamilies(const QLocale& locale);
 
 // The context the function gives, or none when it throws.
 std::optional<UiContext> resolveLocaleContext(const std::function<UiContext()>& current);

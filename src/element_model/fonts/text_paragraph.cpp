@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "element_model/fonts/font_registry.h"
+#include "element_model/fonts/text_locale_fallback.h"
 
 namespace qm::model {
 
@@ -124,8 +125,13 @@ QPaintDevice* layoutDevice() {
 
 QFont layoutFont(const TextStyle& style, double fontSize) {
     QFont f;
+    const QStringList cjk = style.locale ? cjkFallbackFamilies(*style.locale) : QStringList();
     if (style.fontFamily && !style.fontFamily->isEmpty()) {
-        f.setFamilies({FontRegistry::resolve(*style.fontFamily)});
+        f.setFamilies(QStringList{FontRegistry::resolve(*style.fontFamily)} + cjk);
+    } else if (!cjk.isEmpty()) {
+        // Text in the default font is drawn in the language's CJK family, Latin included:
+        // Qt 6.4 does not keep a per-font order of fallback faces for Han text.
+        f.setFamilies(cjk);
     }
     f.setPointSizeF(std::max(toPixels(fontSize), kMinFontPixels));
     f.setWeight(qtWeight(style.fontWeight.value_or(FontWeight::w400)));

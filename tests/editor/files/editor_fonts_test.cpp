@@ -6,11 +6,15 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "core/http/network_service.h"
+#include "core/settings/storage_service.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "element_model/fonts/font_registry.h"
+#include "element_model/fonts/font_upload_policy.h"
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
+#include "services/content_services.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
 #include "support/font_peers.h"
@@ -238,6 +242,87 @@ TEST_F(EditorFontsTest, PrintingDrawsUnusableAndSlowFontsInTheDefaultFont) {
     EXPECT_EQ(result.unavailable, (QSet<QString>{"bad.ttf", "slow.ttf"}));
     EXPECT_EQ(warnings, QStringList{"Some fonts are unavailable, the default font is used"});
     EXPECT_TRUE(asked.isEmpty());  // stored fonts that are gone cannot be downloaded
+}
+
+// The font table in memory, counting a store of a known id as a use like the database does.
+class MemoryFontTable : public fonts::LocalFontUploadDao {
+public:
+    fonts::FontRows rows;
+    QCoro::Task<fonts::FontRows> queryList() override { co_return rows; }
+    QCoro::Task<void> insertOrUpDateFontNameItem(fonts::FontRow row) override {
+        for (auto& r : rows) {
+            if (r.id == row.id) {
+                row.userNum = r.userNum + 1;
+                r = row;
+                co_return;
+            }
+        }
+        rows.push_back(row);
+    }
+    QCoro::Task<bool> deleteFontNameItem(fonts::FontRow row) override {
+        const auto before = rows.size();
+        std::erase_if(rows, [&](const fonts::FontRow& r) { return r.id == row.id; });
+        co_return rows.size() != before;
+    }
+};
+
+TEST_F(EditorFontsTest, UploadedFontsOfTheAccountAreOfferedAndFetchedOnOpen) {
+    QTemporaryDir settings;
+    core::StorageService::instance().open(settings.filePath("settings.json"));
+    core::ClientHeaderSources sources = core::ClientHeaderSources::program();
+    sources.token = [] { return std::optional<QString>("t"); };
+    core::NetworkService net(QUrl(server->baseUrl()), sources);
+    services::UserFontService userFonts(net);
+    fonts::FontFileStore store(base.path());
+    auto table = std::make_shared<MemoryFontTable>();
+    fonts::FontUploadManager manager(userFonts, store, table);
+    manager.isLoggedIn = [] { return true; };
+    manager.isConnected = [] { return true; };
+    EditorFonts::fontManagerOverride() = &manager;
+
+    const QByteArray bytes = qm::test::readFontFile("DejaVuSansMono.ttf");
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString file = model::FontUploadPolicy::buildFontFileName(bytes, "m.ttf");
+    server->answer("GET", "/fonts/" + file,
+                   qm::test::CannedAnswer{.body = bytes, .contentType = "font/ttf"});
+    server->answerJson(
+        "GET", "/printer/userFont/getUserFont",
+        QStringLiteral(R"({"code":200,"data":[{"id":5,"name":"Mono","fontPath":"%1"}]})")
+            .arg(url(file))
+            .toUtf8());
+    auto uploaded = [](const QString& file, const QString& name, std::int64_t id) {
+        auto e = textIn(QString(), model::FontUploadPolicy::fontFamilyOf(file));
+        e.textItem->fontPaths.reset();
+        e.textItem->fontRef = model::KelFontRef::upload(file, name, id);
+        return e;
+    };
+    const auto mono = uploaded(file, "Mono", 5);
+    const auto lost = uploaded("lost.ttf", "Lost", 6);
+    const QString tab = openTab({mono, lost});
+    std::optional<bool> result;
+    qm::test::Running<bool> check(
+        finished(EditorFonts::checkFontDownloadedToLoaded(tab, {mono, lost}, ui()), result));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return dialog && !dialog->running(); }));
+    // The controller lives as long as its dialog: read it before closing.
+    EXPECT_EQ(dialog->entries(), (QList<QPair<QString, QString>>{{"upload_" + file, "Mono"}}));
+    EXPECT_TRUE(dialog->allSucceeded());
+    EXPECT_FALSE(dialog->failure());
+    dialogClosed.complete();
+    ASSERT_TRUE(check.wait().value);
+    EditorFonts::fontManagerOverride() = nullptr;
+    core::StorageService::instance().close();
+
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0],
+              "2 font is missing, do you want to download it?\n"
+              "These fonts cannot be downloaded: Lost");
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(QFile::exists(base.path() + "/fonts/" + file));
+    EXPECT_EQ(family(tab, mono.id), model::FontUploadPolicy::fontFamilyOf(file));
+    EXPECT_FALSE(family(tab, lost.id));
+    EXPECT_EQ(warnings, QStringList{"These fonts are unavailable, the default font is used: Lost"});
+    ASSERT_EQ(table->rows.size(), 1u);
+    EXPECT_EQ(table->rows[0].fontPath, file);
 }
 
 TEST(EditorFontsText, UnavailableNamesUpToThree) {

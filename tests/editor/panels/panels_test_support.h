@@ -37,8 +37,10 @@ public:
     double paperMaxStrokeWidth(const DrawAttributeItem&) const override { return paperMax; }
     QStringList fonts;
     QStringList labelFontPaths() const override { return fonts; }
-    void upDataFontName(bool clear, const QStringList& paths) override {
+    void upDataFontName(bool clear, const QStringList& paths,
+                        std::optional<model::KelFontRef> ref) override {
         calls << QStringLiteral("font clear=%1 %2").arg(clear).arg(paths.join(','));
+        if (ref) calls.last() += " ref=" + ref->toDebugString();
     }
 
     void upDateDrawText(const TextEdit& e) override {

@@ -12,11 +12,13 @@
 #include "editor/model/edit_save_template_state.h"
 #include "editor/panels/code_info_side.h"
 #include "editor/panels/date_info_side.h"
+#include "editor/panels/font_selector_dropdown.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/text_info_side.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "panels_test_support.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/form_dropdowns.h"
 
 namespace qm::panels::test {
 namespace {
@@ -100,8 +102,10 @@ TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {
     EXPECT_EQ(numberIn(info.current(), "fontSizeField")->text(), "5");
     EXPECT_EQ(numberIn(info.current(), "letterSpacingField")->text(), "0");
     // No family named: the default font, whatever path is stored.
-    auto* font = info.current()->findChild<QComboBox*>("fontName");
-    EXPECT_EQ(font->currentText(), "Default Font");
+    auto* font = info.current()->findChild<widgets::FormCustomDropdown*>("fontName");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->findChild<FontPlaceholder*>(), nullptr);
+    EXPECT_EQ(font->findChild<QLabel*>()->text(), "Default Font");
 
     typeAndLeave(numberIn(info.current(), "fontSizeField"), "120");
     // Nothing above the limit while typing; the clamped 110 when the edit ends.
@@ -122,22 +126,21 @@ TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {
     EXPECT_EQ(ed.calls, QStringList{"text align=-1,0"});
 }
 
-TEST_F(PropertyPanel, FontListOffersTheLabelsFontsByNameOnly) {
+TEST_F(PropertyPanel, FontFieldNamesTheStoredFontByItsFamily) {
     auto e = element(EditType::text);
     e.textItem->textStyle.fontFamily = QStringLiteral("Family");
     e.textItem->fontPaths = QStringList{QStringLiteral("fonts/Serif.ttf")};
     ed.selection = {e};
     ed.fonts = {QStringLiteral("fonts/Sans.ttf"), QStringLiteral("fonts/Serif.ttf")};
     PatternItemInfo info(&ed);
-    auto* font = info.current()->findChild<QComboBox*>("fontName");
+    auto* font = info.current()->findChild<widgets::FormCustomDropdown*>("fontName");
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ(font->count(), 3);
-    EXPECT_EQ(font->currentIndex(), 2);
-    emit font->activated(2);  // the current font again: nothing
+    auto* label = font->findChild<FontPlaceholder*>();
+    ASSERT_NE(label, nullptr);
+    // Not yet loaded: the family of the stored file, drawn in that family.
+    EXPECT_EQ(label->shownText(), "Serif");
+    EXPECT_EQ(label->shownFamily(), "Serif");
     EXPECT_TRUE(ed.calls.isEmpty());
-    emit font->activated(1);
-    emit font->activated(0);
-    EXPECT_EQ(ed.calls, (QStringList{"font clear=0 fonts/Sans.ttf", "font clear=1 "}));
 }
 
 TEST_F(PropertyPanel, AlignmentOutsideTheThreeSelectsNoTab) {
