@@ -324,6 +324,80 @@ void EditorFonts::restoreDownloadedFontFamilies(const QString& tabId, const QSet
     if (!idToFamily.isEmpty()) dm.refreshFontFamilies(idToFamily);
 }
 
+namespace {
+
+// Whether the elements name a font of the account or a local file (not only addresses).
+bool namesUploads(const model::DrawList& elements) {
+    for (const auto& e : elements) {
+        if (!checked(e)) continue;
+        const auto& t = *e.textItem;
+        if (t.fontRef && t.fontRef->source == model::KelFontSource::upload) return true;
+        if (t.fontRef && t.fontRef->source == model::KelFontSource::cloud && t.fontRef->url)
+            continue;
+        for (const QString& p : t.fontPaths.value_or(QStringList())) {
+            if (!p.isEmpty() && !model::FontUploadPolicy::isFontUrl(p)) return true;
+        }
+    }
+    return false;
+}
+
+const QString kUploadKey = QStringLiteral("upload_");
+
+// The account's fonts the elements name, sorted into what can be fetched; none when the
+// check itself failed.
+QCoro::Task<std::optional<fonts::FontMissingReport>> missingReport(model::DrawList elements,
+                                                                   QStringList addresses) {
+    try {
+        auto& manager = EditorFonts::fontManager();
+        auto preparing = manager.prepareTemplateFonts(elements);
+        const auto prepared = co_await std::move(preparing);
+        auto resolving = fonts::FontMissingResolver::resolve(
+            elements, QSet<QString>(addresses.begin(), addresses.end()),
+            prepared.unavailableUploads, manager);
+        co_return co_await std::move(resolving);
+    } catch (const std::exception& e) {
+        AppLogger::warning(QStringLiteral("uploaded fonts not checked: %1").arg(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+// One batch over catalogue addresses and account fonts; a run fetches only what has not
+// arrived, so "Try Again" repeats the failed ones alone.
+FontDownloadController::Job downloadJob(QStringList addresses, QList<model::KelFontRef> uploads) {
+    return [addresses, uploads](FontDownloadController& c) -> QCoro::Task<void> {
+        QStringList pending;
+        for (const QString& a : addresses) {
+            if (!c.finished().contains(a)) pending << a;
+        }
+        QList<model::KelFontRef> pendingUploads;
+        for (const auto& u : uploads) {
+            if (!c.finished().contains(kUploadKey + u.fileName)) pendingUploads << u;
+        }
+        bool anyFailed = false;
+        if (!pending.isEmpty()) {
+            auto loading = EditorFonts::downLoadFontAndSave(
+                pending, c.cancelToken(),
+                [&c](const QString& url, double f) { c.setProgress(url, f); });
+            const QStringList failed = co_await std::move(loading);
+            for (const QString& a : pending) {
+                if (!failed.contains(a)) c.finish(a);
+            }
+            anyFailed = !failed.isEmpty();
+        }
+        if (!pendingUploads.isEmpty()) {
+            auto fetching = EditorFonts::fontManager().downloadTemplateFonts(
+                pendingUploads, c.cancelToken(),
+                [&c](const QString& file, double f) { c.setProgress(kUploadKey + file, f); });
+            const auto result = co_await std::move(fetching);
+            for (const QString& f : result.downloaded) c.finish(kUploadKey + f);
+            anyFailed = anyFailed || !result.failed.isEmpty();
+        }
+        if (anyFailed) c.fail();
+    };
+}
+
+}  // namespace
+
 QCoro::Task<FontPrepareResult> EditorFonts::prepareFontsForPreview(model::DrawList elements,
                                                                    EditorFontUi ui) {
     FontPrepareResult result;
@@ -339,11 +413,30 @@ QCoro::Task<FontPrepareResult> EditorFonts::prepareFontsForPreview(model::DrawLi
     for (const QString& p : unusable) {
         if (model::FontUploadPolicy::isFontUrl(p)) addresses << p;
     }
-    if (!addresses.isEmpty() && (!ui.shown || ui.shown()) && ui.askDownload) {
-        const int count = int(unusable.size());
-        const QString message = l10n::fillPlaceholders(
+    // The account's fonts are offered like catalogue fonts.
+    std::optional<fonts::FontMissingReport> report;
+    if (namesUploads(elements)) {
+        auto reporting = missingReport(elements, addresses);
+        report = co_await std::move(reporting);
+    }
+    QList<model::KelFontRef> uploads;
+    if (report) {
+        addresses = QStringList(report->downloadableUrls.begin(), report->downloadableUrls.end());
+        addresses.sort();
+        uploads = report->downloadableUploads;
+    }
+    if ((!addresses.isEmpty() || !uploads.isEmpty()) && (!ui.shown || ui.shown()) &&
+        ui.askDownload) {
+        const int count = report ? report->count() : int(unusable.size());
+        const QString title = l10n::fillPlaceholders(
             l10n::translate(QStringLiteral("%s font is missing, do you want to download it?")),
             {count});
+        const QString message =
+            report
+                ? report->message(
+                      title, l10n::translate(QStringLiteral("These fonts cannot be downloaded:")),
+                      l10n::translate(QStringLiteral("These font formats are not supported:")))
+                : title;
         auto asking = ui.askDownload(message, 200 + 20 * count);
         const bool download = co_await std::move(asking);
         if (download && (!ui.shown || ui.shown())) {
@@ -351,27 +444,13 @@ QCoro::Task<FontPrepareResult> EditorFonts::prepareFontsForPreview(model::DrawLi
             for (const QString& a : addresses) {
                 entries << qMakePair(a, withoutExtension(lastSegment(a)));
             }
+            for (const auto& u : uploads) entries << qMakePair(kUploadKey + u.fileName, u.name);
             FontDownloadController controller(entries);
-            FontDownloadController::Job job =
-                [addresses](FontDownloadController& c) -> QCoro::Task<void> {
-                QStringList pending;
-                for (const QString& a : addresses) {
-                    if (!c.finished().contains(a)) pending << a;
-                }
-                auto loading = downLoadFontAndSave(
-                    pending, c.cancelToken(),
-                    [&c](const QString& url, double f) { c.setProgress(url, f); });
-                const QStringList failed = co_await std::move(loading);
-                for (const QString& a : pending) {
-                    if (!failed.contains(a)) c.finish(a);
-                }
-                if (!failed.isEmpty()) c.fail();
-            };
             std::optional<QCoro::Task<void>> dialog;
             if (ui.runDownloadDialog) {
                 dialog.emplace(ui.runDownloadDialog(controller, 180 + 40 * int(entries.size())));
             }
-            auto downloading = controller.run(job);
+            auto downloading = controller.run(downloadJob(addresses, uploads));
             co_await std::move(downloading);
             if (dialog) co_await std::move(*dialog);
         }
@@ -392,27 +471,6 @@ QCoro::Task<FontPrepareResult> EditorFonts::prepareFontsForPreview(model::DrawLi
     }
     co_return result;
 }
-
-namespace {
-
-// Whether the elements name a font of the account or a local file (not only addresses).
-bool namesUploads(const model::DrawList& elements) {
-    for (const auto& e : elements) {
-        if (!checked(e)) continue;
-        const auto& t = *e.textItem;
-        if (t.fontRef && t.fontRef->source == model::KelFontSource::upload) return true;
-        if (t.fontRef && t.fontRef->source == model::KelFontSource::cloud && t.fontRef->url)
-            continue;
-        for (const QString& p : t.fontPaths.value_or(QStringList())) {
-            if (!p.isEmpty() && !model::FontUploadPolicy::isFontUrl(p)) return true;
-        }
-    }
-    return false;
-}
-
-const QString kUploadKey = QStringLiteral("upload_");
-
-}  // namespace
 
 QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QString tabId,
                                                                           model::DrawList elements,
@@ -438,17 +496,8 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
     // Fonts of the account: registered from disk, the rest sorted into what can be fetched.
     std::optional<fonts::FontMissingReport> report;
     if (namesUploads(elements)) {
-        try {
-            auto& manager = fontManager();
-            auto preparing = manager.prepareTemplateFonts(elements);
-            const auto prepared = co_await std::move(preparing);
-            auto resolving = fonts::FontMissingResolver::resolve(
-                elements, QSet<QString>(addresses.begin(), addresses.end()),
-                prepared.unavailableUploads, manager);
-            report = co_await std::move(resolving);
-        } catch (const std::exception& e) {
-            AppLogger::warning(QStringLiteral("uploaded fonts not checked: %1").arg(e.what()));
-        }
+        auto reporting = missingReport(elements, addresses);
+        report = co_await std::move(reporting);
     }
     if (ui.closeLoading) ui.closeLoading();
     if (unusable.isEmpty() && (!report || report->isEmpty())) co_return std::nullopt;
@@ -506,41 +555,10 @@ QCoro::Task<std::optional<bool>> EditorFonts::checkFontDownloadedToLoaded(QStrin
         for (const auto& u : uploads) entries << qMakePair(kUploadKey + u.fileName, u.name);
         bool closed = false;
         FontDownloadController controller(entries, [&closed] { closed = true; });
-        FontDownloadController::Job job =
-            [addresses, uploads](FontDownloadController& c) -> QCoro::Task<void> {
-            QStringList pending;
-            for (const QString& a : addresses) {
-                if (!c.finished().contains(a)) pending << a;
-            }
-            QList<model::KelFontRef> pendingUploads;
-            for (const auto& u : uploads) {
-                if (!c.finished().contains(kUploadKey + u.fileName)) pendingUploads << u;
-            }
-            bool anyFailed = false;
-            if (!pending.isEmpty()) {
-                auto loading = downLoadFontAndSave(
-                    pending, c.cancelToken(),
-                    [&c](const QString& url, double f) { c.setProgress(url, f); });
-                const QStringList failed = co_await std::move(loading);
-                for (const QString& a : pending) {
-                    if (!failed.contains(a)) c.finish(a);
-                }
-                anyFailed = !failed.isEmpty();
-            }
-            if (!pendingUploads.isEmpty()) {
-                auto fetching = fontManager().downloadTemplateFonts(
-                    pendingUploads, c.cancelToken(),
-                    [&c](const QString& file, double f) { c.setProgress(kUploadKey + file, f); });
-                const auto result = co_await std::move(fetching);
-                for (const QString& f : result.downloaded) c.finish(kUploadKey + f);
-                anyFailed = anyFailed || !result.failed.isEmpty();
-            }
-            if (anyFailed) c.fail();
-        };
         std::optional<QCoro::Task<void>> dialog;
         if (ui.runDownloadDialog)
             dialog.emplace(ui.runDownloadDialog(controller, 180 + 40 * int(entries.size())));
-        auto downloading = controller.run(job);
+        auto downloading = controller.run(downloadJob(addresses, uploads));
         co_await std::move(downloading);
         if (dialog) co_await std::move(*dialog);
         if (!ui.shown || ui.shown()) {

@@ -266,19 +266,36 @@ public:
     }
 };
 
-TEST_F(EditorFontsTest, UploadedFontsOfTheAccountAreOfferedAndFetchedOnOpen) {
+// The account's fonts on the fake cloud, the table in memory, the store in the test's folder.
+struct AccountFonts {
     QTemporaryDir settings;
-    core::StorageService::instance().open(settings.filePath("settings.json"));
-    core::ClientHeaderSources sources = core::ClientHeaderSources::program();
-    sources.token = [] { return std::optional<QString>("t"); };
-    core::NetworkService net(QUrl(server->baseUrl()), sources);
-    services::UserFontService userFonts(net);
-    fonts::FontFileStore store(base.path());
-    auto table = std::make_shared<MemoryFontTable>();
-    fonts::FontUploadManager manager(userFonts, store, table);
-    manager.isLoggedIn = [] { return true; };
-    manager.isConnected = [] { return true; };
-    EditorFonts::fontManagerOverride() = &manager;
+    core::NetworkService net;
+    services::UserFontService userFonts{net};
+    fonts::FontFileStore store;
+    std::shared_ptr<MemoryFontTable> table = std::make_shared<MemoryFontTable>();
+    fonts::FontUploadManager manager{userFonts, store, table};
+
+    static core::ClientHeaderSources sources() {
+        core::ClientHeaderSources s = core::ClientHeaderSources::program();
+        s.token = [] { return std::optional<QString>("t"); };
+        return s;
+    }
+    AccountFonts(const QString& cloud, const QString& base)
+        : net(QUrl(cloud), sources()), store(base) {
+        core::StorageService::instance().open(settings.filePath("settings.json"));
+        manager.isLoggedIn = [] { return true; };
+        manager.isConnected = [] { return true; };
+        EditorFonts::fontManagerOverride() = &manager;
+    }
+    ~AccountFonts() {
+        EditorFonts::fontManagerOverride() = nullptr;
+        core::StorageService::instance().close();
+    }
+};
+
+TEST_F(EditorFontsTest, UploadedFontsOfTheAccountAreOfferedAndFetchedOnOpen) {
+    AccountFonts account(server->baseUrl(), base.path());
+    auto& table = account.table;
 
     const QByteArray bytes = qm::test::readFontFile("DejaVuSansMono.ttf");
     ASSERT_FALSE(bytes.isEmpty());
@@ -309,8 +326,6 @@ TEST_F(EditorFontsTest, UploadedFontsOfTheAccountAreOfferedAndFetchedOnOpen) {
     EXPECT_FALSE(dialog->failure());
     dialogClosed.complete();
     ASSERT_TRUE(check.wait().value);
-    EditorFonts::fontManagerOverride() = nullptr;
-    core::StorageService::instance().close();
 
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0],
@@ -323,6 +338,38 @@ TEST_F(EditorFontsTest, UploadedFontsOfTheAccountAreOfferedAndFetchedOnOpen) {
     EXPECT_EQ(warnings, QStringList{"These fonts are unavailable, the default font is used: Lost"});
     ASSERT_EQ(table->rows.size(), 1u);
     EXPECT_EQ(table->rows[0].fontPath, file);
+}
+
+TEST_F(EditorFontsTest, PrintingOffersTheAccountsMissingFontsFirst) {
+    AccountFonts account(server->baseUrl(), base.path());
+    const QByteArray bytes = qm::test::readFontFile("DejaVuSans-Bold.ttf");
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString file = model::FontUploadPolicy::buildFontFileName(bytes, "b.ttf");
+    server->answer("GET", "/fonts/" + file,
+                   qm::test::CannedAnswer{.body = bytes, .contentType = "font/ttf"});
+    server->answerJson(
+        "GET", "/printer/userFont/getUserFont",
+        QStringLiteral(R"({"code":200,"data":[{"id":7,"name":"Bold","fontPath":"%1"}]})")
+            .arg(url(file))
+            .toUtf8());
+    auto e = textIn(QString(), "x");
+    e.textItem->fontPaths.reset();
+    e.textItem->fontRef = model::KelFontRef::upload(file, "Bold", 7);
+    FontPrepareResult result;
+    qm::test::Running<int> preparing(
+        [](model::DrawList list, EditorFontUi ui, FontPrepareResult& out) -> QCoro::Task<int> {
+            auto p = EditorFonts::prepareFontsForPreview(list, ui);
+            out = co_await std::move(p);
+            co_return 0;
+        }({e}, ui(), result));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return dialog && !dialog->running(); }));
+    EXPECT_TRUE(dialog->allSucceeded());
+    dialogClosed.complete();
+    ASSERT_TRUE(preparing.wait().value);
+    EXPECT_EQ(asked, QStringList{"1 font is missing, do you want to download it?"});
+    EXPECT_FALSE(result.hasUnavailable());
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_TRUE(QFile::exists(base.path() + "/fonts/" + file));
 }
 
 TEST(EditorFontsText, UnavailableNamesUpToThree) {
