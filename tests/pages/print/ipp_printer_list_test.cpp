@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QStandardPaths>
@@ -17,6 +16,7 @@
 #include "core/state/printer_sdk.h"
 #include "foundation/app_logger.h"
 #include "pages/print/print_dialogs.h"
+#include "pages/print/print_dialogs_test_support.h"
 #include "print_job/print_job_test_support.h"
 #include "ribbonjet/commands/ipp_eve_peer.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
@@ -37,12 +37,7 @@ namespace {
 
 template <class F>
 bool waitFor(F done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
+    return pages::test::waitFor(done, ms);
 }
 
 void shoot(QWidget* w, const QString& name) {
@@ -162,13 +157,7 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
     shoot(list, QStringLiteral("ipp_printer_list_connected.png"));
     delete list;
 
-    pages::PrinterSettingStore store;
-    store.load =
-        [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
-        co_return rj::models::PrinterSettingData::createDefault(p.deviceUniqueId(),
-                                                                p.printerInfoTemplate());
-    };
-    store.save = [](rj::models::PrinterSettingData) -> QCoro::Task<bool> { co_return true; };
+    const auto store = pages::test::defaultSettingStore();
     auto renders = std::make_shared<int>(0);
     auto* preview = new pages::PrintPreviewDialog({print::test::labelItem(40, 30, renders)},
                                                   printers_.get(), store, nullptr);
