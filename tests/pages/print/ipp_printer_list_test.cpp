@@ -6,22 +6,19 @@
 // the list and the preview are saved there as pictures.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include "core/state/printer_sdk.h"
 #include "foundation/app_logger.h"
 #include "pages/print/print_dialogs.h"
+#include "pages/print/print_dialogs_test_support.h"
 #include "print_job/print_job_test_support.h"
+#include "ribbonjet/commands/ipp_eve_peer.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/commands/ribbonjet.h"
 #include "ribbonjet/connector/ipp_connector.h"
@@ -29,8 +26,6 @@
 #include "ribbonjet/printer_info_template/local_support_printer.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
-#include "support/machine_lock.h"
-#include "support/outside_tool.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
 #include "widgets/navigator.h"
@@ -42,12 +37,7 @@ namespace {
 
 template <class F>
 bool waitFor(F done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
+    return pages::test::waitFor(done, ms);
 }
 
 void shoot(QWidget* w, const QString& name) {
@@ -62,20 +52,10 @@ class IppPrinterListOnAvahi : public ::testing::Test {
 protected:
     void SetUp() override {
         test::widgetApp();
-        if (geteuid() != 0 ||
-            QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty() ||
+        if (!rj::commands::test::IppEvePeer::canAnnounce() ||
             QStandardPaths::findExecutable("ippeveprinter", {"/usr/sbin"}).isEmpty())
             GTEST_SKIP() << "needs root, avahi-daemon and ippeveprinter";
-        lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
-        QFile conf(dir_.filePath("avahi.conf"));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(
-            "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
-            "[publish]\npublish-addresses=yes\n");
-        conf.close();
-        QFile label(dir_.filePath("label.conf"));
-        label.open(QIODevice::WriteOnly);
-        label.write(
+        peer_ = std::make_unique<rj::commands::test::IppEvePeer>(
             "ATTR text printer-make-and-model \"TOVIX KC33\"\n"
             "ATTR keyword media-supported \"oe_40x30mm_40x30mm\"\n"
             "ATTR keyword media-default \"oe_40x30mm_40x30mm\"\n"
@@ -86,40 +66,11 @@ protected:
             "ATTR text printer-firmware-string-version \"3.1.4\"\n"
             "ATTR text printer-serial-number \"QM123456\"\n"
             "ATTR resolution pwg-raster-document-resolution-supported 200dpi\n"
-            "ATTR keyword pwg-raster-document-type-supported sgray_8\n");
-        label.close();
-        QDir(dir_.path()).mkdir("spool");
-        test::executeTool("ip", {"link", "set", "lo", "multicast", "on"});
-
-        test::useToolLocale(bus_);
-        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(bus_.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
-        QProcessEnvironment env = test::toolEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+            "ATTR keyword pwg-raster-document-type-supported sgray_8\n",
+            rj::commands::test::IppEvePeer::Announce::onLoopback);
+        ASSERT_TRUE(peer_->ready()) << peer_->failure().toStdString();
+        port_ = peer_->port();
         qputenv("QM_IPP_DIALECT", "standard");
-        for (QProcess* p : {&daemon_, &printer_}) {
-            p->setProcessEnvironment(env);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-        }
-        daemon_.start("/usr/sbin/avahi-daemon",
-                      {"-f", conf.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        QByteArray said;
-        ASSERT_TRUE(waitFor([&] {
-            said += daemon_.readAll();
-            return said.contains("startup complete") || daemon_.state() != QProcess::Running;
-        }));
-        ASSERT_EQ(daemon_.state(), QProcess::Running) << said.toStdString();
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port_ = probe.serverPort();
-        probe.close();
-        printer_.start("/usr/sbin/ippeveprinter",
-                       {"-k", "-d", spool(), "-p", QString::number(port_), "-a", label.fileName(),
-                        "LabelTest"});
-        ASSERT_TRUE(printer_.waitForStarted());
 
         // The program's own set-up of the network transport.
         rj::commands::NetworkIppPrinter::install();
@@ -155,19 +106,12 @@ protected:
         AppLogger::setSink({});
         Ribbonjet::rjConnectors().reset();
         rj::ipp::IppDnsDiscover::setBrowserFactory({});
-        for (QProcess* p : {&printer_, &daemon_, &bus_}) {
-            p->kill();
-            p->waitForFinished();
-        }
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        peer_.reset();
         qunsetenv("QM_IPP_DIALECT");
     }
-    QString spool() const { return dir_.filePath("spool"); }
+    QString spool() const { return peer_->spool(); }
 
-    // One avahi daemon on the machine at a time: its pid file is fixed.
-    std::unique_ptr<qm::test::MachineLock> lock_;
-    QTemporaryDir dir_;
-    QProcess bus_, daemon_, printer_;
+    std::unique_ptr<rj::commands::test::IppEvePeer> peer_;
     int port_ = 0;
     std::unique_ptr<core::PrinterBloc> printers_;
     QStringList errors_;
@@ -194,7 +138,7 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
         }
         return -1;
     };
-    ASSERT_TRUE(waitFor([&] { return row() >= 0; })) << printer_.readAll().toStdString();
+    ASSERT_TRUE(waitFor([&] { return row() >= 0; })) << peer_->log().toStdString();
     const auto found = printers_->state().scanResults;
     const auto it = std::find_if(found->begin(), found->end(), [&](const auto& p) {
         return p.ippDeviceModel && p.ippDeviceModel->port == port_;
@@ -213,13 +157,7 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
     shoot(list, QStringLiteral("ipp_printer_list_connected.png"));
     delete list;
 
-    pages::PrinterSettingStore store;
-    store.load =
-        [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
-        co_return rj::models::PrinterSettingData::createDefault(p.deviceUniqueId(),
-                                                                p.printerInfoTemplate());
-    };
-    store.save = [](rj::models::PrinterSettingData) -> QCoro::Task<bool> { co_return true; };
+    const auto store = pages::test::defaultSettingStore();
     auto renders = std::make_shared<int>(0);
     auto* preview = new pages::PrintPreviewDialog({print::test::labelItem(40, 30, renders)},
                                                   printers_.get(), store, nullptr);
@@ -235,7 +173,7 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
     ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
     const auto documents = [&] { return QDir(spool()).entryList({"*.pwg"}, QDir::Files); };
     ASSERT_TRUE(waitFor([&] { return !documents().isEmpty(); }, 60000))
-        << printer_.readAll().toStdString() << errors_.join(", ").toStdString();
+        << peer_->log().toStdString() << errors_.join(", ").toStdString();
     QFile pwg(QDir(spool()).filePath(documents().front()));
     ASSERT_TRUE(waitFor([&] { return pwg.size() > 1800; }));
     ASSERT_TRUE(pwg.open(QIODevice::ReadOnly));

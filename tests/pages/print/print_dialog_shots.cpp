@@ -7,18 +7,12 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 
-#include "core/state/printer_sdk.h"
 #include "pages/print/print_dialogs.h"
+#include "pages/print/print_dialogs_test_support.h"
 #include "print_job/print_job_test_support.h"
-#include "printer_emulator.h"
-#include "ribbonjet/commands/commands_test_support.h"
-#include "ribbonjet/commands/ribbonjet.h"
-#include "ribbonjet/connector/socket_connector.h"
-#include "ribbonjet/printer_info_template/printer_templates_util.h"
 
 using namespace qm;
 
@@ -26,12 +20,7 @@ namespace {
 
 template <class F>
 bool waitFor(F done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
+    return pages::test::waitFor(done, ms);
 }
 
 void shoot(QWidget* w, const QString& file, QSize size) {
@@ -48,18 +37,11 @@ int main(int argc, char** argv) {
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
 
-    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
-    const quint16 port = printer.listen();
-    rj::commands::Ribbonjet::rjConnectors().socketConnector =
-        std::make_shared<rj::connector::SocketConnector>();
-    core::PrinterBlocDeps deps;
-    deps.sdk = std::make_shared<core::RibbonjetSdk>();
-    core::PrinterBloc printers(deps);
-    waitFor([&] { return printers.state().version > 0; });
-    const auto model =
-        rj::commands::test::makeTemplate(rj::enums::DeviceISA::TSPL, QStringLiteral("EMU"));
-    rj::templates::PrinterTemplatesUtil::addPrinterInfoTemplates(
-        std::span<const rj::models::PrinterInfoTemplatePtr>(&model, 1));
+    pages::test::EmulatedNetworkPrinter emulated;
+    rj::test::PrinterEmulator& printer = emulated.emulator;
+    const quint16 port = emulated.port;
+    core::PrinterBloc& printers = *emulated.printers;
+    emulated.start(10000);
 
     // The added printers live in memory here; one was added on an earlier day.
     auto kept = std::make_shared<std::vector<rj::models::SocketDeviceModel>>(
@@ -105,13 +87,7 @@ int main(int argc, char** argv) {
     waitFor([&] { return printers.state().connectedPrinter.has_value(); });
     shoot(list, dir + QStringLiteral("/printer_list.png"), QSize(720, 470));
 
-    pages::PrinterSettingStore store;
-    store.load =
-        [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
-        co_return rj::models::PrinterSettingData::createDefault(p.deviceUniqueId(),
-                                                                p.printerInfoTemplate());
-    };
-    store.save = [](rj::models::PrinterSettingData) -> QCoro::Task<bool> { co_return true; };
+    const auto store = pages::test::defaultSettingStore();
     auto* settings = new pages::PrinterSettingDialog(&printers, store, nullptr);
     shoot(settings, dir + QStringLiteral("/printer_settings.png"), QSize(720, 470));
 

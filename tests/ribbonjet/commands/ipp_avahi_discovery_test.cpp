@@ -5,25 +5,18 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include "commands_test_support.h"
+#include "ipp_eve_peer.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/connector/ipp_connector.h"
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/ipp/windows_ipp_mdns_discover.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
-#include "support/machine_lock.h"
-#include "support/outside_tool.h"
 
 namespace rj::commands {
 namespace {
@@ -32,70 +25,21 @@ class AvahiOnLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
         qm::test::coreApp();
-        if (geteuid() != 0 ||
-            QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty())
-            GTEST_SKIP() << "needs root and avahi-daemon";
-        lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
-        QFile conf(dir_.filePath("avahi.conf"));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(
-            "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
-            "[publish]\npublish-addresses=yes\n");
-        conf.close();
-        QFile label(dir_.filePath("label.conf"));
-        label.open(QIODevice::WriteOnly);
-        label.write(
+        if (!test::IppEvePeer::canAnnounce()) GTEST_SKIP() << "needs root and avahi-daemon";
+        peer_ = std::make_unique<test::IppEvePeer>(
             "ATTR text printer-make-and-model \"Quillmark KC33\"\n"
             "ATTR keyword media-supported \"oe_40x30mm_40x30mm\"\n"
             "ATTR collection media-size-supported "
             "{MEMBER integer x-dimension 4000 MEMBER integer y-dimension 3000}\n"
             "ATTR keyword media-col-supported \"media-size\",\"media-left-margin\","
-            "\"media-bottom-margin\",\"media-right-margin\",\"media-top-margin\"\n");
-        label.close();
-        QDir(dir_.path()).mkdir("spool");
-        qm::test::executeTool("ip", {"link", "set", "lo", "multicast", "on"});
-
-        qm::test::useToolLocale(bus_);
-        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        QProcessEnvironment env = qm::test::toolEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
-        for (QProcess* p : {&daemon_, &printer_}) {
-            p->setProcessEnvironment(env);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-        }
-        daemon_.start("/usr/sbin/avahi-daemon",
-                      {"-f", conf.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        qm::test::pumpUntil([&] {
-            return daemon_.readAll().contains("startup complete") ||
-                   daemon_.state() != QProcess::Running;
-        });
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port_ = probe.serverPort();
-        probe.close();
-        printer_.start("ippeveprinter",
-                       {"-k", "-d", dir_.filePath("spool"), "-p", QString::number(port_), "-a",
-                        label.fileName(), "LabelTest"});
-        ASSERT_TRUE(printer_.waitForStarted());
+            "\"media-bottom-margin\",\"media-right-margin\",\"media-top-margin\"\n",
+            test::IppEvePeer::Announce::onLoopback);
+        ASSERT_TRUE(peer_->ready()) << peer_->failure().toStdString();
+        port_ = peer_->port();
     }
-    void TearDown() override {
-        for (QProcess* p : {&printer_, &daemon_, &bus_}) {
-            p->kill();
-            p->waitForFinished();
-        }
-        ipp::IppDnsDiscover::setBrowserFactory({});
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
+    void TearDown() override { ipp::IppDnsDiscover::setBrowserFactory({}); }
 
-    // One avahi daemon on the machine at a time: its pid file is fixed.
-    std::unique_ptr<qm::test::MachineLock> lock_;
-    QTemporaryDir dir_;
-    QProcess bus_, daemon_, printer_;
-    QString address_;
+    std::unique_ptr<test::IppEvePeer> peer_;
     int port_ = 0;
 };
 
@@ -109,7 +53,7 @@ TEST_F(AvahiOnLoopback, TheAnnouncedPrinterIsFoundAndAnswers) {
     ASSERT_TRUE(qm::test::pumpUntil([&] {
         return std::any_of(found.begin(), found.end(),
                            [&](const auto& m) { return m.ippDeviceModel->port == port_; });
-    })) << printer_.readAll().toStdString();
+    })) << peer_->log().toStdString();
     const auto it = std::find_if(found.begin(), found.end(),
                                  [&](const auto& m) { return m.ippDeviceModel->port == port_; });
     EXPECT_EQ(it->ippDeviceModel->host, "127.0.0.1");
@@ -153,7 +97,7 @@ TEST_F(AvahiOnLoopback, AvahisAnswerToOurQueryNamesThePrinter) {
     qm::Timer again = qm::Timer::periodic(500, [&] {
         asker.writeDatagram(ipp::DnsPacket::buildQuery(true), QHostAddress("224.0.0.251"), 5353);
     });
-    ASSERT_TRUE(qm::test::pumpUntil(found)) << printer_.readAll().toStdString();
+    ASSERT_TRUE(qm::test::pumpUntil(found)) << peer_->log().toStdString();
     const auto it =
         std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.port == port_; });
     EXPECT_EQ(it->name, "LabelTest");

@@ -1,15 +1,23 @@
 #pragma once
-// A standard IPP printer on 127.0.0.1 for the tests: CUPS's ippeveprinter with label media,
-// a firmware version and a serial number, on a private D-Bus (it asks the system bus only for
-// avahi, which is switched off), keeping every spooled document in a folder of its own.
+// A standard IPP printer on 127.0.0.1 for the tests: CUPS's ippeveprinter with the label
+// attributes a test passes in, on a private D-Bus, keeping every spooled document in a folder
+// of its own. Without announcing it asks the system bus only for avahi, which is switched off;
+// announcing, an avahi daemon of its own on the loopback interface (the private bus as its
+// system bus, also for this process) carries its announcement.
+
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <memory>
 
+#include "support/machine_lock.h"
 #include "support/outside_tool.h"
 
 namespace rj::commands::test {
@@ -19,63 +27,101 @@ public:
     static constexpr const char* kFirmware = "3.1.4";
     static constexpr const char* kSerial = "QM123456";
 
-    IppEvePeer() {
+    enum class Announce { no, onLoopback };
+
+    // Label media, a firmware version and a serial number.
+    static QByteArray standardAttributes() {
+        return "ATTR keyword media-supported \"oe_40x30mm_40x30mm\",\"oe_50x30mm_50x30mm\"\n"
+               "ATTR keyword media-default \"oe_40x30mm_40x30mm\"\n"
+               "ATTR keyword media-type-supported \"labels\"\n"
+               "ATTR collection media-size-supported "
+               "{MEMBER integer x-dimension 4000 MEMBER integer y-dimension 3000},"
+               "{MEMBER integer x-dimension 5000 MEMBER integer y-dimension 3000}\n"
+               "ATTR collection media-col-database "
+               "{MEMBER collection media-size {MEMBER integer x-dimension 4000 MEMBER integer "
+               "y-dimension 3000} MEMBER integer media-left-margin 0 MEMBER integer "
+               "media-bottom-margin 0 MEMBER integer media-right-margin 0 MEMBER integer "
+               "media-top-margin 0}\n"
+               "ATTR keyword media-col-supported "
+               "\"media-size\",\"media-left-margin\",\"media-bottom-margin\","
+               "\"media-right-margin\",\"media-top-margin\"\n"
+               "ATTR text printer-firmware-string-version \"3.1.4\"\n"
+               "ATTR text printer-serial-number \"QM123456\"\n"
+               "ATTR resolution pwg-raster-document-resolution-supported 200dpi\n"
+               "ATTR keyword pwg-raster-document-type-supported sgray_8\n";
+    }
+
+    // Announcing needs root (the daemon) and avahi-daemon itself.
+    static bool canAnnounce() {
+        return geteuid() == 0 &&
+               !QStandardPaths::findExecutable("avahi-daemon", {"/usr/sbin"}).isEmpty();
+    }
+
+    explicit IppEvePeer(const QByteArray& attributes = standardAttributes(),
+                        Announce announce = Announce::no) {
         QFile conf(dir_.filePath("label.conf"));
         conf.open(QIODevice::WriteOnly);
-        conf.write(
-            "ATTR keyword media-supported \"oe_40x30mm_40x30mm\",\"oe_50x30mm_50x30mm\"\n"
-            "ATTR keyword media-default \"oe_40x30mm_40x30mm\"\n"
-            "ATTR keyword media-type-supported \"labels\"\n"
-            "ATTR collection media-size-supported "
-            "{MEMBER integer x-dimension 4000 MEMBER integer y-dimension 3000},"
-            "{MEMBER integer x-dimension 5000 MEMBER integer y-dimension 3000}\n"
-            "ATTR collection media-col-database "
-            "{MEMBER collection media-size {MEMBER integer x-dimension 4000 MEMBER integer "
-            "y-dimension 3000} MEMBER integer media-left-margin 0 MEMBER integer "
-            "media-bottom-margin 0 MEMBER integer media-right-margin 0 MEMBER integer "
-            "media-top-margin 0}\n"
-            "ATTR keyword media-col-supported "
-            "\"media-size\",\"media-left-margin\",\"media-bottom-margin\","
-            "\"media-right-margin\",\"media-top-margin\"\n"
-            "ATTR text printer-firmware-string-version \"3.1.4\"\n"
-            "ATTR text printer-serial-number \"QM123456\"\n"
-            "ATTR resolution pwg-raster-document-resolution-supported 200dpi\n"
-            "ATTR keyword pwg-raster-document-type-supported sgray_8\n");
+        conf.write(attributes);
         conf.close();
         QDir(dir_.path()).mkdir("spool");
+        const bool announcing = announce == Announce::onLoopback;
+        // One avahi daemon on the machine at a time: its pid file is fixed.
+        if (announcing) lock_ = std::make_unique<qm::test::MachineLock>("avahi-on-loopback");
+        if (announcing) qm::test::executeTool("ip", {"link", "set", "lo", "multicast", "on"});
 
         qm::test::useToolLocale(bus_);
         bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) return;
+        if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10000)) {
+            fail("the private D-Bus did not start");
+            return;
+        }
         const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
+        QProcessEnvironment env = qm::test::toolEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
+        for (QProcess* p : {&daemon_, &printer_}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+        }
+        if (announcing) {
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+            if (!startDaemon()) return;
+        }
 
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
         port_ = probe.serverPort();
         probe.close();
-        QProcessEnvironment env = qm::test::toolEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-        printer_.setProcessEnvironment(env);
-        printer_.setProcessChannelMode(QProcess::MergedChannels);
-        printer_.start("ippeveprinter",
-                       {"-r", "off", "-k", "-d", spool(), "-p", QString::number(port_), "-a",
-                        conf.fileName(), "LabelTest"});
-        if (!printer_.waitForStarted()) return;
+        QStringList args{
+            "-k", "-d", spool(), "-p", QString::number(port_), "-a", conf.fileName(), "LabelTest"};
+        if (!announcing) args = QStringList{"-r", "off"} + args;
+        QString program = QStandardPaths::findExecutable("ippeveprinter");
+        if (program.isEmpty()) program = QStringLiteral("/usr/sbin/ippeveprinter");
+        printer_.start(program, args);
+        if (!printer_.waitForStarted()) {
+            fail("ippeveprinter did not start");
+            return;
+        }
         for (int i = 0; i < 100 && !ready_; ++i) {
             QTcpSocket s;
             s.connectToHost("127.0.0.1", quint16(port_));
             ready_ = s.waitForConnected(100);
             if (!ready_) QThread::msleep(50);
         }
+        if (!ready_) fail("ippeveprinter does not answer");
     }
     ~IppEvePeer() {
-        for (QProcess* p : {&printer_, &bus_}) {
+        for (QProcess* p : {&printer_, &daemon_, &bus_}) {
             p->kill();
             p->waitForFinished();
         }
+        if (lock_) qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
+    IppEvePeer(const IppEvePeer&) = delete;
+    IppEvePeer& operator=(const IppEvePeer&) = delete;
 
     bool ready() const { return ready_; }
+    // Why the peer is not ready, with what its programs said.
+    QString failure() const { return failure_; }
     int port() const { return port_; }
     QString spool() const { return dir_.filePath("spool"); }
     // The kept documents of one job.
@@ -88,9 +134,39 @@ public:
     QString log() { return QString::fromUtf8(printer_.readAll()); }
 
 private:
+    bool startDaemon() {
+        QFile conf(dir_.filePath("avahi.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(
+            "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+            "[publish]\npublish-addresses=yes\n");
+        conf.close();
+        daemon_.start("/usr/sbin/avahi-daemon",
+                      {"-f", conf.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+        if (!daemon_.waitForStarted()) {
+            fail("avahi-daemon did not start");
+            return false;
+        }
+        QByteArray said;
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains("startup complete") && daemon_.state() == QProcess::Running &&
+               t.elapsed() < 30000) {
+            daemon_.waitForReadyRead(50);
+            said += daemon_.readAll();
+        }
+        if (said.contains("startup complete") && daemon_.state() == QProcess::Running) return true;
+        fail("avahi-daemon did not start up: " + QString::fromUtf8(said));
+        return false;
+    }
+    void fail(const QString& why) {
+        failure_ = why + "\n" + QString::fromUtf8(bus_.readAllStandardError());
+    }
+
+    std::unique_ptr<qm::test::MachineLock> lock_;
     QTemporaryDir dir_;
-    QProcess bus_;
-    QProcess printer_;
+    QProcess bus_, daemon_, printer_;
+    QString failure_;
     int port_ = 0;
     bool ready_ = false;
 };

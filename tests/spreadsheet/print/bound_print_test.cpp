@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -14,18 +13,15 @@
 
 #include "canvas_kit/ip_label_item.h"
 #include "core/settings/storage_service.h"
-#include "core/state/printer_sdk.h"
 #include "editor/model/draw_manager.h"
 #include "editor/view/edit_main_screen.h"
 #include "editor/view/print_export_actions.h"
 #include "editor/view/spreadsheet_binding_install.h"
 #include "pages/print/print_dialogs.h"
+#include "pages/print/print_dialogs_test_support.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/ip_base_item.h"
-#include "printer_emulator.h"
-#include "ribbonjet/commands/commands_test_support.h"
 #include "ribbonjet/commands/ribbonjet.h"
-#include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "spreadsheet/excel_content_resolver.h"
 #include "spreadsheet/excel_file_cache.h"
@@ -45,11 +41,7 @@ const bool kApp = (qm::test::widgetApp(), true);
 
 template <class F>
 bool waitFor(F done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
+    return pages::test::waitFor(done, ms);
 }
 
 model::DrawAttributeItem text(const QString& id, QPointF at, double fontSize) {
@@ -172,17 +164,11 @@ TEST(BoundPrint, TabsPrintTheirOwnRowsAndReachThePrinterAsTheRenderersPages) {
 
     // Through the preview to the printer.
     Ribbonjet::rjConnectors().reset();
-    Ribbonjet::rjConnectors().socketConnector = std::make_shared<rj::connector::SocketConnector>();
-    core::PrinterBlocDeps deps;
-    deps.sdk = std::make_shared<core::RibbonjetSdk>();
-    core::PrinterBloc printers(deps);
-    ASSERT_TRUE(waitFor([&] { return printers.state().version > 0; }));
-    const auto model =
-        rj::commands::test::makeTemplate(rj::enums::DeviceISA::TSPL, QStringLiteral("EMU"));
-    rj::templates::PrinterTemplatesUtil::addPrinterInfoTemplates(
-        std::span<const rj::models::PrinterInfoTemplatePtr>(&model, 1));
-    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
-    const quint16 port = printer.listen();
+    pages::test::EmulatedNetworkPrinter emulated;
+    core::PrinterBloc& printers = *emulated.printers;
+    ASSERT_TRUE(emulated.start(20000));
+    rj::test::PrinterEmulator& printer = emulated.emulator;
+    const quint16 port = emulated.port;
     ASSERT_NE(port, 0);
     {
         pages::PrinterActionsDialog list(&printers, nullptr);
@@ -210,13 +196,7 @@ TEST(BoundPrint, TabsPrintTheirOwnRowsAndReachThePrinterAsTheRenderersPages) {
     }
     ASSERT_NE(want[0], want[1]);
     ASSERT_NE(want[1], want[2]);
-    pages::PrinterSettingStore store;
-    store.load =
-        [](rj::models::PrinterDeviceModel p) -> QCoro::Task<rj::models::PrinterSettingData> {
-        co_return rj::models::PrinterSettingData::createDefault(p.deviceUniqueId(),
-                                                                p.printerInfoTemplate());
-    };
-    store.save = [](rj::models::PrinterSettingData) -> QCoro::Task<bool> { co_return true; };
+    const auto store = pages::test::defaultSettingStore();
     auto* preview = new pages::PrintPreviewDialog(items, &printers, store, nullptr);
     QWidget* progress = nullptr;
     preview->onProgressOpened = [&](QWidget* w) { progress = w; };
