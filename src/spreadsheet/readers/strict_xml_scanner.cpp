@@ -130,12 +130,14 @@ qsizetype StrictXmlScanner::entity(qsizetype at) const {
 
 // Checks [pos_, end) as character data; leaves pos_ at end.
 void StrictXmlScanner::text(qsizetype end, bool inAttribute) {
+    references_ = false;
     while (pos_ < end) {
         const auto c = std::uint8_t(d_[pos_]);
         if (c >= 0x80) {
             pos_ += utf8(pos_);
         } else if (c == '&') {
             pos_ += entity(pos_);
+            references_ = true;
         } else if (c < 0x20) {
             // Carriage returns and attribute whitespace are normalised by XML: not ours.
             if (c != '\t' && c != '\n') throw Bail{};
@@ -155,11 +157,25 @@ QByteArrayView StrictXmlScanner::name() {
     const qsizetype start = pos_;
     if (pos_ >= n_ || !isNameStart(d_[pos_])) throw Bail{};
     int colons = 0;
-    while (pos_ < n_ && isNameChar(d_[pos_])) colons += d_[pos_++] == ':';
+    nameColon_ = -1;
+    while (pos_ < n_ && isNameChar(d_[pos_])) {
+        if (d_[pos_] == ':') {
+            ++colons;
+            nameColon_ = pos_ - start;
+        }
+        ++pos_;
+    }
     const QByteArrayView v(d_ + start, pos_ - start);
     if (colons > 1 || v.back() == ':' || (pos_ < n_ && std::uint8_t(d_[pos_]) >= 0x80))
         throw Bail{};
     return v;
+}
+
+void StrictXmlScanner::appendText(QString& out) const {
+    if (textReferences_)
+        appendDecoded(text_, out);
+    else
+        out += QString::fromUtf8(text_);
 }
 
 bool StrictXmlScanner::declared(QByteArrayView prefix) const {
@@ -184,8 +200,10 @@ void StrictXmlScanner::startTag() {
     if (stack_.size() >= kMaxDepth) throw Bail{};
     ++pos_;
     qname_ = name();
-    local_ = localOf(qname_);
+    const qsizetype colon = nameColon_;
+    local_ = colon < 0 ? qname_ : qname_.sliced(colon + 1);
     attrs_.clear();
+    bool prefixed = false;
     const int depth = int(stack_.size()) + 1;
     for (;;) {
         const qsizetype before = pos_;
@@ -194,6 +212,7 @@ void StrictXmlScanner::startTag() {
         if (d_[pos_] == '>' || d_[pos_] == '/') break;
         if (pos_ == before) throw Bail{};
         const QByteArrayView an = name();
+        prefixed = prefixed || nameColon_ >= 0;
         skipSpace();
         if (pos_ >= n_ || d_[pos_] != '=') throw Bail{};
         ++pos_;
@@ -207,17 +226,13 @@ void StrictXmlScanner::startTag() {
         const QByteArrayView value(d_ + start, pos_ - start);
         ++pos_;
         for (const Attr& a : attrs_)
-            if (a.qname == an ||
-                (localOf(a.qname) == localOf(an) && (a.qname.contains(':') || an.contains(':'))))
-                throw Bail{};
+            if (sameBytes(a.qname, an)) throw Bail{};
         attrs_.push_back({an, value});
         // The reserved namespaces have rules of their own.
-        if ((an == "xmlns" || an.startsWith("xmlns:")) &&
+        if ((sameBytes(an, "xmlns") || an.startsWith("xmlns:")) &&
             (value.contains("www.w3.org/XML/1998") || value.contains("www.w3.org/2000/xmlns")))
             throw Bail{};
-        if (an == "xmlns") continue;
-        const QByteArrayView prefix = prefixOf(an);
-        if (prefix == "xmlns") {
+        if (nameColon_ >= 0 && sameBytes(prefixOf(an), "xmlns")) {
             const QByteArrayView declaredPrefix = localOf(an);
             if (value.isEmpty() || declaredPrefix.startsWith("xml") ||
                 declaredPrefix.startsWith("XML"))
@@ -226,12 +241,19 @@ void StrictXmlScanner::startTag() {
         }
     }
     // Prefixes may be declared by a later attribute of the same tag.
-    const QByteArrayView prefix = prefixOf(qname_);
-    if (!prefix.isEmpty() && (prefix == "xml" || prefix == "xmlns" || !declared(prefix)))
-        throw Bail{};
-    for (const Attr& a : attrs_) {
-        const QByteArrayView p = prefixOf(a.qname);
-        if (!p.isEmpty() && p != "xmlns" && p != "xml" && !declared(p)) throw Bail{};
+    if (colon >= 0) {
+        const QByteArrayView prefix = qname_.first(colon);
+        if (sameBytes(prefix, "xml") || sameBytes(prefix, "xmlns") || !declared(prefix))
+            throw Bail{};
+    }
+    if (prefixed) {
+        for (const Attr& a : attrs_) {
+            const QByteArrayView p = prefixOf(a.qname);
+            if (!p.isEmpty() && p != "xmlns" && p != "xml" && !declared(p)) throw Bail{};
+            // Two names for one attribute, perhaps: QXmlStreamReader decides.
+            for (const Attr& b : attrs_)
+                if (&a != &b && !p.isEmpty() && localOf(a.qname) == localOf(b.qname)) throw Bail{};
+        }
     }
     if (d_[pos_] == '/') {
         if (pos_ + 1 >= n_ || d_[pos_ + 1] != '>') throw Bail{};
@@ -248,7 +270,8 @@ void StrictXmlScanner::endTag() {
     pos_ += 2;
     const QByteArrayView nm = name();
     skipSpace();
-    if (pos_ >= n_ || d_[pos_] != '>' || stack_.empty() || stack_.back() != nm) throw Bail{};
+    if (pos_ >= n_ || d_[pos_] != '>' || stack_.empty() || !sameBytes(stack_.back(), nm))
+        throw Bail{};
     ++pos_;
 }
 
@@ -273,6 +296,7 @@ StrictXmlScanner::Event StrictXmlScanner::next() {
                 }
                 text(end, false);
                 text_ = QByteArrayView(d_ + start, end - start);
+                textReferences_ = references_;
                 return Characters;
             }
             if (pos_ + 1 >= n_) throw Bail{};
@@ -297,7 +321,7 @@ StrictXmlScanner::Event StrictXmlScanner::next() {
 
 std::optional<QByteArrayView> StrictXmlScanner::attribute(QByteArrayView qname) const {
     for (const Attr& a : attrs_)
-        if (a.qname == qname) return a.value;
+        if (sameBytes(a.qname, qname)) return a.value;
     return std::nullopt;
 }
 
@@ -349,7 +373,7 @@ StrictXmlScanner::Content StrictXmlScanner::readElementText() {
         } else if (e == EndElement) {
             --depth;
         } else if (e == Characters) {
-            if (!any && !text_.contains('&')) {
+            if (!any && !textReferences_) {
                 c.raw = text_;
                 any = true;
                 continue;

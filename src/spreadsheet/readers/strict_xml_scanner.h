@@ -7,10 +7,15 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 namespace qm::sheets {
+
+inline bool sameBytes(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(b.size())) == 0;
+}
 
 class StrictXmlScanner {
 public:
@@ -33,6 +38,8 @@ public:
     const std::vector<Attr>& attributes() const { return attrs_; }
     // The raw bytes of the current characters event (entities not yet decoded).
     QByteArrayView rawText() const { return text_; }
+    // The current characters, decoded, appended to `out`.
+    void appendText(QString& out) const;
 
     // Checked raw text with its entity references decoded.
     static void appendDecoded(QByteArrayView raw, QString& out);
@@ -68,6 +75,9 @@ private:
     qsizetype pos_ = 0;
     bool rootSeen_ = false;
     bool pendingEnd_ = false;
+    bool references_ = false;      // the last checked text held a reference
+    bool textReferences_ = false;  // the current characters hold one
+    qsizetype nameColon_ = -1;     // in the last name read
     std::vector<QByteArrayView> stack_;
     std::vector<Ns> ns_;
     std::vector<Attr> attrs_;

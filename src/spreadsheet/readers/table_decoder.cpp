@@ -202,8 +202,8 @@ DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudge
     for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
         if (e != StrictXmlScanner::StartElement) continue;
         const QByteArrayView local = xml.localName();
-        if (local == "row" && !xml.attribute("r")) throw StrictXmlScanner::Bail{};
-        if (local != "c") continue;
+        if (sameBytes(local, "row") && !xml.attribute("r")) throw StrictXmlScanner::Bail{};
+        if (!sameBytes(local, "c")) continue;
         const auto r = xml.attribute("r");
         if (!r) throw StrictXmlScanner::Bail{};
         std::int64_t row = 0;
@@ -228,9 +228,9 @@ DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudge
             if (ev == StrictXmlScanner::EndElement) --depth;
             if (ev == StrictXmlScanner::EndDocument) throw StrictXmlScanner::Bail{};
             if (ev != StrictXmlScanner::StartElement) continue;
-            if (xml.localName() == "v")
+            if (sameBytes(xml.localName(), "v"))
                 v = xml.readElementText();
-            else if (xml.localName() == "t" && !inlineText)
+            else if (sameBytes(xml.localName(), "t") && !inlineText)
                 inlineText = xml.readElementText();
             else
                 ++depth;
@@ -242,7 +242,7 @@ DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudge
                 value = numberValue(*n, fmt);
             else
                 value = v->toString();
-        } else if (type == "s" && plainV) {
+        } else if (sameBytes(type, "s") && plainV) {
             const QByteArrayView digits = v->raw.trimmed();
             bool plain = !digits.isEmpty() && digits.size() <= 15;
             std::int64_t i = 0;
@@ -272,7 +272,7 @@ DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudge
 void fastSharedStrings(QByteArrayView bytes, ParseBudget& budget, std::vector<QString>& strings) {
     StrictXmlScanner xml(bytes);
     for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
-        if (e != StrictXmlScanner::StartElement || xml.localName() != "si") continue;
+        if (e != StrictXmlScanner::StartElement || !sameBytes(xml.localName(), "si")) continue;
         QString s;
         int depth = 1;
         int skip = 0;
@@ -280,12 +280,12 @@ void fastSharedStrings(QByteArrayView bytes, ParseBudget& budget, std::vector<QS
             const auto ev = xml.next();
             if (ev == StrictXmlScanner::StartElement) {
                 ++depth;
-                if (skip || xml.localName() == "rPh") ++skip;
+                if (skip || sameBytes(xml.localName(), "rPh")) ++skip;
             } else if (ev == StrictXmlScanner::EndElement) {
                 --depth;
                 if (skip) --skip;
             } else if (ev == StrictXmlScanner::Characters) {
-                if (!skip) StrictXmlScanner::appendDecoded(xml.rawText(), s);
+                if (!skip) xml.appendText(s);
             } else {
                 throw StrictXmlScanner::Bail{};
             }
