@@ -246,9 +246,9 @@ DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudge
             const QByteArrayView digits = v->raw.trimmed();
             bool plain = !digits.isEmpty() && digits.size() <= 15;
             std::int64_t i = 0;
-            for (const char c : digits) {
-                plain = plain && c >= '0' && c <= '9';
-                i = i * 10 + (c - '0');
+            for (qsizetype k = 0; plain && k < digits.size(); ++k) {
+                plain = digits[k] >= '0' && digits[k] <= '9';
+                i = i * 10 + (digits[k] - '0');
             }
             if (!plain) {
                 bool ok = false;

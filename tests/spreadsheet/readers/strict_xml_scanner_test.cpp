@@ -118,7 +118,8 @@ TEST(StrictXmlScanner, DecoderGivesTheSameSheetEitherWay) {
                  "</v></c><c r=\"C3\"><v>x1</v></c><c r=\"D3\" t=\"inlineStr\"><is><r><t>p"
                  "</t></r><r><t>q</t></r></is></c><c r=\"E3\" t=\"str\"><v>&lt;s&gt;</v></c>"
                  "<c r=\"F3\" s=\" 1\"><v>45352</v></c><c r=\"G3\"><v>-007</v></c>"
-                 "<c r=\"H3\" t=\"e\"><v>#N/A</v></c></row></sheetData></worksheet>"},
+                 "<c r=\"H3\" t=\"e\"><v>#N/A</v></c><c r=\"I3\" t=\"s\"><v>6619564399324076796"
+                 "0000x</v></c><c r=\"J3\" t=\"s\"><v>+1</v></c></row></sheetData></worksheet>"},
         });
     };
     const auto dump = [](const QByteArray& zip) {
