@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "spreadsheet/readers/number_text.h"
+#include "spreadsheet/readers/strict_xml_scanner.h"
 #include "spreadsheet/readers/zip_archive.h"
 
 namespace qm::sheets {
@@ -125,6 +126,176 @@ std::int64_t columnOfRef(QStringView ref, std::int64_t& row) {
     return col - 1;
 }
 
+CellValue numberValue(const std::variant<std::int64_t, double>& n, int fmt) {
+    const double d = std::holds_alternative<std::int64_t>(n) ? double(std::get<std::int64_t>(n))
+                                                             : std::get<double>(n);
+    const auto when = SheetDateTime::fromSerial(d);
+    if (when && ((fmt >= 14 && fmt <= 17) || fmt == 22)) return when->isoText();
+    if (when && ((fmt >= 18 && fmt <= 21) || (fmt >= 45 && fmt <= 47))) return when->timeText();
+    if (std::holds_alternative<std::int64_t>(n)) return std::get<std::int64_t>(n);
+    return d;
+}
+
+// What a cell holds, from its type, number format, <v> and first inline <t>.
+CellValue cellValue(QStringView type, int fmt, const std::optional<QString>& v,
+                    const std::optional<QString>& inlineText, const std::vector<QString>& strings) {
+    CellValue value;
+    if (type == u"s") {
+        bool ok = false;
+        const qlonglong i = v ? v->trimmed().toLongLong(&ok) : -1;
+        if (ok && i >= 0 && i < qlonglong(strings.size())) value = strings[size_t(i)];
+    } else if (type == u"b") {
+        value = v && *v == u"1";
+    } else if (type == u"e" || type == u"str") {
+        value = v.value_or(QString());
+    } else if (type == u"inlineStr") {
+        value = inlineText.value_or(QString());
+    } else if (v) {
+        const QByteArray num = v->trimmed().toUtf8();
+        const auto n = parseNumber(num);
+        if (!n) {
+            value = *v;
+        } else {
+            value = numberValue(*n, fmt);
+        }
+    }
+    return value;
+}
+
+bool isAscii(QByteArrayView v) {
+    for (const char c : v)
+        if (std::uint8_t(c) >= 0x80) return false;
+    return true;
+}
+
+// Reference text such as "AB12" without going through QString; anything else goes the
+// QString way, which also words the refusal.
+std::int64_t columnOfRawRef(QByteArrayView ref, std::int64_t& row) {
+    std::int64_t col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        char c = ref[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c < 'A' || c > 'Z') break;
+        col = col * 26 + (c - 'A' + 1);
+        if (col > kMaxColumns) col = kMaxColumns + 1;
+    }
+    const qsizetype digits = ref.size() - i;
+    std::int64_t r = 0;
+    bool plain = i > 0 && digits > 0 && digits <= 15;
+    for (qsizetype k = i; plain && k < ref.size(); ++k) {
+        if (ref[k] < '0' || ref[k] > '9') plain = false;
+        r = r * 10 + (ref[k] - '0');
+    }
+    if (!plain || r < 1) return columnOfRef(StrictXmlScanner::decoded(ref), row);
+    row = r;
+    return col - 1;
+}
+
+// The worksheet read by the linear scanner; same cells and charges as the QXmlStreamReader
+// loop in decodeXlsx. Throws StrictXmlScanner::Bail where that loop should decide.
+DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudget& budget,
+                           const std::vector<QString>& strings, const std::vector<int>& formats) {
+    const auto formatOf = [&](int s) { return s >= 0 && s < int(formats.size()) ? formats[s] : 0; };
+    StrictXmlScanner xml(bytes);
+    GridBuilder grid{{}, budget};
+    for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
+        if (e != StrictXmlScanner::StartElement) continue;
+        const QByteArrayView local = xml.localName();
+        if (sameBytes(local, "row") && !xml.attribute("r")) throw StrictXmlScanner::Bail{};
+        if (!sameBytes(local, "c")) continue;
+        const auto r = xml.attribute("r");
+        if (!r) throw StrictXmlScanner::Bail{};
+        std::int64_t row = 0;
+        const std::int64_t col = columnOfRawRef(*r, row);
+        const QByteArrayView type = xml.attribute("t").value_or(QByteArrayView());
+        if (type.contains('&')) throw StrictXmlScanner::Bail{};
+        int style = 0;
+        if (const auto sv = xml.attribute("s")) {
+            bool plain = !sv->isEmpty() && sv->size() <= 9;
+            for (const char c : *sv) plain = plain && c >= '0' && c <= '9';
+            if (plain) {
+                for (const char c : *sv) style = style * 10 + (c - '0');
+            } else {
+                style = StrictXmlScanner::decoded(*sv).toInt();
+            }
+        }
+        const int fmt = formatOf(style);
+        std::optional<StrictXmlScanner::Content> v, inlineText;
+        int depth = 1;
+        while (depth > 0) {
+            const auto ev = xml.next();
+            if (ev == StrictXmlScanner::EndElement) --depth;
+            if (ev == StrictXmlScanner::EndDocument) throw StrictXmlScanner::Bail{};
+            if (ev != StrictXmlScanner::StartElement) continue;
+            if (sameBytes(xml.localName(), "v"))
+                v = xml.readElementText();
+            else if (sameBytes(xml.localName(), "t") && !inlineText)
+                inlineText = xml.readElementText();
+            else
+                ++depth;
+        }
+        CellValue value;
+        const bool plainV = v && v->isRaw && isAscii(v->raw);
+        if (type.isEmpty() && plainV) {
+            if (const auto n = parseNumber(v->raw.trimmed()))
+                value = numberValue(*n, fmt);
+            else
+                value = v->toString();
+        } else if (sameBytes(type, "s") && plainV) {
+            const QByteArrayView digits = v->raw.trimmed();
+            bool plain = !digits.isEmpty() && digits.size() <= 15;
+            std::int64_t i = 0;
+            for (qsizetype k = 0; plain && k < digits.size(); ++k) {
+                plain = digits[k] >= '0' && digits[k] <= '9';
+                i = i * 10 + (digits[k] - '0');
+            }
+            if (!plain) {
+                bool ok = false;
+                i = v->toString().trimmed().toLongLong(&ok);
+                if (!ok) i = -1;
+            }
+            if (i >= 0 && i < std::int64_t(strings.size())) value = strings[size_t(i)];
+        } else {
+            std::optional<QString> vs, ts;
+            if (v) vs = v->toString();
+            if (inlineText) ts = inlineText->toString();
+            value = cellValue(QString::fromUtf8(type), fmt, vs, ts, strings);
+        }
+        if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+        grid.put(row - 1, col, std::move(value));
+    }
+    return grid.finish(name);
+}
+
+// Shared strings by the linear scanner, as textBelow gathers them.
+void fastSharedStrings(QByteArrayView bytes, ParseBudget& budget, std::vector<QString>& strings) {
+    StrictXmlScanner xml(bytes);
+    for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
+        if (e != StrictXmlScanner::StartElement || !sameBytes(xml.localName(), "si")) continue;
+        QString s;
+        int depth = 1;
+        int skip = 0;
+        while (depth > 0) {
+            const auto ev = xml.next();
+            if (ev == StrictXmlScanner::StartElement) {
+                ++depth;
+                if (skip || sameBytes(xml.localName(), "rPh")) ++skip;
+            } else if (ev == StrictXmlScanner::EndElement) {
+                --depth;
+                if (skip) --skip;
+            } else if (ev == StrictXmlScanner::Characters) {
+                if (!skip) xml.appendText(s);
+            } else {
+                throw StrictXmlScanner::Bail{};
+            }
+        }
+        budget.charge(textCost(s.size()) - std::int64_t(sizeof(QString)));
+        growCharged(strings, budget);
+        strings.push_back(std::move(s));
+    }
+}
+
 std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget) {
     struct SheetRef {
         QString name, rid;
@@ -158,8 +329,21 @@ std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget)
         checkXml(xml, QStringLiteral("xl/_rels/workbook.xml.rels"));
     }
     std::vector<QString> strings;
+    std::optional<QByteArray> slowStrings;  // what the linear scanner left to QXmlStreamReader
     if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
-        QXmlStreamReader xml(entry(zip, QStringLiteral("xl/sharedStrings.xml"), budget, true));
+        const QByteArray bytes = entry(zip, QStringLiteral("xl/sharedStrings.xml"), budget, true);
+        try {
+            ParseBudget trial = budget;
+            std::vector<QString> fast;
+            fastSharedStrings(bytes, trial, fast);
+            budget = trial;
+            strings = std::move(fast);
+        } catch (const StrictXmlScanner::Bail&) {
+            slowStrings = bytes;
+        }
+    }
+    if (slowStrings) {
+        QXmlStreamReader xml(*slowStrings);
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"si") {
@@ -196,7 +380,16 @@ std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget)
         QString path =
             rel->second.startsWith(u'/') ? rel->second.mid(1) : QStringLiteral("xl/") + rel->second;
         path.replace(u'\\', u'/');
-        QXmlStreamReader xml(entry(zip, path, budget, true));
+        const QByteArray bytes = entry(zip, path, budget, true);
+        try {
+            ParseBudget trial = budget;
+            DecodedSheet sheet = fastWorksheet(bytes, ref.name, trial, strings, formats);
+            budget = trial;
+            out.push_back(std::move(sheet));
+            continue;
+        } catch (const StrictXmlScanner::Bail&) {
+        }
+        QXmlStreamReader xml(bytes);
         GridBuilder grid{{}, budget};
         while (!xml.atEnd()) {
             xml.readNext();
@@ -226,37 +419,7 @@ std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget)
                 }
             }
             checkXml(xml, path);
-            CellValue value;
-            if (type == u"s") {
-                bool ok = false;
-                const qlonglong i = v ? v->trimmed().toLongLong(&ok) : -1;
-                if (ok && i >= 0 && i < qlonglong(strings.size())) value = strings[size_t(i)];
-            } else if (type == u"b") {
-                value = v && *v == u"1";
-            } else if (type == u"e" || type == u"str") {
-                value = v.value_or(QString());
-            } else if (type == u"inlineStr") {
-                value = inlineText.value_or(QString());
-            } else if (v) {
-                const QByteArray num = v->trimmed().toUtf8();
-                const auto n = parseNumber(num);
-                if (!n) {
-                    value = *v;
-                } else {
-                    const double d = std::holds_alternative<std::int64_t>(*n)
-                                         ? double(std::get<std::int64_t>(*n))
-                                         : std::get<double>(*n);
-                    const auto when = SheetDateTime::fromSerial(d);
-                    if (when && ((fmt >= 14 && fmt <= 17) || fmt == 22))
-                        value = when->isoText();
-                    else if (when && ((fmt >= 18 && fmt <= 21) || (fmt >= 45 && fmt <= 47)))
-                        value = when->timeText();
-                    else if (std::holds_alternative<std::int64_t>(*n))
-                        value = std::get<std::int64_t>(*n);
-                    else
-                        value = d;
-                }
-            }
+            CellValue value = cellValue(type, fmt, v, inlineText, strings);
             if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
             grid.put(row - 1, col, std::move(value));
         }
