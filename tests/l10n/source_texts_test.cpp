@@ -79,8 +79,9 @@ TEST(SourceTextsTest, EveryTranslatedLiteralIsAKeyOfTheCatalogue) {
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 }
 
-TEST(SourceTextsTest, TheNetworkPrinterTextsReadInEveryLanguage) {
-    // The texts of the network-printer form and its errors, by their English source.
+TEST(SourceTextsTest, TheProgramsOwnTextsReadInEveryLanguage) {
+    // By their English source: the network-printer form and its errors, then the picture and
+    // PDF workbench.
     const char* const texts[] = {
         "Add a network printer by address",
         "IP address or host name",
@@ -89,6 +90,16 @@ TEST(SourceTextsTest, TheNetworkPrinterTextsReadInEveryLanguage) {
         "The address is not a valid IP address or host name",
         "The port must be a number from 1 to 65535",
         "Please choose the printer model",
+        "Rotate Left",
+        "Rotate Right",
+        "Crop",
+        "Fill",
+        "Center",
+        "Top Left",
+        "No label of this sheet was found on the pages.",
+        "Please add a picture first",
+        "Unable to open the browser",
+        "The pictures cannot be opened on this computer",
     };
     for (const char* text : texts) {
         const QString source = QString::fromUtf8(text);
