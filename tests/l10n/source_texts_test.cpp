@@ -14,10 +14,6 @@ using namespace qm::l10n;
 
 namespace {
 
-// Folders whose screens are being rewritten on their own line of work; their texts join the
-// catalogue with them.
-const QStringList kBeingRewritten = {QStringLiteral("src/pages/image/")};
-
 QString unescaped(const QString& body) {
     QString out;
     for (qsizetype i = 0; i < body.size(); ++i) {
@@ -71,9 +67,7 @@ TEST(SourceTextsTest, EveryTranslatedLiteralIsAKeyOfTheCatalogue) {
     ASSERT_GT(uses.size(), 200);
     QStringList missing;
     for (const Use& u : uses) {
-        const bool skipped = std::any_of(kBeingRewritten.begin(), kBeingRewritten.end(),
-                                         [&](const QString& f) { return u.where.startsWith(f); });
-        if (!skipped && !TranslationKeyMap::instance().find(u.text))
+        if (!TranslationKeyMap::instance().find(u.text))
             missing << u.where + QStringLiteral(" \"") + u.text + QStringLiteral("\"");
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
