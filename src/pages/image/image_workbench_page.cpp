@@ -44,6 +44,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/form_choices.h"
 #include "widgets/image_picker_util.h"
 
 namespace qm::pages {
@@ -148,6 +149,16 @@ ImageWorkbenchPage::ImageWorkbenchPage(ImageFromType type, QWidget* parent)
 }
 
 ImageWorkbenchPage::~ImageWorkbenchPage() = default;
+
+std::vector<widgets::FormTabItemModel> imageBoxFitTabs() {
+    auto tab = [](ImageBoxFit fit, const char* name) {
+        const QString base = QStringLiteral("assets/pdf_picture/fit_") + QString::fromLatin1(name);
+        return widgets::FormTabItemModel{
+            {base + QStringLiteral("_s.png")}, {base + QStringLiteral(".png")}, QVariant(int(fit))};
+    };
+    return {tab(ImageBoxFit::fill, "fill"), tab(ImageBoxFit::containCenter, "center"),
+            tab(ImageBoxFit::containTopLeft, "top_left")};
+}
 
 void ImageWorkbenchPage::build() {
     const bool pdf = type_ == ImageFromType::pdf;
@@ -353,12 +364,18 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     l->addLayout(effectRow);
 
     l->addWidget(new QLabel(pdf ? tr2("PDF Layout") : tr2("Image Layout")));
-    fit_ = new QComboBox;
-    fit_->setObjectName(QStringLiteral("fitField"));
-    fit_->addItems({tr2("Fill"), tr2("Center"), tr2("Top Left")});
-    connect(fit_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!refreshing_) state_->setImageBoxFit(ImageBoxFit(i));
-    });
+    fit_ = new widgets::FormTabsSelector(
+        imageBoxFitTabs(), 0,
+        [this](int i) {
+            if (!refreshing_)
+                state_->setImageBoxFit(
+                    ImageBoxFit(imageBoxFitTabs().at(std::size_t(i)).value.toInt()));
+        },
+        32);
+    fit_->setObjectName(QStringLiteral("fitTabs"));
+    // The pictures carry no words: the tip names each choice.
+    fit_->setToolTip(tr2("Fill") + QStringLiteral(" · ") + tr2("Center") + QStringLiteral(" · ") +
+                     tr2("Top Left"));
     l->addWidget(fit_);
 
     if (pdf) {
@@ -564,7 +581,13 @@ void ImageWorkbenchPage::refresh() {
     }
     width_->setValue(state_->paperSize().width() * k);
     height_->setValue(state_->paperSize().height() * k);
-    fit_->setCurrentIndex(int(state_->imageBoxFit()));
+    {
+        const auto tabs = imageBoxFitTabs();
+        int fit = 0;
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            if (ImageBoxFit(tabs[i].value.toInt()) == state_->imageBoxFit()) fit = int(i);
+        fit_->setSelectedIndex(fit);
+    }
     const QString key = state_->ditherAlg().key();
     for (int i = 0; i < 3; ++i) effects_->button(i)->setChecked(effectAlg(i)->key() == key);
     if (aiCrop_) {

@@ -26,7 +26,9 @@ class QCheckBox;
 
 namespace qm::widgets {
 class AdaptiveSwitch;
-}
+class FormTabsSelector;
+struct FormTabItemModel;
+}  // namespace qm::widgets
 
 namespace qm::pages {
 
@@ -114,7 +116,7 @@ private:
     QDoubleSpinBox* height_ = nullptr;
     QComboBox* unit_ = nullptr;
     QComboBox* sizes_ = nullptr;
-    QComboBox* fit_ = nullptr;
+    widgets::FormTabsSelector* fit_ = nullptr;
     widgets::AdaptiveSwitch* fnsku_ = nullptr;
     QButtonGroup* effects_ = nullptr;
     QCheckBox* aiCrop_ = nullptr;
@@ -135,6 +137,10 @@ private:
     bool refreshing_ = false;
     bool started_ = false;
 };
+
+// The layout choices, in their order: fill, centred, top left, each with its selected and idle
+// picture.
+std::vector<widgets::FormTabItemModel> imageBoxFitTabs();
 
 void installImageWorkbench();
 

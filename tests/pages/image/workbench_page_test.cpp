@@ -32,6 +32,7 @@
 #include "widgets/drop_target_guard.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_choices.h"
 #include "widgets/navigator.h"
 
 namespace qm::pages {
@@ -732,6 +733,44 @@ TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {
     EXPECT_FALSE(page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch")->value());
     EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("No label of this sheet was found on the "
                                                           "pages.")));
+}
+
+TEST_F(WorkbenchPageTest, TheLayoutTabsShowAndSetTheFit) {
+    // Each choice with its selected and idle picture, both among the program's pictures.
+    const auto tabs = imageBoxFitTabs();
+    const ImageBoxFit order[] = {ImageBoxFit::fill, ImageBoxFit::containCenter,
+                                 ImageBoxFit::containTopLeft};
+    ASSERT_EQ(tabs.size(), 3u);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(ImageBoxFit(tabs[i].value.toInt()), order[i]);
+        EXPECT_FALSE(tabs[i].selectedIcon.pixmap().isNull())
+            << tabs[i].selectedIcon.path.toStdString();
+        EXPECT_FALSE(tabs[i].icon.pixmap().isNull()) << tabs[i].icon.path.toStdString();
+        EXPECT_NE(tabs[i].selectedIcon.pixmap().toImage(), tabs[i].icon.pixmap().toImage());
+    }
+    EXPECT_EQ(tabs[2].selectedIcon.path, QStringLiteral("assets/pdf_picture/fit_top_left_s.png"));
+
+    ImageWorkbenchPage page(ImageFromType::picture);
+    page.resize(1200, 800);
+    page.show();
+    run(page.dropFiles({picture("a.png", {40, 20})}));
+    auto* selector = page.findChild<widgets::FormTabsSelector*>("fitTabs");
+    ASSERT_NE(selector, nullptr);
+    for (int i : {2, 0, 1}) {
+        const QPointF at = selector->tabRect(i).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, selector->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, selector->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(selector, &press);
+        QCoreApplication::sendEvent(selector, &release);
+        EXPECT_EQ(page.state().imageBoxFit(), order[i]) << i;
+        EXPECT_EQ(selector->selectedIndex(), i);
+    }
+    // A fit set elsewhere shows on the tabs.
+    page.state().setImageBoxFit(ImageBoxFit::containTopLeft);
+    spin([&] { return selector->selectedIndex() == 2; }, 2000);
+    EXPECT_EQ(selector->selectedIndex(), 2);
 }
 
 TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {
