@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -292,7 +293,45 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     const bool pdf = type_ == ImageFromType::pdf;
     auto* panel = new QWidget;
     panel->setFixedWidth(260);
-    auto* l = new QVBoxLayout(panel);
+    auto* outer = new QVBoxLayout(panel);
+
+    // Where the items come from; a tap anywhere on it picks more.
+    importSelector_ = new QPushButton;
+    importSelector_->setObjectName(QStringLiteral("importSelector"));
+    importSelector_->setFlat(true);
+    importSelector_->setCursor(Qt::PointingHandCursor);
+    importSelector_->setFixedHeight(64);
+    auto* il = new QVBoxLayout(importSelector_);
+    il->setContentsMargins(0, 0, 0, 0);
+    auto* sourceTitle = new QLabel(pdf ? tr2("PDF来源") : tr2("图片来源"));
+    sourceTitle->setStyleSheet(QStringLiteral("color:#86909c;font-size:12px"));
+    il->addWidget(sourceTitle);
+    auto* box = new QFrame;
+    box->setFixedHeight(32);
+    box->setStyleSheet(
+        QStringLiteral("QFrame{background:#f7f8fa;border:1px solid #e5e6eb;border-radius:4px}"
+                       "QLabel{border:0;background:transparent}"));
+    auto* bl = new QHBoxLayout(box);
+    bl->setContentsMargins(10, 0, 10, 0);
+    importSource_ = new QLabel;
+    importSource_->setObjectName(QStringLiteral("importSource"));
+    importSource_->setMinimumWidth(10);
+    bl->addWidget(importSource_, 1);
+    auto* addWord = new QLabel(tr2("添加"));
+    addWord->setStyleSheet(QStringLiteral("color:#00b34a"));
+    bl->addWidget(addWord);
+    il->addWidget(box);
+    for (auto* w : importSelector_->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(importSelector_, &QPushButton::clicked, this, [this] {
+        if (auto* pick = findChild<QPushButton*>(QStringLiteral("pickButton"))) pick->click();
+    });
+    outer->addWidget(importSelector_);
+
+    // The controls that act on items, shown while there are some.
+    params_ = new QWidget;
+    auto* l = new QVBoxLayout(params_);
+    l->setContentsMargins(0, 0, 0, 0);
 
     auto* sizeTitle = new QHBoxLayout;
     sizeTitle->addWidget(new QLabel(tr2("Label Size")));
@@ -434,8 +473,10 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     l->addWidget(crop);
     l->addWidget(restore);
     l->addWidget(close);
-    l->addStretch();
-    l->addWidget(printButton);
+    outer->addWidget(params_);
+    outer->addStretch();
+    printButton_ = printButton;
+    outer->addWidget(printButton);
     return panel;
 }
 
@@ -556,6 +597,25 @@ void ImageWorkbenchPage::refresh() {
     refreshing_ = true;
     const bool empty = state_->isEmpty();
     stack_->setCurrentIndex(empty ? 0 : 1);
+    // No more files while the pages are cut into labels.
+    importSelector_->setVisible(!fnskuType_);
+    params_->setVisible(!empty);
+    printButton_->setVisible(!empty);
+    {
+        QString source = type_ == ImageFromType::pdf ? tr2("请选择PDF文件") : tr2("请选择图片");
+        if (type_ == ImageFromType::pdf && state_->isValidIndex(state_->currentIndex())) {
+            // The shown page's file, by the name the history gives it.
+            const QString path = state_->itemAt(state_->currentIndex()).sourceFile;
+            source = QFileInfo(path).fileName();
+            for (const PdfFile& f : PdfHistory::shared().pdfFiles())
+                if (f.path == path) {
+                    source = f.displayName;
+                    break;
+                }
+        }
+        importSource_->setToolTip(source);
+        importSource_->setText(source);
+    }
     zoom_->setText(zoomText());
     const bool inches = unit_->currentIndex() == 1;
     const double k = inches ? 1 / kMmPerInch : 1.0;

@@ -117,6 +117,10 @@ private:
     QComboBox* unit_ = nullptr;
     QComboBox* sizes_ = nullptr;
     widgets::FormTabsSelector* fit_ = nullptr;
+    QPushButton* importSelector_ = nullptr;
+    QLabel* importSource_ = nullptr;
+    QWidget* params_ = nullptr;
+    QPushButton* printButton_ = nullptr;
     widgets::AdaptiveSwitch* fnsku_ = nullptr;
     QButtonGroup* effects_ = nullptr;
     QCheckBox* aiCrop_ = nullptr;

@@ -584,6 +584,45 @@ TEST_F(PdfPageTest, TheFilesOpenedTogetherMustAgreeOnTheSheet) {
     }
 }
 
+TEST_F(PdfPageTest, TheSidePanelShowsItsGroupsByItemsAndSheetType) {
+    const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawSheet}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    page.resize(1200, 800);
+    page.show();
+    auto* selector = page.findChild<QWidget*>("importSelector");
+    auto* source = page.findChild<QLabel*>("importSource");
+    auto* fit = page.findChild<QWidget*>("fitTabs");
+    auto* print = page.findChild<QWidget*>("printButton");
+    ASSERT_TRUE(selector && source && fit && print);
+    struct Shown {
+        bool selector, params, print;
+        QString source;
+    };
+    auto shown = [&] {
+        return Shown{selector->isVisible(), fit->isVisible(), print->isVisible(), source->text()};
+    };
+    auto expect = [&](const Shown& want, const char* when) {
+        const Shown got = shown();
+        EXPECT_EQ(got.selector, want.selector) << when;
+        EXPECT_EQ(got.params, want.params) << when;
+        EXPECT_EQ(got.print, want.print) << when;
+        EXPECT_EQ(got.source, want.source) << when;
+    };
+    const QString none = l10n::translate(QStringLiteral("请选择PDF文件"));
+    // Empty: only where the files come from.
+    expect({true, false, false, none}, "empty");
+    // Cut into labels: no more files from the panel; the source names the shown page's file.
+    run(page.dropFiles({sheet}));
+    ASSERT_EQ(page.state().items().size(), 21);
+    expect({false, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")}, "cut");
+    run(page.applyFnskuType(std::nullopt));
+    expect({true, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")}, "whole");
+    page.state().close();
+    spin([&] { return !fit->isVisible(); }, 2000);
+    expect({true, false, false, none}, "closed");
+}
+
 TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
     const auto type = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
     const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
