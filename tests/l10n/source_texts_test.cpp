@@ -14,10 +14,6 @@ using namespace qm::l10n;
 
 namespace {
 
-// Folders whose screens are being rewritten on their own line of work; their texts join the
-// catalogue with them.
-const QStringList kBeingRewritten = {QStringLiteral("src/pages/image/")};
-
 QString unescaped(const QString& body) {
     QString out;
     for (qsizetype i = 0; i < body.size(); ++i) {
@@ -71,16 +67,15 @@ TEST(SourceTextsTest, EveryTranslatedLiteralIsAKeyOfTheCatalogue) {
     ASSERT_GT(uses.size(), 200);
     QStringList missing;
     for (const Use& u : uses) {
-        const bool skipped = std::any_of(kBeingRewritten.begin(), kBeingRewritten.end(),
-                                         [&](const QString& f) { return u.where.startsWith(f); });
-        if (!skipped && !TranslationKeyMap::instance().find(u.text))
+        if (!TranslationKeyMap::instance().find(u.text))
             missing << u.where + QStringLiteral(" \"") + u.text + QStringLiteral("\"");
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 }
 
-TEST(SourceTextsTest, TheNetworkPrinterTextsReadInEveryLanguage) {
-    // The texts of the network-printer form and its errors, by their English source.
+TEST(SourceTextsTest, TheProgramsOwnTextsReadInEveryLanguage) {
+    // By their English source: the network-printer form and its errors, then the picture and
+    // PDF workbench.
     const char* const texts[] = {
         "Add a network printer by address",
         "IP address or host name",
@@ -89,6 +84,16 @@ TEST(SourceTextsTest, TheNetworkPrinterTextsReadInEveryLanguage) {
         "The address is not a valid IP address or host name",
         "The port must be a number from 1 to 65535",
         "Please choose the printer model",
+        "Rotate Left",
+        "Rotate Right",
+        "Crop",
+        "Fill",
+        "Center",
+        "Top Left",
+        "No label of this sheet was found on the pages.",
+        "Please add a picture first",
+        "Unable to open the browser",
+        "The pictures cannot be opened on this computer",
     };
     for (const char* text : texts) {
         const QString source = QString::fromUtf8(text);

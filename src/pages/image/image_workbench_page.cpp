@@ -9,11 +9,10 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
@@ -45,6 +44,8 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/form_choices.h"
 #include "widgets/image_picker_util.h"
 
 namespace qm::pages {
@@ -150,6 +151,16 @@ ImageWorkbenchPage::ImageWorkbenchPage(ImageFromType type, QWidget* parent)
 
 ImageWorkbenchPage::~ImageWorkbenchPage() = default;
 
+std::vector<widgets::FormTabItemModel> imageBoxFitTabs() {
+    auto tab = [](ImageBoxFit fit, const char* name) {
+        const QString base = QStringLiteral("assets/pdf_picture/fit_") + QString::fromLatin1(name);
+        return widgets::FormTabItemModel{
+            {base + QStringLiteral("_s.png")}, {base + QStringLiteral(".png")}, QVariant(int(fit))};
+    };
+    return {tab(ImageBoxFit::fill, "fill"), tab(ImageBoxFit::containCenter, "center"),
+            tab(ImageBoxFit::containTopLeft, "top_left")};
+}
+
 void ImageWorkbenchPage::build() {
     const bool pdf = type_ == ImageFromType::pdf;
     auto* outer = new QHBoxLayout(this);
@@ -161,10 +172,9 @@ void ImageWorkbenchPage::build() {
     auto* zl = new QVBoxLayout(zone);
     auto* title = new QLabel(pdf ? tr2("Pdf Title") : tr2("Picture Title"));
     title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600"));
-    auto* hint = new QLabel(pdf ? tr2("Drag a PDF file here, or click to choose one")
-                                : tr2("Drag pictures here, or click to choose them"));
+    auto* hint = new QLabel(pdf ? tr2("点击或拖拽PDF文件到此处") : tr2("点击或拖拽图片到此处"));
     hint->setObjectName(QStringLiteral("dropHint"));
-    auto* pick = new QPushButton(pdf ? tr2("Select PDF") : tr2("Select Picture"));
+    auto* pick = new QPushButton(pdf ? tr2("请选择PDF文件") : tr2("请选择图片"));
     pick->setObjectName(QStringLiteral("pickButton"));
     auto* formats = new QLabel(pdf ? QStringLiteral("PDF")
                                    : QStringLiteral("JPG  PNG  BMP  GIF  WEBP  TIFF  SVG"));
@@ -182,7 +192,7 @@ void ImageWorkbenchPage::build() {
         }
         if (type_ == ImageFromType::pdf) {
             const QStringList files = QFileDialog::getOpenFileNames(
-                this, tr2("Select PDF"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
+                this, tr2("请选择PDF文件"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
             if (files.isEmpty()) return;
             lastDirectory_ = QFileInfo(files.first()).absolutePath();
             auto run = addPdfFilesByPaths(files);
@@ -216,7 +226,7 @@ void ImageWorkbenchPage::build() {
         const int row = thumbs_->row(it);
         if (state_->isValidIndex(row)) state_->toggleImageSelection(state_->itemAt(row));
     });
-    auto* add = new QPushButton(tr2("Add"));
+    auto* add = new QPushButton(tr2("添加"));
     connect(add, &QPushButton::clicked, pick, &QPushButton::click);
     auto* remove = new QPushButton(tr2("Delete"));
     connect(remove, &QPushButton::clicked, this, [this] { state_->removeSelectedItems(); });
@@ -272,7 +282,7 @@ void ImageWorkbenchPage::build() {
     outer->addWidget(stack_, 1);
     outer->addWidget(buildSidePanel());
 
-    busy_ = new QLabel(tr2("Loading..."), this);
+    busy_ = new QLabel(tr2("Loading, please wait"), this);
     busy_->setObjectName(QStringLiteral("busyLayer"));
     busy_->setAlignment(Qt::AlignCenter);
     busy_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,90);color:white;font-size:16px"));
@@ -283,7 +293,45 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     const bool pdf = type_ == ImageFromType::pdf;
     auto* panel = new QWidget;
     panel->setFixedWidth(260);
-    auto* l = new QVBoxLayout(panel);
+    auto* outer = new QVBoxLayout(panel);
+
+    // Where the items come from; a tap anywhere on it picks more.
+    importSelector_ = new QPushButton;
+    importSelector_->setObjectName(QStringLiteral("importSelector"));
+    importSelector_->setFlat(true);
+    importSelector_->setCursor(Qt::PointingHandCursor);
+    importSelector_->setFixedHeight(64);
+    auto* il = new QVBoxLayout(importSelector_);
+    il->setContentsMargins(0, 0, 0, 0);
+    auto* sourceTitle = new QLabel(pdf ? tr2("PDF来源") : tr2("图片来源"));
+    sourceTitle->setStyleSheet(QStringLiteral("color:#86909c;font-size:12px"));
+    il->addWidget(sourceTitle);
+    auto* box = new QFrame;
+    box->setFixedHeight(32);
+    box->setStyleSheet(
+        QStringLiteral("QFrame{background:#f7f8fa;border:1px solid #e5e6eb;border-radius:4px}"
+                       "QLabel{border:0;background:transparent}"));
+    auto* bl = new QHBoxLayout(box);
+    bl->setContentsMargins(10, 0, 10, 0);
+    importSource_ = new QLabel;
+    importSource_->setObjectName(QStringLiteral("importSource"));
+    importSource_->setMinimumWidth(10);
+    bl->addWidget(importSource_, 1);
+    auto* addWord = new QLabel(tr2("添加"));
+    addWord->setStyleSheet(QStringLiteral("color:#00b34a"));
+    bl->addWidget(addWord);
+    il->addWidget(box);
+    for (auto* w : importSelector_->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(importSelector_, &QPushButton::clicked, this, [this] {
+        if (auto* pick = findChild<QPushButton*>(QStringLiteral("pickButton"))) pick->click();
+    });
+    outer->addWidget(importSelector_);
+
+    // The controls that act on items, shown while there are some.
+    params_ = new QWidget;
+    auto* l = new QVBoxLayout(params_);
+    l->setContentsMargins(0, 0, 0, 0);
 
     auto* sizeTitle = new QHBoxLayout;
     sizeTitle->addWidget(new QLabel(tr2("Label Size")));
@@ -354,13 +402,19 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
             [this](int id) { state_->selectDitherAlg(effectAlg(id)); });
     l->addLayout(effectRow);
 
-    l->addWidget(new QLabel(tr2("Layout")));
-    fit_ = new QComboBox;
-    fit_->setObjectName(QStringLiteral("fitField"));
-    fit_->addItems({tr2("Fill"), tr2("Center"), tr2("Top Left")});
-    connect(fit_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!refreshing_) state_->setImageBoxFit(ImageBoxFit(i));
-    });
+    l->addWidget(new QLabel(pdf ? tr2("PDF Layout") : tr2("Image Layout")));
+    fit_ = new widgets::FormTabsSelector(
+        imageBoxFitTabs(), 0,
+        [this](int i) {
+            if (!refreshing_)
+                state_->setImageBoxFit(
+                    ImageBoxFit(imageBoxFitTabs().at(std::size_t(i)).value.toInt()));
+        },
+        32);
+    fit_->setObjectName(QStringLiteral("fitTabs"));
+    // The pictures carry no words: the tip names each choice.
+    fit_->setToolTip(tr2("Fill") + QStringLiteral(" · ") + tr2("Center") + QStringLiteral(" · ") +
+                     tr2("Top Left"));
     l->addWidget(fit_);
 
     if (pdf) {
@@ -378,19 +432,22 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         connect(rotateRight_, &QPushButton::clicked, this,
                 [this] { state_->toggleAiRotateRight(); });
         l->addLayout(rot);
-        l->addWidget(new QLabel(QStringLiteral("FNSKU")));
-        fnsku_ = new QComboBox;
-        fnsku_->setObjectName(QStringLiteral("fnskuField"));
-        fnsku_->addItem(tr2("Off"));
-        for (auto t : rj::dithers::FnskuTypeExt::values())
-            fnsku_->addItem(rj::dithers::FnskuTypeExt::displayName(t));
-        connect(fnsku_, &QComboBox::activated, this, [this](int i) {
-            std::optional<rj::dithers::FnskuType> t;
-            if (i > 0) t = rj::dithers::FnskuTypeExt::values().at(std::size_t(i - 1));
-            auto run = applyFnskuType(t);
+        // On asks for the sheet type and shows on only once one is set; off undoes the cut.
+        auto* fnskuRow = new QHBoxLayout;
+        auto* fnskuTitle = new QLabel(QStringLiteral("FNSKU"));
+        fnskuTitle->setStyleSheet(QStringLiteral("font-size:14px"));
+        fnskuRow->addWidget(fnskuTitle);
+        fnskuRow->addStretch();
+        widgets::AdaptiveSwitchConfig sw;
+        sw.height = 24;
+        sw.onChanged = [this](bool on) {
+            auto run = on ? chooseFnskuType() : applyFnskuType(std::nullopt);
             Q_UNUSED(run);
-        });
-        l->addWidget(fnsku_);
+        };
+        fnsku_ = new widgets::AdaptiveSwitch(sw);
+        fnsku_->setObjectName(QStringLiteral("fnskuSwitch"));
+        fnskuRow->addWidget(fnsku_);
+        l->addLayout(fnskuRow);
     }
 
     auto* crop = new QPushButton(tr2("Crop"));
@@ -416,8 +473,10 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     l->addWidget(crop);
     l->addWidget(restore);
     l->addWidget(close);
-    l->addStretch();
-    l->addWidget(printButton);
+    outer->addWidget(params_);
+    outer->addStretch();
+    printButton_ = printButton;
+    outer->addWidget(printButton);
     return panel;
 }
 
@@ -538,6 +597,25 @@ void ImageWorkbenchPage::refresh() {
     refreshing_ = true;
     const bool empty = state_->isEmpty();
     stack_->setCurrentIndex(empty ? 0 : 1);
+    // No more files while the pages are cut into labels.
+    importSelector_->setVisible(!fnskuType_);
+    params_->setVisible(!empty);
+    printButton_->setVisible(!empty);
+    {
+        QString source = type_ == ImageFromType::pdf ? tr2("请选择PDF文件") : tr2("请选择图片");
+        if (type_ == ImageFromType::pdf && state_->isValidIndex(state_->currentIndex())) {
+            // The shown page's file, by the name the history gives it.
+            const QString path = state_->itemAt(state_->currentIndex()).sourceFile;
+            source = QFileInfo(path).fileName();
+            for (const PdfFile& f : PdfHistory::shared().pdfFiles())
+                if (f.path == path) {
+                    source = f.displayName;
+                    break;
+                }
+        }
+        importSource_->setToolTip(source);
+        importSource_->setText(source);
+    }
     zoom_->setText(zoomText());
     const bool inches = unit_->currentIndex() == 1;
     const double k = inches ? 1 / kMmPerInch : 1.0;
@@ -563,7 +641,13 @@ void ImageWorkbenchPage::refresh() {
     }
     width_->setValue(state_->paperSize().width() * k);
     height_->setValue(state_->paperSize().height() * k);
-    fit_->setCurrentIndex(int(state_->imageBoxFit()));
+    {
+        const auto tabs = imageBoxFitTabs();
+        int fit = 0;
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            if (ImageBoxFit(tabs[i].value.toInt()) == state_->imageBoxFit()) fit = int(i);
+        fit_->setSelectedIndex(fit);
+    }
     const QString key = state_->ditherAlg().key();
     for (int i = 0; i < 3; ++i) effects_->button(i)->setChecked(effectAlg(i)->key() == key);
     if (aiCrop_) {
@@ -571,11 +655,7 @@ void ImageWorkbenchPage::refresh() {
         rotateLeft_->setChecked(state_->rotateOptions() ==
                                 model::RotateOptions::counterClockwise90);
         rotateRight_->setChecked(state_->rotateOptions() == model::RotateOptions::clockwise90);
-        int index = 0;
-        const auto& types = rj::dithers::FnskuTypeExt::values();
-        for (std::size_t i = 0; fnskuType_ && i < types.size(); ++i)
-            if (types[i] == *fnskuType_) index = int(i) + 1;
-        fnsku_->setCurrentIndex(index);
+        fnsku_->setValue(fnskuType_.has_value());
     }
 
     const auto& items = state_->items();
@@ -660,7 +740,7 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     if (type_ == ImageFromType::pdf) {
         const QStringList pdfs = wherePdf(paths);
         if (pdfs.isEmpty()) {
-            widgets::AppToast::warning(tr2("Please import a PDF file."));
+            widgets::AppToast::warning(tr2("Please import a supported PDF format."));
             co_return;
         }
         auto adding = addPdfFilesByPaths(pdfs);
@@ -681,7 +761,7 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     if (!self) co_return;
     state_->hideLoading();
     if (images.empty()) {
-        widgets::AppToast::warning(tr2("cannot be opened on this computer"));
+        widgets::AppToast::warning(tr2("The pictures cannot be opened on this computer"));
         co_return;
     }
     auto adding = state_->addImages(std::move(images));
@@ -723,6 +803,11 @@ QCoro::Task<void> ImageWorkbenchPage::enterEditMode(QList<int> rows) {
     QList<PdfFile> files;
     for (int row : rows)
         if (history.isValidIndex(row)) files << history.pdfFiles().at(row);
+    // The files agree on a sheet while every guess by name matches the one before it; a file
+    // without a sheet name may come first, but not after one with it.
+    std::optional<rj::dithers::FnskuType> candidate;
+    bool agreed = true;
+    bool anyPages = false;
     for (const PdfFile& f : files) {
         if (!self) co_return;
         if (!QFileInfo::exists(f.path)) {
@@ -730,24 +815,107 @@ QCoro::Task<void> ImageWorkbenchPage::enterEditMode(QList<int> rows) {
                 l10n::translateWithArgs(QStringLiteral("The %s does not exist"), {f.displayName}));
             continue;
         }
-        auto opening = self->openPdf(f.path, f.password);
-        co_await std::move(opening);
+        const auto guess = rj::dithers::FnskuUtil::getFnskuTypeFromFileName(f.name);
+        if (!candidate || guess == candidate) {
+            candidate = guess;
+        } else {
+            candidate.reset();
+            agreed = false;
+        }
+        auto opening = self->openPdfPages(f.path, f.password, f.displayName);
+        anyPages = co_await std::move(opening) || anyPages;
+    }
+    if (!self || !anyPages) co_return;
+    // Pages opened while a type is set are cut too.
+    const auto type = agreed && candidate ? candidate : fnskuType_;
+    if (type) {
+        auto splitting = applyFnskuType(type);
+        co_await std::move(splitting);
     }
 }
 
 QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QString> remembered) {
     QPointer<ImageWorkbenchPage> self(this);
+    auto opening = openPdfPages(path, std::move(remembered), QFileInfo(path).fileName());
+    const bool any = co_await std::move(opening);
+    if (!self || !any || !fnskuType_) co_return;
+    auto splitting = applyFnskuType(fnskuType_);
+    co_await std::move(splitting);
+}
+
+QCoro::Task<std::optional<rj::dithers::FnskuType>> ImageWorkbenchPage::showFnskuTypeChooser(
+    QWidget* context) {
+    widgets::CustomDialogOptions options;
+    options.title = tr2("选择FNSKU类型");
+    options.dialogWidth = 600;
+    options.dialogHeight = 400;
+    auto showing = widgets::PDialog::showCustomDialog(
+        context,
+        [](QWidget* dialog, QWidget*) -> QWidget* {
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* body = new QWidget;
+            auto* col = new QVBoxLayout(body);
+            col->setSpacing(0);
+            auto line = [col] {
+                auto* l = new QFrame;
+                l->setFixedHeight(1);
+                l->setStyleSheet(QStringLiteral("background:#e5e6eb"));
+                col->addWidget(l);
+            };
+            const auto& types = rj::dithers::FnskuTypeExt::values();
+            for (std::size_t i = 0; i < types.size(); ++i) {
+                if (i > 0) line();
+                // The sheet's own name, the same text a file name is matched against.
+                auto* b = new QPushButton(rj::dithers::FnskuTypeExt::displayName(types[i]));
+                b->setObjectName(QStringLiteral("fnskuType%1").arg(i));
+                b->setFixedHeight(55);
+                b->setFlat(true);
+                b->setStyleSheet(QStringLiteral(
+                    "QPushButton{background:#eefbf3;text-align:left;padding-left:16px;border:0}"
+                    "QPushButton:hover{background:#d8f5e3}"));
+                QObject::connect(b, &QPushButton::clicked, b,
+                                 [dialog, i] { widgets::DialogRoute::close(dialog, int(i)); });
+                col->addWidget(b);
+            }
+            line();
+            col->addStretch();
+            scroll->setWidget(body);
+            return scroll;
+        },
+        options);
+    const QVariant chosen = co_await std::move(showing);
+    const auto& types = rj::dithers::FnskuTypeExt::values();
+    if (!chosen.isValid() || chosen.toInt() < 0 || std::size_t(chosen.toInt()) >= types.size())
+        co_return std::nullopt;
+    co_return types[std::size_t(chosen.toInt())];
+}
+
+QCoro::Task<void> ImageWorkbenchPage::chooseFnskuType() {
+    QPointer<ImageWorkbenchPage> self(this);
+    auto choosing = showFnskuTypeChooser(this);
+    const auto type = co_await std::move(choosing);
+    if (!self) co_return;
+    // Dismissed: the switch goes back to what the type says.
+    if (!type) {
+        refresh();
+        co_return;
+    }
+    auto splitting = applyFnskuType(type);
+    co_await std::move(splitting);
+}
+
+QCoro::Task<bool> ImageWorkbenchPage::openPdfPages(QString path, std::optional<QString> remembered,
+                                                   QString displayName) {
+    QPointer<ImageWorkbenchPage> self(this);
     // A typed password serves this opening only; it is never stored or logged.
-    auto ask = [self, path](int attempt) -> QCoro::Task<std::optional<QString>> {
+    auto ask = [self, displayName](int attempt) -> QCoro::Task<std::optional<QString>> {
         if (!self) co_return std::nullopt;
-        bool ok = false;
-        const QString text =
-            QInputDialog::getText(self, tr2("Password"),
-                                  attempt == 0 ? tr2("This PDF is protected. Enter its password:")
-                                               : tr2("Wrong password. Enter the password again:"),
-                                  QLineEdit::Password, {}, &ok);
-        if (!ok) co_return std::nullopt;
-        co_return text;
+        std::optional<QString> error;
+        if (attempt > 0) error = tr2("Wrong password, please re-enter");
+        auto asking = widgets::PDialog::showPasswordDialog(self, error, displayName);
+        co_return co_await std::move(asking);
     };
     rj::dithers::PdfUtils::PasswordProvider asker =
         passwordProvider() ? passwordProvider() : rj::dithers::PdfUtils::PasswordProvider(ask);
@@ -793,6 +961,7 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QStrin
             }
         }
     } catch (const rj::dithers::PdfPasswordCancelled&) {
+        failed = true;
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("PDF not opened: %1").arg(e.what()));
         failed = true;
@@ -801,16 +970,11 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QStrin
     auto disposing = utils->dispose();
     co_await std::move(disposing);
     state->hideLoading();
-    if (!self) co_return;
-    if (failed) widgets::AppToast::error(tr2("The PDF file could not be opened."));
-    if (!any) co_return;
-    // A sheet named by the file sets its type; pages opened while a type is set are cut too.
-    auto type = rj::dithers::FnskuUtil::getFnskuTypeFromFileName(QFileInfo(path).fileName());
-    if (!type) type = fnskuType_;
-    if (type) {
-        auto splitting = applyFnskuType(type);
-        co_await std::move(splitting);
-    }
+    if (!self) co_return false;
+    if (failed)
+        widgets::AppToast::error(l10n::translateWithArgs(
+            QStringLiteral("Failed to open %s, please try re-importing"), {displayName}));
+    co_return any;
 }
 
 QList<ImageContentItem> ImageWorkbenchPage::itemsBeforeSplit() const {

@@ -24,6 +24,12 @@ class QPushButton;
 class QButtonGroup;
 class QCheckBox;
 
+namespace qm::widgets {
+class AdaptiveSwitch;
+class FormTabsSelector;
+struct FormTabItemModel;
+}  // namespace qm::widgets
+
 namespace qm::pages {
 
 class ImageWorkbenchPage : public QWidget {
@@ -41,7 +47,8 @@ public:
     // "Print": the items as print pages of the preview.
     QVariantList printItems() const;
     QCoro::Task<void> print();
-    // A remembered password is tried first; the user is asked only after it is refused.
+    // A remembered password is tried first; the user is asked only after it is refused. Pages
+    // opened while a sheet type is set are cut.
     QCoro::Task<void> openPdf(QString path, std::optional<QString> remembered = std::nullopt);
     // Opens the history's files at these rows, after the file-count question.
     QCoro::Task<void> enterEditMode(QList<int> rows);
@@ -49,6 +56,11 @@ public:
     QCoro::Task<void> addPdfFilesByPaths(QStringList paths);
     // The page of an FNSKU sheet: cut the pages, or (none) undo the cut.
     QCoro::Task<void> applyFnskuType(std::optional<rj::dithers::FnskuType> type);
+    // The FNSKU switch turned on: the sheet chooser, then the cut; dismissed, nothing changes.
+    QCoro::Task<void> chooseFnskuType();
+    // One button per sheet type, in their order; none when dismissed.
+    static QCoro::Task<std::optional<rj::dithers::FnskuType>> showFnskuTypeChooser(
+        QWidget* context);
     QCoro::Task<void> cropCurrent();
 
     // The user's label sizes of this kind of page; replaceable by tests.
@@ -88,6 +100,9 @@ protected:
 private:
     void refresh();
     void build();
+    // One file's pages onto the workbench, nothing cut; whether any page came.
+    QCoro::Task<bool> openPdfPages(QString path, std::optional<QString> remembered,
+                                   QString displayName);
     QWidget* buildSidePanel();
 
     ImageFromType type_;
@@ -101,8 +116,12 @@ private:
     QDoubleSpinBox* height_ = nullptr;
     QComboBox* unit_ = nullptr;
     QComboBox* sizes_ = nullptr;
-    QComboBox* fit_ = nullptr;
-    QComboBox* fnsku_ = nullptr;
+    widgets::FormTabsSelector* fit_ = nullptr;
+    QPushButton* importSelector_ = nullptr;
+    QLabel* importSource_ = nullptr;
+    QWidget* params_ = nullptr;
+    QPushButton* printButton_ = nullptr;
+    widgets::AdaptiveSwitch* fnsku_ = nullptr;
     QButtonGroup* effects_ = nullptr;
     QCheckBox* aiCrop_ = nullptr;
     QPushButton* rotateLeft_ = nullptr;
@@ -122,6 +141,10 @@ private:
     bool refreshing_ = false;
     bool started_ = false;
 };
+
+// The layout choices, in their order: fill, centred, top left, each with its selected and idle
+// picture.
+std::vector<widgets::FormTabItemModel> imageBoxFitTabs();
 
 void installImageWorkbench();
 

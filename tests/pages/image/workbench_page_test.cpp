@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/settings/app_setting_storage_service.h"
 #include "core/settings/storage_service.h"
@@ -29,6 +30,9 @@
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_choices.h"
 #include "widgets/navigator.h"
 
 namespace qm::pages {
@@ -43,6 +47,30 @@ void spin(const std::function<bool()>& until, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The visible widget of that name over the navigator (a dialog's field or button).
+template <class T>
+T* shownChild(QWidget* root, const char* name) {
+    T* found = nullptr;
+    spin(
+        [&] {
+            for (T* w : root->findChildren<T*>(QString::fromLatin1(name)))
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        },
+        5000);
+    return found;
+}
+
+void tapWidget(QWidget* w) {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
 }
 
 // Runs a page task to its end.
@@ -373,6 +401,73 @@ TEST_F(PdfPageTest, ProtectedFileCancelWrongAndRightPassword) {
     }
 }
 
+TEST_F(PdfPageTest, ThePasswordIsAskedInTheSharedDialogAndAFailureNamesTheFile) {
+    const QString locked = encrypt(samplePdf("sample.pdf"));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    const QString failed =
+        l10n::translateWithArgs(QStringLiteral("Failed to open %s, please try re-importing"),
+                                {QStringLiteral("locked.pdf")});
+    struct Case {
+        QStringList typed;  // the last one is cancelled instead when it is empty
+        int items;
+    };
+    const Case cases[] = {{{""}, 0}, {{"wrong", ""}, 0}, {{"wrong", "open-sesame"}, 3}};
+    for (const auto& c : cases) {
+        page.state().close();
+        const QPointer<widgets::AppToastContent> before = widgets::AppToast::current();
+        bool done = false;
+        auto opening = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            d = true;
+        }(page.openPdf(locked), done);
+        for (int k = 0; k < c.typed.size(); ++k) {
+            auto* field = shownChild<widgets::AppTextField>(navigator.get(), "inputField");
+            ASSERT_NE(field, nullptr) << k;
+            EXPECT_EQ(shownChild<QLabel>(navigator.get(), "dialogTitle")->text(),
+                      l10n::translate(QStringLiteral("The current PDF is encrypted.")));
+            EXPECT_EQ(shownChild<QLabel>(navigator.get(), "dialogMessage")->text(),
+                      QStringLiteral("locked.pdf"));
+            // The red line only after a wrong password.
+            QLabel* error = nullptr;
+            for (auto* l : navigator->findChildren<QLabel*>(QStringLiteral("passwordError")))
+                if (l->isVisible()) error = l;
+            EXPECT_EQ(error != nullptr, k > 0) << k;
+            if (error) {
+                EXPECT_EQ(error->text(),
+                          l10n::translate(QStringLiteral("Wrong password, please re-enter")));
+            }
+            if (c.typed[k].isEmpty()) {
+                tapWidget(shownChild<QWidget>(navigator.get(), "cancelButton"));
+            } else {
+                QTest::keyClicks(field->lineEdit(), c.typed[k]);
+                tapWidget(shownChild<QWidget>(navigator.get(), "confirmButton"));
+            }
+            // The next question comes once this dialog is gone.
+            spin([&] { return done || !field->isVisible(); }, 5000);
+        }
+        spin([&] { return done; });
+        ASSERT_TRUE(done);
+        EXPECT_EQ(page.state().items().size(), c.items);
+        if (!c.items) {
+            // A toast of its own, naming the file.
+            EXPECT_NE(widgets::AppToast::current(), before.data());
+            EXPECT_EQ(toastText(), failed) << c.typed.join(',').toStdString();
+        }
+        EXPECT_FALSE(page.isBusyShown());
+    }
+
+    // A file the engine cannot read is named the same way.
+    const QString broken = dir.filePath("broken.pdf");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.7\nnot really a document\n");
+    f.close();
+    run(page.openPdf(broken));
+    EXPECT_EQ(toastText(),
+              l10n::translateWithArgs(QStringLiteral("Failed to open %s, please try re-importing"),
+                                      {QStringLiteral("broken.pdf")}));
+}
+
 // A 21-up sheet: 3 columns of 7 labels, each with a frame and bars.
 void drawSheet(QPainter& p) {
     for (int c = 0; c < 3; ++c)
@@ -403,7 +498,129 @@ TEST_F(PdfPageTest, ADropped21UpSheetIsCutAndOffRestoresIt) {
     run(page.applyFnskuType(std::nullopt));
     ASSERT_EQ(page.state().items().size(), 1);
     EXPECT_FALSE(page.state().items().at(0).fnskuType.has_value());
-    EXPECT_EQ(page.findChild<QComboBox*>("fnskuField")->currentIndex(), 0);
+    EXPECT_FALSE(page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch")->value());
+}
+
+TEST_F(PdfPageTest, TheSwitchAsksForTheSheetTypeAndOffRestoresThePage) {
+    const QString sheet = dir.filePath("sheet.pdf");  // a name that tells nothing
+    ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawSheet}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    run(page.openPdf(sheet));
+    ASSERT_EQ(page.state().items().size(), 1);
+    auto* sw = page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch");
+    ASSERT_NE(sw, nullptr);
+    EXPECT_FALSE(sw->value());
+
+    // Dismissed: the switch stays off, the page whole.
+    tapWidget(sw);
+    EXPECT_EQ(shownChild<QLabel>(navigator.get(), "dialogTitle")->text(),
+              l10n::translate(QStringLiteral("选择FNSKU类型")));
+    const auto& types = rj::dithers::FnskuTypeExt::values();
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        auto* b = shownChild<QPushButton>(navigator.get(),
+                                          QStringLiteral("fnskuType%1").arg(i).toLatin1());
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_EQ(b->text(), rj::dithers::FnskuTypeExt::displayName(types[i]));
+    }
+    EXPECT_EQ(shownChild<QPushButton>(navigator.get(), "fnskuType11")->text(),
+              QStringLiteral("3 1 3 x 4 inches on US Letter"));
+    tapWidget(shownChild<QWidget>(navigator.get(), "dialogCloseButton"));
+    spin(
+        [&] {
+            const auto buttons = navigator->findChildren<QPushButton*>("fnskuType0");
+            return std::none_of(buttons.begin(), buttons.end(),
+                                [](QWidget* w) { return w->isVisible(); });
+        },
+        2000);
+    EXPECT_FALSE(sw->value());
+    EXPECT_EQ(page.state().items().size(), 1);
+
+    // Chosen: the page is cut and the switch shows on.
+    tapWidget(sw);
+    shownChild<QPushButton>(navigator.get(), "fnskuType0")->click();
+    spin([&] { return page.state().items().size() == 21 && !page.state().isLoading(); });
+    ASSERT_EQ(page.state().items().size(), 21);
+    EXPECT_TRUE(sw->value());
+
+    // Off: the whole page again.
+    tapWidget(sw);
+    spin([&] { return page.state().items().size() == 1; });
+    EXPECT_EQ(page.state().items().size(), 1);
+    EXPECT_FALSE(sw->value());
+}
+
+TEST_F(PdfPageTest, TheFilesOpenedTogetherMustAgreeOnTheSheet) {
+    const auto type = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
+    const QString a = dir.filePath("21-up labels 63.5 x 38.1 mm on A4 (a).pdf");
+    const QString b = dir.filePath("21-up labels 63.5 x 38.1 mm on A4 (b).pdf");
+    const QString plain = dir.filePath("plain.pdf");
+    for (const QString& f : {a, b, plain})
+        ASSERT_TRUE(fx::writePdf(f, {{QPageSize(QPageSize::A4), drawSheet}}));
+    struct Case {
+        QStringList files;  // in the order they are opened
+        bool cut;
+    };
+    const Case cases[] = {{{a, b}, true},       // both name the sheet
+                          {{plain, a}, true},   // a first file without a name may lead
+                          {{a, plain}, false},  // but none may follow
+                          {{plain}, false}};
+    for (const auto& c : cases) {
+        ImageWorkbenchPage page(ImageFromType::pdf);
+        ImageState& s = page.state();
+        s.close();
+        PdfHistory::shared().removeSelectedFiles();
+        run(page.addPdfFilesByPaths(c.files));
+        spin([&] { return !s.isLoading(); });
+        if (c.cut) {
+            // 42 labels, kept to the workbench's 30.
+            ASSERT_EQ(s.items().size(), s.config().maxCount);
+            for (const auto& item : s.items()) EXPECT_EQ(item.fnskuType, type);
+        } else {
+            ASSERT_EQ(s.items().size(), c.files.size());
+            for (const auto& item : s.items()) EXPECT_FALSE(item.fnskuType.has_value());
+        }
+        EXPECT_EQ(page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch")->value(), c.cut);
+        s.close();
+    }
+}
+
+TEST_F(PdfPageTest, TheSidePanelShowsItsGroupsByItemsAndSheetType) {
+    const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawSheet}}));
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    page.resize(1200, 800);
+    page.show();
+    auto* selector = page.findChild<QWidget*>("importSelector");
+    auto* source = page.findChild<QLabel*>("importSource");
+    auto* fit = page.findChild<QWidget*>("fitTabs");
+    auto* print = page.findChild<QWidget*>("printButton");
+    ASSERT_TRUE(selector && source && fit && print);
+    struct Shown {
+        bool selector, params, print;
+        QString source;
+    };
+    auto shown = [&] {
+        return Shown{selector->isVisible(), fit->isVisible(), print->isVisible(), source->text()};
+    };
+    auto expect = [&](const Shown& want, const char* when) {
+        const Shown got = shown();
+        EXPECT_EQ(got.selector, want.selector) << when;
+        EXPECT_EQ(got.params, want.params) << when;
+        EXPECT_EQ(got.print, want.print) << when;
+        EXPECT_EQ(got.source, want.source) << when;
+    };
+    const QString none = l10n::translate(QStringLiteral("请选择PDF文件"));
+    // Empty: only where the files come from.
+    expect({true, false, false, none}, "empty");
+    // Cut into labels: no more files from the panel; the source names the shown page's file.
+    run(page.dropFiles({sheet}));
+    ASSERT_EQ(page.state().items().size(), 21);
+    expect({false, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")}, "cut");
+    run(page.applyFnskuType(std::nullopt));
+    expect({true, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")}, "whole");
+    page.state().close();
+    spin([&] { return !fit->isVisible(); }, 2000);
+    expect({true, false, false, none}, "closed");
 }
 
 TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
@@ -552,8 +769,47 @@ TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {
     run(page.applyFnskuType(rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
     ASSERT_EQ(page.state().items().size(), 1);
     EXPECT_EQ(page.state().items().at(0).id, id);
-    EXPECT_EQ(page.findChild<QComboBox*>("fnskuField")->currentIndex(), 0);
-    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_FALSE(page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch")->value());
+    EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("No label of this sheet was found on the "
+                                                          "pages.")));
+}
+
+TEST_F(WorkbenchPageTest, TheLayoutTabsShowAndSetTheFit) {
+    // Each choice with its selected and idle picture, both among the program's pictures.
+    const auto tabs = imageBoxFitTabs();
+    const ImageBoxFit order[] = {ImageBoxFit::fill, ImageBoxFit::containCenter,
+                                 ImageBoxFit::containTopLeft};
+    ASSERT_EQ(tabs.size(), 3u);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(ImageBoxFit(tabs[i].value.toInt()), order[i]);
+        EXPECT_FALSE(tabs[i].selectedIcon.pixmap().isNull())
+            << tabs[i].selectedIcon.path.toStdString();
+        EXPECT_FALSE(tabs[i].icon.pixmap().isNull()) << tabs[i].icon.path.toStdString();
+        EXPECT_NE(tabs[i].selectedIcon.pixmap().toImage(), tabs[i].icon.pixmap().toImage());
+    }
+    EXPECT_EQ(tabs[2].selectedIcon.path, QStringLiteral("assets/pdf_picture/fit_top_left_s.png"));
+
+    ImageWorkbenchPage page(ImageFromType::picture);
+    page.resize(1200, 800);
+    page.show();
+    run(page.dropFiles({picture("a.png", {40, 20})}));
+    auto* selector = page.findChild<widgets::FormTabsSelector*>("fitTabs");
+    ASSERT_NE(selector, nullptr);
+    for (int i : {2, 0, 1}) {
+        const QPointF at = selector->tabRect(i).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, selector->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, selector->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(selector, &press);
+        QCoreApplication::sendEvent(selector, &release);
+        EXPECT_EQ(page.state().imageBoxFit(), order[i]) << i;
+        EXPECT_EQ(selector->selectedIndex(), i);
+    }
+    // A fit set elsewhere shows on the tabs.
+    page.state().setImageBoxFit(ImageBoxFit::containTopLeft);
+    spin([&] { return selector->selectedIndex() == 2; }, 2000);
+    EXPECT_EQ(selector->selectedIndex(), 2);
 }
 
 TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {

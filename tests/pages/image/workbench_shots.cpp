@@ -2,10 +2,8 @@
 // start page and its history, PDF pages loaded, the FNSKU chooser after a sheet was cut, and the
 // crop dialog. Usage: workbench_shots <folder>, under a display server.
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -14,9 +12,13 @@
 #include <QTemporaryDir>
 
 #include "core/settings/storage_service.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/image/image_editor_widget.h"
 #include "pages/image/image_workbench_page.h"
 #include "pages/image/pdf_history.h"
+#include "widgets/app_navigator.h"
+#include "widgets/navigator.h"
 
 using namespace qm;
 
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
     QTemporaryDir tmp;
     core::StorageService::instance().open(tmp.filePath("settings.json"));
+    // The English texts, as a user of that language reads them.
+    l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(u"en"));
     const QSize size(1400, 860);
 
     auto* picture = new pages::ImageWorkbenchPage(pages::ImageFromType::picture);
@@ -134,19 +138,15 @@ int main(int argc, char** argv) {
     waitFor([&] { return !pdf->state().isLoading(); });
     waitFor([] { return false; }, 500);
     shoot(pdf, dir + "/fnsku_split.png", size);
-    auto* chooser = pdf->findChild<QComboBox*>("fnskuField");
-    chooser->showPopup();
-    waitFor([] { return false; }, 400);
-    if (auto* popup = chooser->view()->window()) {
-        QPixmap shot = pdf->grab();
-        QPainter p(&shot);
-        p.drawPixmap(
-            popup->mapTo(pdf->window(), QPoint(0, 0)) - pdf->mapTo(pdf->window(), QPoint(0, 0)),
-            popup->grab());
-        p.end();
-        shot.save(dir + "/fnsku_chooser.png");
-    }
-    chooser->hidePopup();
+    // The chooser the FNSKU switch opens, over the page in its window.
+    auto* navigator = new widgets::Navigator;
+    navigator->setHome(pdf);
+    widgets::AppNavigator::globalNavigatorKey().attach(navigator);
+    navigator->resize(size);
+    navigator->show();
+    auto choosing = pages::ImageWorkbenchPage::showFnskuTypeChooser(navigator);
+    waitFor([] { return false; }, 600);
+    navigator->grab().save(dir + "/fnsku_chooser.png");
 
     widgets::ImageCropViewConfig config;
     config.crop.imageBytes = pdf->state().imageItem().image.fileBytes;
