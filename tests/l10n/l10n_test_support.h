@@ -14,7 +14,7 @@ namespace qm::l10n::test {
 // The system's getters, in their fixed order, then the texts this program shows beside them
 // (network printers, the preview, the canvas zoom), appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 20;
+inline constexpr int kProgramTextCount = 21;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {

@@ -326,8 +326,11 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
         image_->setPixmap(QPixmap::fromImage(picture));
     } catch (const std::exception& e) {
         if (!self || generation != imageGeneration_) co_return;
+        // The exception's text is for the log; the user reads the catalogue's.
+        AppLogger::warning(QStringLiteral("🖨️ preview page not drawn: ") +
+                           QString::fromUtf8(e.what()));
         image_->setPixmap({});
-        image_->setText(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+        image_->setText(tx("The page could not be drawn"));
         shownItem_.reset();
     }
 }

@@ -20,6 +20,9 @@
 #include <opencv2/core.hpp>
 
 #include "core/state/printer_sdk.h"
+#include "foundation/app_logger.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/print/network_printer_address.h"
 #include "print_job/print_job_test_support.h"
 #include "printer_emulator.h"
@@ -390,4 +393,45 @@ TEST_F(PrintDialogsTest, AWrongModelFailsWithTheMessageNamingModelAndAddress) {
     EXPECT_FALSE(Ribbonjet::printerCommands());
     // Still listed, so the user can pick the right model for the same address.
     EXPECT_EQ(list.addedPrinters().size(), 1u);
+}
+
+namespace {
+
+// A label whose page fails to draw with an exception text no user should read.
+std::shared_ptr<qm::print::IpLabelItem> failingLabel() {
+    return std::make_shared<qm::print::IpLabelItem>(
+        std::make_shared<model::DrawList>(), model::CanvasGeometry::rectangle(QSizeF(30, 20)),
+        [](qm::print::LabelPageRequest) -> QCoro::Task<QByteArray> {
+            throw std::runtime_error("renderer exploded at 0xBEEF");
+            co_return QByteArray();
+        });
+}
+
+}  // namespace
+
+TEST_F(PrintDialogsTest, AFailedPageShowsTheCatalogueTextAndLogsTheDetail) {
+    QStringList logged;
+    AppLogger::setSink([&](AppLogger::Level, const QString& line) { logged << line; });
+    const bool logWasEnabled = AppLogger::isEnabled();
+    AppLogger::setEnabled(true);
+    for (const char* locale : {"en", "de", "ja"}) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromUtf8(locale)));
+        logged.clear();
+        PrintPreviewDialog preview({failingLabel()}, printers_.get(),
+                                   memoryStore(std::make_shared<bool>(true)), nullptr);
+        preview.resize(816, 500);
+        preview.show();
+        auto* image = preview.findChild<QLabel*>(QStringLiteral("previewImage"));
+        ASSERT_NE(image, nullptr);
+        const QString expected = l10n::translate(QStringLiteral("The page could not be drawn"));
+        EXPECT_TRUE(waitFor([&] { return image->text() == expected; }))
+            << locale << ": " << image->text().toStdString();
+        EXPECT_FALSE(image->text().contains(QStringLiteral("0xBEEF"))) << locale;
+        EXPECT_FALSE(image->text().startsWith(QStringLiteral("Error"))) << locale;
+        EXPECT_TRUE(logged.join('\n').contains(QStringLiteral("renderer exploded at 0xBEEF")))
+            << locale;
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+    AppLogger::setEnabled(logWasEnabled);
+    AppLogger::setSink({});
 }
