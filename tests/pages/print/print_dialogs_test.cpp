@@ -33,6 +33,7 @@
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 
 using namespace qm;
@@ -434,4 +435,53 @@ TEST_F(PrintDialogsTest, AFailedPageShowsTheCatalogueTextAndLogsTheDetail) {
     l10n::setCurrentLocalizations(std::nullopt);
     AppLogger::setEnabled(logWasEnabled);
     AppLogger::setSink({});
+}
+
+// The copies box under the program's style sheet shows its widest count whole, in the
+// language's own digits and with the language's fonts.
+TEST_F(PrintDialogsTest, TheCopiesBoxHasRoomForItsDigitsInEveryLocale) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString oldSheet = app->styleSheet();
+    const QLocale oldLocale;
+    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    struct Case {
+        const char* locale;
+        Qt::LayoutDirection direction;
+    };
+    for (const Case& c :
+         {Case{"en", Qt::LeftToRight}, Case{"de", Qt::LeftToRight}, Case{"ar", Qt::RightToLeft},
+          Case{"ja", Qt::LeftToRight}, Case{"th", Qt::LeftToRight}}) {
+        const QString name = QString::fromUtf8(c.locale);
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(name));
+        QLocale::setDefault(QLocale(name));
+        PrintPreviewDialog preview({qm::print::test::labelItem(30, 20, std::make_shared<int>(0))},
+                                   printers_.get(), memoryStore(std::make_shared<bool>(true)),
+                                   nullptr);
+        preview.setLayoutDirection(c.direction);
+        preview.resize(816, 500);
+        preview.show();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_NE(preview.findChild<QSpinBox*>(QStringLiteral("printCount")), nullptr);
+        int checked = 0;
+        for (QSpinBox* box : preview.findChildren<QSpinBox*>()) {
+            if (!box->isVisible()) continue;
+            ++checked;
+            box->setValue(box->maximum());
+            auto* edit = box->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            QCoreApplication::sendPostedEvents();
+            // QLineEdit keeps two pixels each side of its text.
+            const int room = edit->contentsRect().width() - 4;
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+            EXPECT_GE(room, needed) << c.locale << " " << box->objectName().toStdString() << " \""
+                                    << edit->text().toStdString() << "\"";
+            EXPECT_TRUE(box->rect().contains(QRect(edit->mapTo(box, QPoint()), edit->size())))
+                << c.locale;
+        }
+        EXPECT_GE(checked, 1) << c.locale;
+    }
+    QLocale::setDefault(oldLocale);
+    l10n::setCurrentLocalizations(std::nullopt);
+    app->setStyleSheet(oldSheet);
 }
