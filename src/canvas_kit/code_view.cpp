@@ -257,15 +257,35 @@ model::TextStyle blackStyle(model::TextStyle style) {
     return style;
 }
 
-// One line cut at the box without a mark.
+// How far down to move a line so its glyphs' ink lies inside a band of the height. The line
+// box follows the tallest font of the line: a face picked for the language (a Thai one for
+// the digits) can put the baseline so low that the digits fall out of the band. Ink taller
+// than the band is centred in it.
+double inkShift(const model::TextParagraph& p, double bandHeight) {
+    const QRectF ink = p.inkBounds();
+    if (ink.isEmpty()) return 0;
+    if (ink.height() >= bandHeight) return (bandHeight - ink.height()) / 2 - ink.top();
+    if (ink.bottom() > bandHeight) return bandHeight - ink.bottom();
+    if (ink.top() < 0) return -ink.top();
+    return 0;
+}
+
+model::TextParagraph layoutLine(const QString& text, const model::TextStyle& style, double fontSize,
+                                model::TextAlign align) {
+    return model::TextParagraph::layout(text, blackStyle(style), fontSize, std::nullopt, align,
+                                        std::numeric_limits<double>::infinity());
+}
+
+// One line cut at the box without a mark, moved down by shift (none: by its own ink).
 void paintTextLine(QPainter& painter, const QString& text, const model::TextStyle& style,
-                   const QRectF& box, model::TextAlign align) {
-    auto p = model::TextParagraph::layout(text, blackStyle(style), box.height(), std::nullopt,
-                                          align, std::numeric_limits<double>::infinity());
+                   const QRectF& box, model::TextAlign align,
+                   std::optional<double> shift = std::nullopt) {
+    auto p = layoutLine(text, style, box.height(), align);
     p.alignWithin(box.width());
+    const double dy = shift.value_or(inkShift(p, box.height()));
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
-    p.paint(painter, box.topLeft());
+    p.paint(painter, box.topLeft() + QPointF(0, dy));
     painter.restore();
 }
 
@@ -273,17 +293,16 @@ void paintJustifyText(QPainter& painter, const QString& text, const model::TextS
                       const QRectF& box) {
     const qsizetype n = text.size();
     if (n == 0) return;
-    const double inf = std::numeric_limits<double>::infinity();
-    const auto whole = model::TextParagraph::layout(text, blackStyle(style), box.height(),
-                                                    std::nullopt, model::TextAlign::left, inf);
+    const auto whole = layoutLine(text, style, box.height(), model::TextAlign::left);
     if (whole.longestLine() >= box.width() || n < 2)
         return paintTextLine(painter, text, style, box, model::TextAlign::left);
+    // One shift for every character, so they keep one baseline.
+    const double dy = inkShift(whole, box.height());
     std::vector<double> widths;
     double total = 0;
     for (QChar c : text) {
-        const auto one = model::TextParagraph::layout(QString(c), blackStyle(style), box.height(),
-                                                      std::nullopt, model::TextAlign::left, inf);
-        widths.push_back(one.longestLine());
+        widths.push_back(
+            layoutLine(QString(c), style, box.height(), model::TextAlign::left).longestLine());
         total += widths.back();
     }
     const double gap = (box.width() - total) / double(n - 1);
@@ -291,7 +310,7 @@ void paintJustifyText(QPainter& painter, const QString& text, const model::TextS
     for (qsizetype i = 0; i < n; ++i) {
         paintTextLine(painter, QString(text[i]), style,
                       QRectF(x, box.top(), widths[std::size_t(i)], box.height()),
-                      model::TextAlign::left);
+                      model::TextAlign::left, dy);
         x += widths[std::size_t(i)] + gap;
     }
 }

@@ -11,6 +11,9 @@
 #include "canvas_kit/code_view.h"
 #include "canvas_kit/ip_label_item.h"
 #include "canvas_kit/page_renderer.h"
+#include "element_model/fonts/font_size_fit.h"
+#include "element_model/fonts/text_locale_fallback.h"
+#include "element_model/fonts/text_paragraph.h"
 #include "painter_fixtures.h"
 
 using namespace qm::canvas;
@@ -318,3 +321,84 @@ TEST(CodeView, TwoDimensionalCodesAreSquareAndFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// First and last image rows holding dark pixels inside the rows [top, bottom); none: (-1, -1).
+std::pair<int, int> inkRows(const QImage& image, int top, int bottom) {
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    int first = -1, last = -1;
+    for (int y = std::max(top, 0); y < std::min(bottom, g.height()); ++y) {
+        const uchar* row = g.constScanLine(y);
+        for (int x = 0; x < g.width(); ++x) {
+            if (row[x] < 128) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+}  // namespace
+
+// The text under the bars is drawn whole inside the element's box whatever the language's
+// fonts: its ink is as tall as the same text drawn without a box, and ends inside the box.
+// The element keeps the program's default style (no family of its own), so glyphs come from
+// the fonts the system picks for its language; CTest runs this once per system language
+// (FC_LANG), as a Thai system's face sets the baseline lower than the band.
+TEST(CodeView, TextUnderTheBarsIsWholeInsideTheBoxInEveryLocale) {
+    qm::test::guiApp();
+    const QLocale oldLocale;
+    constexpr double kScale = 20;  // pixels per millimetre
+    for (const char* name : {"en", "th", "ar", "ja"}) {
+        const QLocale locale{QString::fromUtf8(name)};
+        QLocale::setDefault(locale);
+        for (const double fontSize : {2.0, 3.0, 4.5}) {
+            auto e = qm::test::codeElement(CodeEncodingType::code128, QStringLiteral("123456"),
+                                           QPointF(0, 0), QSizeF(40, 15));
+            auto style = qm::model::TextStyle::defaultStyle();
+            style.fontSize = fontSize;
+            e.textItem->textStyle = style;
+            e = qm::model::withLocaleFallback(e, qm::model::UiContext{locale});
+            const QString at =
+                QStringLiteral("%1 at %2").arg(QString::fromUtf8(name)).arg(fontSize);
+
+            QImage box(int(e.size.width() * kScale), int(e.size.height() * kScale),
+                       QImage::Format_RGB32);
+            box.fill(Qt::white);
+            {
+                QPainter p(&box);
+                p.scale(kScale, kScale);
+                ShowCodeWidget::paint(p, e, ShowItemType::print);
+            }
+            // The same text alone on a roomy page: the ink it has when nothing cuts it.
+            auto alone = qm::model::TextParagraph::layout(
+                QStringLiteral("123456"), e.textItem->textStyle, fontSize, std::nullopt,
+                qm::model::TextAlign::left, std::numeric_limits<double>::infinity());
+            QImage free(int((alone.longestLine() + 4) * kScale), int((alone.height() + 4) * kScale),
+                        QImage::Format_RGB32);
+            free.fill(Qt::white);
+            {
+                QPainter p(&free);
+                p.scale(kScale, kScale);
+                alone.paint(p, QPointF(2, 2));
+            }
+            const auto [freeTop, freeBottom] = inkRows(free, 0, free.height());
+            ASSERT_GE(freeTop, 0) << at.toStdString();
+
+            // The text's band: below the bars, which end where the band and padding begin.
+            const double padding = qm::model::KELTextItemDyCode::fontPadding(*e.textItem).bottom();
+            const double band = fontSize + qm::model::KELTextItemDyCode::textFontSpace(*e.textItem);
+            const int barsEnd = int(std::ceil((e.size.height() - padding - band) * kScale));
+            const auto [top, bottom] = inkRows(box, barsEnd + 1, box.height());
+            ASSERT_GE(top, 0) << at.toStdString() << ": no text under the bars";
+            EXPECT_LT(bottom, box.height() - 1) << at.toStdString() << ": ink reaches the edge";
+            EXPECT_NEAR(bottom - top, freeBottom - freeTop, 2)
+                << at.toStdString() << ": text cut, " << (bottom - top) << " of "
+                << (freeBottom - freeTop) << " rows";
+        }
+    }
+    QLocale::setDefault(oldLocale);
+}

@@ -15,7 +15,7 @@ namespace qm::l10n::test {
 // (network printers, the preview, the canvas zoom, the picture and PDF workbench), appended so
 // no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 30;
+inline constexpr int kProgramTextCount = 31;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {

@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
@@ -321,6 +322,24 @@ double TextParagraph::widestClusterWidth(const QString& text, const TextStyle& s
         }
     }
     return toUnits(widest);
+}
+
+QRectF TextParagraph::inkBounds() const {
+    QRectF ink;
+    for (const Line& l : lines_) {
+        const QTextLine line = blocks_[l.block]->layout.lineAt(l.index);
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i) {
+                const QRectF g = font.boundingRect(glyphs[i]).translated(at[i]);
+                if (!g.isEmpty()) ink = ink.united(g);
+            }
+        }
+    }
+    return QRectF(toUnits(ink.left()), toUnits(ink.top()), toUnits(ink.width()),
+                  toUnits(ink.height()));
 }
 
 void TextParagraph::paint(QPainter& painter, const QPointF& offset) const {

@@ -67,6 +67,11 @@ public:
     // with a neighbour on each side for shaping context, which keeps long texts linear.
     static double widestClusterWidth(const QString& text, const TextStyle& style, double fontSize);
 
+    // The box of the glyphs' outlines as placed, in units from the paragraph's top left;
+    // empty when nothing is drawn. Unlike the line boxes it follows the fonts that actually
+    // drew each glyph, fallbacks included.
+    QRectF inkBounds() const;
+
     // Draws on a painter whose units are the label's.
     void paint(QPainter& painter, const QPointF& offset) const;
 

@@ -7,12 +7,16 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "canvas_kit/ip_label_item.h"
 #include "core/settings/app_setting_storage_service.h"
@@ -39,6 +43,37 @@ namespace {
 QString tx(const char* text) {
     return l10n::translate(QString::fromUtf8(text));
 }
+
+// A number box sized for its widest value in the language's digits beside its arrows: under
+// the program's style sheet QSpinBox's own hint leaves the arrow buttons out, and the digits
+// were cut.
+class CountSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    QSize sizeHint() const override { return withRoomForDigits(QSpinBox::sizeHint()); }
+    QSize minimumSizeHint() const override {
+        return withRoomForDigits(QSpinBox::minimumSizeHint());
+    }
+
+private:
+    QSize withRoomForDigits(QSize hint) const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        option.rect = QRect(QPoint(0, 0), hint);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+        const QFontMetrics metrics = lineEdit()->fontMetrics();
+        int widest = 0;
+        for (const int v : {minimum(), maximum()})
+            widest =
+                std::max(widest, metrics.horizontalAdvance(prefix() + textFromValue(v) + suffix()));
+        // QLineEdit keeps two pixels each side of its text, and the cursor takes one more.
+        const int needed =
+            widest + 5 + lineEdit()->textMargins().left() + lineEdit()->textMargins().right();
+        if (field.width() < needed) hint.rwidth() += needed - field.width();
+        return hint;
+    }
+};
 
 // The 1-bit page as a picture: ink black on white.
 QImage pictureOf(const rj::dithers::ImageAfterDither& image) {
@@ -155,8 +190,8 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
     rangeRow_ = new QWidget(this);
     auto* range = new QHBoxLayout(rangeRow_);
     range->setContentsMargins(0, 0, 0, 0);
-    startPage_ = new QSpinBox(rangeRow_);
-    endPage_ = new QSpinBox(rangeRow_);
+    startPage_ = new CountSpinBox(rangeRow_);
+    endPage_ = new CountSpinBox(rangeRow_);
     range->addWidget(new QLabel(tx("Start Page"), rangeRow_));
     range->addWidget(startPage_);
     range->addWidget(new QLabel(tx("End Page"), rangeRow_));
@@ -177,7 +212,7 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
 
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(new QLabel(tx("Print Count"), this));
-    count_ = new QSpinBox(this);
+    count_ = new CountSpinBox(this);
     count_->setObjectName(QStringLiteral("printCount"));
     count_->setRange(1, 999);
     countRow->addWidget(count_);
@@ -326,8 +361,11 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
         image_->setPixmap(QPixmap::fromImage(picture));
     } catch (const std::exception& e) {
         if (!self || generation != imageGeneration_) co_return;
+        // The exception's text is for the log; the user reads the catalogue's.
+        AppLogger::warning(QStringLiteral("🖨️ preview page not drawn: ") +
+                           QString::fromUtf8(e.what()));
         image_->setPixmap({});
-        image_->setText(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+        image_->setText(tx("The page could not be drawn"));
         shownItem_.reset();
     }
 }

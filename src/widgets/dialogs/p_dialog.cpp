@@ -152,7 +152,7 @@ void DialogRoute::mousePressEvent(QMouseEvent* event) {
 }
 
 void DialogRoute::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && options_.barrierDismissible) {
+    if (event->key() == Qt::Key_Escape && (options_.barrierDismissible || options_.escapeCloses)) {
         close(this);
         return;
     }
@@ -529,7 +529,8 @@ QCoro::Task<void> showAccountDialog(AccountPageBuilder pageBuilder, AccountWrapp
     auto* route = new DialogRoute({.barrierDismissible = false,
                                    .barrierColor = QColor(Qt::transparent),
                                    .dialogWidth = 920,
-                                   .dialogHeight = 600});
+                                   .dialogHeight = 600,
+                                   .escapeCloses = true});
     QCoro::Task<QVariant> result = navigator->pushOverlay(route);
     route->buildBare([&](QWidget* dialog, QWidget* outerPage) -> QWidget* {
         auto* row = new QWidget;

@@ -37,6 +37,9 @@ struct CustomDialogOptions {
     std::optional<QColor> barrierColor = QColor(Qt::transparent);  // none: a dimming barrier
     double dialogWidth = 816;
     double dialogHeight = 540;
+    // Escape closes a dialog a click beside it closes; this lets a dialog that keeps the
+    // click (the account shell, with its own close button) still close on Escape.
+    bool escapeCloses = false;
 };
 
 namespace AppDialogTheme {

@@ -6,6 +6,7 @@
 #include "account_fixture.h"
 #include "core/settings/user_storage_service.h"
 #include "widgets/image_picker_util.h"
+#include "widgets/smart_dialog_utils.h"
 
 using namespace qm;
 using namespace qm::pages;
@@ -154,8 +155,10 @@ TEST_F(AccountInfoTest, FailedFetchStillOffersLogout) {
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->showsError());
     clickIn(page, "logoutButton");
-    ASSERT_TRUE(test::pumpUntil([&] { return !users().user().has_value(); }));
-    settle();
+    // The user is dropped at once and the files go after; signed out means both are done.
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return users().state().status == core::UserStatus::signedOut; }));
+    EXPECT_FALSE(users().user().has_value());
     EXPECT_FALSE(QFile::exists(accountFile()));
 }
 
@@ -194,6 +197,9 @@ TEST_F(AccountInfoTest, RefusedDeletionKeepsTheUserAcceptedOneDeletesTheFiles) {
     settle(0);
     confirm();
     ASSERT_TRUE(test::pumpUntil([&] { return count(kDelete) == 1; }));
+    // The request reaching the server says nothing of when its answer is handled: wait for
+    // the run to end (its loading overlay gone) before reading the toast and tapping again.
+    ASSERT_TRUE(test::pumpUntil([&] { return !widgets::ZNSmartDialogUtils::isLoading(); }));
     settle();
     EXPECT_EQ(toastText(), QStringLiteral("refused"));
     EXPECT_EQ(users().user()->userId, 42);
@@ -203,8 +209,10 @@ TEST_F(AccountInfoTest, RefusedDeletionKeepsTheUserAcceptedOneDeletesTheFiles) {
     clickIn(page, "deleteAccountButton");
     settle(0);
     confirm();
-    ASSERT_TRUE(test::pumpUntil([&] { return !users().user().has_value(); }));
-    settle();
+    // The user is dropped at once and the files go after; signed out means both are done.
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return users().state().status == core::UserStatus::signedOut; }));
+    EXPECT_FALSE(users().user().has_value());
     EXPECT_FALSE(QFile::exists(accountFile()));
 }
 

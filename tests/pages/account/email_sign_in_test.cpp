@@ -87,6 +87,34 @@ TEST_F(EmailSignInTest, TheHomeTipOpensTheLoginDialogAgainForAVisitor) {
     EXPECT_NE(loginPage(), nullptr);
 }
 
+// Escape closes the sign-in dialog like its close button, from the dialog itself or from a
+// field being typed in; a click beside it still does not.
+TEST_F(EmailSignInTest, EscapeClosesTheLoginDialogAClickBesideItDoesNot) {
+    for (const bool fromField : {false, true}) {
+        if (!topDialog()) {
+            pages::showLoginDialog(app->navigator());
+            settle();
+        }
+        widgets::DialogRoute* route = topDialog();
+        ASSERT_NE(route, nullptr);
+        ASSERT_NE(loginPage(), nullptr);
+        const QPoint beside(1, 1);
+        ASSERT_FALSE(route->panel()->geometry().contains(beside));
+        test::tap(route, beside);
+        settle();
+        EXPECT_EQ(topDialog(), route) << "a click beside the dialog closed it";
+        QWidget* target = route;
+        if (fromField) {
+            type(loginPage()->emailField(), QStringLiteral("ann@"));
+            target = loginPage()->emailField()->lineEdit();
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(topDialog(), nullptr) << (fromField ? "from the field" : "from the dialog");
+        EXPECT_FALSE(users().user().has_value());
+    }
+}
+
 TEST_F(EmailSignInTest, ShowLoginDialogEndsOnlyWhenASignInClosedIt) {
     widgets::DialogRoute::close(topDialog());
     settle();

@@ -20,6 +20,9 @@
 #include <opencv2/core.hpp>
 
 #include "core/state/printer_sdk.h"
+#include "foundation/app_logger.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/print/network_printer_address.h"
 #include "print_job/print_job_test_support.h"
 #include "printer_emulator.h"
@@ -30,6 +33,7 @@
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 
 using namespace qm;
@@ -390,4 +394,94 @@ TEST_F(PrintDialogsTest, AWrongModelFailsWithTheMessageNamingModelAndAddress) {
     EXPECT_FALSE(Ribbonjet::printerCommands());
     // Still listed, so the user can pick the right model for the same address.
     EXPECT_EQ(list.addedPrinters().size(), 1u);
+}
+
+namespace {
+
+// A label whose page fails to draw with an exception text no user should read.
+std::shared_ptr<qm::print::IpLabelItem> failingLabel() {
+    return std::make_shared<qm::print::IpLabelItem>(
+        std::make_shared<model::DrawList>(), model::CanvasGeometry::rectangle(QSizeF(30, 20)),
+        [](qm::print::LabelPageRequest) -> QCoro::Task<QByteArray> {
+            throw std::runtime_error("renderer exploded at 0xBEEF");
+            co_return QByteArray();
+        });
+}
+
+}  // namespace
+
+TEST_F(PrintDialogsTest, AFailedPageShowsTheCatalogueTextAndLogsTheDetail) {
+    QStringList logged;
+    AppLogger::setSink([&](AppLogger::Level, const QString& line) { logged << line; });
+    const bool logWasEnabled = AppLogger::isEnabled();
+    AppLogger::setEnabled(true);
+    for (const char* locale : {"en", "de", "ja"}) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromUtf8(locale)));
+        logged.clear();
+        PrintPreviewDialog preview({failingLabel()}, printers_.get(),
+                                   memoryStore(std::make_shared<bool>(true)), nullptr);
+        preview.resize(816, 500);
+        preview.show();
+        auto* image = preview.findChild<QLabel*>(QStringLiteral("previewImage"));
+        ASSERT_NE(image, nullptr);
+        const QString expected = l10n::translate(QStringLiteral("The page could not be drawn"));
+        EXPECT_TRUE(waitFor([&] { return image->text() == expected; }))
+            << locale << ": " << image->text().toStdString();
+        EXPECT_FALSE(image->text().contains(QStringLiteral("0xBEEF"))) << locale;
+        EXPECT_FALSE(image->text().startsWith(QStringLiteral("Error"))) << locale;
+        EXPECT_TRUE(logged.join('\n').contains(QStringLiteral("renderer exploded at 0xBEEF")))
+            << locale;
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+    AppLogger::setEnabled(logWasEnabled);
+    AppLogger::setSink({});
+}
+
+// The copies box under the program's style sheet shows its widest count whole, in the
+// language's own digits and with the language's fonts.
+TEST_F(PrintDialogsTest, TheCopiesBoxHasRoomForItsDigitsInEveryLocale) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString oldSheet = app->styleSheet();
+    const QLocale oldLocale;
+    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    struct Case {
+        const char* locale;
+        Qt::LayoutDirection direction;
+    };
+    for (const Case& c :
+         {Case{"en", Qt::LeftToRight}, Case{"de", Qt::LeftToRight}, Case{"ar", Qt::RightToLeft},
+          Case{"ja", Qt::LeftToRight}, Case{"th", Qt::LeftToRight}}) {
+        const QString name = QString::fromUtf8(c.locale);
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(name));
+        QLocale::setDefault(QLocale(name));
+        PrintPreviewDialog preview({qm::print::test::labelItem(30, 20, std::make_shared<int>(0))},
+                                   printers_.get(), memoryStore(std::make_shared<bool>(true)),
+                                   nullptr);
+        preview.setLayoutDirection(c.direction);
+        preview.resize(816, 500);
+        preview.show();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_NE(preview.findChild<QSpinBox*>(QStringLiteral("printCount")), nullptr);
+        int checked = 0;
+        for (QSpinBox* box : preview.findChildren<QSpinBox*>()) {
+            if (!box->isVisible()) continue;
+            ++checked;
+            box->setValue(box->maximum());
+            auto* edit = box->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            QCoreApplication::sendPostedEvents();
+            // QLineEdit keeps two pixels each side of its text.
+            const int room = edit->contentsRect().width() - 4;
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->text());
+            EXPECT_GE(room, needed) << c.locale << " " << box->objectName().toStdString() << " \""
+                                    << edit->text().toStdString() << "\"";
+            EXPECT_TRUE(box->rect().contains(QRect(edit->mapTo(box, QPoint()), edit->size())))
+                << c.locale;
+        }
+        EXPECT_GE(checked, 1) << c.locale;
+    }
+    QLocale::setDefault(oldLocale);
+    l10n::setCurrentLocalizations(std::nullopt);
+    app->setStyleSheet(oldSheet);
 }
