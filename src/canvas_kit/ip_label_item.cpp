@@ -10,6 +10,11 @@
 
 namespace qm::canvas {
 
+namespace {
+// Qt maps quality q to deflate level (100 − q) × 9 / 91: 80 is level 1.
+constexpr int kFastPngQuality = 80;
+}  // namespace
+
 IpLabelItem::IpLabelItem(model::DrawList items, model::CanvasGeometry geometry)
     : items_(std::move(items)), geometry_(std::move(geometry)) {}
 
@@ -40,8 +45,10 @@ QImage thresholdImage(const QImage& source, int threshold) {
 QImage IpLabelItem::previewImage() {
     if (cached_) return *cached_;
     auto request = CaptureDataItem::print(items_, geometry_, page_.value_or(0), dotsPerMm_);
-    const auto page = CanvasToImageWidget::captureWidgetAndPictures(request);
-    const QImage pageImage = QImage::fromData(page.canvasImage, "PNG");
+    // Painted as rendered: premultiplied pixels over white give the same dots as the PNG
+    // round trip this once took, without encoding and decoding every page.
+    const auto page = CanvasToImageWidget::renderWithPictures(request);
+    const QImage& pageImage = page.canvasImage;
     QImage canvas(renderSize(geometry_, dotsPerMm_), QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {
@@ -71,7 +78,9 @@ QByteArray IpLabelItem::previewPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    previewImage().save(&buffer, "PNG");
+    // The fastest deflate level: the page is mostly white and is decoded at once, so a
+    // smaller file is not worth the time on the UI thread.
+    previewImage().save(&buffer, "PNG", kFastPngQuality);
     return bytes;
 }
 

@@ -112,7 +112,10 @@ QByteArray CanvasToImageWidget::captureWidget(const CaptureDataItem& request) {
     return pngOf(CanvasToImageWidget::render(request));
 }
 
-model::PreviewCanvasItem CanvasToImageWidget::captureWidgetAndPictures(CaptureDataItem& request) {
+namespace {
+// Serial values of the page applied in place; the pictures apart, the rest to paint.
+model::DrawList preparePage(CaptureDataItem& request,
+                            QList<model::PicturePreviewItem>& pictureItems) {
     if (model::DrawAttributesList::isHasDynamic(request.items)) {
         model::DrawAttributesList::dynamicFromPage(
             request.items, request.pageIndex,
@@ -121,12 +124,25 @@ model::PreviewCanvasItem CanvasToImageWidget::captureWidgetAndPictures(CaptureDa
                 return KELTextItemDy::calculateSize(text, size, kind, angle, why, QString());
             });
     }
-    const auto [pictures, others] =
-        model::DrawAttributesList::separatePictureOrNormal(request.items);
-    model::PreviewCanvasItem out;
-    out.canvasImage = CanvasToImageWidget::captureWidget(request.copyWith(others));
+    auto [pictures, others] = model::DrawAttributesList::separatePictureOrNormal(request.items);
     for (const auto& e : pictures)
-        if (auto p = model::PicturePreviewItem::fromElement(e)) out.pictureItems.append(*p);
+        if (auto p = model::PicturePreviewItem::fromElement(e)) pictureItems.append(*p);
+    return std::move(others);
+}
+}  // namespace
+
+model::PreviewCanvasItem CanvasToImageWidget::captureWidgetAndPictures(CaptureDataItem& request) {
+    model::PreviewCanvasItem out;
+    const model::DrawList others = preparePage(request, out.pictureItems);
+    out.canvasImage = CanvasToImageWidget::captureWidget(request.copyWith(others));
+    return out;
+}
+
+CanvasToImageWidget::PageAndPictures CanvasToImageWidget::renderWithPictures(
+    CaptureDataItem& request) {
+    PageAndPictures out;
+    const model::DrawList others = preparePage(request, out.pictureItems);
+    out.canvasImage = CanvasToImageWidget::render(request.copyWith(others));
     return out;
 }
 

@@ -64,6 +64,12 @@ QByteArray captureWidget(const CaptureDataItem& request);
 // The print variant: serial values of the page applied to the request's elements in place,
 // the page without its pictures as PNG, and the pictures apart in element order.
 model::PreviewCanvasItem captureWidgetAndPictures(CaptureDataItem& request);
+// The same as a picture, for callers that paint it further: no PNG round trip.
+struct PageAndPictures {
+    QImage canvasImage;
+    QList<model::PicturePreviewItem> pictureItems;
+};
+PageAndPictures renderWithPictures(CaptureDataItem& request);
 }  // namespace CanvasToImageWidget
 
 }  // namespace qm::canvas

@@ -191,6 +191,100 @@ TEST_F(ExcelStateTest, BindingsFollowHiddenShownAndDeletedElements) {
     EXPECT_TRUE(s.hiddenBindings().isEmpty());
 }
 
+// Each case edits the canvas of two bound elements (t1 → Name, t2 → Price), syncing where the
+// steps say, and checks the bindings, the set-aside entries and whether the last sync saved.
+TEST_F(ExcelStateTest, SyncKeepsBindingsInStepWithTheCanvas) {
+    enum Step { Hide1, Show1, Delete1, Sync, Bind1ToCode };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+        QList<ExcelBinding> bindings;
+        QStringList setAside;
+        bool saved;
+        QString t1Content;  // empty: not checked
+    };
+    const QList<Case> cases{
+        {"a deleted element's binding is dropped",
+         {Delete1, Sync},
+         {{"t2", "Price", {}, true}},
+         {},
+         true},
+        {"a hidden element's binding goes aside",
+         {Hide1, Sync},
+         {{"t2", "Price", {}, true}},
+         {"t1"},
+         true},
+        {"a set-aside entry of a deleted element is removed",
+         {Hide1, Sync, Delete1, Sync},
+         {{"t2", "Price", {}, true}},
+         {},
+         true},
+        {"an element shown again gets its binding back, after the kept ones",
+         {Hide1, Sync, Show1, Sync},
+         {{"t2", "Price", {}, true}, {"t1", "Name", {}, true}},
+         {},
+         true,
+         "Name: Alice"},
+        {"a binding made meanwhile wins over the set-aside one",
+         {Hide1, Sync, Bind1ToCode, Show1, Sync},
+         {{"t2", "Price", {}, true}, {"t1", "Code", {}, true}},
+         {},
+         true},
+        {"an element still hidden keeps its entry and nothing is saved",
+         {Hide1, Sync, Sync},
+         {{"t2", "Price", {}, true}},
+         {"t1"},
+         false},
+        {"nothing to change saves nothing",
+         {Sync},
+         {{"t1", "Name", {}, true}, {"t2", "Price", {}, true}},
+         {},
+         false},
+    };
+    const QString key = ExcelBindingStorage::keyOf("tabA");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ExcelState::deleteState("tabA");
+        auto& c = canvas("tabA", {textElement("t1", "x"), textElement("t2", "x")});
+        auto& s = ExcelState::state("tabA");
+        load(s, writeFile("people.csv", kPeople));
+        s.bind("t1", "Name");
+        s.bind("t2", "Price");
+        for (Step step : k.steps) {
+            model::DrawAttributeItem::Changes vis;
+            switch (step) {
+                case Hide1:
+                case Show1:
+                    vis.isShow = step == Show1;
+                    c.upDateDrawItem(false, *element("tabA", "t1"), vis);
+                    break;
+                case Delete1: {
+                    model::DrawList without;
+                    for (const auto& e : c.drawList())
+                        if (e.id != "t1") without.append(e);
+                    c.resetList(without);
+                    break;
+                }
+                case Sync:
+                    store_.remove(key);
+                    s.syncHiddenBindings();
+                    break;
+                case Bind1ToCode:
+                    s.bind("t1", "Code");
+                    break;
+            }
+        }
+        EXPECT_EQ(s.bindings(), k.bindings);
+        QStringList aside;
+        for (const auto& h : s.hiddenBindings()) aside.append(h.drawItemId);
+        EXPECT_EQ(aside, k.setAside);
+        EXPECT_EQ(store_.contains(key), k.saved);
+        if (!k.t1Content.isEmpty()) {
+            EXPECT_EQ(contentOf("tabA", "t1"), k.t1Content);
+        }
+    }
+}
+
 TEST_F(ExcelStateTest, ASetAsideBindingOfAVisibleElementIsNotRestored) {
     auto& c = canvas("tabA", {textElement("t1", "x")});
     auto& s = ExcelState::state("tabA");

@@ -3,9 +3,12 @@
 // takes every page at once, on the fake clock. Each page's elements are made from its row and
 // rendered only when the runner reaches it. Prints the time to list the pages, pages per
 // second and the peak resident memory. Usage: spreadsheet_binding_bench [rows] [renderAhead]
+// [dumpDir]; with dumpDir the first 100 pages' print pictures are written there as PNG files, so
+// two builds of the renderer can be compared pixel for pixel.
 
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <cstdio>
@@ -197,5 +200,18 @@ int main(int argc, char** argv) {
         "made at once: %.0f ms, %ld MB more)\n",
         n, listing, makeMs, renderMs, connection->pages, seconds, connection->pages / seconds, peak,
         eagerMs, eagerMb);
+    if (argc > 3) {
+        const QDir dir(QString::fromLocal8Bit(argv[3]));
+        for (int i = 0; i < std::min(n, 100); ++i) {
+            canvas::IpLabelItem page(pages.page(i).drawInfo,
+                                     model::CanvasGeometry::rectangle(QSizeF(50, 30)));
+            page.setDotsPerMm(8);
+            page.setPage(i);
+            if (!page.previewImage().save(dir.filePath(QStringLiteral("page_%1.png").arg(i)))) {
+                std::fprintf(stderr, "could not write page %d to %s\n", i, argv[3]);
+                return 1;
+            }
+        }
+    }
     return connection->pages == n ? 0 : 1;
 }

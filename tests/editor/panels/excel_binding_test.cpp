@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include "editor/panels/excel/excel_association_widget.h"
@@ -15,10 +16,12 @@
 #include "editor/panels/excel/excel_data_dialog.h"
 #include "editor/panels/excel/excel_data_table_model.h"
 #include "editor/panels/excel/excel_data_table_page.h"
+#include "editor/panels/excel/excel_data_table_view.h"
 #include "editor/panels/excel/excel_file_list_page.h"
 #include "excel_test_support.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
+#include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/switch_row.h"
@@ -245,6 +248,49 @@ TEST_F(ExcelTab, TheDialogOpensOnTheTableWithTheFileNameAndSwitchesToTheList) {
     st().detachAll();
     EXPECT_NE(dialog.fileListPage(), nullptr);
     EXPECT_EQ(dialog.findChild<QLabel*>("dialogFileName")->text(), QString());
+}
+
+TEST_F(ExcelTab, AFreshTablePageOpensAtTheDialogsKeptScrollPositions) {
+    QByteArray wide = "A,B,C,D,E,F,G,H,I,J,K,L\n";
+    for (int r = 0; r < 300; ++r) wide += "a long enough cell value,2,3,4,5,6,7,8,9,10,11,12\n";
+    loadSheet(wide, "wide.csv");
+    ExcelDataDialog dialog(tabId);
+    dialog.resize(900, 600);
+    dialog.QWidget::show();
+    auto* page = dialog.dataTablePage();
+    ASSERT_NE(page, nullptr);
+    QCoreApplication::processEvents();
+    auto* h = page->table()->horizontalScrollBar();
+    auto* v = page->table()->verticalScrollBar();
+    ASSERT_GT(h->maximum(), 150);
+    ASSERT_GT(v->maximum(), 2000);
+    h->setValue(150);
+    v->setValue(2000);
+
+    // Another file gives a fresh page: it opens where the last one was left.
+    loadSheet(wide, "wide2.csv");
+    ASSERT_NE(dialog.dataTablePage(), page);
+    page = dialog.dataTablePage();
+    qm::test::pumpUntil([&] { return page->table()->verticalScrollBar()->value() == 2000; });
+    EXPECT_EQ(page->table()->horizontalScrollBar()->value(), 150);
+    EXPECT_EQ(page->table()->verticalScrollBar()->value(), 2000);
+
+    // A short sheet takes what fits; the kept position waits for a table that has room again.
+    loadSheet(kPeople, "short.csv");
+    page = dialog.dataTablePage();
+    QCoreApplication::processEvents();
+    EXPECT_LT(page->table()->verticalScrollBar()->value(), 2000);
+    loadSheet(wide, "wide3.csv");
+    page = dialog.dataTablePage();
+    qm::test::pumpUntil([&] { return page->table()->verticalScrollBar()->value() == 2000; });
+    EXPECT_EQ(page->table()->verticalScrollBar()->value(), 2000);
+
+    // Another dialog starts at the top.
+    ExcelDataDialog other(tabId);
+    other.resize(900, 600);
+    other.QWidget::show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other.dataTablePage()->table()->verticalScrollBar()->value(), 0);
 }
 
 TEST(ExcelDialogNewTab, ANewTabOpensOnTheFileList) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -142,6 +144,51 @@ TEST(ExcelDataTableView, ClicksReportTicksRowsColumnsAndSelectAll) {
     ASSERT_EQ(columns.size(), 1);
     EXPECT_EQ(columns[0][0].toString(), "Price");
     EXPECT_EQ(all.size(), 1);
+}
+
+TEST(ExcelDataTableView, ALeftButtonDragScrollsAndIsNoClick) {
+    ExcelDataTableModel m;
+    m.setSheet({"A", "B", "C", "D", "E", "F", "G", "H"}, rowsOf(300, 8));
+    m.setSelection({0, 1, 2}, 0);
+    ExcelDataTableView v;
+    v.setTableModel(&m);
+    v.resize(500, 400);
+    v.setColumnWidths(QList<double>(8, 150));
+    v.show();
+    QCoreApplication::processEvents();
+    QSignalSpy rows(&v, &ExcelDataTableView::rowClicked);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, v.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(v.viewport(), &e);
+    };
+    struct Case {
+        QPoint start;     // scroll position before the press
+        QPoint move;      // pointer movement while held
+        QPoint scrolled;  // scroll position after the release
+        bool click;
+    };
+    const int slop = QApplication::startDragDistance();
+    const Case cases[] = {
+        {{0, 0}, {-120, -300}, {120, 300}, false},  // up and left shows later rows and columns
+        {{200, 600}, {80, 100}, {120, 500}, false},
+        {{0, 0}, {40, 40}, {0, 0}, false},  // dragged against the top: no scroll, still no click
+        {{0, 100}, {slop / 2, 0}, {0, 100}, true},  // within the slop it stays a click
+    };
+    for (const Case& c : cases) {
+        v.horizontalScrollBar()->setValue(c.start.x());
+        v.verticalScrollBar()->setValue(c.start.y());
+        rows.clear();
+        const QPoint at = v.visualRect(m.index(c.start.y() / 32 + 4, 2)).center();
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        // In steps, as a real pointer moves.
+        for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, at + c.move * i / 4, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at + c.move, Qt::NoButton);
+        EXPECT_EQ(QPoint(v.horizontalScrollBar()->value(), v.verticalScrollBar()->value()),
+                  c.scrolled)
+            << c.move.x() << "," << c.move.y();
+        EXPECT_EQ(rows.size(), c.click ? 1 : 0) << c.move.x() << "," << c.move.y();
+    }
 }
 
 TEST(ExcelDataTableView, AHundredThousandRowsScrollToTheLastRow) {

@@ -161,6 +161,7 @@ void ExcelDataDialog::choosePage() {
             },
             [this] { requestApply(); });
         connect(page, &ExcelDataTablePage::applied, this, [this] { this->close(); });
+        page->setScrollMemory(scrollMemory_);
         next = page;
     } else {
         if (fileListPage()) return;

@@ -5,9 +5,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QVBoxLayout;
@@ -54,6 +56,8 @@ private:
     QLabel* fileName_;
     QVBoxLayout* body_;
     QPointer<QWidget> page_;
+    // The table's scroll positions, kept while the dialog is open.
+    std::shared_ptr<QHash<QString, int>> scrollMemory_ = std::make_shared<QHash<QString, int>>();
 };
 
 }  // namespace qm::panels

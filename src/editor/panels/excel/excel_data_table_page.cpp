@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
+#include <optional>
 
 #include "editor/panels/excel/excel_canvas_binding.h"
 #include "editor/panels/excel/excel_data_table_model.h"
@@ -165,6 +167,33 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabId, std::function<void()> onCh
 
 ExcelDataTablePage::~ExcelDataTablePage() {
     if (ExcelState* st = state()) st->setSearchText(QString());
+}
+
+void ExcelDataTablePage::setScrollMemory(ScrollMemory memory) {
+    if (!memory || scrollMemory_) return;
+    scrollMemory_ = std::move(memory);
+    keepScroll(view_->horizontalScrollBar(), kHScrollKey);
+    keepScroll(view_->verticalScrollBar(), kRowsScrollKey);
+}
+
+void ExcelDataTablePage::keepScroll(QScrollBar* bar, const QString& key) {
+    // Until the kept value fits the bar's range it waits, and the bar's own moves are not kept.
+    auto pending = std::make_shared<std::optional<int>>();
+    if (const auto it = scrollMemory_->constFind(key); it != scrollMemory_->constEnd() && *it > 0)
+        *pending = *it;
+    const auto tryRestore = [bar, pending] {
+        if (!*pending || bar->maximum() <= bar->minimum()) return;
+        const int want = **pending;
+        if (bar->maximum() >= want) pending->reset();
+        bar->setValue(std::min(want, bar->maximum()));
+    };
+    connect(bar, &QScrollBar::rangeChanged, this, tryRestore);
+    // A page on its way out (hidden, then unparented) loses its range: that is no user's move.
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, memory = scrollMemory_, key, pending](int v) {
+                if (!*pending && isVisible()) memory->insert(key, v);
+            });
+    tryRestore();
 }
 
 ExcelState* ExcelDataTablePage::state() const {

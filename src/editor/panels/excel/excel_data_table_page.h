@@ -6,12 +6,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
+class QScrollBar;
 class QStackedLayout;
 
 namespace qm::spreadsheet {
@@ -49,6 +52,13 @@ public:
     void selectSheet(const QString& name);
     QCoro::Task<void> confirmDetach();
 
+    // Scroll positions kept by key outside the page, so a page built again for the dialog
+    // opens where the last one was left; restored once the table has room for them.
+    using ScrollMemory = std::shared_ptr<QHash<QString, int>>;
+    static inline const QString kHScrollKey = QStringLiteral("excel_data_hscroll");
+    static inline const QString kRowsScrollKey = QStringLiteral("excel_data_rows");
+    void setScrollMemory(ScrollMemory memory);
+
 signals:
     // After a successful apply: the dialog closes.
     void applied();
@@ -63,6 +73,7 @@ private:
     void syncSelection();
     void syncWidths();
     void afterFirstFrame();
+    void keepScroll(QScrollBar* bar, const QString& key);
 
     QString tabId_;
     std::function<void()> onChangeFile_;
@@ -74,6 +85,7 @@ private:
     QStackedLayout* tableStack_;
     QComboBox* sheets_;
     widgets::AppTextField* search_;
+    ScrollMemory scrollMemory_;
 };
 
 }  // namespace qm::panels

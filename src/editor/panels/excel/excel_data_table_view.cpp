@@ -1,5 +1,7 @@
 #include "editor/panels/excel/excel_data_table_view.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -114,7 +116,7 @@ ExcelDataTableView::ExcelDataTableView(QWidget* parent) : QTableView(parent) {
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
-    // A finger drags the rows; the mouse keeps its clicks and the scroll bars.
+    // A finger drags the rows; the mouse drags through the events below.
     QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (!i.isValid()) return;
@@ -137,6 +139,43 @@ void ExcelDataTableView::setTableModel(ExcelDataTableModel* model) {
     setModel(model);
     connect(model, &QAbstractItemModel::headerDataChanged, this,
             [this](Qt::Orientation, int, int) { horizontalHeader()->viewport()->update(); });
+}
+
+void ExcelDataTableView::mousePressEvent(QMouseEvent* e) {
+    dragging_ = false;
+    pressAt_.reset();
+    if (e->button() == Qt::LeftButton) {
+        pressAt_ = e->position().toPoint();
+        scrollAtPress_ = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void ExcelDataTableView::mouseMoveEvent(QMouseEvent* e) {
+    if (!pressAt_ || !(e->buttons() & Qt::LeftButton)) {
+        QTableView::mouseMoveEvent(e);
+        return;
+    }
+    const QPoint moved = e->position().toPoint() - *pressAt_;
+    if (!dragging_ && moved.manhattanLength() < QApplication::startDragDistance()) return;
+    dragging_ = true;
+    // The rows follow the pointer: dragging up shows later rows.
+    horizontalScrollBar()->setValue(scrollAtPress_.x() - moved.x());
+    verticalScrollBar()->setValue(scrollAtPress_.y() - moved.y());
+}
+
+void ExcelDataTableView::mouseReleaseEvent(QMouseEvent* e) {
+    const bool dragged = dragging_ && e->button() == Qt::LeftButton;
+    if (e->button() == Qt::LeftButton) {
+        pressAt_.reset();
+        dragging_ = false;
+    }
+    // A drag is no click on the row it ends over.
+    if (dragged) {
+        e->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(e);
 }
 
 void ExcelDataTableView::setColumnWidths(const QList<double>& widths) {

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <optional>
 
 #include "editor/panels/excel/excel_data_table_model.h"
 
@@ -36,8 +37,17 @@ signals:
     void selectAllClicked();
     void columnClicked(const QString& name);
 
+protected:
+    // A left-button drag scrolls both ways; a press released without a drag stays a click.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
 private:
     ExcelDataTableModel* model_ = nullptr;
+    std::optional<QPoint> pressAt_;
+    QPoint scrollAtPress_;
+    bool dragging_ = false;
 };
 
 }  // namespace qm::panels
