@@ -161,8 +161,8 @@ QImage renderOnEngine(PdfUtils::Engine& engine, int index) {
 RjPdfPage encodePage(const QImage& page) {
     const cv::Mat bgra(page.height(), page.width(), CV_8UC4, const_cast<uchar*>(page.constBits()),
                        size_t(page.bytesPerLine()));
-    return RjPdfPage{models::RjFileImage{PictureCodec::encodePng(bgra), page.width(), page.height(),
-                                         models::RjFileImageType::png}};
+    return RjPdfPage{models::RjFileImage{PictureCodec::encodePng(bgra, true), page.width(),
+                                         page.height(), models::RjFileImageType::png}};
 }
 
 }  // namespace

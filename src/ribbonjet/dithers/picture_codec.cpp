@@ -277,23 +277,25 @@ QImage view(const cv::Mat& m, QImage::Format f) {
 
 }  // namespace
 
-QByteArray encodePng(const cv::Mat& mat) {
+QByteArray encodePng(const cv::Mat& mat, bool fast) {
+    // Qt's PNG writer turns quality 80 into deflate level 1.
+    const int quality = fast ? 80 : -1;
     cv::Mat rgba;
     switch (mat.type()) {
         case CV_8UC1:
-            return write(view(mat, QImage::Format_Grayscale8), "png");
+            return write(view(mat, QImage::Format_Grayscale8), "png", quality);
         case CV_8UC3:
-            return write(view(mat, QImage::Format_BGR888), "png");
+            return write(view(mat, QImage::Format_BGR888), "png", quality);
         case CV_8UC4:
-            return write(view(mat, QImage::Format_ARGB32), "png");
+            return write(view(mat, QImage::Format_ARGB32), "png", quality);
         case CV_16UC1:
-            return write(view(mat, QImage::Format_Grayscale16), "png");
+            return write(view(mat, QImage::Format_Grayscale16), "png", quality);
         case CV_16UC3:
             cv::cvtColor(mat, rgba, cv::COLOR_BGR2RGBA);
-            return write(view(rgba, QImage::Format_RGBX64), "png");
+            return write(view(rgba, QImage::Format_RGBX64), "png", quality);
         case CV_16UC4:
             cv::cvtColor(mat, rgba, cv::COLOR_BGRA2RGBA);
-            return write(view(rgba, QImage::Format_RGBA64), "png");
+            return write(view(rgba, QImage::Format_RGBA64), "png", quality);
         default:
             throw DitherError("a matrix of " + std::to_string(mat.channels()) +
                               " channel(s) and depth " + std::to_string(mat.depth()) +

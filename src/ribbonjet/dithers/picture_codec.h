@@ -62,8 +62,9 @@ QSizeF svgIntrinsicSize(const QByteArray& svg);
 QImage renderSvg(const QByteArray& svg, QSizeF size);
 
 // PNG of a matrix of 8- or 16-bit depth and 1, 3 (BGR) or 4 (BGRA) channels, unchanged.
-// DitherError for any other matrix.
-QByteArray encodePng(const cv::Mat& mat);
+// DitherError for any other matrix. `fast` deflates at the lowest level: for pages that are
+// decoded again within the session, where encoding time matters more than size.
+QByteArray encodePng(const cv::Mat& mat, bool fast = false);
 // JPEG of an 8-bit BGR or grey matrix.
 QByteArray encodeJpeg(const cv::Mat& mat);
 // PNG of a one-channel 8-bit grey matrix with white (255) made transparent.
