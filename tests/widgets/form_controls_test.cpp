@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 #include "foundation/async/clock.h"
 #include "widget_test_support.h"
@@ -349,4 +351,29 @@ TEST(FormSelectors, FileNamesAndPickerLists) {
     EXPECT_EQ(CustomPickerItem::ymdFormatList().first(), QStringLiteral("yyyy年MM月dd日"));
     EXPECT_EQ(CustomPickerItem::hmsFormatList().size(), 7);
     EXPECT_EQ(CustomPickerItem::hmsFormatList().last(), QStringLiteral("hh:mm:ss"));
+}
+
+TEST(FormCustomDropdown, ThePopoverStaysInsideTheScreen) {
+    // A field near the screen's right and bottom edges with a popover wider and taller than
+    // the room left: it was cut off at the edge.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(area.x() + area.width() - 200, area.y() + area.height() - 120, 200, 120);
+    auto* field = new FormCustomDropdown([] { return new QLabel(QStringLiteral("Font")); },
+                                         [](PopoverController&) {
+                                             auto* content = new QWidget;
+                                             content->setFixedSize(360, 300);
+                                             return content;
+                                         },
+                                         &window);
+    field->setGeometry(100, 20, 90, 24);
+    window.show();
+    field->controller().show();
+    ASSERT_NE(field->popover(), nullptr);
+    const QRect shown = field->popover()->frameGeometry();
+    EXPECT_TRUE(area.contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    // Above the field when there is no room below it.
+    EXPECT_LT(shown.bottom(), field->mapToGlobal(QPoint(0, 0)).y());
+    field->controller().hide();
 }

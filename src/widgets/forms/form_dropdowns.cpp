@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
@@ -103,7 +105,22 @@ void FormCustomDropdown::showPopover() {
         popover_ = frame;
     }
     popover_->adjustSize();
-    popover_->move(mapToGlobal(QPoint(0, height() + 4)));
+    // Below the field, pulled back inside the screen: a popover wider than the room to the
+    // screen's edge was cut off there.
+    const QSize size = popover_->size();
+    QPoint at = mapToGlobal(QPoint(0, height() + 4));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (at.x() + size.width() > area.x() + area.width())
+            at.setX(std::max(area.x(), area.x() + area.width() - size.width()));
+        if (at.y() + size.height() > area.y() + area.height()) {
+            const int above = mapToGlobal(QPoint(0, -4 - size.height())).y();
+            at.setY(above >= area.y()
+                        ? above
+                        : std::max(area.y(), area.y() + area.height() - size.height()));
+        }
+    }
+    popover_->move(at);
     popover_->show();
 }
 
