@@ -170,3 +170,20 @@ TEST(SmallViews, ExpandableTextShowsItsToggleOnlyWhenItOverflows) {
     EXPECT_EQ(text.label()->text(),
               QStringLiteral("one two three four five six seven eight nine ten"));
 }
+
+TEST(SmallViews, ALongEmptyViewTextWrapsInsideItsWidth) {
+    // The font chooser's narrow error view cut "Network Connect Error, details: …" at both ends.
+    ErrorTipView view(
+        QStringLiteral("Network Connect Error, details: Network cannot connect, "
+                       "please check the network settings"),
+        [] {}, true);
+    view.resize(300, 260);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* text = view.findChild<QLabel*>(QStringLiteral("emptyText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->wordWrap());
+    EXPECT_LE(text->geometry().right(), view.width());
+    EXPECT_GE(text->geometry().left(), 0);
+    EXPECT_GT(text->height(), text->fontMetrics().height());  // more than one line
+}

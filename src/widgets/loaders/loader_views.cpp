@@ -34,6 +34,7 @@ EmptyWidget::EmptyWidget(std::optional<QString> content, std::function<void()> o
         text_ = new QLabel(this);
         text_->setObjectName(QStringLiteral("emptyText"));
         text_->setAlignment(Qt::AlignCenter);
+        text_->setWordWrap(true);  // error texts can be longer than a narrow view
         QFont f = AppTheme::font();
         f.setPixelSize(16);
         text_->setFont(f);
