@@ -158,6 +158,11 @@ void ImageState::applyPaperSize(QSizeF size) {
     reapplyTask();
 }
 
+void ImageState::resizePaper(std::optional<double> width, std::optional<double> height) {
+    applyPaperSize(
+        QSizeF(width.value_or(paperSize_.width()), height.value_or(paperSize_.height())));
+}
+
 void ImageState::applyCanvasGeometry(const model::CanvasGeometry& g) {
     applyPaperSize(QSizeF(g.width, g.height));
     shape_ = g.shapeType;

@@ -93,6 +93,8 @@ public:
     void toggleSelectAll();
     void removeSelectedItems();
     void applyPaperSize(QSizeF size);
+    // Millimetres; a side not given keeps its present length.
+    void resizePaper(std::optional<double> width, std::optional<double> height = std::nullopt);
     void applyCanvasGeometry(const model::CanvasGeometry& g);
     void applyOnlyPaperShaperType(model::CanvasShape shape);
     void upDateCanvasGeometries(QList<model::CanvasGeometry> list);

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,7 +20,9 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "foundation/app_logger.h"
 #include "foundation/file_kinds.h"
@@ -46,6 +47,8 @@
 #include "widgets/drop_target_guard.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_choices.h"
+#include "widgets/forms/form_item_container.h"
+#include "widgets/forms/form_number_field.h"
 #include "widgets/image_picker_util.h"
 
 namespace qm::pages {
@@ -54,6 +57,7 @@ namespace {
 
 using rj::models::RjFileImage;
 
+constexpr double kMinSizeMm = 10;
 constexpr double kMaxSizeMm = 300;
 constexpr double kMmPerInch = 25.4;
 
@@ -346,6 +350,26 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     });
     sizeTitle->addWidget(more);
     l->addLayout(sizeTitle);
+    unit_ = new QComboBox;
+    unit_->addItems({QStringLiteral("mm"), QStringLiteral("in")});
+    unit_->setObjectName(QStringLiteral("unitField"));
+    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    sizeTitle->insertWidget(2, unit_);
+
+    // Custom only switches the chooser below; the paper keeps whatever size it has.
+    auto* customRow = new QHBoxLayout;
+    customRow->addWidget(new QLabel(tr2("Custom Title")));
+    customRow->addStretch();
+    widgets::AdaptiveSwitchConfig customConfig;
+    customConfig.height = 24;
+    customConfig.onChanged = [this](bool on) {
+        if (!refreshing_) state_->setIsCustom(on);
+    };
+    custom_ = new widgets::AdaptiveSwitch(customConfig);
+    custom_->setObjectName(QStringLiteral("customSwitch"));
+    customRow->addWidget(custom_);
+    l->addLayout(customRow);
+
     sizes_ = new QComboBox;
     sizes_->setObjectName(QStringLiteral("sizeList"));
     connect(sizes_, &QComboBox::activated, this, [this](int i) {
@@ -353,40 +377,61 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         if (i >= 0 && i < list.size()) state_->applyCanvasGeometry(list.at(i));
     });
     l->addWidget(sizes_);
-    auto* sizeRow = new QHBoxLayout;
-    width_ = new QDoubleSpinBox;
-    height_ = new QDoubleSpinBox;
-    unit_ = new QComboBox;
-    unit_->addItems({QStringLiteral("mm"), QStringLiteral("in")});
-    for (auto* s : {width_, height_}) {
-        s->setDecimals(1);
-        // Wider than the label limit, so a typed 400 is taken and brought down to 300.
-        s->setRange(1, 9999);
-        sizeRow->addWidget(s);
-    }
-    width_->setObjectName(QStringLiteral("widthField"));
-    height_->setObjectName(QStringLiteral("heightField"));
-    unit_->setObjectName(QStringLiteral("unitField"));
-    sizeRow->addWidget(unit_);
-    l->addLayout(sizeRow);
-    auto applySize = [this] {
-        if (refreshing_) return;
-        const double k = unit_->currentIndex() == 1 ? kMmPerInch : 1.0;
-        auto mm = [k](double v) { return std::min(kMaxSizeMm, std::round(v * k * 10) / 10); };
-        state_->applyPaperSize(QSizeF(mm(width_->value()), mm(height_->value())));
-    };
-    connect(width_, &QDoubleSpinBox::editingFinished, this, applySize);
-    connect(height_, &QDoubleSpinBox::editingFinished, this, applySize);
-    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
 
-    auto* shape = new QComboBox;
-    shape->addItems({tr2("Rectangle"), tr2("Circle")});
-    connect(shape, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (refreshing_) return;
-        state_->applyOnlyPaperShaperType(i == 1 ? model::CanvasShape::circle
-                                                : model::CanvasShape::rectangle);
-    });
-    l->addWidget(shape);
+    customSizes_ = new QWidget;
+    customSizes_->setObjectName(QStringLiteral("customSizes"));
+    auto* custom = new QVBoxLayout(customSizes_);
+    custom->setContentsMargins(0, 0, 0, 0);
+    custom->setSpacing(10);
+    const std::pair<model::CanvasShape, const char*> shapes[] = {
+        {model::CanvasShape::rectangle, "Rectangle"}, {model::CanvasShape::circle, "Circle"}};
+    shapes_.clear();
+    for (const auto& [shape, title] : shapes) {
+        shapes_.push_back(new widgets::FormRadio(
+            tr2(title), int(shape), int(state_->paperShapeType()),
+            [this](std::optional<QVariant> v) {
+                if (v && !refreshing_)
+                    state_->applyOnlyPaperShaperType(model::CanvasShape(v->toInt()));
+            }));
+    }
+    widgets::FormItemContainerConfig shapeRow;
+    shapeRow.title = tr2("Label Shape");
+    shapeRow.child = widgets::formRadioGroup(shapes_);
+    auto* shapeBox = new widgets::FormItemContainer(shapeRow);
+    shapeBox->setObjectName(QStringLiteral("shapeRadio"));
+    custom->addWidget(shapeBox);
+
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(24);
+    // The fields speak the chosen unit; the state always takes millimetres.
+    auto sizeField = [this](const char* name, bool isWidth) {
+        widgets::FormNumberFieldConfig c;
+        c.min = QStringLiteral("10");
+        c.max = QStringLiteral("300");
+        c.onChanged = [this, isWidth](double v) {
+            if (refreshing_) return;
+            const double mm =
+                std::clamp(unit_->currentIndex() == 1 ? v * kMmPerInch : v, kMinSizeMm, kMaxSizeMm);
+            if (!isWidth)
+                state_->resizePaper(std::nullopt, mm);
+            else if (state_->paperShapeType() == model::CanvasShape::circle)
+                state_->resizePaper(mm, mm);
+            else
+                state_->resizePaper(mm);
+        };
+        auto* field = new widgets::FormNumberField(c);
+        widgets::FormItemContainerConfig row;
+        row.child = field;
+        auto* box = new widgets::FormItemContainer(row);
+        box->setObjectName(QString::fromUtf8(name));
+        return std::pair{box, field};
+    };
+    std::tie(widthRow_, width_) = sizeField("widthField", true);
+    std::tie(heightRow_, height_) = sizeField("heightField", false);
+    fields->addWidget(widthRow_, 1);
+    fields->addWidget(heightRow_, 1);
+    custom->addLayout(fields);
+    l->addWidget(customSizes_);
 
     l->addWidget(new QLabel(tr2("Print Effect")));
     effects_ = new QButtonGroup(panel);
@@ -619,7 +664,6 @@ void ImageWorkbenchPage::refresh() {
     zoom_->setText(zoomText());
     const bool inches = unit_->currentIndex() == 1;
     const double k = inches ? 1 / kMmPerInch : 1.0;
-    for (auto* s : {width_, height_}) s->setDecimals(inches ? 2 : 1);
     {
         // The offered sizes, the paper first when it is not among them.
         const QList<model::CanvasGeometry> list = shownSizes();
@@ -639,8 +683,36 @@ void ImageWorkbenchPage::refresh() {
         }
         sizes_->setCurrentIndex(selected);
     }
-    width_->setValue(state_->paperSize().width() * k);
-    height_->setValue(state_->paperSize().height() * k);
+    custom_->setValue(state_->isCustom());
+    sizes_->setVisible(!state_->isCustom());
+    customSizes_->setVisible(state_->isCustom());
+    for (auto* radio : shapes_) radio->setGroupValue(int(state_->paperShapeType()));
+    {
+        const bool rectangle = state_->paperShapeType() != model::CanvasShape::circle;
+        const QString suffix = inches ? QStringLiteral(" (inch)") : QStringLiteral(" (mm)");
+        widthRow_->titleLabel()->setText((rectangle ? tr2("Width") : tr2("Diameter")) + suffix);
+        heightRow_->titleLabel()->setText(tr2("Height") + suffix);
+        heightRow_->setVisible(rectangle);
+        // Inch bounds at the field's precision, rounded inwards so a clamped value stays
+        // within the label limits.
+        const int decimals = inches ? 2 : 1;
+        const double scale = inches ? 100 : 10;
+        auto bound = [&](double mm, bool up) {
+            const double v = mm * k * scale;
+            return QString::number((up ? std::ceil(v - 1e-9) : std::floor(v + 1e-9)) / scale, 'f',
+                                   decimals);
+        };
+        for (auto [field, mm] : {std::pair{width_, state_->paperSize().width()},
+                                 std::pair{height_, state_->paperSize().height()}}) {
+            widgets::FormNumberFieldConfig c = field->config();
+            c.decimals = decimals;
+            c.step = inches ? 0.01 : 1;
+            c.min = bound(kMinSizeMm, true);
+            c.max = bound(kMaxSizeMm, false);
+            c.initNumber = std::round(mm * k * scale) / scale;
+            field->setConfig(std::move(c));
+        }
+    }
     {
         const auto tabs = imageBoxFitTabs();
         int fit = 0;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "core/records/canvas_info_data.h"
 #include "pages/image/image_state.h"
@@ -18,7 +19,6 @@
 class QLabel;
 class QListWidget;
 class QStackedWidget;
-class QDoubleSpinBox;
 class QComboBox;
 class QPushButton;
 class QButtonGroup;
@@ -27,6 +27,9 @@ class QCheckBox;
 namespace qm::widgets {
 class AdaptiveSwitch;
 class FormTabsSelector;
+class FormNumberField;
+class FormItemContainer;
+class FormRadio;
 struct FormTabItemModel;
 }  // namespace qm::widgets
 
@@ -112,8 +115,14 @@ private:
     QLabel* canvas_ = nullptr;
     QLabel* zoom_ = nullptr;
     QLabel* busy_ = nullptr;
-    QDoubleSpinBox* width_ = nullptr;
-    QDoubleSpinBox* height_ = nullptr;
+    // The size chooser: the list while custom is off, shape and fields while it is on.
+    widgets::AdaptiveSwitch* custom_ = nullptr;
+    QWidget* customSizes_ = nullptr;
+    std::vector<widgets::FormRadio*> shapes_;
+    widgets::FormItemContainer* widthRow_ = nullptr;
+    widgets::FormItemContainer* heightRow_ = nullptr;
+    widgets::FormNumberField* width_ = nullptr;
+    widgets::FormNumberField* height_ = nullptr;
     QComboBox* unit_ = nullptr;
     QComboBox* sizes_ = nullptr;
     widgets::FormTabsSelector* fit_ = nullptr;

@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -33,6 +32,8 @@
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_choices.h"
+#include "widgets/forms/form_item_container.h"
+#include "widgets/forms/form_number_field.h"
 #include "widgets/navigator.h"
 
 namespace qm::pages {
@@ -250,7 +251,7 @@ TEST_F(WorkbenchPageTest, TheBusyLayerShowsUntilTheCurrentItemIsDithered) {
     run(std::move(dropping));
 }
 
-TEST_F(WorkbenchPageTest, ZoomLabelRoundsAndSizeFieldsConvertAndCap) {
+TEST_F(WorkbenchPageTest, ZoomLabelRounds) {
     ImageWorkbenchPage page(ImageFromType::picture);
     const std::vector<std::pair<double, QString>> zoom{
         {1.8, "180 %"}, {0.2, "20 %"}, {1.1, "110 %"}, {0.7, "70 %"}, {5.0, "180 %"}};
@@ -259,23 +260,167 @@ TEST_F(WorkbenchPageTest, ZoomLabelRoundsAndSizeFieldsConvertAndCap) {
         EXPECT_EQ(page.zoomText(), text) << scale;
         EXPECT_EQ(page.findChild<QLabel*>("zoom")->text(), text);
     }
+}
 
-    auto* width = page.findChild<QDoubleSpinBox*>("widthField");
+// Types into a size field with the keyboard, key by key, reading the paper width after every
+// key, then ends the edit by leaving the field.
+QList<double> typeSize(ImageWorkbenchPage& page, widgets::FormNumberField* f, const QString& text) {
+    QLineEdit* line = f->field()->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    QList<double> seen;
+    for (QChar c : text) {
+        QTest::keyClick(line, c.toLatin1());
+        seen << page.state().paperSize().width();
+    }
+    line->clearFocus();
+    return seen;
+}
+
+widgets::FormNumberField* sizeField(QWidget& page, const char* name) {
+    auto* row = page.findChild<QWidget*>(QString::fromUtf8(name));
+    return row ? row->findChild<widgets::FormNumberField*>() : nullptr;
+}
+
+QString sizeTitle(QWidget& page, const char* name) {
+    return page.findChild<widgets::FormItemContainer*>(QString::fromUtf8(name))
+        ->titleLabel()
+        ->text();
+}
+
+TEST_F(WorkbenchPageTest, SizeFieldsClampConvertAndApplyWhileTyping) {
+    ImageWorkbenchPage page(ImageFromType::picture);
+    run(page.dropFiles({picture("a.png", {40, 20})}));
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.state().setIsCustom(true);
+    auto* width = sizeField(page, "widthField");
     auto* unit = page.findChild<QComboBox*>("unitField");
     ASSERT_TRUE(width && unit);
+    ASSERT_TRUE(width->isVisible());
+
     struct Case {
         int unit;  // 0 mm, 1 in
         QString typed;
-        double mm;
+        QList<double> whileTyping;  // the paper width after each key
+        double mm;                  // once the edit ends
+        QString shown;              // the field once the edit ends
     };
-    const std::vector<Case> cases{{0, "400", 300}, {0, "60", 60}, {1, "2", 50.8}, {1, "20", 300}};
+    const double start = page.state().paperSize().width();
+    const std::vector<Case> cases{
+        {0, "5", {start}, 10, "10"},
+        // 4 is below the smallest size and 400 above the largest: only 40 is taken at once.
+        {0, "400", {10, 40, 40}, 300, "300"},
+        {0, "60", {300, 60}, 60, "60"},
+        {1, "2", {2 * 25.4}, 50.8, "2"},
+        {1, "20", {50.8, 50.8}, 11.81 * 25.4, "11.81"},
+        {1, "0.1", {11.81 * 25.4, 11.81 * 25.4, 11.81 * 25.4}, 0.4 * 25.4, "0.4"},
+    };
     for (const auto& c : cases) {
         unit->setCurrentIndex(c.unit);
-        width->findChild<QLineEdit*>()->setText(c.typed);
-        width->interpretText();
-        emit width->editingFinished();
-        EXPECT_DOUBLE_EQ(page.state().paperSize().width(), c.mm) << c.typed.toStdString();
+        const QList<double> seen = typeSize(page, width, c.typed);
+        ASSERT_EQ(seen.size(), c.whileTyping.size()) << c.typed.toStdString();
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            EXPECT_NEAR(seen[i], c.whileTyping[i], 1e-9) << c.typed.toStdString() << " key " << i;
+        EXPECT_NEAR(page.state().paperSize().width(), c.mm, 1e-9) << c.typed.toStdString();
+        EXPECT_EQ(width->text(), c.shown) << c.typed.toStdString();
     }
+
+    // The same paper in the other unit, at that unit's precision, with the unit in the titles.
+    page.state().resizePaper(62, 29);
+    const std::vector<std::tuple<int, QString, QString, QString>> shown{
+        {0, "62", "29", " (mm)"}, {1, "2.44", "1.14", " (inch)"}};
+    for (const auto& [u, w, h, suffix] : shown) {
+        unit->setCurrentIndex(u);
+        EXPECT_EQ(width->text(), w);
+        EXPECT_EQ(sizeField(page, "heightField")->text(), h);
+        EXPECT_EQ(sizeTitle(page, "widthField"), l10n::translate(QStringLiteral("Width")) + suffix);
+        EXPECT_EQ(sizeTitle(page, "heightField"),
+                  l10n::translate(QStringLiteral("Height")) + suffix);
+    }
+    unit->setCurrentIndex(0);
+}
+
+TEST_F(WorkbenchPageTest, CustomSwitchShapeAndSizesFollowTheState) {
+    sizes = {size(40, 30), size(50, 50, model::CanvasShape::circle)};
+    ImageWorkbenchPage page(ImageFromType::picture);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    spin([&] { return page.state().commonCanvasGeometries().size() == 2; });
+    ASSERT_EQ(page.state().paperSize(), QSizeF(40, 30));
+    run(page.dropFiles({picture("a.png", {40, 20})}));
+    auto* list = page.findChild<QComboBox*>("sizeList");
+    auto* customSizes = page.findChild<QWidget*>("customSizes");
+    auto* custom = page.findChild<widgets::AdaptiveSwitch*>("customSwitch");
+    ASSERT_TRUE(list && customSizes && custom);
+    EXPECT_EQ(custom->height(), 24);
+    const auto radios = page.findChild<QWidget*>("shapeRadio")->findChildren<widgets::FormRadio*>();
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_EQ(radios[0]->label()->text(), l10n::translate(QStringLiteral("Rectangle")));
+    EXPECT_EQ(radios[1]->label()->text(), l10n::translate(QStringLiteral("Circle")));
+
+    // Off: the list only. On: the shape and the fields, the paper untouched.
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(customSizes->isVisible());
+    QTest::mouseClick(custom, Qt::LeftButton);
+    EXPECT_TRUE(page.state().isCustom());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(customSizes->isVisible());
+    EXPECT_EQ(page.state().paperSize(), QSizeF(40, 30));
+
+    auto* height = page.findChild<QWidget*>("heightField");
+    struct Step {
+        std::function<void()> act;
+        QSizeF paper;
+        model::CanvasShape shape;
+        QString widthTitle;
+    };
+    const QString mm = QStringLiteral(" (mm)");
+    const auto rectangle = model::CanvasShape::rectangle;
+    const auto circle = model::CanvasShape::circle;
+    const std::vector<Step> steps{
+        {[&] { typeSize(page, sizeField(page, "widthField"), "62"); },
+         {62, 30},
+         rectangle,
+         l10n::translate(QStringLiteral("Width")) + mm},
+        {[&] { typeSize(page, sizeField(page, "heightField"), "29"); },
+         {62, 29},
+         rectangle,
+         l10n::translate(QStringLiteral("Width")) + mm},
+        // A circle takes the width as its side; the diameter field sets both.
+        {[&] { QTest::mouseClick(radios[1], Qt::LeftButton); },
+         {62, 62},
+         circle,
+         l10n::translate(QStringLiteral("Diameter")) + mm},
+        {[&] { typeSize(page, sizeField(page, "widthField"), "60"); },
+         {60, 60},
+         circle,
+         l10n::translate(QStringLiteral("Diameter")) + mm},
+        // Back to a rectangle: the size in force before the circle.
+        {[&] { QTest::mouseClick(radios[0], Qt::LeftButton); },
+         {62, 29},
+         rectangle,
+         l10n::translate(QStringLiteral("Width")) + mm},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].act();
+        EXPECT_EQ(page.state().paperSize(), steps[i].paper) << "step " << i;
+        EXPECT_EQ(page.state().paperShapeType(), steps[i].shape) << "step " << i;
+        EXPECT_EQ(sizeTitle(page, "widthField"), steps[i].widthTitle) << "step " << i;
+        EXPECT_EQ(height->isVisible(), steps[i].shape == rectangle) << "step " << i;
+        EXPECT_EQ(radios[0]->selected(), steps[i].shape == rectangle) << "step " << i;
+    }
+
+    // Off keeps the typed size, which the list shows first and selected.
+    QTest::mouseClick(custom, Qt::LeftButton);
+    EXPECT_FALSE(page.state().isCustom());
+    EXPECT_EQ(page.state().paperSize(), QSizeF(62, 29));
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), page.state().commonCanvasGeometries().size() + 1);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("62 x 29 mm"));
 }
 
 TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
