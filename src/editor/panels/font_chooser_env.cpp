@@ -169,4 +169,18 @@ FontChooserEnv& FontChooserEnv::current() {
     return env;
 }
 
+QCoro::Task<FontRows> listUploadedOrNone() {
+    try {
+        co_return co_await FontChooserEnv::current().listUploaded();
+    } catch (...) {
+        co_return FontRows{};
+    }
+}
+
+void loadAfterFirstShow(QObject* owner, bool& shown, std::function<void()> load) {
+    if (shown) return;
+    shown = true;
+    QMetaObject::invokeMethod(owner, std::move(load), Qt::QueuedConnection);
+}
+
 }  // namespace qm::panels

@@ -90,4 +90,10 @@ inline const QString kShowFontUploadTab = QStringLiteral("show_font_upload_tab")
 // "fontUpload" is not hidden or the developer switch is on (registered here).
 void installFontChooser(std::function<QCoro::Task<void>(QWidget* context)> showLoginDialog);
 
+// The account's uploaded fonts, or none when they cannot be listed.
+QCoro::Task<FontRows> listUploadedOrNone();
+
+// Runs `load` once, queued after the first show, so the view is on screen before it fills.
+void loadAfterFirstShow(QObject* owner, bool& shown, std::function<void()> load);
+
 }  // namespace qm::panels

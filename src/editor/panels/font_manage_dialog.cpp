@@ -253,27 +253,17 @@ QList<FontNameItemWidget*> FontManageDialog::rows() const {
 
 void FontManageDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (firstShown_) return;
-    firstShown_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            auto t = reload();
-            Q_UNUSED(t);
-        },
-        Qt::QueuedConnection);
+    loadAfterFirstShow(this, firstShown_, [this] {
+        auto t = reload();
+        Q_UNUSED(t);
+    });
 }
 
 QCoro::Task<void> FontManageDialog::reload() {
     QPointer<FontManageDialog> self(this);
     loading_ = true;
     rebuild();
-    FontRows fonts;
-    try {
-        fonts = co_await FontChooserEnv::current().listUploaded();
-    } catch (...) {
-        fonts.clear();
-    }
+    FontRows fonts = co_await listUploadedOrNone();
     if (!self) co_return;
     fonts_ = std::move(fonts);
     QSet<std::int64_t> still;

@@ -123,15 +123,10 @@ QList<FontNameItemWidget*> FontUploadPanel::rows() const {
 
 void FontUploadPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (firstShown_) return;
-    firstShown_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            auto t = reload();
-            Q_UNUSED(t);
-        },
-        Qt::QueuedConnection);
+    loadAfterFirstShow(this, firstShown_, [this] {
+        auto t = reload();
+        Q_UNUSED(t);
+    });
 }
 
 QCoro::Task<void> FontUploadPanel::reload() {
@@ -139,12 +134,7 @@ QCoro::Task<void> FontUploadPanel::reload() {
     const int generation = ++generation_;
     loading_ = true;
     rebuildList();
-    FontRows fonts;
-    try {
-        fonts = co_await FontChooserEnv::current().listUploaded();
-    } catch (...) {
-        fonts.clear();
-    }
+    FontRows fonts = co_await listUploadedOrNone();
     if (!self || self->generation_ != generation) co_return;
     fonts_ = std::move(fonts);
     loading_ = false;
