@@ -11,6 +11,21 @@ function(qm_add_leaf_subdirectories dir)
     endforeach()
 endfunction()
 
+# Build speed: each library and test executable compiles its sources in batches (unity) over
+# one precompiled header of the standard, Qt and JSON headers it can see (cmake/qm_pch.h).
+# Neither changes what the program does; QM_FAST_BUILD=OFF compiles file by file.
+function(qm_fast_build target)
+    if(NOT QM_FAST_BUILD)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qm_pch.h)
+    # A batch includes its sources, so GCC takes their anonymous-namespace types for a header's.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 function(qm_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations
         -Wno-missing-field-initializers)  # designated initialisers name only what changes
@@ -48,6 +63,7 @@ function(qm_add_library name)
         QM_GENERATED "${A_GENERATED}")
     set_property(GLOBAL APPEND PROPERTY QM_LIBRARIES ${name})
     qm_warnings(${name})
+    qm_fast_build(${name})
 endfunction()
 
 # Writes the libraries' folders and declared dependencies for the layer check.
@@ -92,6 +108,7 @@ function(qm_add_test name)
     target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
     qm_warnings(${name})
+    qm_fast_build(${name})
     gtest_discover_tests(${name}
         PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 60
