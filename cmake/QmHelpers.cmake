@@ -19,6 +19,16 @@ function(qm_fast_build target)
         return()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+    # Sources whose file-local names clash with a neighbour's compile on their own.
+    get_target_property(sources ${target} SOURCES)
+    foreach(src IN LISTS sources)
+        get_filename_component(abs "${src}" ABSOLUTE)
+        file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
+        if(rel IN_LIST QM_UNITY_ALONE)
+            set_source_files_properties(${src} TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qm_pch.h)
     # A batch includes its sources, so GCC takes their anonymous-namespace types for a header's.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

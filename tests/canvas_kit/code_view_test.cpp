@@ -21,7 +21,7 @@ using qm::model::CodeEncodingType;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForCodeViewTest = (qm::test::guiApp(), true);
 
 struct SymbolCase {
     CodeEncodingType type;

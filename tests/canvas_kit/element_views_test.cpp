@@ -19,7 +19,7 @@ using qm::model::EditType;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForElementViewsTest = (qm::test::guiApp(), true);
 
 QByteArray png(const QImage& image) {
     QByteArray bytes;

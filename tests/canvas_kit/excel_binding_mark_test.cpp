@@ -13,7 +13,7 @@ using qm::canvas::ExcelBindingMarkWidget;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForExcelBindingMarkTest = (qm::test::guiApp(), true);
 
 TEST(ExcelBindingMark, LinesRiseAt45DegreesOnePixelApart) {
     struct Case {

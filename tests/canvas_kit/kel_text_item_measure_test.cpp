@@ -21,7 +21,7 @@ using qm::model::TextOrientation;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForKelTextItemMeasureTest = (qm::test::guiApp(), true);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const QString kFallback = QStringLiteral("Double Click Edit");
 

@@ -12,7 +12,7 @@ using namespace qm::canvas;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForRulerTest = (qm::test::guiApp(), true);
 
 struct LevelCase {
     RulerUnit unit;

@@ -22,7 +22,7 @@ using qm::model::TextStyle;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForTextLayoutKitTest = (qm::test::guiApp(), true);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TextStyle kitStyle() {

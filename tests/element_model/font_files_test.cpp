@@ -28,7 +28,7 @@ using qm::test::readFontFile;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForFontFilesTest = (qm::test::guiApp(), true);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double widthIn(const QString& family, const QString& text) {

@@ -9,7 +9,7 @@ using namespace qm::model;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForScreenAndSessionTest = (qm::test::guiApp(), true);
 
 }  // namespace
 

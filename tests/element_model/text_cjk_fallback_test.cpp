@@ -13,7 +13,7 @@
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForTextCjkFallbackTest = (qm::test::guiApp(), true);
 
 // The layout font of the style with the given families only.
 QFont only(qm::model::TextStyle style, const QString& family) {

@@ -17,7 +17,7 @@ using namespace qm::model;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForTextMeasureTest = (qm::test::guiApp(), true);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // DejaVu Sans under a family of this test, registered once.

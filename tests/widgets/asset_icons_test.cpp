@@ -14,7 +14,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForAssetIconsTest = (qm::test::widgetApp(), true);
 
 // Every picture with a disabled twin is listed by its base name.
 const char* const kWithDisabled[] = {

@@ -21,7 +21,7 @@ using namespace qm::widgets;
 using namespace qm::test;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForButtonsAndToastsTest = (qm::test::widgetApp(), true);
 }
 
 TEST(AppButtonStates, PressMoveOffReleaseCancelsAndAClickEndsAtNormal) {

@@ -13,7 +13,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForContextMenuTest = (qm::test::widgetApp(), true);
 
 MenuItemPtr entry(const char* title, std::function<void()> onTap = {}, MenuItems children = {}) {
     auto item = std::make_shared<AppContextMenuItemModel>();

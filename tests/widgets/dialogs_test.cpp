@@ -17,7 +17,7 @@ using qm::test::DialogRoot;
 using qm::test::Running;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForDialogsTest = (qm::test::widgetApp(), true);
 
 DialogRoute* topDialog(DialogRoot& root) {
     return qobject_cast<DialogRoute*>(root.navigator.topRoute());

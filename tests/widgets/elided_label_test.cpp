@@ -13,7 +13,7 @@
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForElidedLabelTest = (qm::test::widgetApp(), true);
 
 using qm::widgets::ElidedLabel;
 

@@ -25,7 +25,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForFormControlsTest = (qm::test::widgetApp(), true);
 
 struct Window {
     QWidget window;

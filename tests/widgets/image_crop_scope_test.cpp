@@ -16,7 +16,7 @@ using qm::model::ImageCropConfig;
 using qm::model::ImageCropState;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForImageCropScopeTest = (qm::test::widgetApp(), true);
 
 std::shared_ptr<ImageCropState> newState(std::optional<double> ratio = std::nullopt) {
     auto state = std::make_shared<ImageCropState>(ImageCropConfig{.fixedRatio = ratio});

@@ -16,7 +16,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForLoadingAndToastTest = (qm::test::widgetApp(), true);
 }
 
 TEST(SquareLoadingWidget, WithoutMessageTheContentIsClampedUpTo110) {

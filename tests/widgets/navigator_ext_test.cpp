@@ -18,7 +18,7 @@ using qm::core::CanvasInfoData;
 using qm::test::Running;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForNavigatorExtTest = (qm::test::widgetApp(), true);
 
 QCoro::Task<bool> done(QCoro::Task<void> task) {
     co_await std::move(task);

@@ -21,7 +21,7 @@ using namespace qm::widgets;
 using qm::test::Running;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForNavigatorTest = (qm::test::widgetApp(), true);
 
 struct Root {
     Navigator navigator;

@@ -18,7 +18,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForNumberFieldTest = (qm::test::widgetApp(), true);
 
 // A field in a window of its own that can hold the keyboard focus.
 struct Harness {

@@ -14,7 +14,7 @@ using namespace qm::widgets;
 using qm::PDirectionType;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForPDirectionIconTest = (qm::test::widgetApp(), true);
 
 // A pixel of the upright icon after k quarter turns clockwise of the 16 × 16 square.
 QPoint turned(QPoint p, int k) {

@@ -12,7 +12,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForPagerAndSizesTest = (qm::test::widgetApp(), true);
 
 // "1 … 4 5 6 … 10" with the ellipses' targets in brackets: "1 …(2) 4 5 6 …(7) 10".
 QString row(int current, int pages) {

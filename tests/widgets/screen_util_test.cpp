@@ -11,7 +11,7 @@ using namespace qm::widgets;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForScreenUtilTest = (qm::test::guiApp(), true);
 
 struct ScreenReset {
     ~ScreenReset() { ZNScreenUtil::reset(); }

@@ -11,7 +11,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForShortcutsModelTest = (qm::test::widgetApp(), true);
 }
 
 TEST(ShortcutsModel, KeysSortModifiersFirstInTheirFixedOrder) {

@@ -38,7 +38,7 @@ using qm::spreadsheet::ExcelState;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForExcelBindingTest = (qm::test::widgetApp(), true);
 
 using qm::panels::test::ExcelTab;
 using qm::panels::test::kPeople;

@@ -20,7 +20,7 @@ using qm::panels::ExcelDataTableView;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForExcelDataTableTest = (qm::test::widgetApp(), true);
 
 QList<QStringList> rowsOf(int n, int columns) {
     QList<QStringList> rows;

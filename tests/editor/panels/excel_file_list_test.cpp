@@ -30,7 +30,7 @@ using qm::test::Running;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForExcelFileListTest = (qm::test::widgetApp(), true);
 
 ExcelFileModel file(std::optional<std::int64_t> id, std::optional<QString> name,
                     std::optional<double> size = 10) {

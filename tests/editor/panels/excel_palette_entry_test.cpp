@@ -24,7 +24,7 @@ using qm::panels::test::ExcelTab;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForExcelPaletteEntryTest = (qm::test::widgetApp(), true);
 
 TEST_F(ExcelTab, TheDeveloperSwitchAddsATenthPaletteButtonThatOpensTheDialog) {
     auto& reg = qm::debug::DebugRegistry::instance();

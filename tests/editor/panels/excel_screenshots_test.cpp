@@ -31,7 +31,7 @@ using qm::services::ExcelFileModel;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForExcelScreenshotsTest = (qm::test::widgetApp(), true);
 
 QString shotsDir() {
     return qEnvironmentVariable("QM_SHOTS_DIR");

@@ -39,7 +39,7 @@ using qm::test::pumpUntil;
 using qm::test::Running;
 using services::FontNamePageConfig;
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForFontChooserTest = (qm::test::widgetApp(), true);
 
 const QString kDigest =
     QStringLiteral("a3f1c2d4e5b60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90");

@@ -10,7 +10,7 @@
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForBarActionButtonTest = (qm::test::widgetApp(), true);
 
 using qm::editor::PcBarActionButton;
 using qm::editor::PcBarActionModel;

@@ -40,7 +40,7 @@ using qm::model::TapDirectionType;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForCanvasViewTest = (qm::test::widgetApp(), true);
 
 DrawAttributeItem shape(const QString& id, QRectF r) {
     DrawAttributeItem e;

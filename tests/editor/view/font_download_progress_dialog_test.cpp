@@ -15,7 +15,7 @@
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForFontDownloadProgressDialogTest = (qm::test::widgetApp(), true);
 
 using qm::editor::FontDownloadController;
 using qm::editor::FontDownloadProgressDialog;

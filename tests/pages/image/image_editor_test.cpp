@@ -24,7 +24,7 @@
 namespace qm::pages {
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForImageEditorTest = (qm::test::widgetApp(), true);
 
 QByteArray pngOf(QSize size) {
     QImage img(size, QImage::Format_RGB32);

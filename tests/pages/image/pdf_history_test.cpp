@@ -34,7 +34,7 @@ namespace {
 using rj::models::RjFileImage;
 namespace fx = rj::dithers::testing;
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForPdfHistoryTest = (qm::test::widgetApp(), true);
 
 TEST(PdfRenameTest, PrefillAndStoredNames) {
     struct Case {

@@ -51,7 +51,7 @@ namespace {
 using rj::models::RjFileImage;
 namespace fx = rj::dithers::testing;
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForWorkbenchPageTest = (qm::test::widgetApp(), true);
 
 void spin(const std::function<bool()>& until, int ms = 20000) {
     QElapsedTimer t;

@@ -30,7 +30,7 @@ namespace {
 
 using rj::commands::Ribbonjet;
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForWorkbenchPrintTest = (qm::test::widgetApp(), true);
 
 template <class F>
 bool waitFor(F done, int ms = 20000) {

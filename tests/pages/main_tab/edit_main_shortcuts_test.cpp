@@ -23,7 +23,7 @@ using pages::EditMainShortcutsListener;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForEditMainShortcutsTest = (qm::test::widgetApp(), true);
 
 model::DrawAttributeItem element(EditType kind) {
     model::DrawAttributeItem e;

@@ -42,7 +42,7 @@ using model::EditType;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForEditorCommandsTest = (qm::test::widgetApp(), true);
 
 QCoro::Task<bool> finished(QCoro::Task<void> task) {
     co_await std::move(task);

@@ -31,7 +31,7 @@ using namespace qm;
 using widgets::HolderScope;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForMyAppTest = (qm::test::widgetApp(), true);
 }
 
 TEST(MyApp, NoContextUntilMounted) {

@@ -17,7 +17,7 @@
 namespace qm::library {
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForLibraryLogicTest = (qm::test::widgetApp(), true);
 
 using core::PatternData;
 using core::SupportedUnit;

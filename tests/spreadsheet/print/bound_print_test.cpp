@@ -37,7 +37,7 @@ namespace {
 using rj::commands::Ribbonjet;
 using spreadsheet::ExcelState;
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForBoundPrintTest = (qm::test::widgetApp(), true);
 
 template <class F>
 bool waitFor(F done, int ms = 20000) {

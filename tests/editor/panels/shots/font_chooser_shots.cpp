@@ -24,7 +24,7 @@ using namespace qm::panels;
 
 namespace {
 
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForFontChooserShots = (qm::test::widgetApp(), true);
 
 QString outDir() {
     const QByteArray dir = qgetenv("QM_SHOT_DIR");

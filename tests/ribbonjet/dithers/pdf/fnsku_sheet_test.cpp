@@ -18,7 +18,7 @@ using namespace rj::dithers::testing;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForFnskuSheetTest = (qm::test::guiApp(), true);
 
 // The sheet the layout is named after: 63.5 x 38.1 mm labels, 3 across with 2.5 mm between
 // columns, 7 down without gaps, 7.25 mm from the left and 15.15 mm from the top edge.

@@ -18,7 +18,7 @@ using qm::test::awaitTask;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForPdfUtilsTest = (qm::test::guiApp(), true);
 
 QCoro::Task<std::optional<QString>> answer(std::optional<QString> password) {
     co_return password;
