@@ -310,13 +310,19 @@ std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget)
     {
         PartReader part(entry(zip, QStringLiteral("xl/workbook.xml"), budget, true));
         QXmlStreamReader& xml = part.xml;
+        int depth = 0;
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"workbookPr") {
+            if (xml.isEndElement()) --depth;
+            if (!xml.isStartElement()) continue;
+            ++depth;
+            // Only the workbook's own properties: newer programs add a second workbookPr of
+            // their own namespace inside an extension list, without the date system.
+            if (depth == 2 && xml.name() == u"workbookPr") {
                 const QStringView v = xml.attributes().value(QStringLiteral("date1904"));
                 formats.date1904 = v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0;
             }
-            if (xml.isStartElement() && xml.name() == u"sheet") {
+            if (xml.name() == u"sheet") {
                 const auto a = xml.attributes();
                 refs.push_back({a.value(QStringLiteral("name")).toString(),
                                 a.value(kRelNs, QStringLiteral("id")).toString()});
