@@ -6,6 +6,7 @@
 
 #include "spreadsheet/readers/excel_format_detector.h"
 #include "spreadsheet/readers/excel_sheet_builder.h"
+#include "spreadsheet/readers/number_text.h"
 #include "spreadsheet/readers/text_scan.h"
 
 namespace qm::sheets {
@@ -95,6 +96,61 @@ std::optional<std::int64_t> numberAttribute(const T& t, const scan::Tag& tag,
     return std::nullopt;
 }
 
+// The quoted value of `name` in a tag, as numberAttribute finds the name.
+std::optional<QString> textAttribute(const T& t, const scan::Tag& tag, std::string_view name) {
+    for (qsizetype i = tag.begin + 1; i < tag.close; ++i) {
+        if (!scan::matchesAt(t, i, tag.close, name) || scan::isNameChar(t.d[i - 1]) ||
+            t.d[i - 1] == u':')
+            continue;
+        qsizetype p = i + qsizetype(name.size());
+        while (p < tag.close && QChar(t.d[p]).isSpace()) ++p;
+        if (p >= tag.close || t.d[p] != u'=') continue;
+        ++p;
+        while (p < tag.close && QChar(t.d[p]).isSpace()) ++p;
+        if (p >= tag.close || (t.d[p] != u'"' && t.d[p] != u'\'')) continue;
+        const qsizetype close = scan::findChar(t, p + 1, tag.close, char(t.d[p]));
+        if (close < 0) return std::nullopt;
+        return scan::toQString(t, p + 1, close);
+    }
+    return std::nullopt;
+}
+
+// The text of a Data element's content: the text of its runs (rich text carries HTML
+// formatting elements), references decoded once, trimmed.
+QString runsText(const T& t, qsizetype b, qsizetype e) {
+    if (scan::findChar(t, b, e, '<') < 0)
+        return trimText(scan::decodeXmlEntities(scan::toQString(t, b, e)));
+    QString raw;
+    raw.reserve(e - b);
+    for (qsizetype i = b; i < e;) {
+        if (t.d[i] != u'<') {
+            const qsizetype next = scan::findChar(t, i, e, '<');
+            const qsizetype stop = next < 0 ? e : next;
+            raw.append(reinterpret_cast<const QChar*>(t.d + i), stop - i);
+            i = stop;
+            continue;
+        }
+        if (scan::matchesAt(t, i, e, "<![cdata[")) {
+            // Literal text: escaped here so that the one decoding below gives it back as is.
+            const qsizetype from = i + 9;
+            qsizetype close = from;
+            while (close + 2 < e &&
+                   !(t.d[close] == u']' && t.d[close + 1] == u']' && t.d[close + 2] == u'>'))
+                ++close;
+            if (close + 2 >= e) break;
+            QString literal = scan::toQString(t, from, close);
+            literal.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+            raw += literal;
+            i = close + 3;
+            continue;
+        }
+        const qsizetype close = scan::findChar(t, i, e, '>');
+        if (close < 0) break;
+        i = close + 1;
+    }
+    return trimText(scan::decodeXmlEntities(raw));
+}
+
 // Blocks that a merge or span of a row above still covers: cells of later rows go to the
 // first column past them.
 class CoveredBlocks {
@@ -141,6 +197,81 @@ private:
     size_t next_ = 0;
 };
 
+// The element prefixes (lower-case, with their colon) of the spreadsheet namespace: none, the
+// usual ss: and any other the file binds to it. A workbook may write every element as ss:Row,
+// ss:Data.
+class SpreadsheetNames {
+public:
+    explicit SpreadsheetNames(QStringView text) : prefixes_{"", "ss:"} {
+        static constexpr QStringView kXmlns = u"xmlns:";
+        static constexpr QStringView kNs = u"urn:schemas-microsoft-com:office:spreadsheet";
+        for (qsizetype i = text.indexOf(kXmlns); i >= 0 && prefixes_.size() < 8;
+             i = text.indexOf(kXmlns, i + 1)) {
+            qsizetype e = i + kXmlns.size();
+            std::string prefix;
+            while (e < text.size() && text[e].unicode() < 128 &&
+                   (scan::isNameChar(text[e].unicode()) || text[e] == u'-' || text[e] == u'.'))
+                prefix += char(scan::lowerAscii(text[e++].unicode()));
+            if (prefix.empty() || e + 1 >= text.size() || text[e] != u'=') continue;
+            const QChar quote = text[e + 1];
+            if (quote != u'"' && quote != u'\'') continue;
+            if (!text.mid(e + 2).startsWith(kNs) ||
+                text.mid(e + 2 + kNs.size()).left(1) != QStringView(&quote, 1))
+                continue;
+            prefix += ':';
+            if (std::find(prefixes_.begin(), prefixes_.end(), prefix) == prefixes_.end())
+                prefixes_.push_back(std::move(prefix));
+        }
+    }
+
+    // The next element `name` of the namespace at or after `from`, as scan::nextElement; its
+    // end tag carries the same prefix as its start tag.
+    bool next(const T& t, qsizetype from, qsizetype end, std::string_view name,
+              Element& out) const {
+        for (qsizetype i = from; i < end; ++i) {
+            i = scan::findChar(t, i, end, '<');
+            if (i < 0) return false;
+            for (const std::string& prefix : prefixes_) {
+                const qsizetype n = i + 1 + qsizetype(prefix.size());
+                const qsizetype after = n + qsizetype(name.size());
+                if (after >= end || !scan::matchesAt(t, i + 1, end, prefix) ||
+                    !scan::matchesAt(t, n, end, name) || scan::isNameChar(t.d[after]) ||
+                    t.d[after] == u':')
+                    continue;
+                out.tag = scan::tagAt(t, i, end);
+                if (out.tag.close < 0) return false;
+                if (out.tag.selfClosing) {
+                    out.contentEnd = out.tag.close;
+                    out.next = out.tag.close + 1;
+                    return true;
+                }
+                out.contentEnd = scan::findTagWith(t, out.tag.close + 1, end, "</" + prefix, name);
+                if (out.contentEnd < 0) return false;
+                out.next = out.contentEnd + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // An attribute of the namespace, such as ss:Type, under any of its prefixes.
+    std::optional<QString> text(const T& t, const scan::Tag& tag, std::string_view name) const {
+        for (size_t k = 1; k < prefixes_.size(); ++k)
+            if (auto v = textAttribute(t, tag, prefixes_[k] + std::string(name))) return v;
+        return std::nullopt;
+    }
+    // A whole-number attribute of the namespace, such as ss:Index, under any of its prefixes.
+    std::optional<std::int64_t> number(const T& t, const scan::Tag& tag,
+                                       std::string_view name) const {
+        for (size_t k = 1; k < prefixes_.size(); ++k)
+            if (auto v = numberAttribute(t, tag, prefixes_[k] + std::string(name))) return v;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::string> prefixes_;
+};
+
 // Rows as they are kept, each at the next grid index.
 struct SparseRows {
     Grid grid;
@@ -152,15 +283,51 @@ struct SparseRows {
 
 }  // namespace
 
+namespace {
+
+// The cell's Data element: the first one that is not inside a Comment (a comment's text is a
+// reviewer's note, never the cell's value).
+bool cellData(const T& t, const SpreadsheetNames& names, const Element& cell, Element& data) {
+    if (cell.tag.selfClosing) return false;
+    for (qsizetype from = cell.tag.contentBegin(); from < cell.contentEnd;) {
+        Element comment;
+        const bool hasComment = names.next(t, from, cell.contentEnd, "comment", comment);
+        const qsizetype until = hasComment ? comment.tag.begin : cell.contentEnd;
+        if (names.next(t, from, until, "data", data)) return true;
+        if (!hasComment) return false;
+        from = comment.next;
+    }
+    return false;
+}
+
+// A cell's value by its ss:Type: numbers and booleans as the other readers hold them, any
+// other type (or a number that does not parse) as its text.
+CellValue xmlCellValue(const T& t, const SpreadsheetNames& names, const Element& data) {
+    QString text =
+        data.tag.selfClosing ? QString() : runsText(t, data.tag.contentBegin(), data.contentEnd);
+    const std::optional<QString> type = names.text(t, data.tag, "type");
+    if (type && type->compare(u"Number", Qt::CaseInsensitive) == 0) {
+        if (const auto n = parseNumber(text.toUtf8()))
+            return std::visit([](auto v) { return CellValue(v); }, *n);
+    } else if (type && type->compare(u"Boolean", Qt::CaseInsensitive) == 0) {
+        if (text == u"1" || text.compare(u"true", Qt::CaseInsensitive) == 0) return true;
+        if (text == u"0" || text.compare(u"false", Qt::CaseInsensitive) == 0) return false;
+    }
+    return text;
+}
+
+}  // namespace
+
 QList<ExcelSheetInfo> SpreadsheetXmlStrategy::parseAllSheets(const QByteArray& bytes,
                                                              const QString&,
                                                              ParseBudget& budget) const {
     const QString text = decodedText(bytes, budget);
     const T t = scan::textOf(QStringView(text));
+    const SpreadsheetNames names(text);
     QList<ExcelSheetInfo> out;
     int i = 0;
     Element ws;
-    for (qsizetype pos = 0; scan::nextElement(t, pos, t.n, "worksheet", ws); pos = ws.next) {
+    for (qsizetype pos = 0; names.next(t, pos, t.n, "worksheet", ws); pos = ws.next) {
         ++i;
         const qsizetype spanEnd = ws.contentEnd;
         QString name = quotedAfter(t, ws.tag.begin, spanEnd, "ss:name=")
@@ -168,12 +335,16 @@ QList<ExcelSheetInfo> SpreadsheetXmlStrategy::parseAllSheets(const QByteArray& b
                                          .value_or(QStringLiteral("Sheet%1").arg(i)));
         SparseRows rows;
         CoveredBlocks covered;
-        std::int64_t rowIndex = 0;
+        // Merges cover rows by number: ss:Index (from 1) names a row's number, as programs
+        // write it after rows they left out.
+        std::int64_t rowNumber = 0;
         Element row;
         for (qsizetype rp = ws.tag.contentBegin();
-             !ws.tag.selfClosing && scan::nextElement(t, rp, spanEnd, "row", row);
-             rp = row.next, ++rowIndex) {
-            covered.startRow(rowIndex, budget);
+             !ws.tag.selfClosing && names.next(t, rp, spanEnd, "row", row); rp = row.next) {
+            const auto rowIndex = names.number(t, row.tag, "index");
+            if (rowIndex && *rowIndex - 1 > rowNumber)
+                rowNumber = std::min(*rowIndex - 1, kMaxRows);
+            covered.startRow(rowNumber++, budget);
             if (row.tag.selfClosing) {
                 covered.endRow(0);
                 continue;
@@ -182,29 +353,26 @@ QList<ExcelSheetInfo> SpreadsheetXmlStrategy::parseAllSheets(const QByteArray& b
             std::int64_t col = 0;
             Element cell;
             for (qsizetype cp = row.tag.contentBegin();
-                 scan::nextElement(t, cp, row.contentEnd, "cell", cell); cp = cell.next) {
+                 names.next(t, cp, row.contentEnd, "cell", cell); cp = cell.next) {
                 // ss:Index (from 1) names the cell's column; without it the cell takes the next
                 // one that no merge from above covers. A merge covers the columns after it and
                 // the rows below.
-                const auto index = numberAttribute(t, cell.tag, "ss:index");
+                const auto index = names.number(t, cell.tag, "index");
                 if (index && *index >= 1 && *index - 1 >= col)
                     col = *index - 1;
                 else
                     col = covered.freeFrom(col);
-                const std::int64_t across = std::min(
-                    numberAttribute(t, cell.tag, "ss:mergeacross").value_or(0), kMaxColumns);
+                const std::int64_t across =
+                    std::min(names.number(t, cell.tag, "mergeacross").value_or(0), kMaxColumns);
                 const std::int64_t down = std::min<std::int64_t>(
-                    numberAttribute(t, cell.tag, "ss:mergedown").value_or(0), kMaxRows);
-                QString value;
+                    names.number(t, cell.tag, "mergedown").value_or(0), kMaxRows);
                 Element data;
-                if (!cell.tag.selfClosing &&
-                    scan::nextElement(t, cell.tag.contentBegin(), cell.contentEnd, "data", data) &&
-                    !data.tag.selfClosing)
-                    value = trimText(scan::decodeXmlEntities(
-                        scan::toQString(t, data.tag.contentBegin(), data.contentEnd)));
+                CellValue value =
+                    cellData(t, names, cell, data) ? xmlCellValue(t, names, data) : QString();
                 if (col < kMaxColumns) {
-                    budget.charge(kCellCost + textCost(value.size()));
-                    cells.cells.emplace_back(col, CellValue(std::move(value)));
+                    const auto* s = std::get_if<QString>(&value);
+                    budget.charge(kCellCost + textCost(s ? s->size() : 0));
+                    cells.cells.emplace_back(col, std::move(value));
                     covered.cover(col, std::min(1 + across, kMaxColumns - col), 1 + down, budget);
                 }
                 col = std::min(col + 1 + across, kMaxColumns);

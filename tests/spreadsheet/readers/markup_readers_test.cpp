@@ -82,12 +82,60 @@ TEST(SpreadsheetXml, Cases) {
          "</Cell></Row></Table></Worksheet>",
          {"s"},
          {{{"H", "K"}, {"&amp; <b>", ""}}}},
-        {"prefixed elements and Rows are not rows",
+        {"Rows are not rows, prefixed or not",
          "<ss:Worksheet ss:Name='p'><Rows><Cell><Data>1</Data></Cell></Rows></ss:Worksheet>"
-         "<Worksheet ss:Name='q'><Table><Rows><Cell><Data>1</Data></Cell></Rows></Table>"
+         "<Worksheet ss:Name='q'><Table><ss:Rows><Cell><Data>1</Data></Cell></ss:Rows></Table>"
          "</Worksheet>",
          {},
          {}},
+        {"ss:Data in an unprefixed cell, rich text runs, CDATA as written",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>H</Data></Cell><Cell><Data>K</Data>"
+         "</Cell></Row><Row><Cell><ss:Data ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/"
+         "REC-html40\"><B>bo</B>ld<Font html:Color=\"#FF0000\"> &amp;amp;&#10;red</Font>"
+         "</ss:Data></Cell><Cell><Data><![CDATA[a &amp; <b>]]></Data></Cell></Row></Table>"
+         "</Worksheet>",
+         {"s"},
+         {{{"H", "K"}, {"bold &amp;\nred", "a &amp; <b>"}}}},
+        {"a comment on an empty header cell is no header key, nor cell text below",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>A</Data></Cell><Cell><Comment>"
+         "<Data>note</Data></Comment></Cell><Cell><Data>C</Data></Cell></Row>"
+         "<Row><Cell><Data>1</Data></Cell><Cell><ss:Comment><ss:Data>note</ss:Data></ss:Comment>"
+         "</Cell><Cell><Data>3</Data><Comment><Data>x</Data></Comment></Cell></Row>"
+         "<Row><Cell><Comment><Data>n</Data></Comment><Comment/><Data>7</Data></Cell><Cell>"
+         "<Data>8</Data></Cell><Cell><Data>9</Data></Cell></Row></Table></Worksheet>",
+         {"s"},
+         {{{"A", "列2", "C"}, {"1", "", "3"}, {"7", "8", "9"}}}},
+        {"numbers and booleans by ss:Type, the same texts as the other readers give",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>N</Data></Cell><Cell><Data>B</Data>"
+         "</Cell><Cell><Data>S</Data></Cell></Row>"
+         "<Row><Cell><Data ss:Type=\"Number\">7.0000000000000007E-2</Data></Cell><Cell>"
+         "<Data ss:Type=\"Boolean\">1</Data></Cell><Cell><Data ss:Type=\"String\">1</Data>"
+         "</Cell></Row><Row><Cell><Data ss:Type='Number'> -1E3 </Data></Cell><Cell>"
+         "<Data ss:Type='Boolean'>0</Data></Cell><Cell><Data ss:Type='DateTime'>"
+         "2024-03-01T00:00:00.000</Data></Cell></Row><Row><Cell><Data ss:Type='Number'>"
+         "12345678901234</Data></Cell><Cell><Data ss:Type='Boolean'>yes</Data></Cell><Cell>"
+         "<Data ss:Type='Number'>n/a</Data></Cell></Row></Table></Worksheet>",
+         {"s"},
+         {{{"N", "B", "S"},
+           {"0.07", "是", "1"},
+           {"-1000", "否", "2024-03-01T00:00:00.000"},
+           {"12345678901234", "yes", "n/a"}}}},
+        {"a merge down covers rows by number: rows left out, then ss:Index",
+         "<Worksheet ss:Name='s'><Table><Row><Cell><Data>A</Data></Cell><Cell><Data>B</Data>"
+         "</Cell></Row><Row><Cell ss:MergeDown=\"2\"><Data>m</Data></Cell><Cell><Data>b2</Data>"
+         "</Cell></Row><Row ss:Index=\"5\"><Cell><Data>a5</Data></Cell><Cell><Data>b5</Data>"
+         "</Cell></Row><Row ss:Index=\"2\"><Cell><Data>a6</Data></Cell></Row></Table>"
+         "</Worksheet>",
+         {"s"},
+         {{{"A", "B"}, {"m", "b2"}, {"a5", "b5"}, {"a6", ""}}}},
+        {"every element prefixed, under the file's own prefix",
+         "<x:Workbook xmlns:x=\"urn:schemas-microsoft-com:office:spreadsheet\"><x:Worksheet "
+         "x:Name=\"P\"><x:Table><x:Row><x:Cell><x:Data>H</x:Data></x:Cell><x:Cell "
+         "x:Index=\"3\"><x:Data>K</x:Data></x:Cell></x:Row><x:Row><x:Cell x:MergeAcross=\"1\">"
+         "<x:Data x:Type=\"Number\">2.5</x:Data></x:Cell><x:Cell><x:Data>k</x:Data></x:Cell>"
+         "</x:Row></x:Table></x:Worksheet></x:Workbook>",
+         {"P"},
+         {{{"H", "列2", "K"}, {"2.50", "", "k"}}}},
         {"an unclosed worksheet ends the scan",
          "<Worksheet ss:Name='a'><Table><Row><Cell><Data>1</Data></Cell></Row></Table>"
          "</Worksheet><Worksheet ss:Name='b'><Row><Cell><Data>2</Data></Cell></Row>",

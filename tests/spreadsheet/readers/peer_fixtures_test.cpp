@@ -139,6 +139,10 @@ TEST_F(PeerFixtures, EveryDateFormatShowsTheDate) {
         {"dates.xlsx", false, {heads, row(own, own, "45352.38")}},
         {"dates1904.xlsx", true, {heads, row(iso, "09:05:30", "43890.38")}},
         {"dates1904.xlsx", false, {heads, row(own, own, "43890.38")}},
+        // As current programs save it: a second workbookPr in an extension list, without
+        // the date system, does not reset it.
+        {"dates1904_ext.xlsx", true, {heads, row(iso, "09:05:30", "43890.38")}},
+        {"dates1904_ext.xlsx", false, {heads, row(own, own, "43890.38")}},
     };
     for (const auto& c : cases) {
         ParseBudget budget;
@@ -181,12 +185,8 @@ TEST_F(PeerFixtures, MergedCellsStayUnderTheirHeaders) {
                 120000),
             0)
             << filter;
-    // The XML reader does not read prefixed elements, and LibreOffice prefixes its worksheets.
-    QByteArray xml = test::readFile(out + QStringLiteral("/merged.xml"));
-    ASSERT_TRUE(xml.contains("<ss:Worksheet"));
-    test::writeFile(
-        out + QStringLiteral("/merged.xml"),
-        xml.replace("<ss:Worksheet", "<Worksheet").replace("</ss:Worksheet", "</Worksheet"));
+    // LibreOffice writes its worksheets with the ss: prefix; they read as written.
+    ASSERT_TRUE(test::readFile(out + QStringLiteral("/merged.xml")).contains("<ss:Worksheet"));
     const Table expected = {{"Group", "Name", "City"},
                             {"A", "Ann", "Paris"},
                             {"", "Bob", "Oslo"},
@@ -199,6 +199,59 @@ TEST_F(PeerFixtures, MergedCellsStayUnderTheirHeaders) {
         const auto sheets = parseSource(ExcelPathSource{file});
         ASSERT_EQ(sheets.size(), 1) << name;
         EXPECT_EQ(test::tableOf(sheets[0]), expected) << name;
+    }
+}
+
+TEST_F(PeerFixtures, Xml2003AsProgramsWriteIt) {
+    // Rich text is the text of its runs; comments (in Data or ss:Data) are no cell text; the
+    // merge down covers the rows left out, not the row with ss:Index="5"; typed numbers and
+    // booleans read as in the other formats. Elements prefixed with ss: or with a prefix of
+    // the file's own read alike.
+    const Table expected = {{"Group", "Name", "Share", "Ok", "Code"},
+                            {"A", "Test bold text", "0.07", "是", ""},
+                            {"B", "italic & under", "2.30", "否", "x2"},
+                            {"C", "42", "1234567.50", "1", "x3"}};
+    for (const char* name : {"xml2003.xml", "xml2003_ss.xml", "xml2003_own.xml"}) {
+        const auto sheets = parseSource(ExcelPathSource{path(name)});
+        ASSERT_EQ(sheets.size(), 1) << name;
+        EXPECT_EQ(sheets[0].name, "Items") << name;
+        EXPECT_EQ(test::tableOf(sheets[0]), expected) << name;
+    }
+}
+
+TEST_F(PeerFixtures, LibreOfficeReadsTheXml2003FixturesAlike) {
+    // LibreOffice's reading of the same three files, saved as xlsx: the merge, the comments
+    // and the numbers agree column by column (its import drops booleans and some runs of rich
+    // text, so those columns are left out).
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir profile;
+    const QString out = dir_->filePath(QStringLiteral("xml2003"));
+    const QStringList names = {QStringLiteral("xml2003"), QStringLiteral("xml2003_ss"),
+                               QStringLiteral("xml2003_own")};
+    QStringList args = {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                        QStringLiteral("--headless"),
+                        QStringLiteral("--convert-to"),
+                        QStringLiteral("xlsx"),
+                        QStringLiteral("--outdir"),
+                        out};
+    for (const QString& n : names) args << dir_->filePath(n + QStringLiteral(".xml"));
+    ASSERT_EQ(qm::test::executeTool(soffice, args, 120000), 0);
+    const auto columns = [](const ExcelSheetInfo& s) {
+        Table t;
+        for (qsizetype r = -1; r < s.rows.size(); ++r) {
+            const QStringList& row = r < 0 ? s.headers : s.rows[r];
+            t.push_back({row.value(0).toStdString(), row.value(2).toStdString(),
+                         row.value(4).toStdString()});
+        }
+        return t;
+    };
+    for (const QString& n : names) {
+        const auto ours = parseSource(ExcelPathSource{dir_->filePath(n + QStringLiteral(".xml"))});
+        const auto theirs = parseSource(ExcelPathSource{out + u'/' + n + QStringLiteral(".xlsx")});
+        ASSERT_EQ(ours.size(), 1) << n.toStdString();
+        ASSERT_EQ(theirs.size(), 1) << n.toStdString();
+        EXPECT_EQ(columns(ours[0]), columns(theirs[0])) << n.toStdString();
     }
 }
 

@@ -311,3 +311,93 @@ def merged_ods():
 
 
 merged_ods()
+
+
+def dates1904_ext():
+    # A 1904 workbook as current spreadsheet programs save it: a second workbookPr of their
+    # own namespace, inside an extension list, without the date system.
+    ext = (b'<extLst><ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" xmlns:x15="http://'
+           b'schemas.microsoft.com/office/spreadsheetml/2010/11/main"><x15:workbookPr '
+           b'chartTrackingRefBase="1"/></ext></extLst></workbook>')
+    with zipfile.ZipFile(out + "/dates1904.xlsx") as src, \
+            zipfile.ZipFile(out + "/dates1904_ext.xlsx", "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename == "xl/workbook.xml":
+                assert b"date1904" in data and data.rstrip().endswith(b"</workbook>")
+                data = data.rstrip()[:-len(b"</workbook>")] + ext
+            dst.writestr(item, data)
+
+
+dates1904_ext()
+
+
+# XML Spreadsheet 2003 as spreadsheet programs write it: rich text (HTML runs, in Data and
+# in ss:Data), comments in Data or ss:Data (on a header, on an empty cell, on a value), a
+# merge down over rows left out with the next row's ss:Index, typed numbers and booleans. The same workbook with
+# every element under the ss: prefix, and under a prefix of its own.
+HTML = "http://www.w3.org/TR/REC-html40"
+
+
+def xml2003(name, prefix, attr):
+    ns = "urn:schemas-microsoft-com:office:spreadsheet"
+    e = lambda tag: prefix + tag  # noqa: E731
+    a = lambda key: attr + key  # noqa: E731
+
+    def data(kind, text, el="Data", html=False):
+        xmlns = ' xmlns="%s"' % HTML if html else ""
+        return '<%s %s="%s"%s>%s</%s>' % (e(el) if el == "Data" else el, a("Type"), kind,
+                                          xmlns, text, e(el) if el == "Data" else el)
+
+    def comment(text, el=None):
+        el = el or ("ss:Data" if prefix == "" else e("Data"))
+        return ('<%s %s="rev"><%s xmlns="%s"><B><Font html:Face="Tahoma">rev:</Font></B>'
+                '<Font html:Face="Tahoma">&#10;%s</Font></%s></%s>'
+                % (e("Comment"), a("Author"), el, HTML, text, el, e("Comment")))
+
+    def cell(inner="", **kw):
+        at = "".join(' %s="%s"' % (a(k), v) for k, v in kw.items())
+        return "<%s%s>%s</%s>" % (e("Cell"), at, inner, e("Cell"))
+
+    def row(cells, **kw):
+        at = "".join(' %s="%s"' % (a(k), v) for k, v in kw.items())
+        return "<%s%s>%s</%s>\n" % (e("Row"), at, "".join(cells), e("Row"))
+
+    rich = ('Test <B>bold</B><Font html:Color="#FF0000"> text</Font>')
+    rows = [
+        row([cell(data("String", "Group") + comment("group of items"))] +
+            [cell(data("String", h)) for h in ("Name", "Share", "Ok", "Code")]),
+        row([cell(data("String", "A"), MergeDown="2"),
+             cell('<%s %s="String" xmlns="%s">%s</%s>' % (e("Data"), a("Type"), HTML, rich,
+                                                           e("Data"))),
+             cell(data("Number", "7.0000000000000007E-2")), cell(data("Boolean", "1")),
+             cell(comment("a note on an empty cell", e("Data")))]),
+        row([cell(data("String", "B")),
+             cell(data("String", "<I>it</I>alic &amp; <U>under</U>", html=True)),
+             cell(data("Number", "2.2999999999999998")), cell(data("Boolean", "0")),
+             cell(data("String", "x2"))],
+            Index="5"),
+        row([cell(data("String", "C") + comment("note on a value")),
+             cell(data("Number", "42")), cell(data("Number", "1234567.5")),
+             cell(data("String", "1")), cell(data("String", "x3"))]),
+    ]
+    decls = ['xmlns:o="urn:schemas-microsoft-com:office:office"',
+             'xmlns:x="urn:schemas-microsoft-com:office:excel"',
+             'xmlns:html="%s"' % HTML]
+    if prefix == "":
+        decls = ['xmlns="%s"' % ns] + decls + ['xmlns:ss="%s"' % ns]
+    else:
+        decls = decls + ['xmlns:%s="%s"' % (prefix[:-1], ns)]
+        if attr != prefix:
+            decls.append('xmlns:%s="%s"' % (attr[:-1], ns))
+    text = ('<?xml version="1.0"?>\n<?mso-application progid="Excel.Sheet"?>\n'
+            '<%s %s>\n<%s %s="Items">\n<%s>\n%s</%s>\n</%s>\n</%s>\n'
+            % (e("Workbook"), "\n ".join(decls), e("Worksheet"), a("Name"), e("Table"),
+               "".join(rows), e("Table"), e("Worksheet"), e("Workbook")))
+    with open(out + "/" + name, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+xml2003("xml2003.xml", "", "ss:")
+xml2003("xml2003_ss.xml", "ss:", "ss:")
+xml2003("xml2003_own.xml", "s:", "s:")
