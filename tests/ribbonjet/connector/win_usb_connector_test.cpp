@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "foundation/async/clock.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -87,12 +88,39 @@ protected:
             std::make_shared<const models::BasePrinterInfoTemplate>(f)};
         templates::PrinterTemplatesUtil::addPrinterInfoTemplates(list);
 
-        port = std::make_shared<UsblpPrinterPort>(root + QStringLiteral("/sys"),
-                                                  root + QStringLiteral("/dev"));
+        useTransport(UsbPrinterLink::kPieceTimeoutMs);
+    }
+    void useTransport(int pieceTimeoutMs) {
+        link.reset();
+        port =
+            std::make_shared<UsblpPrinterPort>(dir.path() + QStringLiteral("/sys"),
+                                               dir.path() + QStringLiteral("/dev"), pieceTimeoutMs);
         link = std::make_unique<WinUSBConnector>(port);
         states = std::make_shared<std::vector<ConnectionState>>();
         stateSub = link->connectionStateStream().listen(
             [s = states](const ConnectionState& v) { s->push_back(v); });
+    }
+    // A write nobody reads at the printer's end, watched to its end.
+    struct Watched {
+        std::shared_ptr<std::vector<double>> progress = std::make_shared<std::vector<double>>();
+        std::shared_ptr<std::optional<int>> code = std::make_shared<std::optional<int>>();
+        std::shared_ptr<bool> closed = std::make_shared<bool>(false);
+        qm::StreamSubscription sub;
+    };
+    Watched watch(qm::Stream<double> s) {
+        Watched w;
+        w.sub = s.listen([p = w.progress](const double& v) { p->push_back(v); },
+                         [c = w.code](std::exception_ptr e) {
+                             try {
+                                 std::rethrow_exception(e);
+                             } catch (const WinUsbPrinterException& x) {
+                                 *c = x.code();
+                             } catch (...) {
+                                 *c = 0;
+                             }
+                         },
+                         [c = w.closed] { *c = true; });
+        return w;
     }
     void TearDown() override {
         link.reset();
@@ -199,6 +227,53 @@ TEST_F(UsbTest, AnswersArePolledAndAnUnpluggedPrinterIsNoticedWithinTwoSeconds) 
     ASSERT_EQ(::write(master, "late", 4), 4);
     clock.advanceMs(200);
     EXPECT_EQ(*received, QByteArray("OK\r\n"));  // polling stopped with the link
+}
+
+TEST_F(UsbTest, APrinterThatStopsTakingBytesFailsTheWriteAfterOnePieceTimeOut) {
+    useTransport(300);
+    const auto p = scanOnce();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Running<bool>(link->connect(*p)).wait().value.value_or(false));
+    const QByteArray job(256 * 1024, 'x');
+    Watched w = watch(link->writeToDevice(job));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return *w.closed; }));
+    EXPECT_EQ(*w.code, WinUsbPrinterException::kTimedOut);
+    ASSERT_FALSE(w.progress->empty());  // the pty's buffer took the first pieces
+    EXPECT_LT(w.progress->back(), 100.0);
+    // The link is still usable once the printer reads again.
+    const QByteArray taken = atPrinter();
+    EXPECT_EQ(taken, job.left(taken.size()));
+    Watched next = watch(link->writeToDevice("PING"));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return *next.closed; }));
+    EXPECT_FALSE(*next.code);
+    QByteArray rest;
+    EXPECT_TRUE(qm::test::pumpUntil([&] {
+        rest += atPrinter();
+        return rest.endsWith("PING");
+    }));
+}
+
+TEST_F(UsbTest, DisconnectCancelsAStuckWriteAndWaitsForIt) {
+    useTransport(600'000);  // only the disconnect can end this write
+    const auto p = scanOnce();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Running<bool>(link->connect(*p)).wait().value.value_or(false));
+    Watched w = watch(link->writeToDevice(QByteArray(256 * 1024, 'x')));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return !w.progress->empty(); }));
+    QThread::msleep(50);  // let the worker reach the full pty
+    EXPECT_FALSE(*w.closed);
+    const auto gone = Running<bool>([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+                          co_await std::move(t);
+                          co_return true;
+                      }(link->disconnect()))
+                          .wait();
+    EXPECT_TRUE(gone.value.value_or(false));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return *w.closed; }));
+    EXPECT_EQ(*w.code, WinUsbPrinterException::kAborted);
+    EXPECT_EQ(states->back(), ConnectionState::disconnected);
+    Watched after = watch(link->writeToDevice("x"));
+    EXPECT_TRUE(*after.closed);
+    EXPECT_EQ(*after.code, 0);  // "Printer is not connected"
 }
 
 TEST_F(UsbTest, WritingWithoutAPrinterIsAnError) {

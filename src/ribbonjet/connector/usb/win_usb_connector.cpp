@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
+#include "foundation/app_logger.h"
 #include "ribbonjet/models/rj_logger.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 
@@ -120,15 +121,27 @@ void WinUSBConnector::pollRead() {
     try {
         const QByteArray b = connection_->read();
         if (!b.isEmpty()) read_.add(b);
-    } catch (const std::exception& e) {
+    } catch (const WinUsbPrinterException& e) {
         const QString text = QString::fromUtf8(e.what());
-        // Access denied: the printer went away under the open pipes.
-        if (text.endsWith(QLatin1String("Win32 error 5"))) {
-            RJLogger::e(QStringLiteral("win usb 读取失败，断开连接: ") + text);
-            disconnect();
-            return;
+        switch (e.code()) {
+            case WinUsbPrinterException::kAccessDenied:
+            case WinUsbPrinterException::kDeviceNotOpen:
+                // The printer went away under the open pipes.
+                RJLogger::e(QStringLiteral("win usb 读取失败，断开连接: ") + text);
+                disconnect();
+                return;
+            case WinUsbPrinterException::kTimedOut:
+                RJLogger::d(QStringLiteral("win usb 读取超时，继续轮询"));
+                return;
+            case WinUsbPrinterException::kAborted:
+                RJLogger::w(QStringLiteral("win usb 读取操作被取消: ") + text);
+                stopReadLoop();
+                return;
+            default:
+                RJLogger::w(QStringLiteral("win usb 读取数据警告: ") + text);
         }
-        RJLogger::w(QStringLiteral("win usb 读取数据警告: ") + text);
+    } catch (const std::exception& e) {
+        RJLogger::e(QStringLiteral("win usb 读取数据未知错误: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -139,11 +152,19 @@ void WinUSBConnector::stopReadLoop() {
 QCoro::Task<void> WinUSBConnector::disconnect() {
     presenceTimer_.cancel();
     stopReadLoop();
-    if (connection_) connection_->close();
-    state_.add(ConnectionState::disconnected);
+    const std::shared_ptr<UsbPrinterLink> link = connection_;
     connection_.reset();
     isConnected_ = false;
-    co_return;
+    if (link) {
+        // A write still running ends at once and leaves before the device is released.
+        link->cancel();
+        if (writing_) {
+            const qm::Pending<void> left = *writing_;
+            co_await left;
+        }
+        link->close();
+    }
+    state_.add(ConnectionState::disconnected);
 }
 
 qm::Stream<double> WinUSBConnector::writeToDevice(QByteArray bytes) {
@@ -161,23 +182,29 @@ qm::Stream<double> WinUSBConnector::writeToDevice(QByteArray bytes) {
 QCoro::Task<void> WinUSBConnector::runWrite(std::shared_ptr<UsbPrinterLink> link, QByteArray bytes,
                                             qm::StreamController<double> out) {
     QObject* ctx = context_.get();
-    QFuture<QString> done = QtConcurrent::run([link, bytes, ctx, out]() -> QString {
+    qm::Pending<void> left;
+    writing_ = left;
+    const std::weak_ptr<bool> alive = alive_;
+    QFuture<std::exception_ptr> done = QtConcurrent::run([link, bytes, ctx,
+                                                          out]() -> std::exception_ptr {
         try {
             link->write(bytes, [ctx, out](double share) {
                 QMetaObject::invokeMethod(
                     ctx, [out, share]() mutable { out.add(share * 100.0); }, Qt::QueuedConnection);
             });
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return std::current_exception();
         }
-        return {};
+        return nullptr;
     });
-    const QString failure = co_await done;
+    const std::exception_ptr failure = co_await done;
     // Progress posted by the worker comes first.
     co_await qm::delayMs(0);
-    if (!failure.isEmpty()) {
-        RJLogger::e(QStringLiteral("win usb 发送数据失败: ") + failure);
-        out.addError(std::runtime_error(failure.toStdString()));
+    if (alive.lock() && writing_ && writing_->sameAs(left)) writing_.reset();
+    left.complete();
+    if (failure) {
+        RJLogger::e(QStringLiteral("win usb 发送数据失败: ") + qm::AppLogger::describe(failure));
+        out.addError(failure);
     }
     out.close();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // USB printer class printers: a rescan every 2 seconds while scanning, one open printer, a
 // presence test every 2 seconds, received bytes polled every 100 ms, and writes in 64-byte
-// pieces on a worker thread so the UI thread never blocks on the device.
+// pieces on a worker thread so the UI thread never blocks on the device. Each piece gets 5
+// seconds; a disconnect cancels a running write and waits for it before the device closes.
 
 #include <QObject>
 #include <memory>
 
 #include "foundation/async/clock.h"
+#include "foundation/async/pending.h"
 #include "ribbonjet/connector/base_connector.h"
 #include "ribbonjet/connector/usb/usb_printer_port.h"
 
@@ -34,7 +36,8 @@ public:
     qm::Stream<bool> isScanning() override { return scanning_.stream(); }
 
     // The share written after each 64-byte piece (none for a job of one piece); an error
-    // "Printer is not connected" without an open printer.
+    // "Printer is not connected" without an open printer, the WinUsbPrinterException of a
+    // piece that failed or was not taken within its time-out.
     qm::Stream<double> writeToDevice(QByteArray bytes) override;
     qm::Stream<QByteArray> readFromDeviceStream() override { return read_.stream(); }
     qm::Stream<enums::ConnectionState> connectionStateStream() override { return state_.stream(); }
@@ -52,12 +55,14 @@ private:
 
     std::shared_ptr<UsbPrinterPort> port_;
     std::shared_ptr<UsbPrinterLink> connection_;
+    std::optional<qm::Pending<void>> writing_;  // completed when the running write has left
     bool isConnected_ = false;
     bool isScanningNow_ = false;
     std::vector<std::shared_ptr<Scan>> scans_;
     qm::Timer presenceTimer_;
     qm::Timer readTimer_;
     std::unique_ptr<QObject> context_;  // progress from the worker lands here
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     qm::StreamController<QByteArray> read_{qm::StreamKind::broadcast};
     qm::StreamController<enums::ConnectionState> state_{qm::StreamKind::broadcast};
     qm::StreamController<bool> scanning_{qm::StreamKind::broadcast};

@@ -8,6 +8,8 @@
 #include <setupapi.h>
 // clang-format on
 
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +23,6 @@ namespace {
 // GUID_DEVINTERFACE_USBPRINT
 const GUID kUsbPrint = {
     0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 0x00, 0xf8, 0x03, 0xa8, 0xc2}};
-constexpr DWORD kPieceTimeoutMs = 5000;
 
 std::wstring wide(const QString& s) {
     return s.toStdWString();
@@ -165,7 +166,10 @@ public:
     }
 
     void write(const QByteArray& bytes, const std::function<void(double)>& progress) override {
-        if (!isOpen()) throw std::runtime_error("Device not open");
+        // Held to the end, so close never pulls the handles from under a write.
+        std::lock_guard<std::mutex> writing(writing_);
+        if (!isOpen() || cancelled_)
+            throw fail(WinUsbPrinterException::kDeviceNotOpen, QStringLiteral("Device not open"));
         const qsizetype total = bytes.size();
         for (qsizetype offset = 0; offset < total; offset += kPiece) {
             const qsizetype n = std::min<qsizetype>(kPiece, total - offset);
@@ -184,12 +188,21 @@ public:
         if (!ok) {
             const DWORD e = GetLastError();
             if (e == ERROR_OPERATION_ABORTED) return {};
-            throw std::runtime_error("ReadFile: Win32 error " + std::to_string(e));
+            throw WinUsbPrinterException(QStringLiteral("ReadFile"), int(e),
+                                         QStringLiteral("Win32 error %1").arg(e));
         }
         return QByteArray(readBuffer_, int(count));
     }
 
+    void cancel() override {
+        cancelled_ = true;
+        // Every write queued on the handle, by any thread, ends as aborted.
+        if (write_) CancelIoEx(write_, nullptr);
+    }
+
     void close() override {
+        cancel();
+        std::lock_guard<std::mutex> writing(writing_);
         stopRead();
         for (HANDLE* h : {&read_, &write_, &writeEvent_, &readEvent_}) {
             if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
@@ -198,7 +211,13 @@ public:
     }
 
 private:
+    static WinUsbPrinterException fail(int code, const QString& msg) {
+        return WinUsbPrinterException(QStringLiteral("WriteFile"), code, msg);
+    }
+
     void writePiece(const char* data, DWORD n) {
+        if (cancelled_)
+            throw fail(WinUsbPrinterException::kAborted, QStringLiteral("Operation aborted"));
         // The buffer and the OVERLAPPED stay alive until the I/O has ended, whatever happens.
         QByteArray buffer(data, int(n));
         OVERLAPPED ov{};
@@ -206,42 +225,51 @@ private:
         DWORD written = 0;
         if (!WriteFile(write_, buffer.constData(), n, &written, &ov)) {
             const DWORD e = GetLastError();
-            if (e != ERROR_IO_PENDING) {
-                throw std::runtime_error("WriteFile: Win32 error " + std::to_string(e));
-            }
+            if (e != ERROR_IO_PENDING) throw fail(int(e), QStringLiteral("Win32 error %1").arg(e));
         }
-        const DWORD wait = WaitForSingleObject(writeEvent_, kPieceTimeoutMs);
+        // A cancel that came while the piece was being queued.
+        if (cancelled_) CancelIoEx(write_, &ov);
+        const DWORD wait = WaitForSingleObject(writeEvent_, DWORD(kPieceTimeoutMs));
         if (wait == WAIT_TIMEOUT) {
             CancelIoEx(write_, &ov);
             GetOverlappedResult(write_, &ov, &written, TRUE);  // until the cancel has landed
-            throw std::runtime_error("WriteFile: Operation timed out");
+            throw fail(WinUsbPrinterException::kTimedOut, QStringLiteral("Operation timed out"));
         }
         if (wait != WAIT_OBJECT_0) {
             const DWORD e = GetLastError();
             CancelIoEx(write_, &ov);
             GetOverlappedResult(write_, &ov, &written, TRUE);
-            throw std::runtime_error("WriteFile: Win32 error " + std::to_string(e));
+            throw fail(int(e), QStringLiteral("Win32 error %1").arg(e));
         }
         DWORD transferred = 0;
         if (!GetOverlappedResult(write_, &ov, &transferred, FALSE)) {
-            throw std::runtime_error("WriteFile: GetOverlappedResult failed");
+            if (GetLastError() == ERROR_OPERATION_ABORTED) {
+                throw fail(WinUsbPrinterException::kAborted, QStringLiteral("Operation aborted"));
+            }
+            throw fail(WinUsbPrinterException::kOverlappedFailed,
+                       QStringLiteral("GetOverlappedResult failed"));
         }
         if (transferred != n) {
-            throw std::runtime_error("WriteFile: Partial write: " + std::to_string(transferred) +
-                                     "/" + std::to_string(n));
+            throw fail(WinUsbPrinterException::kPartialWrite,
+                       QStringLiteral("Partial write: %1/%2").arg(transferred).arg(n));
         }
     }
 
     void startRead() {
         if (!readEvent_) readEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!readEvent_) throw std::runtime_error("CreateEvent failed");
+        if (!readEvent_) {
+            const DWORD e = GetLastError();
+            throw WinUsbPrinterException(QStringLiteral("CreateEvent"), int(e),
+                                         QStringLiteral("Win32 error %1").arg(e));
+        }
         readOverlapped_ = OVERLAPPED{};
         readOverlapped_.hEvent = readEvent_;
         ResetEvent(readEvent_);
         if (!ReadFile(read_, readBuffer_, sizeof readBuffer_, nullptr, &readOverlapped_)) {
             const DWORD e = GetLastError();
             if (e != ERROR_IO_PENDING && e != ERROR_MORE_DATA) {
-                throw std::runtime_error("ReadFile: Win32 error " + std::to_string(e));
+                throw WinUsbPrinterException(QStringLiteral("ReadFile"), int(e),
+                                             QStringLiteral("Win32 error %1").arg(e));
             }
         }
         reading_ = true;
@@ -264,6 +292,8 @@ private:
     char readBuffer_[64] = {};
     bool reading_ = false;
     QString symbolic_;
+    std::atomic<bool> cancelled_{false};
+    std::mutex writing_;  // held by a running write
 };
 
 class SetupApiPrinterPort : public UsbPrinterPort {
