@@ -314,6 +314,92 @@ TEST_F(BleTest, LostLinksEndWritesWithTheDisconnectError) {
     ASSERT_TRUE(none->error);
 }
 
+struct ChannelCase {
+    const char* name;
+    bool canNotify;
+    bool subscribeFails;
+};
+
+// Without answers every request would wait for nothing: such a link is refused, not reported.
+TEST_F(BleTest, ALinkWithoutAWorkingAnswerChannelIsRefused) {
+    const std::vector<ChannelCase> cases{
+        {"notify characteristic cannot notify", false, false},
+        {"subscription refused", true, true},
+    };
+    for (const ChannelCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        central->services.front().characteristics.back() =
+            characteristic(kNotify, false, k.canNotify);
+        central->subscribeFails = k.subscribeFails;
+        WinBleConnector link(central);
+        auto states = std::make_shared<std::vector<ConnectionState>>();
+        qm::StreamSubscription sub = link.connectionStateStream().listen(
+            [states](const ConnectionState& s) { states->push_back(s); });
+        EXPECT_FALSE(connectQuietly(link));
+        turn();
+        EXPECT_FALSE(central->isConnected(kDevice));
+        ASSERT_FALSE(states->empty());
+        EXPECT_EQ(states->back(), ConnectionState::disconnected);
+        auto w = collect(link.writeToDevice(QByteArray(4, 'a')));
+        EXPECT_TRUE(w->error);
+    }
+}
+
+struct HeldWriteCase {
+    const char* name;
+    bool generic;
+    bool linkDrops;  // else the device just never confirms
+    QString message;
+};
+
+TEST_F(BleTest, AConfirmedWriteEndsAfterItsLimitOrWhenTheLinkDrops) {
+    central->services.front().characteristics.front() = characteristic(kWrite, true, false);
+    central->holdConfirmedWrites = true;
+    const std::vector<HeldWriteCase> cases{
+        {"desktop, never confirmed", false, false, QStringLiteral("发送失败: write timed out")},
+        {"desktop, link drops", false, true, QStringLiteral("Printer disconnect")},
+        {"generic, never confirmed", true, false, QStringLiteral("发送失败 : write timed out")},
+        {"generic, link drops", true, true, QStringLiteral("Printer disconnect")},
+    };
+    for (const HeldWriteCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<BaseConnector> link;
+        if (k.generic) {
+            link = std::make_unique<BLEConnector>(central);
+        } else {
+            link = std::make_unique<WinBleConnector>(central);
+        }
+        ASSERT_TRUE(connectQuietly(*link));
+        auto got = collect(link->writeToDevice(QByteArray(10, 'q')));
+        turn();
+        ASSERT_EQ(central->pieces.size(), 1u);
+        if (k.linkDrops) {
+            central->dropLink(kDevice);
+        } else {
+            clock.advanceMs(BleCentral::kConfirmTimeoutMs - 1);
+            turn();
+            EXPECT_FALSE(got->error);
+            clock.advanceMs(1);
+        }
+        turn();
+        ASSERT_TRUE(got->error);
+        EXPECT_TRUE(got->closed);
+        qm::test::TaskResult<int> r;
+        r.error = got->error;
+        EXPECT_EQ(r.errorAs<models::PrinterDisconnectException>().has_value(), k.linkDrops);
+        try {
+            std::rethrow_exception(got->error);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), k.message);
+        }
+        central->pieces.clear();
+        finish(link->disconnect());
+        turn();
+        clock.advanceMs(1);
+        turn();
+    }
+}
+
 TEST_F(BleTest, LinkStatesFollowTheDeviceAndGenericDisconnectSparesOtherDevices) {
     BLEConnector generic(central);
     auto states = std::make_shared<std::vector<ConnectionState>>();

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "foundation/async/pending.h"
 #include "ribbonjet/connector/ble/ble_central.h"
 
 namespace rj::connector::test {
@@ -31,6 +32,10 @@ public:
     bool scanConfirms = true;  // the scanning flag turns true when asked
     // Called before each piece is taken; throw from it to fail that write.
     std::function<void(int pieceIndex)> beforeWrite;
+    // Confirmed writes are taken but never confirmed (a device that stopped answering).
+    bool holdConfirmedWrites = false;
+    // The device refuses to turn notifications on.
+    bool subscribeFails = false;
 
     // Record.
     std::vector<Piece> pieces;
@@ -104,10 +109,14 @@ public:
                             bool withResponse) override {
         if (beforeWrite) beforeWrite(int(pieces.size()));
         pieces.push_back({bytes, withResponse});
-        co_return;
+        if (withResponse && holdConfirmedWrites) {
+            const qm::Pending<void> never = held_;
+            co_await never;
+        }
     }
-    QCoro::Task<void> setNotify(const QString&, const BleCharacteristic& c, bool) override {
+    QCoro::Task<void> setNotify(const QString&, const BleCharacteristic& c, bool on) override {
         if (!c.notify && !c.indicate) throw std::runtime_error("notifications not supported");
+        if (on && subscribeFails) throw std::runtime_error("subscription refused (1)");
         co_return;
     }
     qm::Stream<QByteArray> notifications(const QString& deviceId,
@@ -132,6 +141,7 @@ private:
     }
 
     bool scanning_ = false;
+    qm::Pending<void> held_;
     qm::StreamController<BleAvailability> availability_{qm::StreamKind::broadcast};
     qm::StreamController<bool> scanningFlag_{qm::StreamKind::broadcast};
     qm::StreamController<BleScanResult> results_{qm::StreamKind::broadcast};

@@ -47,6 +47,8 @@ class BleCentral {
 public:
     // The default ATT MTU, when a link never negotiated another.
     static constexpr int kDefaultMtu = 23;
+    // How long one written piece, or a subscription, may wait for the device's confirmation.
+    static constexpr int kConfirmTimeoutMs = 5000;
 
     virtual ~BleCentral() = default;
 
@@ -76,7 +78,13 @@ public:
 
     virtual QCoro::Task<void> write(const QString& deviceId, const BleCharacteristic& c,
                                     QByteArray bytes, bool withResponse) = 0;
-    // Throws "notifications not supported" for a characteristic that cannot notify.
+    // write, ended within limitMs ("write timed out") or as soon as the link drops ("device
+    // disconnected"), whether or not the platform reports the failure itself.
+    QCoro::Task<void> writeWithin(QString deviceId, BleCharacteristic c, QByteArray bytes,
+                                  bool withResponse, int limitMs = kConfirmTimeoutMs);
+    // Throws "notifications not supported" for a characteristic that cannot notify; turning
+    // them on completes once the device confirmed it, and throws when it refused or did not
+    // answer within kConfirmTimeoutMs.
     virtual QCoro::Task<void> setNotify(const QString& deviceId, const BleCharacteristic& c,
                                         bool enabled) = 0;
     // Values the characteristic notifies (multi-listener).

@@ -237,13 +237,15 @@ QCoro::Task<void> BLEConnector::runWrite(QByteArray bytes, qm::StreamController<
             co_return;
         }
         try {
+            // Confirmed within the limit, or the link is given up as lost.
             QCoro::Task<void> piece =
-                central_->write(*device_, c, bytes.mid(offset, end - offset), c.write);
+                central_->writeWithin(*device_, c, bytes.mid(offset, end - offset), c.write);
             co_await std::move(piece);
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
             RJLogger::e(QStringLiteral("ble写入失败: ") + text);
-            if (text.contains(QLatin1String("device is not connected"))) {
+            if (text.contains(QLatin1String("device is not connected")) ||
+                text.contains(QLatin1String("device disconnected"))) {
                 out.addError(models::PrinterDisconnectException());
             } else {
                 out.addError(std::runtime_error(("发送失败 : " + text).toStdString()));

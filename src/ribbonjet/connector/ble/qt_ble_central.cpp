@@ -11,6 +11,7 @@
 #include <QLowEnergyService>
 #include <stdexcept>
 
+#include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
 
 namespace rj::connector {
@@ -318,12 +319,31 @@ QCoro::Task<void> QtBleCentral::write(const QString& deviceId, const BleCharacte
                                                 ? QStringLiteral("device disconnected")
                                                 : QStringLiteral("write failed (%1)").arg(int(e))));
         });
+    // A link that drops, or a service that goes, without an error of its own.
+    const auto dropped = QObject::connect(
+        link(deviceId)->controller, &QLowEnergyController::disconnected, s, [written]() mutable {
+            qm::znCompleteErrorSafe(written, failure(QStringLiteral("device disconnected")));
+        });
+    const auto gone = QObject::connect(s, &QObject::destroyed, context_.get(), [written]() mutable {
+        qm::znCompleteErrorSafe(written, failure(QStringLiteral("device disconnected")));
+    });
+    qm::Timer limit = qm::Timer::singleShot(kConfirmTimeoutMs, [written]() mutable {
+        qm::znCompleteErrorSafe(written, failure(QStringLiteral("write timed out")));
+    });
     s->writeCharacteristic(ch, bytes, QLowEnergyService::WriteWithResponse);
-    co_await written;
+    std::exception_ptr error;
+    try {
+        co_await written;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QObject::disconnect(gone);
     if (guard) {
         QObject::disconnect(ok);
         QObject::disconnect(bad);
+        QObject::disconnect(dropped);
     }
+    if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> QtBleCentral::setNotify(const QString& deviceId, const BleCharacteristic& c,
@@ -337,8 +357,44 @@ QCoro::Task<void> QtBleCentral::setNotify(const QString& deviceId, const BleChar
     const QByteArray value = !enabled   ? QByteArray::fromHex("0000")
                              : c.notify ? QByteArray::fromHex("0100")
                                         : QByteArray::fromHex("0200");
+    if (!enabled) {
+        // Turning off is part of a teardown that must not wait on a link that may be dead.
+        s->writeDescriptor(cccd, value);
+        co_return;
+    }
+    qm::Pending<void> confirmed;
+    QPointer<QLowEnergyService> guard(s);
+    const auto ok = QObject::connect(
+        s, &QLowEnergyService::descriptorWritten, s,
+        [confirmed, cccd](const QLowEnergyDescriptor& d, const QByteArray&) mutable {
+            if (d.uuid() == cccd.uuid()) qm::znCompleteSafe(confirmed);
+        });
+    const auto bad = QObject::connect(
+        s, &QLowEnergyService::errorOccurred, s,
+        [confirmed](QLowEnergyService::ServiceError e) mutable {
+            qm::znCompleteErrorSafe(
+                confirmed, failure(QStringLiteral("subscription refused (%1)").arg(int(e))));
+        });
+    const auto gone =
+        QObject::connect(s, &QObject::destroyed, context_.get(), [confirmed]() mutable {
+            qm::znCompleteErrorSafe(confirmed, failure(QStringLiteral("device disconnected")));
+        });
+    qm::Timer limit = qm::Timer::singleShot(kConfirmTimeoutMs, [confirmed]() mutable {
+        qm::znCompleteErrorSafe(confirmed, failure(QStringLiteral("subscription not confirmed")));
+    });
     s->writeDescriptor(cccd, value);
-    co_return;
+    std::exception_ptr error;
+    try {
+        co_await confirmed;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QObject::disconnect(gone);
+    if (guard) {
+        QObject::disconnect(ok);
+        QObject::disconnect(bad);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 qm::Stream<QByteArray> QtBleCentral::notifications(const QString& deviceId,

@@ -181,10 +181,16 @@ QCoro::Task<bool> WinBleConnector::connect(models::PrinterDeviceModel model) {
             RJLogger::d(QStringLiteral("WinBle 特征值已找到: write=") + wantWrite +
                         QStringLiteral(", notify=") + wantNotify);
             history_.start();
-            co_await initNotifyListener();
-            const qm::Pending<void> drained = history_.done();
-            co_await drained;
-            ok = true;
+            // Without answers every request would wait for nothing: no answer channel, no link.
+            QCoro::Task<bool> listening = initNotifyListener();
+            if (co_await std::move(listening)) {
+                const qm::Pending<void> drained = history_.done();
+                co_await drained;
+                ok = true;
+            } else {
+                RJLogger::e(QStringLiteral("WinBle 连接失败: 通知特征值无法订阅 notify=") +
+                            wantNotify);
+            }
         }
     } catch (const std::exception& e) {
         RJLogger::e(QStringLiteral("WinBle 连接失败: ") + QString::fromUtf8(e.what()));
@@ -206,12 +212,12 @@ void WinBleConnector::initConnectionStateListener() {
         });
 }
 
-QCoro::Task<void> WinBleConnector::initNotifyListener() {
-    if (!notifyCharacteristic_ || !device_) co_return;
+QCoro::Task<bool> WinBleConnector::initNotifyListener() {
+    if (!notifyCharacteristic_ || !device_) co_return false;
     notifySupported_ = notifyCharacteristic_->notify || notifyCharacteristic_->indicate;
     if (!notifySupported_) {
         RJLogger::e(QStringLiteral("WinBle 设备不支持 notifications"));
-        co_return;
+        co_return false;
     }
     try {
         notifySub_ = central_->notifications(*device_, *notifyCharacteristic_)
@@ -220,10 +226,16 @@ QCoro::Task<void> WinBleConnector::initNotifyListener() {
                                      RJLogger::e(QStringLiteral("WinBle 通知监听错误: ") +
                                                  qm::AppLogger::describe(e));
                                  });
-        co_await central_->setNotify(*device_, *notifyCharacteristic_, true);
+        const QString id = *device_;
+        const BleCharacteristic c = *notifyCharacteristic_;
+        QCoro::Task<void> on = central_->setNotify(id, c, true);
+        co_await std::move(on);
     } catch (const std::exception& e) {
         RJLogger::e(QStringLiteral("WinBle 初始化通知监听失败: ") + QString::fromUtf8(e.what()));
+        notifySub_.cancel();
+        co_return false;
     }
+    co_return true;
 }
 
 void WinBleConnector::onNotification(const QByteArray& value) {
@@ -295,8 +307,9 @@ QCoro::Task<void> WinBleConnector::runWrite(QByteArray bytes, qm::StreamControll
         }
         const qsizetype end = std::min<qsizetype>(offset + chunk, total);
         try {
+            // A confirmed write that never ends would hold the printer's write lock for ever.
             QCoro::Task<void> piece =
-                central_->write(id, c, bytes.mid(offset, end - offset), c.write);
+                central_->writeWithin(id, c, bytes.mid(offset, end - offset), c.write);
             co_await std::move(piece);
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());

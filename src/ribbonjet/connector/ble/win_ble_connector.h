@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's BLE printer transport: scans without filters (each device once per scan),
 // opens a GATT link, writes to the template's write characteristic in pieces of one MTU
-// payload and hands the notify characteristic's values on as received bytes.
+// payload (each confirmed within 5 seconds) and hands the notify characteristic's values on
+// as received bytes. A link whose notify characteristic cannot be subscribed is refused.
 
 #include <QSet>
 #include <memory>
@@ -52,7 +53,8 @@ public:
 private:
     QCoro::Task<void> startScanInternal();
     QCoro::Task<void> handleScanResult(BleScanResult r);
-    QCoro::Task<void> initNotifyListener();
+    // False when the answer channel cannot be opened (logged).
+    QCoro::Task<bool> initNotifyListener();
     void initConnectionStateListener();
     void onNotification(const QByteArray& value);
     QCoro::Task<void> runWrite(QByteArray bytes, qm::StreamController<double> out);
