@@ -21,4 +21,8 @@ private:
 inline constexpr const char* kPasswordProtected =
     "工作簿受密码保护（password-protected），无法读取";
 
+// Notes that say what a file is when no reader reads its kind.
+inline constexpr const char* kXlsbNotSupported = "xlsb workbooks are not supported";
+inline constexpr const char* kNotASpreadsheet = "not a spreadsheet";
+
 }  // namespace qm::sheets

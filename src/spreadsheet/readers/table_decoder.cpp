@@ -687,7 +687,7 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget) {
     const auto zip = ZipArchive::open(bytes);
-    if (!zip) fail(QStringLiteral("Archive cannot be opened"));
+    if (!zip) throw NotAnArchiveError("Archive cannot be opened");
     if (zip->contains(QStringLiteral("mimetype"))) {
         const auto mime = zip->read(QStringLiteral("mimetype"), budget);
         if (mime && mime->trimmed() == "application/vnd.oasis.opendocument.spreadsheet") {
@@ -699,7 +699,9 @@ std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& bu
         }
     }
     if (zip->contains(QStringLiteral("xl/workbook.xml"))) return decodeXlsx(*zip, budget);
-    fail(QStringLiteral("Table format unsupported"));
+    if (zip->contains(QStringLiteral("xl/workbook.bin")))
+        throw TableDecoderError(kXlsbNotSupported);
+    fail(QStringLiteral("%1 (a zip archive without a workbook)").arg(kNotASpreadsheet));
 }
 
 }  // namespace TableDecoder

@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The bytes are no archive at all.
+class NotAnArchiveError : public TableDecoderError {
+public:
+    using TableDecoderError::TableDecoderError;
+};
+
 struct DecodedSheet {
     QString name;
     std::int64_t rowCount = 0;
@@ -29,7 +35,8 @@ namespace TableDecoder {
 // RFC 4180 fields (quotes hold commas, line breaks and doubled quotes; an unclosed quote
 // runs to the end), strict UTF-8, one sheet "Sheet1".
 std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget);
-// An ods or xlsx archive; TableDecoderError for anything else or anything malformed.
+// An ods or xlsx archive; NotAnArchiveError for bytes that are no archive, TableDecoderError
+// for any other archive (saying what it is) or anything malformed.
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget);
 
 }  // namespace TableDecoder

@@ -1,15 +1,56 @@
 #include "spreadsheet/readers/table_parser_strategy.h"
 
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+
+#include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/table_decoder.h"
 
 namespace qm::sheets {
 
+namespace {
+
+// Text without NUL characters that decodes as UTF-8 (or carries a UTF-16 byte-order mark), as
+// far as the first 8 KiB tell.
+bool looksLikeText(const QByteArray& bytes) {
+    const QByteArrayView head =
+        QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 8192));
+    if (head.size() >= 2 && ((std::uint8_t(head[0]) == 0xFF && std::uint8_t(head[1]) == 0xFE) ||
+                             (std::uint8_t(head[0]) == 0xFE && std::uint8_t(head[1]) == 0xFF)))
+        return true;
+    if (head.contains('\0')) return false;
+    // Not stateless: a character cut at the 8 KiB mark waits for its rest, no error.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8.decode(head));
+    return !utf8.hasError();
+}
+
+// What a file that is neither csv nor an archive is, for the note.
+QString notReadNote(const QString& fileName, const QByteArray& bytes) {
+    if (!looksLikeText(bytes)) return QString::fromLatin1(kNotASpreadsheet);
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const bool named = !suffix.isEmpty() && suffix.size() <= 5 &&
+                       std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                           return c.unicode() < 128 && c.isLetterOrNumber();
+                       });
+    return (named ? suffix + QStringLiteral(" files") : QStringLiteral("text files")) +
+           QStringLiteral(" are not supported: only csv text is read");
+}
+
+}  // namespace
+
 QList<ExcelSheetInfo> TableParserStrategy::parseAllSheets(const QByteArray& bytes,
                                                           const QString& fileName,
                                                           ParseBudget& budget) const {
-    const std::vector<DecodedSheet> sheets = fileName.toLower().endsWith(u".csv")
-                                                 ? TableDecoder::decodeCsv(bytes, budget)
-                                                 : TableDecoder::decodeArchive(bytes, budget);
+    std::vector<DecodedSheet> sheets;
+    try {
+        sheets = fileName.toLower().endsWith(u".csv") ? TableDecoder::decodeCsv(bytes, budget)
+                                                      : TableDecoder::decodeArchive(bytes, budget);
+    } catch (const NotAnArchiveError&) {
+        if (bytes.startsWith("PK")) throw;  // a damaged archive
+        throw TableDecoderError(notReadNote(fileName, bytes).toStdString());
+    }
     QList<ExcelSheetInfo> out;
     for (const DecodedSheet& s : sheets) {
         ExcelSheetInfo info = sheetOf(s.name, s.grid, budget);

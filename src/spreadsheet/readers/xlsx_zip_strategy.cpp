@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "spreadsheet/readers/excel_format_detector.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/number_text.h"
 #include "spreadsheet/readers/placed_grid.h"
 #include "spreadsheet/readers/text_scan.h"
@@ -264,7 +266,7 @@ Grid gridOf(const QByteArray& bytes, const Context& ctx, ParseBudget& budget) {
 QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, const QString&,
                                                       ParseBudget& budget) const {
     const auto zip = ZipArchive::open(bytes);
-    if (!zip) return {};
+    if (!zip) throw std::runtime_error("Archive cannot be opened");
     const auto entry = [&](const QString& name) -> std::optional<QByteArray> {
         auto b = zip->read(name, budget);
         if (b) *b = ExcelFormatDetector::utf8Of(*b);
@@ -291,6 +293,12 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
     for (const QString& n : zip->fileNames())
         if (n.startsWith(u"xl/worksheets/") && n.endsWith(u".xml")) sheets << n;
     std::sort(sheets.begin(), sheets.end());
+    // Say what an archive without any workbook part is, rather than that it held no data.
+    if (sheets.isEmpty() && !workbookEntry) {
+        if (zip->contains(QStringLiteral("xl/workbook.bin")))
+            throw std::runtime_error(kXlsbNotSupported);
+        throw std::runtime_error("not an xlsx workbook");
+    }
 
     QList<ExcelSheetInfo> out;
     const Context ctx{strings, styles, uses1904(workbookEntry)};

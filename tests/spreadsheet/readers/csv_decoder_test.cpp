@@ -81,8 +81,17 @@ TEST(CsvDecoder, Failures) {
         {"legacy code page", "\xD0\xD5\xC3\xFB,\xC4\xEA\xC1\xE4\n", "a.csv",
          "无法解析 Excel 文件（table_decoder: Invalid UTF-8 byte sequence）"},
         {"empty file", "", "a.csv", "无法解析 Excel 文件（table_decoder: 解析成功但无有效数据）"},
-        {"text without a csv name goes to archive decoding", "a,b\n1,2\n", "a.txt",
-         "无法解析 Excel 文件（table_decoder: Archive cannot be opened）"},
+        {"text without a csv name is named by its kind", "a,b\n1,2\n", "a.txt",
+         "无法解析 Excel 文件（table_decoder: txt files are not supported: only csv text is "
+         "read）"},
+        {"tab-separated text", "a\tb\n1\t2\n", "list.TSV",
+         "无法解析 Excel 文件（table_decoder: tsv files are not supported: only csv text is "
+         "read）"},
+        {"text without a suffix", "a;b\n", "export",
+         "无法解析 Excel 文件（table_decoder: text files are not supported: only csv text is "
+         "read）"},
+        {"a picture", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "a.xlsx",
+         "无法解析 Excel 文件（table_decoder: not a spreadsheet）"},
     };
     for (const auto& c : cases) {
         try {

@@ -231,17 +231,37 @@ TEST(OdsDecoder, EncryptedDocumentIsRefused) {
     } catch (const ExcelParseException& e) {
         EXPECT_EQ(e.message(),
                   QStringLiteral("无法解析 Excel 文件（table_decoder: 工作簿受密码保护（password-"
-                                 "protected），无法读取；xlsx_zip: 解析成功但无有效数据）"));
+                                 "protected），无法读取；xlsx_zip: not an xlsx workbook）"));
     }
 }
 
-TEST(XlsxDecoder, NeitherXlsxNorOdsHoldsBothNotes) {
-    try {
-        parseBytes(test::zipOf({{"readme.txt", "hello"}}), QStringLiteral("a.zip"));
-        ADD_FAILURE();
-    } catch (const ExcelParseException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("无法解析 Excel 文件（table_decoder: Table format "
-                                              "unsupported；xlsx_zip: 解析成功但无有效数据）"));
+TEST(XlsxDecoder, ArchivesThatAreNoWorkbookSayWhatTheyAre) {
+    // Both readers' notes say what the archive is, never that it parsed without data.
+    const QByteArray xlsb = test::zipOf({{"[Content_Types].xml", "<Types/>"},
+                                         {"xl/workbook.bin", QByteArray(64, '\x83')},
+                                         {"xl/worksheets/sheet1.bin", QByteArray(64, '\0')}});
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"neither xlsx nor ods", test::zipOf({{"readme.txt", "hello"}}),
+         "无法解析 Excel 文件（table_decoder: not a spreadsheet (a zip archive without a "
+         "workbook)；xlsx_zip: not an xlsx workbook）"},
+        {"xlsb", xlsb,
+         "无法解析 Excel 文件（table_decoder: xlsb workbooks are not supported；xlsx_zip: xlsb "
+         "workbooks are not supported）"},
+        {"a damaged archive", "PK\x03\x04" + QByteArray(300, '\x11'),
+         "无法解析 Excel 文件（table_decoder: Archive cannot be opened；xlsx_zip: Archive cannot "
+         "be opened）"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseBytes(c.bytes, QStringLiteral("a.xlsx"));
+            ADD_FAILURE() << c.what;
+        } catch (const ExcelParseException& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message) << c.what;
+        }
     }
 }
 
