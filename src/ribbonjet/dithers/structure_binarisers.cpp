@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <list>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
@@ -110,21 +113,113 @@ ImageAfterDither GradientDomainDither::filter(const cv::Mat& oriMat) const {
     return ImageAfterDither(std::move(out));
 }
 
+namespace {
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return false;
+    const std::size_t rowBytes = std::size_t(a.cols) * a.elemSize();
+    for (int y = 0; y < a.rows; ++y) {
+        if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
+    }
+    return true;
+}
+
+// The smoothed picture depends on the grey picture and the detail level alone, and its
+// edge-preserving smoothing is nearly all of the filter's time: moving the other two sliders
+// reuses it. The most recent pictures are kept up to a total size, each compared byte for byte
+// (a caller may refill the same buffer with another picture).
+class SmoothedPictures {
+public:
+    static SmoothedPictures& instance() {
+        static SmoothedPictures cache;
+        return cache;
+    }
+
+    cv::Mat find(const cv::Mat& grey, int detailLevel) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->detailLevel == detailLevel && samePixels(it->grey, grey)) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return entries_.front().smoothed;
+            }
+        }
+        return {};
+    }
+
+    void keep(const cv::Mat& grey, int detailLevel, const cv::Mat& smoothed) {
+        Entry entry{grey.clone(), detailLevel, smoothed};
+        const std::size_t bytes = entry.bytes();
+        if (bytes > kMaxBytes) return;
+        const std::lock_guard<std::mutex> hold(lock_);
+        entries_.push_front(std::move(entry));
+        total_ += bytes;
+        while (total_ > kMaxBytes) {
+            total_ -= entries_.back().bytes();
+            entries_.pop_back();
+        }
+    }
+
+    void clear() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        entries_.clear();
+        total_ = 0;
+    }
+
+    std::size_t size() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return entries_.size();
+    }
+
+private:
+    // A few pictures of a 4 x 6 in label at 12 dots/mm.
+    static constexpr std::size_t kMaxBytes = 24u << 20;
+
+    struct Entry {
+        cv::Mat grey;
+        int detailLevel;
+        cv::Mat smoothed;
+        std::size_t bytes() const {
+            return grey.total() * grey.elemSize() + smoothed.total() * smoothed.elemSize();
+        }
+    };
+    std::mutex lock_;
+    std::list<Entry> entries_;  // most recently used first
+    std::size_t total_ = 0;
+};
+
+}  // namespace
+
+void StructurePreservingDither::forgetSmoothedPictures() {
+    SmoothedPictures::instance().clear();
+}
+
+std::size_t StructurePreservingDither::keptSmoothedPictures() {
+    return SmoothedPictures::instance().size();
+}
+
+cv::Mat StructurePreservingDither::smoothed(const cv::Mat& grey, int detailLevel) {
+    SmoothedPictures& kept = SmoothedPictures::instance();
+    if (cv::Mat hit = kept.find(grey, detailLevel); !hit.empty()) return hit;
+    // The image library spreads the smoothing over the machine's cores in bands of rows; each
+    // dot is worked out alone, so the dots are the same on any number of cores.
+    cv::Mat e;
+    cv::bilateralFilter(grey, e, -1, 100 - detailLevel, 15);
+    cv::Mat f;
+    cv::GaussianBlur(e, f, cv::Size(0, 0), 3);
+    const double g = detailLevel / 100.0 * 1.5;
+    cv::Mat base;
+    cv::addWeighted(e, 1 + g, f, -g, 0, base);
+    kept.keep(grey, detailLevel, base);
+    return base;
+}
+
 ImageAfterDither StructurePreservingDither::filter(const cv::Mat& oriMat) const {
     filters::requireOdd(blockSize, 3, 4095, "the block size");
     const cv::Mat grey = filters::greyOf(oriMat);
     const cv::Mat magnitude = gradientMagnitude(grey);
-    // Never the caller's pixels: a grey picture arrives as the very matrix.
-    cv::Mat base = grey;
-    if (detailLevel > 0) {
-        base = cv::Mat();
-        cv::Mat e;
-        cv::bilateralFilter(grey, e, -1, 100 - detailLevel, 15);
-        cv::Mat f;
-        cv::GaussianBlur(e, f, cv::Size(0, 0), 3);
-        const double g = detailLevel / 100.0 * 1.5;
-        cv::addWeighted(e, 1 + g, f, -g, 0, base);
-    }
+    // Never the caller's pixels: a grey picture arrives as the very matrix. A kept smoothed
+    // picture is shared with later runs and only read.
+    const cv::Mat base = detailLevel > 0 ? smoothed(grey, detailLevel) : grey;
     cv::Mat t;
     cv::adaptiveThreshold(base, t, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
                           blockSize, 8 - detailLevel / 20.0);

@@ -2,6 +2,7 @@
 // Binarisers that look at more than the pixel itself: gradients, edges, noise fields, text
 // regions.
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
     // The neighbourhood side must be odd.
     void setParams(const std::vector<DitherParams>& params) override;
+
+    // The edge-preserving smoothing, sharpened, of a grey picture at a detail level above 0.
+    // Results of recent pictures are kept (up to a few label pictures' worth) and handed out
+    // again for the same pixels and level; they are shared and must not be written to.
+    static cv::Mat smoothed(const cv::Mat& grey, int detailLevel);
+    static void forgetSmoothedPictures();
+    static std::size_t keptSmoothedPictures();
 
     int detailLevel = 50;
     double structureWeight = 0.7;

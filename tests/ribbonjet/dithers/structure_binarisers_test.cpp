@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "filter_test_pictures.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
@@ -81,6 +83,68 @@ TEST(StructureBinarisersTest, BlueNoiseField) {
     const cv::Mat picture = rj::dithers::testing::mixedPicture();
     const BlueNoiseDither d;
     EXPECT_EQ(cv::norm(d.filter(picture).mat(), d.filter(picture).mat(), cv::NORM_INF), 0);
+}
+
+// The smoothing runs on every core in bands of rows: the dots equal those of one core at
+// every detail level, with or without kept results.
+TEST(StructureBinarisersTest, StructureDotsSameOnAnyNumberOfCores) {
+    // Large enough for the image library to cut the smoothing into several bands.
+    const cv::Mat picture = rj::dithers::testing::mixedPicture(640, 480);
+    const int cores = cv::getNumThreads();
+    for (int detail : {1, 50, 100}) {
+        StructurePreservingDither d;
+        d.detailLevel = detail;
+        StructurePreservingDither::forgetSmoothedPictures();
+        cv::setNumThreads(1);
+        const cv::Mat one = d.filter(picture).mat();
+        StructurePreservingDither::forgetSmoothedPictures();
+        cv::setNumThreads(std::max(4, cores));
+        const cv::Mat many = d.filter(picture).mat();
+        cv::setNumThreads(cores);
+        EXPECT_EQ(cv::norm(one, many, cv::NORM_INF), 0) << "detail level " << detail;
+        EXPECT_EQ(cv::norm(d.filter(picture).mat(), one, cv::NORM_INF), 0) << detail;
+    }
+}
+
+// Moving the weight or the block size reuses the smoothing of the picture; the dots are those
+// of a run from scratch. A new picture in the same buffer, or another detail level, is
+// smoothed afresh.
+TEST(StructureBinarisersTest, StructureSmoothingKeptForOtherSliders) {
+    cv::Mat picture = rj::dithers::testing::mixedPicture(160, 120);
+    const auto fresh = [](const StructurePreservingDither& d, const cv::Mat& m) {
+        StructurePreservingDither::forgetSmoothedPictures();
+        return d.filter(m).mat();
+    };
+    StructurePreservingDither d;
+    StructurePreservingDither::forgetSmoothedPictures();
+    d.filter(picture);
+    EXPECT_EQ(StructurePreservingDither::keptSmoothedPictures(), 1u);
+    struct Change {
+        double weight;
+        int block;
+        int detail;
+    };
+    for (const Change& c : {Change{0.2, 15, 50}, Change{0.7, 31, 50}, Change{1.0, 3, 50},
+                            Change{0.7, 15, 80}, Change{0.7, 15, 50}}) {
+        d.structureWeight = c.weight;
+        d.blockSize = c.block;
+        d.detailLevel = c.detail;
+        const cv::Mat kept = d.filter(picture).mat();
+        EXPECT_EQ(cv::norm(kept, fresh(d, picture), cv::NORM_INF), 0)
+            << c.weight << " " << c.block << " " << c.detail;
+    }
+    // Other pixels in the very buffer: not the kept result.
+    StructurePreservingDither::forgetSmoothedPictures();
+    const cv::Mat before = d.filter(picture).mat().clone();
+    cv::rectangle(picture, cv::Rect(20, 20, 60, 40), cv::Scalar(250), -1);
+    const cv::Mat after = d.filter(picture).mat();
+    EXPECT_NE(cv::norm(before, after, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(after, fresh(d, picture), cv::NORM_INF), 0);
+    // Detail level 0 does not smooth and keeps nothing.
+    StructurePreservingDither::forgetSmoothedPictures();
+    d.detailLevel = 0;
+    d.filter(picture);
+    EXPECT_EQ(StructurePreservingDither::keptSmoothedPictures(), 0u);
 }
 
 TEST(StructureBinarisersTest, TextRegionsOnBlankPages) {
