@@ -22,6 +22,20 @@ bool HttpAnswerReader::takeLine(QByteArray& line) {
     return true;
 }
 
+bool HttpAnswerReader::takeChunkLine(QByteArray& line) {
+    const qsizetype at = buffer_.indexOf('\n');
+    if (at < 0) {
+        if (buffer_.size() > kMaxChunkLine) fail(QStringLiteral("HTTP chunk line too long"));
+        return false;
+    }
+    framingBytes_ += at + 1;
+    if (at > kMaxChunkLine) return fail(QStringLiteral("HTTP chunk line too long"));
+    if (framingBytes_ > kMaxChunkFraming) return fail(QStringLiteral("HTTP answer too large"));
+    line = buffer_.left(at > 0 && buffer_[at - 1] == '\r' ? at - 1 : at);
+    buffer_.remove(0, at + 1);
+    return true;
+}
+
 bool HttpAnswerReader::feed(const QByteArray& bytes) {
     if (state_ == State::failed) return false;
     if (state_ == State::done) return true;
@@ -100,7 +114,7 @@ bool HttpAnswerReader::step() {
             return false;
         }
         case State::chunkSize: {
-            if (!takeLine(line)) return false;
+            if (!takeChunkLine(line)) return false;
             const qsizetype semi = line.indexOf(';');
             const QByteArray digits = (semi >= 0 ? line.left(semi) : line).trimmed();
             bool ok = false;
@@ -121,7 +135,7 @@ bool HttpAnswerReader::step() {
             return true;
         }
         case State::chunkEnd:
-            if (!takeLine(line)) return false;
+            if (!takeChunkLine(line)) return false;
             if (!line.isEmpty()) return fail(QStringLiteral("bad chunk end"));
             state_ = State::chunkSize;
             return true;

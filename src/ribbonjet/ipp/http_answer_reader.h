@@ -10,8 +10,13 @@ namespace rj::ipp {
 
 class HttpAnswerReader {
 public:
+    // Status line, header fields and trailer together.
     static constexpr qsizetype kMaxHead = 64 * 1024;
     static constexpr qsizetype kMaxBody = 4 * 1024 * 1024;
+    // The chunk-size and chunk-end lines of a chunked body: they count against a bound of
+    // their own, so that an answer in many small chunks is not taken for a long header.
+    static constexpr qsizetype kMaxChunkFraming = 4 * 1024 * 1024;
+    static constexpr qsizetype kMaxChunkLine = 4 * 1024;
 
     // False once the answer is malformed or too large (see error()).
     bool feed(const QByteArray& bytes);
@@ -38,12 +43,15 @@ private:
     };
     bool fail(const QString& why);
     bool step();
-    // One line ending in CRLF (or LF) from the buffer; false when none is whole yet.
+    // One line ending in CRLF (or LF) from the buffer; false when none is whole yet. Head
+    // lines count against kMaxHead, chunk lines against kMaxChunkFraming.
     bool takeLine(QByteArray& line);
+    bool takeChunkLine(QByteArray& line);
 
     State state_ = State::statusLine;
     QByteArray buffer_;
     qsizetype headBytes_ = 0;
+    qsizetype framingBytes_ = 0;
     int status_ = 0;
     qsizetype contentLength_ = -1;
     bool chunked_ = false;

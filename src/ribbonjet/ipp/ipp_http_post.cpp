@@ -49,6 +49,12 @@ IppHttpPost::~IppHttpPost() {
 }
 
 void IppHttpPost::start() {
+    if (!streamed_) {
+        totalTimer_ = qm::Timer::singleShot(timeouts_.oneShotTotalMs, [this] {
+            fail(QStringLiteral("time-out: the request took over %1 s")
+                     .arg(timeouts_.oneShotTotalMs / 1000));
+        });
+    }
     connectTimer_ = qm::Timer::singleShot(timeouts_.connectMs, [this] {
         fail(QStringLiteral("time-out connecting to %1:%2").arg(host_).arg(port_));
     });
@@ -132,6 +138,14 @@ void IppHttpPost::onBytesWritten(qint64 n) {
         wait.complete();
     }
     if (!finished_ || !streamed_) armIdle();
+    // The whole one-shot body has left: the answer has its own deadline, which the bytes of a
+    // printer answering slowly do not move.
+    if (!streamed_ && !answerAwaited_ && pendingBody_.isEmpty() && flushed_ >= queued_) {
+        answerAwaited_ = true;
+        answerTimer_ = qm::Timer::singleShot(timeouts_.answerMs, [this] {
+            fail(QStringLiteral("time-out waiting for the printer's answer"));
+        });
+    }
 }
 
 void IppHttpPost::onReadyRead() {
@@ -172,6 +186,7 @@ void IppHttpPost::stop() {
     connectTimer_.cancel();
     idleTimer_.cancel();
     answerTimer_.cancel();
+    totalTimer_.cancel();
     socket_->disconnect();
     socket_->abort();
 }

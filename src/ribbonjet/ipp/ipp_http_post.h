@@ -2,8 +2,9 @@
 // One HTTP/1.1 POST of an IPP message on its own QTcpSocket. QNetworkAccessManager buffers a
 // body of unknown length, so a streamed job is sent with chunked framing from here instead.
 // Time-outs run on the current qm::Clock: connect 5 s; a one-shot post fails after 10 s
-// without progress; a stream after 600 s without writing, and 60 s after its body for the
-// answer. An answer outside 2xx fails the post.
+// without progress; a stream after 600 s without writing. Both have 60 s after their body has
+// left for the whole answer, however it trickles in, and a one-shot post 600 s in all. An
+// answer outside 2xx fails the post.
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +29,7 @@ public:
 struct HttpTimeouts {
     int connectMs = 5'000;
     int oneShotIdleMs = 10'000;
+    int oneShotTotalMs = 600'000;
     int streamIdleMs = 600'000;
     int answerMs = 60'000;
 };
@@ -82,6 +84,8 @@ private:
     qm::Timer connectTimer_;
     qm::Timer idleTimer_;
     qm::Timer answerTimer_;
+    qm::Timer totalTimer_;
+    bool answerAwaited_ = false;
 };
 
 }  // namespace rj::ipp

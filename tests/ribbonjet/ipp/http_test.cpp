@@ -62,6 +62,37 @@ TEST(HttpAnswerReader, RefusesBrokenAnswers) {
     EXPECT_EQ(cut.error(), "connection closed before the answer ended");
 }
 
+// Chunk framing counts against a bound of its own: 20,000 one-byte chunks (100 KB of framing)
+// are a valid answer, not a long header; the framing and each chunk line are still bounded.
+TEST(HttpAnswerReader, ManySmallChunksAreReadAndFramingIsBounded) {
+    QByteArray answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray want;
+    for (int i = 0; i < 20000; ++i) {
+        const char c = char('a' + i % 26);
+        answer += QByteArray("1\r\n") + c + "\r\n";
+        want += c;
+    }
+    answer += "0\r\n\r\n";
+    HttpAnswerReader r;
+    ASSERT_TRUE(r.feed(answer)) << r.error().toStdString();
+    ASSERT_TRUE(r.isDone());
+    EXPECT_EQ(r.body(), want);
+
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"1;" + QByteArray(8 * 1024, 'x') + "\r\n", "HTTP chunk line too long"},
+        {"1;" + QByteArray(8 * 1024, 'x'), "HTTP chunk line too long"},
+        // Chunk extensions alone, each line short, past the framing bound.
+        {QByteArray("1;" + QByteArray(2000, 'x') + "\r\na\r\n").repeated(2200),
+         "HTTP answer too large"},
+    };
+    for (const auto& [chunks, message] : cases) {
+        HttpAnswerReader bad;
+        EXPECT_FALSE(bad.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks))
+            << message;
+        EXPECT_EQ(bad.error(), QString::fromLatin1(message));
+    }
+}
+
 // Undoes the chunked framing of a request body, written apart from the client's code.
 QByteArray dechunk(QByteArray in, bool* whole) {
     QByteArray out;
@@ -197,6 +228,34 @@ TEST(IppHttpPost, SilentPeerTimesOutOnTheClock) {
             std::rethrow_exception(post.answer().error());
         } catch (const IppTransportException& e) {
             EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // A one-shot post's answer that trickles in, a byte every 8 s, ends 60 s after the body
+    // left: each byte moves the 10 s of silence, not the deadline.
+    {
+        FakePeer peer;
+        qm::FakeClock clock;
+        qm::Clock::Override use(clock);
+        IppHttpPost post("127.0.0.1", peer.port(), "/ipp/print", false, "ask");
+        post.start();
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return peer.body() == "ask"; }));
+        qm::test::drainEvents();
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+        qsizetype sent = 0;
+        for (int second = 8; second < 60; second += 8) {
+            clock.advanceMs(8'000);
+            peer.client->write(answer.mid(sent++, 1));
+            const qsizetype got = sent;
+            ASSERT_TRUE(qm::test::pumpUntil([&] { return peer.client->bytesToWrite() == 0; }));
+            qm::test::drainEvents();
+            ASSERT_FALSE(post.answer().isCompleted()) << "after " << got << " bytes";
+        }
+        clock.advanceMs(60'000 - 56'000);
+        ASSERT_TRUE(post.answer().hasError());
+        try {
+            std::rethrow_exception(post.answer().error());
+        } catch (const IppTransportException& e) {
+            EXPECT_STREQ(e.what(), "time-out waiting for the printer's answer");
         }
     }
     // After the body the printer has 60 s to answer.
