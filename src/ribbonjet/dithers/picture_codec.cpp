@@ -5,9 +5,11 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QWaitCondition>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -306,16 +308,123 @@ double svgPrintScale(QSizeF intrinsic) {
                              " MB for its preparation)");
 }
 
+// Bytes a pixel that decoding from this reader layout holds at its peak: the reader's own
+// image, the conversions after it, and the BGR copy decode() makes of an opaque colour picture.
+// 16-bit, palette, run-length and other layouts take more than the 4 the size limit assumes.
+std::int64_t decodingBytesPerPixel(QImage::Format f) {
+    switch (f) {
+        case QImage::Format_Grayscale8:
+            return 1;
+        case QImage::Format_Grayscale16:
+            return 2;
+        case QImage::Format_RGB32:
+            return 4 + 3;
+        case QImage::Format_ARGB32:
+            return 4;
+        case QImage::Format_RGBA64:
+            return 8 + 8;
+        case QImage::Format_RGBX64:
+            return 8 + 6;
+        default:
+            // Read into an image of its own layout, converted to 32 bits and copied out.
+            return std::max(1, QImage::toPixelFormat(f).bitsPerPixel() / 8) + 4 + 4;
+    }
+}
+
+// Bytes a pixel of the matrix a decoding gives, which preparation then works from.
+std::int64_t decodedBytesPerPixel(QImage::Format f) {
+    switch (f) {
+        case QImage::Format_Grayscale8:
+            return 1;
+        case QImage::Format_Grayscale16:
+            return 2;
+        case QImage::Format_RGB32:
+            return 3;
+        case QImage::Format_RGBA64:
+            return 8;
+        case QImage::Format_RGBX64:
+            return 6;
+        default:
+            return 4;
+    }
+}
+
+// What decoding the picture at this size costs at its peak, the decoder's own whole-picture
+// buffers included.
+std::int64_t decodingBytes(const QByteArray& format, const QByteArray& bytes, QImage::Format f,
+                           QSize size) {
+    std::int64_t total = pixels(size) * decodingBytesPerPixel(f);
+    if (format == "jpeg") total += jpegLayout(bytes, size).wholePictureBytes;
+    return total;
+}
+
+// A picture decoded as stored must fit the limit with what its decoding really holds.
+void checkDecoding(const QByteArray& format, const QByteArray& bytes, QImage::Format f,
+                   QSize size) {
+    if (decodingBytes(format, bytes, f, size) > kLimitBytes) {
+        throw PictureDecodeError("the picture is too large: " + sizeText(size) +
+                                 " pixels (at most " + std::to_string(kAllocationLimitMb) +
+                                 " MB decoded, counting its depth and layout)");
+    }
+}
+
 // The print size of a picture other than SVG, its header read.
-QSize printSize(const QByteArray& format, const QByteArray& bytes, QSize full) {
+QSize printSize(const QByteArray& format, const QByteArray& bytes, QSize full, QImage::Format f) {
     if (format == "jpeg") {
         const QSize size = jpegPrintSize(bytes, full);
         if (size.isEmpty()) refusePreparation(full);
         return size;
     }
-    if (!fitsPreparationLimit(full)) refusePreparation(full);
+    // The preparation's own share, beyond the 4 bytes a pixel of decoded picture it counts,
+    // comes on top of what this layout decodes to.
+    const std::int64_t preparing =
+        pixels(full) * (kPreparationBytesPerPixel - 4 + decodedBytesPerPixel(f));
+    if (!fitsPreparationLimit(full) || preparing > kLimitBytes ||
+        decodingBytes(format, bytes, f, full) > kLimitBytes)
+        refusePreparation(full);
     return full;
 }
+
+// Decodings running at once hold at most this together; one that does not fit waits until
+// others are done. A single decoding is within the limit, so it always fits alone.
+constexpr std::int64_t kConcurrentDecodingBytes = 2 * kLimitBytes;
+
+class DecodingRoom {
+public:
+    static DecodingRoom& instance() {
+        static auto* room = new DecodingRoom;
+        return *room;
+    }
+    std::int64_t take(std::int64_t bytes) {
+        bytes = std::clamp<std::int64_t>(bytes, 0, kConcurrentDecodingBytes);
+        QMutexLocker lock(&mutex_);
+        while (free_ < bytes) freed_.wait(&mutex_);
+        free_ -= bytes;
+        return bytes;
+    }
+    void give(std::int64_t bytes) {
+        QMutexLocker lock(&mutex_);
+        free_ += bytes;
+        freed_.wakeAll();
+    }
+
+private:
+    QMutex mutex_;
+    QWaitCondition freed_;
+    std::int64_t free_ = kConcurrentDecodingBytes;
+};
+
+// Room for one decoding, held until it is done.
+class RoomFor {
+public:
+    explicit RoomFor(std::int64_t bytes) : bytes_(DecodingRoom::instance().take(bytes)) {}
+    ~RoomFor() { DecodingRoom::instance().give(bytes_); }
+    RoomFor(const RoomFor&) = delete;
+    RoomFor& operator=(const RoomFor&) = delete;
+
+private:
+    std::int64_t bytes_;
+};
 
 }  // namespace
 
@@ -345,7 +454,7 @@ QSize checkPreparationLimit(const QByteArray& bytes) {
         return wholePixels(intrinsic * svgPrintScale(intrinsic));
     }
     Reader r(bytes, format);
-    return printSize(format, bytes, r.size);
+    return printSize(format, bytes, r.size, r.reader.imageFormat());
 }
 
 Header probe(const QByteArray& bytes) {
@@ -368,9 +477,11 @@ Decoded decodeAsRead(const QByteArray& bytes, DecodeFor use) {
         return decodeSvg(bytes, size * svgPrintScale(size));
     }
     Reader r(bytes, format);
-    const QSize size = use == DecodeFor::print ? printSize(format, bytes, r.size) : r.size;
-    if (size != r.size) r.reader.setScaledSize(size);  // the decoder scales as it reads
     const QImage::Format f = r.reader.imageFormat();
+    const QSize size = use == DecodeFor::print ? printSize(format, bytes, r.size, f) : r.size;
+    if (use == DecodeFor::asStored) checkDecoding(format, bytes, f, size);
+    if (size != r.size) r.reader.setScaledSize(size);  // the decoder scales as it reads
+    const RoomFor room(decodingBytes(format, bytes, f, size));
     if (const auto type = matTypeOf(f)) {
         cv::Mat mat(size.height(), size.width(), *type);
         QImage into(mat.data, mat.cols, mat.rows, qsizetype(mat.step[0]), f);

@@ -346,6 +346,99 @@ QByteArray jpegDeclaring(const QImage& small, quint16 w, quint16 h, bool progres
     return jpg;
 }
 
+// A PNG of 2 x 2 written by Qt in the image's layout, its header made to declare w x h.
+QByteArray pngDeclaring(const QImage& small, quint32 w, quint32 h) {
+    QByteArray png = qtEncode(small, "png");
+    putBe32(png, 16, w);
+    putBe32(png, 20, h);
+    putBe32(png, 29, crc32(png.mid(12, 17)));
+    return png;
+}
+
+// An 8-bit BMP compressed by runs, w x h, all of it the first palette colour: a few bytes.
+QByteArray rle8Bmp(qint32 w, qint32 h) {
+    const QByteArray runs("\x00\x01", 2);  // end of picture
+    QByteArray info(40, '\0');
+    qToLittleEndian<quint32>(40, info.data());
+    qToLittleEndian(w, info.data() + 4);
+    qToLittleEndian(h, info.data() + 8);
+    qToLittleEndian<quint16>(1, info.data() + 12);
+    qToLittleEndian<quint16>(8, info.data() + 14);
+    qToLittleEndian<quint32>(1, info.data() + 16);  // BI_RLE8
+    qToLittleEndian<quint32>(quint32(runs.size()), info.data() + 20);
+    qToLittleEndian<quint32>(256, info.data() + 32);
+    const QByteArray palette(256 * 4, '\0');
+    QByteArray file("BM", 2);
+    file += QByteArray(12, '\0');
+    qToLittleEndian<quint32>(quint32(14 + 40 + palette.size() + runs.size()), file.data() + 2);
+    qToLittleEndian<quint32>(quint32(14 + 40 + palette.size()), file.data() + 10);
+    return file + info + palette + runs;
+}
+
+// A GIF of w x h with a two-colour table and one tiny frame.
+QByteArray tinyGif(quint16 w, quint16 h) {
+    QByteArray gif("GIF89a");
+    gif += QByteArray(4, '\0');
+    qToLittleEndian(w, gif.data() + 6);
+    qToLittleEndian(h, gif.data() + 8);
+    gif += QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+    QByteArray frame(",\0\0\0\0\0\0\0\0\0", 10);
+    qToLittleEndian(w, frame.data() + 5);
+    qToLittleEndian(h, frame.data() + 7);
+    return gif + frame + QByteArray("\x02\x02\x4c\x01\x00;", 6);
+}
+
+// The limit counts what a decoding really holds for the picture's depth and layout, not 4 bytes
+// a pixel: 16-bit, palette, run-length, YCbCr and GIF pictures of 8000 x 8000, a few hundred
+// bytes each, took 390 MB to 1 GB decoded as stored. Each is refused from its header.
+TEST(PictureCodecTest, DecodingCountsWhatTheLayoutReallyHolds) {
+    QImage rgba16(2, 2, QImage::Format_RGBA64);
+    rgba16.fill(Qt::red);
+    QImage palette(2, 2, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    palette.fill(1);
+    QImage colour(16, 16, QImage::Format_RGB32);
+    colour.fill(qRgb(40, 120, 40));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"16-bit RGBA PNG", pngDeclaring(rgba16, 8000, 8000)},
+        {"palette PNG", pngDeclaring(palette, 8000, 8000)},
+        {"RLE8 BMP", rle8Bmp(8000, 8000)},
+        {"YCbCr JPEG", jpegDeclaring(colour, 8000, 8000)},
+        {"GIF", tinyGif(8000, 8000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 4096);
+        // The header alone is within the 4 bytes a pixel of the size check.
+        EXPECT_EQ(PictureCodec::probe(c.bytes).size, QSize(8000, 8000));
+        try {
+            PictureCodec::decode(c.bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const PictureDecodeError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("too large: 8000 x 8000"));
+        }
+    }
+    // For print: a 16-bit RGBA picture of 5000 x 5000 passes the 10 bytes a pixel that an
+    // 8-bit one takes, but decodes to 16 and is prepared from 8.
+    EXPECT_TRUE(PictureCodec::fitsPreparationLimit(QSize(5000, 5000)));
+    try {
+        PictureCodec::checkPreparationLimit(pngDeclaring(rgba16, 5000, 5000));
+        ADD_FAILURE() << "accepted";
+    } catch (const PictureDecodeError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("too large to prepare for print: 5000 x 5000"));
+    }
+    // Small pictures of every layout still decode, at their size and in their depth.
+    EXPECT_EQ(PictureCodec::decode(pngDeclaring(rgba16, 2, 2)).type(), CV_16UC4);
+    EXPECT_EQ(PictureCodec::decode(qtEncode(palette, "png")).size(), cv::Size(2, 2));
+    EXPECT_EQ(PictureCodec::decode(rle8Bmp(64, 64)).size(), cv::Size(64, 64));
+    EXPECT_EQ(PictureCodec::decode(tinyGif(64, 64)).size(), cv::Size(64, 64));
+    EXPECT_EQ(PictureCodec::decode(qtEncode(colour, "jpeg")).type(), CV_8UC3);
+}
+
 // A phone's 48 to 50 megapixel photo is beyond what preparing it at its own size may take, but
 // the JPEG decoder scales while it reads: it is decoded at the largest eighth that fits, aspect
 // kept, by every entry that prepares or dithers it, never refused.
