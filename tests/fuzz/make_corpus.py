@@ -556,6 +556,16 @@ def module_messages():
     write("fuzz_module_messages", "bad_length", bytes([1, 12, 255, 255, 255, 255, 0]))
 
 
+def usb_printer_scan():
+    # Four bytes shape the configuration; of the rest, the first byte says how much of it is
+    # the string descriptor, and what follows is the reply to GET_DEVICE_ID.
+    ident = b"MFG:QM;MDL:QM-L1;CMD:TSPL;"
+    reply = bytes([0, len(ident) + 2]) + ident
+    write("fuzz_usb_printer_scan", "printer", bytes([1, 1, 2, 1, 7]) + b"QM Labs" + reply)
+    write("fuzz_usb_printer_scan", "composite", bytes([2, 2, 6, 0, 0]) + reply)
+    write("fuzz_usb_printer_scan", "long_length", bytes([5, 5, 255, 1, 0, 255, 255]) + ident)
+
+
 def dns_name(dotted):
     out = b""
     for label in dotted.split("."):
@@ -605,4 +615,5 @@ if __name__ == "__main__":
     fnsku_pages()
     spreadsheets()
     module_messages()
+    usb_printer_scan()
     mdns_answers()

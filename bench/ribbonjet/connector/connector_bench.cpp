@@ -13,6 +13,7 @@
 
 #include "ribbonjet/connector/modules/module_channels.h"
 #include "ribbonjet/connector/usb/libusb_isolate_worker.h"
+#include "support/program_setup.h"
 
 using namespace rj::connector;
 using modules::ModuleCodec;
@@ -52,23 +53,77 @@ void BM_ModuleSendMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ModuleSendMessage);
 
-class InstantLayer : public UsbDeviceLayer {
+// One device that takes every transfer at once.
+class InstantApi : public LibusbApi {
 public:
     int init() override { return 0; }
-    std::vector<LibusbDeviceInfo> deviceList() override { return {}; }
-    int open(int, int) override { return 0; }
-    void close() override {}
-    int claimInterface(int) override { return 0; }
-    int releaseInterface(int) override { return 0; }
-    TransferResult bulkTransfer(int, const QByteArray& d, int, int) override {
-        return {int(d.size()), 0, {}};
+    void exit() override {}
+    int getDeviceList(DeviceList& out) override {
+        out = {{&device_}, {}};
+        return 1;
     }
+    int getDeviceDescriptor(Device, UsbDeviceDescriptor& out) override {
+        out = {};
+        return 0;
+    }
+    int getConfigDescriptor(Device, int, UsbConfigDescriptor& out) override {
+        out = {};
+        return 0;
+    }
+    int getBusNumber(Device) override { return 1; }
+    int getDeviceAddress(Device) override { return 1; }
+    int open(Device, Handle& out) override {
+        out = &device_;
+        return 0;
+    }
+    void close(Handle) override {}
+    int getStringDescriptorAscii(Handle, int, unsigned char*, int) override { return 0; }
+    int claimInterface(Handle, int) override { return 0; }
+    int releaseInterface(Handle, int) override { return 0; }
+    int bulkTransfer(Handle, int, unsigned char*, int length, int* transferred, unsigned) override {
+        *transferred = length;
+        return 0;
+    }
+    int interruptTransfer(Handle h, int e, unsigned char* d, int length, int* transferred,
+                          unsigned t) override {
+        return bulkTransfer(h, e, d, length, transferred, t);
+    }
+    int controlTransfer(Handle, int, int, int, int, unsigned char*, int length, unsigned) override {
+        return length;
+    }
+    bool hasHotplug() override { return false; }
+    int registerHotplug(int, HotplugCallback, int&) override { return -12; }
+    void deregisterHotplug(int) override {}
+    int handleEventsNonBlocking() override { return 0; }
+
+private:
+    int device_ = 0;
 };
+
+// Runs one request to its end.
+void request(LibusbIsolateWorker& worker, const QString& type, const qm::Json& params) {
+    bool finished = false;
+    [](LibusbIsolateWorker& w, QString t, qm::Json p, bool* out) -> QCoro::Task<void> {
+        QCoro::Task<LibusbIsolateResponse> r = w.sendRequest(t, p);
+        co_await std::move(r);
+        *out = true;
+    }(worker, type, params, &finished);
+    turnUntil([&] { return finished; });
+}
 
 void BM_LibusbBulkRequest(benchmark::State& state, bool asList) {
     app();
-    LibusbIsolateWorker worker([] { return std::make_unique<InstantLayer>(); });
-    worker.start();
+    LibusbIsolateWorker worker(
+        []() -> std::shared_ptr<LibusbApi> { return std::make_shared<InstantApi>(); });
+    bool started = false;
+    [](LibusbIsolateWorker& w, bool* out) -> QCoro::Task<void> {
+        QCoro::Task<bool> s = w.start();
+        co_await std::move(s);
+        *out = true;
+    }(worker, &started);
+    turnUntil([&] { return started; });
+    request(worker, QStringLiteral("init"), qm::Json::object());
+    request(worker, QStringLiteral("openDevice"), {{"busNumber", 1}, {"deviceAddress", 1}});
     const int size = int(state.range(0));
     for (auto _ : state) {
         QByteArray bytes(size, '\0');
@@ -79,13 +134,7 @@ void BM_LibusbBulkRequest(benchmark::State& state, bool asList) {
             for (char c : bytes) data.push_back(int(quint8(c)));
         }
         const qm::Json params = {{"endpoint", 2}, {"data", std::move(data)}, {"timeout", 5000}};
-        bool finished = false;
-        [](LibusbIsolateWorker& w, qm::Json p, bool* out) -> QCoro::Task<void> {
-            QCoro::Task<LibusbIsolateResponse> t = w.sendRequest(QStringLiteral("bulkTransfer"), p);
-            co_await std::move(t);
-            *out = true;
-        }(worker, params, &finished);
-        turnUntil([&] { return finished; });
+        request(worker, QStringLiteral("bulkTransfer"), params);
     }
     bool stopped = false;
     [](LibusbIsolateWorker& w, bool* out) -> QCoro::Task<void> {
@@ -106,4 +155,6 @@ BENCHMARK_CAPTURE(BM_LibusbBulkRequest, list, true)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -6,6 +6,7 @@
 
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/connector/usb/libusb_logger.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 
 namespace rj::commands {
@@ -70,6 +71,7 @@ std::shared_ptr<PrinterCommands> Ribbonjet::printerCommands() {
 QCoro::Task<void> Ribbonjet::init() {
     templates::PrinterTemplatesUtil::init(localSupportPrinters());
     RJLogger::setLevel(logLevel());
+    connector::RibbonjetSupport::setLogLevel();
     co_await rjConnectors().init();
 }
 

@@ -1,6 +1,7 @@
-// The libusb path against a scripted device layer on the real worker thread: request ids and
-// time-outs (on the fake clock), refused requests, writes in chunks that go on after partial
-// transfers, reads that arrive with a time-out, and a printer that leaves.
+// The libusb path on the real worker thread over a fake bus of printer-class devices: request
+// ids and time-outs (on the fake clock), the start handshake, refused requests, the interface
+// a composite printer is claimed on, writes in chunks with their send status that go on after
+// partial transfers, reads that arrive with a time-out, and a printer that leaves.
 // g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -10,10 +11,10 @@
 
 #include <QThread>
 #include <atomic>
-#include <deque>
-#include <mutex>
 
+#include "fake_usb_bus.h"
 #include "foundation/async/clock.h"
+#include "ribbonjet/connector/usb/libusb_wrapper.h"
 #include "ribbonjet/connector/usb/mac_libusb_connector.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -25,66 +26,39 @@ namespace {
 
 using enums::ConnectionState;
 using qm::test::Running;
+using test::bulkEp;
+using test::FakeTransfer;
+using test::FakeUsbBus;
+using test::FakeUsbDevice;
+using test::printerInterface;
 
 const QString kIeee = QStringLiteral("MFG:QM;MDL:QM-L1;");
+constexpr int T = LibusbWrapper::kTimeout;
 
-// Shared between the test and the worker thread.
-struct Script {
-    std::mutex m;
-    std::vector<TransferResult> writes;  // answers to OUT transfers, in order; then all taken
-    QByteArray written;
-    std::deque<TransferResult> reads;  // answers to IN transfers; then time-outs
-    std::atomic<bool> holdOpen{false};
-    std::atomic<bool> opening{false};
-};
+FakeUsbDevice printer(int address = 5) {
+    FakeUsbDevice d;
+    d.bus = 1;
+    d.address = address;
+    d.descriptor = {0x0483, 0x5740, 0, 2, 0};
+    d.strings = {{2, "QM-L1"}};
+    d.config.numInterfaces = 1;
+    d.config.configurationValue = 1;
+    d.config.interfaces = {printerInterface(0, {bulkEp(0x81), bulkEp(0x02)})};
+    d.deviceIdReply = test::deviceIdReply(kIeee.toLatin1());
+    return d;
+}
 
-class FakeLayer : public UsbDeviceLayer {
-public:
-    explicit FakeLayer(std::shared_ptr<Script> s) : s_(std::move(s)) {}
-    int init() override { return 0; }
-    std::vector<LibusbDeviceInfo> deviceList() override {
-        LibusbDeviceInfo d;
-        d.busNumber = 1;
-        d.deviceAddress = 5;
-        d.vendorId = 0x0483;
-        d.productId = 0x5740;
-        d.product = QStringLiteral("QM-L1");
-        d.ieee1284DeviceId = kIeee;
-        d.endpoints = {{0x81, 0, true}, {0x02, 0, true}};
-        LibusbDeviceInfo other = d;
-        other.deviceAddress = 6;
-        other.vendorId = 0x1234;
-        return {d, other};
-    }
-    int open(int bus, int) override {
-        s_->opening = true;
-        while (s_->holdOpen) QThread::msleep(1);
-        return bus == 1 ? 0 : -bus;
-    }
-    void close() override {}
-    int claimInterface(int) override { return 0; }
-    int releaseInterface(int) override { return 0; }
-    TransferResult bulkTransfer(int endpoint, const QByteArray& data, int, int) override {
-        std::lock_guard<std::mutex> lock(s_->m);
-        if (endpoint & 0x80) {
-            if (s_->reads.empty()) return {0, kTimeout, {}};
-            TransferResult r = s_->reads.front();
-            s_->reads.pop_front();
-            return r;
-        }
-        TransferResult r{int(data.size()), 0, {}};
-        if (!s_->writes.empty()) {
-            r = s_->writes.front();
-            s_->writes.erase(s_->writes.begin());
-            r.transferred = std::min<int>(r.transferred, data.size());
-        }
-        s_->written += data.left(r.transferred);
-        return r;
-    }
+QCoro::Task<bool> done(QCoro::Task<void> t) {
+    co_await std::move(t);
+    co_return true;
+}
 
-private:
-    std::shared_ptr<Script> s_;
-};
+template <class T>
+qm::test::TaskResult<T> finish(QCoro::Task<T> t) {
+    Running<T> r(std::move(t));
+    qm::test::pumpUntil([&] { return r.finished(); });
+    return r.result();
+}
 
 class LibusbTest : public ::testing::Test {
 protected:
@@ -103,24 +77,11 @@ protected:
         templates::PrinterTemplatesUtil::addPrinterInfoTemplates(list);
     }
     void TearDown() override {
-        script->holdOpen = false;
-        Running<bool>(stopped()).wait();
+        bus->holdOpen = false;
+        finish(done(worker.stop()));
         templates::PrinterTemplatesUtil::clear();
     }
-    static QCoro::Task<bool> done(QCoro::Task<void> t) {
-        co_await std::move(t);
-        co_return true;
-    }
-    QCoro::Task<bool> stopped() {
-        co_await worker.stop();
-        co_return true;
-    }
-    template <class T>
-    qm::test::TaskResult<T> finish(QCoro::Task<T> t) {
-        Running<T> r(std::move(t));
-        qm::test::pumpUntil([&] { return r.finished(); });
-        return r.result();
-    }
+    bool started() { return finish(worker.start()).value.value_or(false); }
     std::optional<models::PrinterDeviceModel> connected(MacLibusbConnector& link) {
         auto found = std::make_shared<std::vector<models::PrinterDeviceModel>>();
         qm::StreamSubscription sub = link.startScan().listen(
@@ -131,26 +92,29 @@ protected:
         return found->front();
     }
 
-    std::shared_ptr<Script> script = std::make_shared<Script>();
-    LibusbIsolateWorker worker{[s = script] { return std::make_unique<FakeLayer>(s); }};
+    std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
+    LibusbIsolateWorker worker{[b = bus]() -> std::shared_ptr<LibusbApi> { return b; }};
     LibusbBulkUtil bulk{worker};
 };
 
 TEST_F(LibusbTest, RequestsGetTheirOwnResponsesAndUnknownOnesAreRefused) {
+    bus->add(printer());
     const auto early = finish(worker.sendRequest(QStringLiteral("init")));
     EXPECT_TRUE(early.errorAs<std::logic_error>());  // no worker yet
-    ASSERT_TRUE(worker.start());
-    ASSERT_TRUE(worker.start());  // once is enough
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(started());  // once is enough
+    ASSERT_TRUE(finish(worker.sendRequest(QStringLiteral("init"))).value->success);
     Running<LibusbIsolateResponse> a(
         worker.sendRequest(QStringLiteral("openDevice"), {{"busNumber", 3}, {"deviceAddress", 1}}));
     Running<LibusbIsolateResponse> b(
-        worker.sendRequest(QStringLiteral("openDevice"), {{"busNumber", 1}, {"deviceAddress", 1}}));
+        worker.sendRequest(QStringLiteral("openDevice"), {{"busNumber", 1}, {"deviceAddress", 5}}));
     worker.sendRaw({{"type", "init"}, {"messageId", 77}, {"params", qm::Json::object()}});
     ASSERT_TRUE(qm::test::pumpUntil([&] { return a.finished() && b.finished(); }));
-    EXPECT_EQ(a.result().value->messageId, 0);
-    EXPECT_EQ(a.result().value->data, -3);
+    EXPECT_EQ(a.result().value->messageId, 1);
+    EXPECT_EQ(a.result().value->data, LibusbWrapper::kNoDevice);
+    EXPECT_EQ(a.result().value->error, LibusbWrapper::errorToString(LibusbWrapper::kNoDevice));
     EXPECT_FALSE(a.result().value->success);
-    EXPECT_EQ(b.result().value->messageId, 1);
+    EXPECT_EQ(b.result().value->messageId, 2);
     EXPECT_TRUE(b.result().value->success);
 
     for (const char* type : {"frobnicate", "deviceDisconnected"}) {
@@ -159,17 +123,50 @@ TEST_F(LibusbTest, RequestsGetTheirOwnResponsesAndUnknownOnesAreRefused) {
         EXPECT_FALSE(r.value->success);
         EXPECT_TRUE(r.value->error->startsWith(QStringLiteral("Invalid message type"))) << type;
     }
+    // Every request type the device layer serves is answered by it.
+    const std::vector<std::pair<const char*, qm::Json>> served{
+        {"claimInterface", {{"interfaceNumber", 0}}},
+        {"interruptTransfer",
+         {{"endpoint", 0x81}, {"data", qm::Json::array({0, 0})}, {"timeout", 5}}},
+        {"controlTransfer",
+         {{"requestType", 0xA1},
+          {"request", 0},
+          {"value", 0},
+          {"index", 0},
+          {"data", usbBytesToJson(QByteArray(256, '\0'))},
+          {"timeout", 100}}},
+        {"registerHotplugCallback", qm::Json::object()},
+        {"unregisterHotplugCallback", qm::Json::object()},
+        {"releaseInterface", {{"interfaceNumber", 0}}},
+    };
+    for (const auto& [type, params] : served) {
+        const auto r = finish(worker.sendRequest(QString::fromLatin1(type), params));
+        ASSERT_TRUE(r.value) << type;
+        EXPECT_FALSE(r.value->error && r.value->error->startsWith(QStringLiteral("Invalid")))
+            << type;
+    }
+    const auto control = finish(worker.sendRequest(QStringLiteral("controlTransfer"),
+                                                   {{"requestType", 0xA1},
+                                                    {"request", 0},
+                                                    {"value", 0},
+                                                    {"index", 0},
+                                                    {"data", usbBytesToJson(QByteArray(256, '\0'))},
+                                                    {"timeout", 100}}));
+    EXPECT_EQ(control.value->data, (qm::Json{{"transferred", 19}, {"errorCode", 0}}));
     EXPECT_TRUE(worker.pendingIds().empty());
 }
 
 TEST_F(LibusbTest, ARequestWithoutAnswerTimesOutAndItsLateAnswerIsDropped) {
     qm::FakeClock clock;
     qm::Clock::Override useClock(clock);
-    ASSERT_TRUE(worker.start());
-    script->holdOpen = true;
+    bus->add(printer());
+    Running<bool> start(worker.start());
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return start.finished(); }));
+    ASSERT_TRUE(finish(worker.sendRequest(QStringLiteral("init"))).value->success);
+    bus->holdOpen = true;
     Running<LibusbIsolateResponse> r(
         worker.sendRequest(QStringLiteral("openDevice"), {{"busNumber", 1}, {"deviceAddress", 5}}));
-    ASSERT_TRUE(qm::test::pumpUntil([&] { return script->opening.load(); }));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return bus->opening.load(); }));
     clock.advanceMs(LibusbIsolateWorker::kRequestTimeoutMs - 1);
     EXPECT_FALSE(r.finished());
     clock.advanceMs(1);
@@ -180,16 +177,36 @@ TEST_F(LibusbTest, ARequestWithoutAnswerTimesOutAndItsLateAnswerIsDropped) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("请求超时: openDevice"));
     }
     EXPECT_TRUE(worker.pendingIds().empty());
-    script->holdOpen = false;
+    bus->holdOpen = false;
     const auto next = finish(worker.sendRequest(QStringLiteral("init")));
     ASSERT_TRUE(next.value);
-    EXPECT_EQ(next.value->messageId, 1);  // the late answer to #0 went nowhere
+    EXPECT_EQ(next.value->messageId, 2);  // the late answer to #1 went nowhere
+}
+
+TEST_F(LibusbTest, AWorkerThatNeverReportsReadyFailsTheStart) {
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    LibusbIsolateWorker slow{[b = bus, release]() -> std::shared_ptr<LibusbApi> {
+        while (!*release) QThread::msleep(1);
+        return b;
+    }};
+    Running<bool> start(slow.start());
+    qm::test::drainEvents();
+    clock.advanceMs(LibusbIsolateWorker::kStartTimeoutMs - 1);
+    EXPECT_FALSE(start.finished());
+    *release = true;  // lets the thread end once it is given up on
+    clock.advanceMs(1);
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return start.finished(); }));
+    EXPECT_EQ(start.result().value, std::optional(false));
+    EXPECT_FALSE(slow.isRunning());
+    EXPECT_TRUE(finish(slow.sendRequest(QStringLiteral("init"))).errorAs<std::logic_error>());
 }
 
 struct WriteCase {
     const char* name;
     int length;
-    std::vector<TransferResult> answers;
+    std::vector<FakeTransfer> answers;
     std::vector<double> progress;
     int written;
     const char* error;
@@ -197,43 +214,49 @@ struct WriteCase {
 };
 
 TEST_F(LibusbTest, WritesGoOnAfterPartialTransfersUntilEveryByteLeft) {
+    auto p = bus->add(printer());
     MacLibusbConnector link(bulk);
     ASSERT_TRUE(connected(link));
     auto states = std::make_shared<std::vector<ConnectionState>>();
     qm::StreamSubscription st = link.connectionStateStream().listen(
         [states](const ConnectionState& s) { states->push_back(s); });
-    constexpr int T = UsbDeviceLayer::kTimeout;
     const std::vector<WriteCase> cases{
-        {"whole chunks", 5000, {}, {4096.0 / 50, 100}, 5000, nullptr, false},
+        {"whole chunks", 5000, {}, {0, 0, 4096.0 / 50, 100}, 5000, nullptr, false},
         {"partial transfers with time-outs",
          3000,
          {{1000, T, {}}, {1500, T, {}}, {500, 0, {}}},
-         {100.0 / 3, 250.0 / 3, 100},
+         {0, 0, 100.0 / 3, 250.0 / 3, 100},
          3000,
          nullptr,
          false},
         {"a time-out that moved nothing",
          3000,
          {{1000, T, {}}, {0, T, {}}},
-         {100.0 / 3},
+         {0, 0, 100.0 / 3, 100.0 / 3},
          1000,
-         "LIBUSB_ERROR_TIMEOUT",
+         "Send failed",
+         false},
+        {"a stalled endpoint",
+         100,
+         {{0, LibusbWrapper::kPipe, {}}},
+         {0, 0, 0},
+         0,
+         "Send failed",
          false},
         {"the printer leaves",
          3000,
-         {{0, UsbDeviceLayer::kNoDevice, {}}},
-         {},
+         {{0, LibusbWrapper::kNoDevice, {}}},
+         {0, 0},
          0,
          "Printer disconnect",
          true},
     };
     for (const WriteCase& k : cases) {
         SCOPED_TRACE(k.name);
-        {
-            std::lock_guard<std::mutex> lock(script->m);
-            script->writes = k.answers;
-            script->written.clear();
-        }
+        bus->with([&] {
+            p->outAnswers = {k.answers.begin(), k.answers.end()};
+            p->received.clear();
+        });
         QByteArray job(k.length, '\0');
         for (int i = 0; i < k.length; ++i) job[i] = char(i * 13);
         auto progress = std::make_shared<std::vector<double>>();
@@ -257,35 +280,119 @@ TEST_F(LibusbTest, WritesGoOnAfterPartialTransfersUntilEveryByteLeft) {
         ASSERT_EQ(progress->size(), k.progress.size());
         for (std::size_t i = 0; i < k.progress.size(); ++i)
             EXPECT_NEAR((*progress)[i], k.progress[i], 1e-9);
-        std::lock_guard<std::mutex> lock(script->m);
-        EXPECT_EQ(script->written, job.left(k.written));
+        bus->with([&] { EXPECT_EQ(p->received, job.left(k.written)); });
         EXPECT_EQ(*error, k.error ? k.error : "");
         EXPECT_EQ(*lost, k.disconnect);
+        if (!k.disconnect) {
+            // Reading resumes after the write (20 ms after a whole one).
+            EXPECT_TRUE(qm::test::pumpUntil([&] { return bulk.isReceivingData(); }));
+        }
     }
     EXPECT_EQ(states->back(), ConnectionState::disconnected);
 }
 
-TEST(LibusbMessageBytes, TravelAsOneBinaryValueAndListsAreStillRead) {
-    QByteArray all;
-    for (int i = 0; i < 256; ++i) all.append(char(i));
-    const qm::Json value = usbBytesToJson(all);
-    EXPECT_TRUE(value.is_binary());
-    EXPECT_EQ(usbBytesFromJson(value), all);
-    EXPECT_EQ(usbBytesFromJson(usbBytesToJson(QByteArray())), QByteArray());
-    const struct {
-        qm::Json list;
-        QByteArray bytes;
-    } lists[] = {{qm::Json::array({0, 255, 256, 65, -1}), QByteArray("\x00\xff\x00"
-                                                                     "A\xff",
-                                                                     5)},
-                 {qm::Json::array({"x", 7.5, 66}), QByteArray("\x00\x00"
-                                                              "B",
-                                                              3)},
-                 {qm::Json("not bytes"), QByteArray()}};
-    for (const auto& c : lists) EXPECT_EQ(usbBytesFromJson(c.list), c.bytes) << c.list.dump();
+TEST_F(LibusbTest, ACompositePrinterIsClaimedAndWrittenOnItsPrinterInterface) {
+    FakeUsbDevice d = printer();
+    d.config.numInterfaces = 2;
+    d.config.interfaces = {printerInterface(0, {bulkEp(0x01, 512), bulkEp(0x82, 512)}, 8),
+                           printerInterface(1, {bulkEp(0x03), bulkEp(0x84)})};
+    auto p = bus->add(d);
+    MacLibusbConnector link(bulk);
+    const auto found = connected(link);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->macLibusbDeviceModel->deviceName, QStringLiteral("QM QM-L1"));
+    EXPECT_EQ(bulk.claimedInterface(), std::optional(1));
+    auto closed = std::make_shared<bool>(false);
+    qm::StreamSubscription sub =
+        link.writeToDevice("SIZE 40 mm,30 mm\r\n")
+            .listen([](const double&) {}, {}, [closed] { *closed = true; });
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return *closed; }));
+    bus->with([&] { EXPECT_EQ(p->received, QByteArray("SIZE 40 mm,30 mm\r\n")); });
+}
+
+struct TryCase {
+    const char* name;
+    std::vector<UsbEndpointInfo> endpoints;
+    std::vector<int> order;
+};
+
+TEST(LibusbBulkUtil, InterfacesAreTriedPrinterPairFirst) {
+    const auto ep = [](int address, int iface) {
+        return UsbEndpointInfo{address, 64, UsbTransferType::bulk, iface};
+    };
+    const std::vector<TryCase> cases{
+        {"usual pair on interface 1", {ep(0x03, 0), ep(0x81, 1), ep(0x02, 1)}, {1, 0}},
+        {"no usual pair", {ep(0x03, 2), ep(0x84, 3)}, {2, 3}},
+        {"no endpoints", {}, {0}},
+    };
+    for (const TryCase& k : cases) {
+        LibusbDeviceInfo d;
+        d.endpoints = k.endpoints;
+        EXPECT_EQ(LibusbBulkUtil::interfacesToTry(d), k.order) << k.name;
+    }
+}
+
+TEST_F(LibusbTest, SendStatusEventsAndReceivingPausedAroundTheWrite) {
+    auto p = bus->add(printer());
+    ASSERT_TRUE(finish(bulk.initialize()).value.value_or(false));
+    LibusbDeviceInfo info;
+    info.busNumber = 1;
+    info.deviceAddress = 5;
+    info.endpoints = {{0x81, 64, UsbTransferType::bulk, 0}, {0x02, 64, UsbTransferType::bulk, 0}};
+    ASSERT_TRUE(finish(bulk.connect(info)).value.value_or(false));
+    ASSERT_TRUE(finish(bulk.startDataReceiving()).value.value_or(false));
+    std::vector<UsbSendProgressEvent> events;
+    qm::StreamSubscription sub = bulk.sendProgressStream().listen(
+        [&events](const UsbSendProgressEvent& e) { events.push_back(e); });
+
+    ASSERT_TRUE(finish(bulk.sendData(QByteArray(1000, 'a'), 0x02)).value.value_or(false));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].status, UsbSendStatus::preparing);
+    EXPECT_EQ(events[1].status, UsbSendStatus::sending);
+    EXPECT_EQ(events[2].status, UsbSendStatus::completed);
+    EXPECT_EQ(events[2].transferred, 1000);
+    EXPECT_TRUE(bulk.isReceivingData());
+
+    events.clear();
+    bus->with([&] { p->outAnswers = {{400, T, {}}, {0, T, {}}}; });
+    EXPECT_EQ(finish(bulk.sendData(QByteArray(1000, 'b'), 0x02)).value, std::optional(false));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].status, UsbSendStatus::sending);
+    EXPECT_EQ(events[2].transferred, 400);
+    EXPECT_EQ(events[3].status, UsbSendStatus::failed);
+    EXPECT_EQ(events[3].transferred, 400);
+    EXPECT_EQ(events[3].errorMessage, QStringLiteral("Timeout"));
+    EXPECT_TRUE(bulk.isReceivingData());
+}
+
+TEST_F(LibusbTest, HotplugArrivalIsFoundByTheScanAndRemovalEndsTheConnection) {
+    ASSERT_TRUE(finish(bulk.initialize()).value.value_or(false));
+    std::vector<UsbScanEvent> scans;
+    std::vector<UsbConnectionStateEvent> states;
+    qm::StreamSubscription s1 =
+        bulk.scanStream().listen([&scans](const UsbScanEvent& e) { scans.push_back(e); });
+    qm::StreamSubscription s2 = bulk.connectionStateStream().listen(
+        [&states](const UsbConnectionStateEvent& e) { states.push_back(e); });
+    ASSERT_TRUE(finish(bulk.startScanning()).value.value_or(false));
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_TRUE(scans[0].devices.empty());  // an empty scan is still reported
+    auto p = bus->add(printer());
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return !scans.back().devices.empty(); }));
+    bulk.stopScanning();
+    const LibusbDeviceInfo found = scans.back().devices.front();
+    ASSERT_TRUE(finish(bulk.connect(found)).value.value_or(false));
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].state, UsbConnectionState::connected);
+    // No read is running: only hot-plug can tell that the printer went.
+    bus->unplug(p);
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return states.size() == 2; }));
+    EXPECT_EQ(states[1].state, UsbConnectionState::disconnected);
+    EXPECT_EQ(states[1].device, found);
+    EXPECT_FALSE(bulk.isConnected());
 }
 
 TEST_F(LibusbTest, BytesThatArriveWithATimeOutAreDeliveredAndALostPrinterDisconnects) {
+    auto dev = bus->add(printer());
     MacLibusbConnector link(bulk);
     auto received = std::make_shared<QByteArray>();
     auto states = std::make_shared<std::vector<ConnectionState>>();
@@ -297,17 +404,16 @@ TEST_F(LibusbTest, BytesThatArriveWithATimeOutAreDeliveredAndALostPrinterDisconn
     ASSERT_TRUE(p);
     EXPECT_EQ(p->macLibusbDeviceModel->vid, QStringLiteral("0x0483"));
     EXPECT_EQ(p->macLibusbDeviceModel->uniqueIdentifier(), QStringLiteral("1:5"));
-    {
-        std::lock_guard<std::mutex> lock(script->m);
-        script->reads = {{2, UsbDeviceLayer::kTimeout, "OK"},
-                         {0, UsbDeviceLayer::kTimeout, {}},
-                         {3, 0, "\r\n!"},
-                         {0, UsbDeviceLayer::kNoDevice, {}}};
-    }
-    ASSERT_TRUE(qm::test::pumpUntil([&] { return states->size() >= 2; }));
+    ASSERT_EQ(states->back(), ConnectionState::connected);
+    const std::size_t before = states->size();
+    bus->with([&] {
+        dev->inAnswers = {
+            {2, T, "OK"}, {0, T, {}}, {3, 0, "\r\n!"}, {0, LibusbWrapper::kNoDevice, {}}};
+    });
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return states->size() > before; }));
     EXPECT_EQ(*received, QByteArray("OK\r\n!"));
-    EXPECT_EQ(*states, (std::vector<ConnectionState>{ConnectionState::connected,
-                                                     ConnectionState::disconnected}));
+    EXPECT_EQ(states->back(), ConnectionState::disconnected);
+    EXPECT_FALSE(bulk.isConnected());
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
+// g++ 12 at -O2 reports the error slot of copied stream events as maybe
+// uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include "ribbonjet/connector/usb/libusb_isolate_worker.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <stdexcept>
 
 #include "foundation/async/clock.h"
+#include "ribbonjet/connector/usb/libusb_logger.h"
+#include "ribbonjet/connector/usb/libusb_wrapper.h"
 #include "ribbonjet/models/rj_logger.h"
 
 namespace rj::connector {
@@ -16,22 +20,6 @@ using models::RJLogger;
 using qm::Json;
 
 namespace {
-
-const std::vector<std::string> kTypes{"init",
-                                      "exit",
-                                      "getDeviceListInfo",
-                                      "openDevice",
-                                      "closeDevice",
-                                      "claimInterface",
-                                      "releaseInterface",
-                                      "bulkTransfer",
-                                      "interruptTransfer",
-                                      "controlTransfer",
-                                      "registerHotplugCallback",
-                                      "unregisterHotplugCallback",
-                                      "startContinuousReceiving",
-                                      "stopContinuousReceiving",
-                                      "deviceDisconnected"};
 
 int intParam(const Json& params, const char* key, int fallback = 0) {
     const auto it = params.find(key);
@@ -81,58 +69,24 @@ LibusbIsolateResponse LibusbIsolateResponse::fromMap(const Json& m) {
     return r;
 }
 
-Json deviceInfoToMap(const LibusbDeviceInfo& d) {
-    Json endpoints = Json::array();
-    for (const UsbEndpoint& e : d.endpoints) {
-        endpoints.push_back(
-            {{"address", e.address}, {"interfaceNumber", e.interfaceNumber}, {"bulk", e.bulk}});
-    }
-    Json m = {
-        {"busNumber", d.busNumber},
-        {"deviceAddress", d.deviceAddress},
-        {"vendorId", d.vendorId},
-        {"productId", d.productId},
-        {"product", d.product.toStdString()},
-        {"manufacturer", d.manufacturer.toStdString()},
-        {"serialNumber", d.serialNumber.toStdString()},
-        {"ieee1284DeviceId", d.ieee1284DeviceId ? Json(d.ieee1284DeviceId->toStdString()) : Json()},
-        {"endpoints", endpoints}};
-    return m;
-}
-
-LibusbDeviceInfo deviceInfoFromMap(const Json& m) {
-    const auto text = [&](const char* k) {
-        return m.contains(k) && m[k].is_string() ? QString::fromStdString(m[k].get<std::string>())
-                                                 : QString();
-    };
-    LibusbDeviceInfo d;
-    d.busNumber = intParam(m, "busNumber");
-    d.deviceAddress = intParam(m, "deviceAddress");
-    d.vendorId = intParam(m, "vendorId");
-    d.productId = intParam(m, "productId");
-    d.product = text("product");
-    d.manufacturer = text("manufacturer");
-    d.serialNumber = text("serialNumber");
-    if (m.contains("ieee1284DeviceId") && m["ieee1284DeviceId"].is_string()) {
-        d.ieee1284DeviceId = text("ieee1284DeviceId");
-    }
-    if (m.contains("endpoints") && m["endpoints"].is_array()) {
-        for (const Json& e : m["endpoints"]) {
-            d.endpoints.push_back(
-                {intParam(e, "address"), intParam(e, "interfaceNumber"), e.value("bulk", true)});
-        }
-    }
-    return d;
-}
-
-// Lives on the worker thread; owns the device layer and serves one message at a time.
+// Lives on the worker thread; owns the device layer and serves one message at a
+// time.
 class LibusbIsolateWorker::Worker : public QObject {
 public:
-    Worker(std::unique_ptr<UsbDeviceLayer> layer, std::function<void(Json)> toUi)
-        : layer_(std::move(layer)), toUi_(std::move(toUi)) {}
+    Worker(LayerFactory make, LibusbLogger::Level level, std::function<void(Json)> toUi)
+        : make_(std::move(make)), level_(level), toUi_(std::move(toUi)) {}
+
+    // The worker thread's first turn: its log level, its device layer, then
+    // "ready".
+    void begin() {
+        LibusbLogger::setGlobalLevel(level_);
+        wrapper_ = std::make_unique<LibusbWrapper>(make_());
+        wrapper_->setMainIsolateSendPort(toUi_);
+        toUi_({{"type", "workerReady"}});
+    }
 
     void handle(const Json& message) {
-        if (!message.is_object()) return;
+        if (!message.is_object() || !wrapper_) return;
         const int id = intParam(message, "messageId");
         const std::string type = message.value("type", std::string());
         const Json params = message.contains("params") && message["params"].is_object()
@@ -143,6 +97,7 @@ public:
         try {
             dispatch(type, params, r);
         } catch (const std::exception& e) {
+            libusbLog().e(QStringLiteral("处理请求失败: ") + QString::fromUtf8(e.what()));
             r.success = false;
             r.data = Json();
             r.error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
@@ -154,46 +109,64 @@ private:
     void coded(LibusbIsolateResponse& r, int code) {
         r.success = code == 0;
         r.data = code;
-        if (code != 0) r.error = UsbDeviceLayer::errorText(code);
+        if (code != 0) r.error = LibusbWrapper::errorToString(code);
+    }
+
+    void transferred(LibusbIsolateResponse& r, const TransferResult& t) {
+        r.success = t.code == 0;
+        r.data = {{"transferred", t.transferred}, {"errorCode", t.code}};
+        if (t.code != 0) r.error = LibusbWrapper::errorToString(t.code);
     }
 
     void dispatch(const std::string& type, const Json& p, LibusbIsolateResponse& r) {
-        if (type == "init") return coded(r, layer_->init());
+        LibusbWrapper& w = *wrapper_;
+        if (type == "init") return coded(r, w.init());
         if (type == "exit") {
             stopReceiving();
-            layer_->close();
+            w.exit();
             r.success = true;
             return;
         }
         if (type == "getDeviceListInfo") {
             Json list = Json::array();
-            for (const LibusbDeviceInfo& d : layer_->deviceList())
-                list.push_back(deviceInfoToMap(d));
+            for (const LibusbDeviceInfo& d : w.getDeviceListInfo()) list.push_back(d.toMap());
             r.success = true;
             r.data = list;
             return;
         }
         if (type == "openDevice") {
-            return coded(r, layer_->open(intParam(p, "busNumber"), intParam(p, "deviceAddress")));
+            return coded(r, w.openDevice(intParam(p, "busNumber"), intParam(p, "deviceAddress")));
         }
         if (type == "closeDevice") {
             stopReceiving();
-            layer_->close();
+            w.closeDevice();
             r.success = true;
             return;
         }
         if (type == "claimInterface")
-            return coded(r, layer_->claimInterface(intParam(p, "interfaceNumber")));
+            return coded(r, w.claimInterface(intParam(p, "interfaceNumber")));
         if (type == "releaseInterface") {
-            return coded(r, layer_->releaseInterface(intParam(p, "interfaceNumber")));
+            return coded(r, w.releaseInterface(intParam(p, "interfaceNumber")));
         }
-        if (type == "bulkTransfer") {
+        if (type == "bulkTransfer" || type == "interruptTransfer") {
             const QByteArray data = usbBytesFromJson(p.value("data", Json::array()));
-            const TransferResult t = layer_->bulkTransfer(
-                intParam(p, "endpoint"), data, int(data.size()), intParam(p, "timeout", 5000));
-            r.success = t.code == 0;
-            r.data = {{"transferred", t.transferred}, {"errorCode", t.code}};
-            if (t.code != 0) r.error = UsbDeviceLayer::errorText(t.code);
+            const int endpoint = intParam(p, "endpoint");
+            const int timeout = intParam(p, "timeout", 5000);
+            return transferred(r, type == "bulkTransfer"
+                                      ? w.bulkTransfer(endpoint, data, timeout)
+                                      : w.interruptTransfer(endpoint, data, timeout));
+        }
+        if (type == "controlTransfer") {
+            return transferred(r,
+                               w.controlTransfer(intParam(p, "requestType"), intParam(p, "request"),
+                                                 intParam(p, "value"), intParam(p, "index"),
+                                                 usbBytesFromJson(p.value("data", Json::array())),
+                                                 intParam(p, "timeout", 5000)));
+        }
+        if (type == "registerHotplugCallback") return coded(r, w.registerHotplugCallback());
+        if (type == "unregisterHotplugCallback") {
+            w.unregisterHotplugCallback();
+            r.success = true;
             return;
         }
         if (type == "startContinuousReceiving") {
@@ -212,7 +185,8 @@ private:
             r.success = true;
             return;
         }
-        // Known names without an action here, and names nobody knows, are refused.
+        // deviceDisconnected is an event, never a request; a name nobody knows is
+        // refused rather than taken for something it did not ask.
         r.success = false;
         r.error = QStringLiteral("Invalid message type: ") + QString::fromStdString(type);
     }
@@ -229,29 +203,38 @@ private:
         if (generation != generation_) return;
         ++turns_;
         const TransferResult t =
-            layer_->bulkTransfer(endpoint_, QByteArray(), bufferSize_, readTimeout_);
-        if (t.code == UsbDeviceLayer::kNoDevice || t.code == UsbDeviceLayer::kIoError) {
+            wrapper_->bulkTransfer(endpoint_, QByteArray(bufferSize_, '\0'), readTimeout_);
+        if (t.code == LibusbWrapper::kNoDevice || t.code == LibusbWrapper::kIoError) {
+            libusbLog().w(QStringLiteral("接收循环: 设备已断开"));
             stopReceiving();
             toUi_({{"type", "deviceDisconnected"}});
             return;
         }
-        // Bytes that came before a time-out are delivered too.
-        if (!t.data.isEmpty() || (t.code != 0 && t.code != UsbDeviceLayer::kTimeout)) {
+        if (t.code == LibusbWrapper::kTimeout && turns_ % 100 == 0) {
+            libusbLog().d(QStringLiteral("接收循环: 第 %1 轮").arg(turns_));
+        }
+        // Bytes that came before a time-out are delivered too: dropping them would
+        // lose a printer's answer.
+        const QByteArray got = t.data.left(t.transferred);
+        if (!got.isEmpty() || (t.code != 0 && t.code != LibusbWrapper::kTimeout)) {
             toUi_({{"type", "dataReceived"},
                    {"endpoint", endpoint_},
-                   {"data", usbBytesToJson(t.data)},
-                   {"transferred", int(t.data.size())},
+                   {"data", usbBytesToJson(got)},
+                   {"transferred", int(got.size())},
                    {"errorCode", t.code}});
         }
-        if (t.code != 0 && t.code != UsbDeviceLayer::kTimeout) {
+        if (t.code != 0 && t.code != LibusbWrapper::kTimeout) {
+            libusbLog().e(QStringLiteral("接收循环结束: ") + LibusbWrapper::errorToString(t.code));
             stopReceiving();
             return;
         }
         scheduleTurn(generation);
     }
 
-    std::unique_ptr<UsbDeviceLayer> layer_;
+    LayerFactory make_;
+    LibusbLogger::Level level_;
     std::function<void(Json)> toUi_;
+    std::unique_ptr<LibusbWrapper> wrapper_;
     int generation_ = 0;
     int endpoint_ = 0x81;
     int bufferSize_ = 64;
@@ -260,7 +243,7 @@ private:
 };
 
 LibusbIsolateWorker& LibusbIsolateWorker::instance() {
-    static LibusbIsolateWorker one(makeLibusbDeviceLayer);
+    static LibusbIsolateWorker one(makeLibusbApi);
     return one;
 }
 
@@ -275,23 +258,48 @@ LibusbIsolateWorker::~LibusbIsolateWorker() {
     }
 }
 
-bool LibusbIsolateWorker::start() {
-    if (thread_) {
+QCoro::Task<bool> LibusbIsolateWorker::start() {
+    if (ready_) {
         RJLogger::w(QStringLiteral("libusb 工作线程已在运行"));
-        return true;
+        co_return true;
     }
-    thread_ = new QThread();
-    thread_->setObjectName(QStringLiteral("libusb worker"));
-    QPointer<QObject> inbox = inbox_.get();
-    auto* w = new Worker(makeLayer_(), [this, inbox](Json m) {
+    if (!readySignal_) {
+        ++generation_;
+        thread_ = new QThread();
+        thread_->setObjectName(QStringLiteral("libusb worker"));
+        QPointer<QObject> inbox = inbox_.get();
+        const int generation = generation_;
+        auto* w =
+            new Worker(makeLayer_, LibusbLogger::globalLevel(), [this, inbox, generation](Json m) {
+                QMetaObject::invokeMethod(
+                    inbox, [this, m, generation] { onMessage(m, generation); },
+                    Qt::QueuedConnection);
+            });
+        w->moveToThread(thread_);
+        QObject::connect(thread_, &QThread::finished, w, &QObject::deleteLater);
+        worker_ = w;
+        readySignal_ = qm::Pending<void>();
+        thread_->start();
         QMetaObject::invokeMethod(
-            inbox, [this, m] { onMessage(m); }, Qt::QueuedConnection);
+            w, [w] { w->begin(); }, Qt::QueuedConnection);
+    }
+    const qm::Pending<void> ready = *readySignal_;
+    qm::Timer limit = qm::Timer::singleShot(kStartTimeoutMs, [late = ready]() mutable {
+        qm::znCompleteErrorSafe(late, std::runtime_error("libusb 工作线程启动超时"));
     });
-    w->moveToThread(thread_);
-    QObject::connect(thread_, &QThread::finished, w, &QObject::deleteLater);
-    worker_ = w;
-    thread_->start();
-    return true;
+    bool ok = true;
+    try {
+        co_await ready;
+    } catch (const std::exception& e) {
+        RJLogger::e(QStringLiteral("libusb 工作线程启动失败: ") + QString::fromUtf8(e.what()));
+        ok = false;
+    }
+    if (!ok) {
+        co_await stop();
+        co_return false;
+    }
+    RJLogger::i(QStringLiteral("libusb 工作线程已启动"));
+    co_return true;
 }
 
 void LibusbIsolateWorker::sendRaw(Json message) {
@@ -302,7 +310,7 @@ void LibusbIsolateWorker::sendRaw(Json message) {
 }
 
 QCoro::Task<LibusbIsolateResponse> LibusbIsolateWorker::sendRequest(QString type, Json params) {
-    if (!worker_) throw std::logic_error("工作线程未启动");
+    if (!ready_ || !worker_) throw std::logic_error("工作线程未启动");
     const int id = nextMessageId_++;
     qm::Pending<LibusbIsolateResponse> reply;
     pending_.emplace(id, reply);
@@ -319,12 +327,20 @@ QCoro::Task<LibusbIsolateResponse> LibusbIsolateWorker::sendRequest(QString type
     co_return co_await reply;
 }
 
-void LibusbIsolateWorker::onMessage(const Json& m) {
+void LibusbIsolateWorker::onMessage(const Json& m, int generation) {
+    if (generation != generation_) return;  // a worker given up on
     if (!m.is_object()) {
         RJLogger::w(QStringLiteral("libusb worker sent something that is not a map"));
         return;
     }
     const std::string type = m.value("type", std::string());
+    if (type == "workerReady") {
+        if (readySignal_ && !readySignal_->isCompleted()) {
+            ready_ = true;
+            readySignal_->complete();
+        }
+        return;
+    }
     if (type == "deviceDisconnected" || type == "dataReceived") {
         events_.add(m);
         return;
@@ -355,18 +371,31 @@ std::vector<int> LibusbIsolateWorker::pendingIds() const {
 
 QCoro::Task<void> LibusbIsolateWorker::stop() {
     if (!thread_) co_return;
-    try {
-        QCoro::Task<LibusbIsolateResponse> t = sendRequest(QStringLiteral("exit"));
-        co_await std::move(t);
-    } catch (const std::exception& e) {
-        RJLogger::w(QStringLiteral("libusb exit: ") + QString::fromUtf8(e.what()));
+    if (ready_) {
+        try {
+            QCoro::Task<LibusbIsolateResponse> t = sendRequest(QStringLiteral("exit"));
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            RJLogger::w(QStringLiteral("libusb exit: ") + QString::fromUtf8(e.what()));
+        }
     }
-    // The worker ends its current call, then the thread's loop stops.
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    ++generation_;  // whatever the old worker still sends is dropped
+    QThread* thread = thread_;
     thread_ = nullptr;
     worker_ = nullptr;
+    ready_ = false;
+    if (readySignal_) {
+        qm::znCompleteErrorSafe(*readySignal_, std::logic_error("工作线程已停止"));
+        readySignal_.reset();
+    }
+    thread->quit();
+    if (thread->wait(QDeadlineTimer(kStopWaitMs))) {
+        delete thread;
+    } else {
+        // Stuck in a device call: it goes away on its own once that call returns.
+        RJLogger::w(QStringLiteral("libusb 工作线程未能及时结束"));
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    }
     std::map<int, qm::Pending<LibusbIsolateResponse>> open;
     open.swap(pending_);
     for (auto& [id, p] : open) qm::znCompleteErrorSafe(p, std::logic_error("工作线程已停止"));

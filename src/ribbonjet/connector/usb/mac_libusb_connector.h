@@ -1,12 +1,13 @@
 #pragma once
-// USB printers reached through libusb: a scan every second matched to templates by vendor
-// id, product id and IEEE 1284 device id, one open printer, writes to its first bulk OUT
-// endpoint with progress, and a receive loop on its bulk IN endpoint.
+// USB printers reached through libusb: the facade's scan every second matched to templates by
+// vendor id, product id and IEEE 1284 device id (each printer once per scan), one open
+// printer, writes to its first bulk OUT endpoint with the facade's send status as progress,
+// and the facade's receive loop on the printer's bulk IN endpoint.
 
 #include <map>
 #include <memory>
+#include <set>
 
-#include "foundation/async/clock.h"
 #include "ribbonjet/connector/base_connector.h"
 #include "ribbonjet/connector/usb/libusb_bulk_util.h"
 
@@ -14,10 +15,11 @@ namespace rj::connector {
 
 class MacLibusbConnector : public BaseConnector {
 public:
-    static constexpr int kScanPeriodMs = 1000;
+    // How long connect looks for a device it has not seen yet.
+    static constexpr int kFindDeviceMs = 2000;
 
     static std::shared_ptr<MacLibusbConnector> instance();
-    explicit MacLibusbConnector(LibusbBulkUtil& bulk) : bulk_(bulk) {}
+    explicit MacLibusbConnector(LibusbBulkUtil& bulk);
     MacLibusbConnector(const MacLibusbConnector&) = delete;
     MacLibusbConnector& operator=(const MacLibusbConnector&) = delete;
 
@@ -29,26 +31,35 @@ public:
     QCoro::Task<void> stopScan() override;
     qm::Stream<bool> isScanning() override { return scanning_.stream(); }
 
+    // The share of each send status event; "Printer is not connected", "No connected
+    // device", "No bulk OUT endpoint found", "Send failed", or PrinterDisconnectException
+    // when the printer left during the write.
     qm::Stream<double> writeToDevice(QByteArray bytes) override;
     qm::Stream<QByteArray> readFromDeviceStream() override { return read_.stream(); }
     qm::Stream<enums::ConnectionState> connectionStateStream() override { return state_.stream(); }
     enums::ConnectType connectorType() const override { return enums::ConnectType::macLibusb; }
 
-    static models::MacLibusbDeviceModel toRecord(const LibusbDeviceInfo& d);
+    QCoro::Task<bool> startDataListening();
+    QCoro::Task<void> stopDataListening();
+
+    static models::MacLibusbDeviceModel fromLibusbDeviceInfo(const LibusbDeviceInfo& d);
 
 private:
-    QCoro::Task<bool> ensureInit();
-    QCoro::Task<void> scanPass();
+    void beginContinuousScan();
+    void onScanEvent(const UsbScanEvent& e);
+    QCoro::Task<void> startFacadeScan();
+    QCoro::Task<std::optional<LibusbDeviceInfo>> findDeviceInfo(models::MacLibusbDeviceModel m);
     QCoro::Task<void> runWrite(QByteArray bytes, qm::StreamController<double> out);
 
     LibusbBulkUtil& bulk_;
-    bool ready_ = false;
-    bool scanningNow_ = false;
-    qm::Timer scanTimer_;
-    std::map<QString, LibusbDeviceInfo> seen_;  // by "bus:address"
-    qm::StreamSubscription readSub_;
-    qm::StreamSubscription goneSub_;
-    qm::StreamController<models::PrinterDeviceModel> scanOut_{qm::StreamKind::broadcast};
+    bool isInitialized_ = false;
+    bool isScanningNow_ = false;
+    std::optional<qm::StreamController<models::PrinterDeviceModel>> scanResult_;
+    qm::StreamSubscription scanEvents_;
+    qm::StreamSubscription stateEvents_;
+    qm::StreamSubscription dataEvents_;
+    std::map<QString, LibusbDeviceInfo> deviceInfos_;  // by "bus:address"
+    std::set<QString> reportedDeviceIds_;
     qm::StreamController<QByteArray> read_{qm::StreamKind::broadcast};
     qm::StreamController<enums::ConnectionState> state_{qm::StreamKind::broadcast};
     qm::StreamController<bool> scanning_{qm::StreamKind::broadcast};
