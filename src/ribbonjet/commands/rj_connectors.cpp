@@ -12,6 +12,7 @@
 #include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/connector/usb/mac_libusb_connector.h"
 #include "ribbonjet/connector/usb/win_usb_connector.h"
+#include "ribbonjet/models/rj_logger.h"
 
 namespace rj::commands {
 
@@ -80,6 +81,7 @@ void RjConnectors::installPlatformConnectors() {
 }
 
 void RjConnectors::reset() {
+    adapterWatch_.cancel();
     bluetoothAvailable = false;
     bleConnector.reset();
     classicBluetoothConnector.reset();
@@ -109,7 +111,20 @@ std::vector<RjConnectors::ConnectorPtr> RjConnectors::availableBTConnectors() co
 QCoro::Task<void> RjConnectors::init() {
     bluetoothAvailable =
         winBleConnector && winBleConnector->connectorStateNow() != enums::ConnectorState::disable;
+    // Not listed yet, but its adapter listener has to run to see the adapter arrive.
+    if (winBleConnector && !bluetoothAvailable) co_await winBleConnector->init();
     for (const ConnectorPtr& c : allAvailableConnectors()) co_await c->init();
+    if (winBleConnector) {
+        adapterWatch_ =
+            winBleConnector->connectorStateStream().listen([this](const enums::ConnectorState& s) {
+                const bool available = s != enums::ConnectorState::disable;
+                if (available != bluetoothAvailable) {
+                    models::RJLogger::i(QStringLiteral("蓝牙适配器可用: ") +
+                                        (available ? QStringLiteral("是") : QStringLiteral("否")));
+                }
+                bluetoothAvailable = available;
+            });
+    }
 }
 
 qm::Stream<models::PrinterDeviceModel> RjConnectors::startScan() {
@@ -146,7 +161,7 @@ enums::ConnectorState RjConnectors::btConnectorState() const {
 }
 
 qm::Stream<enums::ConnectorState> RjConnectors::btConnectorStateStream() {
-    if (bluetoothAvailable && winBleConnector) return winBleConnector->connectorStateStream();
+    if (winBleConnector) return winBleConnector->connectorStateStream();
     return connector::valueStream<enums::ConnectorState>(enums::ConnectorState::disable);
 }
 

@@ -16,8 +16,8 @@ public:
 
     static RjConnectors& instance();
 
-    bool bluetoothAvailable = false;         // decided once, in init
-    ConnectorPtr bleConnector;               // generic BLE, for the network set-up only
+    bool bluetoothAvailable = false;  // the BLE adapter is not disabled; followed from init on
+    ConnectorPtr bleConnector;        // generic BLE, for the network set-up only
     ConnectorPtr classicBluetoothConnector;  // built, not listed
     ConnectorPtr ippConnector;
     ConnectorPtr socketConnector;
@@ -29,6 +29,9 @@ public:
     // The Bluetooth-side ones of that list.
     std::vector<ConnectorPtr> availableBTConnectors() const;
 
+    // Starts the listed transports and follows the BLE adapter: one that appears later (or
+    // whose service comes up late) lists the BLE transport from then on, one that goes away
+    // takes it out again.
     QCoro::Task<void> init();
 
     // Every transport's scan, merged; ends when all have ended.
@@ -39,6 +42,7 @@ public:
     // Connected while any Bluetooth-side transport is.
     qm::Stream<enums::ConnectionState> btConnectionStateStream();
     enums::ConnectorState btConnectorState() const;
+    // The BLE adapter's states while the program runs (disable while there is none).
     qm::Stream<enums::ConnectorState> btConnectorStateStream();
 
     // Back to the socket transport alone (tests).
@@ -48,6 +52,8 @@ public:
 
 private:
     RjConnectors();
+
+    qm::StreamSubscription adapterWatch_;
 };
 
 }  // namespace rj::commands

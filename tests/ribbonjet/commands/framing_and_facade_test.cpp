@@ -10,6 +10,8 @@
 #include "commands_test_support.h"
 #include "ribbonjet/commands/printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/connector/ble/win_ble_connector.h"
+#include "ribbonjet/connector/fake_ble_central.h"
 #include "ribbonjet/isa/vtl/vtl.h"
 
 namespace rj::commands {
@@ -193,6 +195,44 @@ TEST_F(FacadeTest, ALostBluetoothSideLinkDropsTheConnection) {
     usb->setState(ConnectionState::disconnected);
     EXPECT_FALSE(Ribbonjet::printerCommands());
     EXPECT_EQ(seen.back(), ConnectionState::disconnected);
+}
+
+// An adapter missing at start (or whose service came up late) lists the BLE transport once it
+// is there, and a removed one takes it out again, without a restart.
+TEST_F(FacadeTest, TheBluetoothAdapterIsFollowedWhileTheProgramRuns) {
+    using enums::ConnectorState;
+    auto central = std::make_shared<connector::test::FakeBleCentral>();
+    central->adapter = connector::BleAvailability::unsupported;
+    RjConnectors& r = Ribbonjet::rjConnectors();
+    r.winBleConnector = std::make_shared<connector::WinBleConnector>(central);
+    Running<bool> started([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(r.init()));
+    settle();
+    ASSERT_TRUE(started.finished());
+    EXPECT_EQ(r.allAvailableConnectors().size(), 3u);
+    EXPECT_EQ(Ribbonjet::btConnectorState(), ConnectorState::disable);
+    std::vector<ConnectorState> seen;
+    qm::StreamSubscription sub = Ribbonjet::btConnectorStateStream().listen(
+        [&seen](const ConnectorState& s) { seen.push_back(s); });
+    settle();
+
+    central->setAdapter(connector::BleAvailability::poweredOff);
+    settle();
+    EXPECT_EQ(r.allAvailableConnectors().front(), r.winBleConnector);
+    central->setAdapter(connector::BleAvailability::poweredOn);
+    settle();
+    EXPECT_EQ(Ribbonjet::btConnectorState(), ConnectorState::on);
+    ASSERT_EQ(r.allAvailableConnectors().size(), 4u);
+    EXPECT_EQ(r.availableBTConnectors().front(), r.winBleConnector);
+
+    central->setAdapter(connector::BleAvailability::unsupported);
+    settle();
+    EXPECT_EQ(r.allAvailableConnectors().size(), 3u);
+    EXPECT_EQ(Ribbonjet::btConnectorState(), ConnectorState::disable);
+    EXPECT_EQ(seen, (std::vector<ConnectorState>{ConnectorState::disable, ConnectorState::off,
+                                                 ConnectorState::on, ConnectorState::disable}));
 }
 
 TEST_F(FacadeTest, ScanningFlagsAndScansMerge) {

@@ -62,21 +62,41 @@ QtBleCentral::~QtBleCentral() {
 }
 
 BleAvailability QtBleCentral::availability() const {
-    if (QBluetoothLocalDevice::allDevices().isEmpty()) return BleAvailability::unsupported;
     auto* self = const_cast<QtBleCentral*>(this);
+    if (QBluetoothLocalDevice::allDevices().isEmpty()) {
+        // The adapter went away: a new one gets a fresh handle.
+        if (local_) local_->deleteLater();
+        self->local_ = nullptr;
+        return BleAvailability::unsupported;
+    }
     if (!local_) {
         // Followed from here on, so a switched adapter reaches the listeners.
         self->local_ = new QBluetoothLocalDevice(context_.get());
         QObject::connect(local_, &QBluetoothLocalDevice::hostModeStateChanged, context_.get(),
                          [self](QBluetoothLocalDevice::HostMode m) {
-                             self->availability_.add(m == QBluetoothLocalDevice::HostPoweredOff
-                                                         ? BleAvailability::poweredOff
-                                                         : BleAvailability::poweredOn);
+                             self->reportAvailability(m == QBluetoothLocalDevice::HostPoweredOff
+                                                          ? BleAvailability::poweredOff
+                                                          : BleAvailability::poweredOn);
                          });
     }
     if (!local_->isValid()) return BleAvailability::unsupported;
     return local_->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? BleAvailability::poweredOff
                                                                        : BleAvailability::poweredOn;
+}
+
+qm::Stream<BleAvailability> QtBleCentral::availabilityStream() {
+    if (!adapterPoll_.isActive()) {
+        reported_ = availability();
+        adapterPoll_ =
+            qm::Timer::periodic(kAdapterPollMs, [this] { reportAvailability(availability()); });
+    }
+    return availability_.stream();
+}
+
+void QtBleCentral::reportAvailability(BleAvailability a) {
+    if (reported_ == a) return;
+    reported_ = a;
+    availability_.add(a);
 }
 
 QCoro::Task<void> QtBleCentral::startScan() {

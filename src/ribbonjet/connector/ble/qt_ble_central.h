@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "foundation/async/clock.h"
 #include "ribbonjet/connector/ble/ble_central.h"
 
 class QBluetoothDeviceDiscoveryAgent;
@@ -26,8 +27,12 @@ public:
     QtBleCentral(const QtBleCentral&) = delete;
     QtBleCentral& operator=(const QtBleCentral&) = delete;
 
+    // How often the adapter's presence is checked while someone follows it: BlueZ says
+    // nothing when an adapter is plugged in or its service comes up.
+    static constexpr int kAdapterPollMs = 3000;
+
     BleAvailability availability() const override;
-    qm::Stream<BleAvailability> availabilityStream() override { return availability_.stream(); }
+    qm::Stream<BleAvailability> availabilityStream() override;
 
     QCoro::Task<void> startScan() override;
     QCoro::Task<void> stopScan() override;
@@ -58,12 +63,15 @@ private:
     QLowEnergyService* service(const QString& deviceId, const BleCharacteristic& c) const;
     void onDiscovered(const QBluetoothDeviceInfo& info);
     void dropLink(const QString& deviceId);
+    void reportAvailability(BleAvailability a);
 
     std::unique_ptr<QObject> context_;
     QPointer<QBluetoothLocalDevice> local_;
     QPointer<QBluetoothDeviceDiscoveryAgent> agent_;
     std::map<QString, std::unique_ptr<Link>> links_;
     qm::StreamController<BleAvailability> availability_{qm::StreamKind::broadcast};
+    std::optional<BleAvailability> reported_;
+    qm::Timer adapterPoll_;
     qm::StreamController<bool> scanning_{qm::StreamKind::broadcast};
     qm::StreamController<BleScanResult> results_{qm::StreamKind::broadcast};
 };
