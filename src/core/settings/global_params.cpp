@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/settings/app_setting_storage_service.h"
+#include "core/settings/language_service.h"
 #include "foundation/app_logger.h"
 #include "foundation/device_package_info.h"
 #include "foundation/ids.h"
@@ -15,7 +16,7 @@ namespace qm::core {
 
 namespace {
 
-struct State {
+struct ParamsState {
     QMutex mutex;
     GlobalParams::Platform platform = GlobalParams::defaultPlatform();
     QString deviceUdid;
@@ -25,8 +26,8 @@ struct State {
     std::optional<GlobalParams::RootState> root;
 };
 
-State& state() {
-    static State s;
+ParamsState& paramsState() {
+    static ParamsState s;
     return s;
 }
 
@@ -79,8 +80,8 @@ GlobalParams::Platform GlobalParams::defaultPlatform() {
 }
 
 void GlobalParams::setPlatform(Platform platform) {
-    QMutexLocker lock(&state().mutex);
-    state().platform = std::move(platform);
+    QMutexLocker lock(&paramsState().mutex);
+    paramsState().platform = std::move(platform);
 }
 
 QString GlobalParams::hashedMachineId() {
@@ -95,8 +96,8 @@ QString GlobalParams::hashedMachineId() {
 QCoro::Task<void> GlobalParams::init() {
     Platform platform;
     {
-        QMutexLocker lock(&state().mutex);
-        platform = state().platform;
+        QMutexLocker lock(&paramsState().mutex);
+        platform = paramsState().platform;
     }
     const QString udid = co_await resolveDeviceUdid(platform);
     // Awaited as statements, never inside a conditional expression (miscompiled here).
@@ -104,49 +105,49 @@ QCoro::Task<void> GlobalParams::init() {
     if (platform.appVersion) app = co_await platform.appVersion();
     QString sys;
     if (platform.systemVersion) sys = co_await platform.systemVersion();
-    QMutexLocker lock(&state().mutex);
-    state().deviceUdid = udid;
-    state().appversion = app;
-    state().systemVersion = sys;
-    state().systemType = platform.systemType;
+    QMutexLocker lock(&paramsState().mutex);
+    paramsState().deviceUdid = udid;
+    paramsState().appversion = app;
+    paramsState().systemVersion = sys;
+    paramsState().systemType = platform.systemType;
 }
 
 QString GlobalParams::deviceUdid() {
-    QMutexLocker lock(&state().mutex);
-    return state().deviceUdid;
+    QMutexLocker lock(&paramsState().mutex);
+    return paramsState().deviceUdid;
 }
 
 QString GlobalParams::appversion() {
-    QMutexLocker lock(&state().mutex);
-    return state().appversion;
+    QMutexLocker lock(&paramsState().mutex);
+    return paramsState().appversion;
 }
 
 QString GlobalParams::systemVersion() {
-    QMutexLocker lock(&state().mutex);
-    return state().systemVersion;
+    QMutexLocker lock(&paramsState().mutex);
+    return paramsState().systemVersion;
 }
 
 QString GlobalParams::systemType() {
-    QMutexLocker lock(&state().mutex);
-    return state().systemType;
+    QMutexLocker lock(&paramsState().mutex);
+    return paramsState().systemType;
 }
 
 void GlobalParams::attachRoot(RootState root) {
-    QMutexLocker lock(&state().mutex);
-    state().root = std::move(root);
+    QMutexLocker lock(&paramsState().mutex);
+    paramsState().root = std::move(root);
 }
 
 void GlobalParams::detachRoot() {
-    QMutexLocker lock(&state().mutex);
-    state().root.reset();
+    QMutexLocker lock(&paramsState().mutex);
+    paramsState().root.reset();
 }
 
 namespace {
 // The root state while its context lives; the getters call into it without the lock held.
 std::optional<GlobalParams::RootState> liveRoot() {
-    QMutexLocker lock(&state().mutex);
-    if (!state().root || state().root->context.isNull()) return std::nullopt;
-    return state().root;
+    QMutexLocker lock(&paramsState().mutex);
+    if (!paramsState().root || paramsState().root->context.isNull()) return std::nullopt;
+    return paramsState().root;
 }
 }  // namespace
 
@@ -176,14 +177,20 @@ SupportedUnit GlobalParams::currentUnit() {
     return SupportedUnit::mm;
 }
 
+model::UiContext GlobalParams::uiContext() {
+    if (!liveRoot()) throw std::logic_error("no view is attached");
+    const auto language = LanguageService::instance().currentLanguageOrEnglish();
+    return model::UiContext{QLocale(locale(language).toString())};
+}
+
 void GlobalParams::reset() {
-    QMutexLocker lock(&state().mutex);
-    state().platform = defaultPlatform();
-    state().deviceUdid.clear();
-    state().appversion.clear();
-    state().systemVersion.clear();
-    state().systemType.clear();
-    state().root.reset();
+    QMutexLocker lock(&paramsState().mutex);
+    paramsState().platform = defaultPlatform();
+    paramsState().deviceUdid.clear();
+    paramsState().appversion.clear();
+    paramsState().systemVersion.clear();
+    paramsState().systemType.clear();
+    paramsState().root.reset();
 }
 
 bool FeatureToggleConfig::isHidden(const QString& feature) {

@@ -12,6 +12,7 @@
 
 #include "core/records/user_model.h"
 #include "core/settings/supported_unit.h"
+#include "element_model/fonts/text_locale_fallback.h"
 
 namespace qm::core {
 
@@ -56,6 +57,9 @@ public:
     static QString userId();
     // The unit of the unit state holder, else millimetres.
     static SupportedUnit currentUnit();
+    // The context of the view tree: the interface language's locale. Throws while no root
+    // view is attached, so readers without a view (tests, tools) give texts no locale.
+    static model::UiContext uiContext();
 
     // Tests: forget everything init and attachRoot set.
     static void reset();

@@ -4,6 +4,7 @@
 #include "core/database/material_info_dao.h"
 #include "core/http/material_loader.h"
 #include "core/settings/file_paths.h"
+#include "core/settings/global_params.h"
 #include "editor/model/draw_manager.h"
 #include "element_model/fonts/font_files.h"
 #include "foundation/app_logger.h"
@@ -50,6 +51,7 @@ void installProgramHooks() {
         // Nobody waits for the list of recent materials.
         rememberMaterial(item);
     };
+    hooks.uiContext = [] { return model::resolveLocaleContext(&core::GlobalParams::uiContext); };
 }
 
 }  // namespace qm::editor

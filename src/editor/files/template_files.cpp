@@ -188,7 +188,10 @@ QCoro::Task<std::optional<model::PatternModel>> TemplateFiles::patternModelToDat
         }
     }
     if (!bytes) co_return std::nullopt;
-    auto doc = model::PatternModel::fromJson(json::parse(*bytes));
+    // Texts without a language of their own take the interface's, so Han text is drawn in
+    // that language's face.
+    auto doc = model::PatternModel::fromJson(
+        json::parse(*bytes), model::resolveLocaleContext(&core::GlobalParams::uiContext));
     // Cached only once it reads: a broken download is fetched again next time.
     if (fresh) writeToFileFromCouldTemplatePath(*bytes, *record.templatePath);
     co_return doc;

@@ -648,7 +648,8 @@ model::KELTextItem CanvasStateShareDrawManager::textItemDef(const QString& conte
     t.textStyle = defaultTextStyle();
     t.singleCharPerLine = true;
     t.sizeCalcMode = model::TextCalcMode::scaled;
-    return t;
+    // Han text is drawn in the face of the interface's language, as in an opened template.
+    return model::withLocaleFallback(t, hooks.uiContext ? hooks.uiContext() : std::nullopt);
 }
 
 QPointF CanvasStateShareDrawManager::startOffset(QSizeF size) const {

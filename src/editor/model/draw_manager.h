@@ -95,6 +95,8 @@ struct DrawManagerHooks {
     std::function<QCoro::Task<std::optional<QByteArray>>()> pickPicture;
     // Remembers a material put on a label (the recently used list) and tells the bus.
     std::function<void(const model::KELMaterialItem&)> materialAdded;
+    // The view tree's context; a new text takes its language from it. None without a view.
+    std::function<std::optional<model::UiContext>()> uiContext;
 };
 
 class CanvasStateShareDrawManager {

@@ -1,4 +1,5 @@
-// The program's hooks: a font chosen in the panel is read from the data folder's "fonts".
+// The program's hooks: a font chosen in the panel is read from the data folder's "fonts";
+// texts opened or added take the interface's language.
 
 #include "editor/files/editor_program_hooks.h"
 
@@ -6,6 +7,9 @@
 #include <QFile>
 
 #include "core/settings/file_paths.h"
+#include "core/settings/global_params.h"
+#include "core/settings/language_service.h"
+#include "editor/files/template_files.h"
 #include "editor/model/draw_manager.h"
 #include "element_model/fonts/font_registry.h"
 #include "support/await_task.h"
@@ -28,6 +32,8 @@ protected:
     void TearDown() override {
         CanvasStateShareDrawManager::defaultHooks() = saved;
         CanvasStateShareDrawManager::remove("hooks");
+        model::CanvasState::deleteState("hooks");
+        core::LanguageService::instance().reset();
         core::FilePaths::reset();
         TempHome::TearDown();
     }
@@ -48,6 +54,64 @@ TEST_F(ProgramHooksTest, ChosenFontsAreReadFromTheDataFolder) {
     EXPECT_EQ(qm::test::awaitTask(dm.hooks.loadLocalFont("QmFontD.ttf")).value, true);
     EXPECT_TRUE(model::FontRegistry::isRegistered("QmFontD"));
     EXPECT_EQ(qm::test::awaitTask(dm.hooks.loadLocalFont("Absent.ttf")).value, false);
+}
+
+// The probe of a Han text as the program reads a template and adds a text: in the face of
+// the interface's language while a view is attached, without a language otherwise.
+TEST_F(ProgramHooksTest, TextsTakeTheInterfaceLanguage) {
+    model::DrawAttributeItem text;
+    text.id = QStringLiteral("t");
+    text.editType = model::EditType::text;
+    text.size = QSizeF(20, 5);
+    text.textItem = model::KELTextItem{};
+    text.textItem->content = QStringLiteral("漢字");
+    const auto doc = model::PatternModel::draw({}, {text}, {}, QLocale());
+    TemplateFiles files(homePath() + QStringLiteral("/docs"));
+    ASSERT_TRUE(files.writeTemplateDataFromFinderName("t1", "png", doc));
+    core::PatternData record;
+    record.lTemplatePath = TemplateFiles::localTemplatePath("t1");
+    record.lImagePath = TemplateFiles::localImagePath("t1");
+    const auto readLocale = [&]() -> std::optional<QLocale> {
+        const auto read = qm::test::awaitTask(files.patternModelToData(record)).value;
+        if (!read || !*read || (*read)->drawInfo.size() != 1) {
+            ADD_FAILURE() << "template not read";
+            return std::nullopt;
+        }
+        return (*read)->drawInfo.front().textItem->textStyle.locale;
+    };
+
+    installProgramHooks();
+    auto& dm = CanvasStateShareDrawManager::getOrAdd("hooks");
+    dm.hooks.measure = [](const model::KELTextItem&, model::EditType, const QString&) {
+        return QSizeF(10, 4);
+    };
+    const auto addedLocale = [&]() -> std::optional<QLocale> {
+        dm.putDrawText();
+        const auto added = dm.currentItem();
+        if (!added || !added->textItem) return std::nullopt;
+        return added->textItem->textStyle.locale;
+    };
+
+    // No view: nothing to take a language from.
+    EXPECT_EQ(readLocale(), std::nullopt);
+    EXPECT_EQ(addedLocale(), std::nullopt);
+
+    QObject root;
+    core::GlobalParams::attachRoot({.context = &root});
+    struct Case {
+        core::SupportedLanguage language;
+        QString firstFamily;
+    };
+    for (const Case& c : {Case{core::SupportedLanguage::japanese, "Noto Sans CJK JP"},
+                          Case{core::SupportedLanguage::korean, "Noto Sans CJK KR"},
+                          Case{core::SupportedLanguage::english, {}}}) {
+        core::LanguageService::instance().setLanguage(c.language);
+        for (const auto& locale : {readLocale(), addedLocale()}) {
+            ASSERT_TRUE(locale);
+            const QStringList families = model::cjkFallbackFamilies(*locale);
+            EXPECT_EQ(families.value(0), c.firstFamily) << locale->name().toStdString();
+        }
+    }
 }
 
 }  // namespace
