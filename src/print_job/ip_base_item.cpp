@@ -38,6 +38,12 @@ QImage pictureOnLabel(const QImage& page, const model::CanvasGeometry& geometry,
     return out;
 }
 
+IpBaseItem::IpBaseItem(model::CanvasGeometry geometry, model::ImagePrintItemParams params)
+    : geometry_(std::move(geometry)),
+      printParams_(std::move(params)),
+      // The calculation is a member: it drops its waiters before the item goes.
+      dither_([this] { return computeDither(); }) {}
+
 void IpBaseItem::setPage(std::optional<int> page) {
     if (page.value_or(0) != pageOrZero()) clearDither();
     page_ = page;
@@ -46,12 +52,12 @@ void IpBaseItem::setPage(std::optional<int> page) {
 void IpBaseItem::setDpi(int dpi) {
     if (dpi == dpi_) return;
     dpi_ = dpi;
-    clearDither();
+    reGenerateDitherResult();
 }
 
 void IpBaseItem::setDitherAlg(std::shared_ptr<rj::dithers::DitherAlg> alg) {
     storedAlg_ = std::move(alg);
-    clearDither();
+    reGenerateDitherResult();
 }
 
 std::shared_ptr<rj::dithers::DitherAlg> IpBaseItem::ditherAlg() const {
@@ -60,48 +66,33 @@ std::shared_ptr<rj::dithers::DitherAlg> IpBaseItem::ditherAlg() const {
 }
 
 bool IpBaseItem::isDitherDone() const {
-    return dither_ && dither_->isCompleted() && !dither_->hasError();
+    return dither_.hasResult();
 }
 
 bool IpBaseItem::isDithering() const {
-    return dither_ && !dither_->isCompleted();
+    return dither_.isCalculating();
 }
 
 void IpBaseItem::clearDither() {
-    ++generation_;
-    dither_.reset();
+    dither_.clear();
+}
+
+void IpBaseItem::reGenerateDitherResult() {
+    if (!dither_.isCalculating()) {
+        dither_.clear();
+        return;
+    }
+    // The waiters of the running cycle receive the new run's page; nobody waits here.
+    QCoro::Task<ImageAfterDither> restart = dither_.reExecute();
+    Q_UNUSED(restart);
 }
 
 QCoro::Task<ImageAfterDither> IpBaseItem::ditherResultAsync() {
-    if (!dither_ || dither_->hasError()) {
-        qm::Pending<ImageAfterDither> out;
-        dither_ = out;
-        // The computation may end (and forget a failure) before it is awaited here.
-        QCoro::Task<void> run = compute(generation_, out);
-        Q_UNUSED(run);
-        co_return co_await out;
-    }
-    const qm::Pending<ImageAfterDither> result = *dither_;
-    co_return co_await result;
+    return dither_.result();
 }
 
-QCoro::Task<void> IpBaseItem::compute(std::uint64_t generation, qm::Pending<ImageAfterDither> out) {
-    const std::weak_ptr<bool> alive = alive_;
-    try {
-        const int page = pageOrZero();
-        const int dpi = dpi_;
-        const QSizeF size = printParams_.printSizeOnPaperInMM;
-        auto dithering = renderAndDither(page, dpi, size, ditherAlg());
-        ImageAfterDither image = co_await std::move(dithering);
-        out.complete(std::move(image));
-    } catch (...) {
-        out.completeError(std::current_exception());
-    }
-    // A failed result is not kept: the next request computes again.
-    if (!alive.expired() && generation == generation_ && out.hasError() && dither_ &&
-        dither_->sameAs(out)) {
-        dither_.reset();
-    }
+QCoro::Task<ImageAfterDither> IpBaseItem::computeDither() {
+    return renderAndDither(pageOrZero(), dpi_, printParams_.printSizeOnPaperInMM, ditherAlg());
 }
 
 QCoro::Task<ImageAfterDither> IpBaseItem::renderAndDither(

@@ -16,7 +16,7 @@
 #include "element_model/canvas/canvas_info.h"
 #include "element_model/items/draw_attributes_list.h"
 #include "element_model/pictures/picture_edit_results.h"
-#include "foundation/async/pending.h"
+#include "foundation/async/cancelable_calculation.h"
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/image_after_dither.h"
 
@@ -34,8 +34,11 @@ public:
     int pageOrZero() const { return page_.value_or(0); }
     int dpi() const { return dpi_; }
 
-    // A change drops the cached result; the same value (absent equals 0) keeps it.
+    // Another page cancels the computation and drops the cached result; the same value
+    // (absent equals 0) keeps it.
     void setPage(std::optional<int> page);
+    // Another resolution or algorithm restarts a running computation, so that whoever waits
+    // receives the page as it is now, or else drops the cached result.
     void setDpi(int dpi);
     void setDitherAlg(std::shared_ptr<rj::dithers::DitherAlg> alg);
     // The algorithm the page is dithered with.
@@ -45,12 +48,15 @@ public:
     virtual QCoro::Task<QByteArray> oriImageBeforeDitherAsync(int page) = 0;
 
     // The cached result, else the running computation's, else a new computation. A failed
-    // computation caches nothing; the next request starts again.
+    // computation caches nothing; the next request starts again. A cancelled one fails its
+    // waiters with CancelableCalculationCancelledError.
     QCoro::Task<rj::dithers::ImageAfterDither> ditherResultAsync();
     bool isDitherDone() const;
     bool isDithering() const;
-    // Forgets the result; a running computation goes on, but its result is not kept.
+    // Cancels the computation and forgets the result.
     void clearDither();
+    // Restarts a running computation for its waiters; else forgets the result.
+    void reGenerateDitherResult();
 
 protected:
     // The page rendered and dithered on paper of `size` millimetres at `dpi`. By default the
@@ -58,8 +64,7 @@ protected:
     virtual QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(
         int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg);
 
-    IpBaseItem(model::CanvasGeometry geometry, model::ImagePrintItemParams params)
-        : geometry_(std::move(geometry)), printParams_(std::move(params)) {}
+    IpBaseItem(model::CanvasGeometry geometry, model::ImagePrintItemParams params);
 
     model::CanvasGeometry geometry_;
     model::ImagePrintItemParams printParams_;
@@ -68,12 +73,10 @@ protected:
     std::shared_ptr<rj::dithers::DitherAlg> storedAlg_;
 
 private:
-    QCoro::Task<void> compute(std::uint64_t generation,
-                              qm::Pending<rj::dithers::ImageAfterDither> out);
+    // Reads the settings when it starts, so a restarted run computes them as they are then.
+    QCoro::Task<rj::dithers::ImageAfterDither> computeDither();
 
-    std::optional<qm::Pending<rj::dithers::ImageAfterDither>> dither_;
-    std::uint64_t generation_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    qm::CancelableCalculation<rj::dithers::ImageAfterDither> dither_;
 };
 
 // Renders one label page (elements, geometry, page number, dots per millimetre) into an

@@ -94,6 +94,7 @@ public:
 
     // The value of the last finished run, if one is stored.
     std::optional<T> storedResult() const { return core_->result; }
+    bool hasResult() const { return core_->result.has_value(); }
 
 private:
     struct Run {
