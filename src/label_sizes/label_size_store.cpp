@@ -158,17 +158,19 @@ std::vector<CanvasInfoData> CanvasInfoModelList::duplicateRemoval(
 
 std::vector<CanvasInfoData> CanvasInfoModelList::customSort(
     std::vector<CanvasInfoData> list, std::optional<CanvasInfoEnterType> type) {
-    // Read every time once; a size with a time that is not a number cannot be placed.
+    // Read every time once. A time that is not a number counts as unreadable, as a missing
+    // one does: the size stays listed, so it can still be chosen, renamed or deleted.
     std::vector<std::pair<CanvasInfoData, std::optional<qint64>>> items;
     items.reserve(list.size());
     for (auto& e : list) {
+        std::optional<qint64> t;
         try {
-            const auto t = readableTime(e);
-            items.emplace_back(std::move(e), t);
+            t = readableTime(e);
         } catch (const std::exception&) {
-            AppLogger::warning(QStringLiteral("画布尺寸时间无法读取, 已跳过: %1 %2")
+            AppLogger::warning(QStringLiteral("画布尺寸时间无法读取: %1 %2")
                                    .arg(e.localId, e.useTimestamp.value_or(QString())));
         }
+        items.emplace_back(std::move(e), t);
     }
     if (items.size() < 2) {
         std::vector<CanvasInfoData> out;

@@ -213,12 +213,16 @@ TEST_F(LabelSizeStoreTest, CustomSortPinsTheMostRecentOfTheTypeThenUseCount) {
     EXPECT_EQ(names(CanvasInfoModelList::customSort(list, CanvasInfoEnterType::pdf)), "yzx");
     EXPECT_EQ(names(CanvasInfoModelList::customSort(list, CanvasInfoEnterType::pic)), "zxy");
 
-    // A time that is not a number leaves that size out instead of failing the list.
+    // A time that is not a number counts as none: that size is never pinned but stays listed
+    // by its use count, so it can still be chosen, renamed or deleted.
     test::LogCapture log;
     auto broken = list;
     broken[0].useTimestamp = QStringLiteral("yesterday");
-    EXPECT_EQ(names(CanvasInfoModelList::customSort(broken)), "yz");
-    EXPECT_EQ(log.count(QStringLiteral("yesterday")), 1);
+    EXPECT_EQ(names(CanvasInfoModelList::customSort(broken)), "yzx");
+    EXPECT_EQ(names(CanvasInfoModelList::customSort(broken, CanvasInfoEnterType::pic)), "zxy");
+    broken[2].useTimestamp = QStringLiteral("12:00");
+    EXPECT_EQ(names(CanvasInfoModelList::customSort(broken, CanvasInfoEnterType::pic)), "zxy");
+    EXPECT_EQ(log.count(QStringLiteral("yesterday")), 3);
 }
 
 TEST_F(LabelSizeStoreTest, DuplicatesAndWideSizes) {
