@@ -322,12 +322,13 @@ QCoro::Task<FontUploadResult> FontUploadManager::uploadBytes(QByteArray bytes, Q
     if (!signedIn()) co_return FontUploadResult::notLoggedIn;
     if (!isConnected()) co_return FontUploadResult::offline;
     const QString ext = Policy::extensionOf(fileName);
-    if (ext != QLatin1String(".ttf") && ext != QLatin1String(".otf") &&
-        ext != QLatin1String(".ttc")) {
+    if (ext != QLatin1String(".ttf") && ext != QLatin1String(".otf")) {
         co_return FontUploadResult::invalidFormat;
     }
     if (bytes.size() > kMaxUploadFontBytes) co_return FontUploadResult::tooLarge;
-    if (FontFileHeader::probe(bytes) == FontContainerFormat::invalidContent) {
+    // Collections and WOFF containers cannot be applied to a text: refused before they take a
+    // place among the account's fonts.
+    if (FontFileHeader::probe(bytes) != FontContainerFormat::sfnt) {
         co_return FontUploadResult::invalidFormat;
     }
     const QString digest = Policy::sha256OfBytes(bytes);

@@ -76,7 +76,7 @@ public:
 
     // Replaceable: by default a non-empty stored token.
     std::function<bool()> isLoggedIn;
-    // Opens the system picker for one ttf, otf or ttc file; none when nothing was picked;
+    // Opens the system picker for one ttf or otf file; none when nothing was picked;
     // throws when the picker fails.
     std::function<QCoro::Task<std::optional<PickedFontFile>>()> pickFile;
     // By default the capped download of the network service.

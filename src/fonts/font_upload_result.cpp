@@ -53,7 +53,7 @@ QString FontUploadStrings::ofResult(FontUploadResult r) {
             text = "Font uploaded but failed to save locally. Please download it again";
             break;
         case FontUploadResult::invalidFormat:
-            text = "Only ttf, otf and ttc font files are supported";
+            text = "Only ttf and otf font files are supported";
             break;
         case FontUploadResult::offline:
             text = "Network error, please check and retry";

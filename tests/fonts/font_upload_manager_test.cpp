@@ -42,6 +42,13 @@ TEST_F(FontUpload, EarlyResultsNeedNoUpload) {
         {"no extension", true, true, font_, "a", true, FontUploadResult::invalidFormat},
         {"png as ttf", true, true, crafted("picture.png"), "a.TTF", true,
          FontUploadResult::invalidFormat},
+        // Collections and WOFF containers cannot be applied, whatever their names say.
+        {"collection", true, true, crafted("collection.ttc"), "a.ttc", true,
+         FontUploadResult::invalidFormat},
+        {"collection as ttf", true, true, crafted("collection.ttc"), "a.ttf", true,
+         FontUploadResult::invalidFormat},
+        {"woff as otf", true, true, crafted("web.woff"), "a.otf", true,
+         FontUploadResult::invalidFormat},
         {"one byte over 30 MiB", true, true, over, "big.otf", true, FontUploadResult::tooLarge},
         // Exactly 30 MiB passes the size test and goes on to the cloud.
         {"exactly 30 MiB", true, true, exact, "big.otf", false, FontUploadResult::networkError},

@@ -86,7 +86,7 @@ FontUploadZone::FontUploadZone(QWidget* parent) : QWidget(parent) {
     box->addStretch(1);
     first_ = new QLabel(this);
     first_->setAlignment(Qt::AlignCenter);
-    second_ = new QLabel(translate(QStringLiteral("Supports ttf / otf / ttc, up to 30 MB")), this);
+    second_ = new QLabel(translate(QStringLiteral("Supports ttf / otf, up to 30 MB")), this);
     second_->setAlignment(Qt::AlignCenter);
     second_->setStyleSheet(QStringLiteral("color: #808080; font-size: 11px;"));
     box->addWidget(first_);

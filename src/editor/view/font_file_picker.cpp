@@ -15,7 +15,7 @@ namespace {
 QCoro::Task<std::optional<fonts::PickedFontFile>> pickFontFile() {
     const QString path = QFileDialog::getOpenFileName(
         QApplication::activeWindow(), l10n::translate(QStringLiteral("Upload Font")), QString(),
-        QStringLiteral("%1 (*.ttf *.otf *.ttc)").arg(l10n::translate(QStringLiteral("Font"))));
+        QStringLiteral("%1 (*.ttf *.otf)").arg(l10n::translate(QStringLiteral("Font"))));
     if (path.isEmpty()) co_return std::nullopt;
     fonts::PickedFontFile picked;
     const QFileInfo info(path);

@@ -1,5 +1,5 @@
 #pragma once
-// The system file picker behind "upload a font": one ttf, otf or ttc file, its size known
+// The system file picker behind "upload a font": one ttf or otf file, its size known
 // before its bytes are read.
 
 namespace qm::editor {
