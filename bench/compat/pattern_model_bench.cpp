@@ -15,9 +15,9 @@
 #include <string>
 
 #include "compat/pattern_model.h"
-#include "foundation/allocator_tuning.h"
 #include "foundation/value_codecs.h"
 #include "support/bench_support.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::model;
@@ -249,20 +249,5 @@ BENCHMARK(BM_RefuseTooDeep)
 // Runs as the program does: freed memory is kept for reuse. "--default-allocator" runs with
 // the C library's own settings instead, to show what they cost.
 int main(int argc, char** argv) {
-    bool tuned = true;
-    for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--default-allocator") {
-            tuned = false;
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
-    if (tuned && !qm::AllocatorTuning::keepFreedMemoryForReuse())
-        std::fprintf(stderr, "allocator settings refused\n");
-    benchmark::AddCustomContext("allocator", tuned ? "program settings" : "library defaults");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

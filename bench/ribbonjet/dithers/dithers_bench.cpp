@@ -1,5 +1,6 @@
 // Speed of the print imaging hot paths at 4 x 6 in labels: 813 x 1220 dots (8 dots/mm) and
-// 1220 x 1829 dots (12 dots/mm). Everything runs on one core.
+// 1220 x 1829 dots (12 dots/mm), run as the program runs them: its memory settings, and the
+// image library on the machine's cores. "--one-core" keeps the image library on one core.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/structure_binarisers.h"
+#include "support/program_setup.h"
 
 using namespace rj::dithers;
 
@@ -37,8 +40,46 @@ void setSize(benchmark::State& state, const cv::Mat& m) {
 void BM_Algorithm(benchmark::State& state, DitherTypes type) {
     const cv::Mat& m = picture(int(state.range(0)));
     const auto alg = DitherTypesExt::createDefault(type);
+    // Every run smooths afresh: the slider benchmarks below time the kept smoothing.
+    const bool keepsSmoothing = type == DitherTypes::structurePreserving;
     for (auto _ : state) {
+        if (keepsSmoothing) {
+            state.PauseTiming();
+            StructurePreservingDither::forgetSmoothedPictures();
+            state.ResumeTiming();
+        }
         ImageAfterDither r = alg->filter(m);
+        benchmark::DoNotOptimize(r.mat().data);
+    }
+    setSize(state, m);
+}
+
+// The structure binariser in the workbench: a new picture or detail level smooths the picture
+// (first render); moving the weight or the block size reuses the smoothing.
+void BM_StructureFirstRender(benchmark::State& state) {
+    const cv::Mat& m = picture(int(state.range(0)));
+    StructurePreservingDither alg;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StructurePreservingDither::forgetSmoothedPictures();
+        state.ResumeTiming();
+        ImageAfterDither r = alg.filter(m);
+        benchmark::DoNotOptimize(r.mat().data);
+    }
+    setSize(state, m);
+}
+
+void BM_StructureOtherSliders(benchmark::State& state) {
+    const cv::Mat& m = picture(int(state.range(0)));
+    StructurePreservingDither alg;
+    StructurePreservingDither::forgetSmoothedPictures();
+    alg.filter(m);  // the render before the slider moved
+    int step = 0;
+    for (auto _ : state) {
+        alg.structureWeight = step % 2 ? 0.7 : 0.5;
+        alg.blockSize = step % 3 ? 15 : 21;
+        ++step;
+        ImageAfterDither r = alg.filter(m);
         benchmark::DoNotOptimize(r.mat().data);
     }
     setSize(state, m);
@@ -134,6 +175,8 @@ BENCHMARK_CAPTURE(BM_Algorithm, Sierra3D, DitherTypes::sierra3D)->SIZES;
 BENCHMARK_CAPTURE(BM_Algorithm, SierraLite, DitherTypes::sierraLite)->SIZES;
 BENCHMARK_CAPTURE(BM_Algorithm, Stucki, DitherTypes::stucki)->SIZES;
 BENCHMARK(BM_Packing)->SIZES;
+BENCHMARK(BM_StructureFirstRender)->SIZES;
+BENCHMARK(BM_StructureOtherSliders)->SIZES;
 BENCHMARK_CAPTURE(BM_DecodePng, photo, false)->SIZES;
 BENCHMARK_CAPTURE(BM_DecodePng, label, true)->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_photo, DitherTypes::floydSteinberg, Source::photo)
@@ -150,11 +193,8 @@ BENCHMARK_CAPTURE(BM_WholePath, Stucki_photo, DitherTypes::stucki, Source::photo
 }  // namespace
 
 int main(int argc, char** argv) {
-    cv::setNumThreads(1);  // one core, as the figures are quoted
+    if (qm::bench::detail::takeFlag(argc, argv, "--one-core")) cv::setNumThreads(1);
+    benchmark::AddCustomContext("image library threads", std::to_string(cv::getNumThreads()));
     registerRestOfCatalogue();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "spreadsheet/readers/hostile_files.h"
 #include "spreadsheet/readers/xlsx_zip_strategy.h"
 #include "support/await_task.h"
+#include "support/program_setup.h"
 
 using namespace qm::sheets;
 
@@ -198,7 +199,7 @@ void BM_Pipeline100k(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Pipeline100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Pipeline100k)->Unit(benchmark::kMillisecond)->MinTime(qm::bench::warmMinTime(3));
 
 void BM_OwnXlsxReader100k(benchmark::State& state) {
     for (auto _ : state) {
@@ -208,16 +209,19 @@ void BM_OwnXlsxReader100k(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_OwnXlsxReader100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_OwnXlsxReader100k)->Unit(benchmark::kMillisecond)->MinTime(qm::bench::warmMinTime(3));
 
 void BM_PipelineLongStrings(benchmark::State& state) {
+    const QByteArray& bytes = longStrings();  // written before any timing
     for (auto _ : state) {
-        const auto sheets = parseBytes(longStrings(), QStringLiteral("strings.xlsx"));
+        const auto sheets = parseBytes(bytes, QStringLiteral("strings.xlsx"));
         if (sheets.value(0).rows.size() != kStringRows) state.SkipWithError("wrong row count");
     }
     state.SetItemsProcessed(state.iterations() * kStringRows);
 }
-BENCHMARK(BM_PipelineLongStrings)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PipelineLongStrings)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(qm::bench::warmMinTime(3));
 
 const std::vector<qm::sheets::test::HostileFile>& hostile() {
     static const auto files = qm::sheets::test::hostileFiles();
@@ -263,11 +267,15 @@ void BM_UiTimerDuringParse(benchmark::State& state) {
     state.counters["worst_late_ms"] = worst;
     state.counters["ticks"] = ticks;
 }
-BENCHMARK(BM_UiTimerDuringParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UiTimerDuringParse)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(5));
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's memory settings for every mode (--parse-once is a first open).
+    qm::bench::setUpAsProgram(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--write-fixture") == 0) {
         QFile f(QString::fromLocal8Bit(argv[2]));
         return f.open(QIODevice::WriteOnly) && f.write(workbook()) == workbook().size() ? 0 : 1;
@@ -294,9 +302,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    benchmark::Initialize(&argc, argv);
     (void)workbook();  // built before any timing
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include "foundation/allocator_tuning.h"
 #include "foundation/json.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 
 int main(int argc, char** argv) {
+    // Parses as the program does, with its memory settings.
+    qm::AllocatorTuning::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1 || args[0].startsWith(u"-")) {
