@@ -3,8 +3,10 @@
 // page as the preview makes them (the program's page renderer and its standard threshold), a
 // label with texts, codes, a shape and a serial number so every page differs, and a connection
 // that takes every page at once. The fake clock lets settle pauses cost nothing; it moves only
-// when the runner has nothing else to do. Prints pages per second and the peak resident
-// memory. Usage: job_runner_bench [pages] [pages rendered ahead]
+// when the runner has nothing else to do. Runs as the program does (its memory settings); the
+// job runs twice, first in the fresh process, then warm. Prints pages per second, the time to
+// the first page, and the peak resident memory. Usage: job_runner_bench [pages] [pages
+// rendered ahead]
 
 #include <sys/resource.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 
 #include "element_model/fonts/font_registry.h"
+#include "foundation/allocator_tuning.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/print_progress_bloc.h"
 
@@ -105,21 +108,18 @@ long peakRssMb() {
     return u.ru_maxrss / 1024;
 }
 
-}  // namespace
+struct JobFigures {
+    int pages = 0;
+    double seconds = 0;
+    double firstPageMs = 0;  // from the start to the first page handed to the printer
+};
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    if (font.open(QIODevice::ReadOnly))
-        FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
-    const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
+JobFigures runJob(int n, int renderAhead, const std::shared_ptr<const DrawList>& list) {
     FakeClock clock;
     Clock::Override use(clock);
     auto connection = std::make_shared<TakingConnection>();
     std::vector<PrintTaskModel> tasks;
     tasks.reserve(std::size_t(n));
-    const auto list = std::make_shared<const DrawList>(label());
     const LabelPageRenderer renderer = canvasPageRenderer();
     for (int i = 0; i < n; ++i) {
         auto item = std::make_shared<IpLabelItem>(list, CanvasGeometry::rectangle(QSizeF(100, 150)),
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         tasks.push_back({{}, PDirectionType::d0(), item});
     }
     PrintProgressBloc::Options options;
-    options.renderAhead = argc > 2 ? std::atoi(argv[2]) : 3;
+    options.renderAhead = renderAhead;
     options.connection = [connection]() -> std::shared_ptr<PrintJobConnection> {
         return connection;
     };
@@ -144,8 +144,11 @@ int main(int argc, char** argv) {
     QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
     QElapsedTimer timer;
     timer.start();
+    JobFigures f;
     while (!done) {
-        if (events->processEvents(QEventLoop::AllEvents)) continue;
+        const bool worked = events->processEvents(QEventLoop::AllEvents);
+        if (f.firstPageMs == 0 && connection->pages > 0) f.firstPageMs = timer.nsecsElapsed() / 1e6;
+        if (worked) continue;
         // Nothing to do now: give the worker's page a moment, then let the runner's pause pass.
         if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
@@ -153,8 +156,33 @@ int main(int argc, char** argv) {
         }
         clock.advanceMs(200);
     }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("pages %d, %.1f s, %.1f pages/s, peak memory %ld MB\n", connection->pages, seconds,
-                connection->pages / seconds, peakRssMb());
-    return connection->pages == n ? 0 : 1;
+    f.seconds = double(timer.nsecsElapsed()) / 1e9;
+    f.pages = connection->pages;
+    return f;
+}
+
+void printFigures(const char* what, const JobFigures& f) {
+    std::printf("%s: pages %d, %.1f s, %.1f pages/s, first page after %.0f ms\n", what, f.pages,
+                f.seconds, f.pages / f.seconds, f.firstPageMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qm::AllocatorTuning::keepFreedMemoryForReuse();  // as the program's main() does
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font.open(QIODevice::ReadOnly))
+        FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+    const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int renderAhead = argc > 2 ? std::atoi(argv[2]) : 3;
+    const auto list = std::make_shared<const DrawList>(label());
+    // The first job of a fresh process, as after starting the program, then the same job again.
+    const JobFigures first = runJob(n, renderAhead, list);
+    printFigures("first job (fresh process)", first);
+    const JobFigures warm = runJob(n, renderAhead, list);
+    printFigures("second job (warm)", warm);
+    std::printf("peak memory %ld MB\n", peakRssMb());
+    return first.pages == n && warm.pages == n ? 0 : 1;
 }
