@@ -9,6 +9,11 @@ namespace qm::canvas {
 namespace {
 // Qt flattens curves to about a pixel of the given transform; paths are in millimetres.
 constexpr double kFlattenScale = 256;
+// A dash or gap shorter than this is drawn this long: below a dot of any printer and a pixel
+// of the editor's closest zoom, and a stored pattern of 1e-300 would otherwise never end.
+constexpr double kMinPiece = 0.02;
+// Pieces of one contour at most; a longer contour gets longer pieces.
+constexpr double kMaxPieces = 20000;
 
 double segmentLength(const QPointF& a, const QPointF& b) {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
@@ -61,11 +66,13 @@ QPainterPath dashStylePath(const QPainterPath& path, const std::vector<double>& 
     QPainterPath out;
     for (const QPolygonF& contour : flattenedContours(path)) {
         const double length = contourLength(contour);
+        if (!std::isfinite(length)) continue;
+        const double least = std::max(kMinPiece, length / kMaxPieces);
         double d = 0;
         for (std::size_t i = 0; d < length; ++i) {
             double value = pattern[i % n];
-            if (value <= 0) continue;
-            value = std::min(value, length - d);
+            if (!(value > 0)) continue;  // zero, negative and NaN are skipped
+            value = std::min(std::max(value, least), length - d);
             if (i % 2 == 0) out.addPolygon(contourPiece(contour, d, d + value));
             d += value;
         }

@@ -21,7 +21,9 @@ QPolygonF contourPiece(const QPolygonF& contour, double start, double end);
 
 namespace DashPath {
 // Even pattern positions are dashes, odd ones gaps; the pattern restarts on every contour.
-// An empty pattern, or one without a positive entry, gives the path itself.
+// An empty pattern, or one without a positive entry, gives the path itself. Dashes and gaps
+// are at least 0.02 (and at least a 20,000th of the contour), so a stored pattern of tiny
+// values cannot make pieces without end.
 QPainterPath dashStylePath(const QPainterPath& path, const std::vector<double>& pattern);
 }  // namespace DashPath
 

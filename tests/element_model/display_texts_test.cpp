@@ -204,6 +204,9 @@ TEST(DashTest, Lists) {
     shape.dashValues = "2,x, 1.5 ";
     EXPECT_EQ(KeLShapeItemArg::dashValuesList(shape), (QList<double>{2, 0, 1.5}));
     EXPECT_EQ(DashValuesExt::dashValuesList("3,4"), (QList<double>{3, 4}));
+    // Texts that read as numbers but are none.
+    EXPECT_EQ(DashValuesExt::dashValuesList("nan,inf,-inf,1e999,2"),
+              (QList<double>{0, 0, 0, 0, 2}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
+#include <cmath>
 
 #include "foundation/async/clock.h"
 #include "foundation/json.h"
@@ -95,7 +96,8 @@ QList<double> splitDashes(const QString& text) {
     for (const QString& part : text.split(QLatin1Char(','))) {
         bool ok = false;
         const double v = part.trimmed().toDouble(&ok);
-        out.append(ok ? v : 0.0);
+        // "nan" and "inf" read as numbers but are none.
+        out.append(ok && std::isfinite(v) ? v : 0.0);
     }
     return out;
 }
