@@ -1,11 +1,13 @@
 #include "core/settings/storage_service.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <utility>
 
 #include "core/settings/secret_store.h"
 #include "core/settings/storage_constants.h"
@@ -58,6 +60,19 @@ std::optional<QHash<QString, QString>> readLegacyIni(const QString& path) {
     for (const QString& key : settings.allKeys())
         values.insert(key, settings.value(key).toString());
     return values;
+}
+
+// Moves the file to a name beside it that tells when; that name, or empty when it cannot.
+QString setAside(const QString& path) {
+    const QString stem = path + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 100; ++n) {
+        const QString aside = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
+        if (QFileInfo::exists(aside)) continue;
+        if (QFile::rename(path, aside)) return aside;
+        break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -122,9 +137,19 @@ void StorageService::open(const QString& filePath) {
         try {
             values = decode(file.readAll());
         } catch (const std::exception& e) {
-            // Left as it is: a file this version cannot read is not replaced by an empty one.
-            throw std::runtime_error("cannot read the settings file " + path.toStdString() + ": " +
-                                     e.what());
+            file.close();
+            // Refusing it would stop every start; overwriting it would lose it. It is kept
+            // beside under a dated name, and the program starts with the defaults.
+            const QString aside = setAside(path);
+            if (aside.isEmpty()) {
+                throw std::runtime_error("cannot read the settings file " + path.toStdString() +
+                                         ": " + e.what() + "; it cannot be moved aside either");
+            }
+            AppLogger::warning(QStringLiteral("the settings file could not be read (%1); it was "
+                                              "moved to %2 and the defaults are used")
+                                   .arg(QString::fromUtf8(e.what()), aside));
+            QMutexLocker lock(&mutex_);
+            setAside_ = aside;
         }
     } else if (auto legacy = readLegacyIni(path)) {
         values = std::move(*legacy);
@@ -163,8 +188,15 @@ QString StorageService::filePath() const {
     return open_ ? path_ : QString();
 }
 
+std::optional<QString> StorageService::takeSetAsideFile() {
+    QMutexLocker lock(&mutex_);
+    if (setAside_.isEmpty()) return std::nullopt;
+    return std::exchange(setAside_, QString());
+}
+
 void StorageService::close() {
     QMutexLocker lock(&mutex_);
+    setAside_.clear();
     open_ = false;
     path_.clear();
     values_.clear();

@@ -24,8 +24,12 @@ public:
     // Opens the settings file and reads the token into memory. Logs and rethrows a failure.
     QCoro::Task<void> init();
     // Opens the settings file alone; the default is settings.json in the per-user
-    // configuration folder. Throws std::runtime_error when it cannot be read or created.
+    // configuration folder. Throws std::runtime_error when it cannot be read or created. A file
+    // whose content cannot be read (not JSON, a value of the wrong type) is moved aside to
+    // settings.json.unreadable-<date>-<time> and the store opens empty.
     void open(const QString& filePath = {});
+    // The file moved aside by the last open, once: the start-up tells the user.
+    std::optional<QString> takeSetAsideFile();
     bool isOpen() const;
     QString filePath() const;
     static QString defaultFilePath();
@@ -62,6 +66,7 @@ private:
     bool open_ = false;
     QString path_;
     QHash<QString, QString> values_;
+    QString setAside_;
 };
 
 // Static shortcuts to StorageService::instance().

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <cmath>
 #include <limits>
@@ -237,23 +238,46 @@ TEST_F(StorageServiceTest, SettingsOfTheIniFileMoveToTheNewFileOnce) {
     EXPECT_EQ(s.getString(QStringLiteral("t1")), QStringLiteral("changed"));
 }
 
-TEST_F(StorageServiceTest, ABrokenSettingsFileIsRefusedNotOverwritten) {
+TEST_F(StorageServiceTest, ABrokenSettingsFileIsKeptAsideAndTheStoreStartsEmpty) {
     auto& s = StorageService::instance();
     const QString path = s.filePath();
+    QDir folder = QFileInfo(path).absoluteDir();
     s.close();
-    for (const QByteArray& broken :
-         {QByteArray("{\"a\":"), QByteArray("[1,2]"), QByteArray("{\"a\":1}")}) {
+    // Not JSON, not an object, a value of the wrong type (the unit as a number).
+    for (const QByteArray& broken : {QByteArray("{"), QByteArray("{\"a\":"), QByteArray("[1,2]"),
+                                     QByteArray("{\"GlobalUnit\": 2}")}) {
         SCOPED_TRACE(broken.toStdString());
+        for (const QString& old : folder.entryList({QStringLiteral("settings.json.unreadable-*")}))
+            ASSERT_TRUE(folder.remove(old));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(broken);
         f.close();
-        EXPECT_THROW(s.open(), std::runtime_error);
-        EXPECT_FALSE(s.isOpen());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), broken);
-        f.close();
+        ASSERT_NO_THROW(s.open());
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_TRUE(s.keys().isEmpty());
+        EXPECT_FALSE(s.getString(QStringLiteral("GlobalUnit")));
+        // Kept whole beside, under a name that tells when; told once.
+        const auto aside = s.takeSetAsideFile();
+        ASSERT_TRUE(aside);
+        EXPECT_FALSE(s.takeSetAsideFile());
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^settings\\.json\\.unreadable-\\d{8}-\\d{6}$"))
+                .match(QFileInfo(*aside).fileName())
+                .hasMatch())
+            << aside->toStdString();
+        QFile kept(*aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), broken);
+        // The program goes on: a change is written to a new file, which the next start reads.
+        EXPECT_TRUE(s.setString(QStringLiteral("GlobalUnit"), QStringLiteral("2")));
+        s.close();
+        s.open();
+        EXPECT_EQ(s.getString(QStringLiteral("GlobalUnit")), QStringLiteral("2"));
+        EXPECT_FALSE(s.takeSetAsideFile());
+        s.close();
     }
+    s.open();
 }
 
 }  // namespace
