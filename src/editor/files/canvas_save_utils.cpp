@@ -290,14 +290,15 @@ QCoro::Task<std::optional<QString>> CanvasSaveUtils::getTemplateName(QString ini
 
 QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveType type) {
     if (saving_ || !CanvasStateShareDrawManager::has(tabId_)) co_return;
-    saving_ = true;
     const QString tab = tabId_;
+    // Closing the tab removes this object from the registry; the save still ends here.
+    const std::shared_ptr<CanvasSaveUtils> keep = instances().value(tab);
+    if (keep.get() != this) co_return;
+    saving_ = true;
     // The tab's model went away mid-save: nothing to store, but the overlay must not stay.
-    const auto abandon = [tab] {
-        if (auto* self = find(tab)) {
-            self->saving_ = false;
-            self->complete();
-        }
+    const auto abandon = [keep] {
+        keep->saving_ = false;
+        keep->complete();
     };
     call(ui.showLoading, QStringLiteral("Saving"));
     if (ui.applySpreadsheetRow) ui.applySpreadsheetRow(tab);
@@ -352,16 +353,14 @@ QCoro::Task<void> CanvasSaveUtils::captureAsToBytes(SaveActionType action, SaveT
         // A folder that cannot be made: the save fails like a failed write.
         AppLogger::warning(QStringLiteral("template not saved: %1").arg(e.what()));
     }
-    auto* self = find(tab);
-    if (!self) co_return;
-    self->saving_ = false;
+    keep->saving_ = false;
     if (ok) {
-        if (action == SaveActionType::backSave) self->back();
-        self->complete();
-        call(self->ui.successToast, QStringLiteral("Save Successful"));
+        if (action == SaveActionType::backSave && find(tab) == keep.get()) keep->back();
+        keep->complete();
+        call(keep->ui.successToast, QStringLiteral("Save Successful"));
     } else {
-        self->complete();
-        call(self->ui.errorToast, QStringLiteral("Save Failed"));
+        keep->complete();
+        call(keep->ui.errorToast, QStringLiteral("Save Failed"));
     }
 }
 

@@ -191,6 +191,7 @@ EditMainScreen::~EditMainScreen() {
     CanvasManager::remove(tabId_);
     tab_.reset();
     releaseSpreadsheet(tabId_);
+    CanvasSaveUtils::remove(tabId_);
 }
 
 const EditorTabHooks& EditMainScreen::tabHooks() const {
