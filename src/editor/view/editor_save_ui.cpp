@@ -16,6 +16,7 @@
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/smart_dialog_utils.h"
+#include "widgets/style/ui_tokens.h"
 
 namespace qm::editor {
 
@@ -29,7 +30,7 @@ void keep(F& field, F value) {
 }
 
 // "Tip" / "Do you want to save the current template?" over the caller's buttons; the close
-// button and every other way out give dismissed.
+// button, Escape and every other way out give dismissed.
 QCoro::Task<SaveSheetChoice> askWithButtons(
     QPointer<QWidget> ctx, std::vector<std::pair<SaveSheetChoice, const char*>> choices,
     SaveSheetChoice primary, const char* dialogName) {
@@ -44,15 +45,18 @@ QCoro::Task<SaveSheetChoice> askWithButtons(
             QPointer<QWidget> dialog(d);
             if (dialog) dialog->setObjectName(QString::fromLatin1(dialogName));
             const auto close = [dialog, value] { DialogRoute::close(dialog, value); };
-            AppButton* b =
-                isPrimary ? AppButton::primary(close, text) : AppButton::grey(close, text);
+            // The grey choices keep the text colour of an enabled button: the hint grey
+            // would make them look disabled beside the primary one.
+            AppButton* b = isPrimary ? AppButton::primary(close, text)
+                                     : AppButton::grey(close, text, Ui::kText);
             b->setObjectName(name);
             return static_cast<QWidget*>(b);
         });
     }
     auto shown = PDialog::showMessageWithButtonsDialog(
         ctx, l10n::translate(QStringLiteral("Do you want to save the current template?")),
-        std::move(buttons), l10n::translate(QStringLiteral("Tip")), 540, false);
+        std::move(buttons), l10n::translate(QStringLiteral("Tip")), 540, false, std::nullopt,
+        Qt::AlignHCenter, /*escapeCloses=*/true);
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid()) co_return SaveSheetChoice::dismissed;
     co_return SaveSheetChoice(answer.toInt());

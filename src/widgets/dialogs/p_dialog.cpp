@@ -15,6 +15,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/navigator.h"
 #include "widgets/style/painting.h"
 
@@ -198,6 +199,7 @@ PDialogAppBar::PDialogAppBar(QWidget* dialogContext, QWidget* pageContext,
             }
         });
         close_->setObjectName(QStringLiteral("dialogCloseButton"));
+        setI18nToolTip(close_, QStringLiteral("Close"));
         row->addWidget(close_);
     }
 }
@@ -220,6 +222,7 @@ PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContex
             },
             look, this);
         back_->setObjectName(QStringLiteral("accountBackButton"));
+        setI18nToolTip(back_, QStringLiteral("Back"));
     }
     IconButtonOptions closeLook = look;
     closeLook.hoverIcon = closeLook.pressedIcon = Assets::closeDialogHover;
@@ -232,6 +235,7 @@ PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContex
         },
         closeLook, this);
     close_->setObjectName(QStringLiteral("accountCloseButton"));
+    setI18nToolTip(close_, QStringLiteral("Close"));
 }
 
 void PDialogAccountBar::resizeEvent(QResizeEvent* event) {
@@ -261,6 +265,7 @@ AppDefaultBackButton::AppDefaultBackButton(QWidget* context, QWidget* parent)
          .mirrorInRightToLeft = true},
         this);
     button_->setObjectName(QStringLiteral("backButton"));
+    setI18nToolTip(button_, QStringLiteral("Back"));
     layout->addWidget(button_, 0, Qt::AlignCenter);
     // A page builds its bar before it is pushed: the navigator is found once it is.
     if (context) context->installEventFilter(this);
@@ -348,13 +353,14 @@ QCoro::Task<QVariant> showMessageWithButtonsDialog(QWidget* context, QString mes
                                                    std::optional<QString> title, double dialogWidth,
                                                    bool barrierDismissible,
                                                    std::optional<QColor> barrierColor,
-                                                   Qt::Alignment messageAlign) {
+                                                   Qt::Alignment messageAlign, bool escapeCloses) {
     const CustomDialogOptions shell{.title = title,
                                     .showCloseButton = true,
                                     .barrierDismissible = barrierDismissible,
                                     .barrierColor = barrierColor,
                                     .dialogWidth = dialogWidth,
-                                    .dialogHeight = 200};
+                                    .dialogHeight = 200,
+                                    .escapeCloses = escapeCloses};
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
         [message, buttons, messageAlign](QWidget* dialog, QWidget* page) {

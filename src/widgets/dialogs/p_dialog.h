@@ -174,12 +174,13 @@ QCoro::Task<QVariant> showMessageWithConfirmDialog(QWidget* context, QString mes
                                                    std::optional<QString> title,
                                                    MessageWithConfirmOptions options = {});
 
-// A message over a row of the caller's buttons, 200 high, with the close button.
+// A message over a row of the caller's buttons, 200 high, with the close button. Escape
+// closes it as the close button does when escapeCloses or barrierDismissible holds.
 QCoro::Task<QVariant> showMessageWithButtonsDialog(
     QWidget* context, QString message, std::vector<DialogButtonBuilder> buttons,
     std::optional<QString> title, double dialogWidth, bool barrierDismissible,
     std::optional<QColor> barrierColor = std::nullopt,
-    Qt::Alignment messageAlign = Qt::AlignHCenter);
+    Qt::Alignment messageAlign = Qt::AlignHCenter, bool escapeCloses = false);
 
 // A message with Cancel and Confirm, 430 wide over a dimming barrier: true for Confirm, false
 // for Cancel and every other way of closing.
