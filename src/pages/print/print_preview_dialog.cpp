@@ -543,6 +543,11 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
             auto opening = folderOpener_->openAfter({});
             Q_UNUSED(opening);
         }
+    } catch (const CancelableCalculationCancelledError&) {
+        // The page changed under the request: ask for the page as it is now.
+        if (!self || generation != imageGeneration_) co_return;
+        QCoro::Task<void> again = self->showPreviewImage(item, turns);
+        Q_UNUSED(again);
     } catch (const std::exception& e) {
         if (!self || generation != imageGeneration_) co_return;
         // The exception's text is for the log; the user reads the catalogue's.
