@@ -23,6 +23,7 @@
 #include "element_model/canvas/element_geometry.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
+#include "widgets/asset_icon.h"
 
 namespace qm::editor {
 
@@ -200,6 +201,30 @@ void paintCornerMark(QPainter& p, QPointF centre, double size, const QColor& col
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
+// A corner mark holding one of the program's pictures, drawn white as the glyphs are: a
+// picture needs no font that has the symbol.
+void paintCornerPicture(QPainter& p, QPointF centre, double size, const QColor& color,
+                        const QString& asset) {
+    const QRectF r(centre - QPointF(size / 2, size / 2), QSizeF(size, size));
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(color);
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    const double inner = size * 0.65;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap picture = widgets::assetPixmap(asset, QSize(int(inner), int(inner)), ratio);
+    if (picture.isNull()) return;
+    QPixmap white(picture.size());
+    white.setDevicePixelRatio(picture.devicePixelRatio());
+    white.fill(Qt::transparent);
+    QPainter tint(&white);
+    tint.drawPixmap(0, 0, picture);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(QRect(QPoint(0, 0), white.size()), Qt::white);
+    tint.end();
+    p.drawPixmap(QRectF(centre - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)), white,
+                 QRectF(QPointF(0, 0), QSizeF(white.size())));
+}
+
 // The tab's live bindings; the stored mark only while the tab has no spreadsheet state.
 bool boundToSpreadsheet(const model::DrawAttributeItem& e, const QString& tabId) {
     if (const auto* st = spreadsheet::ExcelState::find(tabId))
@@ -286,9 +311,12 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
             paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
             if (model::isRealPicture(e))
                 paintCornerMark(p, screen.bottomLeft(), kMarkSize, kAccent, QStringLiteral("✎"));
-            paintCornerMark(p, screen.bottomRight(), kMarkSize,
-                            e.locked ? QColor(0x99, 0x99, 0x99) : kAccent,
-                            e.locked ? QStringLiteral("🔒") : QStringLiteral("⤡"));
+            if (e.locked) {
+                paintCornerPicture(p, screen.bottomRight(), kMarkSize, QColor(0x99, 0x99, 0x99),
+                                   QStringLiteral("assets/edit_pc/bar_lock.png"));
+            } else {
+                paintCornerMark(p, screen.bottomRight(), kMarkSize, kAccent, QStringLiteral("⤡"));
+            }
         }
         // Alignment lines while dragging: the box of a multi-selection, or the one element.
         const bool lines =
