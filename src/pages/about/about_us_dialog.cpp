@@ -12,21 +12,24 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "core/settings/language_service.h"
 #include "core/state/language_bloc.h"
 #include "foundation/device_package_info.h"
 #include "l10n/translate_keys.h"
 #include "pages/about/build_time.h"
 #include "pages/contact_us/contact_accounts_loader.h"
 #include "widgets/app_navigator.h"
-#ifdef QM_DEV_TOOLS
-#include "debug_panel/debug_panel_page.h"
-#endif
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::pages {
 
 namespace {
+
+std::function<QWidget*(QWidget*)>& footerWrapper() {
+    static std::function<QWidget*(QWidget*)> wrap;
+    return wrap;
+}
 
 QString translated(const char* source) {
     return l10n::translate(QString::fromUtf8(source));
@@ -62,10 +65,13 @@ QPixmap rowIcon(int kind) {
     return pm;
 }
 
-QPixmap logo() {
-    QPixmap pm(QStringLiteral(":/assets/common/quillmark_logo.png"));
-    if (pm.isNull()) return pm;
-    return pm.scaledToHeight(72, Qt::SmoothTransformation);
+// The simplified Chinese logo for simplified Chinese only.
+bool chineseLogo(const QWidget* context) {
+    const auto* bloc = context ? widgets::HolderScope::find<core::LanguageBloc>(context) : nullptr;
+    const core::SupportedLanguage language =
+        bloc ? bloc->state().language
+             : core::LanguageService::instance().currentLanguageOrEnglish();
+    return language == core::SupportedLanguage::chinese;
 }
 
 // One row: icon, title, an optional grey value and a small arrow; the whole row clicks.
@@ -124,11 +130,10 @@ AboutUsDialog::AboutUsDialog(QWidget* dialogContext, services::ContactUsService*
     column->setContentsMargins(40, 24, 40, 16);
     column->setSpacing(0);
 
-    auto* logoLabel = new QLabel;
-    logoLabel->setObjectName(QStringLiteral("aboutLogo"));
-    logoLabel->setPixmap(logo());
-    logoLabel->setAlignment(Qt::AlignHCenter);
-    column->addWidget(logoLabel);
+    logo_ = new widgets::LogoWidget(chineseLogo(dialogContext), this);
+    logo_->setObjectName(QStringLiteral("aboutLogo"));
+    logo_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(logo_);
     column->addSpacing(16);
     versionLine_ = new QLabel;
     versionLine_->setObjectName(QStringLiteral("aboutVersionLine"));
@@ -166,16 +171,10 @@ AboutUsDialog::AboutUsDialog(QWidget* dialogContext, services::ContactUsService*
     column->addWidget(panel);
     column->addStretch(1);
 
-    footer_ = new QLabel;
-    footer_->setObjectName(QStringLiteral("aboutFooter"));
-    footer_->setTextFormat(Qt::PlainText);
-    footer_->setAlignment(Qt::AlignHCenter);
-    footer_->setStyleSheet(QStringLiteral("color: #86909C; font-size: 12px;"));
-#ifdef QM_DEV_TOOLS
-    column->addWidget(debug_panel::debugEntry(footer_));
-#else
-    column->addWidget(footer_);
-#endif
+    // The shared legal footer, with the year the dialog opens in.
+    QWidget* footer = widgets::icpCopyrightWidget(QDate::currentDate().year());
+    footer->setObjectName(QStringLiteral("aboutFooter"));
+    column->addWidget(footerWrapper() ? footerWrapper()(footer) : footer);
 
     connect(loader_, &ContactAccountsLoader::accountsChanged, this, [this] { refreshEmail(); });
     refreshTexts();
@@ -235,9 +234,7 @@ void AboutUsDialog::refreshEmail() {
 void AboutUsDialog::refreshTexts() {
     versionLine_->setText(aboutVersionLine(version_));
     for (int i = 0; i < rowTitles_.size(); ++i) rowTitles_[i]->setText(translated(kRowTitles[i]));
-    footer_->setText(QStringLiteral("Copyright © %1 Quillmark. All rights reserved.\n%2")
-                         .arg(QDate::currentDate().year())
-                         .arg(translated("Quillmark Pro")));
+    logo_->setChinese(chineseLogo(this));
 }
 
 void AboutUsDialog::changeEvent(QEvent* event) {
@@ -250,6 +247,10 @@ void installAboutUs() {
     if (!c.aboutUs) {
         c.aboutUs = [](QWidget* dialog, QWidget*) -> QWidget* { return new AboutUsDialog(dialog); };
     }
+}
+
+void setAboutFooterWrapper(std::function<QWidget*(QWidget* footer)> wrap) {
+    footerWrapper() = std::move(wrap);
 }
 
 }  // namespace qm::pages

@@ -4,8 +4,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "services/contact_us_service.h"
+#include "widgets/loaders/loader_views.h"
 
 class QLabel;
 
@@ -40,10 +42,14 @@ private:
     QLabel* versionLine_;
     QLabel* emailValue_;
     QList<QLabel*> rowTitles_;
-    QLabel* footer_;
+    widgets::LogoWidget* logo_;
 };
 
 // Puts the dialog into the settings menu's opener.
 void installAboutUs();
+
+// Optional: only builds with the developer tools set it (the debug panel's hidden entry around
+// the footer); without it the footer stands on its own.
+void setAboutFooterWrapper(std::function<QWidget*(QWidget* footer)> wrap);
 
 }  // namespace qm::pages

@@ -15,6 +15,7 @@
 #include "pages/main_tab/main_tab_bar.h"
 #include "pages/version_update/info_pages_support.h"
 #include "support/scoped_time_zone.h"
+#include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
 #ifdef QM_DEV_TOOLS
 #include "compat_lab/catalog/template_compat_fixtures.h"
@@ -29,6 +30,7 @@
 #include "core/database/user_database_service.h"
 #include "core/settings/file_paths.h"
 #include "debug/app_debug_tools.h"
+#include "debug_dev/dev_tools.h"
 #include "debug_panel/debug_panel_page.h"
 #include "foundation/build_target.h"
 #include "widgets/buttons/repeated_tap_detector.h"
@@ -141,9 +143,15 @@ TEST_F(AboutTest, ShowsVersionAndCopiesTheSupportAddressShown) {
     settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), dialog->shownEmail());
     EXPECT_EQ(toastText(), QStringLiteral("Copy Success"));
-    auto* footer = dialog->findChild<QLabel*>(QStringLiteral("aboutFooter"));
+    // The shared legal footer with this year, and the shared logo of the language.
+    auto* footer = dialog->findChild<QWidget*>(QStringLiteral("aboutFooter"));
     ASSERT_NE(footer, nullptr);
-    EXPECT_TRUE(footer->text().contains(QString::number(QDate::currentDate().year())));
+    QString footerText;
+    for (auto* line : footer->findChildren<QLabel*>()) footerText += line->text();
+    EXPECT_TRUE(footerText.contains(QString::number(QDate::currentDate().year())));
+    auto* logo = dialog->findChild<widgets::LogoWidget*>(QStringLiteral("aboutLogo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->picturePath(), QStringLiteral("assets/common/quillmark_logo.png"));
 }
 
 TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
@@ -156,13 +164,15 @@ TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
 
 #ifdef QM_DEV_TOOLS
 TEST_F(AboutTest, TwentyTapsOnTheFooterOpenTheDebugPanelInTheDialog) {
+    debug::installDevTools();
+    debug_panel::installDebugPanel();
     test::run(debug::AppDebugTools::registerTools());
     AboutUsDialog* dialog = openFromMenu();
     ASSERT_NE(dialog, nullptr);
     auto* entry = dialog->findChild<widgets::RepeatedTapDetector*>(QStringLiteral("debugEntry"));
     ASSERT_NE(entry, nullptr);
     // The footer line is what is tapped.
-    ASSERT_NE(entry->findChild<QLabel*>(QStringLiteral("aboutFooter")), nullptr);
+    ASSERT_NE(entry->findChild<QWidget*>(QStringLiteral("aboutFooter")), nullptr);
     for (int i = 0; i < 19; ++i) QTest::mouseClick(entry, Qt::LeftButton);
     settle();
     EXPECT_EQ(dialog->window()->findChild<debug_panel::DebugPanelPage*>(), nullptr);
@@ -192,6 +202,8 @@ TEST_F(AboutTest, FixturesUploadedFromTheLabOpenFromTheLogThroughTheGate) {
     test::run(core::UserDatabaseService::instance().resetForTests());
     core::DatabaseService::instance().resetForTests();
     test::run(core::DatabaseService::instance().initialize());
+    debug::installDevTools();
+    debug_panel::installDebugPanel();
     test::run(debug::AppDebugTools::registerTools());
     compat_lab::installCompatLab(net.get());
     const auto fixtures = compat_lab::templateCompatFixtures();
