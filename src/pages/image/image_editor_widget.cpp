@@ -1,7 +1,6 @@
 #include "pages/image/image_editor_widget.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include "pages/image/jpeg_444.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/small_views.h"
 
 namespace qm::pages {
 
@@ -261,10 +261,10 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     auto* sl = new QVBoxLayout(side);
     if (!crop.fixedRatio && !crop.fixedCircleMask) {
         sl->addWidget(new QLabel(tr2("Crop Ratios")));
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(5);
-        grid->setVerticalSpacing(10);
-        int n = 0;
+        // The ratios wrap onto further rows as their widths allow: 5 apart, rows 10 apart.
+        auto* ratios = new QWidget;
+        ratios->setObjectName(QStringLiteral("cropRatios"));
+        auto* wrap = new widgets::AdaptiveWrap(ratios);
         for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
             auto* b = new QPushButton(type == model::ImageEditorCropType::free
                                           ? tr2("Free")
@@ -278,10 +278,9 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
             });
             connect(state_.get(), &model::ImageCropState::cropTypeChanged, b,
                     [this, b, type] { b->setChecked(state_->cropTypeValue() == type); });
-            grid->addWidget(b, n / 3, n % 3);
-            ++n;
+            wrap->addWidget(b);
         }
-        sl->addLayout(grid);
+        sl->addWidget(ratios);
     }
     sl->addWidget(new QLabel(tr2("旋转") + QStringLiteral(" & ") + tr2("mirror image")));
     auto* turnRow = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -73,6 +74,31 @@ TEST(ImageEditor, TheFrameRatioTurnsWithThePicture) {
     free.rotateClockwise();
     EXPECT_FALSE(free.canvas()->aspectRatio());
     EXPECT_EQ(free.canvas()->cropPixels(), QRect(0, 0, 300, 400));
+}
+
+// The ratio buttons wrap onto further rows inside the side panel, 5 apart and rows 10 apart,
+// however wide their titles are.
+TEST(ImageEditor, RatioButtonsWrapInsideTheSidePanel) {
+    ImageEditorWidget w(nullptr, configOf({400, 300}));
+    w.resize(900, 600);
+    w.show();
+    QCoreApplication::processEvents();
+    auto* ratios = w.findChild<QWidget*>(QStringLiteral("cropRatios"));
+    ASSERT_NE(ratios, nullptr);
+    QList<int> rows;
+    for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
+        auto* b = w.findChild<QPushButton*>(model::toString(type));
+        ASSERT_NE(b, nullptr);
+        EXPECT_GE(b->geometry().left(), 0);
+        EXPECT_LE(b->geometry().right(), ratios->width() - 1)
+            << model::toString(type).toStdString();
+        if (!rows.contains(b->geometry().top())) rows << b->geometry().top();
+    }
+    ASSERT_GT(rows.size(), 1);
+    std::sort(rows.begin(), rows.end());
+    auto* first = w.findChild<QPushButton*>(
+        model::toString(model::ImageEditorCropTypeExt::cropTypes().front()));
+    EXPECT_EQ(rows[1] - rows[0], first->height() + 10);
 }
 
 // Every title of the editor comes from the catalogue: the slider titles and the Done button
