@@ -13,7 +13,6 @@
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
 #include "debug/app_debug_tools.h"
-#include "debug/debug_env_switch.h"
 #include "debug/pc_template_compat_config.h"
 #include "editor/panels/excel/excel_palette_entry.h"
 #include "editor/panels/font_chooser_env.h"
@@ -32,6 +31,8 @@
 #include "shell/user_session.h"
 #ifdef QM_DEV_TOOLS
 #include "compat_lab/host/compat_lab_install.h"
+#include "debug/debug_kit.h"
+#include "debug_dev/dev_tools.h"
 #include "debug_panel/debug_panel_page.h"
 #endif
 #include "widgets/context_bloc_ext.h"
@@ -98,7 +99,8 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     // Outside release builds a developer may have chosen another server (and asked for the
     // local data to go first); nothing has read a setting or a folder yet.
 #ifdef QM_DEV_TOOLS
-    qm::debug::DebugEnvSwitch::setConfig(qm::debug::AppDebugTools::envSwitchConfig());
+    qm::debug::installDevTools();
+    qm::debug::DebugEnvSwitch::setConfig(qm::debug::envSwitchConfig());
     auto envSwitch = qm::debug::DebugEnvSwitch::processAtStartup();
     co_await std::move(envSwitch);
 #endif
@@ -122,11 +124,13 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::debug::PcTemplateCompatConfig::apply();
     auto registering = qm::debug::AppDebugTools::registerTools();
     co_await std::move(registering);
-    qm::panels::ExcelPaletteEntry::installDeveloperSwitch();
     // The text panel's font chooser: sign-in for uploaded fonts, the upload tab's switch.
     qm::panels::installFontChooser(
         [](QWidget* context) { return qm::pages::AccountPageUtil::showLoginDialog(context); });
 #ifdef QM_DEV_TOOLS
+    qm::debug::DebugKit::registerSwitches(
+        {{qm::panels::ExcelPaletteEntry::kShowSwitch, QStringLiteral("显示 Excel 入口"),
+          QStringLiteral("在元素面板末尾显示 Excel 数据源入口，打开表格对话框"), false}});
     qm::debug_panel::installDebugPanel();
     qm::compat_lab::installCompatLab();
 #endif

@@ -1,23 +1,16 @@
 #include "debug/app_debug_tools.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMap>
-#include <QStandardPaths>
 
-#include "config/server_config.h"
-#include "core/settings/file_paths.h"
-#include "core/settings/global_params.h"
-#include "core/settings/storage_service.h"
 #include "debug/debug_kit.h"
 #include "foundation/app_logger.h"
-#include "foundation/build_target.h"
 
 namespace qm::debug {
 
 namespace {
 
 struct Registry {
+    std::function<QList<DebugAction>()> registrar;
     QList<DebugAction> actions;
     QMap<QString, std::function<void(QObject*)>> handlers;
     std::function<void(QObject*, const QString&)> copied;
@@ -28,7 +21,24 @@ Registry& registry() {
     return r;
 }
 
-[[maybe_unused]] void runAction(const QString& key, QObject* context) {
+}  // namespace
+
+QCoro::Task<void> AppDebugTools::registerTools() {
+    if (!registry().registrar) {
+        registry().actions = {};
+        co_return;
+    }
+    registry().actions = registry().registrar();
+    AppLogger::info(QStringLiteral("developer tools registered: %1 switches, %2 actions")
+                        .arg(DebugRegistry::instance().switches().size())
+                        .arg(registry().actions.size()));
+}
+
+void AppDebugTools::setDevToolsRegistrar(std::function<QList<DebugAction>()> registrar) {
+    registry().registrar = std::move(registrar);
+}
+
+void AppDebugTools::runAction(const QString& key, QObject* context) {
     const auto handler = registry().handlers.value(key);
     if (handler) {
         handler(context);
@@ -37,87 +47,8 @@ Registry& registry() {
     AppLogger::info(QStringLiteral("developer action %1 has no screen yet").arg(key));
 }
 
-#ifdef QM_DEV_TOOLS
-QCoro::Task<void> clearSettings() {
-    // The start has not opened the store yet: open it for the wipe and leave it closed.
-    auto& store = core::StorageService::instance();
-    const bool wasOpen = store.isOpen();
-    if (!wasOpen) store.open();
-    auto clearing = store.clear();
-    co_await std::move(clearing);
-    if (!wasOpen) store.close();
-}
-#endif
-
-}  // namespace
-
-#ifdef QM_DEV_TOOLS
-EnvSwitchConfig AppDebugTools::envSwitchConfig() {
-    using config::ServerConfig;
-    EnvSwitchConfig c;
-    c.environments = {{QStringLiteral("release"), QStringLiteral("Release")},
-                      {QStringLiteral("test"), QStringLiteral("Test")},
-                      {QStringLiteral("local"), QStringLiteral("Local")}};
-    c.compileEnvName = ServerConfig::compileEnvName();
-    c.currentEnvName = [] { return ServerConfig::currentEnvName(); };
-    c.selectEnvironment = [](std::optional<QString> env, std::optional<QString> localApiBase) {
-        ServerConfig::setLocalApiBase(localApiBase);
-        ServerConfig::initServerEnv(env);
-    };
-    c.isRelease = buildPlatformTarget() == BuildPlatformTarget::release;
-    c.wipeFolders = {QStringLiteral("db_data")};
-    // The folders are not set yet at this point of the start: the platform's own answer.
-    c.baseFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    c.markerFileName = kServerEnvOverrideFile;
-    c.cacheFolders = [] {
-        return QStringList{core::CacheFilePaths::platformCacheBase() +
-                           QStringLiteral("/quillmark_pro_cache")};
-    };
-    c.clearSettings = clearSettings;
-    return c;
-}
-
-#endif
-
-QCoro::Task<void> AppDebugTools::registerTools() {
-#ifdef QM_DEV_TOOLS
-    DebugKit::registerSwitches(
-        {{DebugKit::saveImageOnPrint, QStringLiteral("打印存图"),
-          QStringLiteral("开启后保存打印图片到缓存目录，进入打印预览后自动打开"), false},
-         {DebugKit::saveCanvasDebugImage, QStringLiteral("保存画布调试图"),
-          QStringLiteral("保存预览画布、标签画布等中间图片；进入打印预览后自动打开缓存目录"),
-          false}});
-    QList<DebugAction> actions;
-    if (buildPlatformTarget() != BuildPlatformTarget::release) {
-        // Fixed at registration: it names the environment this start chose.
-        const QString envLine = QStringLiteral("当前 ") + config::ServerConfig::currentEnvName() +
-                                QStringLiteral(" · 编译期 ") +
-                                config::ServerConfig::compileEnvName() +
-                                QStringLiteral("，切换后重启生效");
-        actions.append({kActionSwitchServerEnv, QStringLiteral("服务器环境"),
-                        [envLine] { return envLine; }, QStringLiteral("server"),
-                        [](QObject* c) { runAction(kActionSwitchServerEnv, c); }});
-        actions.append(
-            {kActionCompatFixtures, QStringLiteral("模板兼容夹具"),
-             [] { return QStringLiteral("模板兼容协议调试夹具（原样上传，调试后请清理）"); },
-             QStringLiteral("flask"), [](QObject* c) { runAction(kActionCompatFixtures, c); }});
-    }
-    actions.append({kActionCopyUuid, QStringLiteral("复制设备 UUID"),
-                    [] { return core::GlobalParams::uuid(); }, QStringLiteral("copy"),
-                    [](QObject* c) {
-                        const QString uuid = core::GlobalParams::uuid();
-                        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-                            QGuiApplication::clipboard()->setText(uuid);
-                        if (registry().copied) registry().copied(c, uuid);
-                    }});
-    registry().actions = actions;
-    AppLogger::info(QStringLiteral("developer tools registered: %1 switches, %2 actions")
-                        .arg(DebugRegistry::instance().switches().size())
-                        .arg(actions.size()));
-#else
-    registry().actions = {};
-#endif
-    co_return;
+void AppDebugTools::notifyCopied(QObject* context, const QString& copied) {
+    if (registry().copied) registry().copied(context, copied);
 }
 
 QList<DebugAction> AppDebugTools::actions() {
@@ -137,7 +68,10 @@ bool AppDebugTools::shouldOpenImageCache() {
 }
 
 void AppDebugTools::reset() {
+    // The registrar is the build's, installed once at start.
+    auto registrar = std::move(registry().registrar);
     registry() = {};
+    registry().registrar = std::move(registrar);
 }
 
 }  // namespace qm::debug

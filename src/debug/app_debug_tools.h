@@ -8,8 +8,6 @@
 #include <QString>
 #include <functional>
 
-#include "debug/debug_env_switch.h"
-
 namespace qm::debug {
 
 struct DebugAction {
@@ -24,18 +22,18 @@ struct DebugAction {
 
 class AppDebugTools {
 public:
-    // The three environments, the build's and the current one, the selection through the
-    // server configuration, whether this is a release build, "db_data" to wipe under the
-    // application-data folder and the marker "server_env_override.json" there.
-#ifdef QM_DEV_TOOLS
-    static EnvSwitchConfig envSwitchConfig();
-#endif
-
     // register: registers the switches "save_image_on_print" and "save_canvas_debug_image" (values
     // from the settings store) and the actions: the environment switch and the compatibility lab
     // outside release builds, "copy_uuid" always. Without the developer tools built in it
     // registers nothing, and the switches read false.
     static QCoro::Task<void> registerTools();
+    // Optional: only builds with the developer tools install it (their own library); without
+    // it nothing is registered. It registers its switches and returns the actions.
+    static void setDevToolsRegistrar(std::function<QList<DebugAction>()> registrar);
+    // For the registrar's actions: runs the handler a screen set for the key, or logs; hands
+    // a copied text to the copy handler.
+    static void runAction(const QString& key, QObject* context);
+    static void notifyCopied(QObject* context, const QString& copied);
 
     static QList<DebugAction> actions();
     // The debug panel's screens fill these in; until then the actions only log. The copy
@@ -49,10 +47,5 @@ public:
 };
 
 inline const QString kActionCopyUuid = QStringLiteral("copy_uuid");
-#ifdef QM_DEV_TOOLS
-inline const QString kActionSwitchServerEnv = QStringLiteral("vantage.switch_server_env");
-inline const QString kActionCompatFixtures = QStringLiteral("template_compat_fixtures");
-inline const QString kServerEnvOverrideFile = QStringLiteral("server_env_override.json");
-#endif
 
 }  // namespace qm::debug

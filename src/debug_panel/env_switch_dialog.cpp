@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "debug/debug_env_switch.h"
+#include "debug_dev/debug_env_switch.h"
 #include "foundation/app_logger.h"
 #include "widgets/dialogs/p_dialog.h"
 

@@ -11,9 +11,9 @@
 #include "core/settings/global_params.h"
 #include "core/settings/storage_service.h"
 #include "debug/app_debug_tools.h"
-#include "debug/debug_env_switch.h"
 #include "debug/debug_kit.h"
 #include "debug/pc_template_compat_config.h"
+#include "debug_dev/dev_tools.h"
 #include "foundation/build_target.h"
 #include "support/core_test_support.h"
 
@@ -30,6 +30,9 @@ protected:
         TempHome::SetUp();
         base_ = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(base_);
+#ifdef QM_DEV_TOOLS
+        installDevTools();
+#endif
     }
     void TearDown() override {
 #ifdef QM_DEV_TOOLS
@@ -101,7 +104,7 @@ TEST_F(StartUpToolsTest, TheMarkerSelectsTheEnvironmentOutsideReleaseBuilds) {
         const QString markerFile = QDir(base_).filePath(kServerEnvOverrideFile);
         QFile::remove(markerFile);
         if (!c.marker.isEmpty()) writeMarker(c.marker);
-        DebugEnvSwitch::setConfig(AppDebugTools::envSwitchConfig());
+        DebugEnvSwitch::setConfig(envSwitchConfig());
         test::LogCapture log;
         test::run(DebugEnvSwitch::processAtStartup());
         EXPECT_EQ(ServerConfig::currentEnvName(), c.env);
@@ -151,7 +154,7 @@ TEST_F(StartUpToolsTest, AWipeEmptiesTheLocalDataOnceAndKeepsTheChoice) {
     QFile(base_ + QStringLiteral("/template/t1/t1.json")).open(QIODevice::WriteOnly);
     writeMarker(R"({"env":"test","pendingWipe":true})");
 
-    DebugEnvSwitch::setConfig(AppDebugTools::envSwitchConfig());
+    DebugEnvSwitch::setConfig(envSwitchConfig());
     test::LogCapture log;
     test::run(DebugEnvSwitch::processAtStartup());
     EXPECT_EQ(log.count(QStringLiteral("检测到待生效的环境切换(test)，开始清空本地数据")), 1);

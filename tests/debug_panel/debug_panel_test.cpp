@@ -10,8 +10,8 @@
 #include "core/settings/global_params.h"
 #include "core/settings/storage_service.h"
 #include "debug/app_debug_tools.h"
-#include "debug/debug_env_switch.h"
 #include "debug/debug_kit.h"
+#include "debug_dev/dev_tools.h"
 #include "debug_panel/debug_panel_page.h"
 #include "debug_panel/env_switch_dialog.h"
 #include "foundation/async/clock.h"
@@ -39,6 +39,7 @@ protected:
         TempHome::SetUp();
         DebugRegistry::instance().reset();
         AppDebugTools::reset();
+        debug::installDevTools();
         installDebugPanel();
     }
     void TearDown() override {
@@ -186,7 +187,7 @@ TEST_F(DebugPanelTest, EnvironmentDialogsWriteTheMarkerForTheNextStart) {
     BuildTargetOverride target(BuildPlatformTarget::test);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EnvSwitchConfig config = AppDebugTools::envSwitchConfig();
+        EnvSwitchConfig config = envSwitchConfig();
         config.baseFolder = homePath() + QStringLiteral("/support");
         config.currentEnvName = [] { return QStringLiteral("release"); };
         QDir(config.baseFolder).removeRecursively();

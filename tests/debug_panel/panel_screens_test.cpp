@@ -8,8 +8,8 @@
 
 #include "core/settings/global_params.h"
 #include "debug/app_debug_tools.h"
-#include "debug/debug_env_switch.h"
 #include "debug/debug_kit.h"
+#include "debug_dev/dev_tools.h"
 #include "debug_panel/debug_panel_page.h"
 #include "debug_panel/env_switch_dialog.h"
 #include "foundation/build_target.h"
@@ -30,6 +30,7 @@ protected:
     void SetUp() override {
         test::widgetApp();
         TempHome::SetUp();
+        installDevTools();
     }
 };
 
@@ -40,7 +41,7 @@ TEST_F(PanelScreens, GrabThePanelAndTheEnvironmentDialogs) {
     BuildTargetOverride target(BuildPlatformTarget::test);
     test::run(AppDebugTools::registerTools());
     DebugRegistry::instance().set(DebugKit::saveCanvasDebugImage, true);
-    EnvSwitchConfig config = AppDebugTools::envSwitchConfig();
+    EnvSwitchConfig config = envSwitchConfig();
     config.baseFolder = homePath() + QStringLiteral("/support");
     DebugEnvSwitch::setConfig(config);
     setRestartHandler([](QWidget*) {});

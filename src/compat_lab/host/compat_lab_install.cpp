@@ -9,6 +9,7 @@
 #include "core/http/network_service.h"
 #include "debug/app_debug_tools.h"
 #include "debug/pc_template_compat_config.h"
+#include "debug_dev/dev_tools.h"
 #include "foundation/app_logger.h"
 #include "pages/template_library/pattern_open_road.h"
 #include "services/content_services.h"

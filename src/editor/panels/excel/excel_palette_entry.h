@@ -9,8 +9,7 @@ namespace qm::panels::ExcelPaletteEntry {
 
 inline const QString kShowSwitch = QStringLiteral("show_excel_palette_entry");
 
+// The developer program registers the switch of kShowSwitch.
 bool shown();
-// Registers the developer switch (only in builds with the developer tools).
-void installDeveloperSwitch();
 
 }  // namespace qm::panels::ExcelPaletteEntry

@@ -1,7 +1,6 @@
-#include "debug/debug_env_switch.h"
+#include "debug_dev/debug_env_switch.h"
 
 // Only builds with the developer tools have the switch; others never read the marker.
-#ifdef QM_DEV_TOOLS
 
 #include <QDir>
 #include <QFile>
@@ -157,5 +156,3 @@ QCoro::Task<void> DebugEnvSwitch::processAtStartup() {
 }
 
 }  // namespace qm::debug
-
-#endif  // QM_DEV_TOOLS
