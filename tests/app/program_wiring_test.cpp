@@ -22,11 +22,13 @@
 #include "core/state/user_bloc.h"
 #include "editor/files/canvas_save_utils.h"
 #include "editor/model/draw_manager.h"
+#include "editor/model/edit_save_template_state.h"
 #include "editor/model/editor_tab.h"
 #include "editor/view/canvas_manager.h"
 #include "editor/view/edit_main_screen.h"
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/print_export_actions.h"
+#include "element_model/canvas/keyboard_visibility_state_share.h"
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/main_tab/main_tab_screen.h"
 #include "pages/main_tab/main_tab_shortcuts_listener.h"
@@ -38,11 +40,13 @@
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
+#include "widgets/buttons/app_button.h"
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/smart_dialog_utils.h"
+#include "widgets/style/ui_tokens.h"
 #include "widgets/widget_test_support.h"
 
 namespace qm::test {
@@ -191,6 +195,16 @@ protected:
         if (tab) CanvasStateShareDrawManager::getOrAdd(tab->tabID()).putDrawText();
         return tab;
     }
+    // What a tab id still has registered: nothing once its tab closed.
+    static QStringList registeredFor(const QString& id) {
+        QStringList left;
+        if (CanvasStateShareDrawManager::has(id)) left << "draw manager";
+        if (editor::CanvasManager::has(id)) left << "canvas manager";
+        if (CanvasSaveUtils::find(id)) left << "save utility";
+        if (model::CanvasState::hasState(id)) left << "canvas state";
+        if (editor::EditSaveTemplateState::find(id)) left << "editing state";
+        return left;
+    }
     // The names of the templates in the user's database, read by the sqlite3 shell.
     QString savedRows() {
         const QString file = core::DatabaseService::instance().database()->path();
@@ -220,6 +234,8 @@ TEST_F(ProgramTest, EveryHookTheProgramNeedsIsInstalled) {
     EXPECT_SET(main, refreshTemplateLists);
 
     EXPECT_SET(editor::EditmainShortcutsDefines::hooks(), notifyRefresh);
+    EXPECT_TRUE(bool(model::KeyboardVisibilityStateShare::focusRemover()))
+        << "KeyboardVisibilityStateShare::focusRemover";
     const auto& print = editor::PrintExportActions::hooks();
     EXPECT_SET(print, excel);
     EXPECT_SET(print, prepare);
@@ -251,6 +267,7 @@ TEST_F(ProgramTest, EveryHookTheProgramNeedsIsInstalled) {
     EXPECT_SET(dm, recordLabelSize);
     EXPECT_SET(dm, pickPicture);
     EXPECT_SET(dm, materialAdded);
+    EXPECT_SET(dm, uiContext);
 
     auto* screen = editorOf(tab);
     ASSERT_NE(screen, nullptr);
@@ -359,6 +376,7 @@ TEST_F(ProgramTest, EveryClosePathOfAChangedLabelAsks) {
                 << (CanvasSaveUtils::find(tab->tabID()) &&
                     CanvasSaveUtils::find(tab->tabID())->isSaving());
             settle();
+            EXPECT_EQ(registeredFor(tab->tabID()), QStringList());
             if (answer == Answer::save) ++saved;
             EXPECT_EQ(savedRows().split('\n', Qt::SkipEmptyParts).size(), saved);
             if (answer == Answer::save) {
@@ -369,6 +387,32 @@ TEST_F(ProgramTest, EveryClosePathOfAChangedLabelAsks) {
                 restartApp();
             }
         }
+    }
+}
+
+// Escape on either save question keeps the label, as its close button does; its choices all
+// look enabled (grey ones in the text colour, not the hint grey of a disabled button).
+TEST_F(ProgramTest, EscapeOnTheSaveQuestionKeepsTheLabel) {
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "new label" : "saved template");
+        const auto tab = fresh ? openChangedNewLabel() : openChangedLabel(QStringLiteral("Esc"));
+        ASSERT_TRUE(tab);
+        auto closing = pages::closeLabelTab(app->navigator(), tab, true);
+        settle();
+        ASSERT_TRUE(topDialogShows(QStringLiteral("Do you want to save the current template?")));
+        for (auto* button : topDialog()->findChildren<widgets::AppButton*>()) {
+            if (!button->objectName().startsWith(QStringLiteral("saveChoice_"))) continue;
+            EXPECT_TRUE(button->config().enabled);
+            EXPECT_NE(button->config().textColor, widgets::Ui::kTextSecondary)
+                << button->objectName().toStdString();
+        }
+        QTest::keyClick(topDialog(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_TRUE(isOpen(tab));
+        widgets::maybeInvoke(editorOf(tab), widgets::CloseFileIntent(tab, true));
+        settle();
+        EXPECT_FALSE(isOpen(tab));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "editor/view/editor_program_ui.h"
 #include "editor/view/font_file_picker.h"
 #include "editor/view/spreadsheet_binding_install.h"
+#include "element_model/canvas/keyboard_visibility_state_share.h"
 #include "foundation/app_logger.h"
 #include "pages/about/about_us_dialog.h"
 #include "pages/account/account_page_util.h"
@@ -30,6 +31,7 @@
 #include "shell/network_listener.h"
 #include "shell/user_session.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/forms/form_focus.h"
 #include "widgets/loaders/refreshable_future_builder.h"
 #include "widgets/smart_dialog_utils.h"
 
@@ -123,6 +125,8 @@ void installProgram(pages::MyApp& window, const QElapsedTimer& sinceStart) {
     editor::installEditorProgramUi();
     editor::installFontFilePicker();
     editor::installSpreadsheets();
+    // Closing a tab's transient interactions (undo, redo, reset) takes the caret away.
+    model::KeyboardVisibilityStateShare::setFocusRemover([] { widgets::FocusActions::unfocus(); });
     // The main window's tabs, then the screens it opens.
     pages::installMainTabContents();
     pages::installCanvasScreens();

@@ -9,7 +9,7 @@ namespace qm::model {
 
 namespace {
 
-KeyboardVisibilityStateShare::FocusRemover& focusRemover() {
+KeyboardVisibilityStateShare::FocusRemover& installedFocusRemover() {
     static KeyboardVisibilityStateShare::FocusRemover f;
     return f;
 }
@@ -55,11 +55,15 @@ void KeyboardVisibilityStateShare::setVisibility(bool shown) {
 }
 
 void KeyboardVisibilityStateShare::setFocusRemover(FocusRemover f) {
-    focusRemover() = std::move(f);
+    installedFocusRemover() = std::move(f);
+}
+
+const KeyboardVisibilityStateShare::FocusRemover& KeyboardVisibilityStateShare::focusRemover() {
+    return installedFocusRemover();
 }
 
 void KeyboardVisibilityStateShare::removeFocus() {
-    if (focusRemover()) focusRemover()();
+    if (installedFocusRemover()) installedFocusRemover()();
 }
 
 QCoro::Task<> KeyboardVisibilityStateShare::unfocus() {

@@ -23,9 +23,11 @@ public:
     // hidden.
     static QCoro::Task<> unfocus();
 
-    // How the editor takes the keyboard focus away; nothing is done until one is set.
+    // How the editor takes the keyboard focus away: the program installs the form fields'
+    // focus removal at start-up.
     using FocusRemover = std::function<void()>;
     static void setFocusRemover(FocusRemover f);
+    static const FocusRemover& focusRemover();
 
 signals:
     void visibilityChanged(bool shown);
