@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "foundation/async/clock.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -259,8 +258,8 @@ TEST_F(UsbTest, DisconnectCancelsAStuckWriteAndWaitsForIt) {
     ASSERT_TRUE(p);
     ASSERT_TRUE(Running<bool>(link->connect(*p)).wait().value.value_or(false));
     Watched w = watch(link->writeToDevice(QByteArray(256 * 1024, 'x')));
+    // The pty takes the first pieces; the rest cannot go until the printer reads.
     ASSERT_TRUE(qm::test::pumpUntil([&] { return !w.progress->empty(); }));
-    QThread::msleep(50);  // let the worker reach the full pty
     EXPECT_FALSE(*w.closed);
     const auto gone = Running<bool>([](QCoro::Task<void> t) -> QCoro::Task<bool> {
                           co_await std::move(t);
