@@ -2,19 +2,22 @@
 // not overlap, the retry helper, and the small views that follow state or width.
 #include <gtest/gtest.h>
 
+#include "core/http/network_exception.h"
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
+#include "l10n/translate_keys.h"
 #include "support/await_task.h"
 #include "support/core_app.h"
 #include "widget_test_support.h"
 #include "widgets/helpers/small_views.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/loaders/refreshable_future_builder.h"
 
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForLoadersTest = (qm::test::widgetApp(), true);
 
 using List = QStringList;
 
@@ -119,35 +122,45 @@ TEST(RefreshableFutureBuilder, AFailedEnvelopeIsAnErrorWithItsMessage) {
     EXPECT_TRUE(shownText(view.shown()).contains(QStringLiteral("Token invalid")));
 }
 
-// The program reads failures for the error view; without its reader the failure's own text.
-TEST(RefreshableFutureBuilder, TheErrorViewShowsTheInstalledReadingOfTheFailure) {
-    struct Coded : std::runtime_error {
-        Coded() : std::runtime_error("Coded(code: -1006, details: cannot connect)") {}
+// The error view reads a failure as its card does: a network failure by its details, else
+// its message, never its coded text form; a failed answer without a message as "Unknown
+// error"; a "Server Not Found" in any letter case translated.
+TEST(RefreshableFutureBuilder, TheErrorViewReadsTheFailureAsTheCardDoes) {
+    struct Case {
+        std::exception_ptr failure;
+        QString shown;
     };
-    for (const bool installed : {false, true}) {
-        if (installed)
-            RefreshableViewBase::setErrorText([](const std::exception_ptr& e) {
-                try {
-                    std::rethrow_exception(e);
-                } catch (const Coded&) {
-                    return QStringLiteral("cannot connect");
-                } catch (...) {
-                }
-                return QStringLiteral("other");
-            });
+    const Case cases[] = {
+        {std::make_exception_ptr(qm::core::NetworkException(-1006, QStringLiteral("Network Error"),
+                                                            QStringLiteral("cannot connect"))),
+         QStringLiteral("cannot connect")},
+        {std::make_exception_ptr(qm::core::NetworkException(-1, QStringLiteral("Network Error"))),
+         QStringLiteral("Network Error")},
+        {std::make_exception_ptr(std::runtime_error("SERVER NOT FOUND")),
+         qm::l10n::translate(QStringLiteral("Server Not Found"))},
+        {std::make_exception_ptr(42), QStringLiteral("Unknown error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
         ManualLoads loads;
         RefreshableFutureBuilder<List> view(config(loads, std::nullopt));
-        loads.pending.back().completeError(std::make_exception_ptr(Coded()));
+        loads.pending.back().completeError(c.failure);
         qm::test::drainEvents();
         const QString text = shownText(view.shown());
-        if (installed) {
-            EXPECT_TRUE(text.contains(QStringLiteral("cannot connect")));
-            EXPECT_FALSE(text.contains(QStringLiteral("code:")));
-        } else {
-            EXPECT_TRUE(text.contains(QStringLiteral("Coded(code: -1006")));
-        }
+        EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("code"))) << text.toStdString();
     }
-    RefreshableViewBase::setErrorText({});
+
+    struct Envelope {
+        bool success = false;
+        std::optional<QString> msg;
+        List data;
+    };
+    RefreshableFutureBuilder<Envelope>::Config c;
+    c.fetch = []() -> QCoro::Task<Envelope> { co_return Envelope{}; };
+    RefreshableFutureBuilder<Envelope> view(c);
+    qm::test::drainEvents();
+    EXPECT_TRUE(shownText(view.shown()).contains(QStringLiteral("Unknown error")));
 }
 
 TEST(Retry, ThreeAttemptsWithAConsoleLineAfterEachFailure) {
@@ -202,19 +215,22 @@ TEST(SmallViews, ExpandableTextShowsItsToggleOnlyWhenItOverflows) {
               QStringLiteral("one two three four five six seven eight nine ten"));
 }
 
-TEST(SmallViews, ALongEmptyViewTextWrapsInsideItsWidth) {
+TEST(SmallViews, ALongErrorTextWrapsInsideItsWidth) {
     // The font chooser's narrow error view cut "Network Connect Error, details: …" at both ends.
-    ErrorTipView view(
+    DefaultErrorTipWidget view(
         QStringLiteral("Network Connect Error, details: Network cannot connect, "
                        "please check the network settings"),
-        [] {}, true);
+        [] {}, std::nullopt, true);
     view.resize(300, 260);
     view.show();
     QCoreApplication::processEvents();
-    auto* text = view.findChild<QLabel*>(QStringLiteral("emptyText"));
+    auto* text = view.findChild<QLabel*>(QStringLiteral("errorMessage"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->wordWrap());
-    EXPECT_LE(text->geometry().right(), view.width());
-    EXPECT_GE(text->geometry().left(), 0);
+    EXPECT_LE(text->mapTo(&view, QPoint(text->width(), 0)).x(), view.width());
+    EXPECT_GE(text->mapTo(&view, QPoint(0, 0)).x(), 0);
     EXPECT_GT(text->height(), text->fontMetrics().height());  // more than one line
+    // The retry text stays at the row's end.
+    EXPECT_GE(view.retryButton()->mapTo(&view, QPoint(0, 0)).x(),
+              text->mapTo(&view, QPoint(text->width(), 0)).x());
 }

@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "core/http/network_exception.h"
 #include "core/settings/window_config.h"
 #include "core/state/printer_bloc.h"
 #include "editor/files/editor_program_hooks.h"
@@ -32,7 +31,6 @@
 #include "shell/user_session.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/form_focus.h"
-#include "widgets/loaders/refreshable_future_builder.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::app {
@@ -69,22 +67,6 @@ void installPrinterNotices() {
         [] { widgets::ZNSmartDialogUtils::dismissLoading(); });
 }
 
-// A failed load's error view reads a cloud failure as its toasts do: its details, else its
-// message; never its coded text form.
-void installLoaderErrorText() {
-    widgets::RefreshableViewBase::setErrorText([](const std::exception_ptr& failure) {
-        try {
-            if (failure) std::rethrow_exception(failure);
-        } catch (const core::NetworkException& e) {
-            return e.details().value_or(e.message());
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        return QStringLiteral("unknown error");
-    });
-}
-
 // The printer SDK writes through the application log: silent while that is off (release).
 void routeSdkLog() {
     rj::models::RJLogger::setSink([](rj::models::RJLogger::Level level, const QString& line) {
@@ -115,7 +97,6 @@ void installProgram(pages::MyApp& window, const QElapsedTimer& sinceStart) {
          .networkListener = [] { return shell::NetworkListener::init(); }});
     routeSdkLog();
     installPrinterNotices();
-    installLoaderErrorText();
     pages::installPrintDialogs();
     // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
     shell::UserSession::install();

@@ -204,21 +204,12 @@ AccountInfoPage::AccountInfoPage(QWidget* dialogContext, QWidget* parent)
 
     error_ = new QWidget;
     error_->setObjectName(QStringLiteral("accountInfoError"));
+    // The error card (made for each failure) fills the space above the sign-out button.
     auto* errorColumn = new QVBoxLayout(error_);
-    errorColumn->addStretch();
-    auto* errorText = new QLabel(translated(QStringLiteral("Data Error")));
-    errorText->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(errorText);
-    auto* retry =
-        widgets::AppButton::primary([this] { fetch(); }, translated(QStringLiteral("Try Again")),
-                                    {.size = widgets::AppButtonSize::min});
-    retry->setObjectName(QStringLiteral("tryAgainButton"));
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     auto* errorLogout =
         widgets::AppButton::grey([this] { logout(); }, translated(QStringLiteral("Logout")));
     errorLogout->setObjectName(QStringLiteral("logoutButton"));
     errorColumn->addWidget(errorLogout, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
     views_->addWidget(error_);
 
     layout_ = new QWidget;
@@ -275,8 +266,13 @@ void AccountInfoPage::showLoading() {
     views_->setCurrentWidget(spinner_);
 }
 
-void AccountInfoPage::showError() {
+void AccountInfoPage::showError(widgets::DefaultErrorTipWidget::Error error) {
     showsError_ = true;
+    if (errorTip_) errorTip_->deleteLater();
+    auto* tip = new widgets::DefaultErrorTipWidget(
+        std::move(error), [this] { fetch(); }, std::nullopt, true, error_);
+    static_cast<QVBoxLayout*>(error_->layout())->insertWidget(0, tip, 1);
+    errorTip_ = tip;
     views_->setCurrentWidget(error_);
 }
 
@@ -327,16 +323,24 @@ void AccountInfoPage::fetch() {
 QCoro::Task<void> AccountInfoPage::runFetch(int generation) {
     QPointer<AccountInfoPage> self(this);
     std::optional<core::ApiResponse<core::UserModel>> answer;
+    std::exception_ptr failure;
     try {
         auto request = AccountSupport::accountService().getUserInfo();
         answer = co_await std::move(request);
     } catch (const std::exception& e) {
+        failure = std::current_exception();
         AppLogger::warning(
             QStringLiteral("account record not fetched: %1").arg(QString::fromUtf8(e.what())));
     }
     if (!self || self->generation_ != generation) co_return;
-    if (!answer || !answer->success || !answer->data) {
-        self->showError();
+    if (!answer) {
+        self->showError(widgets::DefaultErrorTipWidget::errorOf(failure));
+        co_return;
+    }
+    if (!answer->success || !answer->data) {
+        core::ApiResponse<core::NoData> refused;
+        refused.msg = answer->msg;
+        self->showError(refused);
         co_return;
     }
     if (auto* bloc = widgets::HolderScope::find<core::UserBloc>(self))

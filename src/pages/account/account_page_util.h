@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/records/user_model.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 
 class QLabel;
 class QStackedLayout;
@@ -88,7 +89,8 @@ private:
     QCoro::Task<void> runLogout();
     QCoro::Task<void> runDelete();
     void showRecord(const core::UserModel& user);
-    void showError();
+    // The error card for what failed, with "Try Again" fetching again.
+    void showError(widgets::DefaultErrorTipWidget::Error error);
     void showLoading();
     void loadAvatar(const QString& url);
 
@@ -99,6 +101,7 @@ private:
     QStackedLayout* views_;
     QWidget* spinner_;
     QWidget* error_;
+    QPointer<QWidget> errorTip_;
     QWidget* layout_;
     QLabel* avatar_;
     DefaultAccountAvatar* defaultAvatar_;

@@ -29,6 +29,7 @@
 #include "widgets/helpers/elided_label.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/navigation/reverse_axis_scroll.h"
 #include "widgets/style/ui_tokens.h"
@@ -367,12 +368,12 @@ void EditCanvasInfoWidget::reloadRow() {
             AppLogger::warning(
                 QStringLiteral("常用尺寸加载失败: %1").arg(AppLogger::describe(error)));
             // The loader's error view: the cloud's reason and "Try Again".
-            status->addWidget(new widgets::ErrorTipView(
+            status->addWidget(new widgets::DefaultErrorTipWidget(
                 services::ApiServiceCallbackUtil::errorText(error),
                 [self] {
                     if (self) self->reloadRow();
                 },
-                false, self->rowStatus_));
+                std::nullopt, false, self->rowStatus_));
             status->addStretch(1);
             co_return;
         }

@@ -76,26 +76,6 @@ void EmptyWidget::resizeEvent(QResizeEvent* event) {
     picture_->setPixmap(Assets::emptyTip.render({.width = w, .smooth = true}));
 }
 
-ErrorTipView::ErrorTipView(const QString& error, std::function<void()> retry, bool withEmptyView,
-                           QWidget* parent)
-    : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    if (withEmptyView)
-        column->addWidget(new EmptyWidget(error, {}, this), 1);
-    else {
-        auto* text = new QLabel(error, this);
-        text->setObjectName(QStringLiteral("errorText"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-    }
-    retry_ =
-        AppButton::textGreen(std::move(retry), l10n::translate(QStringLiteral("Try Again")), this);
-    retry_->setObjectName(QStringLiteral("retryButton"));
-    column->addWidget(retry_, 0, Qt::AlignHCenter);
-}
-
 RotatingWidget::RotatingWidget(QPixmap icon, bool isRotating, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)) {
     animation_ = new QVariantAnimation(this);

@@ -38,18 +38,6 @@ private:
     QWidget* button_ = nullptr;
 };
 
-// An error message with a "Try Again" button, optionally over the empty view.
-class ErrorTipView : public QWidget {
-    Q_OBJECT
-public:
-    ErrorTipView(const QString& error, std::function<void()> retry, bool withEmptyView,
-                 QWidget* parent = nullptr);
-    QWidget* retryButton() const { return retry_; }
-
-private:
-    QWidget* retry_;
-};
-
 // Spins its icon one turn a second while on; off, it snaps back upright.
 class RotatingWidget : public QWidget {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
@@ -79,37 +80,19 @@ QWidget* RefreshableViewBase::loadingView() {
     return box;
 }
 
-namespace {
-std::function<QString(const std::exception_ptr&)>& errorReader() {
-    static std::function<QString(const std::exception_ptr&)> reader;
-    return reader;
-}
-}  // namespace
-
-void RefreshableViewBase::setErrorText(std::function<QString(const std::exception_ptr&)> reader) {
-    errorReader() = std::move(reader);
-}
-
-QString RefreshableViewBase::errorText(const std::exception_ptr& failure) {
-    if (const auto& reader = errorReader()) return reader(failure);
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
-QWidget* RefreshableViewBase::networkErrorView(const QString& error) {
-    auto* view = new ErrorTipView(
-        error, [this] { refresh(); }, true);
+QWidget* RefreshableViewBase::networkErrorView(const Error& error) {
+    // Centred with 16 around it.
+    auto* view = new QWidget;
     view->setObjectName(QStringLiteral("networkErrorView"));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(new DefaultErrorTipWidget(
+        error, [this] { refresh(); }, std::nullopt, true, view));
     return view;
 }
 
 void RefreshableViewBase::showView(RefreshableItemType type, QWidget* view, bool pill,
-                                   std::optional<QString> error) {
+                                   std::optional<Error> error) {
     last_ = type;
     if (shown_) {
         shown_->hide();
@@ -132,12 +115,10 @@ void RefreshableViewBase::showView(RefreshableItemType type, QWidget* view, bool
         pill_ = p;
     }
     if (error) {
-        auto* tip = new ErrorTipView(
-            *error, [this] { refresh(); }, false, overlay);
+        auto* tip = new DefaultErrorTipWidget(
+            *error, [this] { refresh(); }, l10n::translate(QStringLiteral("Try Again")), false,
+            overlay);
         tip->setObjectName(QStringLiteral("errorTip"));
-        tip->setStyleSheet(
-            QStringLiteral("#errorTip { background: #FFFFFF; border-radius: 8px; }"));
-        tip->setAttribute(Qt::WA_StyledBackground);
         overlayLayout->addWidget(tip, 0, Qt::AlignTop);
         errorTip_ = tip;
     }

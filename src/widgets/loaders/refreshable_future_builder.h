@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "widgets/loaders/default_error_tip_widget.h"
+
 namespace qm::widgets {
 
 // What the loader shows, in the order of its items.
@@ -31,17 +33,14 @@ public:
     // "Try Again": a new load, unless one runs.
     virtual void refresh() = 0;
 
-    // The text an error view shows for a failed load. The program installs its reading of
-    // cloud failures (their details, else their message); without it, the failure's own text.
-    static void setErrorText(std::function<QString(const std::exception_ptr&)> reader);
-    static QString errorText(const std::exception_ptr& failure);
+    using Error = DefaultErrorTipWidget::Error;
 
 protected:
     // Replaces what is shown: the data view (with the pill or the error tip over it), or a
     // whole view of its own (loading, empty, error).
-    void showView(RefreshableItemType type, QWidget* view, bool pill, std::optional<QString> error);
+    void showView(RefreshableItemType type, QWidget* view, bool pill, std::optional<Error> error);
     QWidget* loadingView();
-    QWidget* networkErrorView(const QString& error);
+    QWidget* networkErrorView(const Error& error);
 
     bool showErrorOverlay_ = true;
     bool showRefreshingOverlay_ = true;
@@ -103,11 +102,11 @@ private:
         self->emitItem(RefreshableItemType::loading, self->last_, std::nullopt);
         // The load and the cache read run at the same time.
         std::optional<QCoro::Task<T>> load;
-        std::optional<QString> startError;
+        std::optional<Error> startError;
         try {
             load.emplace(self->config_.fetch());
         } catch (...) {
-            startError = errorText(std::current_exception());
+            startError = DefaultErrorTipWidget::errorOf(std::current_exception());
         }
         if (self->config_.cacheLoader) {
             std::optional<T> cached;
@@ -124,20 +123,21 @@ private:
                     self->emitItem(RefreshableItemType::cacheData, self->last_, std::nullopt);
             }
         }
-        std::optional<QString> error = startError;
+        std::optional<Error> error = startError;
         std::optional<T> loaded;
         if (load) {
             try {
                 loaded = co_await std::move(*load);
                 if constexpr (EnvelopeLike<T>) {
                     if (!loaded->success) {
-                        error =
-                            loaded->msg ? QString(*loaded->msg) : QStringLiteral("unknown error");
+                        core::ApiResponse<core::NoData> answer;
+                        if (loaded->msg) answer.msg = QString(*loaded->msg);
+                        error = answer;
                         loaded.reset();
                     }
                 }
             } catch (...) {
-                error = errorText(std::current_exception());
+                error = DefaultErrorTipWidget::errorOf(std::current_exception());
             }
         }
         if (!*alive) co_return;
@@ -150,7 +150,7 @@ private:
             }
             self->emitItem(RefreshableItemType::realData, loaded, std::nullopt);
         } else {
-            const QString message = error.value_or(QStringLiteral("unknown error"));
+            const Error message = error.value_or(Error(core::ApiResponse<core::NoData>{}));
             if (self->last_ && !self->empty(*self->last_))
                 self->emitItem(RefreshableItemType::error, self->last_, message);
             else
@@ -165,7 +165,7 @@ private:
     }
 
     void emitItem(RefreshableItemType type, const std::optional<T>& data,
-                  std::optional<QString> error) {
+                  std::optional<Error> error) {
         const bool present = data && !empty(*data);
         switch (type) {
             case RefreshableItemType::loading:
@@ -188,9 +188,11 @@ private:
                     showView(type, dataView(*data), false,
                              showErrorOverlay_ ? error : std::nullopt);
                 } else {
-                    QWidget* view = config_.errorBuilder
-                                        ? config_.errorBuilder(*error, [this] { refresh(); })
-                                        : nullptr;
+                    QWidget* view =
+                        config_.errorBuilder
+                            ? config_.errorBuilder(DefaultErrorTipWidget::message(*error),
+                                                   [this] { refresh(); })
+                            : nullptr;
                     showView(type, view ? view : networkErrorView(*error), false, std::nullopt);
                 }
                 return;

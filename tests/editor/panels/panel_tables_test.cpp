@@ -12,7 +12,6 @@
 #include "editor/panels/canvas_info_side.h"
 #include "editor/panels/canvas_page_indicator.h"
 #include "editor/panels/date_info_side.h"
-#include "editor/panels/default_error_tip_widget.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/pattern_items_side.h"
 #include "editor/panels/picture_info_side.h"
@@ -22,6 +21,7 @@
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "widgets/buttons/app_radio_button.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/shortcuts/editor_intents.h"
 
 namespace qm::panels::test {
@@ -397,6 +397,7 @@ TEST_F(PanelTables, ErrorTipMessages) {
     core::ApiResponse<core::NoData> noMsg;
     core::ApiResponse<core::NoData> withMsg;
     withMsg.msg = QStringLiteral("Quota exceeded");
+    using widgets::DefaultErrorTipWidget;
     const std::pair<DefaultErrorTipWidget::Error, QString> cases[] = {
         {noMsg, "Unknown error"},
         {withMsg, "Quota exceeded"},
@@ -404,6 +405,8 @@ TEST_F(PanelTables, ErrorTipMessages) {
         {core::NetworkException(-1, "message"), "message"},
         {QStringLiteral("SERVER not FOUND"), "Server Not Found"},
         {QStringLiteral("disk full"), "disk full"},
+        // The only text of its own is never translated.
+        {QStringLiteral("Unknown error"), "Unknown error"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(DefaultErrorTipWidget::message(error), text);
     int retries = 0;

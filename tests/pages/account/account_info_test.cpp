@@ -6,6 +6,7 @@
 #include "account_fixture.h"
 #include "core/settings/user_storage_service.h"
 #include "widgets/image_picker_util.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/smart_dialog_utils.h"
 
 using namespace qm;
@@ -154,6 +155,12 @@ TEST_F(AccountInfoTest, FailedFetchStillOffersLogout) {
     AccountInfoPage* page = openInfo();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->showsError());
+    // The shared error card, with the cloud's reason.
+    auto* tip = page->findChild<widgets::DefaultErrorTipWidget*>();
+    ASSERT_NE(tip, nullptr);
+    auto* reason = tip->findChild<QLabel*>(QStringLiteral("errorMessage"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), QStringLiteral("no"));
     clickIn(page, "logoutButton");
     // The user is dropped at once and the files go after; signed out means both are done.
     ASSERT_TRUE(

@@ -25,6 +25,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/navigator.h"
 
@@ -182,7 +183,7 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         } else {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    auto* tip = dialog->findChild<widgets::ErrorTipView*>();
+                    auto* tip = dialog->findChild<widgets::DefaultErrorTipWidget*>();
                     return tip && tip->isVisible();
                 },
                 5000));
@@ -200,7 +201,7 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         }
         if (!stored) {
             // The size fields follow the error tip after one section gap, not an empty row.
-            auto* tip = dialog->findChild<widgets::ErrorTipView*>();
+            auto* tip = dialog->findChild<widgets::DefaultErrorTipWidget*>();
             auto* first = dialog->findChild<QWidget*>(QStringLiteral("firstField"));
             const int tipBottom = tip->mapTo(scroll->widget(), QPoint(0, tip->height())).y();
             const int fieldTop = first->mapTo(scroll->widget(), QPoint()).y();

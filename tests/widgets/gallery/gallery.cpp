@@ -34,6 +34,7 @@
 #include "widgets/forms/switch_row.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/helpers/small_views.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/loaders/refreshable_future_builder.h"
 #include "widgets/menus/app_context_menu.h"
@@ -375,8 +376,8 @@ QWidget* viewsSection() {
     auto* empty = new EmptyWidget;
     empty->setFixedSize(220, 150);
     s->add(empty, QStringLiteral("empty view"), 3);
-    auto* error = new ErrorTipView(
-        QStringLiteral("Server Error"), [] {}, false);
+    auto* error = new DefaultErrorTipWidget(
+        QStringLiteral("Server Error"), [] {}, std::nullopt, false);
     error->setFixedSize(220, 90);
     s->add(error, QStringLiteral("error tip with retry"), 3);
     // A loader with cached data and a load that never ends: the refreshing pill.

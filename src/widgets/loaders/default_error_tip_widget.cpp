@@ -1,4 +1,4 @@
-#include "editor/panels/default_error_tip_widget.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -9,14 +9,14 @@
 #include "l10n/translate_keys.h"
 #include "widgets/loaders/loader_views.h"
 
-namespace qm::panels {
+namespace qm::widgets {
 
 using l10n::translate;
 
 QString DefaultErrorTipWidget::message(const Error& error) {
     QString text;
     if (const auto* r = std::get_if<core::ApiResponse<core::NoData>>(&error))
-        text = r->msg.value_or(translate(QStringLiteral("Unknown error")));
+        text = r->msg.value_or(QStringLiteral("Unknown error"));
     else if (const auto* n = std::get_if<core::NetworkException>(&error))
         text = n->details().value_or(n->message());
     else
@@ -24,6 +24,18 @@ QString DefaultErrorTipWidget::message(const Error& error) {
     if (text.toLower() == QStringLiteral("server not found"))
         return translate(QStringLiteral("Server Not Found"));
     return text;
+}
+
+DefaultErrorTipWidget::Error DefaultErrorTipWidget::errorOf(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const core::NetworkException& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return core::ApiResponse<core::NoData>{};
 }
 
 namespace {
@@ -71,11 +83,11 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
     row->addWidget(text, 1);
     retry_ = new RetryText(retryText.value_or(translate(QStringLiteral("Try Again"))),
                            std::move(retry), card);
-    retry_->setObjectName(QStringLiteral("retryText"));
+    retry_->setObjectName(QStringLiteral("retryButton"));
     row->addWidget(retry_, 0, Qt::AlignTop);
     if (showEmptyWidget) {
         col->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
-        col->addWidget(new widgets::EmptyWidget(std::nullopt, {}, this), 1);
+        col->addWidget(new EmptyWidget(std::nullopt, {}, this), 1);
     } else {
         col->addStretch();
         col->addWidget(card, 0, Qt::AlignCenter);
@@ -83,4 +95,4 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
     }
 }
 
-}  // namespace qm::panels
+}  // namespace qm::widgets

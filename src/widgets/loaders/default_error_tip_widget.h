@@ -1,7 +1,9 @@
 #pragma once
-// The card that says a load failed and offers to try again.
+// The card that says a load failed and offers to try again, over the empty-state view or
+// alone. The refreshable loader shows it for a failed load and over stale data.
 
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -9,7 +11,7 @@
 #include "core/http/api_response.h"
 #include "core/http/network_exception.h"
 
-namespace qm::panels {
+namespace qm::widgets {
 
 class DefaultErrorTipWidget : public QWidget {
     Q_OBJECT
@@ -19,11 +21,16 @@ public:
     DefaultErrorTipWidget(Error error, std::function<void()> retry,
                           std::optional<QString> retryText = {}, bool showEmptyWidget = true,
                           QWidget* parent = nullptr);
+    // The answer's message, else "Unknown error" (never translated); the failure's details,
+    // else its message; any other text as it is. A "Server Not Found" in any letter case is
+    // shown translated.
     static QString message(const Error& error);
+    // A failure as the card reads it: a network failure as itself, another by its text.
+    static Error errorOf(const std::exception_ptr& failure);
     QWidget* retryButton() const { return retry_; }
 
 private:
     QWidget* retry_ = nullptr;
 };
 
-}  // namespace qm::panels
+}  // namespace qm::widgets
