@@ -18,6 +18,7 @@
 #include "foundation/file_kinds.h"
 #include "l10n/translate_keys.h"
 #include "ribbonjet/dithers/cv_image_utils.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
 
@@ -195,6 +196,11 @@ QCoro::Task<std::optional<std::pair<std::vector<RjFileImage>, QStringList>>> pic
         throw;
     }
     if (config.dismissLoadingWhenDone) ZNSmartDialogUtils::dismissLoading();
+    // A file that is no picture this program can read is never dropped without a word.
+    if (prepared.size() < std::size_t(picked->size())) {
+        AppToast::warning(
+            l10n::translate(QStringLiteral("The pictures cannot be opened on this computer")));
+    }
     co_return std::make_pair(std::move(prepared), *picked);
 }
 

@@ -72,6 +72,7 @@ std::optional<QStringList> pickImagesToFile(int limit);
 namespace PcImagePickerUtil {
 // Picks up to limit pictures and prepares them; when more came back than the limit, asks
 // whether to go on with the first ones. None when nothing was picked or the user declined.
+// Chosen files that cannot be read as pictures are left out with a warning toast.
 QCoro::Task<std::optional<std::pair<std::vector<rj::models::RjFileImage>, QStringList>>> pickImages(
     QWidget* context, int limit, ImagePickerConfig config = {}, int totalLimit = 100);
 // One picture: the prepared picture and its file, or none.

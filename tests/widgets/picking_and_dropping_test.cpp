@@ -10,16 +10,20 @@
 #include <QTemporaryDir>
 
 #include "foundation/file_kinds.h"
+#include "l10n/translate_keys.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
+#include "widget_test_support.h"
 #include "widgets/data_valid_check.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/image_picker_util.h"
+#include "widgets/smart_dialog_utils.h"
 
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForPickingAndDroppingTest = (qm::test::widgetApp(), true);
 
 // Left half red, right half blue, so a swapped channel shows.
 QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size,
@@ -203,10 +207,25 @@ TEST(ImagePicker, LimitAndDialogChoice) {
     EXPECT_EQ((*single)->second, picture);
     EXPECT_EQ((*single)->first.width, 20);
 
-    answer = {text};
-    single = qm::test::awaitTask(PcImagePickerUtil::pickSingleImage(nullptr, quiet)).value;
-    ASSERT_TRUE(single.has_value());
-    EXPECT_FALSE(single->has_value());
+    // A file that is no picture, whatever its name says, is told, not dropped in silence.
+    qm::test::DialogRoot root;
+    const QString notPicture = writeBytes(dir, "bad.png", "text");
+    for (const QString& chosen : {text, notPicture}) {
+        SCOPED_TRACE(chosen.toStdString());
+        ZNSmartDialogUtils::showToast(QString(), 0);
+        answer = {chosen};
+        single = qm::test::awaitTask(PcImagePickerUtil::pickSingleImage(nullptr, quiet)).value;
+        ASSERT_TRUE(single.has_value());
+        EXPECT_FALSE(single->has_value());
+        ASSERT_NE(AppToast::current(), nullptr);
+        EXPECT_EQ(
+            AppToast::current()->text(),
+            qm::l10n::translate(QStringLiteral("The pictures cannot be opened on this computer")));
+    }
+    ZNSmartDialogUtils::showToast(QString(), 0);
+    answer = {picture};
+    ASSERT_TRUE(qm::test::awaitTask(PcImagePickerUtil::pickSingleImage(nullptr, quiet)).value);
+    EXPECT_EQ(AppToast::current(), nullptr);
     ImagePickerHandler::setOpenDialog({});
 }
 
