@@ -18,6 +18,7 @@
 #include "editor/panels/pattern_item_info.h"
 #include "l10n/translate_keys.h"
 #include "widgets/asset_icon.h"
+#include "widgets/context_ext.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -236,23 +237,25 @@ void showShapeAttach(QWidget* anchor, const QString& tabId) {
     col->setContentsMargins(0, 0, 0, 0);
     QPointer<QFrame> guard(popup);
     QWidget* win = anchor ? anchor->window() : nullptr;
-    // As high as the room below the anchor allows, within 216..250.
-    const int room = anchor && win ? win->height() - anchor->mapTo(win, QPoint(0, 0)).y() : 250;
+    // As high as the room below the anchor allows, within 216..250, and lifted when the room is
+    // short.
+    const auto [offset, height] = widgets::ContextExt::getSafeAttachHeight(anchor, 250, 216);
     col->addWidget(new ShapeAttachWidget(
         [guard, tabId](model::ShapeType t) {
             if (guard) guard->close();
             if (editor::CanvasStateShareDrawManager::has(tabId))
                 editor::CanvasStateShareDrawManager::getOrAdd(tabId).putDrawShape(t);
         },
-        std::clamp(room, 216, 250), popup));
+        int(height), popup));
     popup->adjustSize();
     if (anchor && win) {
-        // 100 past the anchor's start edge and 50 above it, lifted so that it ends inside the
-        // window: near the bottom the last shapes were cut off.
+        // 100 past the anchor's start edge, at the offset the room gives, and never past the
+        // window's end: near the bottom the last shapes were cut off.
         const QPoint top = anchor->mapTo(win, QPoint(0, 0));
         const bool rtl = anchor->layoutDirection() == Qt::RightToLeft;
         const int x = rtl ? top.x() + anchor->width() - 100 - popup->width() : top.x() + 100;
-        const int y = std::max(0, std::min(top.y() - 50, win->height() - popup->height() - 8));
+        const int y =
+            std::max(0, std::min(top.y() + int(offset), win->height() - popup->height() - 8));
         popup->move(win->mapToGlobal(QPoint(x, y)));
     }
     popup->show();
@@ -269,17 +272,20 @@ void showMaterialAttach(QWidget* anchor, const QString& tabId, EditType kind) {
     // Beside the anchor on its end side, clear of the property panel; lifted to end inside the
     // window rather than shrunk, so that the list and its empty state keep their height.
     int width = 700;
-    int height = 500;
+    // As high as the room below the anchor allows, within 200..500, lifted when it is short.
+    const auto [offset, attachHeight] = widgets::ContextExt::getSafeAttachHeight(anchor, 500, 200);
+    int height = int(attachHeight);
     QPoint at;
     if (anchor && win) {
+        // Never taller than the window itself.
+        height = std::min(height, std::max(200, win->height() - 16));
         const bool rtl = anchor->layoutDirection() == Qt::RightToLeft;
         const QPoint top = anchor->mapTo(win, QPoint(0, 0));
         const int start = top.x() + anchor->width();
         const int room = rtl ? top.x() - PatternItemInfo::kWidth - 16
                              : win->width() - PatternItemInfo::kWidth - start - 16;
         width = room >= 400 ? std::min(room, 700) : 700;
-        height = std::clamp(win->height() - 16, 200, 500);
-        at = QPoint(rtl ? top.x() - 8 - width : start + 8, top.y());
+        at = QPoint(rtl ? top.x() - 8 - width : start + 8, top.y() + int(offset));
     }
     auto* col = new QVBoxLayout(popup);
     col->setContentsMargins(0, 0, 0, 0);
