@@ -1,5 +1,6 @@
 #include "editor/panels/material_attach_widget.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -7,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/http/network_exception.h"
-#include "core/http/network_service.h"
+#include "core/http/network_file_cache.h"
 #include "core/settings/app_setting_storage_service.h"
 #include "services/content_services.h"
 #include "widgets/helpers/small_views.h"
@@ -35,8 +36,15 @@ MaterialAttachWidget::Sources MaterialAttachWidget::Sources::program() {
         core::AppSettingStorageService::setMaterialOrBorderLastTypeId(kind, id);
     };
     s.picture = [](QString url) -> QCoro::Task<QByteArray> {
+        // Through the network file cache: a picker opened again shows its thumbnails without
+        // fetching them again.
         try {
-            co_return co_await core::NetworkService::downloadFileWithoutSave(url);
+            auto getting = core::NetworkFileCache::customCacheManager().getFile(url);
+            const std::optional<QString> file = co_await std::move(getting);
+            if (!file) co_return QByteArray();
+            QFile f(*file);
+            if (!f.open(QIODevice::ReadOnly)) co_return QByteArray();
+            co_return f.readAll();
         } catch (const std::exception&) {
             co_return QByteArray();
         }

@@ -7,6 +7,9 @@
 #include "core/http/network_exception.h"
 #include "editor/panels/material_attach_widget.h"
 #include "panels_test_support.h"
+#include "support/await_task.h"
+#include "support/core_test_support.h"
+#include "support/fake_cloud.h"
 #include "widgets/helpers/small_views.h"
 #include "widgets/navigation/side_tab_view.h"
 
@@ -168,6 +171,28 @@ TEST_F(MaterialAttach, AFailedRequestShowsTheFailuresDetails) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Network cannot connect")))
         << texts.join('|').toStdString();
     for (const QString& t : texts) EXPECT_FALSE(t.contains(QStringLiteral("NetworkException")));
+}
+
+// The program's thumbnails come through the network file cache: a picker opened again shows
+// them without fetching them again.
+class MaterialThumbnails : public qm::test::TempHome {};
+
+TEST_F(MaterialThumbnails, AreFetchedOnceThroughTheFileCache) {
+    qm::test::widgetApp();
+    qm::test::FakeCloud cdn;
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+    cdn.answer("GET", QStringLiteral("/m/star.svg"),
+               {.status = 200, .body = svg, .contentType = "image/svg+xml"});
+    const QString url = cdn.baseUrl() + QStringLiteral("/m/star.svg");
+    const auto sources = MaterialAttachWidget::Sources::program();
+    for (int opening = 0; opening < 2; ++opening) {
+        const auto got = qm::test::awaitTask(sources.picture(url));
+        ASSERT_TRUE(got.value) << opening;
+        EXPECT_EQ(*got.value, svg) << opening;
+    }
+    int fetched = 0;
+    for (const auto& r : cdn.requests) fetched += r.path == QStringLiteral("/m/star.svg");
+    EXPECT_EQ(fetched, 1);
 }
 
 }  // namespace
