@@ -216,6 +216,23 @@ TEST_F(SaveTest, ATabWhoseModelGoesMidSaveStoresNothingAndDropsTheOverlay) {
     EXPECT_FALSE(su().isSaving());
 }
 
+// Closing the tab removes its save utility too; a save that was running still ends, stores
+// nothing and takes its overlay away.
+TEST_F(SaveTest, ATabClosedMidSaveDropsTheOverlay) {
+    openTab(EnterEditType::create);
+    dm().putDrawShape(model::ShapeType::rectangle);
+    Pending<> rendered;
+    beforeThumbnail = [&]() -> QCoro::Task<void> { co_await rendered; };
+    qm::test::Running<bool> saving(finished(su().save(true, SaveActionType::save)));
+    closeTab();
+    EXPECT_EQ(CanvasSaveUtils::find(tabId), nullptr);
+    rendered.complete();
+    ASSERT_TRUE(saving.wait().value);
+    EXPECT_EQ(loading, (QStringList{"Saving", "closed"}));
+    EXPECT_TRUE(templateFolders().isEmpty());
+    EXPECT_EQ(CanvasSaveUtils::find(tabId), nullptr);
+}
+
 TEST_F(SaveTest, AFailedUploadLeavesTheLocalSaveAndSaysSo) {
     cloud->answerJson("POST", "/printer/template/addUserTemplate",
                       R"({"code":500,"msg":"quota reached"})");
