@@ -218,6 +218,22 @@ TEST(CancelableCalculationTest, ImmediateComputationAndDestructionWhileWaiting) 
     clock.advanceMs(10);  // the orphaned run ends without touching the destroyed owner
 }
 
+// A stored value of a type that moves (a page, a picture) is handed out whole to every request,
+// not moved out to the first.
+TEST(CancelableCalculationTest, EveryRequestGetsTheStoredValueWhole) {
+    int calls = 0;
+    CancelableCalculation<std::vector<int>> calc([&] { return std::vector<int>(3, ++calls); });
+    for (int i = 0; i < 3; ++i) {
+        std::vector<int> got;
+        auto t = [](QCoro::Task<std::vector<int>> r, std::vector<int>& out) -> QCoro::Task<void> {
+            out = co_await r;
+        }(calc.result(), got);
+        EXPECT_EQ(got, std::vector<int>(3, 1)) << i;
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calc.storedResult(), std::optional(std::vector<int>(3, 1)));
+}
+
 struct Lines {
     QStringList lines;
     Lines() {

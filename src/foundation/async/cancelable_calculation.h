@@ -48,7 +48,9 @@ public:
     // The stored value, else the value of the running cycle, else of a new run.
     QCoro::Task<T> result() {
         auto core = core_;
-        if (core->result) co_return *core->result;
+        // A copy: QCoro moves from a non-const lvalue handed to co_return, which would
+        // empty the stored value for every later request.
+        if (core->result) co_return T(*core->result);
         if (!isCalculating()) start(core);
         const Pending<T> request = *core->completer;
         co_return co_await request;
