@@ -36,6 +36,35 @@ QString messageOf(std::exception_ptr e) {
     return QStringLiteral("unknown error");
 }
 
+// What a printer's states ask of the user, the first trouble it reports in this order naming it.
+QString troubleText(const rj::commands::PrinterStates& states) {
+    auto has = [&](PrinterState s) {
+        return std::find(states.begin(), states.end(), s) != states.end();
+    };
+    if (has(PrinterState::lidOpen)) {
+        return l10n::translate(QStringLiteral("Printer status abnormal, please close the cover"));
+    }
+    if (has(PrinterState::outOfPaper)) {
+        return l10n::translate(QStringLiteral("Printer status abnormal, please load paper"));
+    }
+    if (has(PrinterState::outOfVoltage)) {
+        return l10n::translate(QStringLiteral("Printer status abnormal, please charge"));
+    }
+    return l10n::translate(QStringLiteral("Printer status abnormal"));
+}
+
+bool isNotAnswering(std::exception_ptr e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const rj::commands::RequestTimeoutException&) {
+        return true;
+    } catch (const rj::commands::PrinterNotAnsweringException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace
 
 int PrintProgressBloc::settleDelayMs(qsizetype lastBytes) {
@@ -102,7 +131,9 @@ QCoro::Task<void> PrintProgressBloc::start() {
     const bool allowed = co_await waitForCanStartPrint();
     if (alive.expired() || closed_) co_return;
     if (!allowed) {
-        notifyErrorInPrint(l10n::translate(QStringLiteral("Preparing the print failed")));
+        const QString failed = l10n::translate(QStringLiteral("Preparing the print failed"));
+        notifyErrorInPrint(startRefusal_.isEmpty() ? failed
+                                                   : failed + QLatin1Char('\n') + startRefusal_);
         co_return;
     }
     QCoro::Task<void> rendering = renderAhead();
@@ -126,6 +157,12 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
                 throw std::runtime_error("Before print failed");
             }
             co_return ok;
+        } catch (const rj::commands::IppRequestRefusedException& e) {
+            // Asking again gets the same refusal: the printer's reason is shown at once.
+            if (alive.expired()) co_return false;
+            log(QStringLiteral("job start refused: ") + e.reason());
+            startRefusal_ = e.reason();
+            co_return false;
         } catch (...) {
             if (alive.expired()) co_return false;
             log(QStringLiteral("job start attempt %1 failed: ").arg(attempt) +
@@ -319,7 +356,15 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                     QString::fromUtf8(rj::commands::ApPrinterPrintJobFailed().what()));
             }
             co_return;
+        } catch (const rj::commands::PrinterStateException& e) {
+            // The page was not printed: the job ends saying why and how many were.
+            notifyErrorInPrint(troubleText(e.states()) + QLatin1Char('\n') + printedSoFar());
+            co_return;
         } catch (...) {
+            if (isNotAnswering(failure)) {
+                notifyErrorInPrint(notAnsweringText());
+                co_return;
+            }
             notifyErrorInPrint(messageOf(failure));
             co_return;
         }
@@ -370,14 +415,39 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
     }
     const std::int64_t startMs = Clock::current().monotonicMs();
     int errors = 0;
+    // One query out at a time: one that takes longer than the wait's second is waited on
+    // again, never joined by another, so a slow printer's answer is still heard.
+    using Answer = std::optional<rj::commands::PrinterStates>;
+    std::optional<Pending<Answer>> asked;
     while (true) {
         bool disconnected = false;
         bool failed = false;
+        bool silent = false;
         try {
             auto connection = options_.connection ? options_.connection() : nullptr;
             if (!connection) throw rj::models::PrinterDisconnectException();
-            const std::optional<std::optional<rj::commands::PrinterStates>> answer =
-                co_await within(connection->getPrinterState(), kStateQueryMs);
+            if (!asked) {
+                asked = Pending<Answer>();
+                auto relay = [](std::shared_ptr<PrintJobConnection> c,
+                                Pending<Answer> out) -> QCoro::Task<void> {
+                    try {
+                        Answer a = co_await c->getPrinterState();
+                        znCompleteSafe(out, std::move(a));
+                    } catch (...) {
+                        znCompleteErrorSafe(out, std::current_exception());
+                    }
+                }(connection, *asked);
+                Q_UNUSED(relay);
+            }
+            const Pending<Answer> current = *asked;
+            std::optional<Answer> answer;
+            try {
+                answer = co_await within(current.wait(), kStateQueryMs);
+            } catch (...) {
+                asked.reset();
+                throw;
+            }
+            if (current.isCompleted()) asked.reset();
             if (alive.expired()) co_return false;
             const rj::commands::PrinterStates states =
                 answer && *answer ? **answer : rj::commands::PrinterStates{};
@@ -409,6 +479,8 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
                 messageOf(std::current_exception()));
             if (!options_.connection || !options_.connection()) {
                 disconnected = true;
+            } else if (isNotAnswering(std::current_exception())) {
+                silent = true;
             } else {
                 failed = true;
             }
@@ -416,6 +488,11 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
         if (alive.expired()) co_return false;
         if (disconnected) {
             onDisconnected();
+            co_return false;
+        }
+        if (silent) {
+            // The link is up but the printer let a whole query time pass without a word.
+            notifyErrorInPrint(notAnsweringText());
             co_return false;
         }
         if (failed && ++errors > kMaxStateErrors) {
@@ -502,6 +579,16 @@ void PrintProgressBloc::onDisconnected() {
     schedulePanelClose();
 }
 
+QString PrintProgressBloc::printedSoFar() const {
+    return l10n::fillPlaceholders(l10n::translate(QStringLiteral("%s of %s labels printed")),
+                                  {std::min(printedCount_, allTaskCount()), allTaskCount()});
+}
+
+QString PrintProgressBloc::notAnsweringText() const {
+    return l10n::translate(QStringLiteral("The printer is not answering")) + QLatin1Char('\n') +
+           printedSoFar();
+}
+
 void PrintProgressBloc::schedulePanelClose() {
     closeTimer_ = Timer::singleShot(kClosePanelAfterMs, [this] {
         if (closed_) return;
@@ -576,19 +663,9 @@ QCoro::Task<std::optional<QString>> checkPrinterBeforeJob(ConnectionSource sourc
             return std::find(states.begin(), states.end(), s) != states.end();
         };
         if (!has(PrinterState::normal) && !has(PrinterState::printing)) {
-            // The first of these the printer reports, in this order, names the trouble.
-            if (has(PrinterState::lidOpen)) {
-                co_return l10n::translate(
-                    QStringLiteral("Printer status abnormal, please close the cover"));
-            }
-            if (has(PrinterState::outOfPaper)) {
-                co_return l10n::translate(
-                    QStringLiteral("Printer status abnormal, please load paper"));
-            }
-            if (has(PrinterState::outOfVoltage)) {
-                co_return l10n::translate(QStringLiteral("Printer status abnormal, please charge"));
-            }
-            co_return restart;
+            const bool named = has(PrinterState::lidOpen) || has(PrinterState::outOfPaper) ||
+                               has(PrinterState::outOfVoltage);
+            co_return named ? troubleText(states) : restart;
         }
     } else if (!connection) {
         co_return restart;

@@ -109,6 +109,9 @@ private:
     void notifyErrorInPrint(const QString& message);
     void onDisconnected();
     void schedulePanelClose();
+    // "n of m labels printed", n the pages the printer confirmed.
+    QString printedSoFar() const;
+    QString notAnsweringText() const;
     void wakeRenderer();
 
     std::vector<PrintTaskModel> tasks_;
@@ -124,6 +127,7 @@ private:
     bool finished_ = false;
     Timer jobStateTimer_;
     double currentProgress_ = 0;
+    QString startRefusal_;  // a network printer's reason for refusing the job
     Pending<void> renderWake_;
     Timer startTimer_;
     Timer closeTimer_;

@@ -44,6 +44,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"currentPage", 2},
         {"deletePdfFileConfirmMsg", 1},
         {"disconnectedLabelsPrinted", 2},
+        {"labelsPrintedCount", 2},
         {"excelDeleteFailed", 1},
         {"excelDeleteFileConfirmMsg", 1},
         {"excelDeletedNFiles", 1},

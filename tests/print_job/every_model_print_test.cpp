@@ -234,7 +234,10 @@ std::vector<cv::Mat> readRaster(const QString& path) {
     return pages;
 }
 
-class EveryModelTest : public ::testing::TestWithParam<templates::LocalSupportPrinter> {
+// A test over the socket transport: the built-in templates loaded, the facade's connector the
+// test's own.
+template <class Param>
+class SocketLinkTest : public ::testing::TestWithParam<Param> {
 protected:
     static void SetUpTestSuite() {
         test::guiApp();
@@ -257,12 +260,15 @@ protected:
         rj::isa::VTL::instance()->reset();
     }
 
+    std::shared_ptr<rj::connector::SocketConnector> link_ =
+        std::make_shared<rj::connector::SocketConnector>();
+};
+
+class EveryModelTest : public SocketLinkTest<templates::LocalSupportPrinter> {
+protected:
     void printOverSocket(const rj::models::PrinterInfoTemplatePtr& model, EmulatedLanguage lang);
     void printOverIpp(const rj::models::PrinterInfoTemplatePtr& model);
     void refusedBeforeAnyByte(const rj::models::PrinterInfoTemplatePtr& model);
-
-    std::shared_ptr<rj::connector::SocketConnector> link_ =
-        std::make_shared<rj::connector::SocketConnector>();
 };
 
 void EveryModelTest::printOverSocket(const rj::models::PrinterInfoTemplatePtr& model,
@@ -448,6 +454,135 @@ TEST_F(DroppedLinkJobTest, EndsAsDisconnectedSayingHowManyPrinted) {
         done.wait();
     }
 }
+
+// Every byte language against a printer that runs out of paper, has its lid opened, falls
+// silent mid-job or answers slowly: the job ends saying why, the count it shows is the labels
+// the printer put on paper, and it never ends done with fewer.
+enum class Fault { fiveCopies, paperOutAtTheLast, lidOpenMidJob, silentMidJob, slowAnswers };
+
+struct FaultCase {
+    EmulatedLanguage language;
+    DeviceISA isa;
+    Fault fault;
+};
+
+std::string faultCaseName(const ::testing::TestParamInfo<FaultCase>& i) {
+    static const char* const kLanguages[] = {"Vtl", "Tspl", "TsplOld", "Cpcl", "Colour"};
+    static const char* const kFaults[] = {"FiveCopies", "PaperOutAtTheLast", "LidOpenMidJob",
+                                          "SilentMidJob", "SlowAnswers"};
+    return std::string(kLanguages[int(i.param.language)]) + kFaults[int(i.param.fault)];
+}
+
+std::vector<FaultCase> faultCases() {
+    const std::pair<EmulatedLanguage, DeviceISA> languages[] = {
+        {EmulatedLanguage::VTL, DeviceISA::VTL},
+        {EmulatedLanguage::TSPL, DeviceISA::TSPL},
+        {EmulatedLanguage::TSPLOld, DeviceISA::TSPLOld},
+        {EmulatedLanguage::CPCL, DeviceISA::CPCL}};
+    std::vector<FaultCase> out;
+    for (const auto& [lang, isa] : languages) {
+        for (Fault f : {Fault::fiveCopies, Fault::paperOutAtTheLast, Fault::lidOpenMidJob,
+                        Fault::silentMidJob, Fault::slowAnswers}) {
+            out.push_back({lang, isa, f});
+        }
+    }
+    // The colour printer is never asked anything, so no fault of its can show: it prints.
+    out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::fiveCopies});
+    return out;
+}
+
+class PrinterFaultTest : public SocketLinkTest<FaultCase> {};
+
+TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
+    const FaultCase c = GetParam();
+    rj::models::PrinterInfoTemplatePtr model;
+    for (const auto p : templates::LocalSupportPrinterExt::all()) {
+        const auto t = templates::LocalSupportPrinterExt::printerTemplate(p);
+        if (rj::isa::DeviceISAOperator::languageFor(*t)->kind() == c.isa) {
+            model = t;
+            break;
+        }
+    }
+    ASSERT_TRUE(model);
+    const int d = model->fields().dotsPerMM;
+    PrinterEmulator printer(c.language, d);
+    printer.model = model->customerName();
+    int copies = 5;
+    switch (c.fault) {
+        case Fault::fiveCopies:
+            break;
+        case Fault::paperOutAtTheLast:
+            printer.paperOutAtLabel = 5;
+            break;
+        case Fault::lidOpenMidJob:
+            copies = 3;
+            printer.lidOpenAtLabel = 2;
+            break;
+        case Fault::silentMidJob:
+            copies = 3;
+            printer.silentFromLabel = 2;
+            break;
+        case Fault::slowAnswers:
+            copies = 3;
+            printer.replyDelayMs = 2000;
+            break;
+    }
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
+    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
+    test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
+    ASSERT_EQ(connected.wait().value, std::optional(true));
+
+    auto item = std::make_shared<IpLabelItem>(labelElements(12, 10),
+                                              model::CanvasGeometry::rectangle(QSizeF(12, 10)),
+                                              canvasPageRenderer());
+    item->setDpi(d);
+    printer.colourRowBytes = 12;
+    const JobEnd end = runJob(sdkConnectionSource(), std::vector(copies, taskFor(item)));
+    ASSERT_FALSE(end.refused) << end.refused->toStdString();
+    ASSERT_TRUE(end.ended()) << "the job did not end";
+    // The colour printer confirms nothing: done means the last byte left, and it may still be
+    // on its way.
+    if (c.language == EmulatedLanguage::Colour) {
+        waitFor([&] { return printer.printedCount() == copies; }, 10000);
+    }
+    EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
+    const QString count =
+        QStringLiteral("%1 of %2 labels printed").arg(printer.printedCount()).arg(copies);
+    switch (c.fault) {
+        case Fault::fiveCopies:
+        case Fault::slowAnswers:
+            EXPECT_TRUE(end.done());
+            EXPECT_EQ(printer.printedCount(), copies);
+            break;
+        case Fault::paperOutAtTheLast:
+            EXPECT_FALSE(end.done());
+            EXPECT_EQ(printer.printedCount(), 4);
+            EXPECT_EQ(end.states.back().message,
+                      QStringLiteral("Printer status abnormal, please load paper\n") + count);
+            break;
+        case Fault::lidOpenMidJob:
+            EXPECT_FALSE(end.done());
+            EXPECT_EQ(printer.printedCount(), 1);
+            EXPECT_EQ(end.states.back().message,
+                      QStringLiteral("Printer status abnormal, please close the cover\n") + count);
+            break;
+        case Fault::silentMidJob:
+            EXPECT_FALSE(end.done());
+            EXPECT_EQ(printer.printedCount(), 1);
+            EXPECT_EQ(end.states.back().message,
+                      QStringLiteral("The printer is not answering\n") + count);
+            break;
+    }
+    // Nothing is sent after the label that met the fault.
+    if (c.fault != Fault::fiveCopies && c.fault != Fault::slowAnswers) {
+        EXPECT_EQ(int(printer.images().size()), printer.printedCount() + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLanguage, PrinterFaultTest, ::testing::ValuesIn(faultCases()),
+                         faultCaseName);
 
 }  // namespace
 }  // namespace qm::print

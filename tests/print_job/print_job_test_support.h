@@ -30,6 +30,8 @@ public:
         if (!stateAnswers.empty()) {
             auto next = stateAnswers.front();
             if (stateAnswers.size() > 1) stateAnswers.pop_front();
+            if (next.delayMs > 0) co_await delayMs(next.delayMs);
+            if (next.error) std::rethrow_exception(next.error);
             if (next.throws) throw std::runtime_error("no answer");
             if (next.never) {
                 const Pending<bool> never;
@@ -42,6 +44,7 @@ public:
     QCoro::Task<bool> beforePrint(rj::models::PrinterSetting) override {
         ++beforePrints;
         beforePrintTimes.push_back(Clock::current().monotonicMs());
+        if (beforePrintError) std::rethrow_exception(beforePrintError);
         co_return beforePrintResult;
     }
     QCoro::Task<bool> afterPrint() override {
@@ -96,7 +99,9 @@ public:
     struct Answer {
         std::optional<PrinterStates> states;
         bool throws = false;
-        bool never = false;  // no answer at all: the query times out
+        bool never = false;        // no answer at all: the query times out
+        std::int64_t delayMs = 0;  // a slow printer: the answer comes this much later
+        std::exception_ptr error;  // the query fails with this
     };
     // Answers in order; the last one repeats.
     std::deque<Answer> stateAnswers;
@@ -104,6 +109,7 @@ public:
     bool stateQuery = true;
     bool printable = true;
     bool beforePrintResult = true;
+    std::exception_ptr beforePrintError;
     bool holdTransfers = false;
     qsizetype bytesPerTask = 2048;
     std::exception_ptr transferError;

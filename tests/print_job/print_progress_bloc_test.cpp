@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include "print_job_test_support.h"
+#include "ribbonjet/commands/command_errors.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 
@@ -568,6 +569,90 @@ TEST_F(ApPrintJobTest, AJobThatWillNotOpenIsTriedTenTimesThenFails) {
         EXPECT_GE(t[i] - t[i - 1], 250);
         EXPECT_LE(t[i] - t[i - 1], 1050);
     }
+    EXPECT_TRUE(connection_->images.empty());
+}
+
+// A printer that answers in 2.5 s: each wait sends one query and hears its answer, never a
+// second query beside it, and the job prints.
+TEST_F(PrintProgressBlocTest, ASlowStateAnswerIsWaitedForNotAskedAgain) {
+    connection_->stateAnswers.push_back({PrinterStates{PrinterState::normal}, false, false, 2500});
+    const auto items = std::vector<std::shared_ptr<IpBaseItem>>{labelItem(40, 30, renders_)};
+    run(tasksOf({items[0], items[0], items[0]}));
+    runUntilEnd();
+    EXPECT_TRUE(firstOf(Kind::update, Type::done));
+    EXPECT_EQ(connection_->images.size(), 3u);
+    EXPECT_EQ(connection_->stateQueries, 3);
+}
+
+// What the printer says when a page could not be printed ends the job with the reason and the
+// labels it did print; a printer that lets a query time out is not answering.
+TEST_F(PrintProgressBlocTest, APageThePrinterDidNotPrintEndsTheJobWithTheCount) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeConnection&)> arrange;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"out of paper at the third",
+         [](FakeConnection& c) {
+             c.transferError = std::make_exception_ptr(
+                 rj::commands::PrinterStateException({PrinterState::outOfPaper}));
+             c.transferErrorFromTask = 2;
+         },
+         QStringLiteral("Printer status abnormal, please load paper\n2 of 3 labels printed")},
+        {"lid open at the second",
+         [](FakeConnection& c) {
+             c.transferError = std::make_exception_ptr(rj::commands::PrinterStateException(
+                 {PrinterState::printing, PrinterState::lidOpen}));
+             c.transferErrorFromTask = 1;
+         },
+         QStringLiteral("Printer status abnormal, please close the cover\n1 of 3 labels printed")},
+        {"silent after the first page",
+         [](FakeConnection& c) {
+             c.transferError =
+                 std::make_exception_ptr(rj::commands::PrinterNotAnsweringException());
+             c.transferErrorFromTask = 1;
+         },
+         QStringLiteral("The printer is not answering\n1 of 3 labels printed")},
+        {"silent before the first page",
+         [](FakeConnection& c) {
+             c.stateAnswers.push_back(
+                 {std::nullopt, false, false, 5000,
+                  std::make_exception_ptr(
+                      rj::commands::RequestTimeoutException(QStringLiteral("answer")))});
+         },
+         QStringLiteral("The printer is not answering\n0 of 3 labels printed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        states_.clear();
+        connection_ = std::make_shared<FakeConnection>();
+        c.arrange(*connection_);
+        const auto item = labelItem(40, 30, renders_);
+        run(tasksOf({item, item, item}));
+        runUntilEnd();
+        const auto failed = firstOf(Kind::update, Type::failed);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(states_[*failed].message, c.message);
+        EXPECT_FALSE(firstOf(Kind::update, Type::done));
+        bloc_.reset();
+    }
+}
+
+// A network printer that refuses the job for a reason that will not change is not asked
+// again, and its reason is shown.
+TEST_F(PrintProgressBlocTest, ARefusedNetworkJobIsNotRepeated) {
+    connection_->ipp = true;
+    connection_->wifiAp = true;
+    connection_->beforePrintError = std::make_exception_ptr(
+        rj::commands::IppRequestRefusedException(QStringLiteral("Unsupported media-col")));
+    run(tasksOf({labelItem(40, 30, renders_)}));
+    runUntilEnd();
+    const auto failed = firstOf(Kind::update, Type::failed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(states_[*failed].message,
+              QStringLiteral("Preparing the print failed\nUnsupported media-col"));
+    EXPECT_EQ(connection_->beforePrints, 1);
     EXPECT_TRUE(connection_->images.empty());
 }
 

@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <stdexcept>
+#include <vector>
+
+#include "ribbonjet/enums/printer_state.h"
 
 namespace rj::commands {
 
@@ -59,6 +62,37 @@ class PageNotConfirmedException : public CommandException {
 public:
     PageNotConfirmedException()
         : CommandException(QStringLiteral("the printer did not confirm the page")) {}
+};
+
+// The printer answered after a page that it cannot print it (out of paper, lid open, ...).
+class PrinterStateException : public CommandException {
+public:
+    explicit PrinterStateException(std::vector<enums::PrinterState> states)
+        : CommandException(QStringLiteral("the printer reports a state it cannot print in")),
+          states_(std::move(states)) {}
+    const std::vector<enums::PrinterState>& states() const { return states_; }
+
+private:
+    std::vector<enums::PrinterState> states_;
+};
+
+// The link stayed up but the printer stopped answering.
+class PrinterNotAnsweringException : public CommandException {
+public:
+    PrinterNotAnsweringException()
+        : CommandException(QStringLiteral("the printer is not answering")) {}
+};
+
+// A network printer refused a request for a reason asking again will not change (an
+// attribute it does not support); the reason is the printer's own.
+class IppRequestRefusedException : public CommandException {
+public:
+    explicit IppRequestRefusedException(const QString& reason)
+        : CommandException(reason), reason_(reason) {}
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
 
 // A network printer that answered neither in the standard IPP form with PWG raster nor in

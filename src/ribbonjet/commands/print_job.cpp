@@ -207,8 +207,32 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
 
     // Watched from before the first byte: a page report or a dropped link may come at any
     // time during the write.
-    PageWatch watch(connector_, printResult_.stream());
+    const std::uint64_t page = ++pageOrdinal_;
+    awaitingReport_.push_back(page);
+    // A printer that never reports pages keeps no long list of them.
+    while (awaitingReport_.size() > 16) awaitingReport_.pop_front();
+    PageWatch watch(connector_, pageReported_.stream(), page);
     std::exception_ptr failure;
+
+    // A language whose image command asks something back (the auto-dotted read-back of older
+    // TSPL printers): its answer is awaited as a request of its own, so that it never passes
+    // for the answer of the state query that follows.
+    std::optional<isa::ResponseMatcher> imageAnswer;
+    try {
+        isa::ResponseMatcher m = language()->setAutoDottedResponseHelper();
+        if (m.hasAcceptanceTest()) imageAnswer = std::move(m);
+    } catch (...) {
+    }
+    std::optional<qm::AsyncMutex::Guard> requestGuard;
+    qm::Pending<QByteArray> answered;
+    std::uint64_t answerId = 0;
+    if (imageAnswer) {
+        requestGuard.emplace(co_await requestLock_.lock());
+        co_await dropOwedAnswer();
+        buffer_.clear();
+        answerId = ++nextRequestId_;
+        waiting_ = Waiting{answered, *imageAnswer, {}, answerId};
+    }
     {
         qm::AsyncMutex::Guard guard = co_await writeLock_.lock();
         try {
@@ -239,7 +263,26 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
             failure = std::current_exception();
         }
     }
+    if (imageAnswer) {
+        if (!failure) {
+            qm::Timer timer = qm::Timer::singleShot(kDefaultTimeoutMs, [answered]() mutable {
+                qm::znCompleteErrorSafe(answered,
+                                        RequestTimeoutException(QStringLiteral("answer")));
+            });
+            try {
+                co_await answered;
+            } catch (...) {
+                owed_ = Owed{*imageAnswer, qm::Clock::current().monotonicMs() + kLateAnswerGraceMs};
+                failure = std::make_exception_ptr(PrinterNotAnsweringException());
+            }
+        }
+        if (waiting_ && waiting_->id == answerId) waiting_.reset();
+        requestGuard.reset();
+    }
     if (failure) {
+        std::erase(awaitingReport_, page);
+        if (watch.linkLost())
+            failure = std::make_exception_ptr(models::PrinterDisconnectException());
         out.addError(failure);
         out.close();
         co_return;
@@ -261,6 +304,7 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
         }
     }
     if (failure) {
+        std::erase(awaitingReport_, page);
         // Whatever failed, a link that went down makes it a disconnect.
         if (watch.linkLost())
             failure = std::make_exception_ptr(models::PrinterDisconnectException());
@@ -270,43 +314,95 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
 }
 
 PrinterCommands::PageWatch::PageWatch(const std::shared_ptr<connector::BaseConnector>& link,
-                                      const qm::Stream<models::PrintTaskResult>& reports)
+                                      const qm::Stream<std::uint64_t>& reportedPages,
+                                      std::uint64_t page)
     : state_(std::make_shared<State>()) {
     std::shared_ptr<State> st = state_;
     linkSub_ = link->connectionStateStream().listen([st](const enums::ConnectionState& c) {
         if (c != enums::ConnectionState::disconnected) return;
         st->lost = true;
-        qm::znCompleteSafe(st->settled);
+        qm::znCompleteSafe(st->wake);
     });
-    reportSub_ = reports.listen([st](const models::PrintTaskResult&) {
+    reportSub_ = reportedPages.listen([st, page](const std::uint64_t& reported) {
+        if (reported != page) return;
         st->reported = true;
-        qm::znCompleteSafe(st->settled);
+        qm::znCompleteSafe(st->wake);
     });
 }
 
+qm::Pending<void> PrinterCommands::PageWatch::rearm() {
+    state_->wake = qm::Pending<void>();
+    return state_->wake;
+}
+
+namespace {
+
+bool isTrouble(enums::PrinterState s) {
+    using enums::PrinterState;
+    return s != PrinterState::normal && s != PrinterState::printing && s != PrinterState::idle &&
+           s != PrinterState::busy;
+}
+
+bool isAtWork(enums::PrinterState s) {
+    return s == enums::PrinterState::printing || s == enums::PrinterState::busy;
+}
+
+}  // namespace
+
 QCoro::Task<void> PrinterCommands::confirmPagePrinted(PageWatch& watch) {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
-    if (watch.linkLost()) throw models::PrinterDisconnectException();
-    if (watch.reported()) co_return;
     // Without a state query all that shows is a link that stayed up to the last byte.
-    if (isColorPrinter()) co_return;
-    // The printer answers in order: its answer to the next state query means it took every
-    // byte of the page, its own page report says so outright.
-    qm::Pending<void> settled = watch.settled();
-    auto asking = [](std::shared_ptr<PrinterCommands> c,
-                     qm::Pending<void> settled) -> QCoro::Task<void> {
-        try {
-            const auto states = co_await c->getPrinterState();
-            if (states) qm::znCompleteSafe(settled);
-        } catch (...) {
+    if (isColorPrinter() && !watch.linkLost()) co_return;
+    const qint64 startMs = qm::Clock::current().monotonicMs();
+    while (true) {
+        if (watch.linkLost()) throw models::PrinterDisconnectException();
+        if (watch.reported()) co_return;
+        // The printer answers in order: an answer to a query written after the page's last
+        // byte tells what became of the page.
+        struct Round {
+            bool done = false;
+            std::optional<PrinterStates> states;
+            std::exception_ptr error;
+        };
+        const auto round = std::make_shared<Round>();
+        qm::Pending<void> wake = watch.rearm();
+        auto asking = [](std::shared_ptr<PrinterCommands> c, std::shared_ptr<Round> r,
+                         qm::Pending<void> wake) -> QCoro::Task<void> {
+            try {
+                r->states = co_await c->freshPrinterState();
+            } catch (...) {
+                r->error = std::current_exception();
+            }
+            r->done = true;
+            qm::znCompleteSafe(wake);
+        }(self, round, wake);
+        Q_UNUSED(asking);
+        co_await wake;
+        if (watch.linkLost()) throw models::PrinterDisconnectException();
+        if (watch.reported()) co_return;
+        if (!round->done) continue;
+        if (round->error) {
+            try {
+                std::rethrow_exception(round->error);
+            } catch (const RequestTimeoutException&) {
+                throw PrinterNotAnsweringException();
+            }
         }
-        // No answer: the time-out below decides.
-    }(self, settled);
-    qm::Timer timer = qm::Timer::singleShot(kDefaultTimeoutMs + 1000, [settled]() mutable {
-        qm::znCompleteErrorSafe(settled, PageNotConfirmedException());
-    });
-    co_await settled;
-    if (watch.linkLost()) throw models::PrinterDisconnectException();
+        if (const auto& states = round->states) {
+            if (std::any_of(states->begin(), states->end(), isTrouble)) {
+                RJLogger::e(QStringLiteral("打印机状态异常，页面未打印"));
+                throw PrinterStateException(*states);
+            }
+            // A printer that reports its pages is believed only by its report.
+            if (!reportsPages_ && std::none_of(states->begin(), states->end(), isAtWork)) {
+                co_return;
+            }
+        }
+        if (qm::Clock::current().monotonicMs() - startMs > kPageConfirmLimitMs) {
+            throw PageNotConfirmedException();
+        }
+        co_await qm::delayMs(kPageConfirmPollMs);
+    }
 }
 
 QCoro::Task<bool> PrinterCommands::beforeEveryPrint(int canvasWidth, int x, int y, int xRef,

@@ -235,6 +235,7 @@ void PrinterCommands::notifyDataHandler(const ReceivedDataSegment& segment,
                     RJLogger::e(QStringLiteral("TesselA4打印进度上报，解析失败"));
                 }
             } else if (const auto* r = std::any_cast<models::PrintTaskResult>(&value)) {
+                onPageReport();
                 printResult_.add(*r);
                 if (traceOn()) {
                     const qint64 now = qm::Clock::current().nowMicros() / 1000;
@@ -319,16 +320,41 @@ QCoro::Task<void> PrinterCommands::writeWithTimeout(QByteArray bytes, int timeou
     co_await done;
 }
 
+void PrinterCommands::onPageReport() {
+    reportsPages_ = true;
+    if (awaitingReport_.empty()) return;  // a page of no job of ours (a test print)
+    const std::uint64_t page = awaitingReport_.front();
+    awaitingReport_.pop_front();
+    pageReported_.add(page);
+}
+
+QCoro::Task<void> PrinterCommands::dropOwedAnswer() {
+    const std::shared_ptr<PrinterCommands> self = shared_from_this();
+    if (!owed_) co_return;
+    const Owed owed = *owed_;
+    owed_.reset();
+    const qint64 left = owed.untilMs - qm::Clock::current().monotonicMs();
+    if (left <= 0) co_return;
+    qm::Pending<QByteArray> late;
+    const std::uint64_t id = ++nextRequestId_;
+    waiting_ = Waiting{late, owed.expected, {}, id};
+    qm::Timer timer = qm::Timer::singleShot(left, [late]() mutable { qm::znCompleteSafe(late); });
+    const QByteArray dropped = co_await late;
+    if (waiting_ && waiting_->id == id) waiting_.reset();
+    if (!dropped.isEmpty()) RJLogger::d(QStringLiteral("迟到的回复已丢弃: ") + hex(dropped));
+}
+
 QCoro::Task<QByteArray> PrinterCommands::writeDataWithResponse(QByteArray bytes,
                                                                isa::ResponseMatcher expected,
                                                                int timeoutMs) {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
     qm::AsyncMutex::Guard guard = co_await requestLock_.lock();
+    co_await dropOwedAnswer();
     // Leftovers of an earlier exchange must not pass for this answer.
     if (!expected.hasFrameFinder()) buffer_.clear();
     qm::Pending<QByteArray> answer;
     const std::uint64_t id = ++nextRequestId_;
-    waiting_ = Waiting{answer, std::move(expected), {}, id};
+    waiting_ = Waiting{answer, expected, {}, id};
     struct ClearSlot {
         PrinterCommands* c;
         std::uint64_t id;
@@ -340,7 +366,13 @@ QCoro::Task<QByteArray> PrinterCommands::writeDataWithResponse(QByteArray bytes,
     qm::Timer timer = qm::Timer::singleShot(timeoutMs, [answer]() mutable {
         qm::znCompleteErrorSafe(answer, RequestTimeoutException(QStringLiteral("answer")));
     });
-    co_return co_await answer;
+    try {
+        co_return co_await answer;
+    } catch (const RequestTimeoutException&) {
+        // Should the answer still come, it must not be taken for the next request's.
+        owed_ = Owed{std::move(expected), qm::Clock::current().monotonicMs() + kLateAnswerGraceMs};
+        throw;
+    }
 }
 
 QCoro::Task<void> PrinterCommands::writeDataWithoutResponse(QByteArray bytes, int timeoutMs) {

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,13 @@ public:
     static constexpr int kStatePollMs = 1000;
     static constexpr int kWifiListTimeoutMs = 15000;
     static constexpr int kTesselFinishTimeoutMs = 120000;
+    // How often a page is asked after while the printer is still at it, and the longest it may
+    // answer without either printing it or saying why not.
+    static constexpr int kPageConfirmPollMs = 200;
+    static constexpr int kPageConfirmLimitMs = 60000;
+    // How long after its time-out a request's answer is still looked for (and dropped), so
+    // that a slightly late answer never passes for the next request's.
+    static constexpr int kLateAnswerGraceMs = 2000;
     // A partial frame is never kept beyond this; the largest frame is 64 KiB.
     static constexpr qsizetype kMaxHeldBytes = 0x10000 + 16;
 
@@ -76,7 +84,8 @@ public:
     // Requests. The answer is the segment `expected` finds (framed languages) or the text that
     // arrives after the request, collected until `expected` accepts it (text languages, whose
     // input is drained first). RequestTimeoutException when the write or the answer takes
-    // longer than timeoutMs each; a late answer then completes nothing.
+    // longer than timeoutMs each; the late answer is then owed: the next request first waits
+    // (up to kLateAnswerGraceMs after the time-out) for it and drops it.
     QCoro::Task<QByteArray> writeDataWithResponse(QByteArray bytes, isa::ResponseMatcher expected,
                                                   int timeoutMs = kDefaultTimeoutMs);
     QCoro::Task<void> writeDataWithoutResponse(QByteArray bytes, int timeoutMs = kDefaultTimeoutMs);
@@ -106,7 +115,8 @@ public:
     bool isColorPrinter() const;
     bool isTesselPrinter() const;
 
-    // State, firmware and serial number.
+    // State, firmware and serial number. One state query is out at a time: a caller that asks
+    // while one is out gets its answer.
     QCoro::Task<std::optional<PrinterStates>> getPrinterState();
     bool isSupportPrinterStatePush() const;
     QCoro::Task<std::optional<QString>> getFirmwareVersion();
@@ -201,34 +211,43 @@ private:
                                                          enums::PrinterResponseContentType type);
     QCoro::Task<std::optional<bool>> vtlStepWithoutResponse(QByteArray bytes, bool requestLock);
     QCoro::Task<std::optional<PrinterStates>> getPrinterStateFromIpp();
+    QCoro::Task<std::optional<PrinterStates>> askPrinterState();
+    // A state query written after everything sent so far: the one out is let end first.
+    QCoro::Task<std::optional<PrinterStates>> freshPrinterState();
+    // With the request lock held: waits for an answer owed by a timed-out request and drops it.
+    QCoro::Task<void> dropOwedAnswer();
+    void onPageReport();
     QCoro::Task<bool> tesselBeforeImage(qsizetype imageBytes);
     QCoro::Task<void> runPrintJob(dithers::ImageAfterDither image, QPointF offsetMm,
                                   models::PrinterSetting setting, models::PrintRotateType device,
                                   qm::StreamController<ProgressInPrint> out);
     QCoro::Task<bool> shouldCompress();
 
-    // What the printer says while a page goes out: its own page report, or the link going
-    // down. Settled by whichever comes first.
+    // What the printer says while a page goes out: the report of that very page, or the link
+    // going down. Each wakes whoever waits on the current round.
     class PageWatch {
     public:
         PageWatch(const std::shared_ptr<connector::BaseConnector>& link,
-                  const qm::Stream<models::PrintTaskResult>& reports);
+                  const qm::Stream<std::uint64_t>& reportedPages, std::uint64_t page);
         bool linkLost() const { return state_->lost; }
         bool reported() const { return state_->reported; }
-        qm::Pending<void> settled() const { return state_->settled; }
+        // A new round: the result completes on a report or a lost link from now on.
+        qm::Pending<void> rearm();
 
     private:
         struct State {
             bool lost = false;
             bool reported = false;
-            qm::Pending<void> settled;
+            qm::Pending<void> wake;
         };
         std::shared_ptr<State> state_;
         qm::StreamSubscription linkSub_;
         qm::StreamSubscription reportSub_;
     };
-    // A page counts as printed on the printer's page report or its answer to the state query
-    // after the last byte; PrinterDisconnectException when the link went down first.
+    // A page counts as printed on the printer's report of that page or, while the printer has
+    // sent no page report on this connection, on a state answer after its last byte that says
+    // ready. A state it cannot print in ends the job (PrinterStateException), so does silence
+    // (PrinterNotAnsweringException) and a lost link (PrinterDisconnectException).
     QCoro::Task<void> confirmPagePrinted(PageWatch& watch);
 
     bool autoGetPrinterType_;
@@ -237,6 +256,17 @@ private:
     qm::AsyncMutex writeLock_;
     qm::AsyncMutex requestLock_;
     std::optional<Waiting> waiting_;
+    struct Owed {
+        isa::ResponseMatcher expected;
+        qint64 untilMs = 0;
+    };
+    std::optional<Owed> owed_;  // the answer of the last request that timed out
+    std::optional<qm::Pending<std::optional<PrinterStates>>> stateQuery_;  // the one out
+    // Pages written, in order, whose report has not come; a report is the oldest one's.
+    std::deque<std::uint64_t> awaitingReport_;
+    std::uint64_t pageOrdinal_ = 0;
+    bool reportsPages_ = false;  // this printer has sent a page report
+    qm::StreamController<std::uint64_t> pageReported_{qm::StreamKind::broadcast};
     std::uint64_t nextRequestId_ = 0;
     QByteArray buffer_;  // received bytes that may still become a frame
     qm::Timer stateTimer_;

@@ -75,6 +75,40 @@ QCoro::Task<std::optional<PrinterStates>> PrinterCommands::getPrinterStateFromIp
 QCoro::Task<std::optional<PrinterStates>> PrinterCommands::getPrinterState() {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
     if (isColorPrinter()) co_return std::nullopt;
+    // A slow printer must not collect a queue of queries: who asks meanwhile shares the answer.
+    if (stateQuery_ && !stateQuery_->isCompleted()) {
+        const qm::Pending<std::optional<PrinterStates>> out = *stateQuery_;
+        co_return co_await out;
+    }
+    const qm::Pending<std::optional<PrinterStates>> out;
+    stateQuery_ = out;
+    auto run = [](std::shared_ptr<PrinterCommands> c,
+                  qm::Pending<std::optional<PrinterStates>> out) -> QCoro::Task<void> {
+        try {
+            const std::optional<PrinterStates> states = co_await c->askPrinterState();
+            qm::znCompleteSafe(out, states);
+        } catch (...) {
+            qm::znCompleteErrorSafe(out, std::current_exception());
+        }
+    }(self, out);
+    Q_UNUSED(run);
+    co_return co_await out;
+}
+
+QCoro::Task<std::optional<PrinterStates>> PrinterCommands::freshPrinterState() {
+    const std::shared_ptr<PrinterCommands> self = shared_from_this();
+    if (stateQuery_ && !stateQuery_->isCompleted()) {
+        const qm::Pending<std::optional<PrinterStates>> out = *stateQuery_;
+        try {
+            co_await out;
+        } catch (...) {
+        }
+    }
+    co_return co_await getPrinterState();
+}
+
+QCoro::Task<std::optional<PrinterStates>> PrinterCommands::askPrinterState() {
+    const std::shared_ptr<PrinterCommands> self = shared_from_this();
     std::optional<PrinterStates> states;
     if (ippPrinter()) {
         states = co_await getPrinterStateFromIpp();

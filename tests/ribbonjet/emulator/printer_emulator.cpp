@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace rj::test {
 
@@ -108,7 +110,25 @@ void PrinterEmulator::onNewConnection() {
 }
 
 void PrinterEmulator::send(const QByteArray& bytes) {
-    if (answers && socket_) socket_->write(bytes);
+    if (!answers || silent_ || !socket_) return;
+    if (replyDelayMs <= 0) {
+        socket_->write(bytes);
+        return;
+    }
+    // Equal delays fire in the order they were started, so answers keep their order.
+    QPointer<QTcpSocket> to = socket_;
+    QTimer::singleShot(replyDelayMs, server_, [to, bytes] {
+        if (to) to->write(bytes);
+    });
+}
+
+void PrinterEmulator::labelArrived() {
+    const int n = int(images_.size());
+    if (silentFromLabel > 0 && n >= silentFromLabel) silent_ = true;
+    if (paperOutAtLabel > 0 && n >= paperOutAtLabel) status_ |= 0x04;
+    if (lidOpenAtLabel > 0 && n >= lidOpenAtLabel) status_ |= 0x02;
+    lastPrinted_ = status_ == 0 && !silent_;
+    if (lastPrinted_) ++printed_;
 }
 
 void PrinterEmulator::onData() {
@@ -166,6 +186,7 @@ bool PrinterEmulator::stepColour() {
         img.height = colourRowBytes ? int(n / colourRowBytes) : 0;
         img.rows = data;
         images_.push_back(img);
+        labelArrived();
         buffer_.remove(0, 23 + n);
         return true;
     }
@@ -189,7 +210,7 @@ bool PrinterEmulator::stepText() {
         }
     };
     if (b.startsWith("\x1B\x68")) {
-        send(QByteArray(1, '\0'));
+        send(QByteArray(1, char(status_)));
         buffer_.remove(0, 2);
         return true;
     }
@@ -222,6 +243,7 @@ bool PrinterEmulator::stepText() {
         img.rows = compressed ? inflateAll(data, 15) : inverted(data);
         if (img.rows.size() != qsizetype(img.rowBytes) * img.height) faults_ << "BITMAP size";
         images_.push_back(img);
+        labelArrived();
         buffer_.remove(0, dataAt + n + 2);
         return true;
     }
@@ -249,6 +271,7 @@ bool PrinterEmulator::stepText() {
         img.rows = inflated.size() == size ? inflated : inverted(data);
         if (img.rows.size() != size) faults_ << "ZG size";
         images_.push_back(img);
+        labelArrived();
         buffer_.remove(0, lenAt + 4 + n + 2);
         return true;
     }
@@ -259,7 +282,15 @@ bool PrinterEmulator::stepText() {
     if (line == QLatin1String("READC MDDLE")) answerText(model);
     if (line == QLatin1String("READC VERSION")) answerText(firmware);
     if (line == QLatin1String("READC PRDOCUTID")) answerText(serial);
-    if (line.startsWith(QLatin1String("PRINT")) && language_ != EmulatedLanguage::CPCL) {
+    // An older TSPL printer reads a setting back when asked with READC X.
+    if (line.startsWith(QLatin1String("SETC "))) pendingSetc_ = line.section(QLatin1Char(' '), 2);
+    if (line == QLatin1String("READC X") && !pendingSetc_.isEmpty()) {
+        answerText(pendingSetc_);
+        pendingSetc_.clear();
+    }
+    if (line.startsWith(QLatin1String("PRINT")) && language_ != EmulatedLanguage::CPCL &&
+        lastPrinted_) {
+        lastPrinted_ = false;
         // The page-finished report: page id and index, big-endian.
         QByteArray report("\x1F\xF0\x00", 3);
         const quint32 page = quint32(images_.size());
@@ -302,6 +333,7 @@ void PrinterEmulator::finishVtlImage() {
     }
     current_.height = current_.rowBytes ? int(current_.rows.size() / current_.rowBytes) : 0;
     images_.push_back(current_);
+    labelArrived();
     inImage_ = false;
 }
 
@@ -329,7 +361,7 @@ bool PrinterEmulator::stepVtl() {
         if (group == 1 && command == 4) send(vtlAnswer(1, 4, model.toLatin1()));
         if (group == 1 && command == 7) send(vtlAnswer(1, 7, firmware.toLatin1()));
         if (group == 1 && command == 2) send(vtlAnswer(1, 2, serial.toLatin1()));
-        if (group == 5 && command == 11) send(vtlAnswer(5, 11, QByteArray(1, '\0')));
+        if (group == 5 && command == 11) send(vtlAnswer(5, 11, QByteArray(1, char(status_))));
         if (group == 5 && (command == 32 || command == 17 || command == 25 || command == 26 ||
                            command == 54 || command == 55)) {
             send(vtlAnswer(group, command, {}));

@@ -52,8 +52,18 @@ public:
     bool dropAfterImageHeader = false;
     // The colour printer's frame does not say how wide a row is.
     int colourRowBytes = 0;
+    // Faults from a chosen label on (1 for the first label it gets, 0 for never): the label
+    // that meets the fault is not printed and gets no page report. Out of paper and an open
+    // lid show in the state it answers; silence answers nothing at all any more.
+    int paperOutAtLabel = 0;
+    int lidOpenAtLabel = 0;
+    int silentFromLabel = 0;
+    // Every answer and report leaves this long after what it answers, in order.
+    int replyDelayMs = 0;
 
     const std::vector<EmulatedImage>& images() const { return images_; }
+    // Labels it put on paper.
+    int printedCount() const { return printed_; }
     // Every byte received, on every connection.
     const QByteArray& received() const { return received_; }
     int connectionCount() const { return connections_; }
@@ -66,6 +76,8 @@ private:
     void onNewConnection();
     void onData();
     void send(const QByteArray& bytes);
+    // An image has arrived whole: printed unless a fault meets it.
+    void labelArrived();
     // Handles what it can of the buffer; false when it has to wait for more.
     bool stepText();
     bool stepColour();
@@ -84,6 +96,11 @@ private:
     int connections_ = 0;
     std::vector<EmulatedImage> images_;
     QStringList faults_;
+    int printed_ = 0;
+    bool lastPrinted_ = false;
+    bool silent_ = false;
+    int status_ = 0;       // the state byte: 0x02 lid open, 0x04 out of paper
+    QString pendingSetc_;  // an older TSPL setting read back on the next READC X
     // VTL state
     int rowDots_ = 0;
     bool inImage_ = false;
