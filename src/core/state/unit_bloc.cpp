@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "core/settings/app_setting_storage_service.h"
+#include "foundation/app_logger.h"
 
 namespace qm::core {
 
@@ -21,9 +22,15 @@ void UnitBloc::handle(const UnitEvent& event) {
         emitState(UnitNormal{unit_});
         return;
     }
-    unit_ = std::get<UnitChanged>(event).unit;
-    // Requests and global values use the new unit at once; views only once it is stored.
-    if (AppSettingStorageService::setCurrentUnit(unit_)) emitState(UnitNormal{unit_});
+    const SupportedUnit unit = std::get<UnitChanged>(event).unit;
+    // Applied only once stored: requests, limits and views never disagree on the unit.
+    if (!AppSettingStorageService::setCurrentUnit(unit)) {
+        AppLogger::warning(QStringLiteral("unit not saved: %1").arg(unitCode(unit)));
+        emit unitNotSaved(unit);
+        return;
+    }
+    unit_ = unit;
+    emitState(UnitNormal{unit_});
 }
 
 void UnitBloc::emitState(UnitState state) {

@@ -56,6 +56,8 @@ public:
 signals:
     // Every UnitNormal is announced, the same unit again included.
     void stateChanged(const qm::core::UnitState& state);
+    // A change whose save failed: the unit stays as it was, for requests and views alike.
+    void unitNotSaved(qm::core::SupportedUnit unit);
 
 private:
     void handle(const UnitEvent& event);

@@ -12,6 +12,7 @@
 #include "pages/main_tab/main_tab_hooks.h"
 #include "widgets/app_navigator.h"
 #include "widgets/buttons/app_button.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/helpers/new_version_red_dot.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
@@ -352,6 +353,11 @@ void MainTabBar::closeTab(const core::AppTabRef& tab) {
     widgets::maybeInvoke(this, widgets::CloseFileIntent(tab));
 }
 
+void MainTabBar::tellUnitNotSaved() {
+    // The unit stays as it was: the menu's mark shows it.
+    widgets::AppToast::error(translated("Save Failed"));
+}
+
 void MainTabBar::rebuildSettingsMenu() {
     using widgets::AppContextMenuItemModel;
     using widgets::MenuItemPtr;
@@ -386,7 +392,11 @@ void MainTabBar::rebuildSettingsMenu() {
         }
     }
     widgets::MenuItems units;
-    const auto* unitBloc = widgets::HolderScope::find<core::UnitBloc>(this);
+    auto* unitBloc = widgets::HolderScope::find<core::UnitBloc>(this);
+    if (unitBloc) {
+        connect(unitBloc, &core::UnitBloc::unitNotSaved, this, &MainTabBar::tellUnitNotSaved,
+                Qt::UniqueConnection);
+    }
     for (core::SupportedUnit unit : {core::SupportedUnit::mm, core::SupportedUnit::inch}) {
         const bool chosen = unitBloc && unitBloc->unit() == unit;
         units.push_back(entry(

@@ -118,6 +118,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+private slots:
+    void tellUnitNotSaved();
+
 private:
     void closeTab(const core::AppTabRef& tab);
     void startDrag(QPoint globalPos);

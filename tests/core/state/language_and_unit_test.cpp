@@ -292,17 +292,29 @@ TEST_F(UnitBlocTest, ChangeStoresTheCodeAndAnnouncesEveryTime) {
     EXPECT_EQ(bloc.state().fractionDigits(), 1);
 }
 
-TEST_F(UnitBlocTest, FailedSaveChangesTheUnitButNotTheState) {
+// A change that cannot be stored changes nothing: requests, global values and views all keep
+// the old unit, and whoever changed it is told.
+TEST_F(UnitBlocTest, FailedSaveKeepsTheOldUnitEverywhere) {
     UnitBloc bloc;
     drain();
+    QObject root;
+    GlobalParams::attachRoot({&root, {}, [&bloc] { return std::optional(bloc.unit()); }});
+    const ClientHeaderSources headers = ClientHeaderSources::program();
     StorageService::instance().close();
     Announced spy(bloc);
+    QList<SupportedUnit> refused;
+    QObject::connect(&bloc, &UnitBloc::unitNotSaved,
+                     [&refused](SupportedUnit unit) { refused << unit; });
     test::LogCapture log;
     bloc.add(UnitChanged{SupportedUnit::inch});
     drain();
-    EXPECT_EQ(bloc.unit(), SupportedUnit::inch);
+    EXPECT_EQ(bloc.unit(), SupportedUnit::mm);
     EXPECT_EQ(bloc.state().unit(), SupportedUnit::mm);
+    EXPECT_EQ(GlobalParams::currentUnit(), SupportedUnit::mm);
+    EXPECT_EQ(headers.unitCode(), 1);
     EXPECT_EQ(spy.count, 0);
+    EXPECT_EQ(refused, QList<SupportedUnit>{SupportedUnit::inch});
+    GlobalParams::detachRoot();
 }
 
 TEST_F(UnitBlocTest, RequestHeadersFollowLanguageAndUnit) {
