@@ -415,6 +415,13 @@ QCoro::Task<std::vector<Json>> PrinterBloc::requestServerPrinterTemplates() {
         if (answer.success && answer.data && !answer.data->empty()) {
             templateRetry_.cancel();
             rj::templates::PrinterTemplatesUtil::addPrinterInfoTemplates(templates);
+            // The models' icons into the icon cache, so the printer list shows them offline.
+            if (deps_.prefetchIcon) {
+                for (const auto& t : templates) {
+                    const auto& icon = t ? t->fields().serverIconPath : std::nullopt;
+                    if (icon && !icon->isEmpty()) deps_.prefetchIcon(*icon);
+                }
+            }
             if (const QString folder = cacheFolder(); !folder.isEmpty()) {
                 try {
                     const rj::templates::PrinterTemplateCache cache(folder);

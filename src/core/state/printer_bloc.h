@@ -98,6 +98,9 @@ struct PrinterBlocDeps {
     std::function<QCoro::Task<void>(PrinterConnectRecord)> uploadConnectRecord;
     // The folder of the cached templates; none to keep no cache.
     std::function<QString()> templateCacheFolder;
+    // Starts fetching a model's icon into the icon cache; nobody waits for it. Optional: a
+    // holder without it fetches no icon ahead (the printer list fetches on demand).
+    std::function<void(const QString& url)> prefetchIcon;
     std::function<void(const QString&)> showToast;
     std::function<void(const QString&)> showErrorToast;
     std::function<void()> showLoading;

@@ -1,5 +1,6 @@
 // The program's printer holder: the SDK facade, the cloud's template list and connect log,
 // the application's template folder, and the screens' toasts once they are installed.
+#include "core/http/network_file_cache.h"
 #include "core/settings/file_paths.h"
 #include "core/state/printer_bloc.h"
 #include "core/state/printer_sdk.h"
@@ -46,6 +47,15 @@ PrinterBlocDeps PrinterBlocDeps::program() {
     d.fetchTemplates = &fetchFromCloud;
     d.uploadConnectRecord = &uploadToCloud;
     d.templateCacheFolder = [] { return FilePaths::printerTemplateFolderPath(); };
+    d.prefetchIcon = [](const QString& url) {
+        // Runs on by itself; a failed download is ignored.
+        [](QString u) -> QCoro::Task<void> {
+            try {
+                co_await NetworkFileCache::printerIconCacheManager().getFile(u);
+            } catch (const std::exception&) {
+            }
+        }(url);
+    };
     // Read at each call, so toasts installed after the holder was made still show.
     d.showToast = [](const QString& t) {
         if (ui().showToast) ui().showToast(t);

@@ -3,10 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <vector>
 
-#include "core/http/printer_template_cache_util.h"
 #include "core/settings/file_paths.h"
 #include "foundation/async/clock.h"
 #include "support/core_test_support.h"
@@ -124,41 +122,6 @@ TEST_F(NetworkFileCacheTest, DropsTheLeastRecentlyUsedBeyondTheLimit) {
     EXPECT_FALSE(QFileInfo::exists(*b));
     EXPECT_TRUE(QFileInfo::exists(*c));
     EXPECT_EQ(QDir(cache.folder()).entryList(QDir::Files).size(), 2);
-}
-
-TEST_F(NetworkFileCacheTest, SavingPrinterTemplatesFetchesTheirIcons) {
-    CacheFilePaths::init();
-    FilePaths::init();
-    // The program's own fetch into the printer icon cache, with its task kept so the test
-    // awaits the download and the write instead of guessing how long they take.
-    std::vector<QCoro::Task<std::optional<QString>>> fetches;
-    auto& templates = PrinterTemplateCacheUtil::instance();
-    templates.setIconFetcher([&fetches](const QString& url) {
-        fetches.push_back(NetworkFileCache::printerIconCacheManager().getFile(url));
-    });
-    const auto restore = qScopeGuard([&templates] { templates.restoreIconFetcher(); });
-    struct T {
-        QString customerName;
-        std::optional<QString> serverIconPath;
-        Json toJson() const { return Json{{"customerName", json::toStd(customerName)}}; }
-        static T fromJson(const Json& j) {
-            return {json::requireString(j, "customerName"), std::nullopt};
-        }
-    };
-    test::run(
-        templates.saveTemplatesCache(QList<T>{{QStringLiteral("KP53"), url("/icons/kp53.png")},
-                                              {QStringLiteral("B1"), QString()},
-                                              {QStringLiteral("B2"), std::nullopt}}));
-    // Only the template with an icon address asks for one.
-    ASSERT_EQ(fetches.size(), 1u);
-    const auto icon = test::run(std::move(fetches.front()));
-    ASSERT_TRUE(icon);
-    EXPECT_TRUE(icon->startsWith(NetworkFileCache::printerIconCacheManager().folder()));
-    EXPECT_EQ(contents(*icon), QByteArray("PNG-1"));
-    EXPECT_EQ(server_->requests.size(), 1u);
-    EXPECT_EQ(hits(QStringLiteral("/icons/kp53.png")), 1);
-    FilePaths::reset();
-    CacheFilePaths::reset();
 }
 
 }  // namespace

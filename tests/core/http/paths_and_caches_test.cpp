@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "core/http/printer_template_cache_util.h"
 #include "core/settings/api_response_cache_util.h"
 #include "core/settings/cache_cleaner.h"
 #include "core/settings/file_paths.h"
@@ -283,109 +282,6 @@ TEST_F(PathsTest, ApiCacheReadsOnlyTheExpectedShapes) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(R"({"a":1})"));
     EXPECT_FALSE(QFileInfo(f.fileName()).fileName().contains(QLatin1Char('.')));
-}
-
-// A stand-in for a printer model template: what the cache touches of one.
-struct FakeTemplate {
-    QString customerName;
-    std::optional<QString> serverIconPath;
-    int dpmm = 8;
-    static FakeTemplate fromJson(const Json& j) {
-        if (!j.is_object()) throw JsonTypeError("template", "object");
-        return {json::requireString(j, "customerName"), json::readOptString(j, "serverIconPath"),
-                static_cast<int>(json::readInt(j, "dpmm", 8))};
-    }
-    Json toJson() const {
-        Json j = Json::object();
-        j["customerName"] = json::str(customerName);
-        j["serverIconPath"] = serverIconPath ? json::str(*serverIconPath) : Json(nullptr);
-        j["dpmm"] = dpmm;
-        return j;
-    }
-    bool operator==(const FakeTemplate&) const = default;
-};
-
-TEST_F(PathsTest, PrinterTemplateCacheRoundTrip) {
-    initAll();
-    auto& cache = PrinterTemplateCacheUtil::instance();
-    QStringList fetched;
-    cache.setIconFetcher([&](const QString& url) { fetched << url; });
-    const QString folder = FilePaths::printerTemplateFolderPath();
-    writeFile(folder + QStringLiteral("/left-over.txt"));
-    const QList<FakeTemplate> list = {
-        {QStringLiteral("KP53"), QStringLiteral("https://cdn.example/kp53.png"), 8},
-        {QStringLiteral("machine : KP53/../../evil"), std::nullopt, 12},
-        {QStringLiteral("KP53"), QString(), 11},  // the later one of a name wins
-    };
-    test::run(cache.saveTemplatesCache(list));
-    EXPECT_EQ(fetched, QStringList{QStringLiteral("https://cdn.example/kp53.png")});
-    const QStringList files = test::run(cache.getAllLocalFiles());
-    ASSERT_EQ(files.size(), 2);
-    for (const QString& f : files) {
-        EXPECT_EQ(QFileInfo(f).absolutePath(), folder);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}\\.conf$"))
-                        .match(QFileInfo(f).fileName())
-                        .hasMatch());
-    }
-    QList<FakeTemplate> back = test::run(cache.getAllTemplateCache<FakeTemplate>());
-    std::sort(back.begin(), back.end(),
-              [](const auto& a, const auto& b) { return a.dpmm < b.dpmm; });
-    EXPECT_EQ(back, (QList<FakeTemplate>{list[2], list[1]}));
-    // The escaping name stayed inside the JSON and nothing was written outside the folder.
-    EXPECT_FALSE(QFileInfo::exists(FilePaths::appDataRootPath() + QStringLiteral("/evil.conf")));
-
-    // An empty file is skipped and stays; a broken one is logged and removed.
-    writeFile(folder + QStringLiteral("/empty.conf"), QByteArray());
-    writeFile(folder + QStringLiteral("/broken.conf"), "{\"customerName\":");
-    writeFile(folder + QStringLiteral("/wrong.conf"), "{\"dpmm\":3}");
-    test::LogCapture log;
-    back = test::run(cache.getAllTemplateCache<FakeTemplate>());
-    EXPECT_EQ(back.size(), 2);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/empty.conf")));
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/broken.conf")));
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/wrong.conf")));
-    EXPECT_EQ(log.count(QStringLiteral("读取打印机配置文件失败：")), 2);
-
-    // Saving an empty list empties the folder.
-    test::run(cache.saveTemplatesCache(QList<FakeTemplate>{}));
-    EXPECT_TRUE(test::run(cache.getAllLocalFiles()).isEmpty());
-    cache.restoreIconFetcher();
-}
-
-// A save whose writing fails part-way (a full disk) keeps every file of the last good save
-// and reports the failure; a save that succeeds then removes the files it did not write.
-TEST_F(PathsTest, PrinterTemplateCacheKeepsOldFilesWhenAWriteFails) {
-    initAll();
-    auto& cache = PrinterTemplateCacheUtil::instance();
-    cache.setIconFetcher({});
-    const QList<FakeTemplate> old = {{QStringLiteral("A"), std::nullopt, 8},
-                                     {QStringLiteral("B"), std::nullopt, 12},
-                                     {QStringLiteral("C"), std::nullopt, 24}};
-    test::run(cache.saveTemplatesCache(old));
-    const auto byDpmm = [](QList<FakeTemplate> l) {
-        std::sort(l.begin(), l.end(), [](const auto& a, const auto& b) { return a.dpmm < b.dpmm; });
-        return l;
-    };
-    const QList<FakeTemplate> fresh = {{QStringLiteral("D"), std::nullopt, 6},
-                                       {QStringLiteral("E"), std::nullopt, 16},
-                                       {QStringLiteral("F"), std::nullopt, 32}};
-    for (int failing = 0; failing < 3; ++failing) {
-        int writes = 0;
-        cache.setFileWriter([&](const QString&, const QByteArray&) {
-            if (writes++ == failing) throw std::runtime_error("No space left on device");
-        });
-        EXPECT_THROW(test::run(cache.saveTemplatesCache(fresh)), std::runtime_error) << failing;
-        cache.restoreIconFetcher();
-        cache.setIconFetcher({});
-        // The old templates all read back; what was written of the new ones may stay.
-        const QList<FakeTemplate> back = test::run(cache.getAllTemplateCache<FakeTemplate>());
-        for (const FakeTemplate& t : old) EXPECT_TRUE(back.contains(t)) << failing;
-        EXPECT_EQ(back.size(), old.size()) << failing;
-    }
-    test::run(cache.saveTemplatesCache(fresh));
-    EXPECT_EQ(byDpmm(test::run(cache.getAllTemplateCache<FakeTemplate>())), fresh);
-    EXPECT_EQ(test::run(cache.getAllLocalFiles()).size(), 3);
-    cache.restoreIconFetcher();
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ protected:
             records_.push_back(r);
             co_return;
         };
+        deps.prefetchIcon = [this](const QString& url) { icons_ << url; };
         deps.showToast = [this](const QString& t) { toasts_ << t; };
         deps.showErrorToast = [this](const QString& t) { errorToasts_ << t; };
         deps.showLoading = [this] { overlay_ << QStringLiteral("show"); };
@@ -108,6 +109,7 @@ protected:
     }
 
     FakeClock clock_;
+    QStringList icons_;
     Clock::Override override_{clock_};
     QTemporaryDir cacheDir_;
     std::shared_ptr<FakePrinterSdk> sdk_ = std::make_shared<FakePrinterSdk>();
@@ -428,6 +430,19 @@ TEST_F(PrinterBlocTest, FailedTemplateRequestRetriesEveryTenMinutesUntilAnswered
     // The cache holds one file per template of the answer.
     waitFor([this] { return QDir(cacheDir_.path()).entryList(QDir::Files).size() == 2; });
     EXPECT_EQ(QDir(cacheDir_.path()).entryList(QDir::Files).size(), 2);
+}
+
+// The models' icons of a received list go into the icon cache ahead; a model without an icon
+// address asks for none.
+TEST_F(PrinterBlocTest, ReceivedTemplatesFetchTheirIconsAhead) {
+    Json withIcon = serverRecord(QStringLiteral("ICON-1"));
+    withIcon["serverIconPath"] = "https://cdn.example/icons/icon1.svg";
+    Json emptyIcon = serverRecord(QStringLiteral("ICON-2"), 2);
+    emptyIcon["serverIconPath"] = "";
+    answer_ = {true,
+               std::vector<Json>{withIcon, emptyIcon, serverRecord(QStringLiteral("ICON-3"))}};
+    start();
+    EXPECT_EQ(icons_, QStringList{QStringLiteral("https://cdn.example/icons/icon1.svg")});
 }
 
 TEST_F(PrinterBlocTest, UnreadableRecordFailsTheAnswerAndEmptyAnswersAreNotRetried) {
