@@ -1,13 +1,19 @@
-// Start-up time of quillmark_desk: from starting the process to the window being shown, and to
-// the end of the service start-up, read from the program's own log lines as they arrive. The
-// first run starts from an empty home; the later ones reuse it (warm). The per-step times are
-// the program's own figures.
+// Start-up of quillmark_desk beside a bare Qt window (app_bare_window), run in turns: from
+// starting the process to the window being shown, and for the program to the end of the
+// service start-up, read from the log lines as they arrive. The first run of each starts from
+// an empty home; the later ones reuse it (warm). The per-step times are the program's own
+// figures. The last run of each then idles and its resident memory, threads and CPU time
+// since the start are read from /proc.
 //
-//   app_startup_bench [program] [runs]     (QT_QPA_PLATFORM defaults to offscreen)
+//   app_startup_bench [program] [runs] [idle seconds]
+//       (QT_QPA_PLATFORM defaults to offscreen; idle seconds default to 10, 0 skips)
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,15 +25,45 @@
 
 namespace {
 
+struct Idle {
+    double rssMb = 0;
+    int threads = 0;
+    double cpuMs = 0;  // user and system time since the process started
+};
+
 struct Sample {
     std::optional<double> shownMs;     // seen from outside
     std::optional<double> readyMs;     // all services started, seen from outside
-    std::optional<int> shownInsideMs;  // the program's own figure, from main()
+    std::optional<int> shownInsideMs;  // the process's own figure, from main()
     QMap<QString, int> steps;
     QStringList order;  // step names as logged
+    std::optional<Idle> idle;
 };
 
-std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment& env) {
+std::optional<Idle> readIdle(qint64 pid) {
+    Idle idle;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) continue;
+        if (parts[0] == "VmRSS:") idle.rssMb = parts[1].toDouble() / 1024;
+        if (parts[0] == "Threads:") idle.threads = parts[1].toInt();
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which ends with the last ')': state is field 3, utime 14.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return std::nullopt;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    idle.cpuMs = (fields[11].toDouble() + fields[12].toDouble()) * 1000 / tick;
+    return idle;
+}
+
+// `waitForReady`: the program's end of start-up; the bare window has none.
+std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment& env,
+                              bool waitForReady, int idleSeconds) {
     static const QRegularExpression stepLine(QStringLiteral("start-up step (\\S+): (\\d+) ms"));
     static const QRegularExpression shownLine(QStringLiteral("window shown (\\d+) ms after start"));
     QProcess p;
@@ -39,8 +75,8 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
     clock.start();
     p.start(program, {});
     if (!p.waitForStarted(10000)) return std::nullopt;
-    while ((!s.shownMs || !s.readyMs) && clock.elapsed() < 30000 &&
-           p.state() == QProcess::Running) {
+    const auto started = [&] { return s.shownMs && (!waitForReady || s.readyMs); };
+    const auto readLines = [&] {
         p.waitForReadyRead(50);
         pending += p.readAllStandardError();
         qsizetype nl;
@@ -60,13 +96,19 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
                 std::fprintf(stderr, "start-up failed: %s\n", qPrintable(line));
             }
         }
+    };
+    while (!started() && clock.elapsed() < 30000 && p.state() == QProcess::Running) readLines();
+    if (started() && idleSeconds > 0) {
+        while (clock.elapsed() < qint64(idleSeconds) * 1000 && p.state() == QProcess::Running)
+            readLines();
+        if (p.state() == QProcess::Running) s.idle = readIdle(p.processId());
     }
     p.terminate();
     if (!p.waitForFinished(5000)) {
         p.kill();
         p.waitForFinished(5000);
     }
-    if (!s.shownMs || !s.readyMs) return std::nullopt;
+    if (!started()) return std::nullopt;
     return s;
 }
 
@@ -76,16 +118,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QString program =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QM_DESK_PATH);
-    const int runs = std::max(2, argc > 2 ? std::atoi(argv[2]) : 11);
-
-    QTemporaryDir home;
-    if (!home.isValid()) return 2;
+QProcessEnvironment freshHome(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
@@ -93,40 +126,87 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
     QDir(home.path()).mkpath(QStringLiteral("tmp"));
     env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
+    // The figures are read from the program's log, which a release build writes on request.
+    env.insert(QStringLiteral("QM_LOG"), QStringLiteral("1"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString program =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QM_DESK_PATH);
+    const int runs = std::max(2, argc > 2 ? std::atoi(argv[2]) : 11);
+    const int idleSeconds = std::max(0, argc > 3 ? std::atoi(argv[3]) : 10);
+
+    QTemporaryDir home;
+    QTemporaryDir bareHome;
+    if (!home.isValid() || !bareHome.isValid()) return 2;
+    const QProcessEnvironment env = freshHome(home);
+    const QProcessEnvironment bareEnv = freshHome(bareHome);
 
     std::vector<Sample> samples;
+    std::vector<Sample> bare;
     for (int i = 0; i < runs; ++i) {
-        auto s = runOnce(program, env);
+        const int idle = i + 1 == runs ? idleSeconds : 0;
+        auto s = runOnce(program, env, true, idle);
         if (!s) {
             std::fprintf(stderr, "run %d: the window or the end of start-up never showed\n", i + 1);
             return 1;
         }
         samples.push_back(*s);
+        auto b = runOnce(QStringLiteral(QM_BARE_WINDOW_PATH), bareEnv, false, idle);
+        if (!b) {
+            std::fprintf(stderr, "run %d: the bare window never showed\n", i + 1);
+            return 1;
+        }
+        bare.push_back(*b);
     }
 
-    std::vector<double> shown, ready, inside;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        shown.push_back(*samples[i].shownMs);
-        ready.push_back(*samples[i].readyMs);
-        inside.push_back(*samples[i].shownInsideMs);
-    }
-    std::printf("quillmark_desk start-up, %d runs, QT_QPA_PLATFORM=%s\n", runs,
-                qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))));
-    std::printf("%-34s %10s %12s %10s\n", "", "first", "median warm", "max warm");
-    auto row = [](const char* name, double first, const std::vector<double>& warm) {
-        std::printf("%-34s %10.1f %12.1f %10.1f\n", name, first, median(warm),
-                    *std::max_element(warm.begin(), warm.end()));
+    const auto warm = [](const std::vector<Sample>& all, auto field) {
+        std::vector<double> v;
+        for (size_t i = 1; i < all.size(); ++i) v.push_back(double(*(all[i].*field)));
+        return v;
     };
-    row("process start -> window shown, ms", *samples[0].shownMs, shown);
-    row("process start -> services up, ms", *samples[0].readyMs, ready);
-    row("main() -> window shown, ms", *samples[0].shownInsideMs, inside);
+    std::printf(
+        "quillmark_desk start-up beside a bare Qt window, %d runs each in turns, "
+        "QT_QPA_PLATFORM=%s\n",
+        runs, qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))));
+    std::printf("%-40s %10s %12s %10s %12s %8s\n", "", "first", "median warm", "max warm",
+                "bare median", "ratio");
+    auto row = [](const char* name, double first, const std::vector<double>& w,
+                  std::optional<double> bareMedian) {
+        std::printf("%-40s %10.1f %12.1f %10.1f", name, first, median(w),
+                    *std::max_element(w.begin(), w.end()));
+        if (bareMedian) {
+            std::printf(" %12.1f %8.2f", *bareMedian, median(w) / *bareMedian);
+        }
+        std::printf("\n");
+    };
+    row("process start -> window shown, ms", *samples[0].shownMs, warm(samples, &Sample::shownMs),
+        median(warm(bare, &Sample::shownMs)));
+    row("main() -> window shown, ms", *samples[0].shownInsideMs,
+        warm(samples, &Sample::shownInsideMs), median(warm(bare, &Sample::shownInsideMs)));
+    row("process start -> services up, ms", *samples[0].readyMs, warm(samples, &Sample::readyMs),
+        std::nullopt);
     std::printf("steps (median of warm runs, ms):\n");
     for (const QString& step : samples.back().order) {
         std::vector<double> v;
         for (size_t i = 1; i < samples.size(); ++i) v.push_back(samples[i].steps.value(step));
         std::printf("  %-32s %6.1f\n", qPrintable(step), median(v));
+    }
+    const auto& idleOf = samples.back().idle;
+    const auto& bareIdle = bare.back().idle;
+    if (idleSeconds > 0 && idleOf && bareIdle) {
+        std::printf("after %d s (last run), program / bare window:\n", idleSeconds);
+        std::printf("  resident memory, MB   %8.1f %8.1f\n", idleOf->rssMb, bareIdle->rssMb);
+        std::printf("  threads               %8d %8d\n", idleOf->threads, bareIdle->threads);
+        std::printf("  CPU time, ms          %8.0f %8.0f\n", idleOf->cpuMs, bareIdle->cpuMs);
+    } else if (idleSeconds > 0) {
+        std::printf("idle figures unreadable (a process ended before %d s)\n", idleSeconds);
     }
     return 0;
 }
