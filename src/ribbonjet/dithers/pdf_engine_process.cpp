@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "ribbonjet/dithers/pdf_engine_protocol.h"
 #include "ribbonjet/dithers/pdf_utils.h"
@@ -59,6 +61,36 @@ QString statusText(int status) {
     return QStringLiteral("it ended");
 }
 
+// The engine processes started and not yet reaped, so that the program's exit can end them.
+// A process leaves the set in the same step that reaps it, so its id is never signalled after
+// it may have been given to another process.
+std::mutex& livingMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<pid_t>& living() {
+    static auto* s = new std::set<pid_t>;
+    return *s;
+}
+
+// Reaps the process if it has ended; its status then.
+bool reapedNow(pid_t pid, int* status) {
+    const std::lock_guard lock(livingMutex());
+    if (::waitpid(pid, status, WNOHANG) != pid) return false;
+    living().erase(pid);
+    return true;
+}
+
+// Kills the process and waits for it.
+void killAndReap(pid_t pid) {
+    {
+        const std::lock_guard lock(livingMutex());
+        living().erase(pid);
+        ::kill(pid, SIGKILL);
+    }
+    ::waitpid(pid, nullptr, 0);
+}
+
 bool isExecutable(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
@@ -74,15 +106,28 @@ PdfEngineProcess::~PdfEngineProcess() {
     ::close(fd_);
     fd_ = -1;
     for (int i = 0; i < 50; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        if (reapedNow(pid_, nullptr)) {
             pid_ = -1;
             return;
         }
         QThread::msleep(4);
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    killAndReap(pid_);
     pid_ = -1;
+}
+
+bool PdfEngineProcess::alive() {
+    if (pid_ <= 0) return false;
+    if (!reapedNow(pid_, nullptr)) return true;
+    ::close(fd_);
+    pid_ = -1;
+    fd_ = -1;
+    return false;
+}
+
+void PdfEngineProcess::endAll() {
+    const std::lock_guard lock(livingMutex());
+    for (pid_t pid : living()) ::kill(pid, SIGKILL);
 }
 
 QString PdfEngineProcess::program() {
@@ -123,9 +168,17 @@ void PdfEngineProcess::start() {
     QByteArray path = QFile::encodeName(exe);
     QByteArray flag("--memory-mb");
     QByteArray memory = QByteArray::number(limits_.memoryMb);
-    char* argv[] = {path.data(), flag.data(), memory.data(), nullptr};
+    QByteArray parentFlag("--parent");
+    QByteArray parent = QByteArray::number(qint64(::getpid()));
+    char* argv[] = {path.data(),       flag.data(),   memory.data(),
+                    parentFlag.data(), parent.data(), nullptr};
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    int rc = 0;
+    {
+        const std::lock_guard lock(livingMutex());
+        rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+        if (rc == 0) living().insert(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     ::close(engineEnd);
     if (rc != 0) {
@@ -139,8 +192,7 @@ void PdfEngineProcess::start() {
 
 void PdfEngineProcess::stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    killAndReap(pid_);
     ::close(fd_);
     pid_ = -1;
     fd_ = -1;
@@ -148,9 +200,10 @@ void PdfEngineProcess::stop() {
 
 QString PdfEngineProcess::reap() {
     int status = 0;
-    // The channel closed: the engine has ended or is ending.
-    for (int i = 0; i < 250; ++i) {
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    // The channel closed: the engine has ended or is ending. A loaded machine may take a
+    // while to finish it; the wait ends as soon as it has.
+    for (int i = 0; i < 2500; ++i) {
+        if (reapedNow(pid_, &status)) {
             ::close(fd_);
             pid_ = -1;
             fd_ = -1;

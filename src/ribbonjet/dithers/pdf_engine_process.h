@@ -4,7 +4,8 @@
 // it runs where the program can stop it. Each call has a time limit; the process limits its
 // own address space. An engine that runs past the limit is killed, one that crashes is reaped,
 // and the call fails with a PdfError; the next call starts a new process. Passwords travel in
-// the requests over the socket pair, never on a command line or in the environment.
+// the requests over the socket pair, never on a command line or in the environment. An engine
+// ends with the program, also when the program is killed.
 // Blocking; used from one thread at a time (the PDF worker).
 
 #include <sys/types.h>
@@ -28,6 +29,9 @@ public:
 
     const PdfEngineLimits& limits() const { return limits_; }
     bool running() const { return pid_ > 0; }
+    // Whether the process is still there: one that ended while idle (killed from outside, or
+    // by endAll) is reaped here and counts as not running.
+    bool alive();
 
     // Sends one request frame and returns the body of the answer, starting the process first
     // when none runs. PdfError when it cannot start, stops, or does not answer in time (it is
@@ -36,6 +40,10 @@ public:
 
     // The engine program: beside the running program, else the one of this build.
     static QString program();
+
+    // Kills every engine process still running, busy or idle: the program's exit, so that
+    // none outlives it. Calls in progress then fail as a stopped engine. Any thread.
+    static void endAll();
 
 private:
     void start();

@@ -42,7 +42,7 @@ inline bool sendAll(int fd, const QByteArray& bytes) {
 }
 
 enum class Op : quint8 {
-    open = 1,   // path, has password, password -> open status, page count
+    open = 1,   // path, has password, password -> open status, page count; failed when refused
     page = 2,   // index -> PNG, width, height, page points, engine milliseconds
     close = 3,  // -> nothing
 };

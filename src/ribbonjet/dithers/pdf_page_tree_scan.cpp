@@ -7,13 +7,24 @@
 #include <QList>
 #include <cctype>
 #include <optional>
+#include <vector>
 
 namespace rj::dithers::PdfPageTreeScan {
 
 namespace {
 
-// An object stream larger than this once inflated is not looked into.
-constexpr qsizetype kMaxInflated = 64 * 1024 * 1024;
+// An object stream larger than this once inflated is not looked into: object streams hold
+// dictionaries only, a few hundred kilobytes in real files.
+constexpr qsizetype kMaxInflated = 16 * 1024 * 1024;
+// All object streams of one file together, inflated.
+constexpr qsizetype kMaxInflatedTotal = 64 * 1024 * 1024;
+// Object text looked through: entries of an object stream may overlap, so their sum can be
+// far more than what was inflated.
+constexpr qsizetype kMaxLooked = 256 * 1024 * 1024;
+// Objects and /Kids references kept, each a few dozen bytes; real files have far fewer.
+constexpr qsizetype kMaxItems = 4 * 1024 * 1024;
+
+using Objects = QHash<long long, QByteArrayView>;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
@@ -79,23 +90,54 @@ QByteArrayView dictionaryPart(QByteArrayView body) {
     return stream < 0 ? body : body.first(stream);
 }
 
-std::optional<QByteArray> inflate(QByteArrayView data) {
+// What the scan may spend: bytes inflated out of object streams (all of them are held until
+// the scan ends) and bytes of object text looked through. Past either the scan gives up and
+// leaves the file to the engine, which runs under its own limits.
+struct Budget {
+    qsizetype inflated = kMaxInflatedTotal;
+    qsizetype looked = kMaxLooked;
+    qsizetype items = kMaxItems;
+    bool spent = false;
+
+    bool look(qsizetype n) {
+        looked -= n;
+        if (looked < 0) spent = true;
+        return !spent;
+    }
+    bool keep(qsizetype n) {
+        items -= n;
+        if (items < 0) spent = true;
+        return !spent;
+    }
+};
+
+std::optional<QByteArray> inflate(QByteArrayView data, Budget& budget) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return std::nullopt;
+    const qsizetype cap = std::min(kMaxInflated, budget.inflated);
     QByteArray out;
     char buffer[65536];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(std::min<qsizetype>(data.size(), 0x7fffffff));
     int rc = Z_OK;
+    qsizetype produced = 0;
     while (rc == Z_OK) {
         z.next_out = reinterpret_cast<Bytef*>(buffer);
         z.avail_out = sizeof buffer;
         rc = ::inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        if (out.size() > kMaxInflated) rc = Z_MEM_ERROR;
+        const qsizetype got = qsizetype(sizeof buffer - z.avail_out);
+        produced += got;
+        if (produced > cap) {
+            rc = Z_MEM_ERROR;
+            break;
+        }
+        out.append(buffer, got);
         if (rc == Z_BUF_ERROR && z.avail_in == 0) break;  // truncated: keep what came out
     }
     inflateEnd(&z);
+    // What was inflated counts, kept or not: the work is bounded with the memory.
+    budget.inflated -= std::min(produced, budget.inflated);
+    if (produced > cap && cap < kMaxInflated) budget.spent = true;
     if (rc != Z_STREAM_END && rc != Z_BUF_ERROR) return std::nullopt;
     return out;
 }
@@ -114,8 +156,10 @@ std::optional<long long> dictNumber(QByteArrayView dict, QByteArrayView name) {
     return std::nullopt;
 }
 
-// The objects of an object stream, added to `objects` (later definitions win).
-void readObjectStream(QByteArrayView body, QHash<long long, QByteArray>& objects) {
+// The objects of an object stream, added to `objects` (later definitions win) as views of
+// the inflated data, which is kept in `held`.
+void readObjectStream(QByteArrayView body, Objects& objects, std::vector<QByteArray>& held,
+                      Budget& budget) {
     const QByteArrayView dict = dictionaryPart(body);
     if (dict.indexOf(QByteArrayView("/FlateDecode")) < 0 ||
         dict.indexOf(QByteArrayView("/DecodeParms")) >= 0)
@@ -127,9 +171,10 @@ void readObjectStream(QByteArrayView body, QHash<long long, QByteArray>& objects
     if (start < body.size() && body[start] == '\r') ++start;
     if (start < body.size() && body[start] == '\n') ++start;
     if (start >= body.size()) return;
-    const std::optional<QByteArray> data = inflate(body.sliced(start));
+    std::optional<QByteArray> data = inflate(body.sliced(start), budget);
     if (!data || *first > data->size()) return;
-    const QByteArrayView all(*data);
+    held.push_back(std::move(*data));
+    const QByteArrayView all(held.back());
     QList<std::pair<long long, long long>> entries;
     qsizetype i = 0;
     for (long long k = 0; k < *count && k < 1000000; ++k) {
@@ -145,7 +190,8 @@ void readObjectStream(QByteArrayView body, QHash<long long, QByteArray>& objects
         const qsizetype to =
             k + 1 < entries.size() ? qsizetype(*first + entries[k + 1].second) : all.size();
         if (from < 0 || from > to || to > all.size()) continue;
-        objects.insert(entries[k].first, all.sliced(from, to - from).toByteArray());
+        if (!budget.look(to - from) || !budget.keep(1)) return;
+        objects.insert(entries[k].first, all.sliced(from, to - from));
     }
 }
 
@@ -153,8 +199,9 @@ void readObjectStream(QByteArrayView body, QHash<long long, QByteArray>& objects
 
 bool hasCycle(QByteArrayView pdf) {
     // Every "n g obj ... endobj" in file order; a later definition replaces an earlier one.
-    QHash<long long, QByteArray> objects;
+    Objects objects;
     QList<QByteArrayView> streams;
+    Budget budget;
     qsizetype at = pdf.indexOf(QByteArrayView("obj"));
     while (at >= 0) {
         const qsizetype after = at + 3;
@@ -175,15 +222,21 @@ bool hasCycle(QByteArrayView pdf) {
         const qsizetype end = pdf.indexOf(QByteArrayView("endobj"), after);
         const qsizetype stop = end < 0 ? pdf.size() : end;
         const QByteArrayView body = pdf.sliced(after, stop - after);
-        objects.insert(num, body.toByteArray());
+        if (!budget.keep(1)) return false;
+        objects.insert(num, body);
         if (dictionaryPart(body).indexOf(QByteArrayView("/ObjStm")) >= 0) streams << body;
         at = end < 0 ? -1 : pdf.indexOf(QByteArrayView("obj"), end + 6);
     }
-    for (const QByteArrayView& s : std::as_const(streams)) readObjectStream(s, objects);
+    std::vector<QByteArray> held;
+    for (const QByteArrayView& s : std::as_const(streams)) {
+        readObjectStream(s, objects, held, budget);
+        if (budget.spent) return false;
+    }
 
     // The /Kids edges of the tree.
     QHash<long long, QList<long long>> kids;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (!budget.look(it.value().size())) return false;
         const QByteArrayView dict = dictionaryPart(it.value());
         const qsizetype k = dict.indexOf(QByteArrayView("/Kids"));
         if (k < 0) continue;
@@ -197,13 +250,16 @@ bool hasCycle(QByteArrayView pdf) {
             const QList<long long> ref =
                 references(dict.sliced(i, std::min<qsizetype>(32, dict.size() - i)));
             if (ref.isEmpty() || !objects.contains(ref.first())) continue;
-            const QByteArrayView other(objects[ref.first()]);
+            const QByteArrayView other = objects.value(ref.first());
+            if (!budget.look(other.size())) return false;
             const qsizetype open = other.indexOf('[');
             const qsizetype close = other.indexOf(']');
             if (open < 0 || close < open) continue;
             array = other.sliced(open + 1, close - open - 1);
         }
-        kids.insert(it.key(), references(array));
+        QList<long long> refs = references(array);
+        if (!budget.keep(refs.size() + 1)) return false;
+        kids.insert(it.key(), std::move(refs));
     }
 
     // A depth-first walk without recursion: an edge to a node still on the path is a cycle.

@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -12,7 +11,6 @@
 
 #include "ribbonjet/dithers/pdf_engine_process.h"
 #include "ribbonjet/dithers/pdf_engine_protocol.h"
-#include "ribbonjet/dithers/pdf_page_tree_scan.h"
 #include "ribbonjet/models/rj_logger.h"
 
 namespace rj::dithers {
@@ -57,7 +55,7 @@ std::unique_ptr<PdfEngineProcess>& spareProcess() {
 PdfEngineProcess& processOf(PdfUtils::Engine& engine) {
     if (!engine.process) {
         auto& spare = spareProcess();
-        if (spare && spare->running() && spare->limits().callMs == engine.limits.callMs &&
+        if (spare && spare->alive() && spare->limits().callMs == engine.limits.callMs &&
             spare->limits().memoryMb == engine.limits.memoryMb) {
             engine.process = std::move(spare);
         } else {
@@ -133,17 +131,6 @@ QString describe(protocol::OpenStatus status) {
 protocol::OpenStatus openOnEngine(PdfUtils::Engine& engine, const QString& file,
                                   const std::optional<QString>& password) {
     if (engine.open) return protocol::OpenStatus::opened;
-    if (!password) {
-        // Looked at once, before the engine sees the file: a tree that names itself is refused
-        // with a plain reason instead of the engine's time limit.
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
-            const uchar* bytes = f.map(0, f.size());
-            if (bytes && PdfPageTreeScan::hasCycle(QByteArrayView(bytes, f.size())))
-                throw PdfError("cannot open " + file.toStdString() +
-                               ": its page tree refers to itself");
-        }
-    }
     PdfEngineProcess& process = processOf(engine);
     const QString what = QStringLiteral("cannot open ") + file;
     // The password goes in the request, over the channel only.
@@ -153,8 +140,16 @@ protocol::OpenStatus openOnEngine(PdfUtils::Engine& engine, const QString& file,
                          .frame(),
                      what));
     quint8 status = 0;
+    answer >> status;
+    if (answer.ok() && protocol::Status(status) == protocol::Status::failed) {
+        // Refused before the engine tried it (a page tree that refers to itself).
+        QString message;
+        answer >> message;
+        if (answer.ok() && !message.isEmpty())
+            throw PdfError(what.toStdString() + ": " + message.toStdString());
+    }
     qint32 error = 0, pages = 0;
-    answer >> status >> error >> pages;
+    answer >> error >> pages;
     if (!answer.ok() || protocol::Status(status) != protocol::Status::ok)
         throw PdfError(what.toStdString() + ": the PDF engine gave a damaged answer");
     const auto outcome = protocol::OpenStatus(error);

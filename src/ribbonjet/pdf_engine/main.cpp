@@ -2,9 +2,13 @@
 // open a file (with the password the request carries), draw one page at print size on white
 // as PNG, close. It limits its own address space first, so that a file that makes the engine
 // take memory without end ends this process and not the program; the program ends it when an
-// answer takes too long and starts another.
+// answer takes too long and starts another. It ends with the program: when the thread that
+// started it ends (the program quit or was killed) or the program's end of the channel closes,
+// even while the engine is stuck in a file.
 //
-//   quillmark_pdf_engine --memory-mb <n>
+//   quillmark_pdf_engine --memory-mb <n> [--parent <pid>]
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,19 +16,23 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "ribbonjet/dithers/pdf_engine_protocol.h"
+#include "ribbonjet/dithers/pdf_page_tree_scan.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QM_PDF_ENGINE_ASAN 1
@@ -84,6 +92,11 @@ public:
         request >> path >> hasPassword >> password;
         if (!request.ok()) return failed(QStringLiteral("a damaged open request"));
         document_.reset();
+        // Qt Pdf never returns from a page tree that names itself: such a file is refused
+        // with a plain reason. An encrypted file's streams cannot be read, so it is not looked
+        // at again once a password is given.
+        if (!hasPassword && pageTreeRefersToItself(path))
+            return failed(QStringLiteral("its page tree refers to itself"));
         auto document = std::make_unique<QPdfDocument>();
         if (hasPassword) document->setPassword(password);
         const QPdfDocument::Error error = document->load(path);
@@ -137,6 +150,21 @@ public:
     }
 
 private:
+    static bool pageTreeRefersToItself(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) return false;
+        const uchar* bytes = f.map(0, f.size());
+        if (!bytes) return false;
+        // The check holds only views of the file and bounded copies, and gives up (false)
+        // past its own bounds; bad_alloc under the address-space limit counts the same.
+        try {
+            return rj::dithers::PdfPageTreeScan::hasCycle(
+                QByteArrayView(reinterpret_cast<const char*>(bytes), f.size()));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
     std::unique_ptr<QPdfDocument> document_;
 };
 
@@ -155,20 +183,41 @@ void limitMemory(long megabytes) {
 #endif
 }
 
+// The engine ends with the program. The parent-death signal comes when the thread that
+// started this process ends, which the program's PDF worker does only at exit; a parent gone
+// before the signal was set is seen by its id. A watch on the channel covers a program that
+// closes its end while the engine is busy in a file and cannot read.
+void endWithTheProgram(pid_t parent, int channel) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent > 0 && ::getppid() != parent) std::_Exit(0);
+    std::thread([channel] {
+        for (;;) {
+            pollfd p{channel, POLLRDHUP, 0};
+            const int ready = ::poll(&p, 1, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) break;
+        }
+        std::_Exit(0);
+    }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long memoryMb = 0;
+    long parent = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--memory-mb") == 0) memoryMb = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
     }
     if (memoryMb <= 0) {
         std::fprintf(stderr, "usage: %s --memory-mb <n> (started by the program)\n", argv[0]);
         return 2;
     }
+    const int fd = protocol::kChannelFd;
+    endWithTheProgram(pid_t(parent), fd);
     limitMemory(memoryMb);
     QCoreApplication app(argc, argv);
-    const int fd = protocol::kChannelFd;
     Engine engine;
     while (const auto body = readFrame(fd)) {
         protocol::Reader request(*body);

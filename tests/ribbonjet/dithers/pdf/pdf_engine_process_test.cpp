@@ -2,7 +2,10 @@
 // that lead back to themselves in ways a look at the text does not see, a tree of 2,000
 // levels) fail their open within the time limit, the engine process is replaced, and the
 // next file opens. The files are the seeds of the PDF fuzz target. A password reaches the
-// engine over its channel only.
+// engine over its channel only. The engine ends with the program, also mid-call.
+//
+// Only the hanging files get a short limit: they never answer, so they fail at it however busy
+// the machine is. Every file that must open gets a limit no loaded machine reaches.
 
 #include "ribbonjet/dithers/pdf_engine_process.h"
 
@@ -13,7 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 
 #include "pdf_fixtures.h"
 #include "ribbonjet/dithers/pdf_utils.h"
@@ -26,22 +32,24 @@ using qm::test::awaitTask;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForPdfEngineProcessTest = (qm::test::guiApp(), true);
 
-// Short, so that a hang costs the test little; a real page takes well under it.
+// Short, so that a hang costs the test little; used only on files that never answer.
 constexpr PdfEngineLimits kQuick{.callMs = 2000, .memoryMb = 1536};
+// For files that must open and draw: starting the engine and a page on a busy machine.
+constexpr PdfEngineLimits kAmple{.callMs = 120000, .memoryMb = 1536};
 
 QString corpus(const char* name) {
     return QStringLiteral(QM_SOURCE_DIR "/tests/fuzz/corpus/fuzz_pdf_pages/") +
            QString::fromLatin1(name);
 }
 
-QCoro::Task<std::optional<QString>> answer(std::optional<QString> password) {
+QCoro::Task<std::optional<QString>> givePassword(std::optional<QString> password) {
     co_return password;
 }
 
-// The engine processes this test started, by their process ids.
-std::vector<pid_t> engineProcesses() {
+// The engine processes the given process started, by their process ids.
+std::vector<pid_t> engineProcesses(pid_t parent = getpid()) {
     std::vector<pid_t> out;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
@@ -53,10 +61,29 @@ std::vector<pid_t> engineProcesses() {
         const QByteArray text = stat.readAll();
         const qsizetype close = text.lastIndexOf(')');
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() < 2 || fields[1].toInt() != getpid()) continue;
+        if (fields.size() < 2 || fields[1].toInt() != parent) continue;
         if (text.contains("(quillmark_pdf_e")) out.push_back(pid);
     }
     return out;
+}
+
+// Whether the process has ended (gone, or a zombie no one has reaped yet).
+bool ended(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+// Polls until the condition holds or a minute passes: there is no signal for another process's
+// state. The minute is for a loaded machine; what is awaited otherwise never happens.
+template <class F>
+bool within(F condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 60000) QThread::msleep(20);
+    return condition();
 }
 
 QByteArray procFile(pid_t pid, const char* name) {
@@ -75,9 +102,10 @@ protected:
     }
     // The good file opens and draws after whatever came before.
     void expectGoodFileOpens(const std::string& after) {
-        PdfUtils pdf(good_, {}, kQuick);
+        PdfUtils pdf(good_, {}, kAmple);
         auto pages = awaitTask(pdf.renderAllPdfPages());
-        ASSERT_TRUE(pages.value) << "after " << after;
+        const auto error = pages.errorAs<PdfError>();
+        ASSERT_TRUE(pages.value) << "after " << after << ": " << (error ? error->what() : "");
         ASSERT_EQ(pages.value->size(), 1u);
         EXPECT_FALSE(pages.value->front().image.fileBytes.isEmpty());
     }
@@ -96,14 +124,20 @@ TEST_F(PdfEngineProcessTest, FilesThatHangTheEngineFailWithinTheLimit) {
         PdfUtils pdf(corpus(name), {}, kQuick);
         auto pages = awaitTask(pdf.renderAllPdfPages());
         // A tree that comes back to itself has no pages to give; one that ends after 2,000
-        // levels may open where the engine copes with it. Either way the call comes back.
+        // levels may open where the engine copes with it. Either way the call comes back: the
+        // limit ended the hang, or the file was refused before the engine tried it.
         if (!pages.value) {
             const auto error = pages.errorAs<PdfError>();
             ASSERT_TRUE(error) << name;
-            EXPECT_FALSE(std::string(error->what()).empty()) << name;
+            const std::string what = error->what();
+            EXPECT_TRUE(what.find("no answer within 2 s") != std::string::npos ||
+                        what.find("refers to itself") != std::string::npos ||
+                        what.find("damaged") != std::string::npos)
+                << name << ": " << what;
         }
-        // Each engine call has the limit; an open then a page are two calls at most.
-        EXPECT_LT(timer.elapsed(), 2 * kQuick.callMs + 8000) << name;
+        // Each engine call has the limit; an open then a page are two calls at most. Without
+        // the limit the call would never come back; the margin is for a loaded machine.
+        EXPECT_LT(timer.elapsed(), 2 * kQuick.callMs + 90000) << name;
         expectGoodFileOpens(name);
     }
 }
@@ -123,7 +157,7 @@ TEST_F(PdfEngineProcessTest, HangingOpenNamesTheLimitAndTheNextOpenWorks) {
 
 TEST_F(PdfEngineProcessTest, EngineThatDiesIsReportedAndReplaced) {
     // An engine whose address space cannot hold a page: the engine ends, not the program.
-    PdfUtils starved(good_, {}, PdfEngineLimits{.callMs = 5000, .memoryMb = 1});
+    PdfUtils starved(good_, {}, PdfEngineLimits{.callMs = kAmple.callMs, .memoryMb = 1});
     auto pages = awaitTask(starved.renderAllPdfPages());
     const auto error = pages.errorAs<PdfError>();
     ASSERT_TRUE(error);
@@ -133,7 +167,7 @@ TEST_F(PdfEngineProcessTest, EngineThatDiesIsReportedAndReplaced) {
 
     // Killed from outside between two calls: the next call reports it, the one after that
     // gets a new engine.
-    PdfUtils pdf(good_, {}, kQuick);
+    PdfUtils pdf(good_, {}, kAmple);
     ASSERT_TRUE(awaitTask(pdf.pageCount()).value);
     for (pid_t pid : engineProcesses()) ::kill(pid, SIGKILL);
     auto page = awaitTask(pdf.getPdfPage(0));
@@ -152,7 +186,7 @@ TEST_F(PdfEngineProcessTest, PasswordTravelsOverTheChannelOnly) {
               0)
         << "qpdf";
     PdfUtils pdf(
-        locked, [](int) { return answer(QStringLiteral("pw-7f3a9")); }, kQuick);
+        locked, [](int) { return givePassword(QStringLiteral("pw-7f3a9")); }, kAmple);
     auto count = awaitTask(pdf.pageCount());
     ASSERT_TRUE(count.value);
     EXPECT_EQ(*count.value, 1);
@@ -166,6 +200,61 @@ TEST_F(PdfEngineProcessTest, PasswordTravelsOverTheChannelOnly) {
         }
         EXPECT_TRUE(procFile(pid, "cmdline").contains("--memory-mb"));
     }
+}
+
+// Run by EngineEndsWhenTheProgramIsKilled in a process of its own: opens a file that hangs the
+// engine, with a limit far beyond the test, and waits to be killed.
+TEST(PdfEngineHelper, HoldsAHangingOpen) {
+    const QByteArray file = qgetenv("QM_PDF_ENGINE_HELPER_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "run by EngineEndsWhenTheProgramIsKilled";
+    PdfUtils pdf(QString::fromLocal8Bit(file), {}, PdfEngineLimits{.callMs = 3600000});
+    qm::test::Running<int> count(pdf.pageCount());
+    for (;;) count.wait();
+}
+
+TEST_F(PdfEngineProcessTest, EngineEndsWhenTheProgramIsKilled) {
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QM_PDF_ENGINE_HELPER_FILE"), corpus("loop-name-escape.pdf"));
+    helper.setProcessEnvironment(env);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                 {QStringLiteral("--gtest_filter=PdfEngineHelper.HoldsAHangingOpen")});
+    ASSERT_TRUE(helper.waitForStarted());
+    const pid_t helperPid = pid_t(helper.processId());
+    std::vector<pid_t> engines;
+    ASSERT_TRUE(within([&] { return !(engines = engineProcesses(helperPid)).empty(); }));
+    // The engine is in the file (it never answers); the program goes without a word.
+    ::kill(helperPid, SIGKILL);
+    ASSERT_TRUE(helper.waitForFinished());
+    for (pid_t engine : engines) EXPECT_TRUE(within([&] { return ended(engine); })) << engine;
+}
+
+TEST_F(PdfEngineProcessTest, ProgramExitEndsAnEngineBusyInAFile) {
+    // An idle engine kept from an earlier test, if any, goes as well.
+    const std::vector<pid_t> before = engineProcesses();
+    PdfUtils pdf(corpus("loop-name-escape.pdf"), {}, PdfEngineLimits{.callMs = 3600000});
+    qm::test::Running<int> count(pdf.pageCount());
+    std::vector<pid_t> engines;
+    ASSERT_TRUE(qm::test::pumpUntil([&] {
+        engines = engineProcesses();
+        return std::any_of(engines.begin(), engines.end(), [&](pid_t p) {
+            return std::find(before.begin(), before.end(), p) == before.end();
+        });
+    }));
+    PdfEngineProcess::endAll();
+    const auto& result = count.wait();
+    ASSERT_TRUE(result.finished);
+    const auto error = result.errorAs<PdfError>();
+    ASSERT_TRUE(error);
+    EXPECT_NE(std::string(error->what()).find("the PDF engine stopped"), std::string::npos)
+        << error->what();
+    for (pid_t engine : engines) EXPECT_TRUE(ended(engine)) << engine;
+    // A file opened afterwards gets an engine of its own.
+    PdfUtils good(good_, {}, PdfEngineLimits{.callMs = kAmple.callMs + 1});
+    const auto pages = awaitTask(good.renderAllPdfPages());
+    const auto failure = pages.errorAs<PdfError>();
+    EXPECT_TRUE(pages.value) << (failure ? failure->what() : "");
 }
 
 TEST(PdfEngineProgram, FoundBesideTheProgramOrInTheBuild) {

@@ -19,7 +19,7 @@ using qm::test::awaitTask;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForPdfPageTreeTest = (qm::test::guiApp(), true);
 
 // A PDF of the given objects (numbered from 1, object 1 the catalog) with a correct cross
 // reference table.
@@ -50,6 +50,14 @@ QByteArray objectStream(const QList<std::pair<int, QByteArray>>& packed) {
     const QByteArray zipped = qCompress(data).mid(4);  // the zlib stream without Qt's length
     return "<< /Type /ObjStm /N " + QByteArray::number(packed.size()) + " /First " +
            QByteArray::number(header.size()) + " /Filter /FlateDecode /Length " +
+           QByteArray::number(zipped.size()) + " >>\nstream\n" + zipped + "\nendstream";
+}
+
+// An object stream of `data` as it stands (its header of object numbers and offsets included).
+QByteArray rawObjectStream(int count, qsizetype first, const QByteArray& data) {
+    const QByteArray zipped = qCompress(data, 1).mid(4);
+    return "<< /Type /ObjStm /N " + QByteArray::number(count) + " /First " +
+           QByteArray::number(first) + " /Filter /FlateDecode /Length " +
            QByteArray::number(zipped.size()) + " >>\nstream\n" + zipped + "\nendstream";
 }
 
@@ -97,6 +105,34 @@ std::vector<Case> cases() {
 
 TEST(PdfPageTree, CyclesAreFoundWhereverTheTreeIsStored) {
     for (const auto& c : cases()) EXPECT_EQ(PdfPageTreeScan::hasCycle(c.pdf), c.cycle) << c.name;
+}
+
+// Files whose object streams cost much to look into: the check gives up within its bounds and
+// leaves them to the engine, instead of taking the memory and time they ask for.
+TEST(PdfPageTree, HostileObjectStreamsStayWithinTheScanBounds) {
+    // 300 pairs of entries whose offsets alternate 0 and 15 MB: each copied out whole took
+    // 4.5 GB (with 60 MB, as the fuzz seed has it, 18 GB).
+    const qsizetype far = 15 * 1024 * 1024;
+    QByteArray header;
+    for (int k = 0; k < 600; ++k)
+        header += QByteArray::number(10 + k) + " " + QByteArray::number(k % 2 ? far : 0) + " ";
+    QByteArray data = header + QByteArray(far + 16, ' ');
+    const QByteArray overlapping = pdfOf({kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>",
+                                          rawObjectStream(600, header.size(), data)});
+    data.clear();
+    EXPECT_LT(overlapping.size(), 100 * 1024);
+    EXPECT_FALSE(PdfPageTreeScan::hasCycle(overlapping));
+
+    // Twenty streams of 16 MB each once inflated (320 MB in all): the check stops once 64 MB
+    // came out and leaves the file to the engine's limits.
+    const QByteArray big =
+        rawObjectStream(1, 2, "5 " + QByteArray(16 * 1024 * 1024 - 16, ' ') + "<< >>");
+    QList<QByteArray> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+    for (int k = 0; k < 20; ++k) objects << big;
+    EXPECT_FALSE(PdfPageTreeScan::hasCycle(pdfOf(objects)));
+    // A cycle beside two such streams is within the bounds and found.
+    EXPECT_TRUE(PdfPageTreeScan::hasCycle(
+        pdfOf({kCatalog, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>", big, big})));
 }
 
 TEST(PdfPageTree, TheRendererRefusesACyclicTreeWithAClearError) {
