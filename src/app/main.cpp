@@ -12,17 +12,20 @@
 #include "app/wiring/program_wiring.h"
 #include "core/settings/file_paths.h"
 #include "core/settings/file_util.h"
+#include "core/settings/storage_service.h"
 #include "debug/app_debug_tools.h"
 #include "debug/pc_template_compat_config.h"
 #include "editor/panels/excel/excel_palette_entry.h"
 #include "editor/panels/font_chooser_env.h"
 #include "foundation/allocator_tuning.h"
 #include "foundation/app_logger.h"
+#include "l10n/translate_keys.h"
 #include "pages/account/account_page_util.h"
 #include "pages/root/my_app.h"
 #include "pages/template_library/template_library_install.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/dithers/pdf_engine_process.h"
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
@@ -36,6 +39,7 @@
 #include "debug_panel/debug_panel_page.h"
 #endif
 #include "widgets/context_bloc_ext.h"
+#include "widgets/dialogs/app_toast.h"
 
 namespace {
 
@@ -137,6 +141,13 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
 
     auto printerTemplates = startPrinterTemplates();
     window.mount();
+    // A settings file that could not be read was kept aside and the defaults are in use.
+    if (const auto aside = qm::core::StorageService::instance().takeSetAsideFile()) {
+        qm::widgets::AppToast::warning(qm::l10n::translateWithArgs(
+            QStringLiteral("Your settings could not be read and were reset. The old file was "
+                           "kept as %s"),
+            {*aside}));
+    }
     qm::library::attachTemplateLibraryRefresh(qm::widgets::ContextBlocExt::userBloc(&window),
                                               qm::widgets::ContextBlocExt::mainTabBloc(&window));
     // The main window's part: the stored user's start event and every change of user reach
@@ -172,6 +183,9 @@ int main(int argc, char** argv) {
     plugins.loadAll();
     quitOnTerminationSignals(app);
     const int status = app.exec();
+    // A PDF engine busy in a file that hangs would otherwise outlive the program by up to its
+    // time limit.
+    rj::dithers::PdfEngineProcess::endAll();
     // The databases close while the application object lives: Qt's SQL connections are gone in
     // static destruction.
     auto shutdown = qm::shell::AppServiceManager::instance().shutdown();
