@@ -9,6 +9,8 @@
 //   hostile_files_bench picture-bytes <file> [algorithm]
 //                                        a label's picture element dithered from its bytes
 //   hostile_files_bench pdf <file>       a PDF opened and every page rendered
+//   hostile_files_bench dash <values>    a 40 x 20 mm dashed rectangle of a template, e.g.
+//                                        0.000001,0.000001, drawn as the editor draws it
 //   hostile_files_bench db-exit <folder> a user database left open until the exit handlers
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "canvas_kit/element_painter.h"
+#include "canvas_kit/shape_painter.h"
 #include "core/database/app_database.h"
 #include "element_model/fonts/sfnt_font.h"
 #include "element_model/pictures/image_print_render.h"
@@ -119,6 +122,25 @@ QCoro::Task<std::string> pdf(QString path) {
     }
 }
 
+// As the editor, the preview and printing draw a shape element of a template.
+std::string dash(const QString& values) {
+    qm::model::DrawAttributeItem e;
+    e.editType = qm::model::EditType::shape;
+    e.size = QSizeF(40, 20);
+    qm::model::KELShapeItem s;
+    s.shapeType = qm::model::ShapeType::rectangle;
+    s.strokeWidth = 0.5;
+    s.isDash = true;
+    s.dashValues = values;
+    e.shapeItem = s;
+    QImage canvas(400, 200, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.scale(10, 10);
+    qm::canvas::ShowShapeWidget::paint(painter, e);
+    return "drawn";
+}
+
 QCoro::Task<std::string> dbExit(QString folder) {
     qm::core::AppDatabase::setDatabaseFolder(folder);
     auto db = qm::core::AppDatabase::getInstance(QStringLiteral("bench_user"));
@@ -131,7 +153,7 @@ QCoro::Task<std::string> dbExit(QString folder) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s font|svg|picture|pdf|db-exit <file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s font|svg|picture|pdf|dash|db-exit <file>\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -152,6 +174,8 @@ int main(int argc, char** argv) {
         outcome = pictureBytes(readAll(argv[2]), argc == 4 ? argv[3] : nullptr);
     } else if (kind == "pdf") {
         outcome = QCoro::waitFor(pdf(QString::fromLocal8Bit(argv[2])));
+    } else if (kind == "dash") {
+        outcome = dash(QString::fromLocal8Bit(argv[2]));
     } else if (kind == "db-exit") {
         outcome = QCoro::waitFor(dbExit(QString::fromLocal8Bit(argv[2])));
     } else {

@@ -56,6 +56,22 @@ def font_tables(count):
     return out
 
 
+def png_header(side, depth, colour_type, extra=b""):
+    """A picture of side x side in the given depth and colour type (3: palette), one colour."""
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    row = b"\0" + b"\0" * (side * channels * depth // 8)
+    z = zlib.compressobj(9)
+    data = b"".join(z.compress(row) for _ in range(side)) + z.flush()
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    ihdr = struct.pack(">IIBBBBB", side, side, depth, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + extra + chunk(b"IDAT", data)
+            + chunk(b"IEND", b""))
+
+
 def main():
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "hostile-files")
     folder.mkdir(parents=True, exist_ok=True)
@@ -65,6 +81,12 @@ def main():
     (folder / "bomb-2gb.svgz").write_bytes(svgz_bomb())
     (folder / "tables-16000.ttf").write_bytes(font_tables(16000))
     (folder / "tables-65535.ttf").write_bytes(font_tables(65535))
+    # Layouts that decode to more than 4 bytes a pixel.
+    (folder / "rgba16-8000x8000.png").write_bytes(png_header(8000, 16, 6))
+    (folder / "rgba16-5000x5000.png").write_bytes(png_header(5000, 16, 6))
+    plte = struct.pack(">I", 6) + b"PLTE" + b"\0\0\0\xff\xff\xff"
+    plte += struct.pack(">I", zlib.crc32(plte[4:]) & 0xFFFFFFFF)
+    (folder / "palette-8000x8000.png").write_bytes(png_header(8000, 8, 3, plte))
     for f in sorted(folder.iterdir()):
         print(f, f.stat().st_size)
 
