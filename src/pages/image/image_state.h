@@ -54,6 +54,7 @@ public:
     const ImageConfig& config() const { return config_; }
     bool isPdf() const { return config_.fromType == ImageFromType::pdf; }
     void setDitherer(Ditherer d) { ditherer_ = std::move(d); }
+    const Ditherer& ditherer() const { return ditherer_; }
     GenerationTaskExecutor& taskExecutor() { return executor_; }
 
     // Queries.

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,6 +39,7 @@
 #include "pages/image/image_editor_widget.h"
 #include "pages/image/pdf_list_section.h"
 #include "pages/image/tutorial_section.h"
+#include "pages/image/workbench_print_item.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/print/print_dialogs.h"
 #include "print_job/ip_image_item.h"
@@ -119,39 +121,73 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
-QPixmap thumbnailOf(const RjFileImage& image) {
+// An item on its label as it will print: the label's paper (white; round for a round label)
+// at `paperPx`, the picture at its size and place for the fit. The canvas and the thumbnails
+// both draw it so. `pictureSize` is the picture's own size in pixels (the pixmap may be a
+// scaled-down decode of it); `framed` outlines the paper for the light thumbnail list.
+QPixmap itemOnLabel(QSize paperPx, const QPixmap& picture, QSizeF pictureSize, QSizeF mm,
+                    model::CanvasShape shape, ImageBoxFit fit, bool framed) {
+    paperPx = paperPx.expandedTo(QSize(1, 1));
+    QPixmap label(paperPx);
+    label.fill(Qt::transparent);
+    QPainter p(&label);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool round = shape == model::CanvasShape::circle;
+    const QRectF paper = QRectF(label.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    if (round) {
+        outline.addEllipse(paper);
+    } else {
+        outline.addRect(QRectF(label.rect()));
+    }
+    p.fillPath(outline, Qt::white);
+    if (!picture.isNull() && !mm.isEmpty()) {
+        p.save();
+        p.setClipPath(outline);
+        const auto params = print::IpImageItem::placement(
+            pictureSize.isEmpty() ? QSizeF(picture.size()) : pictureSize, mm, fit);
+        const double scale = paperPx.width() / mm.width();
+        p.drawPixmap(
+            QRectF(params.printOffsetOnPaperInMM * scale, params.printSizeOnPaperInMM * scale),
+            picture, QRectF(picture.rect()));
+        p.restore();
+    }
+    if (framed) {
+        p.setRenderHint(QPainter::Antialiasing, round);
+        p.setPen(QColor(0xC8, 0xC8, 0xC8));
+        if (round) {
+            p.drawEllipse(paper);
+        } else {
+            p.drawRect(QRectF(label.rect()).adjusted(0, 0, -1, -1));
+        }
+    } else if (round) {
+        p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        p.drawEllipse(paper);
+    }
+    p.end();
+    return label;
+}
+
+// The thumbnail of an item: its label fitted into the cell, the picture on it.
+QPixmap thumbnailOf(const RjFileImage& image, QSizeF mm, model::CanvasShape shape,
+                    ImageBoxFit fit) {
+    constexpr int kBox = 94;
+    const QSize paperPx =
+        mm.isEmpty()
+            ? QSize(kBox, kBox)
+            : QSizeF(mm).scaled(kBox, kBox, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
     QBuffer buf;
     buf.setData(image.fileBytes);
     QImageReader reader(&buf);
     const QSize full = reader.size();
-    if (full.isValid()) reader.setScaledSize(full.scaled(94, 94, Qt::KeepAspectRatio));
-    const QImage page = reader.read();
-    if (page.isNull()) return {};
-    // On a framed white sheet: a page's white edges would otherwise vanish into the list, and
-    // its content seemed to float beside the neighbouring check box.
-    QImage framed(page.size() + QSize(2, 2), QImage::Format_RGB32);
-    framed.fill(Qt::white);
-    QPainter p(&framed);
-    p.drawImage(1, 1, page);
-    p.setPen(QColor(0xC8, 0xC8, 0xC8));
-    p.drawRect(framed.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    return QPixmap::fromImage(framed);
-}
-
-// The printed pixels of a dithered item as a PNG, so the preview prints what the canvas
-// shows (white-border crop and rotation included).
-std::optional<RjFileImage> ditheredPng(const ImageContentItem& item) {
-    const auto& r = item.currentResult ? item.currentResult : item.lastValidResult;
-    if (!r) return std::nullopt;
-    const cv::Mat& m = r->afterDither.mat();
-    if (m.empty() || m.type() != CV_8UC1) return std::nullopt;
-    QImage img(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    if (!img.save(&buf, "PNG")) return std::nullopt;
-    return RjFileImage{bytes, m.cols, m.rows, rj::models::RjFileImageType::png};
+    // Decoded no larger than it shows.
+    if (full.isValid())
+        reader.setScaledSize(full.scaled(paperPx, Qt::KeepAspectRatioByExpanding).boundedTo(full));
+    const QImage picture = reader.read();
+    return itemOnLabel(paperPx, QPixmap::fromImage(picture),
+                       full.isValid() ? QSizeF(full) : QSizeF(picture.size()), mm, shape, fit,
+                       true);
 }
 
 }  // namespace
@@ -580,6 +616,8 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     }
 
     auto* crop = new QPushButton(tr2("Crop"));
+    crop->setObjectName(QStringLiteral("cropButton"));
+    crop_ = crop;
     connect(crop, &QPushButton::clicked, this, [this] {
         auto run = cropCurrent();
         Q_UNUSED(run);
@@ -849,6 +887,8 @@ void ImageWorkbenchPage::refresh() {
         rotateRight_->setChecked(state_->rotateOptions() == model::RotateOptions::clockwise90);
         fnsku_->setValue(fnskuType_.has_value());
     }
+    // Labels cut from a sheet keep their own cut: no crop while a sheet type is set.
+    crop_->setVisible(!fnskuType_.has_value());
 
     refreshThresholds();
     selectAll_->setIcon(checkIcon(!empty && state_->isAllSelected()));
@@ -859,14 +899,22 @@ void ImageWorkbenchPage::refresh() {
          int(state_->items().size())}));
 
     const auto& items = state_->items();
+    // Each thumbnail shows its item on the label, as the canvas does.
+    const QSizeF mm = state_->paperSize();
+    const ThumbnailLayout layout{mm, state_->paperShapeType(), state_->imageBoxFit()};
     thumbs_->clear();
     for (int i = 0; i < items.size(); ++i) {
         // Each picture is decoded once for its thumbnail, not at every change.
         const RjFileImage& shown = items.at(i).showViewImage();
         auto cached = thumbnails_.constFind(items.at(i).id);
-        if (cached == thumbnails_.cend() || !sameBytes(cached->first, shown.fileBytes))
-            cached = thumbnails_.insert(items.at(i).id, {shown.fileBytes, thumbnailOf(shown)});
-        auto* it = new QListWidgetItem(QIcon(cached->second), QString::number(i + 1));
+        if (cached == thumbnails_.cend() || !sameBytes(cached->bytes, shown.fileBytes) ||
+            cached->layout != layout) {
+            cached = thumbnails_.insert(
+                items.at(i).id,
+                {shown.fileBytes, layout,
+                 thumbnailOf(shown, mm, state_->paperShapeType(), state_->imageBoxFit())});
+        }
+        auto* it = new QListWidgetItem(QIcon(cached->pixmap), QString::number(i + 1));
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(state_->isSelectedItem(items.at(i)) ? Qt::Checked : Qt::Unchecked);
         thumbs_->addItem(it);
@@ -879,31 +927,17 @@ void ImageWorkbenchPage::refresh() {
     if (!empty) {
         thumbs_->setCurrentRow(state_->currentIndex());
         // The label at the zoom, the picture on it as the printer will see it.
-        const QSizeF mm = state_->paperSize();
         const double fit =
             std::min((canvas_->width() - 40) / mm.width(), (canvas_->height() - 40) / mm.height());
         const QSize labelPx = (mm * std::max(0.1, fit) * state_->showScale()).toSize();
-        QPixmap label(labelPx.expandedTo(QSize(1, 1)));
-        label.fill(Qt::white);
-        QPainter p(&label);
-        if (state_->paperShapeType() != model::CanvasShape::rectangle) {
-            p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
-            p.drawEllipse(label.rect().adjusted(0, 0, -1, -1));
-        }
         const RjFileImage& shown = state_->imageItem().showViewImage();
         if (!sameBytes(canvasBytes_, shown.fileBytes)) {
             canvasBytes_ = shown.fileBytes;
             canvasPicture_ = pixmapOf(shown);
         }
-        const QPixmap& pic = canvasPicture_;
-        if (!pic.isNull()) {
-            const auto params =
-                print::IpImageItem::placement(QSizeF(pic.size()), mm, state_->imageBoxFit());
-            const double s = labelPx.width() / mm.width();
-            p.drawPixmap(QRectF(params.printOffsetOnPaperInMM * s, params.printSizeOnPaperInMM * s),
-                         pic, QRectF(pic.rect()));
-        }
-        p.end();
+        const QPixmap label =
+            itemOnLabel(labelPx, canvasPicture_, QSizeF(canvasPicture_.size()), mm,
+                        state_->paperShapeType(), state_->imageBoxFit(), false);
         canvas_->setPixmap(label);
     }
     refreshing_ = false;
@@ -1249,7 +1283,7 @@ QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::
 }
 
 QCoro::Task<void> ImageWorkbenchPage::cropCurrent() {
-    if (state_->isEmpty()) co_return;
+    if (state_->isEmpty() || fnskuType_) co_return;
     QPointer<ImageWorkbenchPage> self(this);
     const RjFileImage source = state_->imageItem().workingImage();
     const bool pdf = type_ == ImageFromType::pdf;
@@ -1278,22 +1312,8 @@ QCoro::Task<void> ImageWorkbenchPage::cropCurrent() {
 
 QVariantList ImageWorkbenchPage::printItems() const {
     QVariantList list;
-    const DitherSettings s = state_->settings();
-    for (const ImageContentItem& item : state_->printList()) {
-        std::shared_ptr<print::IpBaseItem> p;
-        if (auto dithered = ditheredPng(item)) {
-            p = std::make_shared<print::IpImageItem>(
-                *dithered, s.geometry, std::make_shared<rj::dithers::StandardDither>(128),
-                state_->imageBoxFit(), s.dotsPerMM);
-        } else {
-            p = std::make_shared<print::IpImageItem>(
-                item.workingImage(), s.geometry,
-                std::shared_ptr<rj::dithers::DitherAlg>(
-                    model::DitherAlgAlg::copyWith(*s.ditherAlg)),
-                state_->imageBoxFit(), s.dotsPerMM);
-        }
-        list << QVariant::fromValue(p);
-    }
+    for (const auto& item : workbenchPrintItems(*state_))
+        list << QVariant::fromValue(std::shared_ptr<print::IpBaseItem>(item));
     return list;
 }
 

@@ -162,6 +162,7 @@ private:
     QLabel* pageCounter_ = nullptr;
     std::vector<core::CanvasInfoData> canvasSizes_;
     QPushButton* printButton_ = nullptr;
+    QPushButton* crop_ = nullptr;
     widgets::AdaptiveSwitch* fnsku_ = nullptr;
     QButtonGroup* effects_ = nullptr;
     QCheckBox* aiCrop_ = nullptr;
@@ -176,7 +177,19 @@ private:
     std::optional<rj::dithers::FnskuType> fnskuType_;
     int splitGen_ = 0;
     QString lastDirectory_;
-    QHash<QString, std::pair<QByteArray, QPixmap>> thumbnails_;  // by item id
+    // A thumbnail is drawn again when its picture or the label's size, shape or fit change.
+    struct ThumbnailLayout {
+        QSizeF mm;
+        model::CanvasShape shape = model::CanvasShape::rectangle;
+        ImageBoxFit fit = ImageBoxFit::containCenter;
+        bool operator==(const ThumbnailLayout&) const = default;
+    };
+    struct Thumbnail {
+        QByteArray bytes;
+        ThumbnailLayout layout;
+        QPixmap pixmap;
+    };
+    QHash<QString, Thumbnail> thumbnails_;  // by item id
     QByteArray canvasBytes_;
     QPixmap canvasPicture_;
     bool refreshing_ = false;

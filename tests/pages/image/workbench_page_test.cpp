@@ -777,13 +777,14 @@ TEST_F(PdfPageTest, TheSidePanelShowsItsGroupsByItemsAndSheetType) {
     auto* source = page.findChild<widgets::ElidedLabel*>("importSource");
     auto* fit = page.findChild<QWidget*>("fitTabs");
     auto* print = page.findChild<QWidget*>("printButton");
-    ASSERT_TRUE(selector && source && fit && print);
+    auto* crop = page.findChild<QWidget*>("cropButton");
+    ASSERT_TRUE(selector && source && fit && print && crop);
     struct Shown {
-        bool selector, params, print;
+        bool selector, params, print, crop;
         QString source;
     };
     auto shown = [&] {
-        return Shown{selector->isVisible(), fit->isVisible(), print->isVisible(),
+        return Shown{selector->isVisible(), fit->isVisible(), print->isVisible(), crop->isVisible(),
                      source->fullText()};
     };
     auto expect = [&](const Shown& want, const char* when) {
@@ -791,20 +792,24 @@ TEST_F(PdfPageTest, TheSidePanelShowsItsGroupsByItemsAndSheetType) {
         EXPECT_EQ(got.selector, want.selector) << when;
         EXPECT_EQ(got.params, want.params) << when;
         EXPECT_EQ(got.print, want.print) << when;
+        EXPECT_EQ(got.crop, want.crop) << when;
         EXPECT_EQ(got.source, want.source) << when;
     };
     const QString none = l10n::translate(QStringLiteral("请选择PDF文件"));
     // Empty: only where the files come from.
-    expect({true, false, false, none}, "empty");
-    // Cut into labels: no more files from the panel; the source names the shown page's file.
+    expect({true, false, false, false, none}, "empty");
+    // Cut into labels: no more files from the panel, no crop; the source names the shown
+    // page's file.
     run(page.dropFiles({sheet}));
     ASSERT_EQ(page.state().items().size(), 21);
-    expect({false, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")}, "cut");
+    expect({false, true, true, false, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")},
+           "cut");
     run(page.applyFnskuType(std::nullopt));
-    expect({true, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")}, "whole");
+    expect({true, true, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")},
+           "whole");
     page.state().close();
     spin([&] { return !fit->isVisible(); }, 2000);
-    expect({true, false, false, none}, "closed");
+    expect({true, false, false, false, none}, "closed");
 }
 
 TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
@@ -1142,34 +1147,83 @@ QLabel* dialogMessage(QWidget* navigator, const QString& text) {
 }
 
 // Select all, the page counter, and Delete and Close that ask before anything goes.
-// Each thumbnail is the page on a framed sheet, so a page's white edges stay visible.
-TEST_F(WorkbenchPageTest, ThumbnailsShowThePageInsideAFrame) {
+// Each thumbnail is its item drawn as on the canvas: the label's paper of its size and shape,
+// framed so that white edges stay visible, with the picture at its place for the fit; it
+// follows a change of size, shape or fit.
+TEST_F(WorkbenchPageTest, ThumbnailsShowEachItemOnItsLabel) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.resize(1200, 800);
     page.show();
+    page.state().applyOnlyPaperShaperType(model::CanvasShape::rectangle);
+    page.state().setImageBoxFit(ImageBoxFit::containCenter);
     run(page.dropFiles({picture("wide.png", {40, 20}), picture("tall.png", {20, 60})}));
     auto* thumbs = page.findChild<QListWidget*>("thumbnails");
     ASSERT_NE(thumbs, nullptr);
     ASSERT_EQ(thumbs->count(), 2);
-    const QSize shapes[] = {{40, 20}, {20, 60}};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
+    auto thumbnail = [&](int i) {
         const QIcon icon = thumbs->item(i)->icon();
-        ASSERT_FALSE(icon.availableSizes().isEmpty());
-        const QImage img = icon.pixmap(icon.availableSizes().first()).toImage();
-        const QSize inner = img.size() - QSize(2, 2);
-        EXPECT_EQ(inner, shapes[i].scaled(94, 94, Qt::KeepAspectRatio));
-        const QColor frame(0xC8, 0xC8, 0xC8);
-        const QPoint edges[] = {{0, 0},
-                                {img.width() - 1, 0},
-                                {0, img.height() - 1},
-                                {img.width() - 1, img.height() - 1},
-                                {img.width() / 2, 0},
-                                {0, img.height() / 2}};
-        for (const QPoint& at : edges)
-            EXPECT_EQ(img.pixelColor(at), frame) << at.x() << "," << at.y();
-        EXPECT_NE(img.pixelColor(img.width() / 2, img.height() / 2), frame);
+        EXPECT_FALSE(icon.availableSizes().isEmpty());
+        return icon.pixmap(icon.availableSizes().first()).toImage();
+    };
+    const QColor frame(0xC8, 0xC8, 0xC8);
+    auto isDark = [](QColor c) { return c.alpha() == 255 && qGray(c.rgb()) < 200; };
+    auto isWhite = [](QColor c) { return c.alpha() == 255 && qGray(c.rgb()) > 250; };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QSize size;                   // the thumbnail: the label fitted into 94 x 94
+        std::vector<QPoint> dark;     // on the picture
+        std::vector<QPoint> white;    // on the paper beside it
+        std::vector<QPoint> outside;  // off a round label
+    };
+    const Case cases[] = {
+        // 60 x 40 mm: the wide picture 60 x 30 mm, 5 mm down; the tall one 13.3 x 40, centred.
+        {"wide label",
+         [&] { page.state().applyPaperSize(QSizeF(60, 40)); },
+         {94, 63},
+         {{47, 31}, {3, 31}},
+         {{47, 3}, {47, 59}},
+         {}},
+        {"fill",
+         [&] { page.state().setImageBoxFit(ImageBoxFit::fill); },
+         {94, 63},
+         {{47, 3}, {47, 31}, {3, 31}},
+         {},
+         {}},
+        {"round",
+         [&] {
+             page.state().setImageBoxFit(ImageBoxFit::containTopLeft);
+             page.state().applyOnlyPaperShaperType(model::CanvasShape::circle);
+         },
+         {94, 94},
+         {{30, 40}},
+         {{47, 80}},
+         {{1, 1}, {92, 92}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        spin([&] { return !page.state().isLoading(); }, 5000);
+        QCoreApplication::processEvents();
+        const QImage img = thumbnail(0);
+        EXPECT_EQ(img.size(), c.size);
+        for (const QPoint& at : c.dark)
+            EXPECT_TRUE(isDark(img.pixelColor(at))) << at.x() << "," << at.y();
+        for (const QPoint& at : c.white)
+            EXPECT_TRUE(isWhite(img.pixelColor(at))) << at.x() << "," << at.y();
+        for (const QPoint& at : c.outside)
+            EXPECT_EQ(img.pixelColor(at).alpha(), 0) << at.x() << "," << at.y();
+        if (c.outside.empty()) {
+            for (const QPoint& at : {QPoint(0, 0), QPoint(img.width() - 1, img.height() - 1),
+                                     QPoint(img.width() / 2, 0), QPoint(0, img.height() / 2)})
+                EXPECT_EQ(img.pixelColor(at), frame) << at.x() << "," << at.y();
+        }
     }
+    // The tall picture on the round label, top left: on its left, not its right.
+    const QImage tall = thumbnail(1);
+    EXPECT_TRUE(isDark(tall.pixelColor(20, 47)));
+    EXPECT_TRUE(isWhite(tall.pixelColor(70, 47)));
+    page.state().applyOnlyPaperShaperType(model::CanvasShape::rectangle);
 }
 
 TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {

@@ -1,0 +1,74 @@
+#include "pages/image/workbench_print_item.h"
+
+namespace qm::pages {
+
+namespace {
+
+std::shared_ptr<rj::dithers::DitherAlg> ownAlgorithm(const DitherSettings& s) {
+    return std::shared_ptr<rj::dithers::DitherAlg>(model::DitherAlgAlg::copyWith(*s.ditherAlg));
+}
+
+}  // namespace
+
+WorkbenchPrintItem::WorkbenchPrintItem(ImageContentItem item, DitherSettings settings,
+                                       ImageState::Ditherer ditherer)
+    : print::IpImageItem(item.workingImage(), settings.geometry, ownAlgorithm(settings),
+                         settings.imageBoxFit, settings.dotsPerMM),
+      item_(std::move(item)),
+      settings_(std::move(settings)),
+      ditherer_(std::move(ditherer)),
+      reused_(resultFor(item_, settings_)) {
+    if (reused_) placeResult(reused_->afterDither);
+}
+
+std::optional<ImageDitherResult> WorkbenchPrintItem::resultFor(const ImageContentItem& item,
+                                                               const DitherSettings& settings) {
+    for (const auto* result : {&item.currentResult, &item.lastValidResult}) {
+        if (*result && !(*result)->settings.needsRebuild(settings) &&
+            (*result)->sourceImage == item.workingImage())
+            return **result;
+    }
+    return std::nullopt;
+}
+
+void WorkbenchPrintItem::placeResult(const rj::dithers::ImageAfterDither& result) {
+    // A crop, white border or turn changes the picture's proportions: the result decides.
+    if (result.width() > 0 && result.height() > 0) {
+        printParams_ = placement(result.size(), QSizeF(geometry_.width, geometry_.height),
+                                 settings_.imageBoxFit);
+    }
+}
+
+QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
+    int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg) {
+    Q_UNUSED(page);
+    Q_UNUSED(size);
+    DitherSettings wanted = settings_;
+    wanted.dotsPerMM = dpi;
+    if (alg) wanted.ditherAlg = alg;
+    if (reused_ && !reused_->settings.needsRebuild(wanted)) {
+        // A copy: the task moves from what it is handed.
+        const rj::dithers::ImageAfterDither same = reused_->afterDither;
+        co_return same;
+    }
+    // The item's own picture, prepared and dithered at this resolution: a 1-bit result of
+    // another resolution is never scaled.
+    if (!ditherer_) throw std::runtime_error("no ditherer for the workbench page");
+    auto dithering = ditherer_(item_.workingImage(), std::move(wanted));
+    const ImageDitherResult result = co_await std::move(dithering);
+    // Only the newest resolution places the page; an older run may end later.
+    if (dpi == dpi_) placeResult(result.afterDither);
+    const rj::dithers::ImageAfterDither dithered = result.afterDither;
+    co_return dithered;
+}
+
+QList<std::shared_ptr<WorkbenchPrintItem>> workbenchPrintItems(const ImageState& state) {
+    QList<std::shared_ptr<WorkbenchPrintItem>> list;
+    for (const ImageContentItem& item : state.printList()) {
+        // Each page its own snapshot: an algorithm copy no later change reaches.
+        list << std::make_shared<WorkbenchPrintItem>(item, state.settings(), state.ditherer());
+    }
+    return list;
+}
+
+}  // namespace qm::pages

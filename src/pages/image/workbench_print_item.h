@@ -1,0 +1,47 @@
+#pragma once
+// A workbench item as a page of the print preview. It prints the item's own picture prepared
+// as on the workbench (crop, white border, turn, fit) and dithered at the resolution the
+// preview asks for; a result the workbench already made for the same settings is reused.
+
+#include <memory>
+#include <optional>
+
+#include "pages/image/image_items.h"
+#include "pages/image/image_state.h"
+#include "print_job/ip_image_item.h"
+
+namespace qm::pages {
+
+class WorkbenchPrintItem : public print::IpImageItem {
+public:
+    // `settings` are the page's settings at "Print"; `ditherer` prepares and dithers one image.
+    WorkbenchPrintItem(ImageContentItem item, DitherSettings settings,
+                       ImageState::Ditherer ditherer);
+
+    const ImageContentItem& item() const { return item_; }
+    const DitherSettings& settings() const { return settings_; }
+    // The workbench's result this page starts from, when one was made for its settings.
+    const std::optional<ImageDitherResult>& reusedResult() const { return reused_; }
+
+    // The result of the item made for exactly these settings from its present picture, if
+    // any: a result of older settings or of another picture is never printed.
+    static std::optional<ImageDitherResult> resultFor(const ImageContentItem& item,
+                                                      const DitherSettings& settings);
+
+protected:
+    QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(
+        int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg) override;
+
+private:
+    void placeResult(const rj::dithers::ImageAfterDither& result);
+
+    ImageContentItem item_;
+    DitherSettings settings_;
+    ImageState::Ditherer ditherer_;
+    std::optional<ImageDitherResult> reused_;
+};
+
+// The print pages of a workbench, one per item in list order, ticked or not.
+QList<std::shared_ptr<WorkbenchPrintItem>> workbenchPrintItems(const ImageState& state);
+
+}  // namespace qm::pages

@@ -1,0 +1,313 @@
+// Workbench items as print pages: each page prints its own picture prepared and dithered at
+// the printer's resolution (compared with the picture dithered there directly), and a result
+// the workbench made is printed only when it was made for the settings on screen.
+
+#include "pages/image/workbench_print_item.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <opencv2/core.hpp>
+
+#include "core/settings/storage_service.h"
+#include "element_model/pictures/image_print_render.h"
+#include "pages/image/image_workbench_page.h"
+#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "support/await_task.h"
+#include "support/widget_app.h"
+
+namespace qm::pages {
+// Named, not anonymous: the tests of this executable are compiled in batches.
+namespace print_item_test {
+
+using rj::models::RjFileImage;
+
+const bool kAppForWorkbenchPrintItemTest = (qm::test::widgetApp(), true);
+
+RjFileImage pngOf(const QImage& img) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buf, "PNG"));
+    return {bytes, img.width(), img.height(), rj::models::RjFileImageType::png};
+}
+
+// Black bars 2, 3 and 4 pixels wide with gaps as wide, repeated across.
+QImage bars(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    int x = 0;
+    for (int i = 0; x < size.width(); ++i) {
+        const int w = 2 + i % 3;
+        for (int dx = 0; dx < w && x + dx < size.width(); ++dx)
+            for (int y = 0; y < size.height(); ++y) img.setPixel(x + dx, y, qRgb(0, 0, 0));
+        x += 2 * w;
+    }
+    return img;
+}
+
+// Black on the left to white on the right.
+QImage ramp(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int x = 0; x < size.width(); ++x) {
+        const int g = 255 * x / (size.width() - 1);
+        for (int y = 0; y < size.height(); ++y) img.setPixel(x, y, qRgb(g, g, g));
+    }
+    return img;
+}
+
+QImage grey(QSize size, int level) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(QColor(level, level, level));
+    return img;
+}
+
+void spin(const std::function<bool()>& until, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void run(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *d = true;
+    }(std::move(task), done);
+    spin([&] { return *done; });
+    ASSERT_TRUE(*done);
+}
+
+cv::Mat printed(print::IpBaseItem& item) {
+    qm::test::Running<rj::dithers::ImageAfterDither> running(item.ditherResultAsync());
+    const auto& r = running.wait();
+    EXPECT_TRUE(r.finished);
+    if (r.error) {
+        try {
+            std::rethrow_exception(r.error);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        return {};
+    }
+    return r.value->mat();
+}
+
+// The picture dithered directly, as the printer's resolution wants it.
+cv::Mat direct(const rj::dithers::DitherAlg& alg, const RjFileImage& image, const DitherSettings& s,
+               int dpm) {
+    model::ImagePrintRequest request;
+    request.image = image;
+    request.dotsPerMM = dpm;
+    request.fit = s.imageBoxFit;
+    request.paperSizeMm = QSizeF(s.geometry.width, s.geometry.height);
+    if (s.isPdf) {
+        request.cropBorderOptions = s.cropBorderOptions();
+        request.rotateOptions = s.rotateOptions;
+    }
+    return model::renderImageForPrintSync(alg, request).ditherResult.mat();
+}
+
+int differing(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return -1;
+    return cv::countNonZero(a != b);
+}
+
+// The widths of the black runs along one row.
+std::vector<int> blackRuns(const cv::Mat& m, int row) {
+    std::vector<int> runs;
+    int n = 0;
+    for (int x = 0; x < m.cols; ++x) {
+        if (m.at<std::uint8_t>(row, x) < 128) {
+            ++n;
+        } else if (n) {
+            runs.push_back(n);
+            n = 0;
+        }
+    }
+    if (n) runs.push_back(n);
+    return runs;
+}
+
+std::unique_ptr<rj::dithers::DitherAlg> effect(int id) {
+    switch (id) {
+        case 1:
+            return std::make_unique<rj::dithers::StandardDither>(200);
+        case 2: {
+            auto a = std::make_unique<rj::dithers::AtkinsonDither>();
+            a->threshold = 128;
+            return a;
+        }
+        default:
+            return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
+    }
+}
+
+class WorkbenchPrintItemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        core::StorageService::instance().open(dir.filePath("settings.json"));
+    }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    void settle(ImageState& s) {
+        spin([&] {
+            if (s.isLoading()) return false;
+            for (const auto& item : s.items())
+                if (!item.currentResult) return false;
+            return true;
+        });
+    }
+    QTemporaryDir dir;
+};
+
+// 50 x 30 mm filled by a picture of 600 x 360 pixels: at 12 dots a millimetre every page is
+// exactly its picture dithered at 12 (bars keep 2, 3 and 4 dots), whatever the workbench
+// dithered at 8; back at 8 the workbench's own result is printed without dithering again.
+TEST_F(WorkbenchPrintItemTest, EachPageIsItsPictureDitheredAtThePrinterResolution) {
+    const struct {
+        const char* name;
+        QImage picture;
+    } pictures[] = {{"bars", bars({600, 360})}, {"ramp", ramp({600, 360})}};
+    for (int id : {2, 1, 0}) {
+        for (const auto& p : pictures) {
+            SCOPED_TRACE(std::string(p.name) + " effect " + std::to_string(id));
+            ImageState state(ImageConfig::picture());
+            state.applyPaperSize(QSizeF(50, 30));
+            state.setImageBoxFit(ImageBoxFit::fill);
+            state.selectDitherAlg(effect(id));
+            const RjFileImage image = pngOf(p.picture);
+            run(state.addImages({image}));
+            settle(state);
+            ASSERT_EQ(state.items().size(), 1);
+            const auto items = workbenchPrintItems(state);
+            ASSERT_EQ(items.size(), 1);
+            WorkbenchPrintItem& item = *items.front();
+            ASSERT_TRUE(item.reusedResult().has_value());
+            EXPECT_EQ(item.printParams().printSizeOnPaperInMM, QSizeF(50, 30));
+
+            item.setDpi(12);
+            const cv::Mat at12 = printed(item);
+            const cv::Mat expected = direct(*effect(id), image, state.settings(), 12);
+            ASSERT_EQ(expected.cols, 600);
+            EXPECT_EQ(differing(at12, expected), 0);
+            EXPECT_EQ(item.printParams().printSizeOnPaperInMM, QSizeF(50, 30));
+            if (id == 2 && std::string(p.name) == "bars") {
+                const std::vector<int> runs = blackRuns(at12, 180);
+                ASSERT_GE(runs.size(), 3u);
+                EXPECT_EQ(std::vector<int>(runs.begin(), runs.begin() + 3),
+                          (std::vector<int>{2, 3, 4}));
+            }
+
+            item.setDpi(8);
+            const cv::Mat at8 = printed(item);
+            EXPECT_EQ(at8.data, state.items().front().currentResult->afterDither.mat().data);
+        }
+    }
+}
+
+// "Print" right after a change: no page takes a result of the old settings, each is dithered
+// with the settings on screen; once the workbench has caught up its results are reused. A
+// label turned round at the same size is not the label the results were made for.
+TEST_F(WorkbenchPrintItemTest, OnlyAResultOfTheSettingsOnScreenIsPrinted) {
+    ImageState& state = ImageWorkbenchPage::sharedState(ImageFromType::picture);
+    state.close();
+    state.setDitherer(ImageState::defaultDitherer());
+    ImageWorkbenchPage page(ImageFromType::picture);
+    state.applyOnlyPaperShaperType(model::CanvasShape::rectangle);
+    state.applyPaperSize(QSizeF(40, 40));
+    state.setImageBoxFit(ImageBoxFit::fill);
+    const std::vector<RjFileImage> images = {pngOf(grey({320, 320}, 150)), pngOf(ramp({320, 320}))};
+    run(state.addImages(images));
+    settle(state);
+    auto pagesOf = [&] {
+        std::vector<std::shared_ptr<WorkbenchPrintItem>> out;
+        for (const QVariant& v : page.printItems()) {
+            out.push_back(std::dynamic_pointer_cast<WorkbenchPrintItem>(
+                v.value<std::shared_ptr<print::IpBaseItem>>()));
+            EXPECT_TRUE(out.back());
+        }
+        return out;
+    };
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"B/W", [&] { state.selectDitherAlg(effect(1)); }},
+        {"threshold",
+         [&] { state.updateDitherParam(state.ditherAlg().getAlgParams()[0].copyWith(90)); }},
+        {"size", [&] { state.applyPaperSize(QSizeF(40, 30)); }},
+        {"fit", [&] { state.setImageBoxFit(ImageBoxFit::containCenter); }},
+        {"round",
+         [&] {
+             state.applyPaperSize(QSizeF(30, 30));
+             settle(state);
+             state.applyOnlyPaperShaperType(model::CanvasShape::circle);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        const DitherSettings now = state.settings();
+        const auto pages = pagesOf();
+        ASSERT_EQ(pages.size(), images.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            ASSERT_TRUE(pages[i]);
+            EXPECT_FALSE(pages[i]->reusedResult().has_value()) << i;
+            EXPECT_EQ(differing(printed(*pages[i]), direct(state.ditherAlg(), images[i], now, 8)),
+                      0)
+                << i;
+        }
+        settle(state);
+        if (std::string(c.change) == "round") continue;
+        for (const auto& p : pagesOf()) EXPECT_TRUE(p->reusedResult().has_value());
+    }
+    // The page's state is shared: it goes back to a plain label.
+    state.applyOnlyPaperShaperType(model::CanvasShape::rectangle);
+    state.setImageBoxFit(ImageBoxFit::containCenter);
+    state.close();
+}
+
+// Pages never dithered (labels right after an FNSKU cut) are prepared like any other: white
+// border, turn and fit, at the printer's resolution, never handed over as they are.
+TEST_F(WorkbenchPrintItemTest, ANeverDitheredPdfPageIsPreparedForThePrint) {
+    ImageState state(ImageConfig::pdf());
+    state.applyPaperSize(QSizeF(60, 30));
+    // A tall page with a wide white border: cropped, then turned to lie along the label.
+    QImage tall(300, 500, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    for (int y = 60; y < 440; ++y)
+        for (int x = 40; x < 260; ++x)
+            tall.setPixel(x, y, (x / 7 + y / 5) % 2 ? qRgb(0, 0, 0) : qRgb(120, 120, 120));
+    const RjFileImage page = pngOf(tall);
+    ImageContentItem item = ImageContentItem::make(page, state.settings());
+    state.replaceItems({item});
+    const auto items = workbenchPrintItems(state);
+    ASSERT_EQ(items.size(), 1);
+    WorkbenchPrintItem& printedPage = *items.front();
+    EXPECT_FALSE(printedPage.reusedResult().has_value());
+    for (int dpm : {12, 8}) {
+        SCOPED_TRACE(dpm);
+        printedPage.setDpi(dpm);
+        const cv::Mat got = printed(printedPage);
+        const DitherSettings s = state.settings();
+        ASSERT_TRUE(s.isAi);
+        const cv::Mat expected = direct(*s.ditherAlg, page, s, dpm);
+        EXPECT_EQ(differing(got, expected), 0);
+        // Turned: wider than high, placed by its own proportions.
+        EXPECT_GT(got.cols, got.rows);
+        const QSizeF onPaper = printedPage.printParams().printSizeOnPaperInMM;
+        EXPECT_NEAR(onPaper.width() / onPaper.height(), double(got.cols) / got.rows, 0.02);
+    }
+    state.close();
+}
+
+}  // namespace print_item_test
+}  // namespace qm::pages
