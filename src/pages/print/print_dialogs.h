@@ -28,6 +28,8 @@ class QPushButton;
 class QCheckBox;
 class QVBoxLayout;
 class QTabBar;
+class QStackedWidget;
+class QFormLayout;
 
 namespace qm::debug {
 class DebugCacheFolderOpener;
@@ -41,6 +43,8 @@ class FormNumberRangeField;
 }  // namespace qm::widgets
 
 namespace qm::pages {
+
+class PrinterIconWidget;
 
 class CanvasSizePreview;
 
@@ -110,7 +114,8 @@ private:
 };
 
 // Density, speed, paper type, dotted line and offsets of the connected printer, each change
-// stored at once; Restore brings back the model's defaults.
+// stored at once; Restore brings back the model's defaults. It follows the printer holder:
+// another printer shows that printer's settings, no printer the empty view.
 class PrinterSettingDialog : public QWidget {
     Q_OBJECT
 public:
@@ -123,11 +128,17 @@ public:
     // Stores what the controls show; a save that fails puts the old values back.
     QCoro::Task<void> saveNow();
     const std::optional<rj::models::PrinterSettingData>& current() const { return current_; }
+    // Whether the settings are shown (a printer is connected), not the empty view.
+    bool showsSettings() const;
 
 private:
+    // The printer of the holder's state: its settings are read again when it is another one.
+    void follow(const core::PrinterBlocState& s);
+    void showPrinter(const rj::models::PrinterDeviceModel& printer,
+                     const core::PrinterBlocState& s);
     QCoro::Task<void> load();
     QCoro::Task<void> store(rj::models::PrinterSettingData row);
-    void show(const rj::models::PrinterSettingData& row);
+    void showRow(const rj::models::PrinterSettingData& row);
     bool loading_ = false;
     // One save at a time, in the order of the changes: a save reads its row back, and a later
     // change written in between would look like a failed save. Shared, so that a save still
@@ -137,11 +148,20 @@ private:
     bool inches_ = false;
     double shownOffsetX_ = 0;
     double shownOffsetY_ = 0;
+    // The printer shown (its unique id), and a count that changes with it: a read or save of
+    // a printer no longer shown leaves the screen alone.
+    std::optional<QString> shownPrinter_;
+    int printerGen_ = 0;
 
     QPointer<core::PrinterBloc> printers_;
     PrinterSettingStore store_;
     QPointer<QWidget> dialogContext_;
     std::optional<rj::models::PrinterSettingData> current_;
+    QStackedWidget* pages_;
+    QWidget* content_;
+    QWidget* empty_;
+    PrinterIconWidget* picture_;
+    QFormLayout* form_;
     QLabel* name_;
     QDoubleSpinBox* speed_;
     QSpinBox* density_;

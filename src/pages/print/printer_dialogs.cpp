@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/holder_scope.h"
+#include "widgets/loaders/loader_views.h"
 
 namespace qm::pages {
 
@@ -488,34 +490,37 @@ PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterS
       store_(std::move(store)),
       dialogContext_(dialogContext) {
     setObjectName(QStringLiteral("printerSettingDialog"));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    outer->addWidget(pages_);
+    empty_ = widgets::EmptyWidget::center(std::nullopt, pages_);
+    empty_->setObjectName(QStringLiteral("noPrinter"));
+    content_ = new QWidget(pages_);
+    pages_->addWidget(empty_);
+    pages_->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    const core::PrinterBlocState s = printers_ ? printers_->state() : core::PrinterBlocState{};
-    const auto printer = s.connectedPrinterNow();
     // The printer: its picture, name and id.
     auto* info = new QHBoxLayout;
     info->setSpacing(12);
-    auto* picture = new PrinterIconWidget(60, this);
-    if (printer) picture->setPrinter(*printer);
-    picture->setVisible(printer.has_value());
-    info->addWidget(picture);
-    name_ = new QLabel(this);
+    picture_ = new PrinterIconWidget(60, content_);
+    info->addWidget(picture_);
+    name_ = new QLabel(content_);
     info->addWidget(name_, 1);
     column->addLayout(info);
-    auto* form = new QFormLayout;
-    density_ = new QSpinBox(this);
-    density_->setRange(s.minDensity(), s.maxDensity());
+    form_ = new QFormLayout;
+    density_ = new QSpinBox(content_);
     // A typed number is stored once it is complete, not at every key.
     density_->setKeyboardTracking(false);
-    speed_ = new NumberField(this);
-    speed_->setRange(s.minSpeed(), s.maxSpeed());
+    speed_ = new NumberField(content_);
     speed_->setSingleStep(0.5);
     speed_->setDecimals(1);
-    paper_ = new QComboBox(this);
-    dotted_ = new QCheckBox(this);
-    offsetX_ = new NumberField(this);
-    offsetY_ = new NumberField(this);
+    paper_ = new QComboBox(content_);
+    dotted_ = new QCheckBox(content_);
+    offsetX_ = new NumberField(content_);
+    offsetY_ = new NumberField(content_);
     offsetX_->setObjectName(QStringLiteral("offsetX"));
     offsetY_->setObjectName(QStringLiteral("offsetY"));
     // The offsets speak the application's unit; the row keeps millimetres.
@@ -526,41 +531,18 @@ PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterS
                          inches_ ? kMaxOffsetInch : kMaxOffsetMm);
         offset->setSingleStep(inches_ ? 0.01 : 0.5);
     }
-    form->addRow(tx("Density"), density_);
-    form->addRow(tx("Speed"), speed_);
-    form->addRow(tx("Paper Type"), paper_);
-    form->addRow(tx("Line Dotted"), dotted_);
+    form_->addRow(tx("Density"), density_);
+    form_->addRow(tx("Speed"), speed_);
+    form_->addRow(tx("Paper Type"), paper_);
+    form_->addRow(tx("Line Dotted"), dotted_);
     const QString unitName = inches_ ? QStringLiteral("(inch)") : QStringLiteral("(mm)");
-    form->addRow(tx("Horizontal offset") + unitName, offsetX_);
-    form->addRow(tx("Vertical offset") + unitName, offsetY_);
-    column->addLayout(form);
+    form_->addRow(tx("Horizontal offset") + unitName, offsetX_);
+    form_->addRow(tx("Vertical offset") + unitName, offsetY_);
+    column->addLayout(form_);
     column->addStretch(1);
-    save_ = new QPushButton(tx("Restore"), this);
+    save_ = new QPushButton(tx("Restore"), content_);
     save_->setObjectName(QStringLiteral("restoreSettings"));
     column->addWidget(save_, 0, Qt::AlignLeft);
-    if (printer) {
-        const auto& f = printer->printerInfoTemplate().fields();
-        static const std::pair<rj::models::PaperType, const char*> kNames[] = {
-            {rj::models::PaperType::gap, "Gap"},
-            {rj::models::PaperType::noGap, "Continuous"},
-            {rj::models::PaperType::blackMark, "Black Mark"},
-            {rj::models::PaperType::tattoo, "Tattoo"}};
-        std::vector<rj::models::PaperType> types = f.supportedPaperType;
-        if (types.empty()) types = {rj::models::PaperType::gap};
-        for (const auto t : types) {
-            for (const auto& [type, text] : kNames) {
-                if (type == t) paper_->addItem(tx(text), int(t));
-            }
-        }
-        // Rows the model does not offer are hidden.
-        form->setRowVisible(speed_, f.canAdjustSpeed);
-        form->setRowVisible(dotted_, f.supportLineDotted);
-        name_->setText(printer->deviceName().value_or(QString()) + QStringLiteral("\n") +
-                       printer->deviceUniqueId());
-    } else {
-        name_->setText(tx("Printer not connected"));
-    }
-    setEnabled(printer.has_value());
     // Every change is stored at once.
     auto changed = [this] {
         if (loading_) return;
@@ -575,32 +557,93 @@ PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterS
     connect(dotted_, &QCheckBox::toggled, this, changed);
     connect(save_, &QPushButton::clicked, this, [this] {
         const auto p = printers_ ? printers_->state().connectedPrinterNow() : std::nullopt;
-        if (!p || !current_) return;
+        // Only the shown printer's defaults, and only over its own row.
+        if (!p || !current_ || current_->printerId != p->deviceUniqueId()) return;
         QCoro::Task<void> t = this->store(rj::models::PrinterSettingData::createDefault(
             p->deviceUniqueId(), p->printerInfoTemplate()));
         Q_UNUSED(t);
     });
+    if (printers_) {
+        connect(printers_, &core::PrinterBloc::stateChanged, this,
+                [this](const core::PrinterBlocState& s) { follow(s); });
+    }
+    follow(printers_ ? printers_->state() : core::PrinterBlocState{});
+}
+
+bool PrinterSettingDialog::showsSettings() const {
+    return pages_->currentWidget() == content_;
+}
+
+void PrinterSettingDialog::follow(const core::PrinterBlocState& s) {
+    const auto printer = s.connectedPrinterNow();
+    const std::optional<QString> id =
+        printer ? std::optional<QString>(printer->deviceUniqueId()) : std::nullopt;
+    if (id == shownPrinter_ && (printer.has_value() || !showsSettings())) return;
+    shownPrinter_ = id;
+    ++printerGen_;
+    // The old printer's values leave the screen with it; nothing is edited until the new
+    // printer's row is read.
+    current_.reset();
+    if (!printer) {
+        pages_->setCurrentWidget(empty_);
+        content_->setEnabled(false);
+        return;
+    }
+    showPrinter(*printer, s);
     QCoro::Task<void> t = load();
     Q_UNUSED(t);
 }
 
+void PrinterSettingDialog::showPrinter(const rj::models::PrinterDeviceModel& printer,
+                                       const core::PrinterBlocState& s) {
+    loading_ = true;
+    picture_->setPrinter(printer);
+    density_->setRange(s.minDensity(), s.maxDensity());
+    speed_->setRange(s.minSpeed(), s.maxSpeed());
+    const auto& f = printer.printerInfoTemplate().fields();
+    static const std::pair<rj::models::PaperType, const char*> kNames[] = {
+        {rj::models::PaperType::gap, "Gap"},
+        {rj::models::PaperType::noGap, "Continuous"},
+        {rj::models::PaperType::blackMark, "Black Mark"},
+        {rj::models::PaperType::tattoo, "Tattoo"}};
+    std::vector<rj::models::PaperType> types = f.supportedPaperType;
+    if (types.empty()) types = {rj::models::PaperType::gap};
+    paper_->clear();
+    for (const auto t : types) {
+        for (const auto& [type, text] : kNames) {
+            if (type == t) paper_->addItem(tx(text), int(t));
+        }
+    }
+    // Rows the model does not offer are hidden.
+    form_->setRowVisible(speed_, f.canAdjustSpeed);
+    form_->setRowVisible(dotted_, f.supportLineDotted);
+    name_->setText(printer.deviceName().value_or(QString()) + QStringLiteral("\n") +
+                   printer.deviceUniqueId());
+    loading_ = false;
+    // Editable once the printer's row is read.
+    content_->setEnabled(false);
+    pages_->setCurrentWidget(content_);
+}
+
 QCoro::Task<void> PrinterSettingDialog::load() {
     QPointer<PrinterSettingDialog> self(this);
+    const int gen = printerGen_;
     const auto printer = printers_ ? printers_->state().connectedPrinterNow() : std::nullopt;
     if (!printer || !store_.load) co_return;
     try {
         auto reading = store_.load(*printer);
         const rj::models::PrinterSettingData row = co_await std::move(reading);
-        if (!self) co_return;
+        if (!self || gen != printerGen_) co_return;
         current_ = row;
-        show(row);
+        showRow(row);
+        content_->setEnabled(true);
     } catch (const std::exception& e) {
         AppLogger::error(QStringLiteral("🖨️ printer settings not read"),
                          QString::fromUtf8(e.what()));
     }
 }
 
-void PrinterSettingDialog::show(const rj::models::PrinterSettingData& row) {
+void PrinterSettingDialog::showRow(const rj::models::PrinterSettingData& row) {
     loading_ = true;
     speed_->setValue(row.speed);
     density_->setValue(row.density);
@@ -635,9 +678,11 @@ QCoro::Task<void> PrinterSettingDialog::saveNow() {
 QCoro::Task<void> PrinterSettingDialog::store(rj::models::PrinterSettingData row) {
     if (!current_ || !store_.save) co_return;
     QPointer<PrinterSettingDialog> self(this);
+    const int gen = printerGen_;
     const std::shared_ptr<AsyncMutex> queue = saving_;
     AsyncMutex::Guard turn = co_await queue->lock();
-    if (!self) co_return;
+    // The printer went (or another came) while this change waited: it is not stored.
+    if (!self || gen != printerGen_) co_return;
     bool kept = false;
     try {
         auto saving = store_.save(row);
@@ -645,15 +690,15 @@ QCoro::Task<void> PrinterSettingDialog::store(rj::models::PrinterSettingData row
     } catch (...) {
         kept = false;
     }
-    if (!self) co_return;
+    if (!self || gen != printerGen_) co_return;
     if (!kept) {
         // The old values stay, on screen as in the store.
         widgets::AppToast::error(tx("Save Failed"));
-        show(*current_);
+        showRow(*current_);
         co_return;
     }
     current_ = row;
-    show(row);
+    showRow(row);
 }
 
 core::PrinterBloc* printerBlocOf(QWidget* context) {

@@ -248,6 +248,61 @@ TEST_F(PrintDialogsTest, AFailedSettingsSaveKeepsTheOldValues) {
     EXPECT_EQ(density->value(), before.density);
 }
 
+// The dialog follows the printer holder: a printer that drops its link takes its values off
+// the screen (the empty view), an edit then stores nothing, and the printer connected again
+// shows its own row, which Restore sets back to its model's defaults.
+TEST_F(PrintDialogsTest, SettingsFollowThePrinterHolder) {
+    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    connectByAddress(port);
+    std::vector<rj::models::PrinterSettingData> saved;
+    PrinterSettingStore store = memoryStore(std::make_shared<bool>(true));
+    store.save = [&saved](rj::models::PrinterSettingData row) -> QCoro::Task<bool> {
+        saved.push_back(row);
+        co_return true;
+    };
+    PrinterSettingDialog settings(printers_.get(), store, nullptr);
+    settings.resize(720, 520);
+    settings.show();
+    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    const QString id = settings.current()->printerId;
+    EXPECT_TRUE(settings.showsSettings());
+    auto* empty = settings.findChild<QWidget*>(QStringLiteral("noPrinter"));
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->isVisible());
+    auto* density = settings.findChild<QSpinBox*>();
+    ASSERT_TRUE(density);
+
+    qm::test::Running<bool> gone([]() -> QCoro::Task<bool> {
+        co_await Ribbonjet::disconnect();
+        co_return true;
+    }());
+    gone.wait();
+    ASSERT_TRUE(waitFor([&] { return !settings.showsSettings(); }));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(settings.current().has_value());
+    density->setValue(density->value() == 3 ? 4 : 3);
+    waitFor([] { return false; }, 200);
+    EXPECT_TRUE(saved.empty());
+
+    connectByAddress(port);
+    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    EXPECT_TRUE(settings.showsSettings());
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(settings.current()->printerId, id);
+    const rj::models::PrinterSettingData defaults = *settings.current();
+    density->setValue(defaults.density == 3 ? 4 : 3);
+    ASSERT_TRUE(waitFor([&] { return !saved.empty(); }));
+    EXPECT_EQ(saved.back().printerId, id);
+    auto* restore = settings.findChild<QPushButton*>(QStringLiteral("restoreSettings"));
+    ASSERT_TRUE(restore);
+    restore->click();
+    ASSERT_TRUE(waitFor([&] { return saved.size() == 2; }));
+    EXPECT_EQ(saved.back(), defaults);
+    EXPECT_EQ(density->value(), defaults.density);
+}
+
 // Every built-in model has a picture that draws: its kind of printer when it has a picture of
 // its own, the default picture for a test device.
 TEST(PrinterPicturesTest, EveryBuiltInModelHasAPictureThatDraws) {
