@@ -183,8 +183,9 @@ void PrintProgressBloc::startListenCurrentPrintProgress() {
     const auto connection = options_.connection ? options_.connection() : nullptr;
     const std::optional<int> jobId = connection ? connection->streamedJobId() : std::nullopt;
     if (!jobId) {
-        notifyErrorInPrint(
-            QStringLiteral("Job ID is null, cannot start listening for print progress"));
+        AppLogger::warning(QStringLiteral(
+            "🖨️ job: job id is null, cannot start listening for print progress"));
+        notifyErrorInPrint(l10n::translate(QStringLiteral("Preparing the print failed")));
         return;
     }
     // The ticks do not wait for each other.
@@ -291,8 +292,12 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
         auto dithering = item->ditherResultAsync();
         image = co_await std::move(dithering);
     } catch (...) {
-        // A page that cannot be rendered or dithered ends the job with its reason.
-        if (!alive.expired()) notifyErrorInPrint(messageOf(std::current_exception()));
+        // A page that cannot be rendered or dithered ends the job; the user reads the
+        // catalogue's reason, the log the detail.
+        if (alive.expired()) co_return;
+        AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn: ").arg(index) +
+                           messageOf(std::current_exception()));
+        notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
         co_return;
     }
     if (alive.expired()) co_return;
@@ -352,8 +357,11 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                     },
                     Qt::QueuedConnection);
             } else {
-                notifyErrorInPrint(
-                    QString::fromUtf8(rj::commands::ApPrinterPrintJobFailed().what()));
+                AppLogger::warning(QStringLiteral("🖨️ job: page %1 refused %2 times")
+                                       .arg(index)
+                                       .arg(repeats + 1));
+                notifyErrorInPrint(l10n::translate(
+                    QStringLiteral("Print failed, please ensure the printer is connected")));
             }
             co_return;
         } catch (const rj::commands::PrinterStateException& e) {
@@ -365,7 +373,10 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                 notifyErrorInPrint(notAnsweringText());
                 co_return;
             }
-            notifyErrorInPrint(messageOf(failure));
+            AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) +
+                               messageOf(failure));
+            notifyErrorInPrint(l10n::translate(
+                QStringLiteral("Print failed, please ensure the printer is connected")));
             co_return;
         }
     }

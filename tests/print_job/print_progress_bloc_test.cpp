@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include "foundation/app_logger.h"
 #include "print_job_test_support.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "support/await_task.h"
@@ -320,7 +321,7 @@ TEST_F(PrintProgressBlocTest, FailuresEndTheJobWithTheirReason) {
          [](PrintProgressBlocTest& t) {
              t.connection_->transferError = std::make_exception_ptr(std::runtime_error("jammed"));
          },
-         false, QStringLiteral("jammed")},
+         false, QStringLiteral("Print failed, please ensure the printer is connected")},
         {"link lost in transfer",
          [](PrintProgressBlocTest& t) {
              t.connection_->transferError =
@@ -369,11 +370,19 @@ TEST_F(PrintProgressBlocTest, APageThatCannotBeRenderedFailsTheJob) {
                                                     throw std::runtime_error("font missing");
                                                     co_return QImage();
                                                 });
+    QStringList logged;
+    const bool logging = AppLogger::isEnabled();
+    AppLogger::setEnabled(true);
+    AppLogger::setSink([&logged](AppLogger::Level, const QString& line) { logged << line; });
     run(tasksOf({broken}));
     runUntilEnd();
+    AppLogger::setSink({});
+    AppLogger::setEnabled(logging);
     const auto failed = firstOf(Kind::update, Type::failed);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(states_[*failed].message, QStringLiteral("font missing"));
+    // The catalogue's reason on screen, the exception's text in the log.
+    EXPECT_EQ(states_[*failed].message, QStringLiteral("The page could not be drawn"));
+    EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("font missing")));
     EXPECT_TRUE(connection_->images.empty());
 }
 
