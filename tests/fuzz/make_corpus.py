@@ -45,6 +45,12 @@ def templates():
                            {"id": "t", "editType": 0, "textItem": {"excelDataItem": binding}},
                            {"editType": 1, "codeItem": {"excelDataItem": binding}},
                            {"id": 7, "editType": 1, "codeItem": {"excelDataItem": binding}}]},
+        "tiny-dashes.json": {"canvasInfo": canvas, "drawInfo": [
+            {"id": "s%d" % k, "editType": 5, "size": {"width": 40.0, "height": 20.0},
+             "shapeItem": {"shapeType": 1, "strokeWidth": 0.5, "isDash": True,
+                           "dashValues": dashes}}
+            for k, dashes in enumerate(["0.000001,0.000001", "1e-300,1e-300", "nan,inf",
+                                        "0,-1", "1e308,1e-308"])]},
         "numbers.json": {"canvasInfo": {"size": {"width": "Infinity", "height": "NaN"}},
                          "version": 1.5, "author": 12, "drawInfo": [
                              {"editType": 5, "size": {"width": " 12.5 ", "height": "-Infinity"},
@@ -260,6 +266,27 @@ def pdf_pages():
     write("fuzz_pdf_pages", "huge-page.pdf", pdf([(14400, 14400, b"0 0 14400 1 re f")]))
     write("fuzz_pdf_pages", "not-a-pdf.pdf", b"%PDF-1.7\nnothing here\n")
     pdf_page_tree_loops()
+    pdf_costly_object_streams()
+
+
+def pdf_costly_object_streams():
+    """Object streams that cost the page-tree check much more than their size: 300 pairs of
+    entries whose offsets alternate 0 and 15 MB (16 KB on disk; each entry copied out whole took
+    4.5 GB), and five streams of 16 MB each once inflated (80 KB on disk)."""
+    catalog = b"<< /Type /Catalog /Pages 2 0 R >>"
+    pages = b"<< /Type /Pages /Kids [] /Count 0 >>"
+
+    def objstm(count, first, data):
+        zipped = zlib.compress(data, 9)
+        return (b"<< /Type /ObjStm /N %d /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+                % (count, first, len(zipped)) + zipped + b"\nendstream")
+
+    far = 15 * 1024 * 1024
+    header = b"".join(b"%d %d " % (10 + k, far if k % 2 else 0) for k in range(600))
+    write("fuzz_pdf_pages", "objstm-overlapping-entries.pdf",
+          pdf_of([catalog, pages, objstm(600, len(header), header + b" " * (far + 16))]))
+    big = objstm(1, 2, b"5 " + b" " * (16 * 1024 * 1024 - 16) + b"<< >>")
+    write("fuzz_pdf_pages", "objstm-many-large.pdf", pdf_of([catalog, pages] + [big] * 5))
 
 
 def pdf_of(objects, xref_stream=None):
