@@ -21,13 +21,9 @@ std::optional<std::int64_t> integerOf(const ipp::IppAttributes& list, const QStr
 // however many labels a job has.
 class NetworkIppTaskStream : public IppPrinterTaskStream {
 public:
-    NetworkIppTaskStream(int jobId, int pageWidthDots, int pageHeightDots,
-                         std::unique_ptr<ipp::IppHttpPost> post, pwg::PwgPageSizeUnit unit)
-        : jobId_(jobId),
-          pageWidthDots_(pageWidthDots),
-          pageHeightDots_(pageHeightDots),
-          unit_(unit),
-          post_(std::move(post)) {
+    NetworkIppTaskStream(int jobId, std::unique_ptr<ipp::IppHttpPost> post,
+                         pwg::PwgPageSizeUnit unit)
+        : jobId_(jobId), unit_(unit), post_(std::move(post)) {
         watch(post_->answer(), done_);
     }
     ~NetworkIppTaskStream() override { post_->abort(QStringLiteral("the job was dropped")); }
@@ -41,8 +37,9 @@ public:
             throw CommandException(QStringLiteral("任务已完成，无法发送更多数据"));
         }
         pwg::Pwg document;
+        // Each page declares the size it is sent at.
         const auto& page = document.addSgray8Image(pixels, columns, xDpi, yDpi, rows, columns,
-                                                   pageWidthDots_, pageHeightDots_, unit_);
+                                                   columns, rows, unit_);
         QByteArray bytes = pagesSent_++ == 0 ? pwg::Pwg::magicNumber() : QByteArray();
         bytes += page.encodedPageBytes();
         pixels = {};
@@ -77,8 +74,6 @@ private:
     }
 
     int jobId_;
-    int pageWidthDots_;
-    int pageHeightDots_;
     pwg::PwgPageSizeUnit unit_;
     int pagesSent_ = 0;
     std::unique_ptr<ipp::IppHttpPost> post_;
@@ -202,14 +197,25 @@ QCoro::Task<std::optional<IppPrintJobResponse>> NetworkIppPrinter::printJob(
 QCoro::Task<std::optional<int>> NetworkIppPrinter::createJob(const ipp::IppJobSettings& job) {
     co_await resolveDialect();
     const IppPackage reply = co_await request(ipp::IppRequests::createJob(target_, job));
-    if (!reply.isSuccessful()) co_return std::nullopt;
+    if (!reply.isSuccessful()) {
+        // A client error (0x04xx) is the request's own fault: the same request gets the same
+        // answer, so it is not asked again. Busy or other server states may pass.
+        const std::uint16_t code = reply.statusCode ? std::uint16_t(*reply.statusCode) : 0;
+        if (code >= 0x0400 && code <= 0x04FF) {
+            const auto* message =
+                IppPackage::find(reply.operationAttributes, QStringLiteral("status-message"));
+            const std::optional<QString> text = message ? message->text() : std::nullopt;
+            throw IppRequestRefusedException(text && !text->isEmpty() ? *text : reply.toString());
+        }
+        co_return std::nullopt;
+    }
     const auto jobId = integerOf(reply.jobAttributes, QStringLiteral("job-id"));
     if (!jobId) co_return std::nullopt;
     co_return static_cast<int>(*jobId);
 }
 
 QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> NetworkIppPrinter::startPrintStreamJob(
-    int density, bool autoDotted, int pageHeightDots, int paperType, int pageWidthDots,
+    int density, bool autoDotted, int /*pageHeightDots*/, int paperType, int /*pageWidthDots*/,
     double pageHeightMm, double pageWidthMm, int speed) {
     co_await resolveDialect();
     const ipp::IppJobSettings job{density, speed, autoDotted, paperType, pageWidthMm, pageHeightMm};
@@ -220,7 +226,7 @@ QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> NetworkIppPrinter::startPrint
     post->start();
     post->sendChunk(ipp::IppRequests::sendDocument(target_, *jobId).requestData());
     co_return std::make_shared<NetworkIppTaskStream>(
-        *jobId, pageWidthDots, pageHeightDots, std::move(post),
+        *jobId, std::move(post),
         pageSizeInPoints() ? pwg::PwgPageSizeUnit::points : pwg::PwgPageSizeUnit::dots);
 }
 

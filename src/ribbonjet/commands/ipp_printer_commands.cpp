@@ -4,6 +4,8 @@
 #endif
 #include "ribbonjet/commands/ipp_printer_commands.h"
 
+#include <cmath>
+
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ipp_page_layout.h"
 #include "ribbonjet/dithers/cv_image_utils.h"
@@ -44,8 +46,11 @@ QCoro::Task<bool> IppPrinterCommands::afterPrint() {
 QCoro::Task<bool> IppPrinterCommands::beforePrintInAp(models::PrinterSetting setting) {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
     const int d = dotsPerMM();
-    const int widthDots = int(setting.paperWidth * d);
-    const int heightDots = int(setting.paperHeight * d);
+    // Whole dots as the print flow counts them, never wider than the head.
+    int widthDots = int(std::ceil(setting.paperWidth * d - 1e-9));
+    const int heightDots = int(std::ceil(setting.paperHeight * d - 1e-9));
+    const int head = printerTemplate().fields().maxPaperWidthInDots;
+    if (head > 0) widthDots = std::min(widthDots, head);
     const QByteArray paperCode = isa::PaperTypeVTLExt::VTLValue(setting.paperType);
     const int paperType = paperCode.isEmpty() ? 0 : std::uint8_t(paperCode[0]);
     const bool dotted = setting.autoDottedType == models::AutoDottedType::on;
@@ -108,7 +113,10 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         out.add({ProgressType::dither, 100, std::nullopt});
         out.add({ProgressType::writeToPrinter, 0, std::nullopt});
 
-        const PagePlacement at = placeOnPage(setting, device, offsetMm, d, w0, h0);
+        PagePlacement at = placeOnPage(setting, device, offsetMm, d, w0, h0);
+        // A page wider than the head is cut to it, as every other print flow cuts it.
+        const int head = printerTemplate().fields().maxPaperWidthInDots;
+        if (head > 0 && at.W > head) at.W = head;
         dithers::PrintCanvas canvas(at.H, at.W);
         canvas.addBinaryImage(image.mat(), at.x + at.xRef, at.y + at.yRef);
         const auto& fields = printerTemplate();

@@ -1,5 +1,6 @@
 #include "ribbonjet/pwg/pwg.h"
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -139,7 +140,10 @@ QByteArray PwgHeader::encodedBytes() const {
 
 int PwgHeaderEncoder::dotsToPoints(int dots, int dpi) {
     if (dpi <= 0) return 0;
-    return int((std::int64_t(dots) * 72 * 2 + dpi) / (2 * std::int64_t(dpi)));
+    double dotsPerInch = dpi;
+    if (dpi == 200) dotsPerInch = 8 * 25.4;
+    if (dpi == 300) dotsPerInch = 12 * 25.4;
+    return int(std::lround(double(dots) * 72 / dotsPerInch));
 }
 
 bool PwgHeaderEncoder::pageSizeDotsToPoints(QByteArray& bytes, qsizetype offset) {

@@ -87,7 +87,9 @@ enum class PwgPageSizeUnit { dots, points };
 namespace PwgHeaderEncoder {
 PwgHeader encode(int bytesPerLine, int xDpi, int yDpi, int rows, int columns, int pageHeightDots,
                  int pageWidthDots, PwgPageSizeUnit unit = PwgPageSizeUnit::dots);
-// Dots at dpi as whole points, to the nearest.
+// Dots at dpi as whole points, to the nearest. The label printers' resolutions are named by
+// their nominal dpi, 200 for 8 dots/mm and 300 for 12; their true ones (203.2 and 304.8 dpi)
+// give the size.
 int dotsToPoints(int dots, int dpi);
 // Rewrites the page size of the header that starts at offset in bytes from dots to points,
 // by the header's own resolution; false when no whole header is there.

@@ -162,8 +162,9 @@ TEST_F(IppEveTest, ThreeLabelsArriveAsOneStreamedJob) {
     std::vector<std::pair<unsigned, unsigned>> sizes;
     const auto pages = readPages(docs[0], &sizes);
     ASSERT_EQ(pages.size(), 3u);
-    // 40 x 30 mm in points, as the raster format has it: 320 x 240 dots at 200 dpi.
-    for (const auto& size : sizes) EXPECT_EQ(size, std::make_pair(115u, 86u));
+    // 40 x 30 mm in points, as the raster format has it: 320 x 240 dots at 8 dots/mm, which
+    // is 203.2 dpi (the nominal 200 would make the page 115 x 86).
+    for (const auto& size : sizes) EXPECT_EQ(size, std::make_pair(113u, 85u));
     // The flow turns every label half round for the head, as the other languages do.
     for (int n = 0; n < 3; ++n) EXPECT_TRUE(samePixels(pages[n], turnedHalf(label(n)))) << n;
 
@@ -185,7 +186,7 @@ TEST_F(IppEveTest, SingleLabelGoesAsPrintJob) {
     const auto pages = readPages(docs[0], &sizes);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(samePixels(pages[0], turnedHalf(label(1))));
-    EXPECT_EQ(sizes.front(), std::make_pair(115u, 86u));
+    EXPECT_EQ(sizes.front(), std::make_pair(113u, 85u));
 }
 
 TEST_F(IppEveTest, CancelAJobAndAskItsState) {

@@ -37,12 +37,15 @@ ssize_t writeTo(void* ctx, ipp_uchar_t* in, size_t n) {
     return ssize_t(n);
 }
 
-QByteArray okAnswer(int jobId, ipp_status_t status = IPP_STATUS_OK) {
+QByteArray okAnswer(int jobId, ipp_status_t status = IPP_STATUS_OK, const char* message = nullptr) {
     ipp_t* ipp = ippNew();
     ippSetVersion(ipp, 2, 0);
     ippSetStatusCode(ipp, status);
     ippSetRequestId(ipp, 1);
     ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+    if (message) {
+        ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr, message);
+    }
     ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", jobId);
     QByteArray out;
     ippWriteIO(&out, writeTo, 1, nullptr, ipp);
@@ -100,7 +103,8 @@ public:
                     r.body = rest;
                 }
                 requests.push_back(r);
-                const QByteArray ipp = okAnswer(42, status);
+                const QByteArray ipp =
+                    okAnswer(42, status, statusMessage.isEmpty() ? nullptr : statusMessage.data());
                 s->write("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
                          QByteArray::number(ipp.size()) + "\r\n\r\n" + ipp);
                 buffer->clear();
@@ -110,6 +114,7 @@ public:
     int port() const { return server_.serverPort(); }
     std::vector<Received> requests;
     ipp_status_t status = IPP_STATUS_OK;
+    QByteArray statusMessage;
 
 private:
     QTcpServer server_;
@@ -243,6 +248,33 @@ TEST(IppVendorPeer, TheDialectComesFromThePrintersAnswers) {
         EXPECT_THROW(std::rethrow_exception(state.error), IppDialectUnsupportedException);
         EXPECT_EQ(printer.requests.size(), 2u);  // one question in each form, no job
     }
+}
+
+// A printer that refuses the job for what it asks (media it does not support) is asked once,
+// and its reason reaches the caller; a busy printer may be asked again.
+TEST(IppVendorPeer, ARefusedJobIsNotAskedAgainAndSaysWhy) {
+    VendorPrinter printer;
+    printer.status = IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES;
+    printer.statusMessage = "Unsupported media-col collection value";
+    NetworkIppPrinter client(ipp::IppTarget{"127.0.0.1", printer.port(), ipp::IppDialect::vendor});
+    const auto opened =
+        qm::test::awaitTask(client.startPrintStreamJob(7, true, 16, 1, 24, 2, 3, 4));
+    ASSERT_TRUE(opened.error);
+    try {
+        std::rethrow_exception(opened.error);
+    } catch (const IppRequestRefusedException& e) {
+        EXPECT_EQ(e.reason(), QStringLiteral("Unsupported media-col collection value"));
+    } catch (...) {
+        ADD_FAILURE() << "not a refusal";
+    }
+    EXPECT_EQ(printer.requests.size(), 1u);
+
+    VendorPrinter busy;
+    busy.status = IPP_STATUS_ERROR_BUSY;
+    NetworkIppPrinter later(ipp::IppTarget{"127.0.0.1", busy.port(), ipp::IppDialect::vendor});
+    const auto tried = qm::test::awaitTask(later.startPrintStreamJob(7, true, 16, 1, 24, 2, 3, 4));
+    ASSERT_FALSE(tried.error);
+    EXPECT_FALSE(tried.value && *tried.value);
 }
 
 }  // namespace

@@ -177,7 +177,9 @@ TEST(VtlCanvas, AWideCanvasIsCutToThePrinter) {
 
     const auto room = VtlCanvasUtil::getValidCanvasInfo(
         {0, 0}, test::randomImage(700, 1, 2), {800, 10}, printerOf(576), {10, 0}, {700, 1});
-    EXPECT_EQ(room.imageSize.width(), 568);
+    // 566 dots are left from the reference: whole bytes that stay on the head.
+    EXPECT_EQ(room.imageSize.width(), 560);
+    EXPECT_EQ(room.bytes.size(), 70);
 }
 
 TEST(VtlCanvas, NoRoomLeftFailsTheJob) {

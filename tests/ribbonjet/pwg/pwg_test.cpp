@@ -97,15 +97,17 @@ TEST(PwgHeaderBytes, FieldsAtTheirOffsets) {
     EXPECT_EQ(page.encodedPageBytes(), h + page.content.bytes);
 }
 
-// For standard printers the page size is in points, 1/72 inch, by each side's own resolution;
-// a page already laid out in dots is rewritten in place.
+// For standard printers the page size is in points, 1/72 inch, by each side's own resolution,
+// the true one of the label printers (8 dots/mm is 203.2 dpi, 12 is 304.8): a 50 x 30 mm label
+// is 142 x 85 points. A page already laid out in dots is rewritten in place.
 TEST(PwgHeaderBytes, PageSizeInPointsForStandardPrinters) {
     struct Case {
         int xDpi, yDpi, widthDots, heightDots;
         quint32 widthPt, heightPt;
     };
-    for (const Case c : {Case{200, 200, 320, 240, 115, 86}, Case{300, 300, 600, 360, 144, 86},
-                         Case{300, 200, 450, 100, 108, 36}}) {
+    for (const Case c : {Case{200, 200, 400, 240, 142, 85}, Case{200, 200, 320, 240, 113, 85},
+                         Case{300, 300, 600, 360, 142, 85}, Case{300, 200, 450, 100, 106, 35},
+                         Case{600, 600, 1200, 600, 144, 72}}) {
         SCOPED_TRACE(c.widthDots);
         Pwg doc;
         const int rows = 2;

@@ -12,7 +12,8 @@ CanvasInfo getValidCanvasInfo(QPoint position, const QByteArray& bytes, QSize ca
     if (canvas.width() <= maxWidth) return {bytes, image, canvas, reference, position};
     int width = image.width();
     const int room = maxWidth - reference.x();
-    if (room < width) width = (room + 7) / 8 * 8;
+    // Whole bytes of a row, and none of them past the head's last dot.
+    if (room < width) width = room / 8 * 8;
     if (width <= 0) {
         throw PrintImageException(
             QStringLiteral("the image does not fit the printer's width: %1 dots from %2 leave "
