@@ -151,7 +151,9 @@ TEST_F(PrintProgressDialogTest, EachEndHasItsTitleBarAndDoneButton) {
                 EXPECT_FALSE(shown == QStringLiteral("4/3")) << shown.toStdString();
             }
         } else {
-            EXPECT_EQ(dialog_->reasonText(), QStringLiteral("jammed"));
+            // The catalogue's reason, not the exception's text.
+            EXPECT_EQ(dialog_->reasonText(),
+                      QStringLiteral("Print failed, please ensure the printer is connected"));
         }
         dialog_.reset();
     }
