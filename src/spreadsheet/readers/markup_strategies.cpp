@@ -155,7 +155,7 @@ QString runsText(const T& t, qsizetype b, qsizetype e) {
 // first column past them.
 class CoveredBlocks {
 public:
-    // At the start of row `row`, counting every row element.
+    // At the start of the row numbered `row` (from 0; XML rows by number, HTML rows by tr).
     void startRow(std::int64_t row, ParseBudget& budget) {
         row_ = row;
         next_ = 0;
@@ -209,10 +209,11 @@ public:
              i = text.indexOf(kXmlns, i + 1)) {
             qsizetype e = i + kXmlns.size();
             std::string prefix;
-            while (e < text.size() && text[e].unicode() < 128 &&
+            while (e < text.size() && text[e].unicode() < 128 && prefix.size() <= 64 &&
                    (scan::isNameChar(text[e].unicode()) || text[e] == u'-' || text[e] == u'.'))
                 prefix += char(scan::lowerAscii(text[e++].unicode()));
-            if (prefix.empty() || e + 1 >= text.size() || text[e] != u'=') continue;
+            if (prefix.empty() || prefix.size() > 64 || e + 1 >= text.size() || text[e] != u'=')
+                continue;
             const QChar quote = text[e + 1];
             if (quote != u'"' && quote != u'\'') continue;
             if (!text.mid(e + 2).startsWith(kNs) ||
