@@ -38,6 +38,8 @@ public:
     const std::vector<Attr>& attributes() const { return attrs_; }
     // The raw bytes of the current characters event (entities not yet decoded).
     QByteArrayView rawText() const { return text_; }
+    // Whether the current characters hold a reference, which appendDecoded resolves.
+    bool textReferences() const { return textReferences_; }
     // The current characters, decoded, appended to `out`.
     void appendText(QString& out) const;
 

@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QHash>
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
@@ -272,12 +275,33 @@ DecodedSheet fastWorksheet(QByteArrayView bytes, const QString& name, ParseBudge
     return grid.finish(name);
 }
 
-// Shared strings by the linear scanner, as textBelow gathers them.
+// UTF-16 units of valid UTF-8 text: a unit per lead byte, two for a four-byte sequence.
+std::int64_t utf16Units(QByteArrayView utf8) {
+    std::int64_t n = 0;
+    for (const char c : utf8) {
+        const auto b = std::uint8_t(c);
+        n += int((b & 0xC0) != 0x80) + int(b >= 0xF0);
+    }
+    return n;
+}
+
+// Shared strings by the linear scanner, as textBelow gathers them. The scan only finds each
+// string's runs of text; turning them into strings (most of the work on long texts: decoding
+// and the fresh memory the strings take) is shared out over a few threads.
 void fastSharedStrings(QByteArrayView bytes, ParseBudget& budget, std::vector<QString>& strings) {
+    struct Run {
+        QByteArrayView raw;
+        bool references;
+    };
+    std::vector<Run> runs;
+    std::vector<size_t> firstRun;  // per string, its first run; one more entry closes the last
+    std::vector<std::int64_t> charged;
     StrictXmlScanner xml(bytes);
     for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
         if (e != StrictXmlScanner::StartElement || !sameBytes(xml.localName(), "si")) continue;
-        QString s;
+        growCharged(firstRun, budget);
+        firstRun.push_back(runs.size());
+        std::int64_t units = 0;
         int depth = 1;
         int skip = 0;
         while (depth > 0) {
@@ -289,16 +313,72 @@ void fastSharedStrings(QByteArrayView bytes, ParseBudget& budget, std::vector<QS
                 --depth;
                 if (skip) --skip;
             } else if (ev == StrictXmlScanner::Characters) {
-                if (!skip) xml.appendText(s);
+                if (skip) continue;
+                growCharged(runs, budget);
+                runs.push_back({xml.rawText(), xml.textReferences()});
+                units += utf16Units(xml.rawText());
             } else {
                 throw StrictXmlScanner::Bail{};
             }
         }
-        s = scan::decodeHexEscapes(s);
-        budget.charge(textCost(s.size()) - std::int64_t(sizeof(QString)));
-        growCharged(strings, budget);
-        strings.push_back(std::move(s));
+        // Charged before the string is made; what it turns out to take is settled below.
+        const std::int64_t cost = textCost(units) - std::int64_t(sizeof(QString));
+        budget.charge(cost);
+        growCharged(charged, budget);
+        charged.push_back(cost);
     }
+    const size_t count = firstRun.size();
+    firstRun.push_back(runs.size());
+    reserveCharged(strings, std::int64_t(count), budget);
+    strings.resize(count);
+    const auto make = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            QString s;
+            for (size_t r = firstRun[i]; r < firstRun[i + 1]; ++r) {
+                if (runs[r].references)
+                    StrictXmlScanner::appendDecoded(runs[r].raw, s);
+                else
+                    s += QString::fromUtf8(runs[r].raw);
+            }
+            strings[i] = scan::decodeHexEscapes(s);
+        }
+    };
+    // Threads only where the texts are long enough to pay for them.
+    constexpr qsizetype kBytesPerThread = 8 << 20;
+    const int threads = int(std::clamp<qsizetype>(bytes.size() / kBytesPerThread, 1,
+                                                  std::clamp(QThread::idealThreadCount(), 1, 8)));
+    const size_t step = (count + size_t(threads) - 1) / size_t(threads);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    const auto part = [&](int t) {
+        try {
+            const size_t from = std::min(count, step * size_t(t));
+            make(from, std::min(count, from + step));
+        } catch (...) {
+            failures[size_t(t)] = std::current_exception();
+        }
+    };
+    if (threads > 1) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads - 1);
+        std::vector<QFuture<void>> helpers;
+        for (int t = 1; t < threads; ++t)
+            helpers.push_back(QtConcurrent::run(&pool, [&part, t] { part(t); }));
+        part(0);
+        for (QFuture<void>& h : helpers) h.waitForFinished();
+    } else {
+        part(0);
+    }
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+    std::int64_t held = 0, paid = 0;
+    for (size_t i = 0; i < count; ++i) {
+        held += textCost(strings[i].size()) - std::int64_t(sizeof(QString));
+        paid += charged[i];
+    }
+    if (held > paid)
+        budget.charge(held - paid);  // only where the bytes were not valid UTF-8
+    else
+        budget.release(paid - held);
 }
 
 std::vector<DecodedSheet> decodeXlsx(const ZipArchive& zip, ParseBudget& budget) {

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace qm::sheets {
 
 struct ZipArchive::Handle {
@@ -55,6 +57,19 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
     } closer{f};
     QByteArray out;
     constexpr qsizetype kChunk = 1 << 16;
+    // The declared size, where deflate could produce it from the stored bytes, sizes the
+    // buffer once: a large part read in doubling steps is copied again at every step.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(handle_->zip, zip_uint64_t(*it), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE)) {
+        constexpr zip_uint64_t kMaxRatio = 1032;  // deflate's best
+        const zip_uint64_t likely =
+            std::min({st.size, st.comp_size * kMaxRatio, zip_uint64_t(kMaxEntryBytes)});
+        const qsizetype want = qsizetype(likely) + kChunk;
+        budget.charge(want);
+        out.reserve(want);
+    }
     for (;;) {
         if (out.size() > kMaxEntryBytes - kChunk) throw ParseLimitError("压缩包条目过大");
         const qsizetype at = out.size();

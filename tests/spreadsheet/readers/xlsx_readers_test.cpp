@@ -160,9 +160,39 @@ TEST(XlsxOwnReader, FirstFilledRowFive) {
     EXPECT_EQ(test::tableOf(sheets[0]), (Table{{"列1", "列2"}, {"a", "1"}, {"2", ""}}));
 }
 
-TEST(XlsxOwnReader, NotAnArchiveGivesNothing) {
+TEST(XlsxOwnReader, NotAnArchiveSaysSo) {
+    // Not "no data": the note says the archive cannot be opened.
     ParseBudget budget;
-    EXPECT_TRUE(XlsxZipStrategy().parseAllSheets("PK\x03\x04garbage", {}, budget).isEmpty());
+    try {
+        XlsxZipStrategy().parseAllSheets("PK\x03\x04garbage", {}, budget);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Archive cannot be opened");
+    }
+}
+
+TEST(XlsxDecoder, LongSharedStringsReadAlikeOnEveryThread) {
+    // 36 MB of shared strings: the decoder makes them on several threads. Each string keeps
+    // its own text, in order: runs joined, references and _xHHHH_ escapes decoded, phonetic
+    // runs left out, characters beyond 16 bits whole.
+    std::string strings,
+        rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>H</t></is></c></row>";
+    std::vector<std::string> expected;
+    const std::string filler(60'000, 'x');
+    for (int i = 0; i < 600; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string body = filler.substr(0, 60'000 - size_t(i) * 37);
+        strings += "<si><r><t>s" + n + " \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</t></r><r><t>" +
+                   body + " &amp; tab_x0009_</t></r><rPh><t>phonetic</t></rPh></si>";
+        expected.push_back("s" + n + " \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80" + body + " & tab");
+        const std::string r = std::to_string(i + 2);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"s\"><v>" + n + "</v></c></row>";
+    }
+    const auto sheets = decoded(workbook({{"S", rows}}, {}, strings));
+    ASSERT_EQ(sheets.size(), 1);
+    ASSERT_EQ(sheets[0].rows.size(), 600);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(sheets[0].rows[i].value(0).toStdString() == expected[size_t(i)]) << i;
 }
 
 TEST(XlsxDecoder, StrictRules) {
