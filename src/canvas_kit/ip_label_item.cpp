@@ -133,8 +133,12 @@ namespace {
 // The editor stores each picture dithered at this resolution.
 constexpr double kStoredPictureDotsPerMm = 12;
 
-QImage grayOf(const cv::Mat& m) {
+QImage grayOf(cv::Mat m) {
     if (m.empty()) return {};
+    // A dither keeps the depth of its source: 16-bit pictures come back with 16-bit dots.
+    if (m.depth() == CV_16U) m.convertTo(m, CV_MAKETYPE(CV_8U, m.channels()), 1.0 / 257);
+    if (m.depth() == CV_32F || m.depth() == CV_64F)
+        m.convertTo(m, CV_MAKETYPE(CV_8U, m.channels()), 255);
     if (m.channels() == 1 && m.depth() == CV_8U) {
         return QImage(m.data, m.cols, m.rows, int(m.step), QImage::Format_Grayscale8).copy();
     }
@@ -182,12 +186,37 @@ QImage ditheredFromSource(const model::PicturePreviewItem& pic, double dotsPerMm
         image = grayOf(
             alg.ditherImageBytes(source.fileBytes, pic.rect.size(), int(std::lround(dotsPerMm)))
                 .mat());
-    } catch (const std::exception&) {
-        return {};  // a source that does not decode prints as nothing, like an empty box
+    } catch (const std::exception& e) {
+        // A picture missing from the page would print a label that looks whole but is not.
+        throw RenderError(std::string("a picture cannot be drawn: ") + e.what());
     }
+    if (image.isNull()) throw RenderError("a picture cannot be drawn");
     const std::lock_guard<std::mutex> hold(lock);
     done.put(key, image);
     return image;
+}
+
+// The dots a picture's box covers at a resolution, as the dithers size their results.
+QSize boxDots(const model::PicturePreviewItem& pic, double dotsPerMm) {
+    return QSize(int(std::ceil(pic.rect.width() * dotsPerMm)),
+                 int(std::ceil(pic.rect.height() * dotsPerMm)));
+}
+
+// A picture whose source is gone, only its stored dots left: those dots scaled to the box.
+QImage storedScaledToBox(const model::PicturePreviewItem& pic, double dotsPerMm) {
+    const auto& stored = pic.imageModel.afterDitherImageModel;
+    if (!stored) return {};
+    const QImage image = decodedPicture(stored->fileBytes);
+    if (image.isNull()) throw RenderError("a picture cannot be drawn: its dots do not decode");
+    const QSize box = boxDots(pic, dotsPerMm);
+    if (image.size() == box || box.isEmpty()) return image;
+    return image.scaled(box, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// From the source where there is one, else from the stored dots.
+QImage pictureAt(const model::PicturePreviewItem& pic, double dotsPerMm) {
+    if (pic.imageModel.editImageModel.fileBytes.isEmpty()) return storedScaledToBox(pic, dotsPerMm);
+    return ditheredFromSource(pic, dotsPerMm);
 }
 
 }  // namespace
@@ -196,12 +225,14 @@ std::vector<QImage> IpLabelItem::pictureImages(const QList<model::PicturePreview
     std::vector<QImage> out;
     out.reserve(std::size_t(pictures.size()));
     if (dotsPerMm_ == kStoredPictureDotsPerMm) {
-        // The stored results are made at this resolution; one without is made from its source.
+        // The stored results are made at this resolution for the element's box; one made for
+        // another box (a template from elsewhere) is made again.
         for (const auto& pic : pictures) {
             const auto& stored = pic.imageModel.afterDitherImageModel;
             QImage image;
             if (stored) image = decodedPicture(stored->fileBytes);
-            out.push_back(image.isNull() ? ditheredFromSource(pic, dotsPerMm_) : image);
+            const bool fits = !image.isNull() && image.size() == boxDots(pic, dotsPerMm_);
+            out.push_back(fits ? image : pictureAt(pic, dotsPerMm_));
         }
         return out;
     }
@@ -210,7 +241,7 @@ std::vector<QImage> IpLabelItem::pictureImages(const QList<model::PicturePreview
         pictureCache_->second.size() == std::size_t(pictures.size())) {
         return pictureCache_->second;
     }
-    for (const auto& pic : pictures) out.push_back(ditheredFromSource(pic, dotsPerMm_));
+    for (const auto& pic : pictures) out.push_back(pictureAt(pic, dotsPerMm_));
     pictureCache_ = std::make_pair(dotsPerMm_, out);
     return out;
 }

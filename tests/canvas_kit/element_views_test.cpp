@@ -242,4 +242,70 @@ TEST(IpLabelItem, PicturesAreDitheredFromTheirSourceAtThePagesResolution) {
     }
 }
 
+// Every depth the picture reader accepts prints, at each head's resolution and at the stored
+// result's: the picture's dark left half black, its right half white, nothing outside its box.
+TEST(IpLabelItem, EveryPictureDepthPrintsAtEveryResolution) {
+    struct Depth {
+        QImage::Format format;
+        int bitDepth;   // as the PNG header says
+        int colorType;  // 0 grey, 2 colour, 3 palette, 6 colour with alpha
+        const char* name;
+    };
+    const Depth depths[] = {
+        {QImage::Format_Grayscale8, 8, 0, "8-bit grey"},
+        {QImage::Format_Grayscale16, 16, 0, "16-bit grey"},
+        {QImage::Format_RGB888, 8, 2, "colour"},
+        {QImage::Format_ARGB32, 8, 6, "colour with alpha"},
+        {QImage::Format_RGBA64, 16, 6, "16-bit colour with alpha"},
+        {QImage::Format_Indexed8, 8, 3, "palette"},
+    };
+    for (const Depth& d : depths) {
+        SCOPED_TRACE(d.name);
+        // A dark grey rather than black: a 16-bit grey held against 8-bit levels prints white.
+        QImage grey(40, 20, QImage::Format_RGB32);
+        grey.fill(Qt::white);
+        QPainter(&grey).fillRect(0, 0, 20, 20, QColor(100, 100, 100));
+        const QImage source = grey.convertToFormat(d.format);
+        const QByteArray bytes = png(source);
+        ASSERT_GT(bytes.size(), 26);
+        ASSERT_EQ(int(std::uint8_t(bytes[24])), d.bitDepth);
+        ASSERT_EQ(int(std::uint8_t(bytes[25])), d.colorType);
+        for (const int dpmm : {8, 12, 24}) {
+            SCOPED_TRACE(dpmm);
+            IpLabelItem item({picture(std::nullopt, bytes)},
+                             CanvasGeometry::rectangle(QSizeF(40, 20)));
+            item.setDotsPerMm(dpmm);
+            const QImage page = item.previewImage();
+            const int box = 10 * dpmm;  // the picture is 20 x 10 mm at (10, 5)
+            const QRect left(10 * dpmm + 1, 5 * dpmm + 1, box - 2, box - 2);
+            EXPECT_GT(qm::test::darkPixels(page, left), left.width() * left.height() * 9 / 10);
+            EXPECT_EQ(qm::test::darkPixels(page, QRect(20 * dpmm + 1, 5 * dpmm, box - 2, box)), 0);
+            EXPECT_EQ(qm::test::darkPixels(page, page.rect()),
+                      qm::test::darkPixels(page, QRect(10 * dpmm, 5 * dpmm, 2 * box, box)));
+        }
+    }
+}
+
+// A template from elsewhere whose stored result was made for another box: at the stored
+// result's resolution the picture is made again for the element's box (from its source, else
+// its stored dots scaled), never pasted at its own size past the box.
+TEST(IpLabelItem, AStoredResultOfAnotherSizeIsFittedToTheBox) {
+    QImage wide(160, 72, QImage::Format_RGB32);  // 13.3 mm at 12 dots/mm
+    wide.fill(Qt::black);
+    for (const bool withSource : {true, false}) {
+        SCOPED_TRACE(withSource ? "with its source" : "stored dots alone");
+        DrawAttributeItem e =
+            picture(png(wide), withSource ? std::optional(png(halves(40, 20))) : std::nullopt);
+        e.size = QSizeF(9, 6);  // 108 x 72 dots
+        IpLabelItem item({e}, CanvasGeometry::rectangle(QSizeF(40, 20)));
+        item.setDotsPerMm(12);
+        const QImage page = item.previewImage();
+        const QRect box(120, 60, 108, 72);
+        EXPECT_EQ(qm::test::darkPixels(page, page.rect()), qm::test::darkPixels(page, box));
+        const int leftHalf = qm::test::darkPixels(page, QRect(120, 60, 54, 72));
+        EXPECT_GT(leftHalf, 54 * 72 * 9 / 10);
+        EXPECT_EQ(qm::test::darkPixels(page, QRect(174, 60, 54, 72)) > 0, !withSource);
+    }
+}
+
 }  // namespace

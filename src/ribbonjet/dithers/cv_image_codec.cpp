@@ -39,7 +39,11 @@ cv::Mat decodeGray(const QByteArray& bytes) {
 }
 
 cv::Mat decodeGrayForPrint(const QByteArray& bytes) {
-    return toGray(PictureCodec::decodeAsRead(bytes, PictureCodec::DecodeFor::print));
+    cv::Mat m = toGray(PictureCodec::decodeAsRead(bytes, PictureCodec::DecodeFor::print));
+    // The dithers work on 8-bit grey: a 16-bit picture's greys are scaled, not thresholded
+    // against 8-bit levels.
+    if (m.depth() == CV_16U) m.convertTo(m, CV_8UC1, 1.0 / 257);
+    return m;
 }
 
 cv::Mat decodeImage(const QByteArray& bytes) {
