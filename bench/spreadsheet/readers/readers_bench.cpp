@@ -1,13 +1,15 @@
 // Parsing a 100,000 × 10 xlsx to sheets, through the pipeline (the decoder reads it) and
-// through the own reader, a workbook of 57 MB of long shared strings, and how late the UI
-// thread's 16 ms timer runs while a parse works on the worker. peers/compare.sh runs the same
-// files through SheetJS and openpyxl.
+// through the own reader, a workbook of 57 MB of long shared strings (parsed, and opened as
+// the program opens it), and how late the UI thread's 16 ms timer runs while a parse works on
+// the worker. peers/compare.sh runs the same files through SheetJS and openpyxl.
 //
 //   spreadsheet_readers_bench --write-fixture FILE           writes the workbook and exits
 //   spreadsheet_readers_bench --write-strings-fixture FILE   writes the long-strings one
 //   spreadsheet_readers_bench --write-hostile DIR            writes the hostile files there
 //   spreadsheet_readers_bench --parse-once FILE              parses a file once (for peak
 //                                                            memory) and exits
+//   spreadsheet_readers_bench --open-once FILE               opens a file once as the
+//                                                            program does and prints the time
 //
 // BM_HostileRefused/k times the refusal of the k-th hostile file (spreadsheet/readers/
 // hostile_files.h) under the real 1 GiB cap.
@@ -223,6 +225,30 @@ BENCHMARK(BM_PipelineLongStrings)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(qm::bench::warmMinTime(3));
 
+// The program's own path: the file opened through the parser the spreadsheet dialog loads
+// it with (the cache key, the read, the parse on its worker, the footprint), the cache
+// cleared before each run.
+void BM_ProgramOpensLongStrings(benchmark::State& state) {
+    qm::test::coreApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strings.xlsx"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(longStrings()) != longStrings().size())
+            state.SkipWithError("cannot write the workbook");
+    }
+    for (auto _ : state) {
+        ExcelParseFacade::clearCache();
+        const auto result = qm::test::awaitTask(ExcelParser::instance().parseAllSheets(path));
+        if (!result.value || result.value->value(0).rows.size() != kStringRows)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * kStringRows);
+}
+BENCHMARK(BM_ProgramOpensLongStrings)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(qm::bench::warmMinTime(3));
+
 const std::vector<qm::sheets::test::HostileFile>& hostile() {
     static const auto files = qm::sheets::test::hostileFiles();
     return files;
@@ -290,6 +316,19 @@ int main(int argc, char** argv) {
             QFile out(QString::fromLocal8Bit(argv[2]) + u'/' + f.name);
             if (!out.open(QIODevice::WriteOnly) || out.write(f.bytes) != f.bytes.size()) return 1;
         }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--open-once") == 0) {
+        // One cold open in a fresh process, as the program opens a file the first time.
+        qm::test::coreApp();
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = qm::test::awaitTask(
+            ExcelParser::instance().parseAllSheets(QString::fromLocal8Bit(argv[2])));
+        const qint64 ms = clock.elapsed();
+        if (!result.value) return 1;
+        std::printf("%lld ms, %lld rows\n", static_cast<long long>(ms),
+                    static_cast<long long>(result.value->value(0).rows.size()));
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--parse-once") == 0) {

@@ -24,5 +24,11 @@ echo "long shared strings (57 MB):"
 echo "ours:     $("$bench" --benchmark_filter=BM_PipelineLongStrings --benchmark_format=json |
     /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print("%.0f ms" % b["real_time"])'),\
  peak $(peak "$bench" --parse-once "$work/strings.xlsx") KiB"
+echo "ours, opened as the program opens it (mean of runs):\
+ $("$bench" --benchmark_filter=BM_ProgramOpensLongStrings --benchmark_format=json |
+    /usr/bin/python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print("%.0f ms" % b["real_time"])')"
 echo "openpyxl: $(/usr/bin/python3 "$here/openpyxl_read.py" "$work/strings.xlsx" 3 2>/dev/null),\
  peak $(peak /usr/bin/python3 "$here/openpyxl_read.py" "$work/strings.xlsx" 1) KiB"
+echo "first run in a fresh process:"
+echo "ours:     $("$bench" --open-once "$work/strings.xlsx")"
+echo "openpyxl: $(/usr/bin/python3 "$here/openpyxl_read.py" "$work/strings.xlsx" 1 2>/dev/null)"
