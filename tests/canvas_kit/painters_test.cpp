@@ -4,13 +4,16 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 #include "canvas_kit/dash_path.h"
 #include "canvas_kit/dashed_border.h"
 #include "canvas_kit/ip_label_item.h"
 #include "canvas_kit/page_renderer.h"
 #include "canvas_kit/shape_painter.h"
+#include "element_model/fonts/text_paragraph.h"
 #include "painter_fixtures.h"
 
 using namespace qm::canvas;
@@ -18,7 +21,7 @@ using qm::model::CanvasGeometry;
 
 namespace {
 
-const bool kGui = (qm::test::guiApp(), true);
+const bool kGuiForPaintersTest = (qm::test::guiApp(), true);
 
 using Ranges = std::vector<Range>;
 
@@ -344,3 +347,94 @@ TEST(IpLabelItem, PrintDotsEqualThePageLaidOnWhite) {
         }
     }
 }
+
+namespace {
+
+// Black where the grey value is at most 128, cropped to the black pixels' box.
+QImage inkCrop(const QImage& image) {
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    QRect box;
+    for (int y = 0; y < g.height(); ++y)
+        for (int x = 0; x < g.width(); ++x)
+            if (g.constScanLine(y)[x] <= 128) box |= QRect(x, y, 1, 1);
+    QImage out(box.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            out.scanLine(y)[x] = g.constScanLine(box.top() + y)[box.left() + x] <= 128 ? 0 : 255;
+    return out;
+}
+
+// How differently two cropped inks spread over their width: the share of black pixels in
+// each of 32 columns, summed absolute differences (0 the same, 2 nothing in common). Word
+// order shows at this scale; anti-aliased edges do not.
+double inkSpreadDistance(const QImage& a, const QImage& b) {
+    constexpr int kColumns = 32;
+    const auto spread = [](const QImage& img) {
+        std::vector<double> share(kColumns, 0);
+        double total = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.constScanLine(y)[x] == 0) {
+                    share[std::size_t(x * kColumns / img.width())] += 1;
+                    total += 1;
+                }
+        for (double& v : share) v = total > 0 ? v / total : 0;
+        return share;
+    };
+    const auto sa = spread(a), sb = spread(b);
+    double d = 0;
+    for (int i = 0; i < kColumns; ++i) d += std::abs(sa[std::size_t(i)] - sb[std::size_t(i)]);
+    return d;
+}
+
+// The string as Qt lays it out by itself in the element's font, at the print resolution.
+QImage qtLayoutImage(const QString& text, double fontSize, double dpmm, QSize size,
+                     std::optional<Qt::LayoutDirection> direction = std::nullopt) {
+    const QFont font(qm::model::layoutFont(qm::test::painterStyle(fontSize), fontSize),
+                     qm::model::layoutDevice());
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    if (direction) option.setTextDirection(*direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(dpmm / qm::model::kLayoutPixelsPerUnit, dpmm / qm::model::kLayoutPixelsPerUnit);
+    p.setPen(Qt::black);
+    layout.draw(&p, QPointF(20, 20));
+    return image;
+}
+
+// A label typed in Arabic or Hebrew prints in the order it was typed: the paragraph runs
+// right to left from its first letter, as Qt lays the same string out on its own, so a Latin
+// name inside it stays where it was typed; a line that starts with a Latin word stays left
+// to right.
+TEST(TextPainter, PrintsEachParagraphInTheDirectionOfItsFirstLetter) {
+    constexpr double dpmm = 12, fontSize = 6;
+    const auto geometry = CanvasGeometry::rectangle(QSizeF(80, 20));
+    const QString texts[] = {QStringLiteral(u"قهوة Arabica 250g"),
+                             QStringLiteral(u"קפה Arabica 250g"),
+                             QStringLiteral(u"Arabica 250g قهوة")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        IpLabelItem item({qm::test::textElement(text, {2, 2}, {76, 14}, fontSize)}, geometry);
+        item.setDotsPerMm(dpmm);
+        const QImage printed = inkCrop(item.previewImage());
+        const QSize size = qm::canvas::renderSize(geometry, dpmm) * 2;
+        const QImage own = inkCrop(qtLayoutImage(text, fontSize, dpmm, size));
+        EXPECT_NEAR(printed.width(), own.width(), 3);
+        EXPECT_LT(inkSpreadDistance(printed, own), 0.15);
+        // The other direction puts the Latin name elsewhere; the comparison tells them apart.
+        const Qt::LayoutDirection other = text.isRightToLeft() ? Qt::LeftToRight : Qt::RightToLeft;
+        EXPECT_GT(
+            inkSpreadDistance(printed, inkCrop(qtLayoutImage(text, fontSize, dpmm, size, other))),
+            0.3);
+    }
+}
+
+}  // namespace

@@ -167,10 +167,10 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
     if (style.color) p.color_ = QColor::fromRgba(style.color->argb);
     const QFont font(p.font_, layoutDevice());
 
+    // Lines are placed by placeLines(); Qt draws each from its own left edge.
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(Qt::AlignLeft);
-    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setUseDesignMetrics(true);
 
     const double widthPx =
@@ -195,6 +195,9 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
         block->length = i - start;
         block->layout.setText(text.mid(start, i - start));
         block->rightToLeftText = hasRightToLeft(block->layout.text());
+        // Each paragraph runs in the direction of its first strong character, as typed.
+        option.setTextDirection(block->layout.text().isRightToLeft() ? Qt::RightToLeft
+                                                                     : Qt::LeftToRight);
         block->layout.setFont(font);
         block->layout.setTextOption(option);
         block->layout.setCacheEnabled(true);
