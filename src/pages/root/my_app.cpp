@@ -16,6 +16,7 @@
 #include "core/state/printer_bloc.h"
 #include "core/state/unit_bloc.h"
 #include "core/state/user_bloc.h"
+#include "l10n/qt_translations.h"
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/main_tab_install.h"
 #include "pages/main_tab/main_tab_shortcuts_listener.h"
@@ -109,8 +110,12 @@ void MyApp::applyLanguage() {
     l10n::setCurrentLocalizations(core::appLocalizations(language));
     const l10n::LocaleCode locale = core::locale(language);
     QLocale::setDefault(QLocale(locale.toString()));
-    setLayoutDirection(core::LocalizationHelper::isRTL(false, locale) ? Qt::RightToLeft
-                                                                      : Qt::LeftToRight);
+    // Qt's own dialogs (the file dialog) speak the language too and open mirrored with it.
+    l10n::installQtTranslations(locale);
+    const Qt::LayoutDirection direction =
+        core::LocalizationHelper::isRTL(false, locale) ? Qt::RightToLeft : Qt::LeftToRight;
+    QGuiApplication::setLayoutDirection(direction);
+    setLayoutDirection(direction);
     setWindowTitle(titleText());
     // Views show their texts again in the new language; nothing is rebuilt, so open tabs
     // and dialogs stay as they are.

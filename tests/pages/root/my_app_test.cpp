@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
 
@@ -112,6 +113,35 @@ TEST(MyApp, LanguageChangeRetitlesWithoutLosingOpenDialogs) {
     language.add(core::LanguageEventChange{core::SupportedLanguage::english});
     ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::LeftToRight; }));
     EXPECT_EQ(app.windowTitle(), before);
+    core::LanguageService::instance().reset();
+    l10n::setCurrentLocalizations(std::nullopt);
+}
+
+// Qt's own dialogs follow the program's language: the file dialog that Image and the
+// workbenches open speaks German after a switch to German, opens mirrored in Arabic, and
+// speaks English again afterwards.
+TEST(MyApp, QtsOwnDialogsFollowTheLanguage) {
+    core::LanguageService::instance().reset();
+    pages::MyApp app;
+    app.mount();
+    auto& language = HolderScope::read<core::LanguageBloc>(&app);
+    const auto lookIn = [] {
+        QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        return std::pair{label ? label->text() : QString(), dialog.layoutDirection()};
+    };
+    language.add(core::LanguageEventChange{core::SupportedLanguage::german});
+    ASSERT_TRUE(test::pumpUntil([&] { return QLocale().language() == QLocale::German; }));
+    EXPECT_EQ(lookIn(), std::pair(QStringLiteral("Suchen in:"), Qt::LeftToRight));
+    language.add(core::LanguageEventChange{core::SupportedLanguage::arabic});
+    ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::RightToLeft; }));
+    const auto [arabic, direction] = lookIn();
+    EXPECT_NE(arabic, QStringLiteral("Look in:"));
+    EXPECT_EQ(direction, Qt::RightToLeft);
+    language.add(core::LanguageEventChange{core::SupportedLanguage::english});
+    ASSERT_TRUE(test::pumpUntil([&] { return app.layoutDirection() == Qt::LeftToRight; }));
+    EXPECT_EQ(lookIn(), std::pair(QStringLiteral("Look in:"), Qt::LeftToRight));
     core::LanguageService::instance().reset();
     l10n::setCurrentLocalizations(std::nullopt);
 }
