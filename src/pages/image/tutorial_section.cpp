@@ -1,9 +1,11 @@
 #include "pages/image/tutorial_section.h"
 
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "core/settings/app_setting_storage_service.h"
 #include "foundation/app_logger.h"
@@ -31,11 +33,13 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral(
         "#tutorialBox{border:1px solid #ff9a2e;background:#fff4e8;border-radius:4px}"));
-    auto* row = new QHBoxLayout(box);
-    auto* text = new QLabel(tr2("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color:#ff7a00;font-size:14px"));
-    row->addWidget(text, 1);
+    grid_ = new QGridLayout(box);
+    grid_->setHorizontalSpacing(12);
+    question_ = new QLabel(tr2("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
+    question_->setObjectName(QStringLiteral("tutorialQuestion"));
+    question_->setWordWrap(true);
+    question_->setStyleSheet(QStringLiteral("color:#ff7a00;font-size:14px"));
+    question_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* close = new QPushButton(tr2("Close"));
     close->setObjectName(QStringLiteral("tutorialCloseButton"));
     close->setFixedHeight(28);
@@ -51,9 +55,18 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
         "QPushButton{border:none;border-radius:4px;padding:0 10px;background:#ff7a00;"
         "color:white}"));
     connect(view, &QPushButton::clicked, this, &TutorialSectionWidget::viewTutorial);
-    row->addWidget(close);
-    row->addSpacing(12);
-    row->addWidget(view);
+    // The buttons keep their whole texts; the question wraps beside them, or above them
+    // where it would be too narrow.
+    buttons_ = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons_);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(12);
+    for (QPushButton* b : {close, view}) {
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        buttonRow->addWidget(b);
+    }
+    buttons_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    arrange(false);
     outer->addWidget(box);
     auto& notifier = Settings::pdfTutorialEnabledNotifier();
     listener_ = notifier.listen([this](bool on) { follow(on); });
@@ -62,6 +75,33 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
 
 TutorialSectionWidget::~TutorialSectionWidget() {
     Settings::pdfTutorialEnabledNotifier().removeListener(listener_);
+}
+
+void TutorialSectionWidget::arrange(bool stacked) {
+    grid_->removeWidget(question_);
+    grid_->removeWidget(buttons_);
+    grid_->addWidget(question_, 0, 0);
+    if (stacked) {
+        grid_->addWidget(buttons_, 1, 0, Qt::AlignTrailing);
+        grid_->setColumnStretch(1, 0);
+    } else {
+        grid_->addWidget(buttons_, 0, 1, Qt::AlignVCenter);
+    }
+    grid_->setColumnStretch(0, 1);
+    stacked_ = stacked;
+}
+
+bool TutorialSectionWidget::isStacked() const {
+    return stacked_;
+}
+
+void TutorialSectionWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QMargins m = grid_->contentsMargins() + layout()->contentsMargins();
+    const int room = event->size().width() - m.left() - m.right();
+    const int beside = room - buttons_->sizeHint().width() - grid_->horizontalSpacing();
+    const bool stacked = beside < kMinQuestionWidth;
+    if (stacked != stacked_) arrange(stacked);
 }
 
 void TutorialSectionWidget::follow(bool enabled) {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class QGridLayout;
+class QLabel;
 class QPushButton;
 
 namespace qm::pages {
@@ -23,10 +25,23 @@ public:
     static UrlOpener& urlOpener();
 
     void viewTutorial();
+    // Whether the buttons sit below the question, the row being too narrow for both.
+    bool isStacked() const;
+
+    // The question is not squeezed narrower than this beside the buttons.
+    static constexpr int kMinQuestionWidth = 240;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow(bool enabled);
+    void arrange(bool stacked);
     int listener_ = 0;
+    QGridLayout* grid_ = nullptr;
+    QLabel* question_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    bool stacked_ = false;
 };
 
 }  // namespace qm::pages

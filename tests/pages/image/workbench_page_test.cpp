@@ -24,6 +24,7 @@
 #include "core/state/unit_bloc.h"
 #include "editor/panels/picture_info_side.h"
 #include "foundation/async/pending.h"
+#include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "pages/image/image_workbench_page.h"
 #include "pages/image/tutorial_section.h"
@@ -228,6 +229,48 @@ TEST_F(WorkbenchPageTest, TheTutorialOpensInTheBrowserAndCloseHidesItForGood) {
     EXPECT_FALSE(later.findChild<TutorialSectionWidget*>()->isVisible());
     TutorialSectionWidget::urlOpener() = [](const QUrl&) { return false; };
     core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
+}
+
+// The banner keeps both buttons whole and its question uncut at any width the window allows,
+// in a long language too: the buttons go below the question where it would be squeezed.
+TEST_F(WorkbenchPageTest, TheTutorialBannerWrapsInsteadOfCuttingItsTexts) {
+    core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
+    struct Case {
+        const char* locale;
+        int width;
+        bool stacked;
+    };
+    const Case cases[] = {{"en", 1400, false},
+                          {"de", 1400, false},
+                          {"en", 640, true},
+                          {"de", 620, true},
+                          {"zh", 900, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.width));
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromLatin1(c.locale)));
+        ImageWorkbenchPage page(ImageFromType::pdf);
+        page.resize(c.width, 700);
+        page.show();
+        QApplication::processEvents();
+        auto* banner = page.findChild<TutorialSectionWidget*>();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->isStacked(), c.stacked);
+        for (const char* name : {"tutorialCloseButton", "viewTutorialButton"}) {
+            auto* b = page.findChild<QPushButton*>(name);
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+            const QRect inPage(b->mapTo(&page, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(page.rect().contains(inPage)) << name;
+        }
+        auto* question = page.findChild<QLabel*>("tutorialQuestion");
+        ASSERT_NE(question, nullptr);
+        EXPECT_GE(question->height(), question->heightForWidth(question->width()));
+        EXPECT_GE(question->width(), TutorialSectionWidget::kMinQuestionWidth);
+        if (const QByteArray dir = qgetenv("QM_SCREENSHOT_DIR"); !dir.isEmpty())
+            banner->grab().save(QStringLiteral("%1/tutorial_banner_%2_%3.png")
+                                    .arg(QString::fromLocal8Bit(dir), QLatin1String(c.locale))
+                                    .arg(c.width));
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
 }
 
 TEST_F(WorkbenchPageTest, TheDropGuardOfAnOpenDialogRefusesDrops) {
