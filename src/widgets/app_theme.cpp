@@ -172,8 +172,11 @@ QString styleSheet() {
             " border-radius: 10px; background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
             " fx:0.5, fy:0.5, stop:0 %1, stop:0.178 %1, stop:0.18 #FFFFFF,"
             " stop:0.408 #FFFFFF, stop:0.41 %1, stop:1 %1); }\n"
-            // Tooltips: roomy, at most 720 wide.
-            "QToolTip { padding: 4px 8px; max-width: %4px; }\n")
+            // Tooltips: white on dark grey, roomy, at most 720 wide. Colour and fill are
+            // given here because a widget's own unscoped rules reach its tooltip, and a
+            // border from them would leave the palette's fill undrawn.
+            "QToolTip { color: #FFFFFF; background-color: #616161; border: none;"
+            " padding: 4px 8px; max-width: %4px; }\n")
             .arg(primary, divider)
             .arg(kSliderTrackHeight)
             .arg(kTooltipMaxWidth);

@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QToolButton>
+#include <QToolTip>
 
 #include "support/widget_app.h"
 #include "widgets/app_theme.h"
@@ -15,7 +17,7 @@
 using namespace qm::widgets;
 
 namespace {
-const bool kApp = (qm::test::widgetApp(), true);
+const bool kAppForThemeTest = (qm::test::widgetApp(), true);
 
 struct RoleCase {
     TextRole role;
@@ -141,6 +143,47 @@ TEST(AppTheme, NumberBoxesKeepTheirStepButtonsAtTheEndEdge) {
         } else {
             EXPECT_GT(arrow.left(), 260);
         }
+    }
+    qm::test::widgetApp().setStyleSheet(QString());
+}
+
+// A tooltip is light text on its dark box even over a button with a style sheet of its own:
+// a button's unscoped rules reach its tooltip, and without a colour and a fill of the
+// tooltip's own, its white text was drawn on nothing and the box looked empty.
+TEST(AppTheme, TooltipTextStandsOutOverStyledButtons) {
+    AppTheme::apply(qm::test::widgetApp());
+    const QString sheets[] = {QString(),
+                              QStringLiteral("border: 1px solid #E6E6E6; border-radius: 4px;"),
+                              QStringLiteral("QToolButton { border: none; }")};
+    for (const QString& sheet : sheets) {
+        SCOPED_TRACE(sheet.toStdString());
+        QWidget window;
+        window.resize(200, 100);
+        auto* button = new QToolButton(&window);
+        button->setText(QStringLiteral("R"));
+        button->setStyleSheet(sheet);
+        button->move(20, 20);
+        window.show();
+        QToolTip::showText(button->mapToGlobal(QPoint(4, 4)), QStringLiteral("Reverse Write"),
+                           button);
+        QWidget* tip = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+        ASSERT_NE(tip, nullptr);
+        const QImage shot = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const QByteArray dir = qgetenv("QM_SCREENSHOT_DIR"); !dir.isEmpty())
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/tooltip.png"));
+        int light = 0, dark = 0;
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                const int g = qGray(shot.pixel(x, y));
+                light += g > 200;
+                dark += g < 120;
+            }
+        const int inside = (shot.width() - 4) * (shot.height() - 4);
+        EXPECT_GT(dark, inside / 2);  // the box
+        EXPECT_GT(light, 10);         // the text
+        QToolTip::hideText();
     }
     qm::test::widgetApp().setStyleSheet(QString());
 }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "widgets/asset_icon.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
@@ -48,13 +49,15 @@ CanvasPageIndicator::CanvasPageIndicator(int currentIndex, int pageCount,
     const bool back = currentIndex != 0;
     const bool forward = pageCount != currentIndex + 1;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const auto button = [&](const char* name, const char* picture, bool enabled, int target) {
+    const auto button = [&](const char* name, const char* picture, bool enabled, int target,
+                            const char* tip) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setEnabled(enabled);
         b->setFixedSize(28, 28);
         b->setIconSize(QSize(18, 18));
         b->setIcon(pageIcon(QString::fromLatin1(picture), enabled, rtl));
+        widgets::setI18nToolTip(b, QString::fromLatin1(tip));
         b->setStyleSheet(enabled
                              ? QStringLiteral("QToolButton { border: none; border-radius: 14px; }"
                                               "QToolButton:hover { background: #E1FAEB; }")
@@ -65,14 +68,14 @@ CanvasPageIndicator::CanvasPageIndicator(int currentIndex, int pageCount,
         row->addWidget(b);
         return b;
     };
-    first_ = button("firstPage", "first_page", back, 0);
-    previous_ = button("previousPage", "pre_page", back, currentIndex - 1);
+    first_ = button("firstPage", "first_page", back, 0, "First page");
+    previous_ = button("previousPage", "pre_page", back, currentIndex - 1, "Previous page");
     number_ = new QLabel(QStringLiteral("%1 / %2").arg(currentIndex + 1).arg(pageCount), this);
     number_->setObjectName(QStringLiteral("pageNumber"));
     number_->setContentsMargins(8, 0, 8, 0);
     row->addWidget(number_);
-    next_ = button("nextPage", "next_page", forward, currentIndex + 1);
-    last_ = button("lastPage", "end_page", forward, pageCount - 1);
+    next_ = button("nextPage", "next_page", forward, currentIndex + 1, "Next page");
+    last_ = button("lastPage", "end_page", forward, pageCount - 1, "Last page");
     row->addStretch();
 }
 

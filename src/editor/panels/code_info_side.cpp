@@ -13,6 +13,7 @@
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/switch_row.h"
+#include "widgets/helpers/aware_views.h"
 
 namespace qm::panels {
 
@@ -203,6 +204,10 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
                             pos == model::PTextPosition::bottom ? QStringLiteral("|||\n123")
                                                                 : QStringLiteral("|||"),
                             code.textPosition == pos, tabs);
+        // The text under the bars, or none.
+        widgets::setI18nToolTip(b, pos == model::PTextPosition::bottom
+                                       ? QStringLiteral("Bottom aligned")
+                                       : QStringLiteral("Hide"));
         connect(b, &QToolButton::clicked, this, [ed, pos] {
             if (ed) ed->upDataCode({}, pos, {});
         });
@@ -243,10 +248,14 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
             const model::CodeTextAlignment aligns[] = {
                 model::CodeTextAlignment::left, model::CodeTextAlignment::center,
                 model::CodeTextAlignment::right, model::CodeTextAlignment::justify};
+            const QString tips[] = {QStringLiteral("Left aligned"),
+                                    QStringLiteral("Center Horizontally"),
+                                    QStringLiteral("Right aligned"), QStringLiteral("Justify")};
             for (int i = 0; i < 4; ++i) {
                 auto* b = tabButton(QStringLiteral("codeAlign%1").arg(i), QString(), i == selected,
                                     align);
                 b->setIcon(alignmentIcon(i));
+                widgets::setI18nToolTip(b, tips[i]);
                 const auto a = aligns[i];
                 connect(b, &QToolButton::clicked, this, [ed, a] {
                     if (ed) ed->upDataCode({}, {}, a);

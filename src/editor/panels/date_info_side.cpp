@@ -17,6 +17,7 @@
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_selectors.h"
 #include "widgets/forms/switch_row.h"
+#include "widgets/helpers/aware_views.h"
 
 namespace qm::panels {
 
@@ -208,6 +209,8 @@ DateInfoSide::DateInfoSide(const model::DrawAttributeItem& e, TextInfoCallbacks 
         b->setObjectName(tab == 0 ? QStringLiteral("offsetNegative")
                                   : QStringLiteral("offsetPositive"));
         b->setText(tab == 0 ? QStringLiteral("−") : QStringLiteral("+"));
+        widgets::setI18nToolTip(b,
+                                tab == 0 ? QStringLiteral("Decrease") : QStringLiteral("Increase"));
         b->setCheckable(true);
         b->setChecked((tab == 0) == negative);
         b->setFixedSize(50, 24);

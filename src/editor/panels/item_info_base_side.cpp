@@ -11,6 +11,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/helpers/aware_views.h"
 
 namespace qm::panels {
 
@@ -129,10 +130,13 @@ QWidget* ItemInfoBaseSide::buildAlignBar(Alignment current,
                              QStringLiteral("≡⯈")};
     const QStringList names{QStringLiteral("alignLeft"), QStringLiteral("alignCenter"),
                             QStringLiteral("alignRight")};
+    const QStringList tips{QStringLiteral("Left aligned"), QStringLiteral("Center Horizontally"),
+                           QStringLiteral("Right aligned")};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QToolButton(bar);
         b->setObjectName(names[i]);
         b->setIcon(alignmentIcon(i));
+        widgets::setI18nToolTip(b, tips[i]);
         b->setCheckable(true);
         b->setChecked(alignments()[i] == current);
         const Alignment a = alignments()[i];
@@ -154,8 +158,10 @@ QWidget* ItemInfoBaseSide::buildStyleToggle(const QString& objectName, const QSt
     b->setToolTip(tip);
     b->setProperty("selectedState", state);
     b->setFixedSize(36, 32);
-    b->setStyleSheet(state ? QStringLiteral("border: 1px solid #00CC55; border-radius: 4px;")
-                           : QStringLiteral("border: 1px solid #E6E6E6; border-radius: 4px;"));
+    // Scoped to the button: an unscoped rule would also frame its tooltip.
+    b->setStyleSheet(
+        state ? QStringLiteral("QToolButton { border: 1px solid #00CC55; border-radius: 4px; }")
+              : QStringLiteral("QToolButton { border: 1px solid #E6E6E6; border-radius: 4px; }"));
     // The toggle keeps no state: it reports the negation and waits for the rebuild.
     QObject::connect(b, &QToolButton::clicked, b, [state, cb = std::move(onChanged)] {
         if (cb) cb(!state);

@@ -15,6 +15,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::pages {
@@ -71,6 +72,7 @@ AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext,
         widgets::AssetGenImage{QStringLiteral("assets/common/dialog_pop.png")},
         [this] { goBack(); });
     back_->setObjectName(QStringLiteral("agreementBack"));
+    widgets::setI18nToolTip(back_, QStringLiteral("Back"));
     back_->hide();
     bar_ = new widgets::PDialogAppBar(dialogContext, pageContext, title_, true, {}, back_);
     column->addWidget(bar_);

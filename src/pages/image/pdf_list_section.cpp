@@ -13,6 +13,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
 #include "widgets/style/ui_tokens.h"
@@ -244,6 +245,7 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
         auto* b = widgets::AppButton::lightIconButton(
             asset("assets/tab/tab_setting.png"), [&controller] { controller.toggle(); }, o);
         b->setObjectName(QStringLiteral("rowMenuButton"));
+        widgets::setI18nToolTip(b, QStringLiteral("More"));
         return b;
     };
     auto* menuWidget = new widgets::AppContextMenu(std::move(menu));

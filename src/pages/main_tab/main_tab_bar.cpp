@@ -13,6 +13,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/new_version_red_dot.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
@@ -155,6 +156,7 @@ LabelTabItem::LabelTabItem(core::AppTabRef tab, bool selected, std::function<voi
     close_ = iconButton("assets/tab/close_tab.png", "assets/tab/close_tab_hover.png", QString(),
                         std::move(onClose), 12);
     close_->setObjectName(QStringLiteral("closeTabButton"));
+    widgets::setI18nToolTip(close_, QStringLiteral("Close"));
     slotLayout->addWidget(close_);
     layout->addWidget(slot);
     refresh();

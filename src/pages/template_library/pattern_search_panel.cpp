@@ -17,6 +17,7 @@
 #include "pages/template_library/pattern_search.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/aware_views.h"
 
 namespace qm::library {
 
@@ -149,6 +150,7 @@ PatternSearchPanel::PatternSearchPanel(QLineEdit* anchor, PatternDataType kind, 
     trash_->setIcon(trashIcon());
     trash_->setIconSize(QSize(16, 16));
     trash_->setObjectName(QStringLiteral("historyTrash"));
+    widgets::setI18nToolTip(trash_, QStringLiteral("Delete"));
     trash_->setFixedSize(22, 22);
     deleteAll_ = new QPushButton(l10n::translate(QStringLiteral("Delete All")), header);
     deleteAll_->setObjectName(QStringLiteral("historyDeleteAll"));

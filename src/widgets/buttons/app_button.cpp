@@ -25,7 +25,9 @@ void AppButton::setConfig(AppButtonConfig config) {
 void AppButton::apply() {
     setReacts(config_.enabled);
     setOnTap(config_.onTap);
-    setToolTip(config_.tooltip.value_or(QString()));
+    // A look without a tooltip keeps the one given apart (a translated one that follows
+    // the language).
+    if (config_.tooltip) setToolTip(*config_.tooltip);
     setSizePolicy(config_.size == AppButtonSize::max ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   QSizePolicy::Fixed);
     updateGeometry();

@@ -12,6 +12,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/buttons/app_button.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/style/painting.h"
 
 namespace qm::widgets {
@@ -117,6 +118,7 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         clear_ = new AppButton(clearLook(true), this);
         clear_->setObjectName(QStringLiteral("clearButton"));
         clear_->setOnTap([this] { clearText(); });
+        setI18nToolTip(clear_, QStringLiteral("Clear"));
         row->addWidget(clear_);
     }
     if (config_.isPassword) {
@@ -220,6 +222,8 @@ void AppTextField::refreshSuffix() {
             refreshSuffix();
         };
         eye_->setConfig(std::move(c));
+        setI18nToolTip(eye_, passwordShown_ ? QStringLiteral("Hide password")
+                                            : QStringLiteral("Show password"));
     }
 }
 

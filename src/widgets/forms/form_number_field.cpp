@@ -9,6 +9,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_focus.h"
+#include "widgets/helpers/aware_views.h"
 
 namespace qm::widgets {
 
@@ -68,6 +69,8 @@ FormNumberField::FormNumberField(FormNumberFieldConfig config, QWidget* parent)
     minus_ = stepButton(Assets::subNumber, Assets::subNumberHover, Corners::bottom(2));
     plus_->setObjectName(QStringLiteral("plusButton"));
     minus_->setObjectName(QStringLiteral("minusButton"));
+    setI18nToolTip(plus_, QStringLiteral("Increase"));
+    setI18nToolTip(minus_, QStringLiteral("Decrease"));
     column->addWidget(plus_);
     column->addWidget(minus_);
     steps->installEventFilter(this);

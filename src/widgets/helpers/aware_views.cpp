@@ -67,4 +67,44 @@ void I18nText::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
+namespace {
+
+// Sets its view's tooltip again when the language changes; a child of the view.
+class I18nToolTip : public QObject {
+public:
+    I18nToolTip(QWidget* view, QString source) : QObject(view), source_(std::move(source)) {
+        setObjectName(QStringLiteral("i18nToolTip"));
+        view->installEventFilter(this);
+        apply(view);
+    }
+    void setSource(QWidget* view, QString source) {
+        source_ = std::move(source);
+        apply(view);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange && watched == parent())
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget* view) const { view->setToolTip(l10n::translate(source_)); }
+    QString source_;
+};
+
+}  // namespace
+
+void setI18nToolTip(QWidget* view, const QString& sourceText) {
+    if (!view) return;
+    for (QObject* child : view->children()) {
+        if (auto* tip = dynamic_cast<I18nToolTip*>(child)) {
+            tip->setSource(view, sourceText);
+            return;
+        }
+    }
+    new I18nToolTip(view, sourceText);
+}
+
 }  // namespace qm::widgets

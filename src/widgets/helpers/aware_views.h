@@ -54,4 +54,9 @@ private:
     QString source_;
 };
 
+// Gives a view the tooltip of an English source text in the current language, again on every
+// change: the one place icon-only buttons get the words that say what they do. A second
+// call replaces the source text.
+void setI18nToolTip(QWidget* view, const QString& sourceText);
+
 }  // namespace qm::widgets

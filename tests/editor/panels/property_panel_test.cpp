@@ -10,13 +10,17 @@
 #include "core/settings/date_timer_service.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
+#include "editor/panels/canvas_page_indicator.h"
 #include "editor/panels/code_info_side.h"
 #include "editor/panels/date_info_side.h"
 #include "editor/panels/font_selector_dropdown.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/text_info_side.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "panels_test_support.h"
+#include "support/icon_buttons.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_dropdowns.h"
 
@@ -86,6 +90,45 @@ TEST_F(PropertyPanel, EachKindGetsItsPanel) {
     auto* line = qobject_cast<QLabel*>(info.current());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), ed.selection.first().id);
+}
+
+// Every button that shows a picture or a lone letter (B, U, I, R, the alignments, the number
+// fields' steps, the page arrows) says what it does in its tooltip, in the language shown.
+TEST_F(PropertyPanel, IconButtonsSayWhatTheyDoInTheLanguage) {
+    const EditType kinds[] = {EditType::text,  EditType::twoCode,      EditType::oneCode,
+                              EditType::date,  EditType::serialNumber, EditType::decal,
+                              EditType::shape, EditType::picture};
+    const auto tooltips = [&](const char* locale) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromLatin1(locale)));
+        std::vector<std::pair<QString, QString>> seen;  // button, tooltip
+        const auto collect = [&](QWidget* root, const QString& where) {
+            for (QWidget* b : qm::test::iconOnlyButtons(root))
+                seen.emplace_back(where + QLatin1Char('/') + b->objectName(), b->toolTip());
+        };
+        PatternItemInfo info(&ed);
+        ed.selection.clear();
+        info.rebuild();
+        collect(info.current(), QStringLiteral("canvas"));
+        for (EditType kind : kinds) {
+            ed.selection = {element(kind)};
+            info.rebuild();
+            collect(info.current(), QString::number(int(kind)));
+        }
+        CanvasPageIndicator pages(1, 3, {});
+        collect(&pages, QStringLiteral("pages"));
+        return seen;
+    };
+    const auto english = tooltips("en");
+    const auto german = tooltips("de");
+    l10n::setCurrentLocalizations(std::nullopt);
+    ASSERT_EQ(english.size(), german.size());
+    EXPECT_GT(english.size(), 20u);
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        SCOPED_TRACE(english[i].first.toStdString());
+        EXPECT_FALSE(english[i].second.isEmpty());
+        EXPECT_FALSE(german[i].second.isEmpty());
+        EXPECT_NE(german[i].second, english[i].second);
+    }
 }
 
 TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {
