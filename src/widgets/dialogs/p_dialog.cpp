@@ -200,7 +200,6 @@ PDialogAppBar::PDialogAppBar(QWidget* dialogContext, QWidget* pageContext,
         });
         close_->setObjectName(QStringLiteral("dialogCloseButton"));
         setI18nToolTip(close_, QStringLiteral("Close"));
-        setI18nToolTip(close_, QStringLiteral("Close"));
         row->addWidget(close_);
     }
 }
@@ -224,7 +223,6 @@ PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContex
             look, this);
         back_->setObjectName(QStringLiteral("accountBackButton"));
         setI18nToolTip(back_, QStringLiteral("Back"));
-        setI18nToolTip(back_, QStringLiteral("Back"));
     }
     IconButtonOptions closeLook = look;
     closeLook.hoverIcon = closeLook.pressedIcon = Assets::closeDialogHover;
@@ -237,7 +235,6 @@ PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContex
         },
         closeLook, this);
     close_->setObjectName(QStringLiteral("accountCloseButton"));
-    setI18nToolTip(close_, QStringLiteral("Close"));
     setI18nToolTip(close_, QStringLiteral("Close"));
 }
 
@@ -268,7 +265,6 @@ AppDefaultBackButton::AppDefaultBackButton(QWidget* context, QWidget* parent)
          .mirrorInRightToLeft = true},
         this);
     button_->setObjectName(QStringLiteral("backButton"));
-    setI18nToolTip(button_, QStringLiteral("Back"));
     setI18nToolTip(button_, QStringLiteral("Back"));
     layout->addWidget(button_, 0, Qt::AlignCenter);
     // A page builds its bar before it is pushed: the navigator is found once it is.
