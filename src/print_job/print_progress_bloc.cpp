@@ -361,7 +361,7 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                                        .arg(index)
                                        .arg(repeats + 1));
                 notifyErrorInPrint(l10n::translate(
-                    QStringLiteral("Print failed, please ensure the printer is connected")));
+                    QStringLiteral("Print failed, please check the printer connection")));
             }
             co_return;
         } catch (const rj::commands::PrinterStateException& e) {
@@ -376,7 +376,7 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
             AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) +
                                messageOf(failure));
             notifyErrorInPrint(l10n::translate(
-                QStringLiteral("Print failed, please ensure the printer is connected")));
+                QStringLiteral("Print failed, please check the printer connection")));
             co_return;
         }
     }

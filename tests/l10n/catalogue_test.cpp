@@ -45,6 +45,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"deletePdfFileConfirmMsg", 1},
         {"disconnectedLabelsPrinted", 2},
         {"labelsPrintedCount", 2},
+        {"settingsResetKeptAs", 1},
         {"excelDeleteFailed", 1},
         {"excelDeleteFileConfirmMsg", 1},
         {"excelDeletedNFiles", 1},

@@ -14,10 +14,10 @@ namespace qm::l10n::test {
 // The system's getters, in their fixed order, then the texts this program shows beside them
 // (network printers, the preview, the canvas zoom, the picture and PDF workbench, the print
 // job's ends and the printer states the system leaves unnamed, the printer list's network
-// tab, the tooltips of icon buttons, the labels a failed job printed and a silent printer),
-// appended so no system getter moves.
+// tab, the tooltips of icon buttons, the labels a failed job printed and a silent printer, the
+// font formats and the settings reset at start), appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 57;
+inline constexpr int kProgramTextCount = 58;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {

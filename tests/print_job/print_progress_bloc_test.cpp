@@ -321,7 +321,7 @@ TEST_F(PrintProgressBlocTest, FailuresEndTheJobWithTheirReason) {
          [](PrintProgressBlocTest& t) {
              t.connection_->transferError = std::make_exception_ptr(std::runtime_error("jammed"));
          },
-         false, QStringLiteral("Print failed, please ensure the printer is connected")},
+         false, QStringLiteral("Print failed, please check the printer connection")},
         {"link lost in transfer",
          [](PrintProgressBlocTest& t) {
              t.connection_->transferError =
