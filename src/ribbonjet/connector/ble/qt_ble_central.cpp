@@ -9,7 +9,9 @@
 #include <QBluetoothLocalDevice>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
+#include <QPointer>
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
@@ -33,6 +35,24 @@ QString shortText(const QBluetoothUuid& u) {
 
 std::runtime_error failure(const QString& what) {
     return std::runtime_error(what.toStdString());
+}
+
+// Waits for a confirmation, then drops the connections made for it whatever the outcome: those
+// on the service only while it still exists.
+QCoro::Task<void> awaitThenDisconnect(qm::Pending<void> done, QPointer<QLowEnergyService> service,
+                                      std::vector<QMetaObject::Connection> onService,
+                                      QMetaObject::Connection elsewhere) {
+    std::exception_ptr error;
+    try {
+        co_await done;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QObject::disconnect(elsewhere);
+    if (service) {
+        for (const auto& c : onService) QObject::disconnect(c);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -351,19 +371,8 @@ QCoro::Task<void> QtBleCentral::write(const QString& deviceId, const BleCharacte
         qm::znCompleteErrorSafe(written, failure(QStringLiteral("write timed out")));
     });
     s->writeCharacteristic(ch, bytes, QLowEnergyService::WriteWithResponse);
-    std::exception_ptr error;
-    try {
-        co_await written;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    QObject::disconnect(gone);
-    if (guard) {
-        QObject::disconnect(ok);
-        QObject::disconnect(bad);
-        QObject::disconnect(dropped);
-    }
-    if (error) std::rethrow_exception(error);
+    std::vector<QMetaObject::Connection> own{ok, bad, dropped};
+    co_await awaitThenDisconnect(written, guard, std::move(own), gone);
 }
 
 QCoro::Task<void> QtBleCentral::setNotify(const QString& deviceId, const BleCharacteristic& c,
@@ -403,18 +412,8 @@ QCoro::Task<void> QtBleCentral::setNotify(const QString& deviceId, const BleChar
         qm::znCompleteErrorSafe(confirmed, failure(QStringLiteral("subscription not confirmed")));
     });
     s->writeDescriptor(cccd, value);
-    std::exception_ptr error;
-    try {
-        co_await confirmed;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    QObject::disconnect(gone);
-    if (guard) {
-        QObject::disconnect(ok);
-        QObject::disconnect(bad);
-    }
-    if (error) std::rethrow_exception(error);
+    std::vector<QMetaObject::Connection> own{ok, bad};
+    co_await awaitThenDisconnect(confirmed, guard, std::move(own), gone);
 }
 
 qm::Stream<QByteArray> QtBleCentral::notifications(const QString& deviceId,
