@@ -54,11 +54,7 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     : QFrame(parent), config_(std::move(config)) {
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0,
-                            config_.suffix || config_.showClearButton || config_.isPassword
-                                ? config_.suffixEndInset
-                                : 0,
-                            0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     if (config_.prefix) {
         row->addSpacing(8);
@@ -127,6 +123,9 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         row->addWidget(eye_);
     }
     if (config_.suffix) row->addWidget(config_.suffix);
+    // A spacing item, not a layout margin: it follows the text direction to the field's end.
+    if (config_.suffix || config_.showClearButton || config_.isPassword)
+        row->addSpacing(config_.suffixEndInset);
     if (config_.initialText) setText(*config_.initialText);
     refreshSuffix();
     applyLook();
