@@ -40,6 +40,15 @@ std::optional<QString> checkAccountInput(const AccountInput& input) {
     return std::nullopt;
 }
 
+QString agreementLinkText(const QString& title) {
+    const QString name = translated(title);
+    const auto locale = l10n::currentLocalizations();
+    const bool chinese = locale && (locale->localeId() == l10n::LocaleId::zh ||
+                                    locale->localeId() == l10n::LocaleId::zhTw);
+    // Title marks belong to Chinese; other languages show the green name alone.
+    return chinese ? QStringLiteral("《") + name + QStringLiteral("》") : name;
+}
+
 bool checkInputAndToast(const AccountInput& input) {
     const auto failed = checkAccountInput(input);
     if (failed) widgets::AppToast::warning(translated(*failed));
@@ -111,13 +120,12 @@ UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QW
     row->setSpacing(2);
     row->addWidget(lead);
     lead_ = lead;
-    const QString open = QStringLiteral("《"), close = QStringLiteral("》");
     userAgreement_ = widgets::AppButton::textGreen(
         [this] { (void)widgets::AppNavigator::showUserAgreementDialog(this); },
-        open + translated(QStringLiteral("User Agreement")) + close);
+        agreementLinkText(QStringLiteral("User Agreement")));
     privacy_ = widgets::AppButton::textGreen(
         [this] { (void)widgets::AppNavigator::showPrivacyPolicyDialog(this); },
-        open + translated(QStringLiteral("Privacy Policy")) + close);
+        agreementLinkText(QStringLiteral("Privacy Policy")));
     // The links travel together: after the lead when the row is wide enough, else on the
     // line below (long languages).
     links_ = new QWidget(this);
@@ -169,6 +177,17 @@ LoginSwitchButton::LoginSwitchButton(widgets::AssetGenImage picture, std::functi
     setObjectName(QStringLiteral("loginSwitchButton"));
     setFixedSize(72, 72);
     setMouseTracking(true);
+    const QImage image = picture_.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect visible;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) > 0) visible |= QRect(x, y, 1, 1);
+    }
+    if (!image.isNull() && !visible.isEmpty())
+        opaque_ = QRectF(double(visible.x()) / image.width(), double(visible.y()) / image.height(),
+                         double(visible.width()) / image.width(),
+                         double(visible.height()) / image.height());
     refreshClip();
     if (parent) parent->installEventFilter(this);
     place();
@@ -221,8 +240,24 @@ void LoginSwitchButton::paintEvent(QPaintEvent*) {
     p.setClipPath(clip_);
     p.fillRect(rect(), QColor(0xF6, 0xF6, 0xF6));
     const QPixmap pic = picture_.pixmap();
-    const int x = clipDirection_ == Qt::RightToLeft ? width() - 8 - 44 : 8;
-    if (!pic.isNull()) p.drawPixmap(QRect(x, 8, 44, 44), pic);
+    if (pic.isNull()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(pictureRect(), pic, QRectF(pic.rect()));
+}
+
+QRectF LoginSwitchButton::pictureRect() const {
+    constexpr double kInset = 8, kEdge = 44, kSide = 72, kMargin = 2;
+    double edge = kEdge;
+    if (!opaque_.isEmpty()) {
+        // The far corner of the visible part, measured from the start and from the top, must
+        // stay on the triangle's side of its long edge (start + top <= 72).
+        const double fromStart =
+            clipDirection_ == Qt::RightToLeft ? 1.0 - opaque_.left() : opaque_.right();
+        const double reach = fromStart + opaque_.bottom();
+        edge = std::min(kEdge, (kSide - kMargin - 2 * kInset) / reach);
+    }
+    const double x = clipDirection_ == Qt::RightToLeft ? width() - kInset - edge : kInset;
+    return QRectF(x, kInset, edge, edge);
 }
 
 void LoginSwitchButton::mouseMoveEvent(QMouseEvent* event) {

@@ -71,6 +71,9 @@ private:
 
 // The consent row: a tick box, the lead text and the two agreement links. A tap on the row
 // outside the links flips the tick.
+// The name of an agreement on its consent link: in title marks in Chinese, bare elsewhere.
+QString agreementLinkText(const QString& title);
+
 class UserAgreementButton : public QWidget {
     Q_OBJECT
 public:
@@ -109,6 +112,9 @@ public:
                       QWidget* parent = nullptr);
     // The triangle in widget coordinates for the current text direction.
     QPainterPath triangle() const;
+    // Where the picture is drawn: 8 from the top and the start, 44 square unless its visible
+    // part would reach past the triangle's long side, then smaller so none of it is cut.
+    QRectF pictureRect() const;
     QSize sizeHint() const override { return QSize(72, 72); }
 
 protected:
@@ -124,6 +130,7 @@ private:
     void place();
     widgets::AssetGenImage picture_;
     std::function<void()> onTap_;
+    QRectF opaque_;  // the picture's visible part, in units of its own size (0..1)
     QPainterPath clip_;
     Qt::LayoutDirection clipDirection_ = Qt::LeftToRight;
 };

@@ -1,5 +1,6 @@
 #include "pages/account/email_pages.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "l10n/translate_keys.h"
@@ -47,6 +48,23 @@ QWidget* wideButton(widgets::AppButton* button) {
 
 }  // namespace
 
+void focusFirstField(QWidget* page, widgets::AppTextField* field, bool& done) {
+    if (done) return;
+    done = true;
+    // Queued: the dialog route takes the focus itself once its content is in place.
+    QPointer<QWidget> guard(page);
+    QPointer<widgets::AppTextField> target(field);
+    QMetaObject::invokeMethod(
+        page,
+        [guard, target] {
+            if (!guard || !target || !guard->isVisible()) return;
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && guard->isAncestorOf(focused)) return;
+            target->editor()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
 void wipe(QString& secret) {
     secret.fill(QChar(u'\0'));
     secret.clear();
@@ -84,6 +102,11 @@ LoginWithEmailPage::LoginWithEmailPage(QWidget* dialogContext, std::function<voi
         corner_ = new LoginSwitchButton(kQrEntry, std::move(switchToQr), this);
         corner_->raise();
     }
+}
+
+void LoginWithEmailPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    focusFirstField(this, email_, focused_);
 }
 
 LoginWithEmailPage::~LoginWithEmailPage() {
@@ -154,6 +177,7 @@ void EmailCodePage::showEvent(QShowEvent* event) {
         outer->insertWidget(0, bar_);
     }
     QWidget::showEvent(event);
+    focusFirstField(this, email_, focused_);
 }
 
 EmailCodePage::~EmailCodePage() {

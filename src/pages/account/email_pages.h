@@ -41,6 +41,9 @@ public:
     // Runs "Login" (also the button's action).
     void submit();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<void> runLogin(QString email, QString password);
 
@@ -52,6 +55,7 @@ private:
     UserAgreementButton* consent_;
     widgets::AppButton* login_;
     LoginSwitchButton* corner_ = nullptr;
+    bool focused_ = false;
 };
 
 // Registration and password reset: e-mail, verification code with its countdown, password.
@@ -95,6 +99,7 @@ private:
     UserAgreementButton* consent_;
     widgets::AppButton* submit_;
     widgets::PDialogAccountBar* bar_ = nullptr;
+    bool focused_ = false;
 };
 
 class RegisterWithEmailPage : public EmailCodePage {
@@ -110,6 +115,10 @@ public:
     explicit ForgetPasswordPage(QWidget* dialogContext, QWidget* parent = nullptr)
         : EmailCodePage(Kind::passwordReset, dialogContext, parent) {}
 };
+
+// Puts the keyboard in the e-mail field when a page is first shown, so that typing at once
+// is not lost; a field the user already chose keeps the focus.
+void focusFirstField(QWidget* page, widgets::AppTextField* field, bool& done);
 
 // Overwrites a secret's characters before it is released.
 void wipe(QString& secret);

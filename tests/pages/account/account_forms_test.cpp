@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "support/widget_app.h"
+#include "widgets/buttons/app_button.h"
 #include "widgets/buttons/app_radio_button.h"
 #include "widgets/buttons/app_text_button.h"
+#include "widgets/forms/app_text_field.h"
 #include "widgets/widget_test_support.h"
 
 using namespace qm;
@@ -124,4 +128,79 @@ TEST(AccountFormsTest, ConsentRowWrapsItsLinksRatherThanOverlapThem) {
         EXPECT_GE(privacy.width(), consent->privacyPolicyLink()->sizeHint().width()) << c.locale;
     }
     l10n::setCurrentLocalizations(std::nullopt);
+}
+
+// The corner's picture is drawn whole: none of its visible pixels lies past the triangle's
+// long edge, in either text direction.
+TEST(AccountFormsTest, SwitchCornerPicturesAreNotCutByTheTriangle) {
+    test::widgetApp();
+    for (const char* path :
+         {"assets/accounts/login_qr_entry.png", "assets/accounts/login_account_entry.png"}) {
+        const widgets::AssetGenImage picture{QString::fromLatin1(path)};
+        ASSERT_FALSE(picture.pixmap().isNull()) << path;
+        LoginSwitchButton corner(picture, [] {});
+        for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            corner.setLayoutDirection(direction);
+            const QRectF at = corner.pictureRect();
+            EXPECT_GE(at.width(), 24) << path;
+            // The picture alone, unclipped, where the corner draws it.
+            QImage drawn(corner.size(), QImage::Format_ARGB32);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter p(&drawn);
+                p.drawPixmap(at, picture.pixmap(), QRectF(picture.pixmap().rect()));
+            }
+            const QPainterPath inside = corner.triangle();
+            int outside = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (qAlpha(drawn.pixel(x, y)) > 0 &&
+                        !inside.contains(QPointF(x + 0.5, y + 0.5)))
+                        ++outside;
+            EXPECT_EQ(outside, 0) << path << " direction " << int(direction);
+        }
+    }
+}
+
+// Title marks around the agreement names are Chinese punctuation: other languages show the
+// names alone.
+TEST(AccountFormsTest, AgreementLinksUseTitleMarksOnlyInChinese) {
+    test::widgetApp();
+    for (const auto& [locale, marks] : std::vector<std::pair<const char*, bool>>{{"zh", true},
+                                                                                 {"zh_TW", true},
+                                                                                 {"en", false},
+                                                                                 {"de", false},
+                                                                                 {"ar", false},
+                                                                                 {"ja", false}}) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromUtf8(locale)));
+        UserAgreementButton consent([](bool) {});
+        for (auto* link : {consent.userAgreementLink(), consent.privacyPolicyLink()}) {
+            EXPECT_EQ(link->text().contains(QStringLiteral("《")), marks) << locale;
+            EXPECT_EQ(link->text().contains(QStringLiteral("》")), marks) << locale;
+            EXPECT_FALSE(link->text().trimmed().isEmpty()) << locale;
+        }
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+}
+
+// The code field's send button keeps the same gap to the field's end border in both text
+// directions.
+TEST(AccountFormsTest, SendButtonKeepsItsGapToTheFieldsEndInBothDirections) {
+    test::widgetApp();
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget form;
+        form.setLayoutDirection(direction);
+        auto* code = new SendCodeField([] {}, [](const QString&) {}, &form);
+        form.resize(400, 60);
+        code->resize(400, 56);
+        form.show();
+        QCoreApplication::sendPostedEvents();
+        QWidget* field = code->findChild<widgets::AppTextField*>();
+        ASSERT_NE(field, nullptr);
+        const QRect send(code->sendButton()->mapTo(field, QPoint(0, 0)),
+                         code->sendButton()->size());
+        const int gap =
+            direction == Qt::LeftToRight ? field->width() - send.right() - 1 : send.left();
+        EXPECT_EQ(gap, 12) << int(direction);
+    }
 }

@@ -73,6 +73,21 @@ TEST_F(EmailSignInTest, VisitorSignsInFromTheStartDialogAndTheTipShowsTheNicknam
         << filesHolding("tok-secret-42").join(' ').toStdString();
 }
 
+// Typing as soon as a page opens goes into its e-mail field, not nowhere.
+TEST_F(EmailSignInTest, EachPageOpensWithTheEmailFieldFocused) {
+    LoginWithEmailPage* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->emailField()->hasEditorFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(page->emailField()->text(), QStringLiteral("ann@example.com"));
+
+    EmailCodePage* reg = openCodePage("registerNowLink");
+    ASSERT_NE(reg, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return reg->emailField()->hasEditorFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new@example.com"));
+    EXPECT_EQ(reg->emailField()->text(), QStringLiteral("new@example.com"));
+}
+
 TEST_F(EmailSignInTest, TheHomeTipOpensTheLoginDialogAgainForAVisitor) {
     auto* bar = topDialog()->findChild<widgets::PDialogAccountBar*>();
     ASSERT_NE(bar, nullptr);
