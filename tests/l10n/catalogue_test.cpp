@@ -41,6 +41,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         }
     }
     const std::map<std::string, int> expected = {
+        {"copyrightNotice", 1},
         {"currentPage", 2},
         {"deletePdfFileConfirmMsg", 1},
         {"disconnectedLabelsPrinted", 2},

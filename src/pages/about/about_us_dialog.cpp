@@ -21,6 +21,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/holder_scope.h"
+#include "widgets/style/painting.h"
 
 namespace qm::pages {
 
@@ -124,8 +125,6 @@ AboutUsDialog::AboutUsDialog(QWidget* dialogContext, services::ContactUsService*
       dialogContext_(dialogContext),
       loader_(new ContactAccountsLoader(service, this)) {
     setObjectName(QStringLiteral("aboutUsDialog"));
-    setStyleSheet(QStringLiteral("#aboutUsDialog { background: #F7F8FA; }"));
-    setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(40, 24, 40, 16);
     column->setSpacing(0);
@@ -235,6 +234,14 @@ void AboutUsDialog::refreshTexts() {
     versionLine_->setText(aboutVersionLine(version_));
     for (int i = 0; i < rowTitles_.size(); ++i) rowTitles_[i]->setText(translated(kRowTitles[i]));
     logo_->setChinese(chineseLogo(this));
+}
+
+void AboutUsDialog::paintEvent(QPaintEvent*) {
+    // The content reaches the panel's lower edge: a square fill would cover its round corners.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(widgets::roundedPath(QRectF(rect()), widgets::Corners::bottom(kCornerRadius)),
+               QColor(0xF7, 0xF8, 0xFA));
 }
 
 void AboutUsDialog::changeEvent(QEvent* event) {

@@ -18,6 +18,9 @@ class ContactAccountsLoader;
 class AboutUsDialog : public QWidget {
     Q_OBJECT
 public:
+    // The dialog panel's corner radius: the grey background keeps its rounded bottom.
+    static constexpr double kCornerRadius = 12;
+
     explicit AboutUsDialog(QWidget* dialogContext, services::ContactUsService* service = nullptr,
                            QWidget* parent = nullptr);
 
@@ -30,6 +33,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshEmail();

@@ -182,6 +182,8 @@ PDialogAppBar::PDialogAppBar(QWidget* dialogContext, QWidget* pageContext,
     row->setSpacing(4);
     leading_ = leading ? leading : new AppDefaultBackButton(pageContext, this);
     row->addWidget(leading_);
+    // The start inset follows whether the back button shows.
+    leading_->installEventFilter(this);
     if (title) {
         title_ = new QLabel(*title, this);
         title_->setObjectName(QStringLiteral("dialogTitle"));
@@ -202,6 +204,20 @@ PDialogAppBar::PDialogAppBar(QWidget* dialogContext, QWidget* pageContext,
         setI18nToolTip(close_, QStringLiteral("Close"));
         row->addWidget(close_);
     }
+    placeTitle();
+}
+
+bool PDialogAppBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == leading_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        placeTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PDialogAppBar::placeTitle() {
+    QMargins m = layout()->contentsMargins();
+    m.setLeft(leading_->isHidden() ? kTitleInset : 8);
+    layout()->setContentsMargins(m);
 }
 
 PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContext, QWidget* parent)

@@ -93,7 +93,16 @@ public:
     AppButton* closeButton() const { return close_; }
     QWidget* leading() const { return leading_; }
 
+    // The title's inset from the start edge while nothing stands before it; the same as the
+    // close button's from the end.
+    static constexpr int kTitleInset = 16;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeTitle();
+
     QLabel* title_ = nullptr;
     AppButton* close_ = nullptr;
     QWidget* leading_ = nullptr;

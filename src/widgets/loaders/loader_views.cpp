@@ -1,9 +1,11 @@
 #include "widgets/loaders/loader_views.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <array>
 
 #include "foundation/app_logger.h"
 #include "foundation/async/clock.h"
@@ -119,25 +121,54 @@ void LogoWidget::setChinese(bool simplifiedChinese) {
     setPixmap(logo.render({.height = 40, .smooth = true}));
 }
 
-QWidget* icpCopyrightWidget(int year, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const QString& line :
-         {QStringLiteral("Copyright © %1 Quillmark Desk. All rights reserved.").arg(year),
-          QStringLiteral("No part of this program may be reproduced without permission.")}) {
-        auto* label = new QLabel(line, box);
-        label->setAlignment(Qt::AlignCenter);
-        QFont f = AppTheme::font();
-        f.setPixelSize(13);
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, Ui::color(Ui::kTextFooter));
-        label->setPalette(pal);
-        column->addWidget(label);
+namespace {
+
+// The two notice lines, in the language shown now and again after every switch.
+class IcpCopyrightView : public QWidget {
+public:
+    IcpCopyrightView(int year, QWidget* parent) : QWidget(parent), year_(year) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (QLabel*& label : lines_) {
+            label = new QLabel(this);
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            QFont f = AppTheme::font();
+            f.setPixelSize(13);
+            label->setFont(f);
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, Ui::color(Ui::kTextFooter));
+            label->setPalette(pal);
+            column->addWidget(label);
+        }
+        lines_[0]->setObjectName(QStringLiteral("copyrightNotice"));
+        lines_[1]->setObjectName(QStringLiteral("reproductionNotice"));
+        retranslate();
     }
-    return box;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) retranslate();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void retranslate() {
+        lines_[0]->setText(l10n::translateWithArgs(
+            QStringLiteral("Copyright © %s Quillmark Desk. All rights reserved."), {year_}));
+        lines_[1]->setText(l10n::translate(
+            QStringLiteral("No part of this program may be reproduced without permission.")));
+    }
+
+    int year_;
+    std::array<QLabel*, 2> lines_{};
+};
+
+}  // namespace
+
+QWidget* icpCopyrightWidget(int year, QWidget* parent) {
+    return new IcpCopyrightView(year, parent);
 }
 
 QCoro::Task<bool> retry(std::function<QCoro::Task<bool>()> action,

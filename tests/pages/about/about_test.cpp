@@ -10,11 +10,14 @@
 
 #include "config/server_config.h"
 #include "foundation/device_package_info.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/about/about_us_dialog.h"
 #include "pages/about/build_time.h"
 #include "pages/main_tab/main_tab_bar.h"
 #include "pages/version_update/info_pages_support.h"
 #include "support/scoped_time_zone.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
 #ifdef QM_DEV_TOOLS
@@ -152,6 +155,57 @@ TEST_F(AboutTest, ShowsVersionAndCopiesTheSupportAddressShown) {
     auto* logo = dialog->findChild<widgets::LogoWidget*>(QStringLiteral("aboutLogo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->picturePath(), QStringLiteral("assets/common/quillmark_logo.png"));
+}
+
+// The legal notice comes from the catalogue, with this year, and follows a language switch.
+TEST_F(AboutTest, TheFooterSpeaksTheLanguageShown) {
+    const QString year = QString::number(QDate::currentDate().year());
+    AboutUsDialog dialog(nullptr, contacts.get());
+    auto* rights = dialog.findChild<QLabel*>(QStringLiteral("copyrightNotice"));
+    auto* reserve = dialog.findChild<QLabel*>(QStringLiteral("reproductionNotice"));
+    ASSERT_TRUE(rights && reserve);
+    const QString englishRights = rights->text();
+    EXPECT_EQ(englishRights,
+              QStringLiteral("Copyright © %1 Quillmark Desk. All rights reserved.").arg(year));
+    for (const char* locale : {"de", "zh", "ar", "ja"}) {
+        SCOPED_TRACE(locale);
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromLatin1(locale)));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : dialog.findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+        EXPECT_TRUE(rights->text().contains(year));
+        EXPECT_NE(rights->text(), englishRights);
+        EXPECT_EQ(rights->text(),
+                  l10n::translateWithArgs(
+                      QStringLiteral("Copyright © %s Quillmark Desk. All rights reserved."),
+                      {QDate::currentDate().year()}));
+        EXPECT_NE(reserve->text(),
+                  QStringLiteral("No part of this program may be reproduced without permission."));
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+}
+
+// The grey content keeps the panel's round lower corners, and the title stands as far from
+// the start edge as the close button from the end.
+TEST_F(AboutTest, RoundCornersAndTheTitleInsetOfTheOtherDialogs) {
+    AboutUsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    widgets::DialogRoute* route = topDialog();
+    auto* panel = route->findChild<QWidget*>(QStringLiteral("dialogPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QImage shot = route->grab().toImage();
+    const QRect p = panel->geometry();
+    const QColor grey(0xF7, 0xF8, 0xFA);
+    EXPECT_EQ(shot.pixelColor(p.left() + 30, p.bottom() - 3), grey);
+    for (const QPoint corner : {QPoint(p.left(), p.bottom()), QPoint(p.right(), p.bottom())})
+        EXPECT_NE(shot.pixelColor(corner), grey) << corner.x();
+
+    auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    auto* close = route->findChild<QWidget*>(QStringLiteral("dialogCloseButton"));
+    ASSERT_TRUE(title && close);
+    const int titleInset = title->mapTo(panel, QPoint(0, 0)).x();
+    const int closeInset = panel->width() - close->mapTo(panel, QPoint(close->width(), 0)).x();
+    EXPECT_EQ(titleInset, widgets::PDialogAppBar::kTitleInset);
+    EXPECT_EQ(titleInset, closeInset);
 }
 
 TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
