@@ -77,6 +77,10 @@ std::optional<int> ShapeInfoSide::currentDashStyle(const model::KELShapeItem& sh
     return std::nullopt;
 }
 
+// Strokes and corners are set in millimetres whatever the label's unit: a tenth of a
+// millimetre is finer than the two decimals an inch is shown with.
+const QString ShapeInfoSide::kMillimetres = QStringLiteral(" (mm)");
+
 double ShapeInfoSide::lineThicknessMax(double paperMax, double current) {
     return std::max(floorTenth(paperMax), current);
 }
@@ -138,7 +142,8 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
     const double thickMax =
         lineThicknessMax(editor ? editor->paperMaxStrokeWidth(e) : 10, shape.strokeWidth);
     auto* thick = ItemInfoBaseSide::buildNumberField(
-        translate(QStringLiteral("Line Thickness")), {0.2, thickMax, 0.1, 1}, shape.strokeWidth,
+        translate(QStringLiteral("Line Thickness")) + kMillimetres, {0.2, thickMax, 0.1, 1},
+        shape.strokeWidth,
         [ed](double v) {
             if (ed) ed->upDataDrawShape(v, {}, {});
         },
@@ -149,7 +154,7 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
     const double cornerMax = roundedCornerMax(e);
     if (shape.shapeType == model::ShapeType::roundedRectangle && cornerMax >= 0.1 - 1e-9) {
         auto* corner = ItemInfoBaseSide::buildNumberField(
-            translate(QStringLiteral("Rounded Corner")), {0.0, cornerMax, 0.1, 1},
+            translate(QStringLiteral("Rounded Corner")) + kMillimetres, {0.0, cornerMax, 0.1, 1},
             editor::ShapeItemCompatibility::effectiveRoundedCorner(e),
             [ed](double v) {
                 if (ed) ed->upDataDrawShape({}, {}, v);

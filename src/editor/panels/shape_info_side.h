@@ -24,6 +24,8 @@ public:
     static std::optional<int> currentDashStyle(const model::KELShapeItem& shape);
     // The largest thickness offered: the label's largest rounded down to 0.1, never below
     // the present thickness.
+    // The unit after the titles of the line thickness and the corner radius.
+    static const QString kMillimetres;
     static double lineThicknessMax(double paperMax, double current);
     // The largest corner radius offered, rounded down to 0.1.
     static double roundedCornerMax(const model::DrawAttributeItem& e);

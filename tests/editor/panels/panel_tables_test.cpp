@@ -17,10 +17,12 @@
 #include "editor/panels/picture_info_side.h"
 #include "editor/panels/serial_number_info_side.h"
 #include "editor/panels/shape_info_side.h"
+#include "l10n/translate_keys.h"
 #include "panels_test_support.h"
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "widgets/buttons/app_radio_button.h"
+#include "widgets/forms/form_item_container.h"
 #include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/shortcuts/editor_intents.h"
 
@@ -69,6 +71,11 @@ TEST_F(PanelTables, LineThicknessLimitsFollowTheLabel) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->config().min, "0.2");
         EXPECT_EQ(f->config().max, c.max);
+        // Millimetres, and said so, also while the label is shown in inches.
+        auto* title = side.findChild<widgets::FormItemContainer*>("lineThicknessField");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->titleLabel()->text(),
+                  l10n::translate(QStringLiteral("Line Thickness")) + QStringLiteral(" (mm)"));
         // Lines keep no ratio switch.
         EXPECT_EQ(side.findChild<QWidget*>("equalRatioSwitch") == nullptr,
                   c.shape == model::ShapeType::line);
