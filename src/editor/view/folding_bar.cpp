@@ -1,11 +1,10 @@
 #include "editor/view/folding_bar.h"
 
 #include <QEvent>
-#include <QMenu>
 #include <QStyle>
-#include <QToolButton>
 
 #include "l10n/translate_keys.h"
+#include "widgets/buttons/app_text_button.h"
 
 namespace qm::editor {
 
@@ -16,15 +15,23 @@ constexpr int kMoreGap = 12;
 
 FoldingBar::FoldingBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("foldingBar"));
-    more_ = new QToolButton(this);
+    // The program's own menu and a text button without a frame, like the bar's other menus.
+    widgets::AppContextMenu::Config menu;
+    menu.position = widgets::AppContextMenuPosition::below;
+    menu.direction = widgets::AppContextMenuDirection::right;
+    menu.builder = [this](widgets::AppContextMenuController& controller) -> QWidget* {
+        moreAnchor_ = new widgets::AppTextButton(
+            l10n::translate(QStringLiteral("More")),
+            [this, &controller] {
+                more_->setItems(buildMenu());
+                controller.toggle();
+            },
+            widgets::AppTextButtonType::black, QMargins(8, 6, 8, 6));
+        moreAnchor_->setObjectName(QStringLiteral("foldMoreButton"));
+        return moreAnchor_;
+    };
+    more_ = new widgets::AppContextMenu(std::move(menu), this);
     more_->setObjectName(QStringLiteral("foldMore"));
-    more_->setAutoRaise(true);
-    more_->setFocusPolicy(Qt::NoFocus);
-    more_->setPopupMode(QToolButton::InstantPopup);
-    more_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    menu_ = new QMenu(more_);
-    more_->setMenu(menu_);
-    connect(menu_, &QMenu::aboutToShow, this, &FoldingBar::buildMenu);
     more_->hide();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -92,21 +99,26 @@ QList<QWidget*> FoldingBar::foldedEntries() const {
     return out;
 }
 
-QMenu* FoldingBar::buildMenu() {
-    menu_->clear();
+widgets::MenuItems FoldingBar::buildMenu() {
+    widgets::MenuItems items;
     for (const auto& item : items_) {
         if (!item.widget || !item.present || !item.folded) continue;
         if (item.kind == Kind::divider) {
-            menu_->addSeparator();
+            // No divider first, last or twice in a row.
+            if (!items.empty() && !items.back()->isDivider)
+                items.push_back(widgets::AppContextMenuItemModel::divider());
             continue;
         }
-        QAction* action = menu_->addAction(item.fold.title ? item.fold.title() : QString());
-        action->setEnabled(!item.fold.enabled || item.fold.enabled());
-        connect(action, &QAction::triggered, this, [trigger = item.fold.trigger] {
+        auto entry = std::make_shared<widgets::AppContextMenuItemModel>();
+        entry->title = item.fold.title ? item.fold.title() : QString();
+        entry->disabled = item.fold.enabled && !item.fold.enabled();
+        entry->onTap = [trigger = item.fold.trigger] {
             if (trigger) trigger();
-        });
+        };
+        items.push_back(std::move(entry));
     }
-    return menu_;
+    if (!items.empty() && items.back()->isDivider) items.pop_back();
+    return items;
 }
 
 int FoldingBar::widthOf(const Item& item) const {
@@ -146,7 +158,7 @@ QSize FoldingBar::minimumSizeHint() const {
 void FoldingBar::relayout() {
     if (laying_) return;
     laying_ = true;
-    more_->setText(l10n::translate(QStringLiteral("More")));
+    moreAnchor_->setText(l10n::translate(QStringLiteral("More")));
     const int moreWidth = more_->sizeHint().width();
     const int pinnedWidth = pinned_ ? pinned_->sizeHint().width() : 0;
 

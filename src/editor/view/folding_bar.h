@@ -10,8 +10,11 @@
 #include <QWidget>
 #include <functional>
 
-class QMenu;
-class QToolButton;
+#include "widgets/menus/app_context_menu.h"
+
+namespace qm::widgets {
+class AppTextButton;
+}  // namespace qm::widgets
 
 namespace qm::editor {
 
@@ -42,9 +45,11 @@ public:
 
     bool isFolded(QWidget* widget) const;
     QList<QWidget*> foldedEntries() const;
-    QToolButton* moreButton() const { return more_; }
-    // The menu the "More" button opens, built from the entries folded now.
-    QMenu* buildMenu();
+    // The "More" entry in the row: the program's menu around its text button.
+    widgets::AppContextMenu* moreButton() const { return more_; }
+    widgets::AppTextButton* moreAnchor() const { return moreAnchor_; }
+    // The entries of the menu "More" opens, built from the entries folded now.
+    widgets::MenuItems buildMenu();
     // Lays the row out again, after an entry's size changed.
     void relayout();
 
@@ -70,8 +75,8 @@ private:
 
     QList<Item> items_;
     QPointer<QWidget> pinned_;
-    QToolButton* more_;
-    QMenu* menu_;
+    widgets::AppContextMenu* more_;
+    widgets::AppTextButton* moreAnchor_ = nullptr;
     bool laying_ = false;
     int spacing_ = 4;
     int margin_ = 8;

@@ -43,6 +43,13 @@ QColor AppTextButton::textColor() const {
     return Ui::color(Ui::kAccent);
 }
 
+void AppTextButton::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
 QSize AppTextButton::sizeHint() const {
     const QFontMetrics fm(linkFont());
     return QSize(fm.horizontalAdvance(text_), 12).grownBy(padding_).expandedTo(QSize(1, 1));

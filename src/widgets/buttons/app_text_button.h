@@ -19,6 +19,8 @@ public:
 
     QColor textColor() const;
     const QString& text() const { return text_; }
+    // A new text (a new language): the button takes the text's size.
+    void setText(const QString& text);
     QSize sizeHint() const override;
 
 protected:

@@ -32,6 +32,7 @@
 #include "support/core_app.h"
 #include "support/python_json.h"
 #include "support/widget_app.h"
+#include "widgets/buttons/app_text_button.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_number_field.h"
 
@@ -869,8 +870,8 @@ TEST_F(EditorCommandsTest, BarsFoldWhatDoesNotFitInEveryLanguage) {
                     expected << l10n::translate(b->model().tooltip);
             }
             QStringList listed;
-            for (QAction* a : row->buildMenu()->actions())
-                if (!a->isSeparator()) listed << a->text();
+            for (const auto& entry : row->buildMenu())
+                if (!entry->isDivider) listed << entry->title.value_or(QString());
             EXPECT_EQ(listed, expected) << where.toStdString();
             EXPECT_EQ(row->moreButton()->isVisible(), !expected.isEmpty()) << where.toStdString();
             folded = folded || !expected.isEmpty();
@@ -927,19 +928,37 @@ TEST_F(EditorCommandsTest, FoldedEntriesActFromTheMoreMenu) {
     // Rotation is the quick bar's last entry, so the first to fold.
     FoldingBar* row = quick()->foldingBar();
     ASSERT_TRUE(row->isFolded(quick()->button("Rotate")));
-    QAction* rotate = nullptr;
-    for (QAction* a : row->buildMenu()->actions())
-        if (a->text() == "Rotate") rotate = a;
-    ASSERT_NE(rotate, nullptr);
-    ASSERT_TRUE(rotate->isEnabled());
-    rotate->trigger();
+    // "More" opens the program's own menu panel; its entry acts and the menu closes.
+    QWidget* window = screen->window();
+    const auto openPanel = [&] {
+        for (auto* p : window->findChildren<widgets::MenuPanel*>(QStringLiteral("menuPanel")))
+            if (p->isVisible()) return p;
+        return static_cast<widgets::MenuPanel*>(nullptr);
+    };
+    ASSERT_TRUE(row->moreButton()->isVisible());
+    QTest::mouseClick(row->moreAnchor(), Qt::LeftButton);
+    widgets::MenuPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    int rotate = -1;
+    const widgets::MenuItems entries = row->buildMenu();
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (entries[std::size_t(i)]->title == "Rotate") rotate = i;
+    ASSERT_GE(rotate, 0);
+    ASSERT_FALSE(entries[std::size_t(rotate)]->disabled);
+    QTest::mouseClick(panel->entryWidget(rotate), Qt::LeftButton);
+    qm::test::drainEvents();
     EXPECT_DOUBLE_EQ(item("turned").angle, 0);
+    EXPECT_EQ(openPanel(), nullptr);
+    // The button is back at rest, without a frame or a hover colour.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row->moreAnchor(), &leave);
+    EXPECT_EQ(row->moreAnchor()->pressState(), widgets::PressState::normal);
     // A disabled entry is listed disabled and does nothing.
     dm().resetState();
     qm::test::drainEvents();
-    for (QAction* a : row->buildMenu()->actions())
-        if (!a->isSeparator()) {
-            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    for (const auto& entry : row->buildMenu())
+        if (!entry->isDivider) {
+            EXPECT_TRUE(entry->disabled) << entry->title.value_or(QString()).toStdString();
         }
     // Widened again, nothing stays folded.
     quick()->setMaximumWidth(QWIDGETSIZE_MAX);
