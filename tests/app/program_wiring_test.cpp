@@ -7,17 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QShortcut>
 #include <QTest>
 #include <QUuid>
+#include <QWindow>
 
 #include "core/database/pattern_data_dao.h"
 #include "core/http/network_service.h"
 #include "core/settings/file_paths.h"
 #include "core/settings/global_params.h"
+#include "core/settings/language_service.h"
+#include "core/settings/window_config.h"
 #include "core/state/main_tab_bloc.h"
 #include "core/state/user_bloc.h"
 #include "editor/files/canvas_save_utils.h"
@@ -29,6 +33,7 @@
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/print_export_actions.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
+#include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/main_tab/main_tab_screen.h"
 #include "pages/main_tab/main_tab_shortcuts_listener.h"
@@ -44,6 +49,7 @@
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/elided_label.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/style/ui_tokens.h"
@@ -476,6 +482,112 @@ TEST_F(ProgramTest, ASavedNewLabelIsListedAmongTheLocalTemplates) {
     ASSERT_TRUE(listed.value);
     ASSERT_EQ(listed.value->size(), 1u);
     EXPECT_EQ(listed.value->front().name, QStringLiteral("Fresh"));
+}
+
+// What a screen must show whole at the window's smallest size: every shown widget inside the
+// window (or inside the scrolling area that holds it), no layout squeezed below what a widget
+// needs, and no shortened text where the whole text has room.
+QStringList misfits(QWidget* root, QWidget* window) {
+    QStringList found;
+    const QRect inWindow = window->rect();
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isWindow()) continue;
+        bool scrolled = false;
+        for (QWidget* up = w->parentWidget(); up && up != root; up = up->parentWidget())
+            if (qobject_cast<QAbstractScrollArea*>(up)) scrolled = true;
+        const QString name =
+            QStringLiteral("%1 %2 \"%3\"")
+                .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                     qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : QString());
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!scrolled && !inWindow.contains(r)) found << QStringLiteral("outside: ") + name;
+        const QSize least = w->minimumSizeHint();
+        const QSizePolicy policy = w->sizePolicy();
+        if (w->parentWidget() && w->parentWidget()->layout() && least.isValid() &&
+            policy.horizontalPolicy() != QSizePolicy::Ignored &&
+            w->width() < std::min(least.width(), w->maximumWidth()))
+            found << QStringLiteral("squeezed: ") + name;
+        if (auto* elided = qobject_cast<widgets::ElidedLabel*>(w);
+            elided && elided->isElided() &&
+            elided->fontMetrics().horizontalAdvance(elided->fullText()) <=
+                elided->contentsRect().width())
+            found << QStringLiteral("shortened: ") + name;
+    }
+    return found;
+}
+
+// The window keeps its smallest size also where no window manager holds it, and every screen
+// fits that size, in English and in German (the longest texts): home, the workbenches, a
+// label in the editor, the settings and the about dialog.
+TEST_F(ProgramTest, EveryScreenFitsTheSmallestWindow) {
+    // The smallest the program allows on the smallest usual display.
+    const QSize least = core::kWindowMinSize(QSizeF(1280, 720)).toSize();
+    for (const auto language :
+         {core::SupportedLanguage::english, core::SupportedLanguage::german}) {
+        const QString where = core::locale(language).toString();
+        SCOPED_TRACE(where.toStdString());
+        core::LanguageService::instance().setLanguage(language);
+        restartApp();
+        app->setMinimumSize(least);
+        // Made smaller by the platform, it grows back to its least size.
+        app->windowHandle()->resize(780, 480);
+        settle();
+        EXPECT_EQ(app->size(), least);
+        const auto shot = [&](QWidget* w, const QString& name) {
+            if (const QByteArray dir = qgetenv("QM_SCREENSHOT_DIR"); !dir.isEmpty())
+                w->grab().save(QStringLiteral("%1/least_%2_%3.png")
+                                   .arg(QString::fromLocal8Bit(dir), name, where));
+        };
+        auto* home = app->findChild<pages::HomeScreen*>();
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(misfits(home, app.get()), QStringList()) << "home";
+        shot(app.get(), QStringLiteral("home"));
+        for (const auto& [entry, name] :
+             {std::pair{pages::HomeEntry::pdf, "pdfWorkbench"},
+              std::pair{pages::HomeEntry::picture, "pictureWorkbench"}}) {
+            home->select(entry);
+            settle();
+            auto* page = app->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(page, nullptr) << name;
+            ASSERT_TRUE(page->isVisible()) << name;
+            EXPECT_EQ(misfits(page, app.get()), QStringList()) << name;
+            shot(app.get(), QString::fromLatin1(name));
+        }
+        home->select(pages::HomeEntry::localLabel);
+        settle();
+
+        for (const char* dialog : {"settings", "about"}) {
+            auto opening = QString::fromLatin1(dialog) == QStringLiteral("settings")
+                               ? widgets::AppNavigator::showAppSettingsDialog(app->navigator())
+                               : widgets::AppNavigator::showAboutUsDialog(app->navigator());
+            settle();
+            widgets::DialogRoute* route = topDialog();
+            ASSERT_NE(route, nullptr) << dialog;
+            auto* panel = route->findChild<QWidget*>(QStringLiteral("dialogPanel"));
+            ASSERT_NE(panel, nullptr);
+            EXPECT_TRUE(
+                app->rect().contains(QRect(panel->mapTo(app.get(), QPoint()), panel->size())))
+                << dialog;
+            EXPECT_EQ(misfits(panel, app.get()), QStringList()) << dialog;
+            shot(app.get(), QString::fromLatin1(dialog));
+            widgets::DialogRoute::close(route);
+            settle();
+        }
+
+        auto tab = openChangedNewLabel(QStringLiteral("Small"));
+        ASSERT_TRUE(tab);
+        auto* editorScreen = editorOf(tab);
+        ASSERT_NE(editorScreen, nullptr);
+        auto* bar = editorScreen->findChild<QWidget*>(QStringLiteral("editTopBar"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(misfits(bar, app.get()), QStringList()) << "editor top bar";
+        shot(app.get(), QStringLiteral("editor"));
+        auto closing = pages::closeLabelTab(app->navigator(), tab, true);
+        settle();
+        clickInTopDialog(
+            QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::doNotSave)));
+    }
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "core/settings/global_params.h"
@@ -146,6 +147,20 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event) {
 void MyApp::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (contextExists_) widgets::ZNScreenUtil::configure(QSizeF(event->size()));
+    // The minimum size is a hint to the window manager; without one (a bare X server) nothing
+    // holds it and the screens would be laid out smaller than they fit. The window grows back
+    // once per refused size, so a manager that insists is not fought.
+    const QSize least = minimumSize();
+    const QSize got = event->size();
+    if ((got.width() < least.width() || got.height() < least.height()) &&
+        !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        got != lastRefusedSize_) {
+        lastRefusedSize_ = got;
+        QTimer::singleShot(0, this, [self = QPointer<MyApp>(this)] {
+            if (self && self->size() != self->size().expandedTo(self->minimumSize()))
+                self->resize(self->size().expandedTo(self->minimumSize()));
+        });
+    }
 }
 
 }  // namespace qm::pages

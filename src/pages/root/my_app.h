@@ -43,6 +43,7 @@ private:
     void applyLanguage();
 
     bool contextExists_ = false;
+    QSize lastRefusedSize_;
     QPointer<widgets::Navigator> navigator_;
 };
 
