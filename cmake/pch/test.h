@@ -1,0 +1,4 @@
+// Test executables, over their kind's header.
+#pragma once
+
+#include <gtest/gtest.h>
