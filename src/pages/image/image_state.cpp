@@ -328,7 +328,7 @@ QCoro::Task<void> ImageState::rebuildItemAtSafe(int index, int gen) {
 }
 
 QCoro::Task<void> ImageState::addImages(std::vector<rj::models::RjFileImage> images,
-                                        QString sourceFile) {
+                                        QString sourceFile, QStringList sourceFiles) {
     if (images.empty()) co_return;
     if (int(images.size()) > hasCount()) images.resize(std::size_t(hasCount()));
     const QList<rj::models::RjFileImage> list(images.begin(), images.end());
@@ -336,15 +336,16 @@ QCoro::Task<void> ImageState::addImages(std::vector<rj::models::RjFileImage> ima
     QPointer<ImageState> self(this);
     auto running = executor_.runSequentialFromIndex<rj::models::RjFileImage>(
         0, QStringLiteral("addImages"), list,
-        [self, sourceFile](const rj::models::RjFileImage& image, int i,
-                           int g) -> QCoro::Task<void> {
+        [self, sourceFile, sourceFiles](const rj::models::RjFileImage& image, int i,
+                                        int g) -> QCoro::Task<void> {
             if (!self) co_return;
             if (g != self->executor_.gen()) {
                 self->hideLoading();
                 co_return;
             }
             const DitherSettings s = self->settings();
-            ImageContentItem item = ImageContentItem::make(image, s, sourceFile);
+            ImageContentItem item =
+                ImageContentItem::make(image, s, sourceFiles.value(i, sourceFile));
             if (i == 0) {
                 try {
                     auto dithering = self->ditherer_(image, s);

@@ -113,9 +113,10 @@ public:
     // Drops every current result and dithers again, the current item first.
     void reapplyTask();
     QCoro::Task<void> rebuildAllByOrder();
-    // Appends one item per image, the first dithered before it is shown.
+    // Appends one item per image, the first dithered before it is shown. Image i came from
+    // sourceFiles[i] when given, else from sourceFile.
     QCoro::Task<void> addImages(std::vector<rj::models::RjFileImage> images,
-                                QString sourceFile = {});
+                                QString sourceFile = {}, QStringList sourceFiles = {});
     // Appends items without results (up to the limit) and dithers them in order; a run in
     // flight is restarted over the longer list.
     void appendImages(std::vector<rj::models::RjFileImage> images, QString sourceFile = {});

@@ -1,7 +1,6 @@
 #include "pages/image/image_workbench_page.h"
 
 #include <QBuffer>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -47,6 +46,10 @@
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/pdf_utils.h"
 #include "widgets/app_navigator.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/buttons/app_text_button.h"
+#include "widgets/buttons/p_ink_well.h"
+#include "widgets/buttons/tap_and_long_press_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
@@ -55,6 +58,7 @@
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/helpers/elided_label.h"
+#include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/image_picker_util.h"
 
@@ -252,7 +256,9 @@ void ImageWorkbenchPage::build() {
     title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600"));
     auto* hint = new QLabel(pdf ? tr2("点击或拖拽PDF文件到此处") : tr2("点击或拖拽图片到此处"));
     hint->setObjectName(QStringLiteral("dropHint"));
-    auto* pick = new QPushButton(pdf ? tr2("请选择PDF文件") : tr2("请选择图片"));
+    auto* pick = widgets::AppButton::primary([this] { pickSource(); },
+                                             pdf ? tr2("请选择PDF文件") : tr2("请选择图片"),
+                                             {.padding = QMargins(24, 10, 24, 10)});
     pick->setObjectName(QStringLiteral("pickButton"));
     auto* formats = new QLabel(pdf ? QStringLiteral("PDF")
                                    : QStringLiteral("JPG  PNG  BMP  GIF  WEBP  TIFF  SVG"));
@@ -263,30 +269,6 @@ void ImageWorkbenchPage::build() {
                        static_cast<QWidget*>(pick), static_cast<QWidget*>(formats)})
         zl->addWidget(w, 0, Qt::AlignHCenter);
     zl->addStretch();
-    connect(pick, &QPushButton::clicked, this, [this] {
-        if (state_->hasCount() == 0) {
-            widgets::AppToast::warning(tr2("已经最大张数"));
-            return;
-        }
-        if (type_ == ImageFromType::pdf) {
-            const QStringList files = QFileDialog::getOpenFileNames(
-                this, tr2("请选择PDF文件"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
-            if (files.isEmpty()) return;
-            lastDirectory_ = QFileInfo(files.first()).absolutePath();
-            auto run = addPdfFilesByPaths(files);
-            Q_UNUSED(run);
-            return;
-        }
-        auto run = [](QPointer<ImageWorkbenchPage> self) -> QCoro::Task<void> {
-            auto picking =
-                widgets::PcImagePickerUtil::pickImages(self, self->state_->hasCount(), {}, 30);
-            auto picked = co_await std::move(picking);
-            if (!self || !picked) co_return;
-            auto adding = self->state_->addImages(std::move(picked->first));
-            co_await std::move(adding);
-        }(this);
-        Q_UNUSED(run);
-    });
 
     // The loaded page: the canvas with its zoom and close menu above, the thumbnails below.
     auto* work = new QWidget;
@@ -298,35 +280,49 @@ void ImageWorkbenchPage::build() {
     canvas_->setMinimumSize(300, 300);
     wl->addWidget(canvas_, 740);
     auto* zoomRow = new QHBoxLayout;
-    auto* minus = new QPushButton(QStringLiteral("−"));
+    // The program's grey buttons; held down, a zoom button keeps stepping every 100 ms.
+    const auto zoomButton = [this](const QString& glyph, double step) {
+        auto* look = widgets::AppButton::grey(nullptr, glyph, widgets::Ui::kText);
+        widgets::AppButtonConfig c = look->config();
+        c.padding = QMargins(10, 6, 10, 6);
+        c.size = widgets::AppButtonSize::min;
+        look->setConfig(std::move(c));
+        auto* button = new widgets::TapAndLongPressButton(
+            look, [this, step](auto) { state_->setShowScale(state_->showScale() + step); });
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return button;
+    };
+    auto* minus = zoomButton(QStringLiteral("−"), -kZoomStep);
     minus->setObjectName(QStringLiteral("zoomOut"));
-    auto* plus = new QPushButton(QStringLiteral("+"));
+    auto* plus = zoomButton(QStringLiteral("+"), kZoomStep);
     plus->setObjectName(QStringLiteral("zoomIn"));
-    auto* reset = new QPushButton(QStringLiteral("⟲"));
+    auto* reset = widgets::AppButton::grey([this] { state_->setShowScale(1.0); },
+                                           QStringLiteral("⟲"), widgets::Ui::kText);
+    {
+        widgets::AppButtonConfig c = reset->config();
+        c.padding = QMargins(10, 6, 10, 6);
+        c.size = widgets::AppButtonSize::min;
+        reset->setConfig(std::move(c));
+    }
     reset->setObjectName(QStringLiteral("zoomReset"));
     reset->setToolTip(tr2("Reset zoom"));
-    reset->setFixedWidth(32);
     zoom_ = new QLabel;
     zoom_->setObjectName(QStringLiteral("zoom"));
     zoom_->setMinimumWidth(44);
     zoom_->setAlignment(Qt::AlignCenter);
-    for (auto* b : {minus, plus}) {
-        // Held down, the zoom keeps moving.
-        b->setAutoRepeat(true);
-        b->setAutoRepeatInterval(100);
-        b->setFixedWidth(32);
+    auto* close = widgets::AppButton::grey(
+        [this] {
+            auto run = closeWorkbench();
+            Q_UNUSED(run);
+        },
+        tr2("Close"), widgets::Ui::kText);
+    {
+        widgets::AppButtonConfig c = close->config();
+        c.padding = QMargins(16, 6, 16, 6);
+        c.size = widgets::AppButtonSize::min;
+        close->setConfig(std::move(c));
     }
-    connect(minus, &QPushButton::clicked, this,
-            [this] { state_->setShowScale(state_->showScale() - kZoomStep); });
-    connect(plus, &QPushButton::clicked, this,
-            [this] { state_->setShowScale(state_->showScale() + kZoomStep); });
-    connect(reset, &QPushButton::clicked, this, [this] { state_->setShowScale(1.0); });
-    auto* close = new QPushButton(tr2("Close"));
     close->setObjectName(QStringLiteral("closeWorkbench"));
-    connect(close, &QPushButton::clicked, this, [this] {
-        auto run = closeWorkbench();
-        Q_UNUSED(run);
-    });
     zoomRow->addStretch();
     zoomRow->addWidget(minus);
     zoomRow->addWidget(zoom_);
@@ -413,23 +409,69 @@ void ImageWorkbenchPage::build() {
     busy_->setVisible(state_->isLoading());
 }
 
+void ImageWorkbenchPage::pickSource() {
+    if (state_->hasCount() == 0) {
+        widgets::AppToast::warning(tr2("已经最大张数"));
+        return;
+    }
+    if (type_ == ImageFromType::pdf) {
+        const QStringList files = QFileDialog::getOpenFileNames(
+            this, tr2("请选择PDF文件"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
+        if (files.isEmpty()) return;
+        lastDirectory_ = QFileInfo(files.first()).absolutePath();
+        auto run = addPdfFilesByPaths(files);
+        Q_UNUSED(run);
+        return;
+    }
+    auto run = [](QPointer<ImageWorkbenchPage> self) -> QCoro::Task<void> {
+        auto picking =
+            widgets::PcImagePickerUtil::pickImages(self, self->state_->hasCount(), {}, 30);
+        auto picked = co_await std::move(picking);
+        if (!self || !picked) co_return;
+        // Each picture keeps its file's name while every chosen file gave one.
+        QStringList files;
+        if (picked->first.size() == std::size_t(picked->second.size())) files = picked->second;
+        auto adding = self->state_->addImages(std::move(picked->first), {}, files);
+        co_await std::move(adding);
+    }(this);
+    Q_UNUSED(run);
+}
+
 QWidget* ImageWorkbenchPage::buildSidePanel() {
     const bool pdf = type_ == ImageFromType::pdf;
     auto* panel = new QWidget;
-    panel->setFixedWidth(260);
+    panel->setObjectName(QStringLiteral("workbenchSide"));
+    panel->setFixedWidth(kSidePanelWidth);
     auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The groups scroll when the window is low; restore and print stay at the foot.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("workbenchSideScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* groups = new QVBoxLayout(body);
+    groups->setContentsMargins(kSideInset, 10, kSideInset, 10);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
 
-    // Where the items come from; a tap anywhere on it picks more.
-    importSelector_ = new QPushButton;
-    importSelector_->setObjectName(QStringLiteral("importSelector"));
-    importSelector_->setFlat(true);
-    importSelector_->setCursor(Qt::PointingHandCursor);
-    importSelector_->setFixedHeight(64);
-    auto* il = new QVBoxLayout(importSelector_);
+    // Where the items come from; a tap anywhere on it picks more. "Add" stands beside the
+    // title, so the source box has the panel's width for the file's name.
+    auto* selector = new QWidget;
+    auto* il = new QVBoxLayout(selector);
     il->setContentsMargins(0, 0, 0, 0);
+    il->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
     auto* sourceTitle = new QLabel(pdf ? tr2("PDF来源") : tr2("图片来源"));
     sourceTitle->setStyleSheet(QStringLiteral("color:#86909c;font-size:12px"));
-    il->addWidget(sourceTitle);
+    titleRow->addWidget(sourceTitle, 1);
+    auto* addWord = new QLabel(tr2("添加"));
+    addWord->setObjectName(QStringLiteral("importAdd"));
+    addWord->setStyleSheet(QStringLiteral("color:#00cc55;font-size:12px"));
+    titleRow->addWidget(addWord);
+    il->addLayout(titleRow);
     auto* box = new QFrame;
     box->setFixedHeight(32);
     box->setStyleSheet(
@@ -441,16 +483,13 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     importSource_ = new widgets::ElidedLabel;
     importSource_->setObjectName(QStringLiteral("importSource"));
     bl->addWidget(importSource_, 1);
-    auto* addWord = new QLabel(tr2("添加"));
-    addWord->setStyleSheet(QStringLiteral("color:#00b34a"));
-    bl->addWidget(addWord);
     il->addWidget(box);
-    for (auto* w : importSelector_->findChildren<QWidget*>())
+    for (auto* w : selector->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(importSelector_, &QPushButton::clicked, this, [this] {
-        if (auto* pick = findChild<QPushButton*>(QStringLiteral("pickButton"))) pick->click();
-    });
-    outer->addWidget(importSelector_);
+    importSelector_ = new widgets::PInkWell(
+        selector, [this] { pickSource(); }, 4);
+    importSelector_->setObjectName(QStringLiteral("importSelector"));
+    groups->addWidget(importSelector_);
 
     // The controls that act on items, shown while there are some.
     params_ = new QWidget;
@@ -460,14 +499,13 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     auto* sizeTitle = new QHBoxLayout;
     sizeTitle->addWidget(new QLabel(tr2("Label Size")));
     sizeTitle->addStretch();
-    auto* more = new QPushButton(tr2("More"));
+    auto* more = widgets::PButton::text(
+        [this] {
+            auto run = showMoreSizes();
+            Q_UNUSED(run);
+        },
+        tr2("More"));
     more->setObjectName(QStringLiteral("moreSizesButton"));
-    more->setFlat(true);
-    more->setStyleSheet(QStringLiteral("color:#00cc55"));
-    connect(more, &QPushButton::clicked, this, [this] {
-        auto run = showMoreSizes();
-        Q_UNUSED(run);
-    });
     sizeTitle->addWidget(more);
     l->addLayout(sizeTitle);
 
@@ -548,17 +586,16 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     l->addWidget(customSizes_);
 
     l->addWidget(new QLabel(tr2("Print Effect")));
-    effects_ = new QButtonGroup(panel);
     auto* effectRow = new QHBoxLayout;
+    effectRow->setSpacing(6);
     const char* names[] = {"Original Image", "B/W", "Dither Image"};
+    effects_.clear();
     for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(tr2(names[i]));
-        b->setCheckable(true);
-        effects_->addButton(b, i);
-        effectRow->addWidget(b);
+        auto* b = choiceButton(tr2(names[i]), [this, i] { state_->selectDitherAlg(effectAlg(i)); });
+        b->setObjectName(QStringLiteral("effect%1").arg(i));
+        effects_.push_back(b);
+        effectRow->addWidget(b, 1);
     }
-    connect(effects_, &QButtonGroup::idClicked, this,
-            [this](int id) { state_->selectDitherAlg(effectAlg(id)); });
     l->addLayout(effectRow);
     // One slider per parameter of the chosen effect, filled by refresh().
     thresholds_ = new QWidget;
@@ -586,17 +623,13 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         aiCrop_ = new QCheckBox(tr2("Ai去白边"));
         connect(aiCrop_, &QCheckBox::clicked, this, [this] { state_->toggleAiCrop(); });
         l->addWidget(aiCrop_);
-        auto* rot = new QHBoxLayout;
-        rotateLeft_ = new QPushButton(tr2("Rotate Left"));
-        rotateRight_ = new QPushButton(tr2("Rotate Right"));
-        for (auto* b : {rotateLeft_, rotateRight_}) {
-            b->setCheckable(true);
-            rot->addWidget(b);
-        }
-        connect(rotateLeft_, &QPushButton::clicked, this, [this] { state_->toggleAiRotateLeft(); });
-        connect(rotateRight_, &QPushButton::clicked, this,
-                [this] { state_->toggleAiRotateRight(); });
-        l->addLayout(rot);
+        // One under the other: long translations keep their whole text.
+        rotateLeft_ = choiceButton(tr2("Rotate Left"), [this] { state_->toggleAiRotateLeft(); });
+        rotateLeft_->setObjectName(QStringLiteral("rotateLeftButton"));
+        rotateRight_ = choiceButton(tr2("Rotate Right"), [this] { state_->toggleAiRotateRight(); });
+        rotateRight_->setObjectName(QStringLiteral("rotateRightButton"));
+        l->addWidget(rotateLeft_);
+        l->addWidget(rotateRight_);
         // On asks for the sheet type and shows on only once one is set; off undoes the cut.
         auto* fnskuRow = new QHBoxLayout;
         auto* fnskuTitle = new QLabel(QStringLiteral("FNSKU"));
@@ -615,29 +648,57 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         l->addLayout(fnskuRow);
     }
 
-    auto* crop = new QPushButton(tr2("Crop"));
-    crop->setObjectName(QStringLiteral("cropButton"));
-    crop_ = crop;
-    connect(crop, &QPushButton::clicked, this, [this] {
-        auto run = cropCurrent();
-        Q_UNUSED(run);
-    });
-    auto* restore = new QPushButton(tr2("还原"));
-    connect(restore, &QPushButton::clicked, this, [this] { state_->restoreImageState(); });
-    auto* printButton = new QPushButton(tr2("Print"));
+    crop_ = widgets::AppButton::grey(
+        [this] {
+            auto run = cropCurrent();
+            Q_UNUSED(run);
+        },
+        tr2("Crop"), widgets::Ui::kText);
+    crop_->setObjectName(QStringLiteral("cropButton"));
+    l->addWidget(crop_);
+    groups->addWidget(params_);
+    groups->addStretch();
+
+    // The foot: the program's grey and green buttons, as on every screen that prints.
+    footer_ = new QWidget;
+    footer_->setObjectName(QStringLiteral("workbenchFooter"));
+    auto* foot = new QVBoxLayout(footer_);
+    foot->setContentsMargins(kSideInset, 10, kSideInset, 15);
+    foot->setSpacing(10);
+    auto* restore = widgets::AppButton::grey([this] { state_->restoreImageState(); }, tr2("还原"),
+                                             widgets::Ui::kText);
+    restore->setObjectName(QStringLiteral("restoreButton"));
+    auto* printButton = widgets::AppButton::primary(
+        [this] {
+            auto run = print();
+            Q_UNUSED(run);
+        },
+        tr2("Print"));
     printButton->setObjectName(QStringLiteral("printButton"));
-    printButton->setStyleSheet(QStringLiteral("font-weight:600;padding:8px"));
-    connect(printButton, &QPushButton::clicked, this, [this] {
-        auto run = print();
-        Q_UNUSED(run);
-    });
-    l->addWidget(crop);
-    l->addWidget(restore);
-    outer->addWidget(params_);
-    outer->addStretch();
-    printButton_ = printButton;
-    outer->addWidget(printButton);
+    foot->addWidget(restore);
+    foot->addWidget(printButton);
+    outer->addWidget(footer_);
     return panel;
+}
+
+widgets::AppButton* ImageWorkbenchPage::choiceButton(const QString& text,
+                                                     std::function<void()> onTap) {
+    auto* b = widgets::AppButton::grey(std::move(onTap), text, widgets::Ui::kText);
+    widgets::AppButtonConfig c = b->config();
+    c.padding = QMargins(6, 8, 6, 8);
+    c.fontSize = 13;
+    c.fontWeight.reset();
+    b->setConfig(std::move(c));
+    return b;
+}
+
+void ImageWorkbenchPage::setChosen(widgets::AppButton* button, bool chosen) {
+    // The chosen one in the accent's pale fill and outline, the others plain grey.
+    widgets::AppButtonConfig c = button->config();
+    c.backgroundColor = chosen ? widgets::Ui::kAccentPale : widgets::Ui::kFill;
+    c.borderColor = chosen ? std::optional<QRgb>(widgets::Ui::kAccent) : std::nullopt;
+    c.textColor = chosen ? widgets::Ui::kAccent : widgets::Ui::kText;
+    if (c.backgroundColor != button->config().backgroundColor) button->setConfig(std::move(c));
 }
 
 ImageWorkbenchPage::CanvasSizeSource& ImageWorkbenchPage::canvasSizeSource() {
@@ -804,18 +865,21 @@ void ImageWorkbenchPage::refresh() {
     // No more files while the pages are cut into labels.
     importSelector_->setVisible(!fnskuType_);
     params_->setVisible(!empty);
-    printButton_->setVisible(!empty);
+    footer_->setVisible(!empty);
     {
         QString source = type_ == ImageFromType::pdf ? tr2("请选择PDF文件") : tr2("请选择图片");
-        if (type_ == ImageFromType::pdf && state_->isValidIndex(state_->currentIndex())) {
-            // The shown page's file, by the name the history gives it.
-            const QString path = state_->itemAt(state_->currentIndex()).sourceFile;
+        const QString path = state_->isValidIndex(state_->currentIndex())
+                                 ? state_->itemAt(state_->currentIndex()).sourceFile
+                                 : QString();
+        if (!path.isEmpty()) {
+            // The shown item's file; a PDF by the name the history gives it.
             source = QFileInfo(path).fileName();
-            for (const PdfFile& f : PdfHistory::shared().pdfFiles())
-                if (f.path == path) {
-                    source = f.displayName;
-                    break;
-                }
+            if (type_ == ImageFromType::pdf)
+                for (const PdfFile& f : PdfHistory::shared().pdfFiles())
+                    if (f.path == path) {
+                        source = f.displayName;
+                        break;
+                    }
         }
         importSource_->setFullText(source);
     }
@@ -827,15 +891,13 @@ void ImageWorkbenchPage::refresh() {
         const QList<model::CanvasGeometry> list = shownSizes();
         sizes_->clear();
         int selected = -1;
-        const QString unit = inches ? QStringLiteral("in") : QStringLiteral("mm");
+        // The program's one size text: the same unit name and decimals as everywhere.
+        const core::SupportedUnit unit =
+            inches ? core::SupportedUnit::inch : core::SupportedUnit::mm;
         for (int i = 0; i < list.size(); ++i) {
             const auto& g = list.at(i);
-            const QString text =
-                g.isCircle() ? QStringLiteral("⌀ %1 %2").arg(g.width * k, 0, 'g', 4).arg(unit)
-                             : QStringLiteral("%1 x %2 %3")
-                                   .arg(g.width * k, 0, 'g', 4)
-                                   .arg(g.height * k, 0, 'g', 4)
-                                   .arg(unit);
+            const QString text = widgets::SizeUnitExt::unitStrWithShape(QSizeF(g.width, g.height),
+                                                                        g.shapeType, unit);
             sizes_->addItem(text);
             if (selected < 0 && g == state_->canvasGeometry()) selected = i;
         }
@@ -879,12 +941,11 @@ void ImageWorkbenchPage::refresh() {
         fit_->setSelectedIndex(fit);
     }
     const QString key = state_->ditherAlg().key();
-    for (int i = 0; i < 3; ++i) effects_->button(i)->setChecked(effectAlg(i)->key() == key);
+    for (int i = 0; i < 3; ++i) setChosen(effects_[std::size_t(i)], effectAlg(i)->key() == key);
     if (aiCrop_) {
         aiCrop_->setChecked(state_->isAiCrop());
-        rotateLeft_->setChecked(state_->rotateOptions() ==
-                                model::RotateOptions::counterClockwise90);
-        rotateRight_->setChecked(state_->rotateOptions() == model::RotateOptions::clockwise90);
+        setChosen(rotateLeft_, state_->rotateOptions() == model::RotateOptions::counterClockwise90);
+        setChosen(rotateRight_, state_->rotateOptions() == model::RotateOptions::clockwise90);
         fnsku_->setValue(fnskuType_.has_value());
     }
     // Labels cut from a sheet keep their own cut: no crop while a sheet type is set.
@@ -990,15 +1051,24 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     const QStringList kept = co_await std::move(limiting);
     if (!self || kept.isEmpty()) co_return;
     state_->showLoading();
-    auto preparing = widgets::getImageNotOverSize(kept);
-    std::vector<RjFileImage> images = co_await std::move(preparing);
+    // Prepared side by side, each keeping the name of its file.
+    std::vector<QCoro::Task<std::optional<RjFileImage>>> preparing;
+    for (const QString& path : kept) preparing.push_back(widgets::getImageNotOverSize(path));
+    std::vector<RjFileImage> images;
+    QStringList files;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        std::optional<RjFileImage> image = co_await std::move(preparing[std::size_t(i)]);
+        if (!image) continue;
+        images.push_back(std::move(*image));
+        files << kept.at(i);
+    }
     if (!self) co_return;
     state_->hideLoading();
     if (images.empty()) {
         widgets::AppToast::warning(tr2("The pictures cannot be opened on this computer"));
         co_return;
     }
-    auto adding = state_->addImages(std::move(images));
+    auto adding = state_->addImages(std::move(images), {}, files);
     co_await std::move(adding);
 }
 

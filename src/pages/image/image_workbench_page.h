@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,6 @@ class QListWidget;
 class QStackedWidget;
 class QComboBox;
 class QPushButton;
-class QButtonGroup;
 class QCheckBox;
 class QToolButton;
 
@@ -36,6 +36,7 @@ class FormNumberField;
 class FormItemContainer;
 class FormRadio;
 class ElidedLabel;
+class AppButton;
 struct FormTabItemModel;
 }  // namespace qm::widgets
 
@@ -130,6 +131,13 @@ private:
     QCoro::Task<bool> openPdfPages(QString path, std::optional<QString> remembered,
                                    QString displayName);
     QWidget* buildSidePanel();
+    // The file chooser of the page's kind; the drop zone's button and the import selector.
+    void pickSource();
+    // A choice among a few (the effects, the rotations), drawn as the program's grey button.
+    static widgets::AppButton* choiceButton(const QString& text, std::function<void()> onTap);
+    static void setChosen(widgets::AppButton* button, bool chosen);
+    static constexpr int kSidePanelWidth = 260;
+    static constexpr int kSideInset = 15;
     // The sliders follow the effect's parameters; a slider being dragged is kept.
     void refreshThresholds();
 
@@ -151,7 +159,7 @@ private:
     bool inches_ = false;
     QComboBox* sizes_ = nullptr;
     widgets::FormTabsSelector* fit_ = nullptr;
-    QPushButton* importSelector_ = nullptr;
+    QWidget* importSelector_ = nullptr;
     widgets::ElidedLabel* importSource_ = nullptr;
     QWidget* params_ = nullptr;
     QWidget* thresholds_ = nullptr;
@@ -161,13 +169,14 @@ private:
     QPushButton* deleteSelected_ = nullptr;
     QLabel* pageCounter_ = nullptr;
     std::vector<core::CanvasInfoData> canvasSizes_;
-    QPushButton* printButton_ = nullptr;
-    QPushButton* crop_ = nullptr;
+    // The foot of the side panel: restore and print, shown while there are items.
+    QWidget* footer_ = nullptr;
+    widgets::AppButton* crop_ = nullptr;
     widgets::AdaptiveSwitch* fnsku_ = nullptr;
-    QButtonGroup* effects_ = nullptr;
+    std::vector<widgets::AppButton*> effects_;
     QCheckBox* aiCrop_ = nullptr;
-    QPushButton* rotateLeft_ = nullptr;
-    QPushButton* rotateRight_ = nullptr;
+    widgets::AppButton* rotateLeft_ = nullptr;
+    widgets::AppButton* rotateRight_ = nullptr;
     // The whole pages under the present items: each label stands for the page it was cut from
     // (once), an uncut page for itself. Pages added later are in; pages whose labels were all
     // deleted are out.

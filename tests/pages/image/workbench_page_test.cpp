@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,7 @@
 #include "support/outside_tool.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
+#include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/forms/adaptive_switch.h"
@@ -178,6 +180,12 @@ TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
     EXPECT_EQ(page.state().items().at(0).image.width, 40);
     EXPECT_EQ(page.state().items().at(1).image.height, 60);
     EXPECT_TRUE(page.state().items().at(1).currentResult.has_value());
+    // The source names the file of the picture shown.
+    auto* source = page.findChild<widgets::ElidedLabel*>("importSource");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->fullText(), QStringLiteral("a.png"));
+    page.state().setCurrentIndex(1);
+    EXPECT_EQ(source->fullText(), QStringLiteral("b.jpg"));
 
     run(page.dropFiles({textFile()}));
     EXPECT_EQ(page.state().items().size(), 2);
@@ -398,12 +406,14 @@ TEST_F(WorkbenchPageTest, SizeFieldsClampConvertAndApplyWhileTyping) {
         EXPECT_EQ(width->text(), c.shown) << c.typed.toStdString();
     }
 
-    // The same paper in the other unit, at that unit's precision, with the unit in the titles.
+    // The same paper in the other unit, at that unit's precision, with the unit in the titles;
+    // the size list writes it with the same decimals and the same unit name.
     page.state().resizePaper(62, 29);
-    const std::vector<std::tuple<int, QString, QString, QString>> shown{
-        {0, "62", "29", " (mm)"}, {1, "2.44", "1.14", " (inch)"}};
-    for (const auto& [u, w, h, suffix] : shown) {
+    const std::vector<std::tuple<int, QString, QString, QString, QString>> shown{
+        {0, "62", "29", " (mm)", "62*29mm"}, {1, "2.44", "1.14", " (inch)", "2.44*1.14inch"}};
+    for (const auto& [u, w, h, suffix, listed] : shown) {
         setUnit(u);
+        EXPECT_EQ(page.findChild<QComboBox*>("sizeList")->itemText(0), listed);
         EXPECT_EQ(width->text(), w);
         EXPECT_EQ(sizeField(page, "heightField")->text(), h);
         EXPECT_EQ(sizeTitle(page, "widthField"), l10n::translate(QStringLiteral("Width")) + suffix);
@@ -491,7 +501,7 @@ TEST_F(WorkbenchPageTest, CustomSwitchShapeAndSizesFollowTheState) {
     EXPECT_TRUE(list->isVisible());
     ASSERT_EQ(list->count(), page.state().commonCanvasGeometries().size() + 1);
     EXPECT_EQ(list->currentIndex(), 0);
-    EXPECT_EQ(list->itemText(0), QStringLiteral("62 x 29 mm"));
+    EXPECT_EQ(list->itemText(0), QStringLiteral("62*29mm"));
 }
 
 TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
@@ -506,13 +516,13 @@ TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
     auto* list = page.findChild<QComboBox*>("sizeList");
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->currentIndex(), 0);
-    EXPECT_EQ(list->itemText(1), QStringLiteral("⌀ 50 mm"));
+    EXPECT_EQ(list->itemText(1), QStringLiteral("50mm"));
 
     // A paper not in the list is shown first and selected.
     page.state().applyPaperSize(QSizeF(62, 29));
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->currentIndex(), 0);
-    EXPECT_EQ(list->itemText(0), QStringLiteral("62 x 29 mm"));
+    EXPECT_EQ(list->itemText(0), QStringLiteral("62*29mm"));
     emit list->activated(2);
     EXPECT_EQ(page.state().paperSize(), QSizeF(50, 50));
     EXPECT_EQ(page.state().paperShapeType(), model::CanvasShape::circle);
@@ -855,6 +865,50 @@ TEST_F(PdfPageTest, TheSidePanelShowsItsGroupsByItemsAndSheetType) {
     expect({true, false, false, false, none}, "closed");
 }
 
+// Every text of the side panel is whole in the long languages: the source box names the file
+// or asks for one without an ellipsis, the program's buttons keep their full titles (two
+// rotations, one under the other), and Print is the program's green button.
+TEST_F(PdfPageTest, TheSidePanelKeepsItsTextsWholeInEveryLanguage) {
+    const QString file = samplePdf(QStringLiteral("pages.pdf"));
+    for (const char* locale : {"en", "de", "fr", "ru", "es"}) {
+        SCOPED_TRACE(locale);
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromLatin1(locale)));
+        ImageWorkbenchPage::sharedState(ImageFromType::pdf).close();
+        ImageWorkbenchPage page(ImageFromType::pdf);
+        page.resize(1060, 680);
+        page.show();
+        QCoreApplication::processEvents();
+        auto* side = page.findChild<QWidget*>("workbenchSide");
+        auto* source = page.findChild<widgets::ElidedLabel*>("importSource");
+        ASSERT_TRUE(side && source);
+        EXPECT_EQ(source->fullText(), l10n::translate(QStringLiteral("请选择PDF文件")));
+        EXPECT_FALSE(source->isElided());
+        run(page.dropFiles({file}));
+        ASSERT_FALSE(page.state().isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(source->fullText(), QStringLiteral("pages.pdf"));
+        const QRect panel(QPoint(0, 0), side->size());
+        for (const char* name :
+             {"effect0", "effect1", "effect2", "rotateLeftButton", "rotateRightButton",
+              "cropButton", "restoreButton", "printButton"}) {
+            auto* b = page.findChild<widgets::AppButton*>(name);
+            ASSERT_NE(b, nullptr) << name;
+            ASSERT_TRUE(b->isVisible()) << name;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+            EXPECT_TRUE(panel.contains(QRect(b->mapTo(side, QPoint(0, 0)), b->size()))) << name;
+        }
+        auto* print = page.findChild<widgets::AppButton*>("printButton");
+        EXPECT_EQ(print->baseFill(), widgets::Ui::color(widgets::Ui::kAccent));
+        for (auto* box : side->findChildren<QCheckBox*>())
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+        if (const QByteArray dir = qgetenv("QM_SCREENSHOT_DIR"); !dir.isEmpty())
+            page.grab().save(QStringLiteral("%1/pdf_workbench_%2.png")
+                                 .arg(QString::fromLocal8Bit(dir), QLatin1String(locale)));
+        page.state().close();
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+}
+
 TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
     const auto type = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
     const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
@@ -1077,20 +1131,20 @@ TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {
 TEST_F(WorkbenchPageTest, ZoomStepsByAFifthAndResets) {
     ImageWorkbenchPage page(ImageFromType::picture);
     run(page.dropFiles({picture("a.png", {40, 20})}));
-    auto* in = page.findChild<QPushButton*>("zoomIn");
-    auto* out = page.findChild<QPushButton*>("zoomOut");
-    auto* reset = page.findChild<QPushButton*>("zoomReset");
+    auto* in = page.findChild<QWidget*>("zoomIn");
+    auto* out = page.findChild<QWidget*>("zoomOut");
+    auto* reset = page.findChild<QWidget*>("zoomReset");
     ASSERT_TRUE(in && out && reset);
     auto* label = page.findChild<QLabel*>("zoom");
     const struct {
-        QPushButton* button;
+        QWidget* button;
         int times;
         const char* shown;
     } steps[] = {{in, 1, "120%"},    {in, 2, "160%"},   {in, 1, "180%"}, {in, 3, "180%"},
                  {reset, 1, "100%"}, {out, 3, "40%"},   {out, 1, "20%"}, {out, 2, "20%"},
                  {in, 1, "40%"},     {reset, 1, "100%"}};
     for (const auto& st : steps) {
-        for (int i = 0; i < st.times; ++i) st.button->click();
+        for (int i = 0; i < st.times; ++i) QTest::mouseClick(st.button, Qt::LeftButton);
         EXPECT_EQ(label->text(), QString::fromLatin1(st.shown)) << st.shown;
     }
     EXPECT_DOUBLE_EQ(page.state().showScale(), 1.0);
@@ -1116,12 +1170,12 @@ TEST_F(WorkbenchPageTest, ThresholdSlidersFollowTheEffectAndApplyOnRelease) {
         return shown;
     };
     auto effect = [&](int id) {
-        const auto group = page.findChildren<QPushButton*>();
-        for (auto* b : group)
-            if (b->text() == l10n::translate(QString::fromUtf8(id == 0   ? "Original Image"
-                                                               : id == 1 ? "B/W"
-                                                                         : "Dither Image")))
-                b->click();
+        auto* b = page.findChild<widgets::AppButton*>(QStringLiteral("effect%1").arg(id));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->config().text, l10n::translate(QString::fromUtf8(id == 0   ? "Original Image"
+                                                                      : id == 1 ? "B/W"
+                                                                                : "Dither Image")));
+        QTest::mouseClick(b, Qt::LeftButton);
         spin([&] { return !page.state().isLoading(); }, 5000);
         QCoreApplication::processEvents();
     };
@@ -1318,9 +1372,9 @@ TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {
 
     // Close asks; Cancel keeps everything, Confirm empties the workbench but keeps the paper.
     page.state().applyPaperSize(QSizeF(62, 29));
-    auto* close = page.findChild<QPushButton*>("closeWorkbench");
+    auto* close = page.findChild<widgets::AppButton*>("closeWorkbench");
     ASSERT_TRUE(close);
-    close->click();
+    QTest::mouseClick(close, Qt::LeftButton);
     spin([&] {
         return dialogMessage(navigator.get(),
                              l10n::translate(QStringLiteral("确定要关闭当前页面吗？"))) != nullptr;
@@ -1328,7 +1382,7 @@ TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {
     ASSERT_TRUE(pressDialogButton(navigator.get(), "cancelButton"));
     QCoreApplication::processEvents();
     EXPECT_EQ(page.state().items().size(), 2);
-    close->click();
+    QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(pressDialogButton(navigator.get(), "confirmButton"));
     spin([&] { return page.state().isEmpty(); }, 3000);
     EXPECT_TRUE(page.state().isEmpty());
