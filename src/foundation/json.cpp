@@ -149,22 +149,27 @@ namespace {
 // stops the reading.
 class TreeBuilder {
 public:
+    explicit TreeBuilder(const ParseLimits& limits) : limits_(limits) {}
     bool tooDeep() const { return tooDeep_; }
+    const std::optional<LimitError>& pastLimit() const { return pastLimit_; }
 
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool v) { return put(Json(v)); }
-    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
-    bool string(std::string& v) { return put(Json(std::move(v))); }
-    bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool v) { return scalar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return scalar(Json(v)); }
+    bool string(std::string& v) { return scalar(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return scalar(Json::binary(std::move(v))); }
 
     bool start_object(std::size_t) {
-        if (!enter()) return false;
+        if (!enter() || !countValue() || !roomInParent()) return false;
         stack_.push_back(Frame{true, {}, {}});
         return true;
     }
     bool key(std::string& k) {
+        if (limits_.maxItems && stack_.back().members.size() >= limits_.maxItems) {
+            return stop(LimitError::Kind::items, limits_.maxItems);
+        }
         stack_.back().members.emplace_back(std::move(k), Json());
         return true;
     }
@@ -203,7 +208,7 @@ public:
         return put(std::move(obj));
     }
     bool start_array(std::size_t) {
-        if (!enter()) return false;
+        if (!enter() || !countValue() || !roomInParent()) return false;
         stack_.push_back(Frame{false, {}, Json::array()});
         return true;
     }
@@ -231,6 +236,30 @@ private:
         return false;
     }
 
+    bool stop(LimitError::Kind kind, std::size_t limit) {
+        pastLimit_.emplace(kind, limit);
+        return false;
+    }
+
+    bool countValue() {
+        if (limits_.maxValues && ++values_ > limits_.maxValues) {
+            return stop(LimitError::Kind::values, limits_.maxValues);
+        }
+        return true;
+    }
+
+    // A list takes one more entry; an object's keys are counted as they come.
+    bool roomInParent() {
+        if (!limits_.maxItems || stack_.empty() || stack_.back().isObject) return true;
+        if (stack_.back().items.size() < limits_.maxItems) return true;
+        return stop(LimitError::Kind::items, limits_.maxItems);
+    }
+
+    bool scalar(Json v) {
+        if (!countValue() || !roomInParent()) return false;
+        return put(std::move(v));
+    }
+
     bool put(Json v) {
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -245,6 +274,9 @@ private:
     std::vector<Frame> stack_;
     Json root_;
     bool tooDeep_ = false;
+    ParseLimits limits_;
+    std::size_t values_ = 0;
+    std::optional<LimitError> pastLimit_;
 };
 
 FormatError tooDeep() {
@@ -253,8 +285,9 @@ FormatError tooDeep() {
 
 // None when the text is not JSON; a FormatError when it nests too deeply, which no other
 // road would read either.
-std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
-    TreeBuilder builder;
+std::optional<Json> parseWithLibrary(const char* begin, const char* end,
+                                     const ParseLimits& limits) {
+    TreeBuilder builder(limits);
     bool ok = false;
     try {
         ok = Json::sax_parse(begin, end, &builder);
@@ -262,6 +295,7 @@ std::optional<Json> parseWithLibrary(const char* begin, const char* end) {
         ok = false;
     }
     if (builder.tooDeep()) throw tooDeep();
+    if (builder.pastLimit()) throw *builder.pastLimit();
     if (!ok) return std::nullopt;
     return builder.result();
 }
@@ -290,7 +324,7 @@ bool isMark(const std::string& s) {
     return s.size() >= kMarkValue.size() && s.compare(0, kMarkValue.size(), kMarkValue) == 0;
 }
 
-std::optional<Json> parseLiftingLongTexts(const QByteArray& utf8) {
+std::optional<Json> parseLiftingLongTexts(const QByteArray& utf8, const ParseLimits& limits) {
     const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
     if (text.find(kMarkText) != std::string_view::npos) return std::nullopt;
     std::vector<std::string> lifted;
@@ -322,7 +356,7 @@ std::optional<Json> parseLiftingLongTexts(const QByteArray& utf8) {
     if (lifted.empty()) return std::nullopt;
     rest.append(copied, end);
 
-    auto doc = parseWithLibrary(rest.data(), rest.data() + rest.size());
+    auto doc = parseWithLibrary(rest.data(), rest.data() + rest.size(), limits);
     if (!doc) return std::nullopt;
     std::vector<bool> used(lifted.size(), false);
     std::size_t putBack = 0;
@@ -351,11 +385,22 @@ std::optional<Json> parseLiftingLongTexts(const QByteArray& utf8) {
 
 }  // namespace
 
+LimitError::LimitError(Kind kind, std::size_t limit)
+    : FormatError(kind == Kind::values ? "JSON holds more than " + std::to_string(limit) + " values"
+                                       : "a JSON list or object holds more than " +
+                                             std::to_string(limit) + " entries"),
+      kind_(kind),
+      limit_(limit) {}
+
 Json parse(const QByteArray& utf8) {
+    return parse(utf8, ParseLimits{});
+}
+
+Json parse(const QByteArray& utf8, const ParseLimits& limits) {
     if (std::size_t(utf8.size()) >= kLongText) {
-        if (auto doc = parseLiftingLongTexts(utf8)) return std::move(*doc);
+        if (auto doc = parseLiftingLongTexts(utf8, limits)) return std::move(*doc);
     }
-    auto doc = parseWithLibrary(utf8.constData(), utf8.constData() + utf8.size());
+    auto doc = parseWithLibrary(utf8.constData(), utf8.constData() + utf8.size(), limits);
     if (!doc) throw FormatError("not valid JSON");
     return std::move(*doc);
 }

@@ -136,6 +136,29 @@ void nullUnwritableReals(Json& doc);
 
 // Parses JSON text; a FormatError when it does not parse or nests deeper than kMaxDepth.
 Json parse(const QByteArray& utf8);
+
+// Bounds on what one text may make, for readers of large outside documents.
+struct ParseLimits {
+    std::size_t maxValues = 0;  // values of every kind, lists and objects included; 0: none
+    std::size_t maxItems = 0;   // entries of one list, or keys of one object; 0: none
+};
+
+// Text past a ParseLimits bound. The reading stops where the bound is passed, so what was
+// read up to there is all the time and memory it costs.
+class LimitError : public FormatError {
+public:
+    enum class Kind { values, items };
+    LimitError(Kind kind, std::size_t limit);
+    Kind kind() const { return kind_; }
+    std::size_t limit() const { return limit_; }
+
+private:
+    Kind kind_;
+    std::size_t limit_;
+};
+
+// As parse, and a LimitError past the limits.
+Json parse(const QByteArray& utf8, const ParseLimits& limits);
 // Compact UTF-8 text of a JSON value.
 QByteArray dump(const Json& v);
 

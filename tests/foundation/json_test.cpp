@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/python_json.h"
 
 using namespace qm;
@@ -198,6 +200,58 @@ TEST(JsonTest, NestingPastTheLimitIsRefused) {
     } catch (const FormatError& e) {
         EXPECT_NE(std::string(e.what()).find(std::to_string(limit)), std::string::npos) << e.what();
     }
+}
+
+// Limits count what a text makes, lists and objects included, on both roads in; the reading
+// stops at the first value past them, and at the limits the tree is the library's.
+TEST(JsonTest, ParseLimitsBoundValuesAndEntries) {
+    const std::string picture(5000, 'A');  // takes the road for long texts
+    const json::ParseLimits limits{.maxValues = 10, .maxItems = 4};
+    using Kind = json::LimitError::Kind;
+    const struct {
+        std::string text;
+        std::optional<Kind> refused;
+    } cases[] = {
+        {"[1,2,3,4]", std::nullopt},                          // 5 values, 4 entries
+        {"[1,2,3,4,5]", Kind::items},                         // a long list
+        {R"({"a":1,"b":2,"c":3,"d":4})", std::nullopt},       // 4 keys
+        {R"({"a":1,"b":2,"c":3,"d":4,"e":5})", Kind::items},  // one key too many
+        {R"({"a":1,"a":2,"a":3,"a":4,"a":5})", Kind::items},  // repeated keys count as read
+        {"[[1,2],[3,4],[5]]", std::nullopt},                  // 9 values
+        {"[[1,2],[3,4],[5,6]]", std::nullopt},                // 10 values: the limit
+        {"[[1,2],[3,4],[5,6,7]]", Kind::values},              // one more
+        {"[[],[],[],{}]", std::nullopt},                      // empty lists are values too
+        {"[[[[[[[[[[[]]]]]]]]]]]", Kind::values},             // 11 lists
+        {R"(["p",")" + picture + R"(",3,4])", std::nullopt},  // a lifted text is one value
+        {R"(["p",")" + picture + R"(",3,4,5])", Kind::items},
+        {R"({"v":")" + picture + R"(","l":[1,2,3,4,5,6,7,8]})", Kind::items},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = QByteArray::fromStdString(c.text);
+        if (!c.refused) {
+            EXPECT_EQ(json::dump(json::parse(bytes, limits)), json::dump(Json::parse(c.text)))
+                << c.text.substr(0, 40);
+            continue;
+        }
+        try {
+            json::parse(bytes, limits);
+            ADD_FAILURE() << "read: " << c.text.substr(0, 40);
+        } catch (const json::LimitError& e) {
+            EXPECT_EQ(e.kind(), *c.refused) << c.text.substr(0, 40);
+            EXPECT_EQ(e.limit(), e.kind() == Kind::values ? 10u : 4u);
+        }
+        // Without limits the same text reads.
+        EXPECT_EQ(json::parse(bytes), Json::parse(c.text));
+    }
+    // A list far past the limit stops at it: an error of its own kind, a bad document too.
+    std::string zeros = "{\"x\":[";
+    for (int i = 0; i < 200'000; ++i) zeros += "0,";
+    zeros += "0]}";
+    EXPECT_THROW(json::parse(QByteArray::fromStdString(zeros), {.maxItems = 1000}),
+                 json::LimitError);
+    EXPECT_THROW(json::parse(QByteArray::fromStdString(zeros), {.maxValues = 1000}), FormatError);
+    EXPECT_EQ(json::parse(QByteArray::fromStdString(zeros), {.maxItems = 200'001})["x"].size(),
+              200'001u);
 }
 
 // An integer field takes what fits 64 signed bits; an unsigned value past them is of the
