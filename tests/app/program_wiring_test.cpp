@@ -376,7 +376,7 @@ TEST_F(ProgramTest, EveryClosePathOfAChangedLabelAsks) {
                 continue;
             }
             clickInTopDialog(answer == Answer::save ? sheetSave : sheetDrop);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen(tab); }, 5000))
+            EXPECT_TRUE(pumpUntil([&] { return !isOpen(tab); }))
                 << (topDialog() ? topDialog()->objectName().toStdString() : "no dialog") << " "
                 << (widgets::AppToast::current() ? "toast" : "no toast") << " saving="
                 << (CanvasSaveUtils::find(tab->tabID()) &&
@@ -470,10 +470,13 @@ TEST_F(ProgramTest, ANewLabelAsksAndCancelKeepsIt) {
 TEST_F(ProgramTest, ASavedNewLabelIsListedAmongTheLocalTemplates) {
     auto tab = openChangedNewLabel(QStringLiteral("Fresh"));
     ASSERT_TRUE(tab);
-    auto closing = pages::closeLabelTab(app->navigator(), tab, true);
+    Running closing(pages::closeLabelTab(app->navigator(), tab, true));
     settle();
     clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen(tab); }, 5000));
+    // Waits for the close itself, however slow the machine: a closing task left running at the
+    // test's end would be destroyed half-way.
+    ASSERT_TRUE(closing.wait().finished);
+    EXPECT_FALSE(isOpen(tab));
     EXPECT_EQ(sqlite3(core::DatabaseService::instance().database()->path(),
                       QStringLiteral("SELECT name, type FROM pattern;")),
               QStringLiteral("Fresh|0"));
