@@ -113,11 +113,11 @@ TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAN
         co_return 0;
     }());
     EditCanvasInfoWidget* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; }, 2000));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; }));
     const QString dateName = dialog->state().nameText();
     // The row may load before a spy could be attached: wait for its result instead.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->row().empty(); }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&] { return !dialog->row().empty(); }));
     EXPECT_EQ(dialog->row().size(), 1u);
     EXPECT_EQ(dialog->state().edited().width, 62);
     EXPECT_EQ(dialog->state().nameText(), dateName);
@@ -131,22 +131,20 @@ TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAN
 
     dialog->setNameText(QStringLiteral("Jars"));
     dialog->create();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.finished(); }, 2000));
+    ASSERT_TRUE(test::pumpUntil([&] { return shown.finished(); }));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->name, "Jars");
     EXPECT_EQ(opened->width, 62);
     // Stored in the background: the same row counts one more use and takes the new name.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shell("SELECT name, use_num FROM canvas_info;") == "Jars|1"; }, 5000))
-        << shell("SELECT name, use_num FROM canvas_info;").toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return shell("SELECT name, use_num FROM canvas_info;") == "Jars|1";
+    })) << shell("SELECT name, use_num FROM canvas_info;").toStdString();
     // The upload that follows ends before the cloud client goes with the test.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const auto& r : cloud_->requests)
-                if (r.path.endsWith(QStringLiteral("/addUserCanvas"))) return true;
-            return false;
-        },
-        5000));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        for (const auto& r : cloud_->requests)
+            if (r.path.endsWith(QStringLiteral("/addUserCanvas"))) return true;
+        return false;
+    }));
     QTest::qWait(200);
     widgets::AppNavigator::contents() = {};
     widgets::AppNavigator::globalNavigatorKey().detach();
@@ -175,18 +173,15 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
             co_return 0;
         }());
         EditCanvasInfoWidget* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; },
-            2000));
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; }));
         if (stored) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->row().empty(); }, 5000));
+            ASSERT_TRUE(test::pumpUntil([&] { return !dialog->row().empty(); }));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    auto* tip = dialog->findChild<widgets::DefaultErrorTipWidget*>();
-                    return tip && tip->isVisible();
-                },
-                5000));
+            ASSERT_TRUE(test::pumpUntil([&] {
+                auto* tip = dialog->findChild<widgets::DefaultErrorTipWidget*>();
+                return tip && tip->isVisible();
+            }));
         }
         QTest::qWait(100);
         auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("sizeSections"));
@@ -223,7 +218,7 @@ TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {
     page.resize(900, 560);
     QSignalSpy listed(&page, &CommonUseSizePage::listLoaded);
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > 0; }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&] { return listed.count() > 0; }));
     ASSERT_EQ(page.categories().size(), 3u);
     EXPECT_EQ(page.categories()[0].typeName, "Mine");
     EXPECT_EQ(page.shown().size(), 2u);
@@ -232,13 +227,13 @@ TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {
 
     int before = listed.count();
     page.commitSearch(QStringLiteral("100"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > before; }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&] { return listed.count() > before; }));
     ASSERT_EQ(page.shown().size(), 1u);
     EXPECT_EQ(page.shown()[0].name, "box 100");
 
     before = listed.count();
     page.selectCategory(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > before; }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&] { return listed.count() > before; }));
     EXPECT_TRUE(page.shown().empty());
     auto* status = page.findChild<QLabel*>(QStringLiteral("gridStatus"));
     ASSERT_TRUE(status);
@@ -256,7 +251,7 @@ TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
     page.resize(900, 560);
     QSignalSpy listed(&page, &CommonUseSizePage::listLoaded);
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > 0; }, 5000));
+    ASSERT_TRUE(test::pumpUntil([&] { return listed.count() > 0; }));
     ASSERT_EQ(page.categories().size(), 1u);
     EXPECT_EQ(page.shown().size(), 2u);
     EXPECT_TRUE(page.findChildren<QWidget*>(QStringLiteral("cardMore")).isEmpty());
