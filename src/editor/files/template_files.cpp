@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <exception>
+#include <string>
 
 #include "core/http/network_service.h"
 #include "core/settings/file_paths.h"
@@ -62,7 +65,7 @@ QString TemplateFiles::localImagePath(const QString& localId) {
                 QString::fromLatin1(kPatternPicFile));
 }
 
-std::optional<QByteArray> TemplateFiles::readAsBytesFromPath(const QString& relativePath) const {
+std::optional<QString> TemplateFiles::inside(const QString& relativePath) const {
     const QString path = absolute(relativePath);
     // A stored relative path must not lead out of the data folder.
     if (!path.startsWith(QDir::cleanPath(baseFolder()) + QLatin1Char('/'))) {
@@ -70,6 +73,13 @@ std::optional<QByteArray> TemplateFiles::readAsBytesFromPath(const QString& rela
             QStringLiteral("template file outside the data folder: %1").arg(relativePath));
         return std::nullopt;
     }
+    return path;
+}
+
+std::optional<QByteArray> TemplateFiles::readAsBytesFromPath(const QString& relativePath) const {
+    const auto found = inside(relativePath);
+    if (!found) return std::nullopt;
+    const QString& path = *found;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         AppLogger::debug(
@@ -84,11 +94,18 @@ QString TemplateFiles::couldCacheFileName(const QString& cloudPath) {
         QCryptographicHash::hash(cloudPath.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+namespace {
+
+QString couldCachePath(const QString& cloudPath) {
+    return join(join(QString::fromLatin1(kTemplateFolder), QString::fromLatin1(kCouldFolder)),
+                TemplateFiles::couldCacheFileName(cloudPath));
+}
+
+}  // namespace
+
 std::optional<QByteArray> TemplateFiles::readAsBytesFromCouldTemplatePath(
     const QString& cloudPath) const {
-    return readAsBytesFromPath(
-        join(join(QString::fromLatin1(kTemplateFolder), QString::fromLatin1(kCouldFolder)),
-             couldCacheFileName(cloudPath)));
+    return readAsBytesFromPath(couldCachePath(cloudPath));
 }
 
 std::optional<QString> TemplateFiles::writeToFile(const QByteArray& bytes,
@@ -173,28 +190,119 @@ bool PatternDataModelArg::hasCloudPaths(const core::PatternData& r) {
     return r.imagePath && !r.imagePath->isEmpty() && r.templatePath && !r.templatePath->isEmpty();
 }
 
-QCoro::Task<std::optional<model::PatternModel>> TemplateFiles::patternModelToData(
-    core::PatternData record) const {
-    std::optional<QByteArray> bytes;
-    bool fresh = false;
-    if (PatternDataModelArg::hasLocalPaths(record)) {
-        bytes = readAsBytesFromPath(*record.lTemplatePath);
-    } else if (PatternDataModelArg::hasCloudPaths(record)) {
-        bytes = readAsBytesFromCouldTemplatePath(*record.templatePath);
-        if (!bytes) {
-            auto fetching = download(*record.templatePath);
-            bytes = co_await std::move(fetching);
-            fresh = true;
+std::optional<QByteArray> TemplateFiles::readCappedFile(const QString& absolutePath) {
+    constexpr qint64 limit = TemplateReadLimits::kMaxFileBytes;
+    QFile f(absolutePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        AppLogger::debug(
+            QStringLiteral("template file not read: %1 (%2)").arg(absolutePath, f.errorString()));
+        return std::nullopt;
+    }
+    const auto tooLarge = [&absolutePath] {
+        return TemplateTooLargeError("template file larger than " + std::to_string(limit >> 20) +
+                                     " MB: " + absolutePath.toStdString());
+    };
+    if (f.size() > limit) throw tooLarge();
+    QByteArray bytes;
+    if (f.size() > 0) bytes.reserve(f.size());
+    // In pieces up to one byte past the limit: a file that does not say its size (a pipe, a
+    // file still growing) is stopped there too.
+    for (;;) {
+        const QByteArray piece = f.read(std::min<qint64>(limit + 1 - bytes.size(), 1 << 20));
+        if (piece.isEmpty()) break;
+        bytes += piece;
+        if (bytes.size() > limit) throw tooLarge();
+    }
+    if (f.error() != QFileDevice::NoError) {
+        AppLogger::debug(
+            QStringLiteral("template file not read: %1 (%2)").arg(absolutePath, f.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+model::PatternModel TemplateFiles::readDocument(const QByteArray& bytes,
+                                                const std::optional<model::UiContext>& ui) {
+    using Limits = TemplateReadLimits;
+    if (bytes.size() > Limits::kMaxFileBytes) {
+        throw TemplateTooLargeError("template larger than " +
+                                    std::to_string(Limits::kMaxFileBytes >> 20) + " MB");
+    }
+    Json raw;
+    try {
+        raw = json::parse(bytes,
+                          {.maxValues = Limits::kMaxValues, .maxItems = Limits::kMaxListLength});
+    } catch (const json::LimitError& e) {
+        throw TemplateTooLargeError(std::string("template too large: ") + e.what());
+    }
+    // Both element lists a document may carry are counted before one element is read.
+    for (const char* key : {"drawInfo", "items"}) {
+        const Json& list = json::at(raw, key);
+        if (list.is_array() && list.size() > Limits::kMaxElements) {
+            throw TemplateTooLargeError("template with more than " +
+                                        std::to_string(Limits::kMaxElements) + " elements");
         }
     }
-    if (!bytes) co_return std::nullopt;
+    return model::PatternModel::fromJson(std::move(raw), ui);
+}
+
+namespace {
+
+// What a worker hands back: the document, or the error to raise on the caller's thread.
+struct TemplateReadOutcome {
+    bool found = false;
+    std::optional<model::PatternModel> doc;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<model::PatternModel>> TemplateFiles::patternModelToData(
+    core::PatternData record) const {
     // Texts without a language of their own take the interface's, so Han text is drawn in
-    // that language's face.
-    auto doc = model::PatternModel::fromJson(
-        json::parse(*bytes), model::resolveLocaleContext(&core::GlobalParams::uiContext));
-    // Cached only once it reads: a broken download is fetched again next time.
-    if (fresh) writeToFileFromCouldTemplatePath(*bytes, *record.templatePath);
-    co_return doc;
+    // that language's face. Asked here: the interface belongs to this thread.
+    const auto ui = model::resolveLocaleContext(&core::GlobalParams::uiContext);
+    const bool local = PatternDataModelArg::hasLocalPaths(record);
+    std::optional<QString> path;
+    if (local) {
+        path = inside(*record.lTemplatePath);
+    } else if (PatternDataModelArg::hasCloudPaths(record)) {
+        path = inside(couldCachePath(*record.templatePath));
+    }
+    if (!path) co_return std::nullopt;
+
+    // Reading and parsing run on a worker: a large file never stops the window.
+    auto reading = QtConcurrent::run([file = *path, ui] {
+        TemplateReadOutcome out;
+        try {
+            const auto bytes = readCappedFile(file);
+            out.found = bytes.has_value();
+            if (bytes) out.doc = readDocument(*bytes, ui);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    });
+    TemplateReadOutcome read = co_await std::move(reading);
+    if (read.error) std::rethrow_exception(read.error);
+    if (read.found || local) co_return std::move(read.doc);
+
+    auto fetching = download(*record.templatePath);
+    const QByteArray bytes = co_await std::move(fetching);
+    auto parsing = QtConcurrent::run([bytes, ui] {
+        TemplateReadOutcome out;
+        try {
+            out.doc = readDocument(bytes, ui);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    });
+    TemplateReadOutcome parsed = co_await std::move(parsing);
+    if (parsed.error) std::rethrow_exception(parsed.error);
+    // Cached only once it reads: a broken or refused download is fetched again next time.
+    writeToFileFromCouldTemplatePath(bytes, *record.templatePath);
+    co_return std::move(parsed.doc);
 }
 
 QCoro::Task<std::optional<QByteArray>> TemplateFiles::thumbnailUint8list(

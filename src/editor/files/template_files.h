@@ -23,6 +23,22 @@ inline constexpr char kCouldFolder[] = "could";
 inline constexpr char kPatternDataFile[] = "pattern_data.json";
 inline constexpr char kPatternPicFile[] = "pattern_pic.png";
 
+// What one template file may hold. A label made with the program stays far inside: its
+// pictures are at most 3000 pixels a side, and its longest list is the selected rows of a
+// spreadsheet, at most 1,048,576.
+struct TemplateReadLimits {
+    static constexpr qint64 kMaxFileBytes = qint64(128) << 20;
+    static constexpr std::size_t kMaxElements = 10'000;
+    static constexpr std::size_t kMaxListLength = 1'048'576;
+    static constexpr std::size_t kMaxValues = 4'000'000;
+};
+
+// A template file past the read limits. It is refused as it is: nothing is changed or cached.
+class TemplateTooLargeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class TemplateFiles {
 public:
     // Writes the bytes into the open temporary file; false when any of them did not reach it.
@@ -62,10 +78,23 @@ public:
     static QString localTemplatePath(const QString& localId);
     static QString localImagePath(const QString& localId);
 
+    // ---- documents
+
+    // The document in the bytes of a template file, within TemplateReadLimits: the size is
+    // checked first, the reading stops where a list or the whole passes its limit, and the
+    // elements are counted before any is read. TemplateTooLargeError past a limit.
+    static model::PatternModel readDocument(const QByteArray& bytes,
+                                            const std::optional<model::UiContext>& ui);
+    // The bytes of a file, refused with TemplateTooLargeError once they pass the size limit
+    // (before reading when the file says its size). None when it cannot be read.
+    static std::optional<QByteArray> readCappedFile(const QString& absolutePath);
+
     // ---- records
 
     // Local files when the record has both local paths (the cloud is then not tried), else
-    // the cloud pair through the cache. Raises download and document errors.
+    // the cloud pair through the cache. The files are read and the document is parsed on a
+    // worker, within TemplateReadLimits. Raises download and document errors, and
+    // TemplateTooLargeError.
     QCoro::Task<std::optional<model::PatternModel>> patternModelToData(
         core::PatternData record) const;
     QCoro::Task<std::optional<QByteArray>> thumbnailUint8list(core::PatternData record) const;
@@ -74,6 +103,8 @@ public:
 
 private:
     QString absolute(const QString& relative) const;
+    // The absolute path of a stored relative path, or none when it leads out of the folder.
+    std::optional<QString> inside(const QString& relativePath) const;
     QString base_;
 };
 

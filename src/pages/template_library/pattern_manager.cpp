@@ -157,11 +157,20 @@ QCoro::Task<bool> PatternManager::copyShowToast(core::PatternData record, const 
     const core::PatternData safe = LibraryRecords::sanitized(record);
     std::optional<model::PatternModel> doc;
     std::optional<QByteArray> thumb;
+    bool tooLarge = false;
     try {
         auto reading = s.files->patternModelToData(safe);
         doc = co_await std::move(reading);
+    } catch (const editor::TemplateTooLargeError& e) {
+        AppLogger::warning(QStringLiteral("template to copy refused: %1").arg(e.what()));
+        tooLarge = true;
     } catch (const std::exception& e) {
         AppLogger::warning(QStringLiteral("template to copy not read: %1").arg(e.what()));
+    }
+    if (tooLarge) {
+        call(ui.dismissLoading);
+        call(ui.errorToast, QString::fromLatin1(kTemplateTooLargeText));
+        co_return false;
     }
     try {
         auto thumbReading = s.files->thumbnailUint8list(safe);

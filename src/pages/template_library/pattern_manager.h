@@ -15,6 +15,10 @@
 namespace qm::library {
 
 // The screens' feedback: toasts take catalogue keys.
+// Shown when a template file is past the read limits; the file stays as it is.
+inline constexpr char kTemplateTooLargeText[] =
+    "This template is too large to open. The file was left unchanged.";
+
 struct LibraryUi {
     std::function<void(const QString&)> errorToast;
     std::function<void(const QString&)> successToast;

@@ -82,14 +82,23 @@ QCoro::Task<OpenOutcome> PatternOpenRoad::pushToEditScreen(core::PatternData rec
         QElapsedTimer t;
         t.start();
         std::optional<model::PatternModel> doc;
+        bool tooLarge = false;
         try {
             auto reading =
                 hooks.services.files->patternModelToData(LibraryRecords::sanitized(record));
             doc = co_await std::move(reading);
+        } catch (const editor::TemplateTooLargeError& e) {
+            AppLogger::warning(QStringLiteral("template refused: %1").arg(e.what()));
+            tooLarge = true;
         } catch (const std::exception& e) {
             AppLogger::warning(QStringLiteral("template not read: %1").arg(e.what()));
         }
         AppLogger::info(QStringLiteral("📄 template read in %1 ms").arg(t.elapsed()));
+        if (tooLarge) {
+            error(kTemplateTooLargeText);
+            dismiss();
+            co_return OpenOutcome::tooLarge;
+        }
         if (!doc) {
             error("Data Error");
             dismiss();

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace qm::library {
 
-enum class OpenOutcome { opened, noDocument, notPrepared, refused, failed };
+enum class OpenOutcome { opened, noDocument, notPrepared, refused, failed, tooLarge };
 
 struct OpenRoadHooks {
     LibraryServices services;

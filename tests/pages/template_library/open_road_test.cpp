@@ -1,6 +1,14 @@
-// Opening a card: the record handed to the editor, "Data Error" for unreadable documents and
-// the compatibility gate's answers.
+// Opening a card: the record handed to the editor, "Data Error" for unreadable documents,
+// templates past the read limits, reading off the window's thread and the compatibility
+// gate's answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTimer>
+#include <thread>
 
 #include "compat/template_compat.h"
 #include "library_fixture.h"
@@ -125,6 +133,141 @@ TEST_F(OpenRoadTest, UnreadableDocumentsShowDataErrorAndOpenNothing) {
               OpenOutcome::notPrepared);
     EXPECT_EQ(said, QStringList({"loading", "dismissed", "error:Data Error"}));
     EXPECT_TRUE(handed.empty());
+}
+
+// Crafted template texts: a canvas and then what is asked for.
+QByteArray withElements(std::size_t count) {
+    QByteArray text =
+        R"({"version":"1.1.0","canvasInfo":{"width":60.0,"height":40.0},"drawInfo":[)";
+    for (std::size_t i = 0; i < count; ++i) text += i ? ",{}" : "{}";
+    return text + "]}";
+}
+// One key the reader does not know, holding lists of zeros.
+QByteArray withZeros(std::size_t lists, std::size_t each) {
+    QByteArray text = R"({"canvasInfo":{"width":60.0,"height":40.0},"drawInfo":[],"x":[)";
+    for (std::size_t l = 0; l < lists; ++l) {
+        text += l ? ",[" : "[";
+        text += QByteArray("0,").repeated(qsizetype(each - 1)) + "0]";
+    }
+    return text + "]}";
+}
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+const QString kTooLarge = QString::fromLatin1(kTemplateTooLargeText);
+
+// Past a limit the template is refused with its message, quickly (the reading stops at the
+// limit), and nothing changes: the file, its row, the cloud cache. At the limits it opens.
+TEST_F(OpenRoadTest, TemplatesPastTheReadLimitsAreRefusedAndLeftAsTheyAre) {
+    using Limits = editor::TemplateReadLimits;
+    struct Case {
+        const char* what;
+        QByteArray text;  // written over a local template's document
+        bool refused;
+    };
+    const Case cases[] = {
+        {"elements at the limit", withElements(Limits::kMaxElements), false},
+        {"one element too many", withElements(Limits::kMaxElements + 1), true},
+        {"a list at the limit", withZeros(1, Limits::kMaxListLength), false},
+        {"one long list", withZeros(1, Limits::kMaxListLength + 1), true},
+        {"many lists, too many values", withZeros(5, Limits::kMaxValues / 4), true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        handed.clear();
+        const QString id = QStringLiteral("big%1").arg(++n);
+        const auto r = addLocal(id, QStringLiteral("Big"));
+        const QString file = base + QLatin1Char('/') + *r.lTemplatePath;
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.text), c.text.size());
+        }
+        const QByteArray before = fileHash(file);
+        const auto outcome = open(r, PatternDataType::listLocalMine);
+        if (!c.refused) {
+            EXPECT_EQ(outcome, OpenOutcome::opened);
+            EXPECT_EQ(said, QStringList({"loading", "dismissed"}));
+            continue;
+        }
+        EXPECT_EQ(outcome, OpenOutcome::tooLarge);
+        EXPECT_EQ(said, QStringList({"loading", "error:" + kTooLarge, "dismissed"}));
+        EXPECT_TRUE(handed.empty());
+        EXPECT_EQ(fileHash(file), before);
+        EXPECT_EQ(sql("SELECT count(*) FROM pattern WHERE local_id = '" + id + "';"), "1");
+        // A copy of it is refused with the same words and makes nothing.
+        said.clear();
+        EXPECT_FALSE(awaitTask(PatternManager::copyShowToast(r, services, ui)).value.value());
+        EXPECT_EQ(said, QStringList({"loading", "dismissed", "error:" + kTooLarge}));
+        EXPECT_EQ(sql("SELECT count(*) FROM pattern WHERE name LIKE 'Big-%';"), "0");
+    }
+
+    // A file past the size limit is refused before it is read (a sparse file: no disk used).
+    said.clear();
+    const auto r = addLocal(QStringLiteral("huge"), QStringLiteral("Huge"));
+    const QString file = base + QLatin1Char('/') + *r.lTemplatePath;
+    ASSERT_TRUE(QFile::resize(file, Limits::kMaxFileBytes + 1));
+    const QDateTime written = QFileInfo(file).lastModified();
+    EXPECT_EQ(open(r, PatternDataType::listLocalMine), OpenOutcome::tooLarge);
+    EXPECT_EQ(said, QStringList({"loading", "error:" + kTooLarge, "dismissed"}));
+    EXPECT_EQ(QFileInfo(file).size(), Limits::kMaxFileBytes + 1);
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+
+    // From the cloud: refused the same way and not cached, so each open asks again.
+    said.clear();
+    const auto cloudOne = cloudRecord(QStringLiteral("bigc"), QStringLiteral("Big"),
+                                      withElements(Limits::kMaxElements + 1));
+    EXPECT_EQ(open(cloudOne, PatternDataType::listCloudShare), OpenOutcome::tooLarge);
+    EXPECT_EQ(open(cloudOne, PatternDataType::listCloudShare), OpenOutcome::tooLarge);
+    EXPECT_EQ(requestsTo(QStringLiteral("/t/bigc.json")), 2);
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("/template/could/") +
+                               editor::TemplateFiles::couldCacheFileName(*cloudOne.templatePath)));
+    EXPECT_TRUE(handed.empty());
+}
+
+// The document is read on a worker: while its file is slow to come (a pipe whose writer waits
+// for this thread), the loading overlay is up and the event loop turns. Were the file read on
+// this thread, the writer would never be let go and would give up after a minute.
+TEST_F(OpenRoadTest, TheWindowRunsWhileATemplateIsRead) {
+    const auto r = addLocal(QStringLiteral("slow"), QStringLiteral("Slow"));
+    const QString file = base + QLatin1Char('/') + *r.lTemplatePath;
+    QByteArray doc;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        doc = f.readAll();
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    QSemaphore letGo;
+    bool letGoByTheLoop = false;
+    std::thread writer([&] {
+        letGoByTheLoop = letGo.tryAcquire(1, 60000);
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly)) f.write(doc);
+    });
+    qm::test::Running<OpenOutcome> opening(
+        PatternOpenRoad::pushToEditScreen(r, PatternDataType::listLocalMine, hooks()));
+    QStringList saidWhileReading;
+    QTimer::singleShot(0, [&] {
+        saidWhileReading = said;
+        letGo.release();
+    });
+    const auto& result = opening.wait();
+    writer.join();
+    EXPECT_TRUE(letGoByTheLoop);
+    EXPECT_EQ(saidWhileReading, QStringList({"loading"}));
+    EXPECT_EQ(result.value, OpenOutcome::opened);
+    EXPECT_EQ(said, QStringList({"loading", "dismissed"}));
+    EXPECT_EQ(handed.size(), 1u);
 }
 
 compat::TemplateCompatResult result(TemplateCompatLevel level, QStringList hits = {},
