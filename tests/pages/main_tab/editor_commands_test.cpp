@@ -939,6 +939,8 @@ TEST_F(EditorCommandsTest, FoldedEntriesActFromTheMoreMenu) {
     QTest::mouseClick(row->moreAnchor(), Qt::LeftButton);
     widgets::MenuPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
+    if (const QByteArray dir = qgetenv("QM_SCREENSHOT_DIR"); !dir.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/folded_more_menu.png"));
     int rotate = -1;
     const widgets::MenuItems entries = row->buildMenu();
     for (int i = 0; i < int(entries.size()); ++i)
