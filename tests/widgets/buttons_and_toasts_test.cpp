@@ -125,6 +125,56 @@ TEST(AppButtonStates, TextButtonsAndRadios) {
     EXPECT_EQ(radio->currentPicture().path, Assets::radioSelected.path);
 }
 
+// Right to left a button's icon leads its text from the right: the New button's "+" sits at
+// the start of the text in Arabic as in English.
+TEST(AppButtonStates, IconLeadsTheTextFromTheStartSide) {
+    static constexpr int kWidth = 200, kPad = 13, kIcon = 16;
+    const auto render = [](Qt::LayoutDirection direction, std::optional<QString> text,
+                           bool withIcon) {
+        AppButtonConfig c;
+        if (withIcon) c.icon = Assets::addNumber;
+        c.iconSize = kIcon;
+        c.text = text;
+        c.contentAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* b = new AppButton(c, &host);
+        b->resize(kWidth, 40);
+        QImage image(b->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        b->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage plain = render(Qt::LeftToRight, std::nullopt, false);
+    const auto inkColumns = [&](const QImage& image, int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != plain.pixel(x, y)) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const QImage iconLtr = render(Qt::LeftToRight, std::nullopt, true);
+    const QImage iconRtl = render(Qt::RightToLeft, std::nullopt, true);
+    const QImage icon = iconLtr.copy(kPad, 0, kIcon, iconLtr.height());
+    ASSERT_GT(inkColumns(iconLtr, kPad, kPad + kIcon), 0) << "the icon draws nothing";
+    // The icon at the start: the left in English, the right in Arabic.
+    EXPECT_EQ(iconRtl.copy(kWidth - kPad - kIcon, 0, kIcon, iconRtl.height()), icon);
+    EXPECT_EQ(inkColumns(iconRtl, 0, kWidth - kPad - kIcon), 0);
+
+    // With a text, the icon keeps its start place and the text follows it towards the end.
+    const QImage ltr = render(Qt::LeftToRight, QStringLiteral("New label"), true);
+    const QImage rtl = render(Qt::RightToLeft, QStringLiteral("New label"), true);
+    EXPECT_EQ(ltr.copy(kPad, 0, kIcon, ltr.height()), icon);
+    EXPECT_EQ(rtl.copy(kWidth - kPad - kIcon, 0, kIcon, rtl.height()), icon);
+    EXPECT_GT(inkColumns(ltr, kPad + kIcon, kWidth), 0);
+    EXPECT_EQ(inkColumns(ltr, 0, kPad), 0);
+    EXPECT_GT(inkColumns(rtl, 0, kWidth - kPad - kIcon), 0);
+    EXPECT_EQ(inkColumns(rtl, kWidth - kPad, kWidth), 0);
+}
+
 TEST(TapAndLongPressButton, HoldRepeatsAfter500MsEvery100Ms) {
     qm::FakeClock clock;
     qm::Clock::Override useClock(clock);

@@ -3,6 +3,7 @@
 // gives, and taps that act and close every level.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -213,4 +214,47 @@ TEST(AppContextMenuTaps, AnEntryListedTwiceTakesItsFirstIndex) {
     MenuPanel* root = w.menu->rootPanel();
     qm::test::enter(root->entryWidget(2));
     EXPECT_EQ(root->hoveredIndex(), 1);
+}
+
+// Right to left, every title starts at the entry's right edge, a Latin title and one with a
+// trailing check mark alike: the checked "mm" is not pushed inwards after its mark.
+TEST(AppContextMenuDirection, TitlesStartAtTheEntrysStartSide) {
+    auto checked = entry("mm");
+    checked->trailing = [] {
+        auto* mark = new QWidget;
+        mark->setFixedSize(16, 16);
+        return mark;
+    };
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        MenuWindow w({checked, entry("inch"), entry("Automatic")});
+        w.window.setLayoutDirection(direction);
+        w.menu->controller().show();
+        MenuPanel* root = w.menu->rootPanel();
+        ASSERT_NE(root, nullptr);
+        std::vector<int> starts;
+        for (int i = 0; i < root->entryCount(); ++i) {
+            QWidget* e = root->entryWidget(i);
+            auto* title = e->findChild<QLabel*>(QStringLiteral("menuEntryTitle"));
+            ASSERT_NE(title, nullptr);
+            ASSERT_EQ(e->layoutDirection(), direction);
+            const QImage shot = title->grab().toImage();
+            const QRgb paper = shot.pixel(0, 0);
+            int first = shot.width(), last = -1;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != paper) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(last, 0) << i;
+            const int at = title->mapTo(e, QPoint(0, 0)).x();
+            // The ink's start edge, measured from the entry's start side.
+            starts.push_back(direction == Qt::LeftToRight ? at + first
+                                                          : e->width() - 1 - (at + last));
+        }
+        for (int s : starts) {
+            EXPECT_NEAR(s, starts.front(), 1) << int(direction);
+            EXPECT_LE(s, 14) << int(direction);
+        }
+    }
 }

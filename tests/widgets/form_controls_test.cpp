@@ -438,3 +438,37 @@ TEST(FormCustomDropdown, ThePopoverOpensUnderTheFieldsStartEdge) {
         field->controller().hide();
     }
 }
+
+// Right to left the whole switch is mirrored: the box at the end side, the knob of an "on"
+// switch at the left.
+TEST(FormChoices, SwitchIsMirroredRightToLeft) {
+    for (const auto style :
+         {AdaptiveSwitchStyle::rounded, AdaptiveSwitchStyle::standard, AdaptiveSwitchStyle::box}) {
+        for (const bool on : {true, false}) {
+            const auto shot = [&](Qt::LayoutDirection direction) {
+                QWidget host;
+                host.setLayoutDirection(direction);
+                auto* s = new AdaptiveSwitch({.value = on, .style = style}, &host);
+                s->resize(style == AdaptiveSwitchStyle::box ? 44 : 70, 28);
+                QImage image(s->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                s->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                return image;
+            };
+            const QImage ltr = shot(Qt::LeftToRight);
+            const QImage rtl = shot(Qt::RightToLeft);
+            ASSERT_NE(ltr, ltr.mirrored(true, false)) << "a switch that looks the same mirrored";
+            const QImage back = rtl.mirrored(true, false);
+            int differing = 0;
+            for (int y = 0; y < ltr.height(); ++y)
+                for (int x = 0; x < ltr.width(); ++x) {
+                    const QRgb a = ltr.pixel(x, y), b = back.pixel(x, y);
+                    if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                            std::abs(qBlue(a) - qBlue(b)) >
+                        24)
+                        ++differing;
+                }
+            EXPECT_LE(differing, ltr.width() * ltr.height() / 100) << int(style) << " on " << on;
+        }
+    }
+}

@@ -132,19 +132,25 @@ void AppButton::paintEvent(QPaintEvent*) {
     int x = inner.left();
     if (config_.contentAlignment & Qt::AlignHCenter) x += (inner.width() - contentWidth) / 2;
     if (config_.contentAlignment & Qt::AlignRight) x += inner.width() - contentWidth;
+    // Laid out left to right, then mirrored for right-to-left text: the icon leads the text.
+    const bool mirrored = isRightToLeft();
+    const auto placed = [&](const QRect& r) {
+        return mirrored ? QRect(width() - 1 - r.right(), r.top(), r.width(), r.height()) : r;
+    };
     if (icon) {
         const QSize ib = iconBox();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRect(QPoint(x, inner.center().y() - ib.height() / 2 + 1), ib), shownPixmap());
+        p.drawPixmap(placed(QRect(QPoint(x, inner.center().y() - ib.height() / 2 + 1), ib)),
+                     shownPixmap());
         x += ib.width() + (config_.text ? kIconTextGap : 0);
     }
     if (config_.text) {
         p.setFont(textFont());
         p.setPen(Ui::color(config_.textColor));
-        p.drawText(
-            QRect(x, inner.top(), std::max(textWidth, inner.right() - x + 1), inner.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            fm.elidedText(*config_.text, Qt::ElideRight, inner.right() - x + 1));
+        p.drawText(placed(QRect(x, inner.top(), std::max(textWidth, inner.right() - x + 1),
+                                inner.height())),
+                   Qt::AlignLeading | Qt::AlignVCenter,
+                   fm.elidedText(*config_.text, Qt::ElideRight, inner.right() - x + 1));
     }
 }
 

@@ -53,6 +53,11 @@ void AdaptiveSwitch::toggle() {
 void AdaptiveSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (isRightToLeft()) {
+        // Mirrored whole: the knob rests at the start side and the box sits at the end.
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     const QColor on = Ui::color(config_.activeColor), off = Ui::color(config_.inactiveColor);
     const auto mix = [&](double t) {
         return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t,

@@ -52,6 +52,8 @@ public:
             row->addSpacing(8);
         }
         title_ = new QLabel(item_->title.value_or(QString()), this);
+        title_->setObjectName(QStringLiteral("menuEntryTitle"));
+        alignTitle();
         row->addWidget(title_, 1);
         if (item_->trailing) {
             if (QWidget* t = item_->trailing()) {
@@ -102,6 +104,10 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::LayoutDirectionChange) alignTitle();
+        QWidget::changeEvent(e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (item_->isDivider) {
@@ -129,6 +135,14 @@ protected:
     }
 
 private:
+    // Titles start at the entry's start side whatever their own script: a Latin "mm" in an
+    // Arabic menu lines up with the others instead of following its trailing mark.
+    void alignTitle() {
+        if (!title_) return;
+        title_->setAlignment((isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) |
+                             Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+
     MenuPanel* panel_;
     MenuItemPtr item_;
     AppContextMenuItemBuilders builders_;
