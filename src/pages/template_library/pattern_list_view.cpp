@@ -24,12 +24,18 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 
-QString sizeText(const core::PatternData& r) {
-    const QSizeF size(r.width, r.height);
-    return core::AppSettingStorageService::getCurrentUnit() == core::SupportedUnit::inch
-               ? widgets::SizeUnitExt::sizeStrWithMultiAndUnitInInch(size)
-               : widgets::SizeUnitExt::sizeStrWithMultiAndUnitInMM(size);
+}  // namespace
+
+QString cardSizeText(const core::PatternData& r, std::optional<QSize> thumbnail) {
+    QSizeF size(r.width, r.height);
+    if (thumbnail && !thumbnail->isEmpty() && thumbnail->width() != thumbnail->height() &&
+        r.width != r.height && (thumbnail->width() > thumbnail->height()) != (r.width > r.height))
+        size.transpose();
+    return widgets::SizeUnitExt::unitStrWithShape(size, r.shapeType,
+                                                  core::AppSettingStorageService::getCurrentUnit());
 }
+
+namespace {
 
 class PatternCardDelegate : public QStyledItemDelegate {
 public:
@@ -52,8 +58,10 @@ public:
         const QRect inner = g.thumbnail.adjusted(
             PatternCardGeometry::kThumbMargin, PatternCardGeometry::kThumbMargin,
             -PatternCardGeometry::kThumbMargin, -PatternCardGeometry::kThumbMargin);
+        std::optional<QSize> thumbnail;
         if (const auto src = PatternThumbnails::sourceOf(r, view_->baseFolder)) {
             if (const auto img = PatternThumbnails::instance().get(*src, inner.size())) {
+                thumbnail = img->size();
                 QSize s = img->size().scaled(inner.size(), Qt::KeepAspectRatio);
                 QRect target(QPoint(0, 0), s);
                 target.moveCenter(inner.center());
@@ -88,7 +96,7 @@ public:
         f.setPixelSize(12);
         p->setFont(f);
         p->setPen(QColor(0x86, 0x90, 0x9C));
-        p->drawText(g.size, Qt::AlignLeft | Qt::AlignVCenter, sizeText(r));
+        p->drawText(g.size, Qt::AlignLeft | Qt::AlignVCenter, cardSizeText(r, thumbnail));
         if (!g.menuButton.isEmpty()) {
             p->setBrush(QColor(0x4E, 0x59, 0x69));
             p->setPen(Qt::NoPen);

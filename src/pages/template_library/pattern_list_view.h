@@ -36,6 +36,11 @@ struct PatternCardGeometry {
     static PatternCardGeometry of(const QRect& cell, bool actions);
 };
 
+// The size under a card, in the size format of the other screens. A label turned a quarter
+// keeps its stored size but its thumbnail is drawn turned: the text follows the thumbnail's
+// orientation.
+QString cardSizeText(const core::PatternData& record, std::optional<QSize> thumbnail);
+
 class PatternListModel : public QAbstractListModel {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "pages/template_library/pattern_search_panel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -310,14 +311,14 @@ PatternSearchBar::PatternSearchBar(PatternDataType kind, int tabId, QWidget* par
     field_->setFixedHeight(32);
     field_->setClearButtonEnabled(true);
     field_->setPlaceholderText(l10n::translate(QStringLiteral("Search template name, size")));
-    field_->setStyleSheet(QStringLiteral(
-        "QLineEdit { border: 1px solid #E5E6EB; border-radius: 6px; padding: 0 8px 0 28px;"
-        " font-size: 12px; background: white; }"
-        "QLineEdit:focus { border-color: #00B378; }"));
-    auto* icon = new QLabel(field_);
-    icon->setText(QStringLiteral("⌕"));
-    icon->setStyleSheet(QStringLiteral("color: #86909C; font-size: 16px;"));
-    icon->setGeometry(8, 4, 18, 22);
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #E5E6EB; border-radius: 6px; padding: 0 4px;"
+                       " font-size: 12px; background: white; }"
+                       "QLineEdit:focus { border-color: #00B378; }"));
+    // A leading action, so the magnifier moves to the right with right-to-left text.
+    searchIcon_ = field_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    searchIcon_->setObjectName(QStringLiteral("searchIcon"));
+    refreshSearchIcon();
     h->addWidget(field_, 1);
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::returnPressed, this, [this] { submit(field_->text()); });
@@ -326,6 +327,30 @@ PatternSearchBar::PatternSearchBar(PatternDataType kind, int tabId, QWidget* par
 }
 
 PatternSearchBar::~PatternSearchBar() = default;
+
+void PatternSearchBar::refreshSearchIcon() {
+    // Drawn twice the size for sharp 2x screens; the handle points to the end side.
+    const qreal ratio = 2;
+    QPixmap pm(QSize(16, 16) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isRightToLeft()) {
+        p.translate(16, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(QPen(QColor(0x86, 0x90, 0x9C), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(2, 2, 9, 9));
+    p.drawLine(QPointF(10, 10), QPointF(14, 14));
+    p.end();
+    searchIcon_->setIcon(QIcon(pm));
+}
+
+void PatternSearchBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange && searchIcon_) refreshSearchIcon();
+    QWidget::changeEvent(event);
+}
 
 void PatternSearchBar::followSharedKeyword() {
     connect(&PatternSearchState::instance(), &PatternSearchState::revisionChanged, this, [this] {

@@ -71,15 +71,20 @@ public:
     void submit(const QString& text);
     // Follows the shared keyword (the shared bar).
     void followSharedKeyword();
+    // The magnifier at the field's start.
+    QAction* searchIcon() const { return searchIcon_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void onTextChanged(const QString& text);
+    void refreshSearchIcon();
     PatternDataType kind_;
     int tabId_;
     QLineEdit* field_;
+    QAction* searchIcon_ = nullptr;
 };
 
 }  // namespace qm::library

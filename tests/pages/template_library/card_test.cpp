@@ -3,15 +3,20 @@
 // lists.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
+#include "core/settings/app_setting_storage_service.h"
 #include "core/state/main_tab_bloc.h"
 #include "core/state/user_bloc.h"
 #include "library_fixture.h"
 #include "pages/template_library/pattern_list_view.h"
 #include "pages/template_library/pattern_refresh_notifiers.h"
+#include "pages/template_library/pattern_search_panel.h"
 #include "pages/template_library/template_library_install.h"
+#include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::library::test {
@@ -106,6 +111,73 @@ TEST_F(CardTest, TabSavesAndClosesReloadTheLists) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 1; }, 2000));
     tabs.add(core::MainTabCloseTab{tabs.state().tabs.at(1)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return reloads.count() == 2; }, 2000));
+}
+
+// The size under a card reads as the size texts elsewhere and follows a turned thumbnail.
+TEST_F(CardTest, SizeTextFollowsTheThumbnailsOrientation) {
+    using model::CanvasShape;
+    const auto record = [](double w, double h, CanvasShape shape) {
+        core::PatternData r;
+        r.width = w;
+        r.height = h;
+        r.shapeType = shape;
+        return r;
+    };
+    const auto unit = core::AppSettingStorageService::getCurrentUnit();
+    const auto shown = [&](double w, double h, CanvasShape shape) {
+        return widgets::SizeUnitExt::unitStrWithShape(QSizeF(w, h), shape, unit);
+    };
+    const struct {
+        core::PatternData record;
+        std::optional<QSize> thumbnail;
+        QString text;
+    } cases[] = {
+        // Turned a quarter: a landscape picture of a portrait label.
+        {record(100, 150, CanvasShape::rectangle), QSize(300, 200),
+         shown(150, 100, CanvasShape::rectangle)},
+        {record(100, 150, CanvasShape::rectangle), QSize(200, 300),
+         shown(100, 150, CanvasShape::rectangle)},
+        {record(150, 100, CanvasShape::rectangle), QSize(200, 300),
+         shown(100, 150, CanvasShape::rectangle)},
+        // No picture yet, a square picture or a square label: the stored order.
+        {record(100, 150, CanvasShape::rectangle), std::nullopt,
+         shown(100, 150, CanvasShape::rectangle)},
+        {record(100, 150, CanvasShape::rectangle), QSize(200, 200),
+         shown(100, 150, CanvasShape::rectangle)},
+        {record(50, 50, CanvasShape::rectangle), QSize(300, 200),
+         shown(50, 50, CanvasShape::rectangle)},
+        {record(40, 40, CanvasShape::circle), QSize(200, 200), shown(40, 40, CanvasShape::circle)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cardSizeText(c.record, c.thumbnail), c.text)
+            << c.record.width << "x" << c.record.height;
+}
+
+// The magnifier sits at the search field's start: the left, or the right in Arabic.
+TEST_F(CardTest, SearchIconSitsAtTheFieldsStartInBothDirections) {
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* bar = new PatternSearchBar(PatternDataType::listLocalMine, 0, &window);
+        bar->setGeometry(0, 0, 300, 32);
+        window.resize(300, 40);
+        window.show();
+        QCoreApplication::sendPostedEvents();
+        QWidget* icon = nullptr;
+        for (QObject* o : bar->searchIcon()->associatedObjects())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->parentWidget() == bar->field())
+                icon = w;
+        ASSERT_NE(icon, nullptr);
+        ASSERT_TRUE(icon->isVisible());
+        const int centre = icon->geometry().center().x();
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(centre, bar->field()->width() / 4);
+        else
+            EXPECT_GT(centre, bar->field()->width() * 3 / 4);
+        // The typed text starts after the magnifier, not under it.
+        const QRect text = bar->field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_FALSE(icon->geometry().intersects(text)) << int(direction);
+    }
 }
 
 }  // namespace
