@@ -12,11 +12,14 @@
 //   hostile_files_bench dash <values>    a 40 x 20 mm dashed rectangle of a template, e.g.
 //                                        0.000001,0.000001, drawn as the editor draws it
 //   hostile_files_bench db-exit <folder> a user database left open until the exit handlers
+//   hostile_files_bench template <file>  a template file opened from the template library
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -29,12 +32,15 @@
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/shape_painter.h"
 #include "core/database/app_database.h"
+#include "core/records/pattern_data.h"
+#include "editor/files/template_files.h"
 #include "element_model/fonts/sfnt_font.h"
 #include "element_model/pictures/image_print_render.h"
 #include "element_model/pictures/svg_picture.h"
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/pdf_utils.h"
+#include "support/program_setup.h"
 
 namespace {
 
@@ -149,11 +155,42 @@ QCoro::Task<std::string> dbExit(QString folder) {
     co_return std::to_string(tables) + " tables; left open for the exit handlers";
 }
 
+// As the template library reads a local template: the capped file read and the document
+// parsed on a worker.
+QCoro::Task<std::string> templateFile(QString path) {
+    const QFileInfo info(path);
+    const QString base = info.absolutePath() + QStringLiteral("/bench-template-base");
+    qm::editor::TemplateFiles files(base);
+    // The record points at the file through a link inside the template folder.
+    QDir().mkpath(base + QStringLiteral("/template/bench"));
+    const QString link = base + QStringLiteral("/template/bench/pattern_data.json");
+    QFile::remove(link);
+    QFile::link(info.absoluteFilePath(), link);
+    qm::core::PatternData record;
+    record.lTemplatePath = QStringLiteral("template/bench/pattern_data.json");
+    record.lImagePath = QStringLiteral("template/bench/pattern_pic.png");
+    std::string outcome;
+    try {
+        auto reading = files.patternModelToData(record);
+        const auto doc = co_await std::move(reading);
+        outcome =
+            doc ? "opened, " + std::to_string(doc->drawInfo.size()) + " elements" : "no document";
+    } catch (const qm::editor::TemplateTooLargeError& error) {
+        outcome = std::string("refused: ") + error.what();
+    } catch (const std::exception& error) {
+        outcome = std::string("not read: ") + error.what();
+    }
+    QDir(base).removeRecursively();
+    co_return outcome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s font|svg|picture|pdf|dash|db-exit <file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s font|svg|picture|pdf|dash|db-exit|template <file>\n",
+                     argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -176,6 +213,8 @@ int main(int argc, char** argv) {
         outcome = QCoro::waitFor(pdf(QString::fromLocal8Bit(argv[2])));
     } else if (kind == "dash") {
         outcome = dash(QString::fromLocal8Bit(argv[2]));
+    } else if (kind == "template") {
+        outcome = QCoro::waitFor(templateFile(QString::fromLocal8Bit(argv[2])));
     } else if (kind == "db-exit") {
         outcome = QCoro::waitFor(dbExit(QString::fromLocal8Bit(argv[2])));
     } else {

@@ -72,6 +72,19 @@ def png_header(side, depth, colour_type, extra=b""):
             + chunk(b"IEND", b""))
 
 
+def template_elements(count):
+    """A template of `count` minimal elements: 24 MB at a million."""
+    head = b'{"version":"1.1.0","canvasInfo":{"width":60.0,"height":40.0},"drawInfo":['
+    return head + b",".join([b'{"editType":1}'] * count) + b"]}"
+
+
+def template_zeros(lists, each):
+    """A template with one key the reader does not know, holding lists of zeros."""
+    one = b"[" + b"0," * (each - 1) + b"0]"
+    head = b'{"canvasInfo":{"width":60.0,"height":40.0},"drawInfo":[],"x":['
+    return head + b",".join([one] * lists) + b"]}"
+
+
 def main():
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "hostile-files")
     folder.mkdir(parents=True, exist_ok=True)
@@ -87,6 +100,10 @@ def main():
     plte = struct.pack(">I", 6) + b"PLTE" + b"\0\0\0\xff\xff\xff"
     plte += struct.pack(">I", zlib.crc32(plte[4:]) & 0xFFFFFFFF)
     (folder / "palette-8000x8000.png").write_bytes(png_header(8000, 8, 3, plte))
+    # Templates: many elements, one long list, many lists under the list limit.
+    (folder / "template-1m-elements.json").write_bytes(template_elements(1_000_000))
+    (folder / "template-20m-zeros.json").write_bytes(template_zeros(1, 20_000_000))
+    (folder / "template-40x1m-zeros.json").write_bytes(template_zeros(40, 1_000_000))
     for f in sorted(folder.iterdir()):
         print(f, f.stat().st_size)
 
