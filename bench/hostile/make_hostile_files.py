@@ -73,7 +73,7 @@ def png_header(side, depth, colour_type, extra=b""):
 
 
 def template_elements(count):
-    """A template of `count` minimal elements: 24 MB at a million."""
+    """A template of `count` minimal elements: 15 MB at a million."""
     head = b'{"version":"1.1.0","canvasInfo":{"width":60.0,"height":40.0},"drawInfo":['
     return head + b",".join([b'{"editType":1}'] * count) + b"]}"
 
