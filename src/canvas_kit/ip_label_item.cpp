@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "canvas_kit/canvas_snapshots.h"
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/lru_cache.h"
 #include "canvas_kit/page_renderer.h"
@@ -256,7 +257,9 @@ QImage IpLabelItem::previewImage() {
     const std::vector<QImage> pictures = pictureImages(page.pictureItems);
     const bool pasted =
         std::any_of(pictures.begin(), pictures.end(), [](const QImage& i) { return !i.isNull(); });
-    if (!pasted && pageImage.size() == renderSize(geometry_, dotsPerMm_)) {
+    // A snapshot of the print canvas needs the canvas itself, not the shortcut past it.
+    const bool snapshot = CanvasSnapshots::wanted();
+    if (!pasted && !snapshot && pageImage.size() == renderSize(geometry_, dotsPerMm_)) {
         if (auto dots = thresholdNeutralPage(pageImage, kStandardThreshold)) {
             cached_ = std::move(*dots);
             return *cached_;
@@ -288,6 +291,10 @@ QImage IpLabelItem::previewImage() {
         }
     }
     cached_ = thresholdImage(canvas);
+    if (snapshot) {
+        CanvasSnapshots::save(canvas.convertToFormat(QImage::Format_Grayscale8),
+                              CanvasSnapshots::kLabelName);
+    }
     return *cached_;
 }
 

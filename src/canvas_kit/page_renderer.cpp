@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas_kit/canvas_snapshots.h"
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/kel_text_item_measure.h"
 #include "element_model/items/draw_list_pages.h"
@@ -135,6 +136,7 @@ model::PreviewCanvasItem CanvasToImageWidget::captureWidgetAndPictures(CaptureDa
     model::PreviewCanvasItem out;
     const model::DrawList others = preparePage(request, out.pictureItems);
     out.canvasImage = CanvasToImageWidget::captureWidget(request.copyWith(others));
+    CanvasSnapshots::save(out.canvasImage, CanvasSnapshots::kPageName);
     return out;
 }
 
@@ -143,6 +145,7 @@ CanvasToImageWidget::PageAndPictures CanvasToImageWidget::renderWithPictures(
     PageAndPictures out;
     const model::DrawList others = preparePage(request, out.pictureItems);
     out.canvasImage = CanvasToImageWidget::render(request.copyWith(others));
+    CanvasSnapshots::save(out.canvasImage, CanvasSnapshots::kPageName);
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QWindow>
 
+#include "canvas_kit/canvas_snapshots.h"
 #include "core/database/pattern_data_dao.h"
 #include "core/http/network_service.h"
 #include "core/settings/file_paths.h"
@@ -242,6 +243,7 @@ TEST_F(ProgramTest, EveryHookTheProgramNeedsIsInstalled) {
     EXPECT_SET(editor::EditmainShortcutsDefines::hooks(), notifyRefresh);
     EXPECT_TRUE(bool(model::KeyboardVisibilityStateShare::focusRemover()))
         << "KeyboardVisibilityStateShare::focusRemover";
+    EXPECT_TRUE(canvas::CanvasSnapshots::installed()) << "CanvasSnapshots";
     const auto& print = editor::PrintExportActions::hooks();
     EXPECT_SET(print, excel);
     EXPECT_SET(print, prepare);

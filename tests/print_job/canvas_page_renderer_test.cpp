@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <map>
 
 #include "../canvas_kit/painter_fixtures.h"
+#include "canvas_kit/canvas_snapshots.h"
+#include "canvas_kit/ip_label_item.h"
+#include "element_model/items/kel_picture_item.h"
 #include "print_job/ip_base_item.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
@@ -79,4 +84,65 @@ TEST(CanvasPageRenderer, ThePageReachesTheDitherAsItsPngBytesWould) {
         EXPECT_GT(cv::countNonZero(got), 0);
         EXPECT_LT(cv::countNonZero(got), int(got.total()));
     }
+}
+
+// With the developer snapshots wanted, a print render leaves the page without its pictures
+// ("preview_canvas", transparent where a picture goes) and the print canvas before the
+// threshold ("label_canvas": grey, the picture pasted); while none is wanted it leaves nothing
+// and prints the same dots.
+TEST(CanvasPageRenderer, LeavesThePageAndTheLabelCanvasAsSnapshotsWhenWanted) {
+    test::guiApp();
+    QImage black(40, 40, QImage::Format_Grayscale8);
+    black.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(black.save(&buffer, "PNG"));
+    model::DrawAttributeItem picture;
+    picture.editType = model::EditType::picture;
+    picture.origin = QPointF(25, 15);
+    picture.size = QSizeF(10, 10);
+    model::KELPictureItem payload;
+    payload.imageModel.originImageModel = payload.imageModel.editImageModel =
+        rj::models::RjFileImage{png, 40, 40, rj::models::RjFileImageType::png};
+    picture.pictureItem = payload;
+    auto list = std::make_shared<model::DrawList>();
+    list->push_back(
+        test::shapeElement(model::ShapeType::rectangle, QPointF(5, 5), QSizeF(15, 10), 2));
+    list->push_back(picture);
+
+    bool wanted = false;
+    std::map<QString, QImage> saved;
+    int calls = 0;
+    canvas::CanvasSnapshots::install({.wanted = [&] { return wanted; },
+                                      .save =
+                                          [&](QByteArray bytes, QString name) {
+                                              ++calls;
+                                              saved[name] = QImage::fromData(bytes, "PNG");
+                                          }});
+    auto render = [&] {
+        print::LabelPageRequest r{list, model::CanvasGeometry::rectangle({40, 30}), 0, 8};
+        auto rendered = test::awaitTask(print::canvasPageRenderer()(r));
+        EXPECT_TRUE(rendered.value);
+        return rendered.value ? *rendered.value : QImage();
+    };
+    const QImage quiet = render();
+    EXPECT_EQ(calls, 0);
+    wanted = true;
+    const QImage loud = render();
+    canvas::CanvasSnapshots::install({});
+    EXPECT_EQ(loud, quiet);
+    ASSERT_EQ(saved.size(), 2u);
+    const QImage page = saved[QStringLiteral("preview_canvas")];
+    const QImage label = saved[QStringLiteral("label_canvas")];
+    ASSERT_EQ(page.size(), QSize(320, 240));
+    ASSERT_EQ(label.size(), QSize(320, 240));
+    EXPECT_TRUE(label.isGrayscale());
+    // The shape's border on both; the picture's middle only on the label canvas.
+    EXPECT_GT(test::darkPixels(label, QRect(6 * 8, 9 * 8, 2 * 8, 2 * 8)), 0);
+    EXPECT_EQ(qAlpha(page.pixel(30 * 8, 20 * 8)), 0);
+    EXPECT_LT(qGray(label.pixel(30 * 8, 20 * 8)), 128);
+    EXPECT_EQ(qGray(label.pixel(2, 2)), 255);
+    // The printed dots are the label canvas thresholded.
+    EXPECT_EQ(canvas::thresholdImage(label), quiet.convertToFormat(QImage::Format_Grayscale8));
 }

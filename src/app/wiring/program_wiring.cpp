@@ -98,6 +98,8 @@ void installProgram(pages::MyApp& window, const QElapsedTimer& sinceStart) {
     routeSdkLog();
     installPrinterNotices();
     pages::installPrintDialogs();
+    // With the developer switch on, print renders leave their canvases in the cache folder.
+    pages::installCanvasSnapshots();
     // Sign-in, sign-out and the cloud's 401 answers go through the user holder.
     shell::UserSession::install();
     // The editor's fonts and materials come from the program's folders and database; its

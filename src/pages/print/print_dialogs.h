@@ -225,6 +225,8 @@ private:
 core::PrinterBloc* printerBlocOf(QWidget* context);
 // Makes the navigator's printer, settings and preview dialogs these.
 void installPrintDialogs();
+// Sends the print renders' canvas snapshots to the developer image saver.
+void installCanvasSnapshots();
 
 }  // namespace qm::pages
 

@@ -2,8 +2,8 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#include <QBuffer>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -14,10 +14,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QThread>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "canvas_kit/canvas_snapshots.h"
 #include "canvas_kit/ip_label_item.h"
 #include "core/settings/app_setting_storage_service.h"
 #include "core/settings/rj_file_image_ext.h"
@@ -147,14 +149,6 @@ void savePrintImage(rj::dithers::ImageAfterDither image) {
         }
     }(std::move(image));
     Q_UNUSED(run);
-}
-
-QByteArray pngOf(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    picture.save(&buf, "PNG");
-    return bytes;
 }
 
 int dpiOf(const core::PrinterBlocState& s) {
@@ -533,11 +527,6 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
                                                item->printParams(), item->dpi());
         if (turns) picture = picture.transformed(QTransform().rotate(90.0 * turns));
         image_->setPixmap(QPixmap::fromImage(picture));
-        if (debug::DebugKit::saveCanvasDebugImageEnabled()) {
-            auto saving = debug::CanvasDebugImageSaver::saveIfEnabled(
-                pngOf(picture), QStringLiteral("preview_canvas"));
-            Q_UNUSED(saving);
-        }
         // With a picture-saving switch on, the folder they go to opens after the first preview.
         if (debug::AppDebugTools::shouldOpenImageCache()) {
             auto opening = folderOpener_->openAfter({});
@@ -638,6 +627,26 @@ QCoro::Task<void> PrintPreviewDialog::startPrint() {
 }
 
 // Installing -----------------------------------------------------------------------------------
+
+void installCanvasSnapshots() {
+    canvas::CanvasSnapshots::install(
+        {.wanted = [] { return debug::DebugKit::saveCanvasDebugImageEnabled(); },
+         .save =
+             [](QByteArray png, QString name) {
+                 // The saver writes through the UI thread's loop; a page rendered on a worker
+                 // hands its snapshot over.
+                 auto* app = QCoreApplication::instance();
+                 if (!app) return;
+                 QMetaObject::invokeMethod(
+                     app,
+                     [png = std::move(png), name = std::move(name)] {
+                         auto saving = debug::CanvasDebugImageSaver::saveIfEnabled(png, name);
+                         Q_UNUSED(saving);
+                     },
+                     QThread::currentThread() == app->thread() ? Qt::DirectConnection
+                                                               : Qt::QueuedConnection);
+             }});
+}
 
 void installPrintDialogs() {
     auto& c = widgets::AppNavigator::contents();

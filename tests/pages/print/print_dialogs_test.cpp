@@ -38,6 +38,7 @@
 #include "l10n/translate_keys.h"
 #include "pages/print/network_printer_address.h"
 #include "pages/print/printer_icon_widget.h"
+#include "print_job/canvas_page_renderer.h"
 #include "print_job/print_job_test_support.h"
 #include "printer_emulator.h"
 #include "ribbonjet/commands/commands_test_support.h"
@@ -668,8 +669,9 @@ QByteArray packHalfTurned(const cv::Mat& m) {
 
 // The developer switches in the print road: with "save_image_on_print" on, the preview opens the
 // picture cache folder once after its first picture and every printed page's picture lands in
-// that folder; with "save_canvas_debug_image" on, the preview picture goes to its canvas_debug
-// folder; with both off nothing is opened or saved.
+// that folder; with "save_canvas_debug_image" on, the label render leaves its page without
+// pictures ("preview_canvas") and its print canvas ("label_canvas") in the canvas_debug folder;
+// with both off nothing is opened or saved.
 TEST_F(PrintDialogsTest, DeveloperSwitchesSavePicturesAndOpenTheirFolderOnce) {
     QTemporaryDir home;
     qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
@@ -707,11 +709,16 @@ TEST_F(PrintDialogsTest, DeveloperSwitchesSavePicturesAndOpenTheirFolderOnce) {
         QDir().mkpath(cache);
         opens = 0;
         const int before = int(printer.images().size());
-        auto renders = std::make_shared<int>(0);
         auto works = std::make_shared<bool>(true);
-        auto* preview = new PrintPreviewDialog({qm::print::test::labelItem(30, 20, renders),
-                                                qm::print::test::labelItem(30, 20, renders)},
-                                               printers_.get(), memoryStore(works), nullptr);
+        // The program's own page renderer, which leaves the snapshots.
+        pages::installCanvasSnapshots();
+        auto label = [] {
+            return std::make_shared<qm::print::IpLabelItem>(
+                std::make_shared<model::DrawList>(), model::CanvasGeometry::rectangle({30, 20}),
+                qm::print::canvasPageRenderer());
+        };
+        auto* preview = new PrintPreviewDialog({label(), label()}, printers_.get(),
+                                               memoryStore(works), nullptr);
         preview->resize(816, 500);
         preview->show();
         QWidget* progress = nullptr;
@@ -728,14 +735,17 @@ TEST_F(PrintDialogsTest, DeveloperSwitchesSavePicturesAndOpenTheirFolderOnce) {
         auto printing = preview->startPrint();
         ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
         ASSERT_TRUE(waitFor([&] { return int(printer.images().size()) == before + 2; }));
-        waitFor([&] { return filesIn(cache).size() >= (on ? 3 : 1); }, on ? 5000 : 500);
+        waitFor([&] { return filesIn(cache).size() >= (on ? 4 : 1); }, on ? 5000 : 500);
         QStringList printed, canvas;
         for (const QString& f : filesIn(cache))
             (f.contains(QStringLiteral("/canvas_debug/")) ? canvas : printed) << f;
         EXPECT_EQ(printed.size(), on ? 2 : 0) << printed.join(", ").toStdString();
-        EXPECT_EQ(canvas.size(), on ? 1 : 0) << canvas.join(", ").toStdString();
-        if (on) {
-            EXPECT_TRUE(canvas.front().endsWith(QStringLiteral("/preview_canvas.png")));
+        canvas.sort();
+        EXPECT_EQ(canvas.size(), on ? 2 : 0) << canvas.join(", ").toStdString();
+        if (on && canvas.size() == 2) {
+            EXPECT_TRUE(canvas[0].endsWith(QStringLiteral("/canvas_debug/label_canvas.png")));
+            EXPECT_TRUE(canvas[1].endsWith(QStringLiteral("/canvas_debug/preview_canvas.png")));
+            EXPECT_EQ(QImage(canvas[0]).size(), QSize(240, 160));
             QImage saved(printed.front());
             EXPECT_EQ(saved.size(), QSize(240, 160));
         }
