@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "support/widget_app.h"
 #include "widgets/asset_gen_image.h"
@@ -145,5 +146,61 @@ TEST(DialogShadow, FadesSmoothlyOnEverySide) {
         EXPECT_GT(alphaAt(200, 232), 12) << scale;
         EXPECT_LT(alphaAt(200, 290), 3) << scale;
         EXPECT_LT(alphaAt(40, 40), 3) << scale;
+    }
+}
+
+// A long box's shadow is painted from the shape of a shorter one, stretched along its straight
+// edges: the pixels are those of the shadow drawn at the box's full size, for every shadow of
+// the program, corner radii, sizes from too short to slice to a dialog's, whole and
+// fractional positions.
+TEST(DialogShadow, SlicedShadowHasTheFullShapesPixels) {
+    struct Case {
+        QRectF box;
+        double radius;
+        QPointF shift;  // the painter's translation
+    };
+    const Case cases[] = {
+        {QRectF(60, 50, 900, 640), 12, {}},        {QRectF(60, 50, 420, 120), 12, {3, 7}},
+        {QRectF(40, 40, 30, 20), 4, {}},           {QRectF(40, 40, 300, 16), 4, {}},
+        {QRectF(40, 40, 500, 300), 0, {}},         {QRectF(41, 37, 333, 211), 8, {}},
+        {QRectF(40, 40, 500.5, 300), 12, {}},      {QRectF(40.5, 40, 500, 300), 12, {}},
+        {QRectF(40, 40, 500, 300), 12, {0.25, 0}},
+    };
+    const Ui::ShadowPair pairs[] = {Ui::kSmallDialogShadow, Ui::kMediumDialogShadow,
+                                    Ui::kLargeDialogShadow, Ui::kRefreshPillShadow,
+                                    Ui::kMenuContainerShadow};
+    for (const Case& c : cases) {
+        for (const Ui::ShadowPair& pair : pairs) {
+            for (const Ui::Shadow& shadow : pair) {
+                QImage sliced(1100, 800, QImage::Format_ARGB32_Premultiplied);
+                sliced.fill(Qt::white);
+                QImage full = sliced;
+                {
+                    QPainter p(&sliced);
+                    p.translate(c.shift);
+                    paintShadow(p, c.box, c.radius, shadow);
+                }
+                {
+                    QPainter p(&full);
+                    p.translate(c.shift);
+                    p.setOpacity(shadow.alpha);
+                    const double margin = std::ceil(shadow.blur * 1.5);
+                    p.drawImage(c.box.topLeft() + shadow.offset - QPointF(margin, margin),
+                                detail::fullShadowShape(c.box.size(), c.radius, shadow.blur,
+                                                        shadow.color, 1.0));
+                }
+                if (sliced == full) continue;
+                int differing = 0;
+                QPoint first(-1, -1);
+                for (int y = 0; y < full.height(); ++y)
+                    for (int x = 0; x < full.width(); ++x)
+                        if (sliced.pixel(x, y) != full.pixel(x, y) && differing++ == 0)
+                            first = QPoint(x, y);
+                EXPECT_EQ(differing, 0)
+                    << "first at " << first.x() << "," << first.y() << " " << c.box.x() << ","
+                    << c.box.y() << " " << c.box.width() << "x" << c.box.height() << " r"
+                    << c.radius << " blur " << shadow.blur;
+            }
+        }
     }
 }

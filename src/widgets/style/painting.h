@@ -3,6 +3,7 @@
 // shadows behind rounded panels, painted by the panel's parent so the shadow may pass the
 // panel's edge.
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -27,5 +28,12 @@ void paintShadows(QPainter& painter, const QRectF& box, double radius,
                   const Ui::ShadowPair& shadows);
 // How far the shadows reach past the box on each side.
 double shadowReach(const Ui::ShadowPair& shadows);
+// The radius of the box passes that blur a shadow.
+int shadowBoxRadius(double blur, qreal devicePixelRatio);
+
+namespace detail {
+// The shadow's picture at the box's full size, as it is painted where slicing does not apply.
+QImage fullShadowShape(QSizeF size, double radius, double blur, QRgb colour, qreal dpr);
+}  // namespace detail
 
 }  // namespace qm::widgets
