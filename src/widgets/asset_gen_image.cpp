@@ -29,7 +29,9 @@ QPixmap drawn(const QString& file, const QString& path, std::optional<int> width
 }  // namespace
 
 QPixmap AssetGenImage::pixmap() const {
-    QPixmap pm(QStringLiteral(":/") + path);
+    const QString resource = QStringLiteral(":/") + path;
+    QPixmap pm =
+        resource.endsWith(QStringLiteral(".svg")) ? QPixmap(resource) : assetBitmap(resource);
     if (!pm.isNull()) return pm;
     const QString file = assetFile(path);
     return file.isEmpty() ? pm : drawn(file, path, std::nullopt, std::nullopt);
@@ -46,8 +48,16 @@ QPixmap AssetGenImage::render(const Options& options) const {
             options.height ? pm.width() * *options.height / std::max(1, pm.height()) : pm.width());
         const int h = options.height.value_or(
             options.width ? pm.height() * *options.width / std::max(1, pm.width()) : pm.height());
-        pm = pm.scaled(w, h, Qt::IgnoreAspectRatio,
-                       options.smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+        // Scaled to the screen's pixels, not to logical ones that the screen then enlarges:
+        // a 2x screen gets twice the pixels from a picture that has them. Reducing is always
+        // smooth; fast reduction drops whole rows and columns and looks pixelated.
+        const qreal ratio = options.devicePixelRatio.value_or(screenScale());
+        const QSize device(std::max(1, qRound(w * ratio)), std::max(1, qRound(h * ratio)));
+        const bool reducing = device.width() < pm.width() || device.height() < pm.height();
+        pm = pm.scaled(
+            device, Qt::IgnoreAspectRatio,
+            options.smooth || reducing ? Qt::SmoothTransformation : Qt::FastTransformation);
+        pm.setDevicePixelRatio(ratio);
     }
     if (options.color) {
         QPainter p(&pm);

@@ -1,9 +1,12 @@
 #include "widgets/asset_icon.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace qm::widgets {
@@ -60,11 +63,25 @@ QString assetFile(const QString& path) {
     return {};
 }
 
+QPixmap assetBitmap(const QString& file) {
+    const QString key = QStringLiteral("qm-asset:") + file;
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) return pm;
+    pm = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
 QIcon assetIcon(const QString& path) {
     const QString file = assetFile(path);
     if (file.isEmpty()) return {};
     if (file.endsWith(QStringLiteral(".svg"))) return QIcon(new SvgIconEngine(file));
-    return QIcon(file);
+    const QPixmap bitmap = assetBitmap(file);
+    return bitmap.isNull() ? QIcon() : QIcon(bitmap);
 }
 
 QPixmap assetPixmap(const QString& path, QSize size, qreal devicePixelRatio) {

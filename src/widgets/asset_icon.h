@@ -14,6 +14,11 @@ namespace qm::widgets {
 // when there is one, else the drawing; empty when neither exists.
 QString assetFile(const QString& path);
 
+// A bitmap of the resources (":/…" path), read as the format its name ends with and kept in
+// the pixmap cache; null when it cannot be read. Never guessed from the contents: guessing
+// loads every picture plug-in of Qt (and their libraries) at the first read.
+QPixmap assetBitmap(const QString& file);
+
 // The asset as an icon; a null icon when the resources hold neither form.
 QIcon assetIcon(const QString& path);
 
