@@ -23,6 +23,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/image_picker_util.h"
+#include "widgets/navigator.h"
 
 namespace qm::pages {
 
@@ -133,18 +134,22 @@ LoginSwitchHost::LoginSwitchHost(QWidget* dialogContext, QWidget* parent)
     setObjectName(QStringLiteral("loginSwitchHost"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new widgets::Navigator(this);
+    pages_->setObjectName(QStringLiteral("loginPages"));
+    layout->addWidget(pages_);
     showEmail();
 }
 
 void LoginSwitchHost::replace(QWidget* page) {
     QWidget* old = current_;
     current_ = page;
-    layout()->addWidget(page);
-    if (old) {
-        if (auto* qr = qobject_cast<LoginWithQrPage*>(old)) qr->leave();
-        old->hide();
-        old->deleteLater();
+    if (!old) {
+        pages_->setHome(page);
+        return;
     }
+    if (auto* qr = qobject_cast<LoginWithQrPage*>(old)) qr->leave();
+    // The new page fades in over the old one, which the navigator then drops.
+    (void)widgets::ContextNavigatorExt::replaceFadeTo(old, page);
 }
 
 void LoginSwitchHost::showEmail() {

@@ -18,6 +18,7 @@ class QStackedLayout;
 namespace qm::widgets {
 class AppButton;
 class AppTextButton;
+class Navigator;
 }  // namespace qm::widgets
 
 namespace qm::pages {
@@ -61,6 +62,7 @@ public:
 private:
     void replace(QWidget* page);
     QPointer<QWidget> dialog_;
+    widgets::Navigator* pages_ = nullptr;
     QWidget* current_ = nullptr;
 };
 

@@ -5,7 +5,10 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <QGraphicsOpacityEffect>
+
 #include "account_fixture.h"
+#include "widgets/navigator.h"
 
 using namespace qm;
 using namespace qm::pages;
@@ -59,6 +62,38 @@ protected:
         settle(0);
     }
 };
+
+TEST_F(QrSignInTest, SwitchingPagesFadesTheNewPageInOnTheLoginNavigator) {
+    cloud->answerJson("POST", kGenerate, ticket(QStringLiteral("q1")));
+    cloud->answerJson("GET", kStatus, status("WAITING"));
+    auto* email = shown<LoginWithEmailPage>();
+    ASSERT_NE(email, nullptr);
+    widgets::Navigator* pages = widgets::Navigator::of(email);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->objectName(), QStringLiteral("loginPages"));
+    QPointer<LoginWithEmailPage> old(email);
+    test::tap(email->switchCorner(), QPoint(10, 10));
+
+    // The QR page replaced the e-mail page as the one route, and comes in faded.
+    auto* qr = qobject_cast<LoginWithQrPage*>(pages->topRoute());
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(pages->routeCount(), 1);
+    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(qr->graphicsEffect()), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return qr->graphicsEffect() == nullptr; }));
+    drainEvents();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(qr->geometry(), pages->rect());
+
+    // And back the same way; leaving the QR page cancels its ticket.
+    test::pumpUntil([&] { return qr->status() != QrLoginStatus::loading; });
+    test::tap(qr->switchCorner(), QPoint(10, 10));
+    auto* back = qobject_cast<LoginWithEmailPage*>(pages->topRoute());
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->graphicsEffect(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return back->graphicsEffect() == nullptr; }));
+    EXPECT_EQ(pages->routeCount(), 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return count(kCancel) == 1; }));
+}
 
 TEST_F(QrSignInTest, TicketGoesThroughWaitingScannedAndConfirmed) {
     cloud->answerJson("POST", kGenerate, ticket(QStringLiteral("q1")));
