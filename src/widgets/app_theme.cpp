@@ -1,9 +1,14 @@
 #include "widgets/app_theme.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <algorithm>
 #include <array>
+
+#include "widgets/forms/form_choices.h"
 
 namespace qm::widgets {
 
@@ -39,7 +44,9 @@ const RoleRow& rowOf(TextRole role) {
     return kRoles[4];
 }
 
-// Tooltips wait half a second; everything else is the base style's.
+// Tooltips wait half a second and sliders are the theme's (a 4 high track and the
+// three-ring thumb, the same whether enabled, pressed or idle); everything else is the base
+// style's.
 class AppStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -47,6 +54,46 @@ public:
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_ToolTip_WakeUpDelay) return AppTheme::kTooltipWaitMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        const QSize thumb = CommonSliderThumbShape::preferredSize();
+        if (metric == PM_SliderLength) return thumb.width();
+        if (metric == PM_SliderThickness || metric == PM_SliderControlThickness)
+            return thumb.height();
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider || slider->orientation != Qt::Horizontal) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRectF handle = subControlRect(control, option, SC_SliderHandle, widget);
+        // The track runs between the thumb's centres at the two ends.
+        const double inset = CommonSliderThumbShape::preferredSize().width() / 2.0;
+        const QRectF box = QRectF(slider->rect).adjusted(inset, 0, -inset, 0);
+        const QRectF track =
+            commonSliderTrackRect(box, AppTheme::kSliderTrackHeight, box.topLeft());
+        const double at = std::clamp(handle.center().x(), track.left(), track.right());
+        // The filled part starts where the minimum is: the right in mirrored layouts.
+        QRectF active = track;
+        if (slider->upsideDown)
+            active.setLeft(at);
+        else
+            active.setRight(at);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        const double r = track.height() / 2;
+        painter->setBrush(QColor::fromRgba(AppTheme::kDivider));
+        painter->drawRoundedRect(track, r, r);
+        painter->setBrush(QColor::fromRgba(AppTheme::kPrimary));
+        painter->drawRoundedRect(active, r, r);
+        painter->restore();
+        // On the track's middle line, whatever rounding the base style gives the handle.
+        CommonSliderThumbShape::paint(*painter, QPointF(at, track.center().y()));
     }
 };
 
@@ -165,20 +212,12 @@ QString styleSheet() {
             " width: 22px; border: none; background: transparent; }\n"
             "QComboBox::down-arrow { image: url(:/assets/common/expand_arrow.png);"
             " width: 14px; height: 14px; }\n"
-            // Sliders: a 4 high track, the three-ring thumb, no ticks.
-            "QSlider::groove:horizontal { height: %3px; background: %2; border-radius: 2px; }\n"
-            "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }\n"
-            "QSlider::handle:horizontal { width: 20px; height: 20px; margin: -8px 0;"
-            " border-radius: 10px; background: qradialgradient(cx:0.5, cy:0.5, radius:0.5,"
-            " fx:0.5, fy:0.5, stop:0 %1, stop:0.178 %1, stop:0.18 #FFFFFF,"
-            " stop:0.408 #FFFFFF, stop:0.41 %1, stop:1 %1); }\n"
             // Tooltips: white on dark grey, roomy, at most 720 wide. Colour and fill are
             // given here because a widget's own unscoped rules reach its tooltip, and a
             // border from them would leave the palette's fill undrawn.
             "QToolTip { color: #FFFFFF; background-color: #616161; border: none;"
-            " padding: 4px 8px; max-width: %4px; }\n")
+            " padding: 4px 8px; max-width: %3px; }\n")
             .arg(primary, divider)
-            .arg(kSliderTrackHeight)
             .arg(kTooltipMaxWidth);
     return css;
 }

@@ -100,6 +100,39 @@ TEST(AppTheme, SliderTrackSpansTheBoxAndIsCentred) {
 
 // Styled boxes keep usable step buttons and a dropdown arrow, at the end edge in either
 // direction: without their own rules they were drawn as slivers.
+// Every slider takes the theme's thumb (a green ring, a white gap, a green dot) and a track
+// filled from the minimum's side, which is the right in mirrored layouts.
+TEST(AppTheme, SlidersDrawTheThreeRingThumbOverTheFilledTrack) {
+    AppTheme::apply(qm::test::widgetApp());
+    const QColor green = QColor::fromRgba(0xFF00CC55);
+    const QColor grey = QColor::fromRgba(0xFFE6E6E6);
+    // Within the smoothing of edges.
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               40;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+        QSlider slider(Qt::Horizontal);
+        slider.setLayoutDirection(direction);
+        slider.setRange(0, 100);
+        slider.setValue(50);
+        slider.resize(240, 40);
+        EXPECT_EQ(slider.sizeHint().height(), 40);
+        const QImage shot = slider.grab().toImage();
+        const int cx = 120, cy = 20;
+        EXPECT_TRUE(near(shot.pixelColor(cx, cy), green));                  // the dot
+        EXPECT_TRUE(near(shot.pixelColor(cx + 6, cy), QColor(Qt::white)));  // the gap
+        EXPECT_TRUE(near(shot.pixelColor(cx, cy - 9), green));              // the ring
+        const QColor start = shot.pixelColor(50, cy), end = shot.pixelColor(190, cy);
+        EXPECT_TRUE(near(direction == Qt::LeftToRight ? start : end, green));
+        EXPECT_TRUE(near(direction == Qt::LeftToRight ? end : start, grey));
+        // Above the 4 high track nothing is drawn.
+        EXPECT_FALSE(near(shot.pixelColor(50, cy - 4), green));
+    }
+}
+
 TEST(AppTheme, NumberBoxesKeepTheirStepButtonsAtTheEndEdge) {
     AppTheme::apply(qm::test::widgetApp());
     EXPECT_FALSE(QPixmap(QStringLiteral(":/assets/common/add_number.png")).isNull());
