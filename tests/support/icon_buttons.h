@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "widgets/buttons/app_button.h"
+#include "widgets/forms/form_choices.h"
 
 namespace qm::test {
 
@@ -29,6 +30,8 @@ inline std::vector<QWidget*> iconOnlyButtons(QWidget* root) {
         } else if (auto* a = qobject_cast<widgets::AppButton*>(w);
                    a && hasNoWords(a->config().text.value_or(QString()))) {
             found.push_back(a);
+        } else if (auto* t = qobject_cast<widgets::FormSelectButton*>(w)) {
+            found.push_back(t);  // a toggle shows a picture or a letter, never words
         }
     }
     return found;

@@ -9,8 +9,12 @@
 #include <QToolButton>
 
 #include "l10n/translate_keys.h"
+#include "widgets/app_theme.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/aware_views.h"
 
 namespace qm::panels {
@@ -61,21 +65,24 @@ QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QStr
                                             const QString& content,
                                             std::function<void(const QString&)> onChanged,
                                             bool bound, QWidget* parent) {
-    auto* edit = new QPlainTextEdit(parent);
+    // The form text field: while it has the caret the editor's one-key shortcuts rest.
+    widgets::FormTextFieldConfig c;
+    c.text = content;
+    c.hintText =
+        bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint;
+    c.onChanged = std::move(onChanged);
+    c.maxLines = 10;
+    c.height = kContentFieldHeight;
+    c.enabled = !bound;
+    auto* field = new widgets::FormTextField(std::move(c), parent);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Found by this name to take the caret after a text element is added.
+    QWidget* edit = field->field()->editor();
     edit->setObjectName(QStringLiteral("contentField"));
     edit->setProperty("elementId", elementId);
-    edit->setPlainText(content);
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
-    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit->setEnabled(!bound);
-    edit->setPlaceholderText(bound ? translate(QStringLiteral("Content is auto-generated from "
-                                                              "Excel data"))
-                                   : hint);
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, cb = std::move(onChanged)] {
-        if (cb) cb(edit->toPlainText());
-    });
     return new widgets::FormItemContainer(
-        {.title = translate(QStringLiteral("Content")), .child = edit}, parent);
+        {.title = translate(QStringLiteral("Content")), .child = field}, parent);
 }
 
 QWidget* ItemInfoBaseSide::buildNumberField(const QString& title, const NumberLimits& limits,
@@ -152,20 +159,23 @@ QWidget* ItemInfoBaseSide::buildAlignBar(Alignment current,
 QWidget* ItemInfoBaseSide::buildStyleToggle(const QString& objectName, const QString& glyph,
                                             const QString& tip, bool state,
                                             std::function<void(bool)> onChanged, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setText(glyph);
-    b->setToolTip(tip);
-    b->setProperty("selectedState", state);
-    b->setFixedSize(36, 32);
-    // Scoped to the button: an unscoped rule would also frame its tooltip.
-    b->setStyleSheet(
-        state ? QStringLiteral("QToolButton { border: 1px solid #00CC55; border-radius: 4px; }")
-              : QStringLiteral("QToolButton { border: 1px solid #E6E6E6; border-radius: 4px; }"));
+    widgets::FormSelectButton::Icons icons;
+    icons.glyph = glyph;
+    icons.glyphFont = widgets::AppTheme::font();
+    icons.glyphFont.setPixelSize(14);
+    // Each letter in the style it sets.
+    if (glyph == QLatin1String("B")) icons.glyphFont.setBold(true);
+    if (glyph == QLatin1String("U")) icons.glyphFont.setUnderline(true);
+    if (glyph == QLatin1String("I")) icons.glyphFont.setItalic(true);
     // The toggle keeps no state: it reports the negation and waits for the rebuild.
-    QObject::connect(b, &QToolButton::clicked, b, [state, cb = std::move(onChanged)] {
-        if (cb) cb(!state);
-    });
+    auto* b = new widgets::FormSelectButton(
+        state,
+        [state, cb = std::move(onChanged)] {
+            if (cb) cb(!state);
+        },
+        std::move(icons), parent);
+    b->setObjectName(objectName);
+    widgets::setI18nToolTip(b, tip);
     return b;
 }
 
@@ -175,19 +185,16 @@ QWidget* ItemInfoBaseSide::buildMorwActionsButton(const StyleStates& s, const St
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(buildStyleToggle(QStringLiteral("boldButton"), QStringLiteral("B"),
-                                    translate(QStringLiteral("Bold")), s.bold, cbs.bold, bar));
+                                    QStringLiteral("Bold"), s.bold, cbs.bold, bar));
     row->addStretch();
     row->addWidget(buildStyleToggle(QStringLiteral("underlineButton"), QStringLiteral("U"),
-                                    translate(QStringLiteral("Underline")), s.underline,
-                                    cbs.underline, bar));
+                                    QStringLiteral("Underline"), s.underline, cbs.underline, bar));
     row->addStretch();
     row->addWidget(buildStyleToggle(QStringLiteral("italicButton"), QStringLiteral("I"),
-                                    translate(QStringLiteral("Italic")), s.italic, cbs.italic,
-                                    bar));
+                                    QStringLiteral("Italic"), s.italic, cbs.italic, bar));
     row->addStretch();
     row->addWidget(buildStyleToggle(QStringLiteral("reverseButton"), QStringLiteral("R"),
-                                    translate(QStringLiteral("Reverse Write")), s.reverse,
-                                    cbs.reverse, bar));
+                                    QStringLiteral("Reverse Write"), s.reverse, cbs.reverse, bar));
     return new widgets::FormItemContainer(
         {.title = translate(QStringLiteral("More")), .child = bar}, parent);
 }

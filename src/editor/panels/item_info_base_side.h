@@ -26,6 +26,8 @@ public:
     static constexpr NumberLimits kFontSize{1, 110, 0.5, 1};
     static constexpr NumberLimits kLetterSpacing{-2, 5, 0.1, 1};
     static constexpr NumberLimits kLineHeight{0, 2, 0.1, 1};
+    // The content field's fixed box: four lines show, up to ten scroll.
+    static constexpr int kContentFieldHeight = 88;
     // left, centre, right; each vertically centred.
     static const std::array<Alignment, 3>& alignments();
 
@@ -61,7 +63,8 @@ public:
     // The row "More" with bold, underline, italic and reverse.
     static QWidget* buildMorwActionsButton(const StyleStates& states, const StyleCallbacks& cbs,
                                            QWidget* parent);
-    // One toggle: reports the negation of the state it was built with.
+    // One toggle: reports the negation of the state it was built with; `tip` is the English
+    // source text of its tooltip.
     static QWidget* buildStyleToggle(const QString& objectName, const QString& glyph,
                                      const QString& tip, bool state,
                                      std::function<void(bool)> onChanged, QWidget* parent);

@@ -3,14 +3,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "editor/panels/item_info_base_side.h"
 #include "element_model/items/display_texts.h"
 #include "l10n/translate_keys.h"
+#include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/small_views.h"
 
 namespace qm::panels {
@@ -53,13 +54,14 @@ SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberI
     col->setSpacing(16);
     const auto line = [this](const QString& name, const QString& value,
                              std::function<void(const QString&)> cb) {
-        auto* e = new QLineEdit(value, this);
-        e->setObjectName(name);
-        e->setFixedHeight(32);
-        e->setPlaceholderText(translate(QStringLiteral("Double Click Edit")));
-        connect(e, &QLineEdit::textEdited, e, [cb](const QString& t) {
-            if (cb) cb(t);
-        });
+        // A form field: while it has the caret the editor's one-key shortcuts rest.
+        auto* e = new widgets::FormTextField({.text = value,
+                                              .hintText = translate(QStringLiteral("Double "
+                                                                                   "Click Edit")),
+                                              .onChanged = std::move(cb),
+                                              .height = 32},
+                                             this);
+        e->field()->editor()->setObjectName(name);
         return e;
     };
     col->addWidget(new widgets::FormItemContainer(

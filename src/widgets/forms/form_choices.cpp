@@ -131,8 +131,16 @@ void FormSelectButton::paintEvent(QPaintEvent*) {
     p.fillPath(roundedPath(box, Corners::all(4)), background());
     p.setPen(QPen(border(), 1));
     p.drawPath(roundedPath(box, Corners::all(4)));
+    const AssetGenImage& icon = shownIcon();
+    if (icon.path.isEmpty() && !icons_.glyph.isEmpty()) {
+        p.setFont(icons_.glyphFont);
+        p.setPen(look() == SelectButtonLook::active ? Ui::color(Ui::kAccent)
+                                                    : Ui::color(Ui::kText));
+        p.drawText(rect(), Qt::AlignCenter, icons_.glyph);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(QRect(rect().center() - QPoint(8, 8), QSize(16, 16)), shownIcon().pixmap());
+    p.drawPixmap(QRect(rect().center() - QPoint(8, 8), QSize(16, 16)), icon.pixmap());
 }
 
 void FormSelectButton::enterEvent(QEnterEvent* event) {

@@ -3,6 +3,7 @@
 // state, and the segmented icon tabs. Each shows what its owner passes back, never a value of
 // its own.
 
+#include <QFont>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -53,6 +54,9 @@ public:
         AssetGenImage icon;
         std::optional<AssetGenImage> hoverIcon, pressedIcon;
         AssetGenImage activeIcon;
+        // Without pictures: a letter in its font, dark, green while active.
+        QString glyph;
+        QFont glyphFont;
     };
     FormSelectButton(bool isActive, std::function<void()> onTap, Icons icons,
                      QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 // The panels in the running editor screen: beside the canvas, following the tab's selection,
 // and the palette adding through the screen's add command.
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "editor/model/draw_manager.h"
@@ -14,6 +15,8 @@
 #include "ribbonjet/dithers/error_diffusion_dithers.h"
 #include "spreadsheet/excel_state.h"
 #include "support/await_task.h"
+#include "widgets/forms/form_focus.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/shortcuts/intent_actions.h"
 
@@ -97,6 +100,32 @@ TEST_F(EditorScreenPanels, AddingTextLeavesTheCaretInTheContentField) {
     QTest::qWait(5);
     EXPECT_TRUE(dm().selectedList().first().textItem->content.endsWith("xy"));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "contentField");
+    // The field is the form's text field: while it has the caret the one-key shortcuts rest.
+    auto* field = info->findChild<widgets::FormTextField*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(widgets::FormFocusNodeManager::instance().hasFormEditableTextFieldFocus());
+    QApplication::focusWidget()->clearFocus();
+    EXPECT_FALSE(widgets::FormFocusNodeManager::instance().hasFormEditableTextFieldFocus());
+}
+
+// The serial number's texts are form fields too.
+TEST_F(EditorScreenPanels, SerialNumberTextsRegisterWithTheFormFocus) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    dm().putDrawSerialNumber();
+    QTest::qWait(5);
+    ASSERT_EQ(shown(), "serialNumberInfoSide");
+    for (const char* name : {"serialPrefix", "serialSuffix"}) {
+        auto* edit = info->findChild<QLineEdit*>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setFocus();
+        EXPECT_TRUE(edit->hasFocus()) << name;
+        EXPECT_TRUE(widgets::FormFocusNodeManager::instance().hasFormEditableTextFieldFocus())
+            << name;
+        QApplication::focusWidget()->clearFocus();
+        EXPECT_FALSE(widgets::FormFocusNodeManager::instance().hasFormEditableTextFieldFocus())
+            << name;
+    }
 }
 
 TEST_F(EditorScreenPanels, TheLabelSettingsShowTheTurnedSize) {

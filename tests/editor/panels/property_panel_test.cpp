@@ -22,6 +22,7 @@
 #include "panels_test_support.h"
 #include "support/icon_buttons.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_dropdowns.h"
 
 namespace qm::panels::test {
@@ -251,7 +252,8 @@ TEST_F(PropertyPanel, BoldByButtonAndByControlBGiveTheSameOperation) {
         QApplication::setActiveWindow(&host);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
 
-        QTest::mouseClick(info->current()->findChild<QToolButton*>("boldButton"), Qt::LeftButton);
+        QTest::mouseClick(info->current()->findChild<widgets::FormSelectButton*>("boldButton"),
+                          Qt::LeftButton);
         ASSERT_EQ(ed.calls.size(), 1);
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key_B, Qt::ControlModifier);
@@ -265,6 +267,56 @@ TEST_F(PropertyPanel, BoldByButtonAndByControlBGiveTheSameOperation) {
 }
 
 // A real tab: choosing a symbology in the panel changes the element through its draw manager.
+// The style toggles are the form's select buttons: the one in force shows the active look
+// (pale green, green border), the others rest, light up under the pointer and darken while
+// pressed; a tap reports the negation of what the panel was built with.
+TEST_F(PropertyPanel, StyleTogglesAreSelectButtonsWithTheirLooks) {
+    using widgets::FormSelectButton;
+    using widgets::SelectButtonLook;
+    auto e = element(EditType::text);
+    e.textItem->textStyle.fontWeight = FontWeight::w700;
+    ed.selection = {e};
+    // The toggles send the style commands, which the editor's table answers.
+    QWidget host;
+    installTextStyleIntentHandlers(&host, &ed);
+    auto* info = new PatternItemInfo(&ed, &host);
+    (new QVBoxLayout(&host))->addWidget(info);
+    host.resize(500, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const char* names[] = {"boldButton", "underlineButton", "italicButton", "reverseButton"};
+    std::vector<FormSelectButton*> toggles;
+    for (const char* name : names) {
+        auto* b = info->current()->findChild<FormSelectButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        toggles.push_back(b);
+    }
+    // In the row's order: bold, underline, italic, reverse.
+    for (std::size_t i = 1; i < toggles.size(); ++i)
+        EXPECT_LT(toggles[i - 1]->mapTo(&host, QPoint()).x(),
+                  toggles[i]->mapTo(&host, QPoint()).x());
+    EXPECT_EQ(toggles[0]->look(), SelectButtonLook::active);
+    EXPECT_EQ(toggles[0]->background(), QColor::fromRgba(0xFFE1FAEB));
+    EXPECT_EQ(toggles[0]->border(), QColor::fromRgba(0xFF00CC55));
+    FormSelectButton* italic = toggles[2];
+    EXPECT_EQ(italic->look(), SelectButtonLook::normal);
+    EXPECT_EQ(italic->background(), QColor::fromRgba(0xFFF5F5F5));
+    QTest::mouseMove(italic);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return italic->look() == SelectButtonLook::hover; }));
+    EXPECT_EQ(italic->background(), QColor::fromRgba(0xFFE6E6E6));
+    QTest::mousePress(italic, Qt::LeftButton);
+    EXPECT_EQ(italic->look(), SelectButtonLook::pressed);
+    EXPECT_EQ(italic->background(), QColor::fromRgba(0xFFD9D9D9));
+    ed.calls.clear();
+    QTest::mouseRelease(italic, Qt::LeftButton);
+    EXPECT_EQ(ed.calls, QStringList{"fontStyle 2 1"});
+    // Bold in force: pressing it reports not bold.
+    ed.calls.clear();
+    QTest::mouseClick(toggles[0], Qt::LeftButton);
+    EXPECT_EQ(ed.calls, QStringList{"fontStyle 0 0"});
+}
+
 TEST_F(PropertyPanel, ChoosingPdf417HalvesTheHeightAndQrCodeSquaresItAgain) {
     const QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     model::PatternModel doc;
