@@ -22,6 +22,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
@@ -199,13 +200,14 @@ CommonUseSizePage::CommonUseSizePage(QWidget* dialogContext, core::CanvasInfoEnt
     auto* content = new QWidget(split);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
-    widgets::AppTextFieldConfig sc;
-    sc.hintText = tr_("Please enter a label name or size");
-    sc.contentPadding = QMargins(12, 6, 12, 6);
-    sc.onSubmitted = [this](const QString& t) { commitSearch(t); };
-    searchField_ = new widgets::AppTextField(sc, content);
+    // Committed when editing ends (Enter, or the caret leaving the field).
+    searchField_ = new widgets::FormTextField(
+        {.text = search_,
+         .hintText = tr_("Please enter a label name or size"),
+         .onEditingComplete = [this](const QString& t) { commitSearch(t); },
+         .height = 32},
+        content);
     searchField_->setObjectName(QStringLiteral("sizeSearch"));
-    searchField_->setFixedHeight(32);
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(14, 14, 14, 14);
     searchRow->addWidget(searchField_);

@@ -20,7 +20,8 @@ class QVBoxLayout;
 
 namespace qm::widgets {
 class AppTextField;
-}
+class FormTextField;
+}  // namespace qm::widgets
 
 namespace qm::pages {
 
@@ -103,7 +104,7 @@ private:
     QWidget* gridHost_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QLabel* status_ = nullptr;
-    widgets::AppTextField* searchField_ = nullptr;
+    widgets::FormTextField* searchField_ = nullptr;
     QWidget* scroll_ = nullptr;
 };
 

@@ -26,6 +26,7 @@
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_selectors.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/elided_label.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
@@ -121,13 +122,12 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
     column->setContentsMargins(24, 20, 24, 8);
     column->setSpacing(24);
 
-    widgets::AppTextFieldConfig nameConfig;
-    nameConfig.initialText = state_.nameText();
-    nameConfig.contentPadding = QMargins(12, 6, 12, 6);
-    nameConfig.onChanged = [this](const QString& t) { state_.setNameText(t); };
-    name_ = new widgets::AppTextField(nameConfig, sections);
+    name_ = new widgets::FormTextField(
+        {.text = state_.nameText(),
+         .onChanged = [this](const QString& t) { state_.setNameText(t); },
+         .height = 32},
+        sections);
     name_->setObjectName(QStringLiteral("nameField"));
-    name_->setFixedHeight(32);
     column->addWidget(new widgets::FormItemContainer({.title = tr_("Name"), .child = name_}));
 
     shapeBox_ = new QWidget(sections);
@@ -229,7 +229,7 @@ core::SupportedUnit EditCanvasInfoWidget::unit() const {
 }
 
 void EditCanvasInfoWidget::setNameText(const QString& text) {
-    name_->setText(text);
+    name_->field()->setText(text);
     state_.setNameText(text);
 }
 

@@ -17,7 +17,8 @@ class QVBoxLayout;
 
 namespace qm::widgets {
 class AppTextField;
-}
+class FormTextField;
+}  // namespace qm::widgets
 
 namespace qm::pages {
 
@@ -59,7 +60,7 @@ private:
     std::optional<QString> pickedFile_;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 
-    widgets::AppTextField* name_ = nullptr;
+    widgets::FormTextField* name_ = nullptr;
     QWidget* shapeBox_ = nullptr;
     QWidget* fieldsBox_ = nullptr;
     QWidget* chipsBox_ = nullptr;

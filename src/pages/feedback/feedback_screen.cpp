@@ -26,6 +26,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/image_picker_util.h"
 #include "widgets/smart_dialog_utils.h"
 
@@ -157,17 +158,19 @@ FeedbackScreen::FeedbackScreen(services::FeedbackService* service, QWidget* pare
     column->setSpacing(10);
 
     column->addWidget(formTitle(titles_));
-    question_ = new widgets::AppTextField(
+    // The page's texts are form fields: while one has the caret no shortcut takes the keys.
+    question_ = new widgets::FormTextField(
         {.hintText = translated("Please input"),
+         .onChanged =
+             [this](const QString& text) {
+                 state_.question = text;
+                 counter_->setText(
+                     QStringLiteral("%1/%2").arg(text.size()).arg(kMaxQuestionLength));
+             },
          .maxLines = 8,
-         .maxLength = kMaxQuestionLength,
-         .contentPadding = QMargins(16, 12, 16, 28),
-         .onChanged = [this](const QString& text) {
-             state_.question = text;
-             counter_->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxQuestionLength));
-         }});
+         .height = 190,
+         .maxLength = kMaxQuestionLength});
     question_->setObjectName(QStringLiteral("questionField"));
-    question_->setFixedHeight(190);
     counter_ = new QLabel(QStringLiteral("0/%1").arg(kMaxQuestionLength), question_);
     counter_->setObjectName(QStringLiteral("questionCounter"));
     counter_->setStyleSheet(QStringLiteral("color: #86909C; font-size: 12px;"));
@@ -191,24 +194,22 @@ FeedbackScreen::FeedbackScreen(services::FeedbackService* service, QWidget* pare
     column->addSpacing(12);
 
     column->addWidget(formTitle(titles_));
-    contact_ = new widgets::AppTextField(
+    contact_ = new widgets::FormTextField(
         {.hintText = translated("Please input"),
-         .showClearButton = true,
-         .contentPadding = QMargins(16, 10, 16, 10),
-         .onChanged = [this](const QString& text) { state_.contact = text; }});
+         .onChanged = [this](const QString& text) { state_.contact = text; },
+         .height = 44,
+         .showClearButton = true});
     contact_->setObjectName(QStringLiteral("contactField"));
-    contact_->setFixedHeight(44);
     column->addWidget(contact_);
     column->addSpacing(12);
 
     column->addWidget(formTitle(titles_));
-    order_ = new widgets::AppTextField(
+    order_ = new widgets::FormTextField(
         {.hintText = translated("Please input"),
-         .showClearButton = true,
-         .contentPadding = QMargins(16, 10, 16, 10),
-         .onChanged = [this](const QString& text) { state_.orderNumber = text; }});
+         .onChanged = [this](const QString& text) { state_.orderNumber = text; },
+         .height = 44,
+         .showClearButton = true});
     order_->setObjectName(QStringLiteral("orderField"));
-    order_->setFixedHeight(44);
     column->addWidget(order_);
     column->addSpacing(20);
 
@@ -253,6 +254,18 @@ void FeedbackScreen::changeEvent(QEvent* event) {
 bool FeedbackScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == question_ && event->type() == QEvent::Resize) placeCounter();
     return QWidget::eventFilter(watched, event);
+}
+
+widgets::AppTextField* FeedbackScreen::questionField() const {
+    return question_->field();
+}
+
+widgets::AppTextField* FeedbackScreen::contactField() const {
+    return contact_->field();
+}
+
+widgets::AppTextField* FeedbackScreen::orderField() const {
+    return order_->field();
 }
 
 void FeedbackScreen::placeCounter() {

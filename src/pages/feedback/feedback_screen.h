@@ -16,6 +16,7 @@ class QHBoxLayout;
 
 namespace qm::widgets {
 class AppTextField;
+class FormTextField;
 class AppButton;
 }  // namespace qm::widgets
 
@@ -42,9 +43,9 @@ public:
     static void setDefaultService(services::FeedbackService* service);
 
     const FeedbackScreenState& state() const { return state_; }
-    widgets::AppTextField* questionField() const { return question_; }
-    widgets::AppTextField* contactField() const { return contact_; }
-    widgets::AppTextField* orderField() const { return order_; }
+    widgets::AppTextField* questionField() const;
+    widgets::AppTextField* contactField() const;
+    widgets::AppTextField* orderField() const;
     QLabel* counter() const { return counter_; }
     widgets::AppButton* submitButton() const { return submit_; }
     // The picture tiles in order, the add tile last while there is room.
@@ -72,9 +73,9 @@ private:
     services::FeedbackService* service_;
     FeedbackScreenState state_;
     bool sending_ = false;
-    widgets::AppTextField* question_;
-    widgets::AppTextField* contact_;
-    widgets::AppTextField* order_;
+    widgets::FormTextField* question_;
+    widgets::FormTextField* contact_;
+    widgets::FormTextField* order_;
     QLabel* counter_;
     QHBoxLayout* tilesRow_;
     QList<QWidget*> tiles_;
