@@ -24,7 +24,8 @@
 #include "support/await_task.h"
 #include "support/widget_app.h"
 #include "widgets/dialogs/app_toast.h"
-#include "widgets/forms/switch_row.h"
+#include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/form_item_container.h"
 
 using qm::editor::test::box;
 using qm::editor::test::TabTest;
@@ -307,9 +308,10 @@ namespace {
 
 // ---- binding section
 
+// The section's switch rows are the form's switch rows: a titled row ending in the switch.
 qm::widgets::AdaptiveSwitch* switchOf(QWidget* root, const char* name) {
-    auto* row = root->findChild<qm::widgets::SwitchRow*>(QString::fromLatin1(name));
-    return row ? row->control() : nullptr;
+    auto* row = root->findChild<qm::widgets::FormItemContainer*>(QString::fromLatin1(name));
+    return row ? row->findChild<qm::widgets::AdaptiveSwitch*>() : nullptr;
 }
 
 TEST_F(ExcelTab, TheSectionBindsSwitchesHeaderTypeAndColumn) {

@@ -11,7 +11,8 @@
 #include "element_model/canvas/canvas_state.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
-#include "widgets/forms/switch_row.h"
+#include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/form_item_container.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
@@ -31,13 +32,11 @@ QLabel* sectionLabel(const QString& text) {
     return l;
 }
 
-// A "Bind data"-style row: grey title, switch at the end.
-widgets::SwitchRow* switchRow(const QString& title, bool on, bool enabled,
-                              std::function<void(bool)> onChanged) {
-    auto* row = new widgets::SwitchRow(title, on, std::move(onChanged), 24);
+// A "Bind data"-style row: the form's switch row, grey title and the switch at its end.
+QWidget* switchRow(const QString& title, bool on, bool enabled,
+                   std::function<void(bool)> onChanged) {
+    auto* row = widgets::formSwitch(title, on, std::move(onChanged));
     row->setEnabled(enabled);
-    if (auto* label = row->findChild<QLabel*>())
-        label->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
     return row;
 }
 
