@@ -1,6 +1,5 @@
 #include "pages/image/image_editor_widget.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +18,7 @@
 #include "pages/image/jpeg_444.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/forms/switch_row.h"
 #include "widgets/helpers/small_views.h"
 
 namespace qm::pages {
@@ -315,9 +315,12 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
         sl->addWidget(slider);
     }
     if (crop.isShowApplyAll) {
-        auto* all = new QCheckBox(tr2("应用到整个文档"));
-        connect(all, &QCheckBox::toggled, this,
-                [this](bool on) { state_->applyIsApplyingToAll(on); });
+        // The theme's switch row, following the state's flag.
+        auto* all = widgets::themeSwitchRow(tr2("应用到整个文档"), state_->isApplyingToAllValue(),
+                                            [this](bool on) { state_->applyIsApplyingToAll(on); });
+        all->setObjectName(QStringLiteral("applyToAllSwitch"));
+        connect(state_.get(), &model::ImageCropState::applyingToAllChanged, all,
+                [this, all] { all->setValue(state_->isApplyingToAllValue()); });
         sl->addWidget(all);
     }
     sl->addStretch();

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "pages/image/jpeg_444.h"
 #include "support/outside_tool.h"
 #include "support/widget_app.h"
+#include "widgets/forms/switch_row.h"
 
 namespace qm::pages {
 namespace {
@@ -131,6 +133,23 @@ TEST(ImageEditor, DoneAnswersWithTheCroppedJpeg) {
     EXPECT_EQ(r.parameters.cropX, 50);
     EXPECT_EQ(r.parameters.cropWidth, 300);
     EXPECT_FALSE(r.applyToAll);
+}
+
+// "Apply to the whole document" is the theme's switch row; turning it on goes with the result.
+TEST(ImageEditor, ApplyToAllIsTheThemeSwitchRow) {
+    auto config = configOf({400, 300}, 1.0);
+    EXPECT_EQ(ImageEditorWidget(nullptr, config).findChild<widgets::SwitchRow*>(), nullptr);
+    config.crop.isShowApplyAll = true;
+    ImageEditorWidget w(nullptr, config);
+    auto* row = w.findChild<widgets::SwitchRow*>(QStringLiteral("applyToAllSwitch"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->control()->value());
+    EXPECT_EQ(row->control()->height(), 28);
+    QTest::mouseClick(row->control(), Qt::LeftButton);
+    EXPECT_TRUE(row->control()->value());
+    w.findChild<QPushButton*>("doneButton")->click();
+    ASSERT_TRUE(w.result());
+    EXPECT_TRUE(w.result()->applyToAll);
 }
 
 struct JpegSampling {
