@@ -13,6 +13,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/new_version_red_dot.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -33,8 +34,9 @@ QFrame* divider() {
     return line;
 }
 
-QLabel* rowTitle() {
-    auto* label = new QLabel;
+// A fixed title translates itself; a title with a value is set by retranslate().
+QLabel* rowTitle(const char* source = nullptr) {
+    QLabel* label = source ? new widgets::I18nText(QString::fromUtf8(source)) : new QLabel;
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     f.setPixelSize(14);
@@ -64,7 +66,7 @@ AppSettingsDialog::AppSettingsDialog(QWidget* dialogContext,
         column->addWidget(divider());
     };
 
-    reminderTitle_ = rowTitle();
+    reminderTitle_ = rowTitle("Print overwidth reminder");
     reminder_ = new widgets::AdaptiveSwitch(
         {.value = Settings::getPrintWideReminderSetting(), .onChanged = [this](bool on) {
              Settings::setPrintWideReminderSetting(on);
@@ -75,7 +77,7 @@ AppSettingsDialog::AppSettingsDialog(QWidget* dialogContext,
     addRow(reminderTitle_, reminder_);
     column->addSpacing(14);
 
-    tutorialTitle_ = rowTitle();
+    tutorialTitle_ = rowTitle("PDF Import Tutorial");
     auto& tutorialNotifier = Settings::pdfTutorialEnabledNotifier();
     tutorial_ =
         new widgets::AdaptiveSwitch({.value = tutorialNotifier.value(), .onChanged = [](bool on) {
@@ -123,8 +125,6 @@ void AppSettingsDialog::refreshChecking() {
 }
 
 void AppSettingsDialog::retranslate() {
-    reminderTitle_->setText(translated("Print overwidth reminder"));
-    tutorialTitle_->setText(translated("PDF Import Tutorial"));
     updateTitle_->setText(
         l10n::translateWithArgs(QStringLiteral("Software Update (Current Version: %s)"),
                                 {core::GlobalParams::appversion()}));

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/app_setting_storage_service.h"
+#include "core/settings/language_service.h"
 #include "core/settings/storage_constants.h"
 #include "core/settings/storage_service.h"
+#include "core/state/language_bloc.h"
+#include "l10n/locale_lookup.h"
+#include "l10n/translate_keys.h"
 #include "pages/app_settings/app_settings_dialog.h"
 #include "pages/main_tab/main_tab_bar.h"
 #include "pages/version_update/info_pages_support.h"
+#include "support/await_task.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/new_version_red_dot.h"
+#include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
 
 namespace qm::pages {
@@ -85,6 +92,32 @@ TEST_F(AppSettingsTest, SwitchesShowAndStoreTheSettings) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->reminderSwitch()->value());
     EXPECT_FALSE(dialog->tutorialSwitch()->value());
+}
+
+// The switch titles translate themselves: a language switch with the dialog open shows them
+// in the new language.
+TEST_F(AppSettingsTest, SwitchTitlesFollowTheLanguage) {
+    AppSettingsDialog* dialog = openFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    QStringList sources;
+    for (auto* t : dialog->findChildren<widgets::I18nText*>()) sources << t->sourceText();
+    EXPECT_TRUE(sources.contains(QStringLiteral("Print overwidth reminder")));
+    EXPECT_TRUE(sources.contains(QStringLiteral("PDF Import Tutorial")));
+    auto& language = widgets::HolderScope::read<core::LanguageBloc>(app.get());
+    language.add(core::LanguageEventChange{core::SupportedLanguage::german});
+    const QString german =
+        l10n::translate(l10n::lookupAppLocalizations(u"de"), QStringLiteral("PDF Import Tutorial"));
+    ASSERT_NE(german, QStringLiteral("PDF Import Tutorial"));
+    const auto shown = [&] {
+        for (auto* t : dialog->findChildren<widgets::I18nText*>())
+            if (t->sourceText() == QStringLiteral("PDF Import Tutorial")) return t->text();
+        return QString();
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == german; })) << shown().toStdString();
+    language.add(core::LanguageEventChange{core::SupportedLanguage::english});
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == QStringLiteral("PDF Import Tutorial"); }));
+    core::LanguageService::instance().reset();
+    l10n::setCurrentLocalizations(std::nullopt);
 }
 
 TEST_F(AppSettingsTest, SecondCheckDuringAHeldAnswerSendsNothing) {
