@@ -23,6 +23,7 @@
 #include "widgets/asset_icon.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/smart_dialog_utils.h"
@@ -254,24 +255,26 @@ void EditCustomAppbarPc::build() {
         entrySources_.insert(item.get(), QString::fromUtf8(title));
         return item;
     };
-    fileItems_ = {
-        entry("Create", send([] { return std::make_unique<NewFileIntent>(); })),
-        entry("Save", send(withContext(SaveIntent{}))),
-        entry("Save As", send(withContext(SaveAsIntent{}))),
-        entry("Export to image", send([] { return std::make_unique<SaveAsImageIntent>(); })),
-        AppContextMenuItemModel::divider(),
-        entry("Print", send(withContext(PrintLabelIntent{}))),
-        AppContextMenuItemModel::divider(),
-        entry("Label Settings", send(withContext(LabelCanvasSettingIntent{}))),
-        AppContextMenuItemModel::divider(),
-        entry("Close",
-              [self] {
-                  if (!self) return;
-                  auto* tabs = HolderScope::find<core::MainTabBloc>(self);
-                  if (!tabs) return;
-                  maybeInvoke(self, CloseFileIntent(tabs->state().currentTab()));
-              }),
+    // The groups of the menu, a divider between each two.
+    using Group = widgets::MenuItems;
+    const std::vector<Group> groups{
+        {entry("Create", send([] { return std::make_unique<NewFileIntent>(); })),
+         entry("Save", send(withContext(SaveIntent{}))),
+         entry("Save As", send(withContext(SaveAsIntent{}))),
+         entry("Export to image", send([] { return std::make_unique<SaveAsImageIntent>(); }))},
+        {entry("Print", send(withContext(PrintLabelIntent{})))},
+        {entry("Label Settings", send(withContext(LabelCanvasSettingIntent{})))},
+        {entry("Close",
+               [self] {
+                   if (!self) return;
+                   auto* tabs = HolderScope::find<core::MainTabBloc>(self);
+                   if (!tabs) return;
+                   maybeInvoke(self, CloseFileIntent(tabs->state().currentTab()));
+               })},
     };
+    fileItems_.clear();
+    for (const Group& g : widgets::superJoin(groups, Group{AppContextMenuItemModel::divider()}))
+        fileItems_.insert(fileItems_.end(), g.begin(), g.end());
     AppContextMenu::Config menu;
     menu.items = fileItems_;
     menu.position = AppContextMenuPosition::below;
