@@ -147,7 +147,14 @@ void AppServiceManager::_initializeLoadingAndToastStyle() {
 QCoro::Task<void> AppServiceManager::_initializeStorageService() {
     return wrapped({"📦 正在初始化存储服务...", "📦 存储服务初始化完成", "📦 存储服务初始化失败",
                     "存储服务初始化失败: "},
-                   [] { return StorageService::instance().init(); });
+                   [this]() -> QCoro::Task<void> {
+                       if (hooks_.firstFrame) {
+                           auto painted = hooks_.firstFrame();
+                           co_await std::move(painted);
+                       }
+                       auto opening = StorageService::instance().init();
+                       co_await std::move(opening);
+                   });
 }
 
 QCoro::Task<void> AppServiceManager::_initializeLanguageService() {

@@ -23,6 +23,10 @@ struct StartupHooks {
     std::function<QCoro::Task<void>()> databaseService;
     // Subscribes to connectivity changes.
     std::function<QCoro::Task<void>()> networkListener;
+    // Optional: completes once the window's first frame is on screen. The storage step reads
+    // the keyring only after it: a keyring that is slow to answer blocks the thread it is asked
+    // on, and would otherwise hold back the window's first paint.
+    std::function<QCoro::Task<void>()> firstFrame;
 };
 
 class AppServiceManager {

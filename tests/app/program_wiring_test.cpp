@@ -233,6 +233,7 @@ TEST_F(ProgramTest, EveryHookTheProgramNeedsIsInstalled) {
     EXPECT_SET(startup, windowManager);
     EXPECT_SET(startup, loadingAndToastStyle);
     EXPECT_SET(startup, networkListener);
+    EXPECT_SET(startup, firstFrame);
 
     const auto& main = installedMainTab;
     EXPECT_SET(main, checkVersion);

@@ -1,6 +1,7 @@
 #include "shell/app_service_manager.h"
 
 #include <QFile>
+#include <QTimer>
 #include <stdexcept>
 
 #include "core/database/database_service.h"
@@ -11,8 +12,10 @@
 #include "core/settings/cache_cleaner.h"
 #include "core/settings/file_paths.h"
 #include "core/settings/language_service.h"
+#include "core/settings/secret_store.h"
 #include "core/settings/user_storage_service.h"
 #include "core/settings/window_config.h"
+#include "foundation/async/pending.h"
 #include "l10n/translate_keys.h"
 #include "services/content_services.h"
 #include "support/core_test_support.h"
@@ -144,6 +147,51 @@ TEST_F(AppServiceManagerTest, RunsEveryStepInOrderAndASecondCallOnlyWarns) {
     ASSERT_EQ(second.lines.size(), 1u);
     EXPECT_EQ(second.lines[0].first, AppLogger::Level::warning);
     EXPECT_EQ(second.lines[0].second, QStringLiteral("应用服务已经初始化，跳过重复初始化"));
+}
+
+// A keyring that only notes that it was asked.
+class NotingKeyring : public SecretBackend {
+public:
+    explicit NotingKeyring(QStringList& calls) : calls_(calls) {}
+    QCoro::Task<SecretResult> read(QString key) override {
+        calls_ << QStringLiteral("keyring read ") + key;
+        co_return SecretResult{SecretResult::Status::notFound, {}, {}};
+    }
+    QCoro::Task<SecretResult> write(QString, QString) override {
+        co_return SecretResult{SecretResult::Status::ok, {}, {}};
+    }
+    QCoro::Task<SecretResult> remove(QString) override {
+        co_return SecretResult{SecretResult::Status::ok, {}, {}};
+    }
+
+private:
+    QStringList& calls_;
+};
+
+// The window's first frame comes before the keyring is asked: a keyring slow to answer holds
+// the thread, and the window would stay unpainted meanwhile. The steps keep their order.
+TEST_F(AppServiceManagerTest, TheKeyringIsAskedOnlyAfterTheFirstFrame) {
+    QStringList calls;
+    SecretStore::instance().setBackend(std::make_unique<NotingKeyring>(calls));
+    StartupHooks hooks = recordingHooks(calls);
+    Pending<> painted;
+    hooks.firstFrame = [&calls, painted]() -> QCoro::Task<void> {
+        calls << QStringLiteral("waiting for the first frame");
+        Pending<> frame = painted;
+        co_await frame;
+    };
+    AppServiceManager::instance().setHooks(hooks);
+    // The frame is painted once the event loop runs, after the start-up began to wait for it.
+    QTimer::singleShot(0, [&calls, painted]() mutable {
+        calls << QStringLiteral("first frame");
+        painted.complete();
+    });
+    test::run(AppServiceManager::instance().initialize());
+    SecretStore::instance().setBackend(nullptr);
+
+    EXPECT_TRUE(AppServiceManager::instance().isInitialized());
+    EXPECT_EQ(calls, (QStringList{"window", "style", "waiting for the first frame", "first frame",
+                                  "keyring read LastUserToken", "database", "network"}));
 }
 
 TEST_F(AppServiceManagerTest, AStorageFailureStopsTheStartAfterWindowAndStyle) {

@@ -1,7 +1,9 @@
 #include "app/wiring/program_wiring.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -13,6 +15,7 @@
 #include "editor/view/spreadsheet_binding_install.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
 #include "foundation/app_logger.h"
+#include "foundation/async/pending.h"
 #include "pages/about/about_us_dialog.h"
 #include "pages/account/account_page_util.h"
 #include "pages/app_settings/app_settings_dialog.h"
@@ -58,6 +61,67 @@ QCoro::Task<void> setUpWindow(QMainWindow& window, const QElapsedTimer& sinceSta
     co_return;
 }
 
+// Watches the window's paints: the first frame (the empty window the start-up shows) and the
+// first frame after the root view was mounted (the home screen) go to the log, and the first
+// completes the start-up's wait for it. A queued call after the paint runs once the frame has
+// been handed to the screen.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(pages::MyApp& window, const QElapsedTimer& sinceStart)
+        : QObject(&window), window_(window), sinceStart_(sinceStart) {
+        window.installEventFilter(this);
+    }
+
+    // Completes at the first frame, or after a while without one (a window that cannot be
+    // shown must not stop the start-up).
+    QCoro::Task<void> firstFrame() {
+        if (!firstFrame_.isCompleted()) {
+            QTimer::singleShot(kFrameWaitMs, this, [this] {
+                if (firstFrame_.complete())
+                    AppLogger::warning(
+                        QStringLiteral("no first frame after %1 ms; start-up goes on")
+                            .arg(kFrameWaitMs));
+            });
+        }
+        Pending<> painted = firstFrame_;
+        co_await painted;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            const bool home = window_.contextExists();
+            if (!firstSeen_ || (home && !homeSeen_)) {
+                firstSeen_ = true;
+                homeSeen_ = home;
+                QTimer::singleShot(0, this, [this, home] { painted(home); });
+            }
+            if (homeSeen_) window_.removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kFrameWaitMs = 2000;
+
+    void painted(bool home) {
+        const qint64 ms = sinceStart_.elapsed();
+        if (!firstLogged_) {
+            firstLogged_ = true;
+            AppLogger::info(QStringLiteral("first frame %1 ms after start").arg(ms));
+            firstFrame_.complete();
+        }
+        if (home) AppLogger::info(QStringLiteral("home screen painted %1 ms after start").arg(ms));
+    }
+
+    pages::MyApp& window_;
+    const QElapsedTimer& sinceStart_;
+    Pending<> firstFrame_;
+    bool firstSeen_ = false;
+    bool homeSeen_ = false;
+    bool firstLogged_ = false;
+};
+
 // The printer holder's toasts and its loading overlay while a Bluetooth printer disconnects.
 void installPrinterNotices() {
     core::PrinterBlocDeps::installUi(
@@ -91,10 +155,16 @@ void routeSdkLog() {
 }  // namespace
 
 void installProgram(pages::MyApp& window, const QElapsedTimer& sinceStart) {
+    QPointer<FrameWatch> frames = new FrameWatch(window, sinceStart);
     shell::AppServiceManager::instance().setHooks(
         {.windowManager = [&window, &sinceStart] { return setUpWindow(window, sinceStart); },
          .loadingAndToastStyle = [] { widgets::ZNSmartDialogUtils::installAppStyle(); },
-         .networkListener = [] { return shell::NetworkListener::init(); }});
+         .networkListener = [] { return shell::NetworkListener::init(); },
+         .firstFrame = [frames]() -> QCoro::Task<void> {
+             if (!frames) co_return;
+             auto painted = frames->firstFrame();
+             co_await std::move(painted);
+         }});
     routeSdkLog();
     installPrinterNotices();
     pages::installPrintDialogs();
