@@ -1,11 +1,39 @@
 // The start-up benchmark's peer: a bare Qt Widgets window, sized and shown the way the program
-// shows its own (frameless, from a queued call once the event loop runs), logging the same line.
+// shows its own (frameless, from a queued call once the event loop runs), logging the same
+// lines: when it is shown and when its first frame has been painted and handed to the screen.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+// The first paint of the window; the queued call runs once the frame has been flushed.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(const QElapsedTimer& sinceStart) : sinceStart_(sinceStart) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, this, [this] {
+                std::fprintf(stderr, "first frame %lld ms after start\n",
+                             static_cast<long long>(sinceStart_.elapsed()));
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& sinceStart_;
+    bool seen_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -13,6 +41,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowFlag(Qt::FramelessWindowHint);
+    FirstFrame firstFrame(sinceStart);
+    window.installEventFilter(&firstFrame);
     QTimer::singleShot(0, &window, [&window, &sinceStart] {
         window.resize(1280, 800);
         window.show();

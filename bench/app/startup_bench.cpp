@@ -1,6 +1,7 @@
 // Start-up of quillmark_desk beside a bare Qt window (app_bare_window), run in turns: from
-// starting the process to the window being shown, and for the program to the end of the
-// service start-up, read from the log lines as they arrive. The first run of each starts from
+// starting the process to the window being shown and to its first frame being painted, and for
+// the program to the end of the service start-up and to the first frame of its home screen,
+// read from the log lines as they arrive. The first run of each starts from
 // an empty home; the later ones reuse it (warm). The per-step times are the program's own
 // figures. The last run of each then idles and its resident memory, threads and CPU time
 // since the start are read from /proc.
@@ -32,9 +33,12 @@ struct Idle {
 };
 
 struct Sample {
-    std::optional<double> shownMs;     // seen from outside
-    std::optional<double> readyMs;     // all services started, seen from outside
-    std::optional<int> shownInsideMs;  // the process's own figure, from main()
+    std::optional<double> shownMs;          // seen from outside
+    std::optional<double> firstFrameMs;     // the window's first frame, seen from outside
+    std::optional<double> readyMs;          // all services started, seen from outside
+    std::optional<double> homeMs;           // the home screen's first frame, seen from outside
+    std::optional<int> shownInsideMs;       // the process's own figure, from main()
+    std::optional<int> firstFrameInsideMs;  // the process's own figure, from main()
     QMap<QString, int> steps;
     QStringList order;  // step names as logged
     std::optional<Idle> idle;
@@ -66,6 +70,9 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
                               bool waitForReady, int idleSeconds) {
     static const QRegularExpression stepLine(QStringLiteral("start-up step (\\S+): (\\d+) ms"));
     static const QRegularExpression shownLine(QStringLiteral("window shown (\\d+) ms after start"));
+    static const QRegularExpression frameLine(QStringLiteral("first frame (\\d+) ms after start"));
+    static const QRegularExpression homeLine(
+        QStringLiteral("home screen painted (\\d+) ms after start"));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setReadChannel(QProcess::StandardError);
@@ -75,7 +82,9 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
     clock.start();
     p.start(program, {});
     if (!p.waitForStarted(10000)) return std::nullopt;
-    const auto started = [&] { return s.shownMs && (!waitForReady || s.readyMs); };
+    const auto started = [&] {
+        return s.shownMs && s.firstFrameMs && (!waitForReady || (s.readyMs && s.homeMs));
+    };
     const auto readLines = [&] {
         p.waitForReadyRead(50);
         pending += p.readAllStandardError();
@@ -87,6 +96,11 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
             if (const auto m = shownLine.match(line); m.hasMatch()) {
                 s.shownMs = now;
                 s.shownInsideMs = m.captured(1).toInt();
+            } else if (const auto f = frameLine.match(line); f.hasMatch()) {
+                s.firstFrameMs = now;
+                s.firstFrameInsideMs = f.captured(1).toInt();
+            } else if (homeLine.match(line).hasMatch()) {
+                s.homeMs = now;
             } else if (const auto st = stepLine.match(line); st.hasMatch()) {
                 s.steps[st.captured(1)] = st.captured(2).toInt();
                 s.order << st.captured(1);
@@ -110,6 +124,13 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
     }
     if (!started()) return std::nullopt;
     return s;
+}
+
+// The machine's load beside the figures: busy cores stretch both columns, not only one.
+QByteArray loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return "unknown";
+    return file.readAll().split(' ').mid(0, 3).join(' ');
 }
 
 double median(std::vector<double> v) {
@@ -148,6 +169,7 @@ int main(int argc, char** argv) {
     const QProcessEnvironment env = freshHome(home);
     const QProcessEnvironment bareEnv = freshHome(bareHome);
 
+    const QByteArray loadBefore = loadAverage();
     std::vector<Sample> samples;
     std::vector<Sample> bare;
     for (int i = 0; i < runs; ++i) {
@@ -173,13 +195,14 @@ int main(int argc, char** argv) {
     };
     std::printf(
         "quillmark_desk start-up beside a bare Qt window, %d runs each in turns, "
-        "QT_QPA_PLATFORM=%s\n",
-        runs, qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))));
-    std::printf("%-40s %10s %12s %10s %12s %8s\n", "", "first", "median warm", "max warm",
+        "QT_QPA_PLATFORM=%s\nload average before / after: %s / %s (%d cores)\n",
+        runs, qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), loadBefore.constData(),
+        loadAverage().constData(), int(::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("%-42s %10s %12s %10s %12s %8s\n", "", "first", "median warm", "max warm",
                 "bare median", "ratio");
     auto row = [](const char* name, double first, const std::vector<double>& w,
                   std::optional<double> bareMedian) {
-        std::printf("%-40s %10.1f %12.1f %10.1f", name, first, median(w),
+        std::printf("%-42s %10.1f %12.1f %10.1f", name, first, median(w),
                     *std::max_element(w.begin(), w.end()));
         if (bareMedian) {
             std::printf(" %12.1f %8.2f", *bareMedian, median(w) / *bareMedian);
@@ -190,8 +213,16 @@ int main(int argc, char** argv) {
         median(warm(bare, &Sample::shownMs)));
     row("main() -> window shown, ms", *samples[0].shownInsideMs,
         warm(samples, &Sample::shownInsideMs), median(warm(bare, &Sample::shownInsideMs)));
+    row("process start -> first frame, ms", *samples[0].firstFrameMs,
+        warm(samples, &Sample::firstFrameMs), median(warm(bare, &Sample::firstFrameMs)));
+    row("main() -> first frame, ms", *samples[0].firstFrameInsideMs,
+        warm(samples, &Sample::firstFrameInsideMs),
+        median(warm(bare, &Sample::firstFrameInsideMs)));
     row("process start -> services up, ms", *samples[0].readyMs, warm(samples, &Sample::readyMs),
         std::nullopt);
+    // The bare window has nothing more to show; its first frame is the nearest peer.
+    row("process start -> home screen painted, ms", *samples[0].homeMs,
+        warm(samples, &Sample::homeMs), median(warm(bare, &Sample::firstFrameMs)));
     std::printf("steps (median of warm runs, ms):\n");
     for (const QString& step : samples.back().order) {
         std::vector<double> v;
