@@ -55,12 +55,7 @@ cv::Mat applyTransformations(const cv::Mat& mat, const ImageTransformOptions& op
     return out;
 }
 
-ImageLayoutResult renderImageForPrintSync(const rj::dithers::DitherAlg& alg,
-                                          const ImagePrintRequest& r) {
-    cv::Mat mat = timed("decode", [&] {
-        return rj::dithers::PictureCodec::decode(r.image.fileBytes,
-                                                 rj::dithers::PictureCodec::DecodeFor::print);
-    });
+cv::Mat preparePictureForPrint(cv::Mat mat, const ImagePrintRequest& r) {
     if (r.cropOptions) {
         mat = timed("transform", [&] { return applyTransformations(mat, *r.cropOptions); });
     }
@@ -82,9 +77,23 @@ ImageLayoutResult renderImageForPrintSync(const rj::dithers::DitherAlg& alg,
             return out;
         });
     }
+    return mat;
+}
+
+ImageLayoutResult ditherPreparedPicture(const rj::dithers::DitherAlg& alg, const cv::Mat& mat,
+                                        const ImagePrintRequest& r) {
     const QSizeF target = resolveTargetSize(r.fit, QSizeF(mat.cols, mat.rows), r.paperSizeMm);
     return ImageLayoutResult{
         timed("dither", [&] { return alg.ditherImageMat(mat, target, r.dotsPerMM); })};
+}
+
+ImageLayoutResult renderImageForPrintSync(const rj::dithers::DitherAlg& alg,
+                                          const ImagePrintRequest& r) {
+    cv::Mat mat = timed("decode", [&] {
+        return rj::dithers::PictureCodec::decode(r.image.fileBytes,
+                                                 rj::dithers::PictureCodec::DecodeFor::print);
+    });
+    return ditherPreparedPicture(alg, preparePictureForPrint(std::move(mat), r), r);
 }
 
 QCoro::Task<ImageLayoutResult> renderImageForPrint(const rj::dithers::DitherAlg& alg,

@@ -39,6 +39,12 @@ struct ImagePrintRequest {
 // Decodes the picture as stored, applies the optional steps and dithers it at the size the
 // fit gives on the paper. Undecodable bytes fail (PictureDecodeError). The task runs on a
 // worker with a copy of the algorithm taken at the call.
+// The steps between decoding and dithering: the crop, the white border and the turn of the
+// request, on a decoded picture (the request's image is not read).
+cv::Mat preparePictureForPrint(cv::Mat mat, const ImagePrintRequest& request);
+// A prepared picture fitted to the request's paper and dithered at its resolution.
+ImageLayoutResult ditherPreparedPicture(const rj::dithers::DitherAlg& alg, const cv::Mat& mat,
+                                        const ImagePrintRequest& request);
 ImageLayoutResult renderImageForPrintSync(const rj::dithers::DitherAlg& alg,
                                           const ImagePrintRequest& request);
 QCoro::Task<ImageLayoutResult> renderImageForPrint(const rj::dithers::DitherAlg& alg,

@@ -1,5 +1,6 @@
 #include "pages/image/image_items.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include "ribbonjet/dithers/adaptive_filters.h"
@@ -56,6 +57,25 @@ ImageContentItem ImageContentItem::make(rj::models::RjFileImage image, DitherSet
     item.settings = std::move(settings);
     item.sourceFile = std::move(sourceFile);
     return item;
+}
+
+PdfPageOrigin PdfPageOrigin::of(const QString& path, int page, QSize pagePixels,
+                                std::shared_ptr<const QString> password) {
+    const QFileInfo info(path);
+    PdfPageOrigin o;
+    o.file = path;
+    o.fileSize = info.exists() ? info.size() : -1;
+    o.modified = info.lastModified();
+    o.page = page;
+    o.password = std::move(password);
+    o.pagePixels = pagePixels;
+    return o;
+}
+
+bool PdfPageOrigin::fileUnchanged() const {
+    const QFileInfo info(file);
+    return fileSize >= 0 && info.exists() && info.size() == fileSize &&
+           info.lastModified() == modified;
 }
 
 const rj::models::RjFileImage& ImageContentItem::showViewImage() const {

@@ -2,9 +2,13 @@
 // The values of the picture and PDF workbench: the settings an image is dithered with, one
 // dither result, and one item (a picture, a PDF page or one cut FNSKU label).
 
+#include <QDateTime>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "element_model/canvas/canvas_info.h"
 #include "element_model/pictures/picture_edit_results.h"
@@ -56,6 +60,30 @@ struct ImageDitherResult {
     rj::models::RjFileImage previewImage;
 };
 
+// Where a PDF page item came from, so that a print at another resolution draws the page
+// again from its file: the file as it was when the page was drawn (a changed file is not
+// drawn again), the page, the password that opened it (held in memory only, never written),
+// the page's import size, the part of the page the item shows (a label cut from a sheet) and
+// the crops applied to it since, in order.
+struct PdfPageOrigin {
+    QString file;
+    qint64 fileSize = -1;
+    QDateTime modified;
+    int page = 0;
+    std::shared_ptr<const QString> password;
+    QSize pagePixels;
+    QRectF part{0, 0, 1, 1};  // fractions of the page
+    std::vector<model::ImageTransformOptions> edits;
+    // False once the item's picture was edited in a way these cannot repeat.
+    bool editsKnown = true;
+
+    // The file at `path` as it is now.
+    static PdfPageOrigin of(const QString& path, int page, QSize pagePixels,
+                            std::shared_ptr<const QString> password);
+    bool fileUnchanged() const;
+    bool wholePage() const { return part == QRectF(0, 0, 1, 1); }
+};
+
 struct ImageContentItem {
     rj::models::RjFileImage image;
     std::optional<rj::models::RjFileImage> editedImage;
@@ -68,6 +96,8 @@ struct ImageContentItem {
     std::optional<rj::dithers::FnskuType> fnskuType;
     // A cut label: the id of the page it was cut from.
     QString cutFromId;
+    // PDF pages and the labels cut from them, while their file can draw them again.
+    std::optional<PdfPageOrigin> pdfOrigin;
 
     // A new item with a fresh random id.
     static ImageContentItem make(rj::models::RjFileImage image, DitherSettings settings,

@@ -346,6 +346,7 @@ QCoro::Task<void> ImageState::addImages(std::vector<rj::models::RjFileImage> ima
             const DitherSettings s = self->settings();
             ImageContentItem item =
                 ImageContentItem::make(image, s, sourceFiles.value(i, sourceFile));
+            self->adoptPdfOrigin(item);
             if (i == 0) {
                 try {
                     auto dithering = self->ditherer_(image, s);
@@ -377,7 +378,9 @@ void ImageState::appendImages(std::vector<rj::models::RjFileImage> images, QStri
     int room = hasCount();
     for (auto& image : images) {
         if (room-- <= 0) break;
-        items_.append(ImageContentItem::make(std::move(image), s, sourceFile));
+        ImageContentItem item = ImageContentItem::make(std::move(image), s, sourceFile);
+        adoptPdfOrigin(item);
+        items_.append(std::move(item));
     }
     emit changed();
     auto run = rebuildAllByOrder();
@@ -433,6 +436,11 @@ QCoro::Task<void> ImageState::applyCropToAll(model::ImageTransformOptions crop) 
                 if (item.id != id || !edited) continue;
                 item.editedImage = *edited;
                 item.currentResult.reset();
+                // Cropped from the page as imported.
+                if (item.pdfOrigin) {
+                    item.pdfOrigin->edits = {crop};
+                    item.pdfOrigin->editsKnown = true;
+                }
             }
         }
         if (gen != executor_.gen()) {
@@ -446,7 +454,8 @@ QCoro::Task<void> ImageState::applyCropToAll(model::ImageTransformOptions crop) 
     co_await std::move(rebuilding);
 }
 
-QCoro::Task<void> ImageState::applyEditedImage(rj::models::RjFileImage image) {
+QCoro::Task<void> ImageState::applyEditedImage(rj::models::RjFileImage image,
+                                               std::optional<model::ImageTransformOptions> edit) {
     if (!isValidIndex(currentIndex_)) co_return;
     const int index = currentIndex_;
     const QString id = items_.at(index).id;
@@ -460,6 +469,14 @@ QCoro::Task<void> ImageState::applyEditedImage(rj::models::RjFileImage image) {
         if (self && !self->abandoned(index, gen) && self->items_.at(index).id == id) {
             ImageContentItem& item = self->items_[index];
             item.editedImage = image;
+            // An edit of the picture shown: after the page's earlier ones.
+            if (item.pdfOrigin) {
+                if (edit) {
+                    item.pdfOrigin->edits.push_back(*edit);
+                } else {
+                    item.pdfOrigin->editsKnown = false;
+                }
+            }
             item.currentResult = result;
             item.lastValidResult = std::move(result);
             item.settings = s;
@@ -496,6 +513,10 @@ void ImageState::restoreImageState() {
         const bool rebuild = item.needsRebuild(s) || item.editedImage.has_value();
         if (!isPdf()) item.settings = s;
         item.editedImage.reset();
+        if (item.pdfOrigin) {
+            item.pdfOrigin->edits.clear();
+            item.pdfOrigin->editsKnown = true;
+        }
         if (rebuild) item.currentResult.reset();
     }
     emit changed();
@@ -503,8 +524,28 @@ void ImageState::restoreImageState() {
     Q_UNUSED(run);
 }
 
+void ImageState::expectPdfPages(const std::vector<rj::models::RjFileImage>& pages,
+                                const std::vector<PdfPageOrigin>& origins) {
+    for (std::size_t i = 0; i < pages.size() && i < origins.size(); ++i) {
+        const QByteArray& bytes = pages[i].fileBytes;
+        if (!bytes.isEmpty()) expectedPdfPages_.insert(bytes.constData(), {bytes, origins[i]});
+    }
+}
+
+void ImageState::forgetExpectedPdfPages() {
+    expectedPdfPages_.clear();
+}
+
+void ImageState::adoptPdfOrigin(ImageContentItem& item) {
+    const auto found = expectedPdfPages_.constFind(item.image.fileBytes.constData());
+    if (found == expectedPdfPages_.cend() || found->bytes.size() != item.image.fileBytes.size())
+        return;
+    item.pdfOrigin = found->origin;
+}
+
 void ImageState::close() {
     executor_.nextGen();
+    expectedPdfPages_.clear();
     resetState();
     sizeBeforeCircle_.reset();
     items_.clear();

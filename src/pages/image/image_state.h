@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -122,8 +123,15 @@ public:
     void appendImages(std::vector<rj::models::RjFileImage> images, QString sourceFile = {});
     // Replaces the whole list (an FNSKU split or its undo) and dithers it.
     void replaceItems(QList<ImageContentItem> items);
-    // The crop dialog's picture for the current item.
-    QCoro::Task<void> applyEditedImage(rj::models::RjFileImage image);
+    // The crop dialog's picture for the current item; `edit` is the dialog's change, which a
+    // PDF page repeats when it is drawn again for a print.
+    QCoro::Task<void> applyEditedImage(rj::models::RjFileImage image,
+                                       std::optional<model::ImageTransformOptions> edit = {});
+    // PDF pages about to be added (addImages, appendImages) with where each came from: an item
+    // made from one of these pictures takes its origin. Forgotten when the opening is over.
+    void expectPdfPages(const std::vector<rj::models::RjFileImage>& pages,
+                        const std::vector<PdfPageOrigin>& origins);
+    void forgetExpectedPdfPages();
     // The crop dialog's "apply to all" (PDF pages): the same crop, turn and colour on every
     // page's own picture, relative to its size; labels cut from a sheet keep theirs. A newer
     // run stops it.
@@ -146,6 +154,7 @@ private:
     }
     void applyAiCrop(bool on);
     void applyRotateOptions(std::optional<model::RotateOptions> option);
+    void adoptPdfOrigin(ImageContentItem& item);
 
     ImageConfig config_;
     Ditherer ditherer_;
@@ -166,6 +175,12 @@ private:
     QSet<QString> selected_;
     bool isAiCrop_ = false;
     std::optional<model::RotateOptions> rotateOptions_;
+    // By the address of the picture's bytes, which the entry keeps alive.
+    struct ExpectedPdfPage {
+        QByteArray bytes;
+        PdfPageOrigin origin;
+    };
+    QHash<const char*, ExpectedPdfPage> expectedPdfPages_;
 };
 
 }  // namespace qm::pages

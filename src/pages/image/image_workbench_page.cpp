@@ -1232,8 +1232,27 @@ QCoro::Task<bool> ImageWorkbenchPage::openPdfPages(QString path, std::optional<Q
             co_return co_await std::move(asking);
         };
     }
+    // The password the file took, held with its pages so that a print can draw them again.
+    auto given = std::make_shared<std::optional<QString>>();
+    asker = [asker, given](int attempt) -> QCoro::Task<std::optional<QString>> {
+        auto asking = asker(attempt);
+        std::optional<QString> answer = co_await std::move(asking);
+        // A copy: the task moves from an lvalue it is handed.
+        *given = answer;
+        co_return answer;
+    };
     auto utils = std::make_shared<rj::dithers::PdfUtils>(path, asker);
     ImageState* state = state_;
+    auto originsOf = [path, given](const std::vector<RjFileImage>& pages, int first) {
+        const auto password =
+            given->has_value() ? std::make_shared<const QString>(**given) : nullptr;
+        std::vector<PdfPageOrigin> origins;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            origins.push_back(PdfPageOrigin::of(path, first + int(i),
+                                                QSize(pages[i].width, pages[i].height), password));
+        }
+        return origins;
+    };
     state->showLoading();
     bool failed = false;
     bool any = false;
@@ -1246,6 +1265,7 @@ QCoro::Task<bool> ImageWorkbenchPage::openPdfPages(QString path, std::optional<Q
             auto drawing = utils->getPdfPage(0);
             const rj::dithers::RjPdfPage first = co_await std::move(drawing);
             if (state->isEmpty()) state->applyStoredPdfOptions();
+            state->expectPdfPages({first.image}, originsOf({first.image}, 0));
             // The first page is shown (dithered) before the others are drawn.
             auto adding = state->addImages({first.image}, path);
             co_await std::move(adding);
@@ -1261,6 +1281,7 @@ QCoro::Task<bool> ImageWorkbenchPage::openPdfPages(QString path, std::optional<Q
                     rj::dithers::RjPdfPage page = co_await std::move(task);
                     images.push_back(std::move(page.image));
                 }
+                state->expectPdfPages(images, originsOf(images, start));
                 state->appendImages(std::move(images), path);
             }
         }
@@ -1273,6 +1294,7 @@ QCoro::Task<bool> ImageWorkbenchPage::openPdfPages(QString path, std::optional<Q
     // The renderer is released as soon as its pages are out.
     auto disposing = utils->dispose();
     co_await std::move(disposing);
+    state->forgetExpectedPdfPages();
     state->hideLoading();
     if (!self) co_return false;
     if (failed)
@@ -1376,7 +1398,13 @@ QCoro::Task<void> ImageWorkbenchPage::cropCurrent() {
     if (!img.loadFromData(result->bytes)) co_return;
     const RjFileImage edited{result->bytes, img.width(), img.height(),
                              rj::models::RjFileImageType::png};
-    auto applying = state_->applyEditedImage(edited);
+    // What the dialog did, so that a PDF page drawn again for a print is cut the same way.
+    std::optional<model::ImageTransformOptions> edit;
+    if (pdf) {
+        const model::CropResult crop = result->cropResult(source.fileBytes);
+        if (crop.cropTemplate) edit = crop.cropTemplate->transformOptions();
+    }
+    auto applying = state_->applyEditedImage(edited, edit);
     co_await std::move(applying);
 }
 

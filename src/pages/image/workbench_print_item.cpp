@@ -1,5 +1,8 @@
 #include "pages/image/workbench_print_item.h"
 
+#include "foundation/app_logger.h"
+#include "pages/image/pdf_page_reprint.h"
+
 namespace qm::pages {
 
 namespace {
@@ -50,6 +53,24 @@ QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
         // A copy: the task moves from what it is handed.
         const rj::dithers::ImageAfterDither same = reused_->afterDither;
         co_return same;
+    }
+    // A PDF page at another resolution than the workbench's is drawn again from its file at
+    // the size the print needs; while its file cannot draw it, the imported page is used.
+    if (item_.pdfOrigin && wanted.dotsPerMM != settings_.dotsPerMM) {
+        std::optional<rj::dithers::ImageAfterDither> again;
+        try {
+            auto drawing = ditherPdfPageAgain(item_, wanted);
+            again = co_await std::move(drawing);
+        } catch (const std::exception& e) {
+            AppLogger::warning(QStringLiteral("PDF page printed from its import at %1 dots/mm: %2")
+                                   .arg(wanted.dotsPerMM)
+                                   .arg(QString::fromUtf8(e.what())));
+        }
+        if (again) {
+            if (dpi == dpi_) placeResult(*again);
+            const rj::dithers::ImageAfterDither drawn = *again;
+            co_return drawn;
+        }
     }
     // The item's own picture, prepared and dithered at this resolution: a 1-bit result of
     // another resolution is never scaled.

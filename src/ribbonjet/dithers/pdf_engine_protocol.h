@@ -42,9 +42,10 @@ inline bool sendAll(int fd, const QByteArray& bytes) {
 }
 
 enum class Op : quint8 {
-    open = 1,   // path, has password, password -> open status, page count; failed when refused
-    page = 2,   // index -> PNG, width, height, page points, engine milliseconds
-    close = 3,  // -> nothing
+    open = 1,    // path, has password, password -> open status, page count; failed when refused
+    page = 2,    // index -> PNG, width, height, page points, engine milliseconds
+    close = 3,   // -> nothing
+    pageAt = 4,  // index, pixel size -> as page (a print drawn at the printer's resolution)
 };
 
 // The answer's first field.
@@ -86,6 +87,21 @@ inline QSize renderPixels(QSizeF pagePoints) {
     const QSizeF size = renderSize(pagePoints);
     return QSize(std::max(1, int(std::lround(size.width()))),
                  std::max(1, int(std::lround(size.height()))));
+}
+
+// A page drawn at a size of the caller's: at most this many pixels, and this long a side, so
+// that its answer stays within a frame and the engine within its memory.
+inline constexpr double kMaxPrintPixels = 16e6;
+inline constexpr int kMaxPrintSide = 8000;
+
+// The size asked for, shrunk with its aspect ratio kept until it is within both bounds; at
+// least 1 a side.
+inline QSize boundedPrintPixels(QSize wanted) {
+    double w = std::max(1, wanted.width());
+    double h = std::max(1, wanted.height());
+    const double scale =
+        std::min({1.0, kMaxPrintSide / w, kMaxPrintSide / h, std::sqrt(kMaxPrintPixels / (w * h))});
+    return QSize(std::max(1, int(std::floor(w * scale))), std::max(1, int(std::floor(h * scale))));
 }
 
 // A body built field by field.

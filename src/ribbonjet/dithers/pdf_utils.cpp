@@ -164,8 +164,8 @@ void requireOpen(const PdfUtils::Engine& engine) {
     if (!engine.open || engine.gone) throw PdfError("the PDF document is closed");
 }
 
-// Engine thread: the page drawn on white at its print size, as PNG.
-RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index) {
+// Engine thread: the page drawn on white at its import size, or at `pixels` when given, as PNG.
+RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSize> pixels = {}) {
     requireOpen(engine);
     if (index < 0 || index >= engine.pageCount) {
         throw PdfError("no page " + std::to_string(index) + " in a document of " +
@@ -173,9 +173,14 @@ RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index) {
     }
     QByteArray body;
     try {
-        body = engine.process->call(
-            (protocol::Writer() << protocol::Op::page << qint32(index)).frame(),
-            QStringLiteral("render pdf page %1 failed").arg(index));
+        protocol::Writer request;
+        if (pixels) {
+            request << protocol::Op::pageAt << qint32(index) << *pixels;
+        } else {
+            request << protocol::Op::page << qint32(index);
+        }
+        body = engine.process->call(request.frame(),
+                                    QStringLiteral("render pdf page %1 failed").arg(index));
     } catch (const PdfError&) {
         engine.open = false;  // the process is gone, and the document with it
         throw;
@@ -273,6 +278,15 @@ QCoro::Task<RjPdfPage> PdfUtils::getPdfPage(int index) {
     co_await std::move(opening);
     auto rendering = awaitOutcome(
         startOnEngine([engine = engine_, index] { return renderOnEngine(*engine, index); }));
+    co_return co_await std::move(rendering);
+}
+
+QCoro::Task<RjPdfPage> PdfUtils::getPdfPageAt(int index, QSize pixels) {
+    if (pixels.isEmpty()) throw PdfError("render pdf page failed: no size");
+    auto opening = pdfDocument();
+    co_await std::move(opening);
+    auto rendering = awaitOutcome(startOnEngine(
+        [engine = engine_, index, pixels] { return renderOnEngine(*engine, index, pixels); }));
     co_return co_await std::move(rendering);
 }
 

@@ -64,6 +64,9 @@ public:
     QCoro::Task<int> pageCount();
     // PdfError "render pdf page failed" when the engine gives no picture.
     QCoro::Task<RjPdfPage> getPdfPage(int index);
+    // The page drawn at `pixels` (for a print at the printer's resolution), shrunk with its
+    // aspect ratio kept when it is beyond the engine's bounds (boundedPrintPixels).
+    QCoro::Task<RjPdfPage> getPdfPageAt(int index, QSize pixels);
     // Pages 0 .. lastIndex in order; all are queued at once. Fails as a whole when one page
     // fails. lastIndex -1 gives an empty list without opening the file.
     QCoro::Task<std::vector<RjPdfPage>> renderPdfPages(int lastIndex);

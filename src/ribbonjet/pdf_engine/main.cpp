@@ -110,10 +110,14 @@ public:
         return (protocol::Writer() << Status::ok << qint32(error) << pages).frame();
     }
 
-    QByteArray page(protocol::Reader& request) {
+    // The page at its import size, or at the size asked for (bounded) with `sized`.
+    QByteArray page(protocol::Reader& request, bool sized = false) {
         qint32 index = -1;
+        QSize wanted;
         request >> index;
-        if (!request.ok()) return failed(QStringLiteral("a damaged page request"));
+        if (sized) request >> wanted;
+        if (!request.ok() || (sized && wanted.isEmpty()))
+            return failed(QStringLiteral("a damaged page request"));
         if (!document_) return failed(QStringLiteral("the PDF document is closed"));
         if (index < 0 || index >= document_->pageCount()) {
             return failed(QStringLiteral("no page %1 in a document of %2")
@@ -127,7 +131,9 @@ public:
         options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
         QElapsedTimer timer;
         timer.start();
-        const QImage rendered = document_->render(index, protocol::renderPixels(points), options);
+        const QSize pixels =
+            sized ? protocol::boundedPrintPixels(wanted) : protocol::renderPixels(points);
+        const QImage rendered = document_->render(index, pixels, options);
         const qint64 ms = timer.elapsed();
         if (rendered.isNull()) return failed(QStringLiteral("render pdf page failed"));
         // The engine leaves the background transparent; paper is white.
@@ -230,6 +236,9 @@ int main(int argc, char** argv) {
                 break;
             case Op::page:
                 answer = engine.page(request);
+                break;
+            case Op::pageAt:
+                answer = engine.page(request, true);
                 break;
             case Op::close:
                 answer = engine.close();

@@ -1,0 +1,149 @@
+#include "pages/image/pdf_page_reprint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "element_model/pictures/image_print_render.h"
+#include "foundation/image_box_fit.h"
+#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/worker.h"
+
+namespace qm::pages {
+
+namespace {
+
+// The workbench's preparation of a PDF page for these settings; the white border's margin
+// grows with the drawing, so that it stays as wide on paper.
+model::ImagePrintRequest reprintRequest(const DitherSettings& s, double scale) {
+    model::ImagePrintRequest r;
+    r.dotsPerMM = s.dotsPerMM;
+    r.fit = s.imageBoxFit;
+    r.paperSizeMm = QSizeF(s.geometry.width, s.geometry.height);
+    if (auto border = s.cropBorderOptions()) {
+        auto grown = [scale](int v) { return int(std::lround(v * scale)); };
+        border->insets = {grown(border->insets.left), grown(border->insets.top),
+                          grown(border->insets.right), grown(border->insets.bottom)};
+        r.cropBorderOptions = *border;
+    }
+    r.rotateOptions = s.rotateOptions;
+    return r;
+}
+
+cv::Mat withEdits(cv::Mat mat, const std::vector<model::ImageTransformOptions>& edits) {
+    for (const auto& edit : edits) mat = model::applyTransformations(mat, edit);
+    return mat;
+}
+
+// The part of the page a cut label shows, at the drawing's size.
+cv::Mat partOf(const cv::Mat& page, const QRectF& part) {
+    const int left = std::clamp(int(std::lround(part.left() * page.cols)), 0, page.cols - 1);
+    const int top = std::clamp(int(std::lround(part.top() * page.rows)), 0, page.rows - 1);
+    const int right = std::clamp(int(std::lround(part.right() * page.cols)), left + 1, page.cols);
+    const int bottom = std::clamp(int(std::lround(part.bottom() * page.rows)), top + 1, page.rows);
+    return page(cv::Rect(left, top, right - left, bottom - top)).clone();
+}
+
+struct ImportMeasure {
+    QSize prepared;
+    bool turned = false;
+    QSizeF targetMm;
+    QSize dots;
+};
+
+// The item's picture as the workbench prepared it from the import: its size, whether it was
+// turned, and its place on the label at the print's resolution.
+ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& s) {
+    cv::Mat mat = rj::dithers::PictureCodec::decode(item.image.fileBytes,
+                                                    rj::dithers::PictureCodec::DecodeFor::print);
+    if (mat.empty()) throw rj::dithers::DitherError("the imported page is no picture");
+    mat = withEdits(std::move(mat), item.pdfOrigin->edits);
+    const QSize edited(mat.cols, mat.rows);
+    mat = model::preparePictureForPrint(std::move(mat), reprintRequest(s, 1));
+    ImportMeasure m;
+    m.prepared = QSize(mat.cols, mat.rows);
+    m.turned = s.rotateOptions && m.prepared != edited && m.prepared == edited.transposed();
+    m.targetMm = resolveTargetSize(s.imageBoxFit, QSizeF(m.prepared),
+                                   QSizeF(s.geometry.width, s.geometry.height));
+    const cv::Size dots = rj::dithers::CvImageUtils::paperSizeInDots(
+        s.dotsPerMM, m.targetMm.width(), m.targetMm.height());
+    m.dots = QSize(dots.width, dots.height);
+    return m;
+}
+
+}  // namespace
+
+QSize pdfPageDrawSize(const PdfPageOrigin& origin, bool bordered, QSize prepared, QSize dots,
+                      bool turned) {
+    if (origin.wholePage() && origin.edits.empty() && !bordered)
+        return turned ? dots.transposed() : dots;
+    const double scale = std::max(double(dots.width()) / std::max(1, prepared.width()),
+                                  double(dots.height()) / std::max(1, prepared.height()));
+    return QSize(std::max(1, int(std::lround(origin.pagePixels.width() * scale))),
+                 std::max(1, int(std::lround(origin.pagePixels.height() * scale))));
+}
+
+QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem item,
+                                                              DitherSettings settings,
+                                                              rj::dithers::PdfEngineLimits limits) {
+    if (!item.pdfOrigin) throw rj::dithers::DitherError("the page has no PDF file");
+    const PdfPageOrigin origin = *item.pdfOrigin;
+    if (!origin.editsKnown) throw rj::dithers::DitherError("the page's edit cannot be repeated");
+    if (!origin.fileUnchanged())
+        throw rj::dithers::DitherError("the PDF file changed or is gone since it was opened");
+    if (origin.pagePixels.isEmpty()) throw rj::dithers::DitherError("the page has no size");
+    if (!settings.ditherAlg) throw rj::dithers::DitherError("no algorithm");
+
+    auto measuring =
+        rj::dithers::runOnWorker([item, settings] { return measureImport(item, settings); });
+    const ImportMeasure measure = co_await std::move(measuring);
+    const bool bordered = settings.cropBorderOptions().has_value();
+    const QSize draw =
+        pdfPageDrawSize(origin, bordered, measure.prepared, measure.dots, measure.turned);
+
+    // The password that opened the file, once; refused, the page is not drawn.
+    const std::shared_ptr<const QString> password = origin.password;
+    rj::dithers::PdfUtils pdf(
+        origin.file,
+        [password](int attempt) -> QCoro::Task<std::optional<QString>> {
+            if (attempt == 0 && password) co_return *password;
+            co_return std::nullopt;
+        },
+        limits);
+    std::optional<rj::dithers::RjPdfPage> page;
+    std::exception_ptr failure;
+    try {
+        auto drawing = pdf.getPdfPageAt(origin.page, draw);
+        page = co_await std::move(drawing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto closing = pdf.dispose();
+    co_await std::move(closing);
+    if (failure) std::rethrow_exception(failure);
+
+    const double scale = double(page->image.width) / origin.pagePixels.width();
+    const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
+    auto dithering = rj::dithers::runOnWorker(
+        [bytes = page->image.fileBytes, origin, settings, alg, measure, scale] {
+            cv::Mat mat;
+            if (origin.wholePage()) {
+                mat = rj::dithers::PictureCodec::decode(
+                    bytes, rj::dithers::PictureCodec::DecodeFor::print);
+            } else {
+                // A label is cut from the page in grey, as on the sheet.
+                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
+            }
+            if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+            mat = withEdits(std::move(mat), origin.edits);
+            mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
+            // The place on the label is the workbench's: only the dots are new.
+            return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
+        });
+    co_return co_await std::move(dithering);
+}
+
+}  // namespace qm::pages
