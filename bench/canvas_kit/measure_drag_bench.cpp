@@ -10,6 +10,7 @@
 
 #include "canvas_kit/kel_text_item_measure.h"
 #include "element_model/fonts/font_registry.h"
+#include "support/program_setup.h"
 
 using qm::model::EditType;
 using qm::model::KELTextItem;
@@ -70,6 +71,7 @@ BENCHMARK(BM_LegacyHit)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_LegacyMiss)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
@@ -78,8 +80,5 @@ int main(int argc, char** argv) {
         !qm::model::FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll())) {
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 
 #include "canvas_kit/page_renderer.h"
 #include "element_model/fonts/font_registry.h"
+#include "support/program_setup.h"
 
 using namespace qm::model;
 
@@ -104,19 +105,19 @@ BENCHMARK(BM_RenderPage)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font.open(QIODevice::ReadOnly))
         FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
     // QM_BENCH_PAGE_PNG=file keeps one page at 12 dots/mm to look at.
-    if (const QByteArray out = qgetenv("QM_BENCH_PAGE_PNG"); !out.isEmpty()) {
+    if (const QByteArray out = qgetenv("QM_BENCH_PAGE_PNG");
+        !out.isEmpty() && !qm::bench::isFirstOpenRun()) {
         qm::canvas::CanvasToImageWidget::render(
             qm::canvas::CaptureDataItem::print(mixedPage(),
                                                CanvasGeometry::rectangle(QSizeF(100, 150)), 0, 12))
             .save(QString::fromLocal8Bit(out));
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

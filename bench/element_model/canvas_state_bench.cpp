@@ -12,6 +12,7 @@
 
 #include "element_model/canvas/canvas_state.h"
 #include "support/bench_support.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::model;
@@ -94,7 +95,9 @@ void BM_EditsWithRecords(benchmark::State& bs) {
     bs.counters["records_kb_after_150"] = kb150;
 }
 
-BENCHMARK(BM_EditsWithRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditsWithRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(5));
 
 // Undo and redo across the whole history.
 void BM_UndoRedo(benchmark::State& bs) {
@@ -117,10 +120,8 @@ BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     // Closing a tab starts a settle timer, which needs an application object.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
+#include "support/program_setup.h"
 
 using namespace qm::l10n;
 
@@ -54,3 +55,7 @@ void BM_LookupLocale(benchmark::State& state) {
 BENCHMARK(BM_LookupLocale);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -15,6 +15,7 @@
 #include "core/settings/secret_store.h"
 #include "foundation/app_logger.h"
 #include "support/await_task.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::core;
@@ -113,7 +114,9 @@ void BM_OpenAndMigrateV1(benchmark::State& state) {
         await(DatabaseService::instance().pdfHistoryDao().getAllPdfHistory());
     }
 }
-BENCHMARK(BM_OpenAndMigrateV1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenAndMigrateV1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(20));
 
 void BM_ListTemplates10k(benchmark::State& state) {
     Home home;
@@ -149,7 +152,9 @@ void BM_UiThreadGapDuringList(benchmark::State& state) {
     }
     state.counters["worst_ui_gap_ms"] = worst;
 }
-BENCHMARK(BM_UiThreadGapDuringList)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UiThreadGapDuringList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(10));
 
 void BM_VisitorMove1000(benchmark::State& state) {
     Home home;
@@ -171,14 +176,14 @@ void BM_VisitorMove1000(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_VisitorMove1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VisitorMove1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(5));
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     test::coreApp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "editor/files/template_files.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::editor;
@@ -65,8 +66,7 @@ BENCHMARK(BM_ReadTemplateDocument)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::editor;
@@ -93,4 +94,6 @@ BENCHMARK(BM_OutputDrawList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -12,6 +12,7 @@
 
 #include "editor/panels/excel/excel_data_table_model.h"
 #include "editor/panels/excel/excel_data_table_view.h"
+#include "support/program_setup.h"
 
 using qm::panels::ExcelDataTableModel;
 using qm::panels::ExcelDataTableView;
@@ -99,10 +100,8 @@ BENCHMARK(BM_SearchRecolour)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include "editor/view/edit_main_screen.h"
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/fonts/font_registry.h"
+#include "support/program_setup.h"
 
 using namespace qm::model;
 
@@ -96,12 +97,11 @@ BENCHMARK(BM_PaintCanvas)->Arg(5)->Arg(100)->Arg(300)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font.open(QIODevice::ReadOnly))
         FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

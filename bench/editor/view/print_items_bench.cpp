@@ -10,6 +10,7 @@
 #include "editor/model/draw_manager.h"
 #include "editor/view/edit_main_screen.h"
 #include "editor/view/print_export_actions.h"
+#include "support/program_setup.h"
 
 using namespace qm::model;
 using namespace qm::editor;
@@ -71,10 +72,8 @@ void BM_PrintSpreadsheetRows(benchmark::State& state) {
 BENCHMARK(BM_PrintSpreadsheetRows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

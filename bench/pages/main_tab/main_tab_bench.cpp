@@ -8,6 +8,7 @@
 #include "core/state/main_tab_bloc.h"
 #include "editor/model/edit_save_template_state.h"
 #include "pages/main_tab/main_tab_bar.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 
@@ -63,10 +64,8 @@ BENCHMARK(BM_ReopenLastOfOpenLabels)->Arg(1)->Arg(20)->Arg(60)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

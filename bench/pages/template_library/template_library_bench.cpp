@@ -11,6 +11,7 @@
 #include "pages/template_library/pattern_search.h"
 #include "pages/template_library/pattern_sort.h"
 #include "support/bench_support.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 
@@ -76,14 +77,16 @@ void BM_FirstPaint5000Cards(benchmark::State& state) {
     }
     state.counters["rss_mb"] = bench::residentMb();
 }
-BENCHMARK(BM_FirstPaint5000Cards)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaint5000Cards)
+    ->UseManualTime()
+    ->Iterations(qm::bench::warmIterations(5))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }

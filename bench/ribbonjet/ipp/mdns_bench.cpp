@@ -10,6 +10,7 @@
 #include "ribbonjet/ipp/dns_message_builder.h"
 #include "ribbonjet/ipp/dns_packet.h"
 #include "ribbonjet/ipp/windows_ipp_mdns_discover.h"
+#include "support/program_setup.h"
 
 using namespace rj::ipp;
 using namespace rj::ipp::test;
@@ -66,4 +67,6 @@ BENCHMARK(BM_DiscoverFromAnswer);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -9,6 +9,7 @@
 #include "ribbonjet/isa/colorful/colorful_print_isa.h"
 #include "ribbonjet/isa/tspl/cpcl.h"
 #include "ribbonjet/isa/vtl/vtl.h"
+#include "support/program_setup.h"
 
 using namespace rj::isa;
 
@@ -91,4 +92,6 @@ BENCHMARK(BM_Vtl)->ArgName("version")->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/program_setup.h"
 
 using namespace rj::templates;
 using namespace rj::models;
@@ -49,4 +50,6 @@ BENCHMARK(BM_WinUsbLookupMiss);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -12,6 +12,7 @@
 #include "bench_image.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/pwg/pwg.h"
+#include "support/program_setup.h"
 
 namespace {
 
@@ -77,4 +78,6 @@ void BM_Libcups(benchmark::State& state) {
 // 0 blank, 1 text label, 2 dithered photo
 BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libcups)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return qm::bench::runBenchmarks(argc, argv);
+}

@@ -14,6 +14,7 @@
 #include "ribbonjet/dithers/pdf_utils.h"
 #include "ribbonjet/dithers/picture_codec.h"
 #include "sample_pdf.h"
+#include "support/program_setup.h"
 
 using namespace rj::dithers;
 
@@ -88,9 +89,7 @@ BENCHMARK(BM_ContentRectangle)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::runBenchmarks(argc, argv);
 }
