@@ -14,6 +14,7 @@
 
 #include "fonts/font_file_store.h"
 #include "fonts/font_name_parser.h"
+#include "support/program_setup.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ double fcScanSeconds(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* memory = qm::bench::setUpAsProgram(argc, argv);
+    std::printf("memory: %s\n", memory);
     QCoreApplication app(argc, argv);
     const QString root =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/usr/share/fonts");

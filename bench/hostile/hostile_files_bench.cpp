@@ -40,6 +40,7 @@
 #include "ribbonjet/dithers/adaptive_filters.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/pdf_utils.h"
+#include "support/program_setup.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ QCoro::Task<std::string> templateFile(QString path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: %s font|svg|picture|pdf|dash|db-exit|template <file>\n",
                      argv[0]);

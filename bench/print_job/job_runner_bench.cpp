@@ -3,10 +3,10 @@
 // page as the preview makes them (the program's page renderer and its standard threshold), a
 // label with texts, codes, a shape and a serial number so every page differs, and a connection
 // that takes every page at once. The fake clock lets settle pauses cost nothing; it moves only
-// when the runner has nothing else to do. Runs as the program does (its memory settings); the
-// job runs twice, first in the fresh process, then warm. Prints pages per second, the time to
-// the first page, and the peak resident memory. Usage: job_runner_bench [pages] [pages
-// rendered ahead]
+// when the runner has nothing else to do. Runs as the program does (its memory settings;
+// "--default-allocator" for the C library's own); the job runs twice, first in the fresh
+// process, then warm. Prints pages per second, the time to the first page, and the peak
+// resident memory. Usage: job_runner_bench [--default-allocator] [pages] [pages rendered ahead]
 
 #include <sys/resource.h>
 
@@ -18,9 +18,9 @@
 #include <cstdio>
 
 #include "element_model/fonts/font_registry.h"
-#include "foundation/allocator_tuning.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/print_progress_bloc.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::print;
@@ -166,10 +166,19 @@ void printFigures(const char* what, const JobFigures& f) {
                 f.seconds, f.pages / f.seconds, f.firstPageMs);
 }
 
+// The machine's 1, 5 and 15 minute load, printed with the figures it may have slowed.
+std::string loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return "unknown";
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    if (parts.size() < 3) return "unknown";
+    return (parts[0] + ' ' + parts[1] + ' ' + parts[2]).toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qm::AllocatorTuning::keepFreedMemoryForReuse();  // as the program's main() does
+    const char* memory = qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
@@ -178,6 +187,7 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int renderAhead = argc > 2 ? std::atoi(argv[2]) : 3;
     const auto list = std::make_shared<const DrawList>(label());
+    std::printf("memory: %s; load average before the run: %s\n", memory, loadAverage().c_str());
     // The first job of a fresh process, as after starting the program, then the same job again.
     const JobFigures first = runJob(n, renderAhead, list);
     printFigures("first job (fresh process)", first);

@@ -16,6 +16,7 @@
 
 #include "core/settings/storage_service.h"
 #include "pages/image/image_workbench_page.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 
@@ -68,6 +69,8 @@ double peakRssMb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* memory = qm::bench::setUpAsProgram(argc, argv);
+    std::printf("memory: %s\n", memory);
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include "bench_image.h"
 #include "foundation/async/clock.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
+#include "support/program_setup.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ QCoro::Task<void> run(int port, QCoreApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* memory = qm::bench::setUpAsProgram(argc, argv);
+    std::printf("memory: %s\n", memory);
     QCoreApplication app(argc, argv);
     QTcpServer sink;
     sink.listen(QHostAddress::LocalHost);

@@ -14,8 +14,8 @@
 #include <opencv2/core.hpp>
 #include <stdexcept>
 
-#include "foundation/allocator_tuning.h"
 #include "ribbonjet/dithers/dither_types.h"
+#include "support/program_setup.h"
 
 using namespace rj::dithers;
 
@@ -64,7 +64,7 @@ cv::Mat readPgm(QFile& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qm::AllocatorTuning::keepFreedMemoryForReuse();  // as the program's main() does
+    qm::bench::setUpAsProgram(argc, argv);
     const bool showTime = argc == 5 && QByteArray(argv[4]) == "--time";
     if (argc != 4 && !showTime) {
         std::fprintf(stderr, "usage: %s ALGORITHM IN.pgm OUT.pbm [--time]\n", argv[0]);

@@ -20,6 +20,7 @@
 #include "spreadsheet/excel_content_resolver.h"
 #include "spreadsheet/excel_state.h"
 #include "support/await_task.h"
+#include "support/program_setup.h"
 
 using namespace qm;
 using namespace qm::print;
@@ -93,6 +94,8 @@ model::DrawAttributeItem qr() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* memory = qm::bench::setUpAsProgram(argc, argv);
+    std::printf("memory: %s\n", memory);
     QGuiApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int ahead = argc > 2 ? std::atoi(argv[2]) : 3;

@@ -10,6 +10,7 @@
 
 #include "ribbonjet/dithers/pdf_utils.h"
 #include "sample_pdf.h"
+#include "support/program_setup.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ QCoro::Task<int> render(QString in, int page, QString out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--sample")) {
