@@ -212,17 +212,19 @@ void BM_RefuseTooDeep(benchmark::State& bs) {
     bs.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_WriteWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ReadWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Step_ToJson)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Step_Dump)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Step_Parse)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Step_FromJson)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_WriteWarm)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_ReadWarm)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_Step_ToJson)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_Step_Dump)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_Step_Parse)->Unit(benchmark::kMillisecond)->Iterations(qm::bench::warmIterations(10));
+BENCHMARK(BM_Step_FromJson)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(10));
 BENCHMARK(BM_ReadManyKeys)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(qm::bench::warmIterations(3))
     ->Arg(12'500)
     ->Arg(25'000)
     ->Arg(50'000)
@@ -230,7 +232,7 @@ BENCHMARK(BM_ReadManyKeys)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadNestedAtTheLimit)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(qm::bench::warmIterations(3))
     ->Arg(250)
     ->Arg(1'000)
     ->Arg(4'000)
@@ -238,7 +240,7 @@ BENCHMARK(BM_ReadNestedAtTheLimit)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_RefuseTooDeep)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(qm::bench::warmIterations(3))
     ->Arg(1'000)
     ->Arg(4'000)
     ->Arg(16'000)
