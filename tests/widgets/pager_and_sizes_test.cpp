@@ -2,9 +2,14 @@
 // fixed texts without superfluous zeros; side tabs and their selection.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "widget_test_support.h"
+#include "widgets/helpers/network_cache_image.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/navigation/page_indicator.h"
 #include "widgets/navigation/side_tab_view.h"
@@ -126,4 +131,60 @@ TEST(SideTabView, SelectionIsClampedAndKeptAcrossSameLengthRebuilds) {
     EXPECT_EQ(view.currentIndex(), 1);  // another length: the clamped initial index
     view.setConfig({.titles = {}, .tabPages = {}, .initialIndex = 4});
     EXPECT_EQ(view.currentIndex(), 0);
+}
+
+// The network picture view: a drawing or a picture from the file the cache hands over, the
+// placeholder while none is there and whenever the file is missing or does not draw.
+TEST(NetworkCacheImageView, ShowsTheFileOrKeepsThePlaceholder) {
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    struct Case {
+        const char* name;
+        std::optional<QString> file;
+        qm::widgets::ImageFormat format;
+        qm::widgets::NetworkCacheImage::State state;
+    };
+    using qm::widgets::ImageFormat;
+    using State = qm::widgets::NetworkCacheImage::State;
+    const Case cases[] = {
+        {"svg, single quotes",
+         write("a.svg",
+               "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+               "<rect width='10' height='10' fill='#000'/></svg>"),
+         ImageFormat::svg, State::shown},
+        {"svg", write("b.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)"),
+         ImageFormat::svg, State::shown},
+        {"png", write("c.png", png), ImageFormat::raster, State::shown},
+        {"no file", std::nullopt, ImageFormat::svg, State::failed},
+        {"gone", dir.filePath(QStringLiteral("gone.svg")), ImageFormat::svg, State::failed},
+        {"not a drawing", write("d.svg", "no"), ImageFormat::svg, State::failed},
+        {"not a picture", write("e.png", "no"), ImageFormat::raster, State::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* grey = new QWidget;
+        qm::widgets::NetworkCacheImage view(
+            {.url = QStringLiteral("https://cdn.invalid/x"),
+             .placeholder = grey,
+             .format = c.format,
+             .getFile = [file = c.file](QString) -> QCoro::Task<std::optional<QString>> {
+                 co_return file;
+             }});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.state() != State::pending; }));
+        EXPECT_EQ(view.state(), c.state);
+        EXPECT_EQ(grey->isHidden(), c.state == State::shown);
+        const QImage drawn = view.rendered(QSize(8, 8));
+        EXPECT_EQ(drawn.isNull(), c.state != State::shown);
+    }
 }

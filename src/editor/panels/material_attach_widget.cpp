@@ -1,10 +1,8 @@
 #include "editor/panels/material_attach_widget.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/http/network_exception.h"
@@ -35,20 +33,7 @@ MaterialAttachWidget::Sources MaterialAttachWidget::Sources::program() {
     s.setLastTypeId = [](model::EditType kind, const QString& id) {
         core::AppSettingStorageService::setMaterialOrBorderLastTypeId(kind, id);
     };
-    s.picture = [](QString url) -> QCoro::Task<QByteArray> {
-        // Through the network file cache: a picker opened again shows its thumbnails without
-        // fetching them again.
-        try {
-            auto getting = core::NetworkFileCache::customCacheManager().getFile(url);
-            const std::optional<QString> file = co_await std::move(getting);
-            if (!file) co_return QByteArray();
-            QFile f(*file);
-            if (!f.open(QIODevice::ReadOnly)) co_return QByteArray();
-            co_return f.readAll();
-        } catch (const std::exception&) {
-            co_return QByteArray();
-        }
-    };
+    s.pictureFile = [](QString url) { return core::CustomCacheManager::getFile(url); };
     return s;
 }
 
@@ -134,29 +119,12 @@ QWidget* MaterialAttachWidget::categories(const std::vector<KELMaterialTypeItem>
                     auto t = run(self, m);
                     Q_UNUSED(t);
                 };
-                // A tile is a button until its picture arrives, then the preview tile.
-                auto* tile = new QToolButton(grid);
+                // The tile shows its picture through the cache once the file is there.
+                auto* tile = new widgets::MaterialPreviewWidget(m.imagePath, pick,
+                                                                sources_.pictureFile, grid);
                 tile->setObjectName(QStringLiteral("materialTile"));
-                tile->setText(m.name);
+                tile->setToolTip(m.name);
                 tile->setFixedSize(72, 72);
-                connect(tile, &QToolButton::clicked, this, pick);
-                if (sources_.picture && !m.imagePath.isEmpty()) {
-                    auto load = [](QPointer<QToolButton> t, QGridLayout* g, int at,
-                                   QCoro::Task<QByteArray> fetch,
-                                   std::function<void()> pick) -> QCoro::Task<void> {
-                        const QByteArray svg = co_await std::move(fetch);
-                        if (!t || svg.isEmpty()) co_return;
-                        auto* preview =
-                            new widgets::MaterialPreviewWidget(svg, pick, t->parentWidget());
-                        preview->setObjectName(QStringLiteral("materialTile"));
-                        g->replaceWidget(t, preview);
-                        t->deleteLater();
-                        Q_UNUSED(at);
-                    };
-                    auto t = load(QPointer<QToolButton>(tile), g, i, sources_.picture(m.imagePath),
-                                  pick);
-                    Q_UNUSED(t);
-                }
                 g->addWidget(tile, i / 8, i % 8);
             }
             g->setRowStretch(g->rowCount(), 1);

@@ -31,8 +31,9 @@ public:
         std::function<QCoro::Task<Items>(model::EditType, std::int64_t)> items;
         std::function<std::optional<QString>(model::EditType)> lastTypeId;
         std::function<void(model::EditType, const QString&)> setLastTypeId;
-        // The picture of a tile; empty when it cannot be fetched.
-        std::function<QCoro::Task<QByteArray>(QString imagePath)> picture;
+        // The local file of a tile's picture; none when it cannot be fetched. The program's
+        // network file cache, so a picker opened again shows its tiles without the network.
+        std::function<QCoro::Task<std::optional<QString>>(QString imagePath)> pictureFile;
         static Sources program();
     };
     MaterialAttachWidget(model::EditType kind, int maxHeight, int width,

@@ -3,12 +3,10 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ribbonjet/dithers/picture_codec.h"
 #include "widgets/buttons/p_ink_well.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
@@ -169,14 +167,20 @@ int AdaptiveWrap::place(const QRect& rect, bool apply) const {
     return y + rowHeight - rect.y();
 }
 
-MaterialPreviewWidget::MaterialPreviewWidget(QByteArray svg, std::function<void()> onTap,
-                                             QWidget* parent)
+MaterialPreviewWidget::MaterialPreviewWidget(
+    const QString& imagePath, std::function<void()> onTap,
+    std::function<QCoro::Task<std::optional<QString>>(QString)> getFile, QWidget* parent)
     : QWidget(parent), onTap_(std::move(onTap)) {
-    // Inflated within the picture limits once, here; a refused drawing shows the bare tile.
-    try {
-        svg_ = rj::dithers::PictureCodec::svgXml(svg);
-    } catch (const rj::dithers::PictureDecodeError&) {
-    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    // The tile's own grey shows around and under the picture; the view adds no box of its own.
+    image_ = new NetworkCacheImage({.url = imagePath,
+                                    .fit = ImageFit::contain,
+                                    .format = ImageFormat::svg,
+                                    .alignment = Qt::AlignCenter,
+                                    .getFile = std::move(getFile)},
+                                   this);
+    layout->addWidget(image_);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -184,22 +188,19 @@ void MaterialPreviewWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(roundedPath(QRectF(rect()), Corners::all(8)), Ui::color(Ui::kFill));
-    QSvgRenderer renderer(svg_);
-    if (!renderer.isValid()) return;
-    const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
-    QSizeF s = renderer.defaultSize();
-    s.scale(inner.size(), Qt::KeepAspectRatio);
-    QRectF target(QPointF(0, 0), s);
-    target.moveCenter(inner.center());
-    renderer.render(&p, target);
 }
 
 void MaterialPreviewWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && onTap_) onTap_();
 }
 
+int MenuContainer::shadowMargin() {
+    return int(std::ceil(shadowReach(Ui::kMenuContainerShadow)));
+}
+
 MenuContainer::MenuContainer(QWidget* child, QWidget* parent) : QWidget(parent) {
-    const int m = int(std::ceil(shadowReach(Ui::kMenuContainerShadow)));
+    setObjectName(QStringLiteral("menuContainer"));
+    const int m = shadowMargin();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(m + 9, m + 8, m + 9, m + 8);
     if (child) layout->addWidget(child);
@@ -208,33 +209,49 @@ MenuContainer::MenuContainer(QWidget* child, QWidget* parent) : QWidget(parent) 
 void MenuContainer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int m = int(std::ceil(shadowReach(Ui::kMenuContainerShadow)));
+    const int m = shadowMargin();
     const QRectF box = QRectF(rect()).adjusted(m, m, -m, -m);
     paintShadows(p, box, 4, Ui::kMenuContainerShadow);
     p.fillPath(roundedPath(box, Corners::all(4)), Qt::white);
 }
 
-QWidget* menuItem(const AssetGenImage& icon, const AssetGenImage& selectedIcon,
-                  std::function<void()> onTap, bool showDivider, bool selected,
-                  std::optional<QColor> iconColor, QWidget* parent) {
-    auto* column = new QWidget(parent);
-    auto* layout = new QVBoxLayout(column);
+MenuItem::MenuItem(AssetGenImage icon, AssetGenImage selectedIcon, std::function<void()> onTap,
+                   bool showDivider, bool selected, std::optional<QColor> iconColor,
+                   QWidget* parent)
+    : QWidget(parent),
+      icon_(std::move(icon)),
+      selectedIcon_(std::move(selectedIcon)),
+      iconColor_(iconColor),
+      selected_(selected) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* picture = new QLabel;
-    picture->setPixmap(
-        (selected ? selectedIcon : icon)
-            .render({.width = 16, .height = 16, .color = iconColor, .smooth = true}));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setContentsMargins(7, 7, 7, 7);
-    layout->addWidget(new PInkWell(picture, std::move(onTap), 6), 0, Qt::AlignHCenter);
+    picture_ = new QLabel;
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setContentsMargins(7, 7, 7, 7);
+    showIcon();
+    button_ = new PInkWell(picture_, std::move(onTap), 6);
+    layout->addWidget(button_, 0, Qt::AlignHCenter);
     if (showDivider) {
-        auto* line = new QWidget;
-        line->setFixedSize(20, 1);
-        line->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
-        layout->addWidget(line, 0, Qt::AlignHCenter);
+        divider_ = new QWidget;
+        divider_->setObjectName(QStringLiteral("menuItemDivider"));
+        divider_->setFixedSize(20, 1);
+        divider_->setAttribute(Qt::WA_StyledBackground, true);
+        divider_->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
+        layout->addWidget(divider_, 0, Qt::AlignHCenter);
     }
-    return column;
+}
+
+void MenuItem::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    showIcon();
+}
+
+void MenuItem::showIcon() {
+    picture_->setPixmap(
+        (selected_ ? selectedIcon_ : icon_)
+            .render({.width = 16, .height = 16, .color = iconColor_, .smooth = true}));
 }
 
 void PopupMenuController::setMenu(QObject* menu) {

@@ -3,6 +3,8 @@
 // children that wraps onto further rows, the preview tile of a material picture, the floating
 // tool panel with its icon entries, and the notifier that closes an open popup menu.
 
+#include <qcoro/qcorotask.h>
+
 #include <QLabel>
 #include <QLayout>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "widgets/asset_gen_image.h"
+#include "widgets/helpers/network_cache_image.h"
 
 namespace qm::widgets {
 
@@ -58,20 +61,25 @@ private:
     int spacing_, runSpacing_;
 };
 
-// A light grey tile showing a material's SVG picture, fitted inside.
+// A light grey tile showing a material's SVG picture from its address through the network
+// file cache, fitted inside.
 class MaterialPreviewWidget : public QWidget {
     Q_OBJECT
 public:
-    MaterialPreviewWidget(QByteArray svg, std::function<void()> onTap, QWidget* parent = nullptr);
+    // `getFile`: the local file of an address; the program's network file cache when empty.
+    MaterialPreviewWidget(const QString& imagePath, std::function<void()> onTap,
+                          std::function<QCoro::Task<std::optional<QString>>(QString)> getFile = {},
+                          QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(72, 72); }
+    NetworkCacheImage* image() const { return image_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QByteArray svg_;
     std::function<void()> onTap_;
+    NetworkCacheImage* image_;
 };
 
 // A white floating panel with soft shadows (the canvas zoom panel, the workbench tools).
@@ -79,15 +87,38 @@ class MenuContainer : public QWidget {
     Q_OBJECT
 public:
     explicit MenuContainer(QWidget* child, QWidget* parent = nullptr);
+    // The room the shadows take around the white panel on every side.
+    static int shadowMargin();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// An icon entry of a tool panel with an optional short line under it.
-QWidget* menuItem(const AssetGenImage& icon, const AssetGenImage& selectedIcon,
-                  std::function<void()> onTap, bool showDivider, bool selected,
-                  std::optional<QColor> iconColor = std::nullopt, QWidget* parent = nullptr);
+class PInkWell;
+
+// An icon entry of a tool panel: a 16 x 16 picture (the selected one while selected) in a
+// button with a rounded press highlight, and an optional short line under it.
+class MenuItem : public QWidget {
+    Q_OBJECT
+public:
+    MenuItem(AssetGenImage icon, AssetGenImage selectedIcon, std::function<void()> onTap,
+             bool showDivider, bool selected, std::optional<QColor> iconColor = std::nullopt,
+             QWidget* parent = nullptr);
+    bool selected() const { return selected_; }
+    void setSelected(bool selected);
+    PInkWell* button() const { return button_; }
+    QLabel* picture() const { return picture_; }
+    QWidget* divider() const { return divider_; }
+
+private:
+    void showIcon();
+    AssetGenImage icon_, selectedIcon_;
+    std::optional<QColor> iconColor_;
+    bool selected_;
+    QLabel* picture_;
+    PInkWell* button_;
+    QWidget* divider_ = nullptr;
+};
 
 // Tells an open popup menu to close; each canvas state owns one.
 class PopupMenuController : public QObject {

@@ -1,8 +1,9 @@
 // The material picker: its first tab from the stored category of the kind, storing a newly
 // chosen category, and a tile handing its material over.
 
+#include <QFile>
 #include <QLabel>
-#include <QToolButton>
+#include <QTemporaryDir>
 
 #include "core/http/network_exception.h"
 #include "editor/panels/material_attach_widget.h"
@@ -95,32 +96,41 @@ TEST_F(MaterialAttach, ChoosingACategoryStoresItPerKindAndTilesAddTheirMaterial)
     EXPECT_EQ(border.tabs()->currentIndex(), 0);
 
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return decal.tabs()->pages()->currentWidget()->findChild<QToolButton*>("materialTile");
+        return decal.tabs()->pages()->currentWidget()->findChild<widgets::MaterialPreviewWidget*>(
+            "materialTile");
     }));
     QTest::mouseClick(
-        decal.tabs()->pages()->currentWidget()->findChild<QToolButton*>("materialTile"),
+        decal.tabs()->pages()->currentWidget()->findChild<widgets::MaterialPreviewWidget*>(
+            "materialTile"),
         Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }));
     EXPECT_EQ(picked, QList<std::int64_t>{120});
 }
 
 TEST_F(MaterialAttach, TilesShowTheirPictureOnceItArrives) {
+    QTemporaryDir dir;
+    const QString star = dir.filePath(QStringLiteral("star.svg"));
+    {
+        QFile f(star);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+            "<rect width='10' height='10' fill='#000'/></svg>");
+    }
     auto sources = cat.sources();
     QStringList fetched;
-    sources.picture = [&](QString url) -> QCoro::Task<QByteArray> {
+    // A fresh value each time: the task's co_return takes what it is given.
+    sources.pictureFile = [&fetched, star](QString url) -> QCoro::Task<std::optional<QString>> {
         fetched << url;
-        co_return QByteArray(
-            "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-            "<rect width='10' height='10'/></svg>");
+        co_return std::optional<QString>(star);
     };
-    sources.items = [](EditType, std::int64_t typeId) -> QCoro::Task<MaterialAttachWidget::Items> {
+    QString imagePath = QStringLiteral("http://127.0.0.1:9/star.svg");
+    sources.items = [&](EditType, std::int64_t typeId) -> QCoro::Task<MaterialAttachWidget::Items> {
         MaterialAttachWidget::Items r;
         r.success = true;
         r.code = 200;
-        r.data = std::vector<model::KELMaterialItem>{{.id = 5,
-                                                      .name = "star",
-                                                      .imagePath = "http://127.0.0.1:9/star.svg",
-                                                      .typeId = typeId}};
+        r.data = std::vector<model::KELMaterialItem>{
+            {.id = 5, .name = "star", .imagePath = imagePath, .typeId = typeId}};
         co_return r;
     };
     QList<std::int64_t> picked;
@@ -131,14 +141,54 @@ TEST_F(MaterialAttach, TilesShowTheirPictureOnceItArrives) {
             co_return;
         },
         sources);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return w.findChild<widgets::MaterialPreviewWidget*>("materialTile") != nullptr; }));
     // Each category's page loads its own items and pictures.
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.size() == 3; }));
-    EXPECT_EQ(fetched.count("http://127.0.0.1:9/star.svg"), 3);
-    QTest::mouseClick(w.findChild<widgets::MaterialPreviewWidget*>("materialTile"), Qt::LeftButton);
+    EXPECT_EQ(fetched.count(imagePath), 3);
+    auto* tile = w.findChild<widgets::MaterialPreviewWidget*>("materialTile");
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tile->image()->state() == widgets::NetworkCacheImage::State::shown; }));
+    // The drawing fills the middle of the tile: black where the square is.
+    const QImage drawn = tile->image()->rendered(QSize(20, 20));
+    EXPECT_EQ(drawn.pixelColor(10, 10), QColor(Qt::black));
+    QTest::mouseClick(tile, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picked.isEmpty(); }));
     EXPECT_EQ(picked, QList<std::int64_t>{5});
+}
+
+// A picture that cannot be had, or is not a drawing, leaves the grey tile without a picture.
+TEST_F(MaterialAttach, TilesWithoutAPictureKeepTheGreyBox) {
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.svg"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a drawing");
+    }
+    const std::vector<std::optional<QString>> answers{std::nullopt, junk,
+                                                      dir.filePath(QStringLiteral("gone.svg"))};
+    for (const auto& answer : answers) {
+        auto sources = cat.sources();
+        sources.pictureFile = [answer](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return answer;
+        };
+        sources.items = [](EditType, std::int64_t id) -> QCoro::Task<MaterialAttachWidget::Items> {
+            MaterialAttachWidget::Items r;
+            r.success = true;
+            r.code = 200;
+            r.data = std::vector<model::KELMaterialItem>{
+                {.id = 1, .name = "x", .imagePath = "http://127.0.0.1:9/x.svg", .typeId = id}};
+            co_return r;
+        };
+        MaterialAttachWidget w(EditType::decal, 400, 600, {}, sources);
+        widgets::MaterialPreviewWidget* tile = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tile = w.findChild<widgets::MaterialPreviewWidget*>("materialTile");
+            return tile && tile->image()->state() != widgets::NetworkCacheImage::State::pending;
+        }));
+        EXPECT_EQ(tile->image()->state(), widgets::NetworkCacheImage::State::failed);
+        EXPECT_TRUE(tile->image()->rendered(QSize(20, 20)).isNull());
+    }
 }
 
 TEST_F(MaterialAttach, EmptyAndFailedCategoryLists) {
@@ -177,18 +227,38 @@ TEST_F(MaterialAttach, AFailedRequestShowsTheFailuresDetails) {
 // them without fetching them again.
 class MaterialThumbnails : public qm::test::TempHome {};
 
-TEST_F(MaterialThumbnails, AreFetchedOnceThroughTheFileCache) {
+TEST_F(MaterialThumbnails, APickerOpenedAgainShowsItsTilesWithoutFetchingThemAgain) {
     qm::test::widgetApp();
     qm::test::FakeCloud cdn;
-    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                           R"(<rect width="4" height="4" fill="#000"/></svg>)";
     cdn.answer("GET", QStringLiteral("/m/star.svg"),
                {.status = 200, .body = svg, .contentType = "image/svg+xml"});
     const QString url = cdn.baseUrl() + QStringLiteral("/m/star.svg");
-    const auto sources = MaterialAttachWidget::Sources::program();
+    FakeCatalogue cat;
+    cat.types = {{7, "Animals"}};
+    auto sources = MaterialAttachWidget::Sources::program();
+    const auto fake = cat.sources();
+    sources.types = fake.types;
+    sources.lastTypeId = fake.lastTypeId;
+    sources.setLastTypeId = fake.setLastTypeId;
+    sources.items = [url](EditType, std::int64_t id) -> QCoro::Task<MaterialAttachWidget::Items> {
+        MaterialAttachWidget::Items r;
+        r.success = true;
+        r.code = 200;
+        r.data = std::vector<model::KELMaterialItem>{
+            {.id = 1, .name = "star", .imagePath = url, .typeId = id}};
+        co_return r;
+    };
     for (int opening = 0; opening < 2; ++opening) {
-        const auto got = qm::test::awaitTask(sources.picture(url));
-        ASSERT_TRUE(got.value) << opening;
-        EXPECT_EQ(*got.value, svg) << opening;
+        MaterialAttachWidget picker(EditType::decal, 400, 600, {}, sources);
+        widgets::MaterialPreviewWidget* tile = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tile = picker.findChild<widgets::MaterialPreviewWidget*>("materialTile");
+            return tile && tile->image()->state() != widgets::NetworkCacheImage::State::pending;
+        })) << opening;
+        EXPECT_EQ(tile->image()->state(), widgets::NetworkCacheImage::State::shown) << opening;
+        EXPECT_EQ(tile->image()->rendered(QSize(8, 8)).pixelColor(4, 4), QColor(Qt::black));
     }
     int fetched = 0;
     for (const auto& r : cdn.requests) fetched += r.path == QStringLiteral("/m/star.svg");

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEnterEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -409,19 +411,28 @@ QWidget* viewsSection() {
     auto* tools = new QWidget;
     auto* tr = new QVBoxLayout(tools);
     tr->setContentsMargins(0, 0, 0, 0);
-    tr->addWidget(menuItem(
+    tr->addWidget(new MenuItem(
         Assets::copyInactivated, Assets::copyActivated, [] {}, true, false));
-    tr->addWidget(menuItem(
+    tr->addWidget(new MenuItem(
         Assets::renameInactivated, Assets::renameActivated, [] {}, false, true));
     auto* row = new QWidget;
     auto* rh = new QHBoxLayout(row);
     rh->addWidget(new MenuContainer(tools));
+    // The tile's picture from a file beside the gallery, as the cache would hand it over.
+    static QTemporaryDir pictures;
+    const QString tick = pictures.filePath(QStringLiteral("tick.svg"));
+    {
+        QFile f(tick);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(
+                "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
+                "<circle cx='20' cy='20' r='16' fill='#00CC55'/>"
+                "<path d='M12 20 l6 6 l10 -12' stroke='white' stroke-width='3' "
+                "fill='none'/></svg>");
+    }
     rh->addWidget(new MaterialPreviewWidget(
-        QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
-                          "<circle cx='20' cy='20' r='16' fill='#00CC55'/>"
-                          "<path d='M12 20 l6 6 l10 -12' stroke='white' stroke-width='3' "
-                          "fill='none'/></svg>"),
-        [] {}));
+        QStringLiteral("https://example.invalid/tick.svg"), [] {},
+        [tick](QString) -> QCoro::Task<std::optional<QString>> { co_return tick; }));
     rh->addWidget(new RotatingWidget(
         Assets::morePage.render({.width = 18, .height = 18, .smooth = true}), false));
     s->add(row, QStringLiteral("tool panel, material tile, spinner"), 3);

@@ -1,0 +1,75 @@
+#pragma once
+// A picture from a web address, shown through the program's network file cache: fetched once
+// and kept on disk, so a view built again shows it without the network. Until the file is
+// there, and whenever it cannot be fetched or drawn, the placeholder shows.
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qm::widgets {
+
+enum class ImageFormat { svg, raster };
+
+// How the picture fits its box.
+enum class ImageFit { contain, fitHeight };
+
+struct NetworkCacheImageConfig {
+    QString url;
+    ImageFit fit = ImageFit::contain;
+    // Taken over by the view; none shows an empty box.
+    QWidget* placeholder = nullptr;
+    ImageFormat format = ImageFormat::raster;
+    std::optional<int> height;
+    Qt::Alignment alignment = Qt::AlignCenter;
+    // The local file of an address; the program's network file cache by default.
+    std::function<QCoro::Task<std::optional<QString>>(QString url)> getFile;
+};
+
+class NetworkCacheImage : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { pending, shown, failed };
+
+    explicit NetworkCacheImage(NetworkCacheImageConfig config, QWidget* parent = nullptr);
+    ~NetworkCacheImage() override;
+
+    const QString& url() const { return config_.url; }
+    State state() const { return state_; }
+    QWidget* placeholder() const { return placeholder_; }
+    // The picture drawn at the given size, as the view draws it; null while none is shown.
+    QImage rendered(QSize size) const;
+    QSize sizeHint() const override;
+
+signals:
+    // The answer came: the picture shows, or the placeholder stays.
+    void settled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<void> load();
+    void settle(State state);
+    QRectF target(const QRectF& box, QSizeF natural) const;
+    void paintPicture(QPainter& painter, const QRectF& box) const;
+
+    NetworkCacheImageConfig config_;
+    State state_ = State::pending;
+    QPointer<QWidget> placeholder_;
+    QByteArray svg_;
+    QImage image_;
+    QSizeF natural_;
+};
+
+// An SVG picture fitted inside its box and centred, on a light grey box until it shows.
+NetworkCacheImage* myNetworkCacheImage(const QString& url, QWidget* parent = nullptr);
+
+}  // namespace qm::widgets
