@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "canvas_kit/element_painter.h"
@@ -24,6 +25,7 @@
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
 #include "widgets/asset_icon.h"
+#include "widgets/helpers/small_views.h"
 
 namespace qm::editor {
 
@@ -51,27 +53,32 @@ QToolButton* iconButton(const QString& text, const QString& tip, QWidget* parent
 
 CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("canvasScaleWidget"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-        "#canvasScaleWidget { background: white; border-radius: 6px; border: 1px solid #E6E6E6; }"
-        "QToolButton:disabled { color: #B3B3B3; }"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 3, 6, 3);
+    setStyleSheet(QStringLiteral("QToolButton:disabled { color: #B3B3B3; }"));
+    // The controls sit in the shared floating panel.
+    auto* content = new QWidget;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new widgets::MenuContainer(content, this));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    downIcon_ = iconButton(QStringLiteral("−"), l10n::translate(QStringLiteral("Zoom out")), this);
-    upIcon_ = iconButton(QStringLiteral("+"), l10n::translate(QStringLiteral("Zoom in")), this);
-    reset_ = iconButton(QStringLiteral("⟲"), l10n::translate(QStringLiteral("Reset zoom")), this);
+    downIcon_ =
+        iconButton(QStringLiteral("−"), l10n::translate(QStringLiteral("Zoom out")), content);
+    upIcon_ = iconButton(QStringLiteral("+"), l10n::translate(QStringLiteral("Zoom in")), content);
+    reset_ =
+        iconButton(QStringLiteral("⟲"), l10n::translate(QStringLiteral("Reset zoom")), content);
     // The icons only show; the hold buttons around them take the pointer.
     down_ = new widgets::TapAndLongPressButton(
         downIcon_, [this](widgets::TapAndLongPressType) { emit scaleDown(); }, true, kRepeatMs,
-        this);
+        content);
     up_ = new widgets::TapAndLongPressButton(
-        upIcon_, [this](widgets::TapAndLongPressType) { emit scaleUp(); }, true, kRepeatMs, this);
-    percent_ = new QLabel(this);
+        upIcon_, [this](widgets::TapAndLongPressType) { emit scaleUp(); }, true, kRepeatMs,
+        content);
+    percent_ = new QLabel(content);
     percent_->setAlignment(Qt::AlignCenter);
     percent_->setFixedWidth(50);
     percent_->setStyleSheet(QStringLiteral("color: #1A1A1A;"));
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(content);
     divider->setFixedSize(1, 15);
     divider->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
     row->addWidget(down_);
@@ -167,8 +174,10 @@ void CanvasGestureWidget::syncScaleWidget() {
 }
 
 void CanvasGestureWidget::placeScaleWidget() {
-    scale_->move(width() - kControlMargin - scale_->width(),
-                 height() - kControlMargin - scale_->height());
+    // The panel's shadow lies outside the 20 px: the white box keeps its distance.
+    const int shadow = widgets::MenuContainer::shadowMargin();
+    scale_->move(width() - kControlMargin - scale_->width() + shadow,
+                 height() - kControlMargin - scale_->height() + shadow);
 }
 
 void CanvasGestureWidget::resizeEvent(QResizeEvent*) {

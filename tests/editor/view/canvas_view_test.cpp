@@ -31,6 +31,7 @@
 #include "foundation/async/clock.h"
 #include "spreadsheet/excel_state.h"
 #include "support/widget_app.h"
+#include "widgets/helpers/small_views.h"
 #include "widgets/holder_scope.h"
 
 using namespace qm::editor;
@@ -386,6 +387,25 @@ TEST_F(EditorTabView, ZoomButtonsClampAtFiveAndThreeHundredPercent) {
     QTest::mouseClick(zoom->resetButton(), Qt::LeftButton);
     EXPECT_EQ(zoom->percentText(), QStringLiteral("100%"));
     EXPECT_FALSE(cm.needResetCanvas());
+}
+
+// The zoom control sits in the shared floating panel, its white box 20 px from the canvas
+// area's right and bottom edges; the shadow lies beyond.
+TEST_F(EditorTabView, ZoomControlIsTheSharedPanelTwentyPixelsFromTheCorner) {
+    open();
+    auto* zoom = canvas()->scaleWidget();
+    auto* panel = zoom->findChild<qm::widgets::MenuContainer*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isAncestorOf(zoom->scaleUpButton()));
+    EXPECT_TRUE(panel->isAncestorOf(zoom->resetButton()));
+    const int m = qm::widgets::MenuContainer::shadowMargin();
+    const QRect white =
+        QRect(panel->mapTo(canvas(), QPoint(0, 0)), panel->size()).adjusted(m, m, -m, -m);
+    EXPECT_EQ(canvas()->width() - 1 - white.right(), 20);
+    EXPECT_EQ(canvas()->height() - 1 - white.bottom(), 20);
+    // The panel is white inside its box.
+    const QImage shot = panel->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(m + 4, shot.height() / 2), QColor(Qt::white));
 }
 
 TEST_F(EditorTabView, HoldingZoomInRepeatsUntilThreeHundredPercent) {
