@@ -142,7 +142,7 @@ void PrinterBloc::dispatch(PrinterEvent event) {
             } else if constexpr (std::is_same_v<E, PrinterEventStateChange>) {
                 emitState(toState());
             } else if constexpr (std::is_same_v<E, PrinterEventStartScan>) {
-                handleStartScan();
+                handleStartScan(e.tellBluetoothOff);
             } else if constexpr (std::is_same_v<E, PrinterEventStartSystemScan>) {
                 QCoro::Task<void> t = startScanWinUSBPrinters();
                 Q_UNUSED(t);
@@ -455,8 +455,9 @@ void PrinterBloc::startTemplateRetry() {
 
 // Scanning ------------------------------------------------------------------------------------
 
-void PrinterBloc::handleStartScan() {
-    if (deps_.sdk->btConnectorState() != ConnectorState::on && deps_.showToast) {
+void PrinterBloc::handleStartScan(bool tellBluetoothOff) {
+    if (tellBluetoothOff && deps_.sdk->btConnectorState() != ConnectorState::on &&
+        deps_.showToast) {
         deps_.showToast(
             tx("The Bluetooth of the current device is not available, please check the "
                "Bluetooth related settings"));

@@ -31,7 +31,10 @@ class PrinterSdk;
 
 struct PrinterEventInit {};
 struct PrinterEventStateChange {};
-struct PrinterEventStartScan {};
+struct PrinterEventStartScan {
+    // Whether a Bluetooth that is off is worth a toast (not where only network printers show).
+    bool tellBluetoothOff = true;
+};
 struct PrinterEventStartSystemScan {};
 struct PrinterEventStopScan {};
 struct PrinterEventGoToScanPage {};
@@ -164,7 +167,7 @@ private:
     QCoro::Task<void> loadLocalPrinterTemplates();
     void startTemplateRetry();
 
-    void handleStartScan();
+    void handleStartScan(bool tellBluetoothOff);
     QCoro::Task<void> startScan();
     QCoro::Task<void> stopScan();
     void onBTScanStarted();

@@ -292,7 +292,9 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
         if (printers_->state().isBTScanning == std::optional<bool>(true)) {
             printers_->add(core::PrinterEventStopScan{});
         } else {
-            printers_->add(core::PrinterEventStartScan{});
+            // The network tab finds printers without Bluetooth: no word about it there.
+            printers_->add(core::PrinterEventStartScan{
+                .tellBluetoothOff = currentTab() == PrinterTab::bluetoothUsb});
         }
     });
     connect(disconnect_, &QPushButton::clicked, this, [this] {
@@ -337,7 +339,8 @@ void PrinterActionsDialog::startScanIfIdle() {
     if (!printers_) return;
     const core::PrinterBlocState& now = printers_->state();
     if (now.scanResults->empty() && now.isBTScanning == std::optional<bool>(false) && now.isBTOn)
-        printers_->add(core::PrinterEventStartScan{});
+        printers_->add(core::PrinterEventStartScan{.tellBluetoothOff =
+                                                       currentTab() == PrinterTab::bluetoothUsb});
 }
 
 void PrinterActionsDialog::tapPrinter(const rj::models::PrinterDeviceModel& p) {
@@ -474,6 +477,8 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
         auto* empty = new QListWidgetItem(tx("No available printer"));
         empty->setFlags(Qt::NoItemFlags);
         empty->setTextAlignment(Qt::AlignCenter);
+        // A row of a printer's height, so the text stands clear of the list's border.
+        empty->setSizeHint(QSize(0, 64));
         list_->addItem(empty);
     }
     refresh_->setText(s.isBTScanning == std::optional<bool>(true) ? tx("Stop") : tx("Refresh"));

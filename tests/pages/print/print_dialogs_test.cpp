@@ -140,6 +140,7 @@ protected:
         core::PrinterBlocDeps deps;
         deps.sdk = std::make_shared<core::RibbonjetSdk>();
         deps.showErrorToast = [this](const QString& t) { errors_ << t; };
+        deps.showToast = [this](const QString& t) { toasts_ << t; };
         printers_ = std::make_unique<core::PrinterBloc>(deps);
         // The SDK starts after the first turn of the loop and fills the registry.
         ASSERT_TRUE(waitFor([this] { return printers_->state().version > 0; }));
@@ -199,6 +200,7 @@ protected:
         std::make_shared<rj::connector::SocketConnector>();
     std::unique_ptr<core::PrinterBloc> printers_;
     QStringList errors_;
+    QStringList toasts_;
     std::vector<rj::models::SocketDeviceModel> remembered_;
 };
 
@@ -418,6 +420,52 @@ TEST_F(PrintDialogsTest, TabsAndTheRowsHoverButtonConnectAndDisconnect) {
     }));
     tapHover(rowOf());
     ASSERT_TRUE(waitFor([this] { return printers_->state().connectedPrinterNow().has_value(); }));
+}
+
+// The network tab finds printers without Bluetooth, so its Refresh says nothing about a
+// Bluetooth that is off; the Bluetooth tab still does. An empty list's text stands clear of
+// the list's border.
+TEST_F(PrintDialogsTest, OnlyTheBluetoothTabTellsOfAnUnavailableBluetooth) {
+    PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
+    list.resize(720, 470);
+    list.show();
+    const QString tip = l10n::translate(
+        QStringLiteral("The Bluetooth of the current device is not available, please check the "
+                       "Bluetooth related settings"));
+    auto* refresh = list.findChild<QPushButton*>(QStringLiteral("refreshButton"));
+    ASSERT_NE(refresh, nullptr);
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    const auto refreshOnce = [&] {
+        if (printers_->state().isBTScanning == std::optional<bool>(true)) {
+            refresh->click();
+            ASSERT_TRUE(waitFor(
+                [this] { return printers_->state().isBTScanning != std::optional<bool>(true); }));
+        }
+        refresh->click();
+        settle();
+    };
+    // What the opening on the Bluetooth tab said is past.
+    settle();
+    list.setCurrentTab(PrinterActionsDialog::PrinterTab::network);
+    settle();
+    toasts_.clear();
+    refreshOnce();
+    EXPECT_FALSE(toasts_.contains(tip)) << toasts_.join('|').toStdString();
+
+    // The empty text in a row of its own height, centred.
+    ASSERT_EQ(list.list()->count(), 1);
+    const QRect row = list.list()->visualItemRect(list.list()->item(0));
+    const int textHeight = list.list()->fontMetrics().height();
+    EXPECT_GE((row.height() - textHeight) / 2, 12);
+
+    if (Ribbonjet::btConnectorState() == rj::enums::ConnectorState::on)
+        GTEST_SKIP() << "this machine's Bluetooth is on";
+    list.setCurrentTab(PrinterActionsDialog::PrinterTab::bluetoothUsb);
+    toasts_.clear();
+    refreshOnce();
+    EXPECT_TRUE(toasts_.contains(tip)) << toasts_.join('|').toStdString();
 }
 
 // The offsets speak the application's unit: inches with two decimals within ±0.59, stored in
