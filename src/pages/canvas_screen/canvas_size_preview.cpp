@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 #include "core/state/unit_bloc.h"
@@ -189,14 +190,38 @@ void CanvasSizePreview::paintGuides(QPainter& p, const CanvasSizePreviewLayout& 
     }
     const QString text = l.heightText(unit);
     const QRectF band(W - G, G, G, H - 2 * G);
-    const double th = fm.height() * 2 + 6;
+    const GuideText guide = heightGuideText(l);
     const double x = band.left() + 6;
     p.setPen(dotted);
-    p.drawLine(QPointF(x, band.top()), QPointF(x, band.center().y() - th / 2));
-    p.drawLine(QPointF(x, band.center().y() + th / 2), QPointF(x, band.bottom()));
+    p.drawLine(QPointF(x, band.top()), QPointF(x, guide.box.top()));
+    p.drawLine(QPointF(x, guide.box.bottom()), QPointF(x, band.bottom()));
     p.setPen(QColor(widgets::Ui::kTextGrey));
-    const QRectF textBox(band.left() - 20, band.center().y() - th / 2, G + 40, th);
-    p.drawText(textBox, Qt::AlignCenter, text);
+    p.setFont(guide.font);
+    p.drawText(guide.box, Qt::AlignCenter, text);
+}
+
+CanvasSizePreview::GuideText CanvasSizePreview::heightGuideText(
+    const CanvasSizePreviewLayout& l) const {
+    auto* units = widgets::HolderScope::find<core::UnitBloc>(this);
+    const core::SupportedUnit unit = units ? units->unit() : core::SupportedUnit::mm;
+    const QStringList lines = l.heightText(unit).split(QLatin1Char('\n'));
+    const double G = l.guide();
+    const QSizeF whole = l.previewCanvasWithBorderSize();
+    // Clear of the dashed line at the band's start, inside the band's width.
+    const double left = whole.width() - G + 2, width = G - 3;
+    QFont f = font();
+    int px = 10;
+    for (; px > 6; --px) {
+        f.setPixelSize(px);
+        const QFontMetricsF fm(f);
+        double widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        if (widest <= width) break;
+    }
+    f.setPixelSize(px);
+    const double th = QFontMetricsF(f).height() * lines.size() + 6;
+    const double cy = whole.height() / 2;
+    return {QRectF(left, cy - th / 2, width, th), f};
 }
 
 void CanvasSizePreview::paintEvent(QPaintEvent*) {

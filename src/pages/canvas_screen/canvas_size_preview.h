@@ -3,6 +3,7 @@
 // gets: optionally with dimension guides, its background picture, the look of the paper it
 // sits on, and a view laid over the label area.
 
+#include <QFont>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
@@ -41,6 +42,15 @@ public:
     // The label area in widget coordinates (the preview is centred in the widget).
     QRectF canvasRect() const;
     QWidget* overlay() const { return overlay_; }
+
+    // The height's two lines (value, unit) in the guide band at the end side: a box right of
+    // the band's dashed line, in the preview's coordinates, and a font small enough for both
+    // lines to fit its width.
+    struct GuideText {
+        QRectF box;
+        QFont font;
+    };
+    GuideText heightGuideText(const sizes::CanvasSizePreviewLayout& l) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -257,3 +257,26 @@ TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
     EXPECT_TRUE(page.findChildren<QWidget*>(QStringLiteral("cardMore")).isEmpty());
     EXPECT_EQ(cloud_->requests.back().queryValue("shapeType"), "1");
 }
+
+// The height guide's two lines stand right of the band's dashed line and fit its width, long
+// values in a smaller type, rather than running over the line.
+TEST(CanvasSizePreviewGuides, HeightTextStaysRightOfTheDashedLine) {
+    test::widgetApp();
+    for (const double height : {40.0, 150.0, 999.5}) {
+        SCOPED_TRACE(height);
+        CanvasSizePreview preview({.geometry = model::CanvasGeometry::rectangle(QSizeF(60, height)),
+                                   .showSizeGuides = true});
+        preview.resize(300, 300);
+        const auto layout = preview.layout();
+        const auto guide = preview.heightGuideText(layout);
+        const QSizeF whole = layout.previewCanvasWithBorderSize();
+        const double dashed = whole.width() - layout.guide();
+        EXPECT_GT(guide.box.left(), dashed);
+        EXPECT_LE(guide.box.right(), whole.width());
+        const QFontMetricsF fm(guide.font);
+        for (const QString& line : layout.heightText(core::SupportedUnit::mm).split('\n'))
+            EXPECT_LE(fm.horizontalAdvance(line), guide.box.width()) << line.toStdString();
+        EXPECT_GE(guide.box.top(), layout.guide());
+        EXPECT_LE(guide.box.bottom(), whole.height() - layout.guide());
+    }
+}
