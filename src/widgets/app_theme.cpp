@@ -212,6 +212,18 @@ QString styleSheet() {
             " width: 22px; border: none; background: transparent; }\n"
             "QComboBox::down-arrow { image: url(:/assets/common/expand_arrow.png);"
             " width: 14px; height: 14px; }\n"
+            // Scroll bars: a rounded grey handle on no track and no arrows, as wide as the
+            // platform's so that nothing beside them moves.
+            "QScrollBar:vertical { background: transparent; width: 14px; margin: 0; }\n"
+            "QScrollBar:horizontal { background: transparent; height: 14px; margin: 0; }\n"
+            "QScrollBar::handle:vertical { background: #D9D9D9; border-radius: 3px;"
+            " min-height: 32px; margin: 2px 4px; }\n"
+            "QScrollBar::handle:horizontal { background: #D9D9D9; border-radius: 3px;"
+            " min-width: 32px; margin: 4px 2px; }\n"
+            "QScrollBar::handle:hover { background: #BFBFBF; }\n"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none;"
+            " background: none; }\n"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"
             // Tooltips: white on dark grey, roomy, at most 720 wide. Colour and fill are
             // given here because a widget's own unscoped rules reach its tooltip, and a
             // border from them would leave the palette's fill undrawn.

@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -98,8 +100,6 @@ TEST(AppTheme, SliderTrackSpansTheBoxAndIsCentred) {
               QRectF(10, 23, 200, 4));
 }
 
-// Styled boxes keep usable step buttons and a dropdown arrow, at the end edge in either
-// direction: without their own rules they were drawn as slivers.
 // Every slider takes the theme's thumb (a green ring, a white gap, a green dot) and a track
 // filled from the minimum's side, which is the right in mirrored layouts.
 TEST(AppTheme, SlidersDrawTheThreeRingThumbOverTheFilledTrack) {
@@ -133,6 +133,8 @@ TEST(AppTheme, SlidersDrawTheThreeRingThumbOverTheFilledTrack) {
     }
 }
 
+// Styled boxes keep usable step buttons and a dropdown arrow, at the end edge in either
+// direction: without their own rules they were drawn as slivers.
 TEST(AppTheme, NumberBoxesKeepTheirStepButtonsAtTheEndEdge) {
     AppTheme::apply(qm::test::widgetApp());
     EXPECT_FALSE(QPixmap(QStringLiteral(":/assets/common/add_number.png")).isNull());
@@ -219,4 +221,34 @@ TEST(AppTheme, TooltipTextStandsOutOverStyledButtons) {
         QToolTip::hideText();
     }
     qm::test::widgetApp().setStyleSheet(QString());
+}
+
+// Scroll bars are the theme's: a light rounded handle, no arrows, no dark frame, and as wide
+// as before so that no layout beside them moves.
+TEST(AppTheme, ScrollBarsAreTheThemesThinHandle) {
+    auto& app = qm::test::widgetApp();
+    AppTheme::apply(app);
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setMinimumSize(180, 1000);
+    area.setWidget(content);
+    area.resize(200, 200);
+    area.show();
+    QCoreApplication::sendPostedEvents();
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 14);
+    QImage shot(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    bar->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    int handle = 0, dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(0xD9, 0xD9, 0xD9)) ++handle;
+            if (c.lightness() < 0xB0) ++dark;
+        }
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(dark, 0);
+    app.setStyleSheet(QString());
 }
