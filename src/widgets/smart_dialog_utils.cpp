@@ -11,6 +11,7 @@
 
 #include "foundation/async/clock.h"
 #include "widgets/app_navigator.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/square_loading_widget.h"
 
 namespace qm::widgets::ZNSmartDialogUtils {
@@ -45,7 +46,7 @@ class OverlayLayer : public QWidget {
 public:
     OverlayLayer(QWidget* host, QWidget* child, QColor mask, bool blocking,
                  QPointF alignment = QPointF(0, 0))
-        : QWidget(host), child_(child), mask_(mask), alignment_(alignment) {
+        : QWidget(host), child_(child), mask_(mask), alignment_(alignment), blocking_(blocking) {
         setObjectName(blocking ? QStringLiteral("loadingOverlay") : QStringLiteral("toastOverlay"));
         if (!blocking) {
             setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -94,12 +95,32 @@ private:
         if (child_->hasHeightForWidth())
             s.setHeight(std::min(height(), child_->heightForWidth(s.width())));
         const int x = qRound((width() - s.width()) * (alignment_.x() + 1) / 2);
-        const int y = qRound((height() - s.height()) * (alignment_.y() + 1) / 2);
+        int y = qRound((height() - s.height()) * (alignment_.y() + 1) / 2);
+        if (!blocking_ && alignment_.y() < 0) y = clearOfDialog(QRect(QPoint(x, y), s));
         child_->setGeometry(QRect(QPoint(x, y), s));
+    }
+    // A toast near the top that would lie across an open dialog's edge (the sign-in dialog in
+    // a 720 high window) moves into the room above the dialog or below it, else inside it.
+    int clearOfDialog(const QRect& toast) const {
+        QWidget* host = parentWidget();
+        for (auto* route : host->findChildren<DialogRoute*>(Qt::FindDirectChildrenOnly)) {
+            if (!route->isVisible() || !route->panel() || !route->panel()->isVisible()) continue;
+            const QRect panel(route->panel()->mapTo(host, QPoint()), route->panel()->size());
+            if (!panel.intersects(toast)) continue;
+            const int gap = 8;
+            if (panel.top() >= toast.height() + 2 * gap)
+                return std::max(gap, (panel.top() - toast.height()) / 2);
+            if (height() - panel.bottom() - 1 >= toast.height() + 2 * gap)
+                return panel.bottom() + 1 + (height() - panel.bottom() - 1 - toast.height()) / 2;
+            // No room outside: wholly inside the dialog's top, not across its edge.
+            return panel.top() + 2 * gap;
+        }
+        return toast.top();
     }
     QPointer<QWidget> child_;
     QColor mask_;
     QPointF alignment_;
+    bool blocking_ = false;
 };
 
 // Gone from sight at once; deleted once the events already queued for it are through.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 #include "foundation/async/clock.h"
 #include "support/await_task.h"
@@ -15,6 +16,7 @@
 #include "widgets/buttons/repeated_tap_detector.h"
 #include "widgets/buttons/tap_and_long_press_button.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
 
 using namespace qm::widgets;
@@ -248,6 +250,28 @@ TEST(RepeatedTapDetector, TwentyTapsEachWithinThreeSeconds) {
     EXPECT_EQ(detector.tapCount(), 0);
 }
 
+// A toast that needs a second line shares its text evenly between the lines: one Chinese
+// character, or one word, never stands alone on the last line.
+TEST(AppToast, AWrappedToastSharesItsLinesEvenly) {
+    const QString han = QString(QChar(0x6253)) + QChar(0x5370);  // two characters
+    for (const QString& unit : {han, QStringLiteral("word ")}) {
+        AppToastContent probe(AppToastKind::error, unit);
+        const QFontMetrics fm(probe.findChild<QLabel*>()->font());
+        // Just over one line of the widest box, then a little more.
+        for (int extra : {1, 3}) {
+            QString text;
+            while (fm.horizontalAdvance(text) < 600) text += unit;
+            for (int i = 0; i < extra; ++i) text += unit;
+            AppToastContent toast(AppToastKind::error, text.trimmed());
+            const QSize hint = toast.sizeHint();
+            EXPECT_LE(hint.width(), 600);
+            // Two lines, each filled to more than a third of the box.
+            EXPECT_LT(hint.width(), 600 * 2 / 3 + 60) << extra;
+            EXPECT_EQ(hint.height(), toast.heightForWidth(600)) << extra;
+        }
+    }
+}
+
 TEST(AppToast, ANewToastTakesThePlaceAndStartsItsOwnTime) {
     qm::FakeClock clock;
     qm::Clock::Override useClock(clock);
@@ -290,6 +314,31 @@ TEST(AppToast, LongTextWrapsInsideTheWindowAndStaysAboveDialogs) {
     // Pointer input passes through to what lies under the toast.
     EXPECT_TRUE(toast->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
     ZNSmartDialogUtils::showToast(QString(), 0);  // clear for the next test
+}
+
+// At 1280 x 720 a toast at the top no longer lies across the edge of an open sign-in-sized
+// dialog: it goes above or below the dialog where there is room, else wholly inside it.
+TEST(AppToast, ATopToastLeavesAnOpenDialogUncovered) {
+    DialogRoot root;
+    root.navigator.resize(1280, 720 - 33);
+    qm::test::Running<QVariant> shown(
+        PDialog::showCustomDialog(&root.navigator, [](QWidget*, QWidget*) { return new QWidget; },
+                                  {.dialogWidth = 920, .dialogHeight = 600}));
+    auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
+    ASSERT_NE(route, nullptr);
+    QCoreApplication::sendPostedEvents();
+    const QRect panel(route->panel()->mapTo(&root.navigator, QPoint()), route->panel()->size());
+    ASSERT_GT(panel.top(), 30);
+    AppToast::error(QStringLiteral("Login failed"));
+    AppToastContent* toast = AppToast::current();
+    ASSERT_NE(toast, nullptr);
+    const QRect at(toast->mapTo(&root.navigator, QPoint()), toast->size());
+    // Wholly beside the dialog or wholly on it, never across its edge.
+    EXPECT_TRUE(!at.intersects(panel) || panel.contains(at))
+        << at.top() << ".." << at.bottom() << " panel " << panel.top();
+    EXPECT_GE(at.top(), 0);
+    DialogRoute::close(route);
+    ZNSmartDialogUtils::showToast(QString(), 0);
 }
 
 // A toast asked to stay clear of a bar starts just below it, at every window height; without
