@@ -11,6 +11,7 @@
 #include "element_model/fonts/font_upload_policy.h"
 #include "fonts/font_notifiers.h"
 #include "l10n/translate_keys.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/loaders/refreshable_future_builder.h"
 #include "widgets/navigation/side_tab_view.h"
@@ -185,6 +186,21 @@ FontSelectorDropdown::FontSelectorDropdown(FontChooserInputs inputs, QWidget* pa
         TabsAnswer answer = co_await FontChooserEnv::current().fontTypeList();
         if (answer.success && !answer.data) answer.data = std::vector<FontNamePageConfig>{};
         co_return answer;
+    };
+    // Without the catalogue the fonts of this computer (the default and the recently used
+    // ones) are still listed, under the error card that offers to try again.
+    c.errorBuilder = [this](const QString& error, std::function<void()> retry) -> QWidget* {
+        auto* column = new QWidget;
+        column->setObjectName(QStringLiteral("fontChooserOffline"));
+        auto* box = new QVBoxLayout(column);
+        box->setContentsMargins(0, 8, 0, 0);
+        box->setSpacing(8);
+        auto* tip = new widgets::DefaultErrorTipWidget(error, std::move(retry), std::nullopt, false,
+                                                       column);
+        tip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        box->addWidget(tip);
+        box->addWidget(buildTabs({}), 1);
+        return column;
     };
     c.builder = [this](const TabsAnswer& a) { return buildTabs(*a.data); };
     auto* loader = new widgets::RefreshableFutureBuilder<TabsAnswer>(std::move(c), this);

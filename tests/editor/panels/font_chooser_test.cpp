@@ -27,6 +27,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/forms/form_dropdowns.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/widget_test_support.h"
 
 namespace qm::panels::test {
@@ -411,22 +412,50 @@ TEST_F(FontViews, TabsAreRecentlyUploadWhenOfferedThenTheCloudsCategories) {
     }
 }
 
-TEST_F(FontViews, FailedCategoryListShowsTheErrorWithRetry) {
-    fake.typeListFails = true;
-    FontSelectorDropdown chooser({});
-    chooser.show();
-    ASSERT_TRUE(pumpUntil(
-        [&] { return chooser.loader()->lastItem() == widgets::RefreshableItemType::error; }));
-    EXPECT_EQ(chooser.tabView(), nullptr);
-    fake.typeListFails = false;
-    chooser.loader()->refresh();
-    ASSERT_TRUE(pumpUntil([&] { return chooser.tabView() != nullptr; }));
-    EXPECT_EQ(fake.typeListCalls, 2);
-}
-
 FontListTab* shownTab(FontSelectorDropdown& chooser, int index) {
     chooser.tabView()->selectTab(index);
     return qobject_cast<FontListTab*>(chooser.tabView()->pages()->widget(index));
+}
+
+// Offline the catalogue's categories are missing, but the fonts of this computer are listed
+// under the error card, whose retry brings the categories.
+TEST_F(FontViews, FailedCategoryListShowsTheErrorWithRetry) {
+    fake.categories = {{.id = 11, .name = QStringLiteral("Serif")}};
+    fake.typeListFails = true;
+    FontSelectorDropdown chooser({});
+    chooser.resize(420, 300);
+    chooser.show();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return chooser.loader()->lastItem() == widgets::RefreshableItemType::error; }));
+    ASSERT_NE(chooser.tabView(), nullptr);
+    EXPECT_EQ(chooser.tabTitles(), QStringList{"Recently"});
+    FontListTab* recent = shownTab(chooser, 0);
+    ASSERT_NE(recent, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !recent->rows().isEmpty(); }));
+    EXPECT_EQ(recent->rows().first()->config().item.name, "Default Font");
+    auto* tip = chooser.findChild<widgets::DefaultErrorTipWidget*>();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->retryButton()->isVisible());
+    // The card and the list share the chooser, one above the other.
+    QCoreApplication::sendPostedEvents();
+    const QRect card(tip->retryButton()->mapTo(&chooser, QPoint()), tip->retryButton()->size());
+    const QRect list(chooser.tabView()->mapTo(&chooser, QPoint()), chooser.tabView()->size());
+    EXPECT_LE(card.bottom(), list.top())
+        << tip->mapTo(&chooser, QPoint()).y() << " " << tip->height() << " "
+        << chooser.tabView()->parentWidget()->objectName().toStdString() << " "
+        << chooser.tabView()->isVisible() << " " << chooser.tabView()->geometry().y() << " "
+        << tip->parentWidget()->objectName().toStdString() << " "
+        << chooser.tabView()->parentWidget()->metaObject()->className() << " inTabs "
+        << chooser.tabView()->isAncestorOf(tip) << " tips "
+        << chooser.findChildren<widgets::DefaultErrorTipWidget*>().size();
+    EXPECT_TRUE(chooser.rect().contains(list.bottomRight()));
+
+    fake.typeListFails = false;
+    qm::test::tap(tip->retryButton());
+    ASSERT_TRUE(pumpUntil(
+        [&] { return chooser.loader()->lastItem() == widgets::RefreshableItemType::realData; }));
+    EXPECT_EQ(chooser.tabTitles(), (QStringList{"Recently", "Serif"}));
+    EXPECT_EQ(fake.typeListCalls, 2);
 }
 
 QStringList rowNames(const QList<FontNameItemWidget*>& rows) {
