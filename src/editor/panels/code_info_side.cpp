@@ -213,8 +213,11 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
         });
         tabRow->addWidget(b, 1);
     }
-    style->addWidget(new widgets::FormItemContainer(
-        {.title = translate(QStringLiteral("Style")), .child = tabs}, this));
+    // The group is already headed "Style": the row names what it sets, the text.
+    auto* textRow = new widgets::FormItemContainer(
+        {.title = translate(QStringLiteral("Text")), .child = tabs}, this);
+    textRow->setObjectName(QStringLiteral("textPositionRow"));
+    style->addWidget(textRow);
     if (code.textPosition != model::PTextPosition::none) {
         const std::optional<double> size =
             e.textItem ? std::optional(e.textItem->textStyle.fontSize.value_or(5)) : std::nullopt;

@@ -93,6 +93,34 @@ TEST_F(PropertyPanel, EachKindGetsItsPanel) {
     EXPECT_EQ(line->text(), ed.selection.first().id);
 }
 
+// No heading of the code panels repeats the one right above it (the barcode panel said
+// "Style" twice).
+TEST_F(PropertyPanel, NoCodePanelHeadingRepeatsTheOneAboveIt) {
+    PatternItemInfo info(&ed);
+    info.resize(PatternItemInfo::kWidth, 900);
+    info.show();
+    for (const EditType kind : {EditType::twoCode, EditType::oneCode}) {
+        ed.selection = {element(kind)};
+        if (kind == EditType::oneCode)
+            ed.selection.first().codeItem->textPosition = model::PTextPosition::bottom;
+        info.rebuild();
+        QTest::qWait(1);
+        ASSERT_NE(info.current(), nullptr);
+        std::vector<std::pair<int, QString>> lines;
+        for (QLabel* label : info.current()->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&info) || label->text().trimmed().isEmpty()) continue;
+            lines.emplace_back(label->mapTo(info.current(), QPoint()).y(), label->text());
+        }
+        std::sort(lines.begin(), lines.end());
+        // Lines of one row (a label and its measuring twin) share their height.
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].first == lines[i - 1].first) continue;
+            EXPECT_NE(lines[i].second, lines[i - 1].second)
+                << info.current()->objectName().toStdString() << " at " << lines[i].first;
+        }
+    }
+}
+
 // Every button that shows a picture or a lone letter (B, U, I, R, the alignments, the number
 // fields' steps, the page arrows) says what it does in its tooltip, in the language shown.
 TEST_F(PropertyPanel, IconButtonsSayWhatTheyDoInTheLanguage) {
