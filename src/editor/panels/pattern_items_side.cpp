@@ -67,8 +67,15 @@ PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWid
     setObjectName(QStringLiteral("paletteButton"));
     setAccessibleName(model_.title);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(76, 64);
+    setFixedSize(76, kHeight);
     setToolTip(model_.title);
+}
+
+void PatternItemsSideButton::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    setFixedSize(76, compact ? kCompactHeight : kHeight);
+    update();
 }
 
 void PatternItemsSideButton::press() {
@@ -100,13 +107,20 @@ void PatternItemsSideButton::leaveEvent(QEvent*) {
 void PatternItemsSideButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF iconBox(width() / 2.0 - 16, 6, 32, 32);
+    const double top = compact_ ? 3 : 6;
+    const QRectF iconBox(width() / 2.0 - 16, top, 32, 32);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(hovered_ ? 0xFFE1FAEB : 0xFFF5F5F5));
     p.drawRoundedRect(iconBox.adjusted(-2, -2, 2, 2), 8, 8);
     const QRect drawing = iconBox.adjusted(4, 4, -4, -4).toRect();
     widgets::assetIcon(model_.icon).paint(&p, drawing);
     if (model_.cornerMark) {
+        // At the box's bottom end corner, pointing to the end side where the picker opens.
+        p.save();
+        if (isRightToLeft()) {
+            p.translate(width(), 0);
+            p.scale(-1, 1);
+        }
         const QPoint c = iconBox.bottomRight().toPoint();
         if (const QIcon mark = widgets::assetIcon(*model_.cornerMark); !mark.isNull()) {
             mark.paint(&p, QRect(c - QPoint(8, 8), QSize(8, 8)));
@@ -115,12 +129,13 @@ void PatternItemsSideButton::paintEvent(QPaintEvent*) {
             p.setBrush(QColor(0x4D, 0x4D, 0x4D));
             p.drawPolygon(QPolygon({c, c - QPoint(6, 0), c - QPoint(0, 6)}));
         }
+        p.restore();
     }
     p.setPen(QColor(0x1A, 0x1A, 0x1A));
     QFont f = font();
     f.setPixelSize(11);
     p.setFont(f);
-    p.drawText(QRectF(0, 42, width(), 20), Qt::AlignHCenter | Qt::AlignTop, model_.title);
+    p.drawText(QRectF(0, top + 36, width(), 20), Qt::AlignHCenter | Qt::AlignTop, model_.title);
 }
 
 PatternItemsSide::PatternItemsSide(QWidget* parent) : QScrollArea(parent) {
@@ -143,6 +158,28 @@ void PatternItemsSide::changeEvent(QEvent* event) {
     QScrollArea::changeEvent(event);
 }
 
+void PatternItemsSide::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitHeight();
+}
+
+void PatternItemsSide::fitHeight() {
+    auto* page = widget();
+    auto* col = page ? qobject_cast<QVBoxLayout*>(page->layout()) : nullptr;
+    if (!col) return;
+    const QList<PatternItemsSideButton*> all = buttons();
+    const int n = int(all.size());
+    // The palette as designed: margins 12, buttons 64 apart by 8 (about 660 for nine).
+    const int full = 24 + n * PatternItemsSideButton::kHeight + std::max(0, n - 1) * 8;
+    const bool compact = viewport()->height() < full;
+    if (compact == compact_ && page->property("fitted").toBool()) return;
+    compact_ = compact;
+    page->setProperty("fitted", true);
+    col->setContentsMargins(8, compact ? 4 : 12, 8, compact ? 4 : 12);
+    col->setSpacing(compact ? 2 : 8);
+    for (auto* b : all) b->setCompact(compact);
+}
+
 void PatternItemsSide::build() {
     auto* page = new QWidget();
     auto* col = new QVBoxLayout(page);
@@ -159,6 +196,7 @@ void PatternItemsSide::build() {
     col->addStretch();
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(page);
+    fitHeight();
 }
 
 const std::vector<ShapeTypePresentation>& ShapeTypePresentation::offered() {
@@ -195,9 +233,11 @@ ShapeAttachWidget::ShapeAttachWidget(std::function<void(model::ShapeType)> onPic
         b->setFlat(true);
         b->setIcon(widgets::assetIcon(s.icon));
         b->setIconSize(QSize(20, 20));
+        // The icon and the text start at the start side in either direction.
         b->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"
-                           "QPushButton:hover { background: #E1FAEB; }"));
+            QStringLiteral("QPushButton { text-align: %1; padding: 6px 12px; }"
+                           "QPushButton:hover { background: #E1FAEB; }")
+                .arg(isRightToLeft() ? QStringLiteral("right") : QStringLiteral("left")));
         connect(b, &QPushButton::clicked, this, [onPick, t = s.type] {
             if (onPick) onPick(t);
         });
@@ -226,6 +266,9 @@ private:
     std::function<void()> onResize_;
 };
 
+// The canvas's ruler along the palette's edge (the editor view's ruler thickness).
+constexpr int kRulerBand = 20;
+
 void showShapeAttach(QWidget* anchor, const QString& tabId) {
     auto* popup = new QFrame(anchor ? anchor->window() : nullptr, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
@@ -234,7 +277,8 @@ void showShapeAttach(QWidget* anchor, const QString& tabId) {
         QStringLiteral("#shapeAttachPopup { background: white; border: 1px solid "
                        "#E6E6E6; border-radius: 6px; }"));
     auto* col = new QVBoxLayout(popup);
-    col->setContentsMargins(0, 0, 0, 0);
+    // The list stays inside the rounded border instead of painting over it.
+    col->setContentsMargins(4, 4, 4, 4);
     QPointer<QFrame> guard(popup);
     QWidget* win = anchor ? anchor->window() : nullptr;
     // As high as the room below the anchor allows, within 216..250, and lifted when the room is
@@ -249,11 +293,17 @@ void showShapeAttach(QWidget* anchor, const QString& tabId) {
         int(height), popup));
     popup->adjustSize();
     if (anchor && win) {
-        // 100 past the anchor's start edge, at the offset the room gives, and never past the
-        // window's end: near the bottom the last shapes were cut off.
+        // Past the palette and the canvas's ruler that runs along it, at the offset the room
+        // gives, and never past the window's end: near the bottom the last shapes were cut off.
+        QWidget* side = anchor;
+        for (QWidget* w = anchor; w; w = w->parentWidget())
+            if (qobject_cast<PatternItemsSide*>(w)) side = w;
         const QPoint top = anchor->mapTo(win, QPoint(0, 0));
+        const QPoint sideAt = side->mapTo(win, QPoint(0, 0));
         const bool rtl = anchor->layoutDirection() == Qt::RightToLeft;
-        const int x = rtl ? top.x() + anchor->width() - 100 - popup->width() : top.x() + 100;
+        const int clear = kRulerBand + 8;
+        const int x =
+            rtl ? sideAt.x() - clear - popup->width() : sideAt.x() + side->width() + clear;
         const int y =
             std::max(0, std::min(top.y() + int(offset), win->height() - popup->height() - 8));
         popup->move(win->mapToGlobal(QPoint(x, y)));

@@ -33,6 +33,9 @@ public:
     PatternItemsSideButton(PatternItemsSideModel model, QWidget* parent = nullptr);
     const PatternItemsSideModel& model() const { return model_; }
     void press();
+    // Lower buttons for a short window, so the whole palette fits without scrolling.
+    void setCompact(bool compact);
+    static constexpr int kHeight = 64, kCompactHeight = 54;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -43,6 +46,7 @@ protected:
 private:
     PatternItemsSideModel model_;
     bool hovered_ = false;
+    bool compact_ = false;
 };
 
 class PatternItemsSide : public QScrollArea {
@@ -53,9 +57,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
+    // Compact when the full palette is taller than the room it has.
+    void fitHeight();
+    bool compact_ = false;
 };
 
 struct ShapeTypePresentation {

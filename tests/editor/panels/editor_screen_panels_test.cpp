@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include "editor/model/draw_manager.h"
 #include "editor/panels/excel/excel_association_widget.h"
@@ -149,6 +150,62 @@ TEST_F(EditorScreenPanels, TheLabelSettingsShowTheTurnedSize) {
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(w->text(), c.width);
         EXPECT_EQ(h->text(), c.height);
+    }
+}
+
+// In a 1280 x 720 window (the tab strip above the editor) the whole palette, "Shape" last,
+// is in sight without scrolling; a tall window keeps the full-size buttons.
+TEST_F(EditorScreenPanels, ThePaletteFitsA720HighWindowWithoutScrolling) {
+    for (const int height : {720 - 33, 900}) {
+        SCOPED_TRACE(height);
+        screen->resize(1280, height);
+        QTest::qWait(20);
+        PatternItemsSideButton* shape = button(EditType::shape);
+        ASSERT_NE(shape, nullptr);
+        const QRect inView(shape->mapTo(palette->viewport(), QPoint()), shape->size());
+        EXPECT_TRUE(palette->viewport()->rect().contains(inView))
+            << inView.bottom() << " > " << palette->viewport()->height();
+        EXPECT_EQ(palette->verticalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(
+            screen->rect().contains(QRect(shape->mapTo(screen.get(), QPoint()), shape->size())));
+        if (height == 900) {
+            EXPECT_EQ(shape->height(), PatternItemsSideButton::kHeight);
+        }
+    }
+}
+
+// The shape picker has a visible frame and opens clear of the ruler that runs along the
+// palette, on either side.
+TEST_F(EditorScreenPanels, TheShapePickerIsFramedAndLeavesTheRulerUncovered) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "rtl" : "ltr");
+        screen->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QTest::qWait(20);
+        button(EditType::shape)->press();
+        QFrame* popup = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "shapeAttachPopup" && w->isVisible())
+                    popup = qobject_cast<QFrame*>(w);
+            return popup != nullptr;
+        }));
+        const QRect side(palette->mapToGlobal(QPoint()), palette->size());
+        const QRect at = popup->geometry();
+        // The ruler band: 20 wide along the palette's end edge.
+        if (rtl)
+            EXPECT_LE(at.right(), side.left() - 20);
+        else
+            EXPECT_GE(at.left(), side.right() + 1 + 20);
+        // The border shows all round: the list stays inside it.
+        auto* list = popup->findChild<QWidget*>(QStringLiteral("shapeAttachWidget"));
+        ASSERT_NE(list, nullptr);
+        const QRect inner(list->mapTo(popup, QPoint()), list->size());
+        EXPECT_GE(inner.left(), 1);
+        EXPECT_GE(inner.top(), 1);
+        EXPECT_LE(inner.right(), popup->width() - 2);
+        EXPECT_LE(inner.bottom(), popup->height() - 2);
+        popup->close();
+        QTest::qWait(5);
     }
 }
 
