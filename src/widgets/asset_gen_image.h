@@ -22,6 +22,8 @@ struct AssetGenImage {
         std::optional<int> height;
         std::optional<QColor> color;  // tints every opaque pixel
         bool smooth = false;          // high filter quality
+        // Pixels per logical pixel of the result; the screen's when none is given.
+        std::optional<qreal> devicePixelRatio;
     };
     // A label showing the picture at the given size.
     QLabel* image(const Options& options, QWidget* parent = nullptr) const;

@@ -234,3 +234,21 @@ TEST(SmallViews, ALongErrorTextWrapsInsideItsWidth) {
     EXPECT_GE(view.retryButton()->mapTo(&view, QPoint(0, 0)).x(),
               text->mapTo(&view, QPoint(text->width(), 0)).x());
 }
+
+// Pictures are scaled to the screen's pixels: at 2x the empty-state picture, the logo and
+// the icons carry twice the pixels for the same logical size, so the screen does not
+// enlarge (blur) them.
+TEST(SmallViews, PicturesCarryTheScreensPixels) {
+    qm::test::widgetApp();
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const auto& [asset, width] :
+             {std::pair(Assets::emptyTip, 120), std::pair(Assets::quillmarkLogo, 95),
+              std::pair(Assets::successTip, 20)}) {
+            const QPixmap pm = asset.render({.width = width, .devicePixelRatio = ratio});
+            ASSERT_FALSE(pm.isNull()) << asset.path.toStdString();
+            EXPECT_EQ(pm.devicePixelRatio(), ratio);
+            EXPECT_EQ(qRound(pm.deviceIndependentSize().width()), width);
+            EXPECT_EQ(pm.width(), qRound(width * ratio));
+        }
+    }
+}

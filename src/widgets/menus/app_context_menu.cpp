@@ -86,6 +86,7 @@ public:
             QPixmap pm = pic.render({.width = 16, .height = 16, .smooth = true});
             if (item_->disabled && !pm.isNull()) {
                 QPixmap dim(pm.size());
+                dim.setDevicePixelRatio(pm.devicePixelRatio());
                 dim.fill(Qt::transparent);
                 QPainter p(&dim);
                 p.setOpacity(0.5);
