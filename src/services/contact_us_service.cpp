@@ -44,7 +44,8 @@ QCoro::Task<ContactUsService::Accounts> ContactUsService::getAccounts(QString la
     if (auto it = inFlight_.find(languageCode); it != inFlight_.end()) {
         std::shared_ptr<InFlight> shared = it.value();
         if (!shared->result) co_await qCoro(&shared->signal, &detail::SharedDone::done);
-        co_return *shared->result;
+        // A copy for each waiter (QCoro moves from a non-const lvalue given to co_return).
+        co_return Accounts(*shared->result);
     }
     auto shared = std::make_shared<InFlight>();
     inFlight_.insert(languageCode, shared);

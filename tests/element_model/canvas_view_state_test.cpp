@@ -19,6 +19,11 @@ QCoro::Task<int> gated(Gate* gate, int value) {
     co_return value;
 }
 
+QCoro::Task<QString> gatedText(Gate* gate, QString text) {
+    co_await gate->wait();
+    co_return text;
+}
+
 QCoro::Task<int> failing(Gate* gate) {
     co_await gate->wait();
     throw std::runtime_error("dither failed");
@@ -85,6 +90,19 @@ TEST_F(CanvasViewStateTest, NewerJobCancelsThePendingOne) {
     EXPECT_EQ(delivered, QList<int>{2});
     EXPECT_TRUE(awaitedDone);
     EXPECT_EQ(awaited, 2);
+}
+
+// Each waiter gets the whole value: handing it to one must not empty it for the next.
+TEST_F(CanvasViewStateTest, EveryWaiterGetsTheWholeValue) {
+    Gate gate;
+    auto op = CancelableOperation<QString>::fromTask(gatedText(&gate, QStringLiteral("page")));
+    std::vector<std::optional<QString>> got(3);
+    auto waiter = [&](int i) -> QCoro::Task<> { got[i] = co_await op->valueOrCancellation(); };
+    auto first = waiter(0);
+    auto second = waiter(1);
+    gate.open();
+    auto late = waiter(2);  // after the job ended
+    for (const auto& value : got) EXPECT_EQ(value, QStringLiteral("page"));
 }
 
 TEST_F(CanvasViewStateTest, CancelWithholdsTheResultAndWakesWaiters) {

@@ -87,7 +87,9 @@ public:
         co_await awaiter;
         if (st->canceled) co_return std::nullopt;
         if (st->error) std::rethrow_exception(st->error);
-        co_return st->value;
+        // A copy: QCoro moves from any non-const lvalue handed to co_return, which would empty
+        // the value for the next waiter.
+        co_return std::optional<T>(st->value);
     }
 
 private:
