@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "support/core_app.h"
@@ -78,6 +79,17 @@ bool pumpUntil(F condition) {
     while (!condition() && guard.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return condition();
+}
+
+// Runs a task without a value to its end (a guard of 30 s against a hang); true once it ended.
+// The flag lives with the task's own frame, so a task left unfinished writes nothing freed.
+inline bool runToEnd(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *d = true;
+    }(std::move(task), done);
+    return pumpUntil([&] { return *done; });
 }
 
 }  // namespace qm::test

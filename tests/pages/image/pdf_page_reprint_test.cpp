@@ -39,22 +39,6 @@ using rj::models::RjFileImage;
 
 const bool kAppForPdfReprintTest = (qm::test::widgetApp(), true);
 
-void spin(const std::function<bool()>& until, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void run(QCoro::Task<void> task) {
-    auto done = std::make_shared<bool>(false);
-    auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *d = true;
-    }(std::move(task), done);
-    spin([&] { return *done; });
-    ASSERT_TRUE(*done);
-}
-
 template <class T>
 T await(QCoro::Task<T> task) {
     qm::test::Running<T> running(std::move(task));
@@ -140,7 +124,7 @@ cv::Mat drawnDirectly(const QString& file, std::optional<QString> password, QSiz
     rj::dithers::PdfUtils pdf(
         file, [password](int) -> QCoro::Task<std::optional<QString>> { co_return password; });
     const rj::dithers::RjPdfPage page = await(pdf.getPdfPageAt(0, pixels));
-    run(pdf.dispose());
+    EXPECT_TRUE(qm::test::runToEnd(pdf.dispose()));
     EXPECT_EQ(QSize(page.image.width, page.image.height), pixels);
     return alg
         .ditherImageMat(rj::dithers::PictureCodec::decode(
@@ -183,7 +167,7 @@ protected:
         return state;
     }
     void settle(ImageState& s) {
-        spin([&] {
+        qm::test::pumpUntil([&] {
             if (s.isLoading()) return false;
             for (const auto& item : s.items())
                 if (!item.currentResult) return false;
@@ -225,7 +209,7 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
                 ++asked;
                 co_return f.password;
             };
-            run(page.openPdf(f.file));
+            EXPECT_TRUE(qm::test::runToEnd(page.openPdf(f.file)));
             ASSERT_EQ(state.items().size(), 1);
             settle(state);
             ASSERT_TRUE(state.items().front().pdfOrigin.has_value());
@@ -273,12 +257,12 @@ TEST_F(PdfReprintTest, CropBorderAndTurnAreKeptAndAChangedFilePrintsTheImport) {
     ImageWorkbenchPage page(ImageFromType::pdf);
     state.applyPaperSize(QSizeF(60, 30));
     state.setImageBoxFit(ImageBoxFit::containCenter);
-    run(page.openPdf(file));
+    EXPECT_TRUE(qm::test::runToEnd(page.openPdf(file)));
     ASSERT_EQ(state.items().size(), 1);
     settle(state);
     model::ImageTransformOptions crop;
     crop.cropRect = QRectF(0.25, 0.05, 0.75, 0.85);  // into the bars and ramp
-    run(state.applyCropToAll(crop));
+    EXPECT_TRUE(qm::test::runToEnd(state.applyCropToAll(crop)));
     settle(state);
     const ImageContentItem imported = state.items().front();
     ASSERT_TRUE(imported.pdfOrigin.has_value());

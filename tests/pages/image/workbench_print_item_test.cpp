@@ -68,22 +68,6 @@ QImage grey(QSize size, int level) {
     return img;
 }
 
-void spin(const std::function<bool()>& until, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void run(QCoro::Task<void> task) {
-    auto done = std::make_shared<bool>(false);
-    auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *d = true;
-    }(std::move(task), done);
-    spin([&] { return *done; });
-    ASSERT_TRUE(*done);
-}
-
 cv::Mat printed(print::IpBaseItem& item) {
     qm::test::Running<rj::dithers::ImageAfterDither> running(item.ditherResultAsync());
     const auto& r = running.wait();
@@ -157,7 +141,7 @@ protected:
     }
     void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
     void settle(ImageState& s) {
-        spin([&] {
+        qm::test::pumpUntil([&] {
             if (s.isLoading()) return false;
             for (const auto& item : s.items())
                 if (!item.currentResult) return false;
@@ -183,7 +167,7 @@ TEST_F(WorkbenchPrintItemTest, EachPageIsItsPictureDitheredAtThePrinterResolutio
             state.setImageBoxFit(ImageBoxFit::fill);
             state.selectDitherAlg(effect(id));
             const RjFileImage image = pngOf(p.picture);
-            run(state.addImages({image}));
+            EXPECT_TRUE(qm::test::runToEnd(state.addImages({image})));
             settle(state);
             ASSERT_EQ(state.items().size(), 1);
             const auto items = workbenchPrintItems(state);
@@ -224,7 +208,7 @@ TEST_F(WorkbenchPrintItemTest, OnlyAResultOfTheSettingsOnScreenIsPrinted) {
     state.applyPaperSize(QSizeF(40, 40));
     state.setImageBoxFit(ImageBoxFit::fill);
     const std::vector<RjFileImage> images = {pngOf(grey({320, 320}, 150)), pngOf(ramp({320, 320}))};
-    run(state.addImages(images));
+    EXPECT_TRUE(qm::test::runToEnd(state.addImages(images)));
     settle(state);
     auto pagesOf = [&] {
         std::vector<std::shared_ptr<WorkbenchPrintItem>> out;
