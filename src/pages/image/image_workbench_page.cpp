@@ -76,21 +76,6 @@ QString tr2(const char* text) {
     return l10n::translate(QString::fromUtf8(text));
 }
 
-// The print effects offered as tabs, in their order.
-std::unique_ptr<rj::dithers::DitherAlg> effectAlg(int id) {
-    switch (id) {
-        case 1:
-            return std::make_unique<rj::dithers::StandardDither>(200);
-        case 2: {
-            auto a = std::make_unique<rj::dithers::AtkinsonDither>();
-            a->threshold = 128;
-            return a;
-        }
-        default:
-            return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
-    }
-}
-
 // The tick of "Select All": an empty box, or a green box with a white tick.
 QIcon checkIcon(bool on) {
     QPixmap pm(32, 32);
@@ -195,6 +180,20 @@ QPixmap thumbnailOf(const RjFileImage& image, QSizeF mm, model::CanvasShape shap
 }
 
 }  // namespace
+
+std::unique_ptr<rj::dithers::DitherAlg> effectAlg(int id) {
+    switch (id) {
+        case 1:
+            return std::make_unique<rj::dithers::StandardDither>(200);
+        case 2: {
+            auto a = std::make_unique<rj::dithers::AtkinsonDither>();
+            a->threshold = 128;
+            return a;
+        }
+        default:
+            return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
+    }
+}
 
 ImageState& ImageWorkbenchPage::sharedState(ImageFromType type) {
     // Process-wide, as a run in flight reads the item list of its state.

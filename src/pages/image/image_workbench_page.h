@@ -42,6 +42,9 @@ struct FormTabItemModel;
 
 namespace qm::pages {
 
+// The print effect behind the workbench's effect tab of that index, in the tabs' order.
+std::unique_ptr<rj::dithers::DitherAlg> effectAlg(int id);
+
 class ImageWorkbenchPage : public QWidget {
     Q_OBJECT
 public:

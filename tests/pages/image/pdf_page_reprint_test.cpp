@@ -111,13 +111,6 @@ void barsAndRamp(QPainter& p, QRectF at) {
     p.fillRect(ramp, g);
 }
 
-std::unique_ptr<rj::dithers::DitherAlg> effect(int id) {
-    if (id == 0) return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
-    auto a = std::make_unique<rj::dithers::AtkinsonDither>();
-    a->threshold = 128;
-    return a;
-}
-
 // The page drawn directly at `pixels` and dithered at 12 dots a millimetre onto `mm`.
 cv::Mat drawnDirectly(const QString& file, std::optional<QString> password, QSize pixels,
                       const rj::dithers::DitherAlg& alg, QSizeF mm) {
@@ -195,14 +188,14 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
         std::optional<QString> password;
     } files[] = {{plain, std::nullopt}, {locked, QStringLiteral("open-sesame")}};
     for (const auto& f : files) {
-        for (int id : {1, 0}) {
+        for (int id : {2, 0}) {  // Atkinson, adaptive
             SCOPED_TRACE((QFileInfo(f.file).fileName() + QStringLiteral(" effect %1").arg(id))
                              .toStdString());
             ImageState& state = pdfState(false, std::nullopt);
             ImageWorkbenchPage page(ImageFromType::pdf);
             state.applyPaperSize(QSizeF(50, 30));
             state.setImageBoxFit(ImageBoxFit::fill);
-            state.selectDitherAlg(effect(id));
+            state.selectDitherAlg(effectAlg(id));
             int asked = 0;
             ImageWorkbenchPage::passwordProvider() =
                 [&asked, f](int) -> QCoro::Task<std::optional<QString>> {
@@ -221,7 +214,7 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
             item.setDpi(12);
             const cv::Mat at12 = printed(item);
             const cv::Mat expected =
-                drawnDirectly(f.file, f.password, {600, 360}, *effect(id), {50, 30});
+                drawnDirectly(f.file, f.password, {600, 360}, *effectAlg(id), {50, 30});
             ASSERT_EQ(expected.cols, 600);
             EXPECT_EQ(differing(at12, expected), 0);
             EXPECT_EQ(item.printParams().printSizeOnPaperInMM, QSizeF(50, 30));

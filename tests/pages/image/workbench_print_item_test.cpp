@@ -119,20 +119,6 @@ std::vector<int> blackRuns(const cv::Mat& m, int row) {
     return runs;
 }
 
-std::unique_ptr<rj::dithers::DitherAlg> effect(int id) {
-    switch (id) {
-        case 1:
-            return std::make_unique<rj::dithers::StandardDither>(200);
-        case 2: {
-            auto a = std::make_unique<rj::dithers::AtkinsonDither>();
-            a->threshold = 128;
-            return a;
-        }
-        default:
-            return std::make_unique<rj::dithers::AdaptiveIntegralDither>(15, 0.125);
-    }
-}
-
 class WorkbenchPrintItemTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,7 +151,7 @@ TEST_F(WorkbenchPrintItemTest, EachPageIsItsPictureDitheredAtThePrinterResolutio
             ImageState state(ImageConfig::picture());
             state.applyPaperSize(QSizeF(50, 30));
             state.setImageBoxFit(ImageBoxFit::fill);
-            state.selectDitherAlg(effect(id));
+            state.selectDitherAlg(effectAlg(id));
             const RjFileImage image = pngOf(p.picture);
             EXPECT_TRUE(qm::test::runToEnd(state.addImages({image})));
             settle(state);
@@ -178,7 +164,7 @@ TEST_F(WorkbenchPrintItemTest, EachPageIsItsPictureDitheredAtThePrinterResolutio
 
             item.setDpi(12);
             const cv::Mat at12 = printed(item);
-            const cv::Mat expected = direct(*effect(id), image, state.settings(), 12);
+            const cv::Mat expected = direct(*effectAlg(id), image, state.settings(), 12);
             ASSERT_EQ(expected.cols, 600);
             EXPECT_EQ(differing(at12, expected), 0);
             EXPECT_EQ(item.printParams().printSizeOnPaperInMM, QSizeF(50, 30));
@@ -224,7 +210,7 @@ TEST_F(WorkbenchPrintItemTest, OnlyAResultOfTheSettingsOnScreenIsPrinted) {
         const char* change;
         std::function<void()> apply;
     } changes[] = {
-        {"B/W", [&] { state.selectDitherAlg(effect(1)); }},
+        {"B/W", [&] { state.selectDitherAlg(effectAlg(1)); }},
         {"threshold",
          [&] { state.updateDitherParam(state.ditherAlg().getAlgParams()[0].copyWith(90)); }},
         {"size", [&] { state.applyPaperSize(QSizeF(40, 30)); }},
