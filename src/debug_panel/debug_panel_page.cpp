@@ -200,3 +200,5 @@ void installDebugPanel() {
 }
 
 }  // namespace qm::debug_panel
+
+#include "moc_debug_panel_page.cpp"

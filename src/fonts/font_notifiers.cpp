@@ -23,3 +23,5 @@ void FontNotifiers::notifyFontDownloaded(const QSet<QString>& names) {
 }
 
 }  // namespace qm::fonts
+
+#include "moc_font_notifiers.cpp"

@@ -208,3 +208,5 @@ void PrintPreviewBloc::publish() {
 }
 
 }  // namespace qm::print
+
+#include "moc_print_preview_bloc.cpp"

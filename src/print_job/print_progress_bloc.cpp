@@ -694,3 +694,5 @@ QCoro::Task<std::optional<QString>> checkPrinterBeforeJob(ConnectionSource sourc
 }
 
 }  // namespace qm::print
+
+#include "moc_print_progress_bloc.cpp"

@@ -157,3 +157,5 @@ ContactUsService::Accounts ContactUsService::withFallback(const std::optional<Ac
 }
 
 }  // namespace qm::services
+
+#include "moc_contact_us_service.cpp"

@@ -165,3 +165,5 @@ QCoro::Task<bool> ExcelNetworkRecovery::retry() {
 }
 
 }  // namespace qm::spreadsheet
+
+#include "moc_excel_remote_files.cpp"

@@ -801,3 +801,5 @@ QCoro::Task<void> ExcelState::restore(std::optional<ExcelTemplateInfo> info,
 }
 
 }  // namespace qm::spreadsheet
+
+#include "moc_excel_state.cpp"

@@ -15,3 +15,5 @@ QObject* HolderScope::instance(const std::type_info& type) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_holder_scope.cpp"

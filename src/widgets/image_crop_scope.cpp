@@ -121,3 +121,5 @@ CropRotateEditor* cropRotateState(QWidget* context) {
 }  // namespace ImageCropContextExt
 
 }  // namespace qm::widgets
+
+#include "moc_image_crop_scope.cpp"

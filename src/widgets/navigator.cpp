@@ -232,3 +232,5 @@ bool canPop(const QWidget* context) {
 }  // namespace ContextNavigatorExt
 
 }  // namespace qm::widgets
+
+#include "moc_navigator.cpp"

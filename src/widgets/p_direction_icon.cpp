@@ -69,3 +69,5 @@ QWidget* deactivatedWidget(const PDirectionType& direction, QWidget* parent) {
 }  // namespace PDirectionTypeExt
 
 }  // namespace qm::widgets
+
+#include "moc_p_direction_icon.cpp"

@@ -127,3 +127,5 @@ QString SquareLoadingWidget::shownText() const {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_square_loading_widget.cpp"

@@ -71,3 +71,5 @@ void TemplateReaderSimulator::setProfile(const QString& id) {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_reader_simulator.cpp"

@@ -235,3 +235,5 @@ QStringList TemplateCompatDraft::itemWarnings() const {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_compat_draft.cpp"

@@ -94,3 +94,5 @@ QCoro::Task<TemplateUploadResult> uploadFixture(services::PatternInfoService& se
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_compat_lab_cloud.cpp"

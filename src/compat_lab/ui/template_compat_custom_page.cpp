@@ -279,3 +279,5 @@ void TemplateCompatCustomPage::rebuild() {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_compat_custom_page.cpp"

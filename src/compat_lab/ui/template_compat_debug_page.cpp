@@ -383,3 +383,5 @@ void TemplateCompatDebugPage::openLog() {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_compat_debug_page.cpp"

@@ -507,3 +507,5 @@ void TemplateCompatItemEditPage::rebuild() {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_compat_item_edit_page.cpp"

@@ -216,3 +216,5 @@ void TemplateCompatJsonPreviewPage::upload() {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_compat_json_preview_page.cpp"

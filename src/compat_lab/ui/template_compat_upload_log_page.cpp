@@ -143,3 +143,5 @@ void TemplateCompatUploadLogPage::cleanUp() {
 }
 
 }  // namespace qm::compat_lab
+
+#include "moc_template_compat_upload_log_page.cpp"

@@ -257,3 +257,5 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
 }
 
 }  // namespace qm::core
+
+#include "moc_http_transport.cpp"

@@ -39,3 +39,5 @@ void LanguageBloc::close() {
 }
 
 }  // namespace qm::core
+
+#include "moc_language_bloc.cpp"

@@ -204,3 +204,5 @@ void MainTabBloc::publish() {
 }
 
 }  // namespace qm::core
+
+#include "moc_main_tab_bloc.cpp"

@@ -850,3 +850,5 @@ QCoro::Task<void> PrinterBloc::handleCancelApPrinterConfig() {
 }
 
 }  // namespace qm::core
+
+#include "moc_printer_bloc.cpp"

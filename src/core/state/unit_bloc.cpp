@@ -39,3 +39,5 @@ void UnitBloc::emitState(UnitState state) {
 }
 
 }  // namespace qm::core
+
+#include "moc_unit_bloc.cpp"

@@ -187,3 +187,5 @@ QCoro::Task<void> UserBloc::onTokenExpired(UserTokenExpired event) {
 }
 
 }  // namespace qm::core
+
+#include "moc_user_bloc.cpp"

@@ -233,3 +233,5 @@ void CanvasInfoSide::build() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_canvas_info_side.cpp"

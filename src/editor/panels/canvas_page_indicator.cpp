@@ -80,3 +80,5 @@ CanvasPageIndicator::CanvasPageIndicator(int currentIndex, int pageCount,
 }
 
 }  // namespace qm::panels
+
+#include "moc_canvas_page_indicator.cpp"

@@ -273,3 +273,5 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
 }
 
 }  // namespace qm::panels
+
+#include "moc_code_info_side.cpp"

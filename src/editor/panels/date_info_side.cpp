@@ -258,3 +258,5 @@ void DateInfoSide::tick() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_date_info_side.cpp"

@@ -506,3 +506,5 @@ void FontManageDialog::rebuildList() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_font_manage_dialog.cpp"

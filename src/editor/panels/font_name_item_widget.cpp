@@ -426,3 +426,5 @@ void FontNameItemWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace qm::panels
+
+#include "moc_font_name_item_widget.cpp"

@@ -407,3 +407,5 @@ void FontPlaceholder::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::panels
+
+#include "moc_font_selector_dropdown.cpp"

@@ -208,3 +208,5 @@ QCoro::Task<void> FontUploadPanel::openManageDialog() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_font_upload_panel.cpp"

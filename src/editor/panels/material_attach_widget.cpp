@@ -144,3 +144,5 @@ QWidget* MaterialAttachWidget::categories(const std::vector<KELMaterialTypeItem>
 }
 
 }  // namespace qm::panels
+
+#include "moc_material_attach_widget.cpp"

@@ -118,3 +118,5 @@ void DrawManagerPanelEditor::changeCanvasInfo(const model::PatternCanvasInfoMode
 }
 
 }  // namespace qm::panels
+
+#include "moc_panel_editor.cpp"

@@ -196,3 +196,5 @@ void PatternItemInfo::rebuild() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_pattern_item_info.cpp"

@@ -407,3 +407,5 @@ void installLabelAddItemHandler(QWidget* host, const QString& tabId, PatternItem
 }
 
 }  // namespace qm::panels
+
+#include "moc_pattern_items_side.cpp"

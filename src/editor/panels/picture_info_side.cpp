@@ -194,3 +194,5 @@ PictureInfoSide::PictureInfoSide(const model::DrawAttributeItem& e, PanelEditor*
 }
 
 }  // namespace qm::panels
+
+#include "moc_picture_info_side.cpp"

@@ -150,3 +150,5 @@ SerialNumberInfoSide::SerialNumberInfoSide(const model::DrawAttributeItem& e, Te
 }
 
 }  // namespace qm::panels
+
+#include "moc_serial_number_info_side.cpp"

@@ -166,3 +166,5 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
 }
 
 }  // namespace qm::panels
+
+#include "moc_shape_info_side.cpp"

@@ -257,3 +257,5 @@ TextInfoSide::TextInfoSide(const model::DrawAttributeItem& element, TextInfoCall
 }
 
 }  // namespace qm::panels
+
+#include "moc_text_info_side.cpp"

@@ -84,3 +84,5 @@ void CanvasRulerOverlay::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::editor
+
+#include "moc_canvas_ruler_overlay.cpp"

@@ -411,3 +411,5 @@ void CanvasGestureWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace qm::editor
+
+#include "moc_canvas_view.cpp"

@@ -495,3 +495,5 @@ void EditCustomAppbarPc::applyNumber(int field, double shown) {
 }
 
 }  // namespace qm::editor
+
+#include "moc_edit_custom_appbar_pc.cpp"

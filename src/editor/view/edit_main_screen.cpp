@@ -294,3 +294,5 @@ void EditMainScreen::build() {
 }
 
 }  // namespace qm::editor
+
+#include "moc_edit_main_screen.cpp"

@@ -230,3 +230,5 @@ bool FoldingBar::event(QEvent* event) {
 }
 
 }  // namespace qm::editor
+
+#include "moc_folding_bar.cpp"

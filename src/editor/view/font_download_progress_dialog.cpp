@@ -145,3 +145,5 @@ QCoro::Task<void> FontDownloadProgressDialog::showDialog(QWidget* context,
 }
 
 }  // namespace qm::editor
+
+#include "moc_font_download_progress_dialog.cpp"

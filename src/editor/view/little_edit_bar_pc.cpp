@@ -215,3 +215,5 @@ void LittleEditBarPc::refresh() {
 }
 
 }  // namespace qm::editor
+
+#include "moc_little_edit_bar_pc.cpp"

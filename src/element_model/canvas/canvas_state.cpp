@@ -343,3 +343,5 @@ QPointF toCanvasLocal(QPointF global, const CanvasState& state) {
 }
 
 }  // namespace qm::model
+
+#include "moc_canvas_state.cpp"

@@ -73,3 +73,5 @@ QCoro::Task<> KeyboardVisibilityStateShare::unfocus() {
 }
 
 }  // namespace qm::model
+
+#include "moc_keyboard_visibility_state_share.cpp"

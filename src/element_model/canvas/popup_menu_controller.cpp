@@ -13,3 +13,5 @@ void PopupMenuController::hideMenu() {
 }
 
 }  // namespace qm::model
+
+#include "moc_popup_menu_controller.cpp"

@@ -61,3 +61,5 @@ bool ImageCropState::applyIsApplyingToAll(bool flag) {
 }
 
 }  // namespace qm::model
+
+#include "moc_image_crop_state.cpp"

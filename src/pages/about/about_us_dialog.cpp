@@ -261,3 +261,5 @@ void setAboutFooterWrapper(std::function<QWidget*(QWidget* footer)> wrap) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_about_us_dialog.cpp"

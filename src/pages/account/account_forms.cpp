@@ -321,3 +321,5 @@ QWidget* makeAccountTitle(const QString& title, const QString& subtitle) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_account_forms.cpp"

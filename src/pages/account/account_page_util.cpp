@@ -486,3 +486,5 @@ QCoro::Task<void> AccountInfoPage::runDelete() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_account_page_util.cpp"

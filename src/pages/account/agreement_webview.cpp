@@ -197,3 +197,5 @@ QCoro::Task<void> AgreementWebview::runLoad(QString address, int generation) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_agreement_webview.cpp"

@@ -279,3 +279,5 @@ QCoro::Task<void> EmailCodePage::runSubmit(QString email, QString code, QString 
 }
 
 }  // namespace qm::pages
+
+#include "moc_email_pages.cpp"

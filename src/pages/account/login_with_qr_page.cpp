@@ -365,3 +365,5 @@ QCoro::Task<void> LoginWithQrPage::runPoll(int generation) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_login_with_qr_page.cpp"

@@ -145,3 +145,5 @@ void installAppSettings() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_app_settings_dialog.cpp"

@@ -277,3 +277,5 @@ void CanvasSizePreview::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_canvas_size_preview.cpp"

@@ -461,3 +461,5 @@ void CommonUseSizePage::deleteCard(int index) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_common_use_size_page.cpp"

@@ -458,3 +458,5 @@ void EditCanvasInfoWidget::create() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_edit_canvas_info_widget.cpp"

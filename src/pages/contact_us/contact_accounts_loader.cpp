@@ -50,3 +50,5 @@ QString currentLanguageCode(const QWidget* context) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_contact_accounts_loader.cpp"

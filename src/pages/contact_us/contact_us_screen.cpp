@@ -191,3 +191,5 @@ void installContactUs() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_contact_us_screen.cpp"

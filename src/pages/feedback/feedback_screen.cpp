@@ -424,3 +424,5 @@ void installFeedback() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_feedback_screen.cpp"

@@ -374,3 +374,5 @@ void installImageEditor() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_image_editor_widget.cpp"

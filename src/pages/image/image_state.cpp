@@ -558,3 +558,5 @@ void ImageState::close() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_image_state.cpp"

@@ -1625,3 +1625,5 @@ void installImageWorkbench() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_image_workbench_page.cpp"

@@ -253,3 +253,5 @@ std::optional<QString> PdfHistory::renamedName(const QString& typed) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_pdf_history.cpp"

@@ -318,3 +318,5 @@ QCoro::Task<void> PdfListSectionWidget::renameRow(int row) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_pdf_list_section.cpp"

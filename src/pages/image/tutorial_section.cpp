@@ -125,3 +125,5 @@ void TutorialSectionWidget::viewTutorial() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_tutorial_section.cpp"

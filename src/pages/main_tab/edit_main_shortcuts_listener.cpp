@@ -161,3 +161,5 @@ bool EditMainShortcutsListener::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_edit_main_shortcuts_listener.cpp"

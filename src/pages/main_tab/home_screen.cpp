@@ -510,3 +510,5 @@ void HomeScreen::refreshEntries() {
 }
 
 }  // namespace qm::pages
+
+#include "moc_home_screen.cpp"

@@ -535,3 +535,5 @@ void MainTabBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_main_tab_bar.cpp"

@@ -231,3 +231,5 @@ bool MainTabScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_main_tab_screen.cpp"

@@ -98,3 +98,5 @@ bool MainTabShortcutsListener::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_main_tab_shortcuts_listener.cpp"

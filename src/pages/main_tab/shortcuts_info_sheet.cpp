@@ -112,3 +112,5 @@ QWidget* ShortcutsInfoSheet::row(const QString& title) const {
 }
 
 }  // namespace qm::pages
+
+#include "moc_shortcuts_info_sheet.cpp"

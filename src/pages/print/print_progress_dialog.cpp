@@ -359,3 +359,5 @@ widgets::AppButton* PrintProgressDialog::cancelButton() const {
 }
 
 }  // namespace qm::pages
+
+#include "moc_print_progress_dialog.cpp"

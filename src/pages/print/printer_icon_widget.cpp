@@ -52,3 +52,5 @@ void PrinterIconWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_printer_icon_widget.cpp"

@@ -164,3 +164,5 @@ void MyApp::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace qm::pages
+
+#include "moc_my_app.cpp"

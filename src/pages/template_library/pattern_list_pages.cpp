@@ -460,3 +460,5 @@ SharedPatternInType::SharedPatternInType(std::int64_t catId, QWidget* parent)
     : SharedPatternBasePage(PatternDataType::listCloudShare, catId, parent) {}
 
 }  // namespace qm::library
+
+#include "moc_pattern_list_pages.cpp"

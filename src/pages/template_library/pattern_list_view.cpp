@@ -383,3 +383,5 @@ void PatternListView::showMenu(int row, QPoint globalPos) {
 }
 
 }  // namespace qm::library
+
+#include "moc_pattern_list_view.cpp"

@@ -21,3 +21,5 @@ void SharedPatternRefreshToFirstPageNotifier::notifyRefresh() {
 }
 
 }  // namespace qm::library
+
+#include "moc_pattern_refresh_notifiers.cpp"

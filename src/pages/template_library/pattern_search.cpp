@@ -165,3 +165,5 @@ bool matches(const core::PatternData& record, const QString& query) {
 }  // namespace PatternSearchMatcher
 
 }  // namespace qm::library
+
+#include "moc_pattern_search.cpp"

@@ -390,3 +390,5 @@ bool PatternSearchBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::library
+
+#include "moc_pattern_search_panel.cpp"

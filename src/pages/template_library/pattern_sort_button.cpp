@@ -239,3 +239,5 @@ void PatternSortButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace qm::library
+
+#include "moc_pattern_sort_button.cpp"

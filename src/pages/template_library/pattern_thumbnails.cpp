@@ -99,3 +99,5 @@ void PatternThumbnails::evictLocal() {
 }
 
 }  // namespace qm::library
+
+#include "moc_pattern_thumbnails.cpp"

@@ -304,3 +304,5 @@ void SharedPatternScreen::watchHomeScope() {
 }
 
 }  // namespace qm::library
+
+#include "moc_shared_pattern_screen.cpp"

@@ -357,3 +357,5 @@ void AppButton::focusOutEvent(QFocusEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_app_button.cpp"

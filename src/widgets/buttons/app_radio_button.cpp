@@ -30,3 +30,5 @@ void AppRadioButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_app_radio_button.cpp"

@@ -63,3 +63,5 @@ void AppTextButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_app_text_button.cpp"

@@ -41,3 +41,5 @@ void PInkWell::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_p_ink_well.cpp"

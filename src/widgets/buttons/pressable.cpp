@@ -73,3 +73,5 @@ void Pressable::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_pressable.cpp"

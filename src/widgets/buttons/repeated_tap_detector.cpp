@@ -35,3 +35,5 @@ void RepeatedTapDetector::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_repeated_tap_detector.cpp"

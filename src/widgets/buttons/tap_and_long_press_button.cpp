@@ -66,3 +66,5 @@ void TapAndLongPressButton::stop() {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_tap_and_long_press_button.cpp"

@@ -140,3 +140,5 @@ AppToastContent* current() {
 }  // namespace AppToast
 
 }  // namespace qm::widgets
+
+#include "moc_app_toast.cpp"

@@ -619,3 +619,5 @@ bool tokenExpiredNoticePending() {
 }  // namespace PDialog
 
 }  // namespace qm::widgets
+
+#include "moc_p_dialog.cpp"

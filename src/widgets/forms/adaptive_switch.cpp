@@ -100,3 +100,5 @@ void AdaptiveSwitch::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_adaptive_switch.cpp"

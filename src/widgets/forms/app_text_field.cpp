@@ -286,3 +286,5 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_app_text_field.cpp"

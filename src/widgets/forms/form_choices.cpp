@@ -238,3 +238,5 @@ void paint(QPainter& painter, QPointF center) {
 }  // namespace CommonSliderThumbShape
 
 }  // namespace qm::widgets
+
+#include "moc_form_choices.cpp"

@@ -151,3 +151,5 @@ void FormCustomDropdown::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_form_dropdowns.cpp"

@@ -118,3 +118,5 @@ FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(const QString& ti
 }
 
 }  // namespace qm::widgets
+
+#include "moc_form_item_container.cpp"

@@ -241,3 +241,5 @@ bool FormNumberField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_form_number_field.cpp"

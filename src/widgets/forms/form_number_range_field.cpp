@@ -82,3 +82,5 @@ void FormNumberRangeField::settle() {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_form_number_range_field.cpp"

@@ -254,3 +254,5 @@ const QStringList& hmsFormatList() {
 }  // namespace CustomPickerItem
 
 }  // namespace qm::widgets
+
+#include "moc_form_selectors.cpp"

@@ -57,3 +57,5 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_form_text_field.cpp"

@@ -37,3 +37,5 @@ SwitchRow* themeSwitchRow(const QString& title, bool value, std::function<void(b
 }
 
 }  // namespace qm::widgets
+
+#include "moc_switch_row.cpp"

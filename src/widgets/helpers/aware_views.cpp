@@ -108,3 +108,5 @@ void setI18nToolTip(QWidget* view, const QString& sourceText) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_aware_views.cpp"

@@ -49,3 +49,5 @@ void ElidedLabel::refit() {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_elided_label.cpp"

@@ -185,3 +185,5 @@ NetworkCacheImage* myNetworkCacheImage(const QString& url, QWidget* parent) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_network_cache_image.cpp"

@@ -41,3 +41,5 @@ void NewVersionRedDot::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_new_version_red_dot.cpp"

@@ -271,3 +271,5 @@ void PopupMenuController::hideMenu() {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_small_views.cpp"

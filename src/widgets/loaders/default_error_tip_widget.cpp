@@ -96,3 +96,5 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
 }
 
 }  // namespace qm::widgets
+
+#include "moc_default_error_tip_widget.cpp"

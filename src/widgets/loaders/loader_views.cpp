@@ -194,3 +194,5 @@ QCoro::Task<bool> retry(std::function<QCoro::Task<bool>()> action,
 }
 
 }  // namespace qm::widgets
+
+#include "moc_loader_views.cpp"

@@ -131,3 +131,5 @@ void RefreshableViewBase::showView(RefreshableItemType type, QWidget* view, bool
 }
 
 }  // namespace qm::widgets
+
+#include "moc_refreshable_future_builder.cpp"

@@ -507,3 +507,5 @@ MenuItemPtr deleteItem(std::function<void()> onTap) {
 }  // namespace PatternContextMenuItems
 
 }  // namespace qm::widgets
+
+#include "moc_app_context_menu.cpp"

@@ -151,3 +151,5 @@ void PageButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_page_indicator.cpp"

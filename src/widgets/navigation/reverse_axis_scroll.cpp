@@ -97,3 +97,5 @@ bool ReverseAxisScroll::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_reverse_axis_scroll.cpp"

@@ -179,3 +179,5 @@ void SideTabItem::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_side_tab_view.cpp"

@@ -21,3 +21,5 @@ bool maybeInvoke(const QWidget* context, const Intent& intent) {
 }
 
 }  // namespace qm::widgets
+
+#include "moc_intent_actions.cpp"

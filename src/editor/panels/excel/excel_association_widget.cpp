@@ -330,3 +330,5 @@ void ExcelAssociationSection::sync() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_association_widget.cpp"

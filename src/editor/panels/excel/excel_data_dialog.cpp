@@ -212,3 +212,5 @@ QCoro::Task<void> ExcelDataDialog::show(QWidget* context, QString tabId) {
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_data_dialog.cpp"

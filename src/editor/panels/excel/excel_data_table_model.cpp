@@ -130,3 +130,5 @@ QVariant ExcelDataTableModel::headerData(int section, Qt::Orientation o, int rol
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_data_table_model.cpp"

@@ -345,3 +345,5 @@ QCoro::Task<void> ExcelDataTablePage::confirmDetach() {
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_data_table_page.cpp"

@@ -186,3 +186,5 @@ void ExcelDataTableView::setColumnWidths(const QList<double>& widths) {
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_data_table_view.cpp"

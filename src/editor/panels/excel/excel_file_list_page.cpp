@@ -595,3 +595,5 @@ QCoro::Task<void> ExcelFileListPage::uploadFromPath(QString path) {
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_file_list_page.cpp"

@@ -52,3 +52,5 @@ void ExcelTickBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 }  // namespace qm::panels
+
+#include "moc_excel_tick_mark.cpp"
