@@ -4,10 +4,12 @@
 // read from the log lines as they arrive. The first run of each starts from
 // an empty home; the later ones reuse it (warm). The per-step times are the program's own
 // figures. The last run of each then idles and its resident memory, threads and CPU time
-// since the start are read from /proc.
+// since the start are read from /proc. Each run starts after the last one has ended and the
+// machine has settled.
 //
-//   app_startup_bench [program] [runs] [idle seconds]
-//       (QT_QPA_PLATFORM defaults to offscreen; idle seconds default to 10, 0 skips)
+//   app_startup_bench [program] [runs] [idle seconds] [settle ms]
+//       (QT_QPA_PLATFORM defaults to offscreen; idle seconds default to 10, 0 skips; settle
+//       defaults to 700 ms)
 
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -33,10 +36,14 @@ struct Idle {
 };
 
 struct Sample {
-    std::optional<double> shownMs;          // seen from outside
-    std::optional<double> firstFrameMs;     // the window's first frame, seen from outside
-    std::optional<double> readyMs;          // all services started, seen from outside
-    std::optional<double> homeMs;           // the home screen's first frame, seen from outside
+    std::optional<double> shownMs;       // seen from outside
+    std::optional<double> firstFrameMs;  // the window's first frame, seen from outside
+    std::optional<double> readyMs;       // all services started, seen from outside
+    std::optional<double> homeMs;        // the home screen's first frame, seen from outside
+    // Processor time and page faults of all the process's threads up to the first frame: less
+    // moved by other work on the machine than the wall time.
+    std::optional<double> firstFrameCpuMs;
+    std::optional<double> firstFrameFaults;
     std::optional<int> shownInsideMs;       // the process's own figure, from main()
     std::optional<int> firstFrameInsideMs;  // the process's own figure, from main()
     QMap<QString, int> steps;
@@ -65,9 +72,29 @@ std::optional<Idle> readIdle(qint64 pid) {
     return idle;
 }
 
+// Run time (nanoseconds, from schedstat) and minor page faults summed over the threads.
+std::optional<std::pair<double, double>> readCpuAndFaults(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double ns = 0;
+    double faults = 0;
+    bool any = false;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile sched(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!sched.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        ns += sched.readAll().split(' ').value(0).toDouble();
+        const QByteArray text = stat.readAll();
+        // minflt is field 10; the fields after the command name start at field 3.
+        faults += text.mid(text.lastIndexOf(')') + 2).split(' ').value(7).toDouble();
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return std::pair{ns / 1e6, faults};
+}
+
 // `waitForReady`: the program's end of start-up; the bare window has none.
 std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment& env,
-                              bool waitForReady, int idleSeconds) {
+                              bool waitForReady, int idleSeconds, int settleMs) {
     static const QRegularExpression stepLine(QStringLiteral("start-up step (\\S+): (\\d+) ms"));
     static const QRegularExpression shownLine(QStringLiteral("window shown (\\d+) ms after start"));
     static const QRegularExpression frameLine(QStringLiteral("first frame (\\d+) ms after start"));
@@ -99,6 +126,10 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
             } else if (const auto f = frameLine.match(line); f.hasMatch()) {
                 s.firstFrameMs = now;
                 s.firstFrameInsideMs = f.captured(1).toInt();
+                if (const auto used = readCpuAndFaults(p.processId())) {
+                    s.firstFrameCpuMs = used->first;
+                    s.firstFrameFaults = used->second;
+                }
             } else if (homeLine.match(line).hasMatch()) {
                 s.homeMs = now;
             } else if (const auto st = stepLine.match(line); st.hasMatch()) {
@@ -122,6 +153,10 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
         p.kill();
         p.waitForFinished(5000);
     }
+    // The next process starts on a settled machine: the display server and the system are
+    // still busy with the one that just ended for a few hundred milliseconds, which would be
+    // counted against whichever program runs next.
+    QThread::msleep(settleMs);
     if (!started()) return std::nullopt;
     return s;
 }
@@ -162,6 +197,7 @@ int main(int argc, char** argv) {
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QM_DESK_PATH);
     const int runs = std::max(2, argc > 2 ? std::atoi(argv[2]) : 11);
     const int idleSeconds = std::max(0, argc > 3 ? std::atoi(argv[3]) : 10);
+    const int settleMs = std::max(0, argc > 4 ? std::atoi(argv[4]) : 700);
 
     QTemporaryDir home;
     QTemporaryDir bareHome;
@@ -174,13 +210,13 @@ int main(int argc, char** argv) {
     std::vector<Sample> bare;
     for (int i = 0; i < runs; ++i) {
         const int idle = i + 1 == runs ? idleSeconds : 0;
-        auto s = runOnce(program, env, true, idle);
+        auto s = runOnce(program, env, true, idle, settleMs);
         if (!s) {
             std::fprintf(stderr, "run %d: the window or the end of start-up never showed\n", i + 1);
             return 1;
         }
         samples.push_back(*s);
-        auto b = runOnce(QStringLiteral(QM_BARE_WINDOW_PATH), bareEnv, false, idle);
+        auto b = runOnce(QStringLiteral(QM_BARE_WINDOW_PATH), bareEnv, false, idle, settleMs);
         if (!b) {
             std::fprintf(stderr, "run %d: the bare window never showed\n", i + 1);
             return 1;
@@ -190,7 +226,7 @@ int main(int argc, char** argv) {
 
     const auto warm = [](const std::vector<Sample>& all, auto field) {
         std::vector<double> v;
-        for (size_t i = 1; i < all.size(); ++i) v.push_back(double(*(all[i].*field)));
+        for (size_t i = 1; i < all.size(); ++i) v.push_back(double((all[i].*field).value_or(0)));
         return v;
     };
     std::printf(
@@ -218,6 +254,10 @@ int main(int argc, char** argv) {
     row("main() -> first frame, ms", *samples[0].firstFrameInsideMs,
         warm(samples, &Sample::firstFrameInsideMs),
         median(warm(bare, &Sample::firstFrameInsideMs)));
+    row("processor time to first frame, ms", samples[0].firstFrameCpuMs.value_or(0),
+        warm(samples, &Sample::firstFrameCpuMs), median(warm(bare, &Sample::firstFrameCpuMs)));
+    row("page faults to first frame", samples[0].firstFrameFaults.value_or(0),
+        warm(samples, &Sample::firstFrameFaults), median(warm(bare, &Sample::firstFrameFaults)));
     row("process start -> services up, ms", *samples[0].readyMs, warm(samples, &Sample::readyMs),
         std::nullopt);
     // The bare window has nothing more to show; its first frame is the nearest peer.
