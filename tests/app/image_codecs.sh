@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # No binary of the program maps OpenCV's picture codecs, nor the many libraries they bring
-# in: pictures are read and written with Qt. ldd lists every library the loader would map.
-# At least one of the binaries must map OpenCV's core, so that the check is not empty.
-#   image_codecs.sh BINARY...
+# in: pictures are read and written with Qt. The program itself starts without any of OpenCV,
+# which its first image filter loads (the dithers tests check what that load maps). ldd lists
+# every library the loader would map.
+#   image_codecs.sh PROGRAM BINARY...
 set -u
 export LC_ALL=C.UTF-8
 status=0
-core=0
+program=$1
 for binary in "$@"; do
     if ! libs=$(ldd "$binary" 2>&1); then
         echo "FAIL: ldd cannot read $binary: $libs"
@@ -27,11 +28,11 @@ for binary in "$@"; do
         grep 'libopencv_imgcodecs' <<<"$libs"
         status=1
     fi
-    grep -q 'libopencv_core' <<<"$libs" && core=1
+    if [ "$binary" = "$program" ] && grep -q 'libopencv' <<<"$libs"; then
+        echo "FAIL: $binary maps OpenCV when it starts:"
+        grep 'libopencv' <<<"$libs"
+        status=1
+    fi
     echo "$(basename "$binary"): $(wc -l <<<"$libs") libraries"
 done
-if [ "$core" = 0 ]; then
-    echo "FAIL: none of the binaries maps OpenCV's core; the check proves nothing"
-    exit 1
-fi
 exit $status

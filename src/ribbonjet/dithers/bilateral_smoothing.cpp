@@ -1,5 +1,6 @@
 #include "ribbonjet/dithers/bilateral_smoothing.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -250,12 +252,13 @@ cv::Mat smoothWide(const cv::Mat& grey, double sigmaColor, double sigmaSpace) {
     const Taps taps = tapsFor(sigmaColor, sigmaSpace, bordered.step);
     const bool sixtyFours = hasSixtyFours();
     cv::Mat out(grey.rows, grey.cols, CV_8UC1);
-    cv::parallel_for_(
-        cv::Range(0, grey.rows),
-        [&](const cv::Range& rows) {
-            smoothRowsWide(bordered, out, taps, sixtyFours, rows.start, rows.end);
-        },
-        std::max(1, grey.rows / 16));
+    // Stripes of 16 rows on the shared pool, the calling thread taking its part: each row is
+    // computed on its own, so the split does not change a dot.
+    std::vector<std::pair<int, int>> stripes;
+    for (int y = 0; y < grey.rows; y += 16) stripes.emplace_back(y, std::min(grey.rows, y + 16));
+    QtConcurrent::blockingMap(stripes, [&](const std::pair<int, int>& rows) {
+        smoothRowsWide(bordered, out, taps, sixtyFours, rows.first, rows.second);
+    });
     return out;
 }
 
