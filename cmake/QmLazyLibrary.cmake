@@ -7,7 +7,9 @@
 # on the first call through any of them, and passes on their include folders: users compile
 # against the libraries' headers as before and link the stubs, so the program starts without
 # them. A function the program starts to use goes into the list; the link names any that is
-# missing. Elsewhere than on x86-64 Linux the libraries are linked the usual way.
+# missing. Elsewhere than on x86-64 Linux, and in the fuzz build (UBSan's type checks need the
+# libraries' type information, which no stub can stand for), the libraries are linked the usual
+# way.
 
 # The name the loader knows FILE by (its SONAME).
 function(_qm_soname file out)
@@ -19,8 +21,8 @@ function(_qm_soname file out)
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# The file of an imported library target.
-function(_qm_imported_file target out)
+# The files of an imported library target: its own, or those a pkg-config target names.
+function(_qm_imported_files target out)
     get_target_property(file ${target} IMPORTED_LOCATION)
     if(NOT file)
         get_target_property(configs ${target} IMPORTED_CONFIGURATIONS)
@@ -31,16 +33,28 @@ function(_qm_imported_file target out)
             endif()
         endforeach()
     endif()
-    if(NOT file)
+    set(files "")
+    if(file)
+        set(files ${file})
+    else()
+        get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+        foreach(link IN LISTS links)
+            if(IS_ABSOLUTE "${link}" AND link MATCHES "\\.so")
+                list(APPEND files ${link})
+            endif()
+        endforeach()
+    endif()
+    if(NOT files)
         message(FATAL_ERROR "no library file for ${target}")
     endif()
-    set(${out} ${file} PARENT_SCOPE)
+    set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 function(qm_lazy_library name)
     cmake_parse_arguments(A "" "SYMBOLS" "LIBRARIES" ${ARGN})
     set(target lazy_${name})
-    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    if(QM_FUZZ OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux"
+       OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
         add_library(${target} INTERFACE)
         target_link_libraries(${target} INTERFACE ${A_LIBRARIES})
         return()
@@ -49,12 +63,14 @@ function(qm_lazy_library name)
     set(sonames "")
     foreach(lib IN LISTS A_LIBRARIES)
         if(TARGET ${lib})
-            _qm_imported_file(${lib} file)
+            _qm_imported_files(${lib} files)
         else()
-            set(file ${lib})
+            set(files ${lib})
         endif()
-        _qm_soname(${file} soname)
-        list(APPEND sonames ${soname})
+        foreach(file IN LISTS files)
+            _qm_soname(${file} soname)
+            list(APPEND sonames ${soname})
+        endforeach()
     endforeach()
     set(out ${PROJECT_BINARY_DIR}/generated/lazy_${name})
     set(script ${PROJECT_SOURCE_DIR}/cmake/generate_lazy_stubs.py)

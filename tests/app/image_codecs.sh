@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # No binary of the program maps OpenCV's picture codecs, nor the many libraries they bring
-# in: pictures are read and written with Qt. The program itself starts without any of OpenCV,
-# which its first image filter loads (the dithers tests check what that load maps). ldd lists
-# every library the loader would map.
+# in: pictures are read and written with Qt. The program itself starts without the libraries
+# it loads on first use (data/lazy/: OpenCV, libzip, the avahi client; a test of the element
+# model checks what OpenCV's load maps). ldd lists every library the loader would map.
 #   image_codecs.sh PROGRAM BINARY...
 set -u
 export LC_ALL=C.UTF-8
@@ -28,9 +28,9 @@ for binary in "$@"; do
         grep 'libopencv_imgcodecs' <<<"$libs"
         status=1
     fi
-    if [ "$binary" = "$program" ] && grep -q 'libopencv' <<<"$libs"; then
-        echo "FAIL: $binary maps OpenCV when it starts:"
-        grep 'libopencv' <<<"$libs"
+    if [ "$binary" = "$program" ] && grep -qE 'libopencv|libzip|libavahi' <<<"$libs"; then
+        echo "FAIL: $binary maps a library it loads on first use when it starts:"
+        grep -E 'libopencv|libzip|libavahi' <<<"$libs"
         status=1
     fi
     echo "$(basename "$binary"): $(wc -l <<<"$libs") libraries"
