@@ -11,6 +11,40 @@ function(qm_add_leaf_subdirectories dir)
     endforeach()
 endfunction()
 
+# Most targets declare no Qt class: for them moc has nothing to do, and its pass (a scan of
+# every source and a run of the compiler for its macros) is left out. A target keeps it when
+# one of its files, or the header beside one of its sources, declares Q_OBJECT, Q_GADGET or
+# Q_NAMESPACE, or when a file cannot be read yet (generated at build time).
+function(qm_moc_only_where_needed target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(files "")
+    foreach(src IN LISTS sources)
+        get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${dir}")
+        list(APPEND files "${abs}")
+        if(abs MATCHES "\\.cpp$")
+            string(REGEX REPLACE "\\.cpp$" ".h" header "${abs}")
+            if(EXISTS "${header}")
+                list(APPEND files "${header}")
+            endif()
+        endif()
+    endforeach()
+    foreach(file IN LISTS files)
+        if(NOT EXISTS "${file}")
+            return()
+        endif()
+        file(STRINGS "${file}" declared REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)")
+        if(declared)
+            return()
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # Build speed: each library and test executable compiles its sources in batches (unity) over
 # a precompiled header of the standard, Qt and JSON headers. One header is built per kind of
 # target (which Qt layer it links, and whether it is a test) and shared by every target of that
@@ -18,6 +52,7 @@ endfunction()
 # Neither changes what the program does; QM_FAST_BUILD=OFF compiles file by file.
 function(qm_fast_build target)
     cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
+    qm_moc_only_where_needed(${target})
     if(NOT QM_FAST_BUILD)
         return()
     endif()
