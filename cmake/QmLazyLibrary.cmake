@@ -77,7 +77,7 @@ function(qm_lazy_library name)
     add_custom_command(
         OUTPUT ${out}/lazy_${name}_stubs.s ${out}/lazy_${name}_load.cpp
         COMMAND Python3::Interpreter ${script} ${name} ${A_SYMBOLS} ${out} ${sonames}
-        DEPENDS ${script} ${A_SYMBOLS}
+        DEPENDS ${script} ${PROJECT_SOURCE_DIR}/cmake/generated_file.py ${A_SYMBOLS}
         COMMENT "Generating the stubs that load ${name} on first use"
         VERBATIM)
     add_library(${target} STATIC ${out}/lazy_${name}_stubs.s ${out}/lazy_${name}_load.cpp)

@@ -12,6 +12,8 @@ holds the names and the once-only loader call. x86-64 System V only.
 import os
 import sys
 
+from generated_file import write_if_changed
+
 
 def read_symbols(path):
     symbols = []
@@ -122,19 +124,6 @@ __attribute__((visibility("hidden"))) void qm_lazy_{name}_load() {{
 }}
 }}
 """.format(name=name, libraries=quoted(libraries), symbols=quoted(symbols))
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
 
 
 def main():

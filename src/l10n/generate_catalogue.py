@@ -13,6 +13,9 @@ import json
 import pathlib
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "cmake"))
+from generated_file import write_if_changed  # noqa: E402
+
 # Order of LocaleId in locale_id.h; must stay in step with it.
 LOCALES = ['ar', 'cs', 'da', 'de', 'el', 'en', 'es', 'fr', 'he', 'hu', 'id', 'it', 'ja', 'ko',
            'ms', 'nl', 'pl', 'pt', 'ru', 'sv', 'th', 'vi', 'zh', 'zh_TW']
@@ -59,11 +62,6 @@ def load(path):
         return json.loads(path.read_text(encoding='utf-8'))
     except (OSError, ValueError) as e:
         fail(f'{path}: {e}')
-
-
-def write_if_changed(path, text):
-    if not path.exists() or path.read_text(encoding='utf-8') != text:
-        path.write_text(text, encoding='utf-8')
 
 
 def main():

@@ -14,6 +14,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "cmake"))
+from generated_file import write_if_changed  # noqa: E402
+
 IDENTIFIER = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
 DIRECTIONS = {'request', 'response', 'report', 'setting'}
 KINDS = {'response', 'notify'}
@@ -313,11 +316,6 @@ def substitution(data):
                      'std::array<std::uint8_t, 256>{%s}};' % values)
     lines += ['', '}  // namespace rj::isa::byte_substitution', '']
     return '\n'.join(lines)
-
-
-def write_if_changed(path, text):
-    if not path.exists() or path.read_text(encoding='utf-8') != text:
-        path.write_text(text, encoding='utf-8')
 
 
 def main():

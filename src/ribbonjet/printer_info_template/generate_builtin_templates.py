@@ -12,6 +12,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "cmake"))
+from generated_file import write_if_changed  # noqa: E402
+
 IDENTIFIER = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
 
 
@@ -44,11 +47,6 @@ def cpp_bytes(text):
         else:
             out.append('\\%03o' % b)
     return '"' + ''.join(out) + '"'
-
-
-def write_if_changed(path, text):
-    if not path.exists() or path.read_text(encoding='utf-8') != text:
-        path.write_text(text, encoding='utf-8')
 
 
 def main():
