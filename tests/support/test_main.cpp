@@ -1,0 +1,15 @@
+// The tests' main. Their application objects are never destroyed, so nothing else waits for the
+// thread pool as the program's own application does when main() ends: a task still running at
+// exit would work in libraries whose finalisers have already run (those opened on first use end
+// first).
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    if (auto* pool = QThreadPool::globalInstance()) pool->waitForDone();
+    return status;
+}
