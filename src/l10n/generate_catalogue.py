@@ -5,9 +5,9 @@ usage: generate_catalogue.py <data folder> <output folder>
 
 Writes text_id.h (one enumerator per getter, in key-map order), getters.inc (one inline
 getter per text, included inside AppLocalizations) and catalogue_data.cpp (a pool of
-distinct texts, one index table per locale and the key map). A text a locale has not
-written yet takes the text of the locale it falls back to (zh_TW: zh, then en; others: en),
-so every locale answers every getter.
+distinct texts, one index table per locale and the key map, all without pointers). A text a
+locale has not written yet takes the text of the locale it falls back to (zh_TW: zh, then en;
+others: en), so every locale answers every getter.
 """
 import json
 import pathlib
@@ -128,11 +128,22 @@ def main():
             for g in getters]
     write_if_changed(out / 'getters.inc', ''.join(inc))
 
-    c = [banner, '#include "l10n/catalogue_data.h"\n\n', 'namespace qm::l10n::data {\n\n',
-         'namespace {\n\n', f'constexpr QStringView kPool[{len(pool)}] = {{\n']
-    # The length is written out: counting it at compile time runs past clang's constexpr
-    # step limit for the whole pool.
-    c += [f'    QStringView({cpp_literal(t)}, {len(t.encode("utf-16-le")) // 2}),\n' for t in pool]
+    # No pointers in the tables: every text is an offset into one array of UTF-16 code units,
+    # so the tables stay read-only data the loader neither relocates nor copies at start.
+    starts = [0]
+    for t in pool:
+        starts.append(starts[-1] + len(t.encode('utf-16-le')) // 2)
+    name_starts = [0]
+    for g in getters:
+        name_starts.append(name_starts[-1] + len(g))
+    c = [banner, '#include "l10n/catalogue_data.h"\n\n#include <cstdint>\n#include <vector>\n\n',
+         'namespace qm::l10n::data {\n\n', 'namespace {\n\n',
+         f'constexpr char16_t kChars[{starts[-1] + 1}] =\n']
+    c += [f'    {cpp_literal(t)}\n' for t in pool]
+    c.append('    ;\n\n')
+    c.append(f'constexpr std::uint32_t kStarts[{len(starts)}] = {{\n')
+    for i in range(0, len(starts), 12):
+        c.append('    ' + ', '.join(str(x) for x in starts[i:i + 12]) + ',\n')
     c.append('};\n\n')
     c.append(f'constexpr std::uint16_t kTables[{len(LOCALES)}][{len(getters)}] = {{\n')
     for loc in LOCALES:
@@ -142,17 +153,33 @@ def main():
             c.append('        ' + ', '.join(str(x) for x in row[i:i + 16]) + ',\n')
         c.append('    },\n')
     c.append('};\n\n')
-    c.append(f'constexpr KeyMapEntry kKeyMap[{len(key_map)}] = {{\n')
-    c += [f'    {{kPool[{k}], TextId::{cpp_name(g)}}},\n' for k, (_, g) in zip(keys, key_map)]
+    c.append(f'constexpr std::uint16_t kKeys[{len(key_map)}][2] = {{\n')
+    c += [f'    {{{k}, std::uint16_t(TextId::{cpp_name(g)})}},\n' for k, (_, g) in zip(keys, key_map)]
     c.append('};\n\n')
-    c.append(f'constexpr std::string_view kNames[{len(getters)}] = {{\n')
-    c += [f'    "{g}",\n' for g in getters]
-    c.append('};\n\n}  // namespace\n\n')
+    c.append(f'constexpr char kNameChars[{name_starts[-1] + 1}] =\n')
+    c += [f'    "{g}"\n' for g in getters]
+    c.append('    ;\n\n')
+    c.append(f'constexpr std::uint32_t kNameStarts[{len(name_starts)}] = {{\n')
+    for i in range(0, len(name_starts), 12):
+        c.append('    ' + ', '.join(str(x) for x in name_starts[i:i + 12]) + ',\n')
+    c.append('};\n\n')
+    c.append('QStringView pooled(int index)\n{\n'
+             '    return QStringView(kChars + kStarts[index],\n'
+             '                       qsizetype(kStarts[index + 1] - kStarts[index]));\n}\n\n')
+    c.append('}  // namespace\n\n')
     c.append('QStringView text(int locale, TextId id)\n{\n'
-             '    return kPool[kTables[locale][static_cast<int>(id)]];\n}\n\n')
-    c.append('std::span<const KeyMapEntry> keyMapEntries()\n{\n    return kKeyMap;\n}\n\n')
+             '    return pooled(kTables[locale][static_cast<int>(id)]);\n}\n\n')
+    c.append('std::span<const KeyMapEntry> keyMapEntries()\n{\n'
+             '    static const std::vector<KeyMapEntry> entries = [] {\n'
+             '        std::vector<KeyMapEntry> all;\n'
+             '        all.reserve(std::size(kKeys));\n'
+             '        for (const auto& [key, id] : kKeys) all.push_back({pooled(key), TextId(id)});\n'
+             '        return all;\n'
+             '    }();\n'
+             '    return entries;\n}\n\n')
     c.append('std::string_view getterName(TextId id)\n{\n'
-             '    return kNames[static_cast<int>(id)];\n}\n\n')
+             '    const int i = static_cast<int>(id);\n'
+             '    return std::string_view(kNameChars + kNameStarts[i], kNameStarts[i + 1] - kNameStarts[i]);\n}\n\n')
     c.append(f'int distinctTextCount()\n{{\n    return {len(pool)};\n}}\n\n')
     c.append('}  // namespace qm::l10n::data\n')
     write_if_changed(out / 'catalogue_data.cpp', ''.join(c))
