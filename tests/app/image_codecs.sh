@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # No binary of the program maps OpenCV's picture codecs, nor the many libraries they bring
 # in: pictures are read and written with Qt. The program itself starts without the libraries
-# it loads on first use (data/lazy/: OpenCV, libzip, the avahi client; a test of the element
-# model checks what OpenCV's load maps). ldd lists every library the loader would map.
+# it loads on first use (data/lazy/: OpenCV, libzip, the avahi client, Qt SVG and SQL, zint,
+# libjpeg; a test of the element model checks what OpenCV's load maps). ldd lists every
+# library the loader would map.
 #   image_codecs.sh PROGRAM BINARY...
 set -u
 export LC_ALL=C.UTF-8
@@ -28,9 +29,9 @@ for binary in "$@"; do
         grep 'libopencv_imgcodecs' <<<"$libs"
         status=1
     fi
-    if [ "$binary" = "$program" ] && grep -qE 'libopencv|libzip|libavahi' <<<"$libs"; then
+    if [ "$binary" = "$program" ] && grep -qE 'libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg' <<<"$libs"; then
         echo "FAIL: $binary maps a library it loads on first use when it starts:"
-        grep -E 'libopencv|libzip|libavahi' <<<"$libs"
+        grep -E 'libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg' <<<"$libs"
         status=1
     fi
     echo "$(basename "$binary"): $(wc -l <<<"$libs") libraries"
