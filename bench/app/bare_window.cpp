@@ -6,8 +6,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
+
+#include "core/settings/window_config.h"
 
 namespace {
 
@@ -43,8 +46,15 @@ int main(int argc, char** argv) {
     window.setWindowFlag(Qt::FramelessWindowHint);
     FirstFrame firstFrame(sinceStart);
     window.installEventFilter(&firstFrame);
-    QTimer::singleShot(0, &window, [&window, &sinceStart] {
-        window.resize(1280, 800);
+    // The program's size on this display, so both paint and hand over as many pixels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSizeF display = screen ? QSizeF(screen->size()) : QSizeF(1920, 1080);
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), display.toSize());
+    const QRect frame = qm::core::kWindowInitialFrame(display, available);
+    QTimer::singleShot(0, &window, [&window, &sinceStart, frame] {
+        window.resize(frame.size());
+        window.move(frame.topLeft());
         window.show();
         window.raise();
         window.activateWindow();
