@@ -37,6 +37,10 @@ QPixmap AssetGenImage::pixmap() const {
     return file.isEmpty() ? pm : drawn(file, path, std::nullopt, std::nullopt, screenScale());
 }
 
+QPixmap AssetGenImage::readUncached() const {
+    return readAssetBitmap(QStringLiteral(":/") + path);
+}
+
 QPixmap AssetGenImage::render(const Options& options) const {
     const QString file = assetFile(path);
     QPixmap pm = file.endsWith(QStringLiteral(".svg"))

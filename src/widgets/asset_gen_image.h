@@ -16,6 +16,9 @@ struct AssetGenImage {
 
     // The picture as loaded from the program's resources; null when it is missing.
     QPixmap pixmap() const;
+    // The same bitmap read afresh and not kept in the pixmap cache: for a large picture only
+    // ever shown scaled, whose scaled copy its user keeps.
+    QPixmap readUncached() const;
 
     struct Options {
         std::optional<int> width;

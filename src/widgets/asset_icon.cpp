@@ -63,16 +63,19 @@ QString assetFile(const QString& path) {
     return {};
 }
 
+QPixmap readAssetBitmap(const QString& file) {
+    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
 QPixmap assetBitmap(const QString& file) {
     const QString key = QStringLiteral("qm-asset:") + file;
     QPixmap pm;
     if (QPixmapCache::find(key, &pm)) return pm;
-    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (image.isNull()) return pm;
-    pm = QPixmap::fromImage(image);
-    QPixmapCache::insert(key, pm);
+    pm = readAssetBitmap(file);
+    if (!pm.isNull()) QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -18,6 +18,8 @@ QString assetFile(const QString& path);
 // the pixmap cache; null when it cannot be read. Never guessed from the contents: guessing
 // loads every picture plug-in of Qt (and their libraries) at the first read.
 QPixmap assetBitmap(const QString& file);
+// The same read, not kept in the cache.
+QPixmap readAssetBitmap(const QString& file);
 
 // The asset as an icon; a null icon when the resources hold neither form.
 QIcon assetIcon(const QString& path);

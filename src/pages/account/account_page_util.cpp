@@ -101,10 +101,13 @@ AccountSideWidget::AccountSideWidget(QWidget* parent) : QWidget(parent) {
 void AccountSideWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    const QPixmap side = kSide.pixmap();
-    if (side.isNull()) return;
-    const QPixmap scaled = side.scaledToHeight(height(), Qt::SmoothTransformation);
-    p.drawPixmap((width() - scaled.width()) / 2, 0, scaled);
+    // Scaled once for each height, and the full-size picture (a megabyte) is not kept.
+    if (scaled_.isNull() || scaled_.height() != height()) {
+        const QPixmap side = kSide.readUncached();
+        if (side.isNull()) return;
+        scaled_ = side.scaledToHeight(height(), Qt::SmoothTransformation);
+    }
+    p.drawPixmap((width() - scaled_.width()) / 2, 0, scaled_);
 }
 
 DefaultAccountAvatar::DefaultAccountAvatar(QWidget* parent) : QWidget(parent) {

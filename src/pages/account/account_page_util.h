@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -38,6 +39,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap scaled_;
 };
 
 // The 34 x 34 grey circle with the default avatar picture.
