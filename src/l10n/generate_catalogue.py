@@ -57,6 +57,20 @@ def cpp_literal(text):
     return 'u"' + ''.join(out) + '"'
 
 
+def offsets(lengths):
+    """Where each of a run of pieces laid end to end starts, and the end of the last."""
+    out = [0]
+    for n in lengths:
+        out.append(out[-1] + n)
+    return out
+
+
+def number_rows(values, per_row, indent='    '):
+    """The values as lines of an initialiser, per_row on each."""
+    return [indent + ', '.join(str(x) for x in values[i:i + per_row]) + ',\n'
+            for i in range(0, len(values), per_row)]
+
+
 def load(path):
     try:
         return json.loads(path.read_text(encoding='utf-8'))
@@ -130,27 +144,20 @@ def main():
 
     # No pointers in the tables: every text is an offset into one array of UTF-16 code units,
     # so the tables stay read-only data the loader neither relocates nor copies at start.
-    starts = [0]
-    for t in pool:
-        starts.append(starts[-1] + len(t.encode('utf-16-le')) // 2)
-    name_starts = [0]
-    for g in getters:
-        name_starts.append(name_starts[-1] + len(g))
+    starts = offsets(len(t.encode('utf-16-le')) // 2 for t in pool)
+    name_starts = offsets(len(g) for g in getters)
     c = [banner, '#include "l10n/catalogue_data.h"\n\n#include <cstdint>\n#include <vector>\n\n',
          'namespace qm::l10n::data {\n\n', 'namespace {\n\n',
          f'constexpr char16_t kChars[{starts[-1] + 1}] =\n']
     c += [f'    {cpp_literal(t)}\n' for t in pool]
     c.append('    ;\n\n')
     c.append(f'constexpr std::uint32_t kStarts[{len(starts)}] = {{\n')
-    for i in range(0, len(starts), 12):
-        c.append('    ' + ', '.join(str(x) for x in starts[i:i + 12]) + ',\n')
+    c += number_rows(starts, 12)
     c.append('};\n\n')
     c.append(f'constexpr std::uint16_t kTables[{len(LOCALES)}][{len(getters)}] = {{\n')
     for loc in LOCALES:
         c.append(f'    {{  // {loc}\n')
-        row = tables[loc]
-        for i in range(0, len(row), 16):
-            c.append('        ' + ', '.join(str(x) for x in row[i:i + 16]) + ',\n')
+        c += number_rows(tables[loc], 16, '        ')
         c.append('    },\n')
     c.append('};\n\n')
     c.append(f'constexpr std::uint16_t kKeys[{len(key_map)}][2] = {{\n')
@@ -160,8 +167,7 @@ def main():
     c += [f'    "{g}"\n' for g in getters]
     c.append('    ;\n\n')
     c.append(f'constexpr std::uint32_t kNameStarts[{len(name_starts)}] = {{\n')
-    for i in range(0, len(name_starts), 12):
-        c.append('    ' + ', '.join(str(x) for x in name_starts[i:i + 12]) + ',\n')
+    c += number_rows(name_starts, 12)
     c.append('};\n\n')
     c.append('QStringView pooled(int index)\n{\n'
              '    return QStringView(kChars + kStarts[index],\n'
