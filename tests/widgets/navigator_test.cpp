@@ -23,16 +23,16 @@ using qm::test::Running;
 namespace {
 const bool kAppForNavigatorTest = (qm::test::widgetApp(), true);
 
-struct Root {
+struct NavigatorRoot {
     Navigator navigator;
     QWidget* home = new QLabel(QStringLiteral("home"));
-    Root() {
+    NavigatorRoot() {
         navigator.resize(1200, 800);
         navigator.setHome(home);
         navigator.show();
         AppNavigator::globalNavigatorKey().attach(&navigator);
     }
-    ~Root() { AppNavigator::globalNavigatorKey().detach(); }
+    ~NavigatorRoot() { AppNavigator::globalNavigatorKey().detach(); }
 };
 
 void click(QWidget* w, QPoint at) {
@@ -43,7 +43,7 @@ void click(QWidget* w, QPoint at) {
 }  // namespace
 
 TEST(Navigator, PushAndPopCompleteWithTheValue) {
-    Root root;
+    NavigatorRoot root;
     EXPECT_FALSE(root.navigator.canPop());
     auto* page = new QLabel(QStringLiteral("second"));
     Running<QVariant> pushed(root.navigator.push(page));
@@ -67,7 +67,7 @@ TEST(Navigator, PushAndPopCompleteWithTheValue) {
 // A closed dialog gives the keyboard focus back to where it was, never to the next field of
 // the page below (where one-key shortcuts would type into it).
 TEST(Navigator, ClosingARouteGivesTheFocusBack) {
-    Root root;
+    NavigatorRoot root;
     QApplication::setActiveWindow(&root.navigator);
     auto* page = new QWidget;
     auto* field = new QLineEdit(page);
@@ -105,7 +105,7 @@ TEST(Navigator, ClosingARouteGivesTheFocusBack) {
 }
 
 TEST(Navigator, ContextFindsTheNearestNavigator) {
-    Root root;
+    NavigatorRoot root;
     auto* page = new QWidget;
     auto* inner = new Navigator(page);
     auto* deep = new QWidget(inner);
@@ -119,7 +119,7 @@ TEST(Navigator, ContextFindsTheNearestNavigator) {
 }
 
 TEST(Navigator, ReplaceFadeToSwapsTheTopRoute) {
-    Root root;
+    NavigatorRoot root;
     auto* first = new QLabel(QStringLiteral("email"));
     Running<QVariant> firstResult(ContextNavigatorExt::pushTo(root.home, first));
     auto* second = new QLabel(QStringLiteral("qr"));
@@ -148,7 +148,7 @@ TEST(Navigator, ReplaceFadeToSwapsTheTopRoute) {
 }
 
 TEST(PDialog, ShellHasTitleBarDividerAndPanelOfTheGivenSize) {
-    Root root;
+    NavigatorRoot root;
     QWidget* dialogContext = nullptr;
     QWidget* pageContext = nullptr;
     Running<QVariant> result(PDialog::showCustomDialog(
@@ -182,7 +182,7 @@ TEST(PDialog, ShellHasTitleBarDividerAndPanelOfTheGivenSize) {
 }
 
 TEST(PDialog, WithoutTitleNoBarButStillTheDivider) {
-    Root root;
+    NavigatorRoot root;
     Running<QVariant> result(
         PDialog::showCustomDialog(root.home, [](QWidget*, QWidget*) { return new QWidget; }));
     auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
@@ -199,7 +199,7 @@ TEST(PDialog, WithoutTitleNoBarButStillTheDivider) {
 TEST(PDialog, BarrierClickClosesOnlyWhenDismissible) {
     for (bool dismissible : {true, false}) {
         SCOPED_TRACE(dismissible);
-        Root root;
+        NavigatorRoot root;
         Running<QVariant> result(PDialog::showCustomDialog(
             root.home, [](QWidget*, QWidget*) { return new QWidget; },
             {.title = QStringLiteral("New Label"), .barrierDismissible = dismissible}));
@@ -216,7 +216,7 @@ TEST(PDialog, BarrierClickClosesOnlyWhenDismissible) {
 }
 
 TEST(PDialog, PagesInsideTheDialogGetABackButton) {
-    Root root;
+    NavigatorRoot root;
     QWidget* pageContext = nullptr;
     Running<QVariant> result(PDialog::showCustomDialog(root.home,
                                                        [&](QWidget*, QWidget* p) {
@@ -260,7 +260,7 @@ TEST(PDialog, ShadowFollowsTheWidth) {
 TEST(PDialog, CancelConfirmGivesFalseForEveryOtherWayOfClosing) {
     for (const char* button :
          std::initializer_list<const char*>{"confirmButton", "cancelButton", nullptr}) {
-        Root root;
+        NavigatorRoot root;
         Running<bool> result(PDialog::showCancelConfirmDialog(root.home, QStringLiteral("Go on?")));
         auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
         ASSERT_NE(route, nullptr);

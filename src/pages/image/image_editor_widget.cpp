@@ -26,10 +26,6 @@ namespace qm::pages {
 
 namespace {
 
-QString tr2(const char* text) {
-    return l10n::translate(QString::fromUtf8(text));
-}
-
 // The colour matrix on a picture, through the print imaging's own code.
 QImage withMatrix(const QImage& image, const std::vector<double>& matrix) {
     if (matrix.size() != 20 || image.isNull()) return image;
@@ -266,14 +262,14 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     side->setFixedWidth(242);
     auto* sl = new QVBoxLayout(side);
     if (!crop.fixedRatio && !crop.fixedCircleMask) {
-        sl->addWidget(new QLabel(tr2("Crop Ratios")));
+        sl->addWidget(new QLabel(l10n::translate("Crop Ratios")));
         // The ratios wrap onto further rows as their widths allow: 5 apart, rows 10 apart.
         auto* ratios = new QWidget;
         ratios->setObjectName(QStringLiteral("cropRatios"));
         auto* wrap = new widgets::AdaptiveWrap(ratios);
         for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
             auto* b = new QPushButton(type == model::ImageEditorCropType::free
-                                          ? tr2("Free")
+                                          ? l10n::translate("Free")
                                           : model::ImageEditorCropTypeExt::title(type));
             b->setCheckable(true);
             b->setChecked(state_->cropTypeValue() == type);
@@ -288,7 +284,8 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
         }
         sl->addWidget(ratios);
     }
-    sl->addWidget(new QLabel(tr2("旋转") + QStringLiteral(" & ") + tr2("mirror image")));
+    sl->addWidget(new QLabel(l10n::translate("旋转") + QStringLiteral(" & ") +
+                             l10n::translate("mirror image")));
     auto* turnRow = new QHBoxLayout;
     turnRow->setSpacing(16);
     auto* turn = new QPushButton(QStringLiteral("⟳"));
@@ -305,11 +302,11 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     for (auto* b : {turn, mirror, mirrorOther}) turnRow->addWidget(b, 1);
     sl->addLayout(turnRow);
 
-    sl->addWidget(new QLabel(tr2("调整")));
+    sl->addWidget(new QLabel(l10n::translate("调整")));
     for (const auto& range : state_->numericRanges()) {
         // The catalogue knows these titles by their Chinese source texts.
         const char* names[] = {"亮度", "对比度", "饱和度"};
-        sl->addWidget(new QLabel(tr2(names[int(range.mode)])));
+        sl->addWidget(new QLabel(l10n::translate(names[int(range.mode)])));
         auto* slider = new QSlider(Qt::Horizontal);
         const int steps = int(std::lround((range.max - range.min) / range.step));
         slider->setRange(0, steps);
@@ -322,7 +319,8 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     }
     if (crop.isShowApplyAll) {
         // The theme's switch row, following the state's flag.
-        auto* all = widgets::themeSwitchRow(tr2("应用到整个文档"), state_->isApplyingToAllValue(),
+        auto* all = widgets::themeSwitchRow(l10n::translate("应用到整个文档"),
+                                            state_->isApplyingToAllValue(),
                                             [this](bool on) { state_->applyIsApplyingToAll(on); });
         all->setObjectName(QStringLiteral("applyToAllSwitch"));
         connect(state_.get(), &model::ImageCropState::applyingToAllChanged, all,
@@ -331,7 +329,7 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     }
     sl->addStretch();
     sl->addSpacing(24);
-    auto* done = new QPushButton(tr2("Done"));
+    auto* done = new QPushButton(l10n::translate("Done"));
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, canvas_, &CropCanvas::done);
     sl->addWidget(done);

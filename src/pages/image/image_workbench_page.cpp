@@ -75,10 +75,6 @@ constexpr double kMinSizeMm = 10;
 constexpr double kMaxSizeMm = 300;
 constexpr double kMmPerInch = 25.4;
 
-QString tr2(const char* text) {
-    return l10n::translate(QString::fromUtf8(text));
-}
-
 // The tick of "Select All": an empty box, or a green box with a white tick.
 QIcon checkIcon(bool on) {
     QPixmap pm(32, 32);
@@ -259,13 +255,15 @@ void ImageWorkbenchPage::build() {
     auto* zone = new QWidget;
     zone->setObjectName(QStringLiteral("dropZone"));
     auto* zl = new QVBoxLayout(zone);
-    auto* title = new QLabel(pdf ? tr2("Pdf Title") : tr2("Picture Title"));
+    auto* title = new QLabel(pdf ? l10n::translate("Pdf Title") : l10n::translate("Picture Title"));
     title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600"));
-    auto* hint = new QLabel(pdf ? tr2("点击或拖拽PDF文件到此处") : tr2("点击或拖拽图片到此处"));
+    auto* hint = new QLabel(pdf ? l10n::translate("点击或拖拽PDF文件到此处")
+                                : l10n::translate("点击或拖拽图片到此处"));
     hint->setObjectName(QStringLiteral("dropHint"));
-    auto* pick = widgets::AppButton::primary([this] { pickSource(); },
-                                             pdf ? tr2("请选择PDF文件") : tr2("请选择图片"),
-                                             {.padding = QMargins(24, 10, 24, 10)});
+    auto* pick = widgets::AppButton::primary(
+        [this] { pickSource(); },
+        pdf ? l10n::translate("请选择PDF文件") : l10n::translate("请选择图片"),
+        {.padding = QMargins(24, 10, 24, 10)});
     pick->setObjectName(QStringLiteral("pickButton"));
     auto* formats = new QLabel(pdf ? QStringLiteral("PDF")
                                    : QStringLiteral("JPG  PNG  BMP  GIF  WEBP  TIFF  SVG"));
@@ -293,12 +291,12 @@ void ImageWorkbenchPage::build() {
     auto* header = new QHBoxLayout;
     selectAll_ = new QToolButton;
     selectAll_->setObjectName(QStringLiteral("selectAll"));
-    selectAll_->setText(tr2("Select All"));
+    selectAll_->setText(l10n::translate("Select All"));
     selectAll_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     selectAll_->setAutoRaise(true);
     selectAll_->setCursor(Qt::PointingHandCursor);
     connect(selectAll_, &QToolButton::clicked, this, [this] { state_->toggleSelectAll(); });
-    deleteSelected_ = new QPushButton(tr2("Delete"));
+    deleteSelected_ = new QPushButton(l10n::translate("Delete"));
     deleteSelected_->setObjectName(QStringLiteral("deleteSelected"));
     deleteSelected_->setFlat(true);
     deleteSelected_->setCursor(Qt::PointingHandCursor);
@@ -365,7 +363,7 @@ void ImageWorkbenchPage::build() {
     outer->addWidget(stack_, 1);
     outer->addWidget(buildSidePanel());
 
-    busy_ = new QLabel(tr2("Loading, please wait"), this);
+    busy_ = new QLabel(l10n::translate("Loading, please wait"), this);
     busy_->setObjectName(QStringLiteral("busyLayer"));
     busy_->setAlignment(Qt::AlignCenter);
     busy_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,90);color:white;font-size:16px"));
@@ -374,8 +372,8 @@ void ImageWorkbenchPage::build() {
     auto* busyColumn = new QVBoxLayout(busy_);
     busyColumn->addStretch();
     busyColumn->addSpacing(72);
-    auto* cancelOpening =
-        widgets::AppButton::grey([this] { cancelPdfOpening(); }, tr2("Cancel"), widgets::Ui::kText);
+    auto* cancelOpening = widgets::AppButton::grey([this] { cancelPdfOpening(); },
+                                                   l10n::translate("Cancel"), widgets::Ui::kText);
     cancelOpening->setObjectName(QStringLiteral("cancelPdfOpening"));
     busyColumn->addWidget(cancelOpening, 0, Qt::AlignHCenter);
     busyColumn->addStretch();
@@ -391,12 +389,13 @@ void ImageWorkbenchPage::cancelPdfOpening() {
 
 void ImageWorkbenchPage::pickSource() {
     if (state_->hasCount() == 0) {
-        widgets::AppToast::warning(tr2("已经最大张数"));
+        widgets::AppToast::warning(l10n::translate("已经最大张数"));
         return;
     }
     if (type_ == ImageFromType::pdf) {
-        const QStringList files = QFileDialog::getOpenFileNames(
-            this, tr2("请选择PDF文件"), lastDirectory_, QStringLiteral("PDF (*.pdf *.PDF)"));
+        const QStringList files =
+            QFileDialog::getOpenFileNames(this, l10n::translate("请选择PDF文件"), lastDirectory_,
+                                          QStringLiteral("PDF (*.pdf *.PDF)"));
         if (files.isEmpty()) return;
         lastDirectory_ = QFileInfo(files.first()).absolutePath();
         auto run = addPdfFilesByPaths(files);
@@ -444,10 +443,10 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     il->setContentsMargins(0, 0, 0, 0);
     il->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
-    auto* sourceTitle = new QLabel(pdf ? tr2("PDF来源") : tr2("图片来源"));
+    auto* sourceTitle = new QLabel(pdf ? l10n::translate("PDF来源") : l10n::translate("图片来源"));
     sourceTitle->setStyleSheet(QStringLiteral("color:#86909c;font-size:12px"));
     titleRow->addWidget(sourceTitle, 1);
-    auto* addWord = new QLabel(tr2("添加"));
+    auto* addWord = new QLabel(l10n::translate("添加"));
     addWord->setObjectName(QStringLiteral("importAdd"));
     addWord->setStyleSheet(QStringLiteral("color:#00cc55;font-size:12px"));
     titleRow->addWidget(addWord);
@@ -477,21 +476,21 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     l->setContentsMargins(0, 0, 0, 0);
 
     auto* sizeTitle = new QHBoxLayout;
-    sizeTitle->addWidget(new QLabel(tr2("Label Size")));
+    sizeTitle->addWidget(new QLabel(l10n::translate("Label Size")));
     sizeTitle->addStretch();
     auto* more = widgets::PButton::text(
         [this] {
             auto run = showMoreSizes();
             Q_UNUSED(run);
         },
-        tr2("More"));
+        l10n::translate("More"));
     more->setObjectName(QStringLiteral("moreSizesButton"));
     sizeTitle->addWidget(more);
     l->addLayout(sizeTitle);
 
     // Custom only switches the chooser below; the paper keeps whatever size it has.
     auto* customRow = new QHBoxLayout;
-    customRow->addWidget(new QLabel(tr2("Custom Title")));
+    customRow->addWidget(new QLabel(l10n::translate("Custom Title")));
     customRow->addStretch();
     widgets::AdaptiveSwitchConfig customConfig;
     customConfig.height = 24;
@@ -521,14 +520,14 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     shapes_.clear();
     for (const auto& [shape, title] : shapes) {
         shapes_.push_back(new widgets::FormRadio(
-            tr2(title), int(shape), int(state_->paperShapeType()),
+            l10n::translate(title), int(shape), int(state_->paperShapeType()),
             [this](std::optional<QVariant> v) {
                 if (v && !refreshing_)
                     state_->applyOnlyPaperShaperType(model::CanvasShape(v->toInt()));
             }));
     }
     widgets::FormItemContainerConfig shapeRow;
-    shapeRow.title = tr2("Label Shape");
+    shapeRow.title = l10n::translate("Label Shape");
     shapeRow.child = widgets::formRadioGroup(shapes_);
     auto* shapeBox = new widgets::FormItemContainer(shapeRow);
     shapeBox->setObjectName(QStringLiteral("shapeRadio"));
@@ -565,13 +564,14 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     custom->addLayout(fields);
     l->addWidget(customSizes_);
 
-    l->addWidget(new QLabel(tr2("Print Effect")));
+    l->addWidget(new QLabel(l10n::translate("Print Effect")));
     auto* effectRow = new QHBoxLayout;
     effectRow->setSpacing(6);
     const char* names[] = {"Original Image", "B/W", "Dither Image"};
     effects_.clear();
     for (int i = 0; i < 3; ++i) {
-        auto* b = choiceButton(tr2(names[i]), [this, i] { state_->selectDitherAlg(effectAlg(i)); });
+        auto* b = choiceButton(l10n::translate(names[i]),
+                               [this, i] { state_->selectDitherAlg(effectAlg(i)); });
         b->setObjectName(QStringLiteral("effect%1").arg(i));
         effects_.push_back(b);
         effectRow->addWidget(b, 1);
@@ -584,7 +584,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     tl->setContentsMargins(0, 0, 0, 0);
     l->addWidget(thresholds_);
 
-    l->addWidget(new QLabel(pdf ? tr2("PDF Layout") : tr2("Image Layout")));
+    l->addWidget(new QLabel(pdf ? l10n::translate("PDF Layout") : l10n::translate("Image Layout")));
     fit_ = new widgets::FormTabsSelector(
         imageBoxFitTabs(), 0,
         [this](int i) {
@@ -595,8 +595,8 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         32);
     fit_->setObjectName(QStringLiteral("fitTabs"));
     // The pictures carry no words: the tip names each choice.
-    fit_->setToolTip(tr2("Fill") + QStringLiteral(" · ") + tr2("Center") + QStringLiteral(" · ") +
-                     tr2("Top Left"));
+    fit_->setToolTip(l10n::translate("Fill") + QStringLiteral(" · ") + l10n::translate("Center") +
+                     QStringLiteral(" · ") + l10n::translate("Top Left"));
     l->addWidget(fit_);
 
     if (pdf) {
@@ -627,15 +627,15 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     auto* foot = new QVBoxLayout(footer_);
     foot->setContentsMargins(kSideInset, 10, kSideInset, 15);
     foot->setSpacing(10);
-    auto* restore = widgets::AppButton::grey([this] { state_->restoreImageState(); }, tr2("还原"),
-                                             widgets::Ui::kText);
+    auto* restore = widgets::AppButton::grey([this] { state_->restoreImageState(); },
+                                             l10n::translate("还原"), widgets::Ui::kText);
     restore->setObjectName(QStringLiteral("restoreButton"));
     auto* printButton = widgets::AppButton::primary(
         [this] {
             auto run = print();
             Q_UNUSED(run);
         },
-        tr2("Print"));
+        l10n::translate("Print"));
     printButton->setObjectName(QStringLiteral("printButton"));
     foot->addWidget(restore);
     foot->addWidget(printButton);
@@ -776,7 +776,7 @@ void ImageWorkbenchPage::refreshThresholds() {
         auto* slider = new panels::FilterParamsSlider(
             p, [this, p](double v) { state_->updateDitherParam(p.copyWith(v)); });
         widgets::FormItemContainerConfig row;
-        row.title = tr2("Threshold");
+        row.title = l10n::translate("Threshold");
         row.child = slider;
         auto* box = new widgets::FormItemContainer(row);
         box->setObjectName(QStringLiteral("thresholdRow"));
@@ -833,8 +833,8 @@ void ImageWorkbenchPage::buildCanvasMenus() {
             asset("unRemoveWhiteBorder"), asset("removeWhiteBorder"),
             [this] {
                 state_->toggleAiCrop();
-                widgets::AppToast::success(state_->isAiCrop() ? tr2("Ai去白边")
-                                                              : tr2("Turn off Ai"));
+                widgets::AppToast::success(state_->isAiCrop() ? l10n::translate("Ai去白边")
+                                                              : l10n::translate("Turn off Ai"));
             },
             false, state_->isAiCrop());
         aiCropItem_->setObjectName(QStringLiteral("aiCropItem"));
@@ -971,7 +971,8 @@ void ImageWorkbenchPage::refresh() {
     params_->setVisible(!empty);
     footer_->setVisible(!empty);
     {
-        QString source = type_ == ImageFromType::pdf ? tr2("请选择PDF文件") : tr2("请选择图片");
+        QString source = type_ == ImageFromType::pdf ? l10n::translate("请选择PDF文件")
+                                                     : l10n::translate("请选择图片");
         const QString path = state_->isValidIndex(state_->currentIndex())
                                  ? state_->itemAt(state_->currentIndex()).sourceFile
                                  : QString();
@@ -1019,8 +1020,9 @@ void ImageWorkbenchPage::refresh() {
             QStringLiteral(" (") +
             core::unitName(inches ? core::SupportedUnit::inch : core::SupportedUnit::mm) +
             QLatin1Char(')');
-        widthRow_->titleLabel()->setText((rectangle ? tr2("Width") : tr2("Diameter")) + suffix);
-        heightRow_->titleLabel()->setText(tr2("Height") + suffix);
+        widthRow_->titleLabel()->setText(
+            (rectangle ? l10n::translate("Width") : l10n::translate("Diameter")) + suffix);
+        heightRow_->titleLabel()->setText(l10n::translate("Height") + suffix);
         heightRow_->setVisible(rectangle);
         // Inch bounds at the field's precision, rounded inwards so a clamped value stays
         // within the label limits.
@@ -1141,7 +1143,7 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     if (paths.isEmpty()) co_return;
     if (!widgets::DropTargetGuard::canAccept(dropOwner(type_))) co_return;
     if (state_->hasCount() == 0) {
-        widgets::AppToast::warning(tr2("已经最大张数"));
+        widgets::AppToast::warning(l10n::translate("已经最大张数"));
         co_return;
     }
     QPointer<ImageWorkbenchPage> self(this);
@@ -1153,7 +1155,7 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     if (type_ == ImageFromType::pdf) {
         const QStringList pdfs = wherePdf(paths);
         if (pdfs.isEmpty()) {
-            widgets::AppToast::warning(tr2("Please import a supported PDF format."));
+            widgets::AppToast::warning(l10n::translate("Please import a supported PDF format."));
             co_return;
         }
         auto adding = addPdfFilesByPaths(pdfs);
@@ -1162,7 +1164,7 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     }
     const QStringList pictures = whereImagePc(paths);
     if (pictures.isEmpty()) {
-        widgets::AppToast::warning(tr2("Please import a supported image format."));
+        widgets::AppToast::warning(l10n::translate("Please import a supported image format."));
         co_return;
     }
     auto limiting = limitFiles(pictures, state_->hasCount());
@@ -1183,7 +1185,8 @@ QCoro::Task<void> ImageWorkbenchPage::dropFiles(QStringList paths) {
     if (!self) co_return;
     state_->hideLoading();
     if (images.empty()) {
-        widgets::AppToast::warning(tr2("The pictures cannot be opened on this computer"));
+        widgets::AppToast::warning(
+            l10n::translate("The pictures cannot be opened on this computer"));
         co_return;
     }
     auto adding = state_->addImages(std::move(images), {}, files);
@@ -1271,7 +1274,7 @@ QCoro::Task<void> ImageWorkbenchPage::openPdf(QString path, std::optional<QStrin
 QCoro::Task<std::optional<rj::dithers::FnskuType>> ImageWorkbenchPage::showFnskuTypeChooser(
     QWidget* context) {
     widgets::CustomDialogOptions options;
-    options.title = tr2("选择FNSKU类型");
+    options.title = l10n::translate("选择FNSKU类型");
     options.dialogWidth = 600;
     options.dialogHeight = 400;
     auto showing = widgets::PDialog::showCustomDialog(
@@ -1338,7 +1341,7 @@ QCoro::Task<bool> ImageWorkbenchPage::openPdfPages(QString path, std::optional<Q
     auto ask = [self, displayName](int attempt) -> QCoro::Task<std::optional<QString>> {
         if (!self) co_return std::nullopt;
         std::optional<QString> error;
-        if (attempt > 0) error = tr2("Wrong password, please re-enter");
+        if (attempt > 0) error = l10n::translate("Wrong password, please re-enter");
         auto asking = widgets::PDialog::showPasswordDialog(self, error, displayName);
         co_return co_await std::move(asking);
     };
@@ -1500,7 +1503,8 @@ QCoro::Task<void> ImageWorkbenchPage::applyFnskuType(std::optional<rj::dithers::
             if (!sameIds(source, state_->items())) state_->replaceItems(source);
         }
         AppLogger::warning(QStringLiteral("FNSKU split failed: %1").arg(e.what()));
-        widgets::AppToast::warning(tr2("No label of this sheet was found on the pages."));
+        widgets::AppToast::warning(
+            l10n::translate("No label of this sheet was found on the pages."));
     }
     if (self) refresh();
 }
@@ -1584,8 +1588,8 @@ QCoro::Task<void> ImageWorkbenchPage::recordLabelSize() {
 
 QCoro::Task<void> ImageWorkbenchPage::closeWorkbench() {
     QPointer<ImageWorkbenchPage> self(this);
-    auto asking = widgets::PDialog::showCancelConfirmDialog(this, tr2("确定要关闭当前页面吗？"),
-                                                            false, tr2("Tip"));
+    auto asking = widgets::PDialog::showCancelConfirmDialog(
+        this, l10n::translate("确定要关闭当前页面吗？"), false, l10n::translate("Tip"));
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) co_return;
     pagesBeforeSplit_.clear();
@@ -1598,7 +1602,8 @@ QCoro::Task<void> ImageWorkbenchPage::deleteSelectedItems() {
     if (state_->selectedCount() == 0) co_return;
     QPointer<ImageWorkbenchPage> self(this);
     auto asking = widgets::PDialog::showDeleteConfirmDialog(
-        this, std::nullopt, false, tr2("确定要删除当前选中的内容吗？"), tr2("Tip"));
+        this, std::nullopt, false, l10n::translate("确定要删除当前选中的内容吗？"),
+        l10n::translate("Tip"));
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) co_return;
     state_->removeSelectedItems();
@@ -1606,7 +1611,7 @@ QCoro::Task<void> ImageWorkbenchPage::deleteSelectedItems() {
 
 QCoro::Task<void> ImageWorkbenchPage::print() {
     if (state_->isEmpty()) {
-        widgets::AppToast::warning(tr2("Please add a picture first"));
+        widgets::AppToast::warning(l10n::translate("Please add a picture first"));
         co_return;
     }
     // The preview opens at once; the size is stored beside it.

@@ -22,10 +22,6 @@ namespace qm::pages {
 
 namespace {
 
-QString tr2(const char* text) {
-    return l10n::translate(QString::fromUtf8(text));
-}
-
 // One line of text cut with an ellipsis at the width it is given.
 class ElidedLabel : public QLabel {
 public:
@@ -122,7 +118,7 @@ QWidget* PdfListSectionWidget::buildHeader() {
     auto* v = new QVBoxLayout(header);
     v->setContentsMargins(0, 0, 0, 8);
     auto* top = new QHBoxLayout;
-    auto* title = new QLabel(tr2("历史文件"));
+    auto* title = new QLabel(l10n::translate("历史文件"));
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;color:black"));
     top->addWidget(title);
     top->addStretch();
@@ -132,13 +128,14 @@ QWidget* PdfListSectionWidget::buildHeader() {
                 auto run = deleteSelected();
                 Q_UNUSED(run);
             },
-            tr2("Delete"));
+            l10n::translate("Delete"));
         del->setObjectName(QStringLiteral("historyDeleteButton"));
         del->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         top->addWidget(del);
         top->addSpacing(12);
     }
-    auto* print = widgets::AppButton::primary([this] { printSelected(); }, tr2("Print"));
+    auto* print =
+        widgets::AppButton::primary([this] { printSelected(); }, l10n::translate("Print"));
     print->setObjectName(QStringLiteral("historyPrintButton"));
     // Sized to their texts.
     print->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -159,7 +156,7 @@ QWidget* PdfListSectionWidget::buildHeader() {
     columns->addWidget(all);
     const std::pair<const char*, int> titles[] = {{"文件名", 3}, {"文件位置", 3}, {"创建时间", 2}};
     for (const auto& [text, weight] : titles) {
-        auto* t = new QLabel(tr2(text));
+        auto* t = new QLabel(l10n::translate(text));
         t->setStyleSheet(QStringLiteral("color:#808080;font-size:14px;font-weight:500"));
         t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         columns->addWidget(t, weight);
@@ -212,7 +209,7 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
     h->addWidget(time, 2);
 
     auto rename = std::make_shared<widgets::AppContextMenuItemModel>();
-    rename->title = tr2("Rename");
+    rename->title = l10n::translate("Rename");
     rename->icon = asset("assets/home/rename_inactivated.png");
     rename->activeIcon = asset("assets/home/rename_activated.png");
     rename->onTap = [this, row] {
@@ -220,7 +217,7 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
         Q_UNUSED(run);
     };
     auto remove = std::make_shared<widgets::AppContextMenuItemModel>();
-    remove->title = tr2("Delete");
+    remove->title = l10n::translate("Delete");
     remove->icon = asset("assets/home/delete_inactivated.png");
     remove->activeIcon = asset("assets/home/delete_activated.png");
     remove->textStyle = widgets::MenuTextStyle{widgets::Ui::kDestructive, 12, 400};
@@ -257,7 +254,7 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
 
 void PdfListSectionWidget::printSelected() {
     if (history_.selectedCount() == 0) {
-        widgets::AppToast::warning(tr2("请先选择要打印的文件"));
+        widgets::AppToast::warning(l10n::translate("请先选择要打印的文件"));
         return;
     }
     if (open_) open_(history_.selectedIndexes());
@@ -266,12 +263,13 @@ void PdfListSectionWidget::printSelected() {
 QCoro::Task<void> PdfListSectionWidget::deleteSelected() {
     QPointer<PdfListSectionWidget> self(this);
     if (history_.selectedCount() == 0) {
-        widgets::AppToast::warning(tr2("请先选择要删除的文件"));
+        widgets::AppToast::warning(l10n::translate("请先选择要删除的文件"));
         co_return;
     }
     auto asking = widgets::PDialog::showDeleteConfirmDialog(
-        this, std::nullopt, true, tr2("Are you sure you want to delete the selected PDF files?"),
-        tr2("确认删除"));
+        this, std::nullopt, true,
+        l10n::translate("Are you sure you want to delete the selected PDF files?"),
+        l10n::translate("确认删除"));
     const bool yes = co_await std::move(asking);
     if (!self || !yes) co_return;
     history_.removeSelectedFiles();
@@ -280,41 +278,41 @@ QCoro::Task<void> PdfListSectionWidget::deleteSelected() {
 QCoro::Task<void> PdfListSectionWidget::deleteRow(int row) {
     QPointer<PdfListSectionWidget> self(this);
     if (!history_.isValidIndex(row)) {
-        widgets::AppToast::error(tr2("Delete Failed"));
+        widgets::AppToast::error(l10n::translate("Delete Failed"));
         co_return;
     }
     const QString message = l10n::translateWithArgs(QStringLiteral("确定要删除文件 %s 吗?"),
                                                     {history_.pdfFiles().at(row).displayName});
     auto asking = widgets::PDialog::showDeleteConfirmDialog(this, std::nullopt, true, message,
-                                                            tr2("确认删除"));
+                                                            l10n::translate("确认删除"));
     const bool yes = co_await std::move(asking);
     if (!self || !yes) co_return;
     if (history_.removePdfFile(row))
-        widgets::AppToast::success(tr2("Delete Success"));
+        widgets::AppToast::success(l10n::translate("Delete Success"));
     else
-        widgets::AppToast::error(tr2("Delete Failed"));
+        widgets::AppToast::error(l10n::translate("Delete Failed"));
 }
 
 QCoro::Task<void> PdfListSectionWidget::renameRow(int row) {
     QPointer<PdfListSectionWidget> self(this);
     if (!history_.isValidIndex(row)) {
-        widgets::AppToast::error(tr2("Edit Failed"));
+        widgets::AppToast::error(l10n::translate("Edit Failed"));
         co_return;
     }
     widgets::InputDialogOptions o;
     o.initContent = PdfHistory::renamePrefill(history_.pdfFiles().at(row).displayName);
-    o.hintText = tr2("请输入文件名称");
-    o.emptyTipText = tr2("文件名称不能为空");
+    o.hintText = l10n::translate("请输入文件名称");
+    o.emptyTipText = l10n::translate("文件名称不能为空");
     o.maxLength = 100;
-    auto asking = widgets::PDialog::showInputDialog(this, tr2("Rename"), o);
+    auto asking = widgets::PDialog::showInputDialog(this, l10n::translate("Rename"), o);
     const std::optional<QString> typed = co_await std::move(asking);
     if (!self || !typed) co_return;
     const std::optional<QString> name = PdfHistory::renamedName(*typed);
     if (!name) co_return;
     if (history_.renamePdfFile(row, *name))
-        widgets::AppToast::success(tr2("Edit Success"));
+        widgets::AppToast::success(l10n::translate("Edit Success"));
     else
-        widgets::AppToast::error(tr2("Edit Failed"));
+        widgets::AppToast::error(l10n::translate("Edit Failed"));
 }
 
 }  // namespace qm::pages

@@ -18,10 +18,6 @@ namespace {
 
 namespace Settings = core::AppSettingStorageService;
 
-QString tr2(const char* text) {
-    return l10n::translate(QString::fromUtf8(text));
-}
-
 }  // namespace
 
 TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) {
@@ -35,12 +31,13 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
         "#tutorialBox{border:1px solid #ff9a2e;background:#fff4e8;border-radius:4px}"));
     grid_ = new QGridLayout(box);
     grid_->setHorizontalSpacing(12);
-    question_ = new QLabel(tr2("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
+    question_ =
+        new QLabel(l10n::translate("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
     question_->setObjectName(QStringLiteral("tutorialQuestion"));
     question_->setWordWrap(true);
     question_->setStyleSheet(QStringLiteral("color:#ff7a00;font-size:14px"));
     question_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* close = new QPushButton(tr2("Close"));
+    auto* close = new QPushButton(l10n::translate("Close"));
     close->setObjectName(QStringLiteral("tutorialCloseButton"));
     close->setFixedHeight(28);
     close->setStyleSheet(
@@ -48,7 +45,7 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
                        "background:white}"));
     connect(close, &QPushButton::clicked, this,
             [] { Settings::setPdfTutorialEnabledSetting(false); });
-    auto* view = new QPushButton(tr2("查看教程"));
+    auto* view = new QPushButton(l10n::translate("查看教程"));
     view->setObjectName(QStringLiteral("viewTutorialButton"));
     view->setFixedHeight(28);
     view->setStyleSheet(QStringLiteral(
@@ -121,7 +118,7 @@ void TutorialSectionWidget::viewTutorial() {
     // The tutorial is a web page: the system browser shows it, not a view of our own.
     if (urlOpener()(tutorialUrl())) return;
     AppLogger::warning(QStringLiteral("no browser opened the tutorial"));
-    widgets::AppToast::error(tr2("Unable to open the browser"));
+    widgets::AppToast::error(l10n::translate("Unable to open the browser"));
 }
 
 }  // namespace qm::pages

@@ -48,7 +48,7 @@ Navigator* rootNavigatorOf(QWidget* context) {
     return found ? found : AppNavigator::globalNavigatorKey().currentState();
 }
 
-QString tr(const char* source) {
+QString tx(const char* source) {
     return l10n::translate(QString::fromUtf8(source));
 }
 
@@ -364,12 +364,12 @@ QCoro::Task<QVariant> showMessageWithConfirmDialog(QWidget* context, QString mes
             row->setSpacing(24);
             QPointer<QWidget> d(dialog), p(page);
             if (o.showCancelButton) {
-                row->addWidget(greyButton(o.cancelButtonTitle.value_or(tr("Cancel")), [=] {
+                row->addWidget(greyButton(o.cancelButtonTitle.value_or(tx("Cancel")), [=] {
                     if (o.onCancel && d) o.onCancel(d, p);
                 }));
             }
             if (o.showConfirmButton) {
-                row->addWidget(primaryButton(o.confirmButtonTitle.value_or(tr("Confirm")), [=] {
+                row->addWidget(primaryButton(o.confirmButtonTitle.value_or(tx("Confirm")), [=] {
                     if (onConfirm && d) onConfirm(d, p);
                 }));
             }
@@ -423,13 +423,13 @@ QCoro::Task<bool> showCancelConfirmDialog(QWidget* context, QString message,
         context, message,
         {[](QWidget* d, QWidget*) -> QWidget* {
              QPointer<QWidget> dialog(d);
-             return greyButton(tr("Cancel"), [dialog] { DialogRoute::close(dialog, false); });
+             return greyButton(tx("Cancel"), [dialog] { DialogRoute::close(dialog, false); });
          },
          [](QWidget* d, QWidget*) -> QWidget* {
              QPointer<QWidget> dialog(d);
-             return primaryButton(tr("Confirm"), [dialog] { DialogRoute::close(dialog, true); });
+             return primaryButton(tx("Confirm"), [dialog] { DialogRoute::close(dialog, true); });
          }},
-        title.value_or(tr("Tip")), 430, barrierDismissible, std::nullopt, Qt::AlignLeft);
+        title.value_or(tx("Tip")), 430, barrierDismissible, std::nullopt, Qt::AlignLeft);
     const QVariant result = co_await std::move(shown);
     co_return result.isValid() && result.toBool();
 }
@@ -438,19 +438,19 @@ QCoro::Task<bool> showDeleteConfirmDialog(QWidget* context, std::optional<QColor
                                           bool barrierDismissible, std::optional<QString> message,
                                           std::optional<QString> title) {
     QCoro::Task<QVariant> shown = showMessageWithButtonsDialog(
-        context, message.value_or(tr("Are you sure you want to delete this?")),
+        context, message.value_or(tx("Are you sure you want to delete this?")),
         {[](QWidget* d, QWidget*) -> QWidget* {
              QPointer<QWidget> dialog(d);
-             return greyButton(tr("Cancel"), [dialog] { DialogRoute::close(dialog, false); });
+             return greyButton(tx("Cancel"), [dialog] { DialogRoute::close(dialog, false); });
          },
          [](QWidget* d, QWidget*) -> QWidget* {
              QPointer<QWidget> dialog(d);
              auto* b =
-                 AppButton::danger([dialog] { DialogRoute::close(dialog, true); }, tr("Delete"));
+                 AppButton::danger([dialog] { DialogRoute::close(dialog, true); }, tx("Delete"));
              b->setObjectName(QStringLiteral("deleteButton"));
              return b;
          }},
-        title.value_or(tr("Tip")), 430, barrierDismissible, barrierColor, Qt::AlignLeft);
+        title.value_or(tx("Tip")), 430, barrierDismissible, barrierColor, Qt::AlignLeft);
     const QVariant result = co_await std::move(shown);
     co_return result.isValid() && result.toBool();
 }
@@ -501,9 +501,9 @@ QCoro::Task<std::optional<QString>> showInputDialog(QWidget* context, QString ti
             auto* row = new QHBoxLayout;
             row->setSpacing(24);
             QPointer<QWidget> d(dialog);
-            row->addWidget(greyButton(tr("Cancel"), [d] { DialogRoute::close(d); }));
-            const QString emptyTip = o.emptyTipText.value_or(tr("Please Input Template Name"));
-            row->addWidget(primaryButton(tr("Confirm"), [d, current, emptyTip] {
+            row->addWidget(greyButton(tx("Cancel"), [d] { DialogRoute::close(d); }));
+            const QString emptyTip = o.emptyTipText.value_or(tx("Please Input Template Name"));
+            row->addWidget(primaryButton(tx("Confirm"), [d, current, emptyTip] {
                 if (current->trimmed().isEmpty()) {
                     AppToast::warning(emptyTip);
                     return;
@@ -523,11 +523,11 @@ QCoro::Task<std::optional<QString>> showInputDialog(QWidget* context, QString ti
 
 QCoro::Task<std::optional<bool>> showSavaTemplate(QWidget* context) {
     QCoro::Task<QVariant> shown = showMessageWithConfirmDialog(
-        context, tr("Do you want to save the current template?"),
-        [](QWidget* d, QWidget*) { DialogRoute::close(d, true); }, tr("Tip"),
+        context, tx("Do you want to save the current template?"),
+        [](QWidget* d, QWidget*) { DialogRoute::close(d, true); }, tx("Tip"),
         {.barrierDismissible = false,
-         .cancelButtonTitle = tr("Cancel"),
-         .confirmButtonTitle = tr("Save"),
+         .cancelButtonTitle = tx("Cancel"),
+         .confirmButtonTitle = tx("Save"),
          .onCancel = [](QWidget* d, QWidget*) { DialogRoute::close(d, false); }});
     const QVariant value = co_await std::move(shown);
     if (!value.isValid()) co_return std::nullopt;
@@ -539,8 +539,8 @@ QCoro::Task<std::optional<QString>> showPasswordDialog(QWidget* context,
                                                        QString message) {
     InputDialogOptions o;
     o.dialogMessage = message;
-    o.emptyTipText = tr("Password cannot be empty");
-    o.hintText = tr("Please enter the PDF password");
+    o.emptyTipText = tx("Password cannot be empty");
+    o.hintText = tx("Please enter the PDF password");
     o.isPassword = true;
     o.dialogHeight = errorText ? 255 : 240;
     if (errorText) {
@@ -556,7 +556,7 @@ QCoro::Task<std::optional<QString>> showPasswordDialog(QWidget* context,
         };
     }
     QCoro::Task<std::optional<QString>> shown =
-        showInputDialog(context, tr("The current PDF is encrypted."), std::move(o));
+        showInputDialog(context, tx("The current PDF is encrypted."), std::move(o));
     co_return co_await std::move(shown);
 }
 
@@ -598,8 +598,8 @@ QCoro::Task<void> runTokenExpiredNotice(QPointer<QWidget> context) {
     AsyncMutex::Guard held(&tokenExpiredLock());
     if (Navigator* navigator = rootNavigatorOf(context)) navigator->popUntilFirst();
     QCoro::Task<QVariant> shown = showMessageWithConfirmDialog(
-        context, tr("Token Expired Content"), [](QWidget* d, QWidget*) { DialogRoute::close(d); },
-        tr("Tip"),
+        context, tx("Token Expired Content"), [](QWidget* d, QWidget*) { DialogRoute::close(d); },
+        tx("Tip"),
         {.barrierDismissible = false, .showCancelButton = false, .showCloseButton = false});
     co_await std::move(shown);
 }

@@ -277,7 +277,7 @@ TEST_F(PdfListViewTest, EmptyViewTicksPrintAndRowTaps) {
 
 // The visible widget of that name over the navigator (a dialog's field or button).
 template <class T>
-T* shownChild(QWidget* root, const char* name) {
+T* historyChild(QWidget* root, const char* name) {
     T* found = nullptr;
     QElapsedTimer t;
     t.start();
@@ -289,7 +289,7 @@ T* shownChild(QWidget* root, const char* name) {
     return found;
 }
 
-void tapWidget(QWidget* w) {
+void tapHistoryWidget(QWidget* w) {
     const QPointF at(2, 2);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -316,16 +316,16 @@ TEST_F(PdfListViewTest, RenameAndDeleteThroughTheirDialogs) {
             co_await std::move(t);
             d = true;
         }(view.renameRow(1), done);
-        auto* field = shownChild<widgets::AppTextField>(navigator.get(), "inputField");
+        auto* field = historyChild<widgets::AppTextField>(navigator.get(), "inputField");
         ASSERT_NE(field, nullptr) << c.typed;
         EXPECT_EQ(field->text(), prefill);
         field->lineEdit()->clear();
         QTest::keyClicks(field->lineEdit(), QString::fromUtf8(c.typed));
-        tapWidget(shownChild<QWidget>(navigator.get(), "confirmButton"));
+        tapHistoryWidget(historyChild<QWidget>(navigator.get(), "confirmButton"));
         if (QString::fromUtf8(c.typed).trimmed().isEmpty()) {
             QCoreApplication::processEvents();
             EXPECT_FALSE(done);
-            tapWidget(shownChild<QWidget>(navigator.get(), "cancelButton"));
+            tapHistoryWidget(historyChild<QWidget>(navigator.get(), "cancelButton"));
         }
         QElapsedTimer t;
         t.start();
@@ -345,9 +345,9 @@ TEST_F(PdfListViewTest, RenameAndDeleteThroughTheirDialogs) {
         co_await std::move(t);
         d = true;
     }(view.deleteRow(0), done);
-    auto* del = shownChild<QWidget>(navigator.get(), "deleteButton");
+    auto* del = historyChild<QWidget>(navigator.get(), "deleteButton");
     ASSERT_NE(del, nullptr);
-    tapWidget(del);
+    tapHistoryWidget(del);
     QElapsedTimer t;
     t.start();
     while (!done && t.elapsed() < 5000) QCoreApplication::processEvents();

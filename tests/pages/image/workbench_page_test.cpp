@@ -60,7 +60,7 @@ namespace fx = rj::dithers::test_support;
 
 const bool kAppForWorkbenchPageTest = (qm::test::widgetApp(), true);
 
-void spin(const std::function<bool()>& until, int ms = 20000) {
+void spinWorkbench(const std::function<bool()>& until, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -68,9 +68,9 @@ void spin(const std::function<bool()>& until, int ms = 20000) {
 
 // The visible widget of that name over the navigator (a dialog's field or button).
 template <class T>
-T* shownChild(QWidget* root, const char* name) {
+T* workbenchChild(QWidget* root, const char* name) {
     T* found = nullptr;
-    spin(
+    spinWorkbench(
         [&] {
             for (T* w : root->findChildren<T*>(QString::fromLatin1(name)))
                 if (w->isVisible()) found = w;
@@ -80,7 +80,7 @@ T* shownChild(QWidget* root, const char* name) {
     return found;
 }
 
-void tapWidget(QWidget* w) {
+void tapWorkbenchWidget(QWidget* w) {
     const QPointF at(2, 2);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -91,13 +91,13 @@ void tapWidget(QWidget* w) {
 }
 
 // Runs a page task to its end.
-void run(QCoro::Task<void> task) {
+void runWorkbenchTask(QCoro::Task<void> task) {
     bool done = false;
     auto wrapper = [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
         co_await std::move(t);
         d = true;
     }(std::move(task), done);
-    spin([&] { return done; });
+    spinWorkbench([&] { return done; });
     ASSERT_TRUE(done);
 }
 
@@ -179,7 +179,8 @@ protected:
 TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.resize(1200, 800);
-    run(page.dropFiles({picture("a.png", {40, 20}), textFile(), picture("b.jpg", {30, 60})}));
+    runWorkbenchTask(
+        page.dropFiles({picture("a.png", {40, 20}), textFile(), picture("b.jpg", {30, 60})}));
     ASSERT_EQ(page.state().items().size(), 2);
     EXPECT_EQ(page.state().items().at(0).image.width, 40);
     EXPECT_EQ(page.state().items().at(1).image.height, 60);
@@ -191,20 +192,20 @@ TEST_F(WorkbenchPageTest, DroppedPicturesBecomeItemsAndOtherFilesAreRefused) {
     page.state().setCurrentIndex(1);
     EXPECT_EQ(source->fullText(), QStringLiteral("b.jpg"));
 
-    run(page.dropFiles({textFile()}));
+    runWorkbenchTask(page.dropFiles({textFile()}));
     EXPECT_EQ(page.state().items().size(), 2);
     EXPECT_EQ(toastText(),
               l10n::translate(QStringLiteral("Please import a supported image format.")));
 
     // WebP and TIFF come through the image-format plug-ins.
-    run(page.dropFiles({picture("d.webp", {16, 12}), picture("e.tiff", {12, 16})}));
+    runWorkbenchTask(page.dropFiles({picture("d.webp", {16, 12}), picture("e.tiff", {12, 16})}));
     ASSERT_EQ(page.state().items().size(), 4);
     EXPECT_EQ(page.state().items().at(2).image.width, 16);
     EXPECT_EQ(page.state().items().at(3).image.height, 16);
 
     // A PDF page takes PDF files only.
     ImageWorkbenchPage pdf(ImageFromType::pdf);
-    run(pdf.dropFiles({picture("c.png", {10, 10})}));
+    runWorkbenchTask(pdf.dropFiles({picture("c.png", {10, 10})}));
     EXPECT_TRUE(pdf.state().isEmpty());
 }
 
@@ -213,7 +214,7 @@ TEST_F(WorkbenchPageTest, TheThumbnailListHasTheLightFrame) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.resize(1200, 800);
     page.show();
-    run(page.dropFiles({picture("a.png", {40, 20}), picture("b.png", {20, 40})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20}), picture("b.png", {20, 40})}));
     auto* thumbs = page.findChild<QListWidget*>(QStringLiteral("thumbnails"));
     ASSERT_NE(thumbs, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return thumbs->isVisible() && thumbs->count() == 2; }));
@@ -313,10 +314,10 @@ TEST_F(WorkbenchPageTest, TheDropGuardOfAnOpenDialogRefusesDrops) {
     ImageWorkbenchPage page(ImageFromType::picture);
     const QString file = picture("a.png", {40, 20});
     auto release = widgets::DropTargetGuard::push(widgets::DropTargetGuard::kFontManageDialog);
-    run(page.dropFiles({file}));
+    runWorkbenchTask(page.dropFiles({file}));
     EXPECT_TRUE(page.state().isEmpty());
     release();
-    run(page.dropFiles({file}));
+    runWorkbenchTask(page.dropFiles({file}));
     EXPECT_EQ(page.state().items().size(), 1);
 }
 
@@ -332,13 +333,13 @@ TEST_F(WorkbenchPageTest, TheBusyLayerShowsUntilTheCurrentItemIsDithered) {
             co_return co_await *held;
         });
     auto dropping = page.dropFiles({picture("a.png", {40, 20})});
-    spin([&] { return *calls == 1; });
+    spinWorkbench([&] { return *calls == 1; });
     EXPECT_TRUE(page.isBusyShown());
     held->complete(ImageDitherResult{page.state().settings(), {}, {}, {}});
-    spin([&] { return !page.isBusyShown(); });
+    spinWorkbench([&] { return !page.isBusyShown(); });
     EXPECT_FALSE(page.isBusyShown());
     EXPECT_EQ(page.state().items().size(), 1);
-    run(std::move(dropping));
+    runWorkbenchTask(std::move(dropping));
 }
 
 TEST_F(WorkbenchPageTest, ZoomLabelRounds) {
@@ -394,7 +395,7 @@ TEST_F(WorkbenchPageTest, SizeFieldsClampConvertAndApplyWhileTyping) {
     auto* page_ = new ImageWorkbenchPage(ImageFromType::picture);
     layout->addWidget(page_);
     auto& page = *page_;
-    run(page.dropFiles({picture("a.png", {40, 20})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
     host.resize(1400, 900);
     host.show();
     host.activateWindow();
@@ -470,9 +471,9 @@ TEST_F(WorkbenchPageTest, CustomSwitchShapeAndSizesFollowTheState) {
     page.show();
     page.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    spin([&] { return page.state().commonCanvasGeometries().size() == 2; });
+    spinWorkbench([&] { return page.state().commonCanvasGeometries().size() == 2; });
     ASSERT_EQ(page.state().paperSize(), QSizeF(40, 30));
-    run(page.dropFiles({picture("a.png", {40, 20})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
     auto* list = page.findChild<QComboBox*>("sizeList");
     auto* customSizes = page.findChild<QWidget*>("customSizes");
     auto* custom = page.findChild<widgets::AdaptiveSwitch*>("customSwitch");
@@ -550,7 +551,7 @@ TEST_F(WorkbenchPageTest, LabelSizesComeFromTheUsersList) {
     ImageWorkbenchPage page(ImageFromType::picture);
     EXPECT_TRUE(sizeKinds.isEmpty()) << "asked before the page is shown";
     page.show();
-    spin([&] { return page.state().commonCanvasGeometries().size() == 3; });
+    spinWorkbench([&] { return page.state().commonCanvasGeometries().size() == 3; });
     EXPECT_EQ(sizeKinds, QList{core::CanvasInfoEnterType::pic});
     // The first size of the list becomes the paper.
     EXPECT_EQ(page.state().paperSize(), QSizeF(40, 30));
@@ -616,7 +617,7 @@ protected:
 TEST_F(PdfPageTest, PagesHavePdftoppmSizes) {
     ImageWorkbenchPage page(ImageFromType::pdf);
     const QString pdf = samplePdf("sample.pdf");
-    run(page.openPdf(pdf));
+    runWorkbenchTask(page.openPdf(pdf));
     ASSERT_EQ(page.state().items().size(), 3);
     const QStringList capped{QStringLiteral("-r"), QStringLiteral("300"),
                              QStringLiteral("-scale-to"), QStringLiteral("2000")};
@@ -655,7 +656,7 @@ TEST_F(PdfPageTest, ProtectedFileCancelWrongAndRightPassword) {
             if (a.isEmpty()) co_return std::nullopt;
             co_return a;
         };
-        run(page.openPdf(locked));
+        runWorkbenchTask(page.openPdf(locked));
         EXPECT_EQ(page.state().items().size(), c.items) << c.answers.join(',').toStdString();
         EXPECT_EQ(asked->size(), c.asked);
         for (int k = 0; k < asked->size(); ++k) EXPECT_EQ(asked->at(k), k);
@@ -688,11 +689,11 @@ TEST_F(PdfPageTest, ThePasswordIsAskedInTheSharedDialogAndAFailureNamesTheFile) 
             d = true;
         }(page.openPdf(locked), done);
         for (int k = 0; k < c.typed.size(); ++k) {
-            auto* field = shownChild<widgets::AppTextField>(navigator.get(), "inputField");
+            auto* field = workbenchChild<widgets::AppTextField>(navigator.get(), "inputField");
             ASSERT_NE(field, nullptr) << k;
-            EXPECT_EQ(shownChild<QLabel>(navigator.get(), "dialogTitle")->text(),
+            EXPECT_EQ(workbenchChild<QLabel>(navigator.get(), "dialogTitle")->text(),
                       l10n::translate(QStringLiteral("The current PDF is encrypted.")));
-            EXPECT_EQ(shownChild<QLabel>(navigator.get(), "dialogMessage")->text(),
+            EXPECT_EQ(workbenchChild<QLabel>(navigator.get(), "dialogMessage")->text(),
                       QStringLiteral("locked.pdf"));
             // The red line only after a wrong password.
             QLabel* error = nullptr;
@@ -704,15 +705,15 @@ TEST_F(PdfPageTest, ThePasswordIsAskedInTheSharedDialogAndAFailureNamesTheFile) 
                           l10n::translate(QStringLiteral("Wrong password, please re-enter")));
             }
             if (c.typed[k].isEmpty()) {
-                tapWidget(shownChild<QWidget>(navigator.get(), "cancelButton"));
+                tapWorkbenchWidget(workbenchChild<QWidget>(navigator.get(), "cancelButton"));
             } else {
                 QTest::keyClicks(field->lineEdit(), c.typed[k]);
-                tapWidget(shownChild<QWidget>(navigator.get(), "confirmButton"));
+                tapWorkbenchWidget(workbenchChild<QWidget>(navigator.get(), "confirmButton"));
             }
             // The next question comes once this dialog is gone.
-            spin([&] { return done || !field->isVisible(); }, 5000);
+            spinWorkbench([&] { return done || !field->isVisible(); }, 5000);
         }
-        spin([&] { return done; });
+        spinWorkbench([&] { return done; });
         ASSERT_TRUE(done);
         EXPECT_EQ(page.state().items().size(), c.items);
         if (!c.items) {
@@ -729,7 +730,7 @@ TEST_F(PdfPageTest, ThePasswordIsAskedInTheSharedDialogAndAFailureNamesTheFile) 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("%PDF-1.7\nnot really a document\n");
     f.close();
-    run(page.openPdf(broken));
+    runWorkbenchTask(page.openPdf(broken));
     EXPECT_EQ(toastText(),
               l10n::translateWithArgs(QStringLiteral("Failed to open %s, please try re-importing"),
                                       {QStringLiteral("broken.pdf")}));
@@ -758,15 +759,15 @@ TEST_F(PdfPageTest, CancelEndsAnOpeningThatHangsAndTheFilesAfterIt) {
         d = true;
     }(page.addPdfFilesByPaths({hanging, good}), done);
     QWidget* cancel = nullptr;
-    spin([&] {
+    spinWorkbench([&] {
         auto* c = page.findChild<QWidget*>(QStringLiteral("cancelPdfOpening"));
         if (c && c->isVisible()) cancel = c;
         return done || cancel;
     });
     ASSERT_NE(cancel, nullptr) << "a Cancel on the busy layer while the file opens";
     EXPECT_TRUE(page.isBusyShown());
-    tapWidget(cancel);
-    spin([&] { return done; });
+    tapWorkbenchWidget(cancel);
+    spinWorkbench([&] { return done; });
     ASSERT_TRUE(done);
     // A cancel is no failure: no toast; the file after the cancelled one is not opened.
     EXPECT_EQ(widgets::AppToast::current(), before.data());
@@ -775,7 +776,7 @@ TEST_F(PdfPageTest, CancelEndsAnOpeningThatHangsAndTheFilesAfterIt) {
     EXPECT_FALSE(page.isPdfOpeningCancellable());
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("cancelPdfOpening"))->isVisible());
     // The next opening gets an engine at once and all its pages.
-    run(page.openPdf(good));
+    runWorkbenchTask(page.openPdf(good));
     EXPECT_EQ(s.items().size(), 3);
     s.close();
 }
@@ -800,7 +801,7 @@ TEST_F(PdfPageTest, ADropped21UpSheetIsCutAndOffRestoresIt) {
     const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
     ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawSheet}}));
     ImageWorkbenchPage page(ImageFromType::pdf);
-    run(page.dropFiles({sheet}));
+    runWorkbenchTask(page.dropFiles({sheet}));
     ASSERT_EQ(page.state().items().size(), 21);
     for (const auto& item : page.state().items()) {
         EXPECT_EQ(item.fnskuType, rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4);
@@ -810,13 +811,13 @@ TEST_F(PdfPageTest, ADropped21UpSheetIsCutAndOffRestoresIt) {
     // A setting changed while cut reaches the page brought back: it is dithered again.
     const bool ai = page.state().isAiCrop();
     page.state().toggleAiCrop();
-    spin([&] { return !page.state().isLoading(); });
+    spinWorkbench([&] { return !page.state().isLoading(); });
     ASSERT_NE(page.state().isAiCrop(), ai);
-    run(page.applyFnskuType(std::nullopt));
+    runWorkbenchTask(page.applyFnskuType(std::nullopt));
     ASSERT_EQ(page.state().items().size(), 1);
     EXPECT_FALSE(page.state().items().at(0).fnskuType.has_value());
     EXPECT_FALSE(page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch")->value());
-    spin([&] { return page.state().items().at(0).currentResult.has_value(); });
+    spinWorkbench([&] { return page.state().items().at(0).currentResult.has_value(); });
     const auto& restored = page.state().items().at(0);
     ASSERT_TRUE(restored.currentResult && restored.lastValidResult);
     EXPECT_EQ(restored.currentResult->settings.isAi, !ai);
@@ -827,27 +828,27 @@ TEST_F(PdfPageTest, TheSwitchAsksForTheSheetTypeAndOffRestoresThePage) {
     const QString sheet = dir.filePath("sheet.pdf");  // a name that tells nothing
     ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawSheet}}));
     ImageWorkbenchPage page(ImageFromType::pdf);
-    run(page.openPdf(sheet));
+    runWorkbenchTask(page.openPdf(sheet));
     ASSERT_EQ(page.state().items().size(), 1);
     auto* sw = page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch");
     ASSERT_NE(sw, nullptr);
     EXPECT_FALSE(sw->value());
 
     // Dismissed: the switch stays off, the page whole.
-    tapWidget(sw);
-    EXPECT_EQ(shownChild<QLabel>(navigator.get(), "dialogTitle")->text(),
+    tapWorkbenchWidget(sw);
+    EXPECT_EQ(workbenchChild<QLabel>(navigator.get(), "dialogTitle")->text(),
               l10n::translate(QStringLiteral("选择FNSKU类型")));
     const auto& types = rj::dithers::FnskuTypeExt::values();
     for (std::size_t i = 0; i < types.size(); ++i) {
-        auto* b = shownChild<QPushButton>(navigator.get(),
-                                          QStringLiteral("fnskuType%1").arg(i).toLatin1());
+        auto* b = workbenchChild<QPushButton>(navigator.get(),
+                                              QStringLiteral("fnskuType%1").arg(i).toLatin1());
         ASSERT_NE(b, nullptr) << i;
         EXPECT_EQ(b->text(), rj::dithers::FnskuTypeExt::displayName(types[i]));
     }
-    EXPECT_EQ(shownChild<QPushButton>(navigator.get(), "fnskuType11")->text(),
+    EXPECT_EQ(workbenchChild<QPushButton>(navigator.get(), "fnskuType11")->text(),
               QStringLiteral("3 1 3 x 4 inches on US Letter"));
-    tapWidget(shownChild<QWidget>(navigator.get(), "dialogCloseButton"));
-    spin(
+    tapWorkbenchWidget(workbenchChild<QWidget>(navigator.get(), "dialogCloseButton"));
+    spinWorkbench(
         [&] {
             const auto buttons = navigator->findChildren<QPushButton*>("fnskuType0");
             return std::none_of(buttons.begin(), buttons.end(),
@@ -858,15 +859,15 @@ TEST_F(PdfPageTest, TheSwitchAsksForTheSheetTypeAndOffRestoresThePage) {
     EXPECT_EQ(page.state().items().size(), 1);
 
     // Chosen: the page is cut and the switch shows on.
-    tapWidget(sw);
-    shownChild<QPushButton>(navigator.get(), "fnskuType0")->click();
-    spin([&] { return page.state().items().size() == 21 && !page.state().isLoading(); });
+    tapWorkbenchWidget(sw);
+    workbenchChild<QPushButton>(navigator.get(), "fnskuType0")->click();
+    spinWorkbench([&] { return page.state().items().size() == 21 && !page.state().isLoading(); });
     ASSERT_EQ(page.state().items().size(), 21);
     EXPECT_TRUE(sw->value());
 
     // Off: the whole page again.
-    tapWidget(sw);
-    spin([&] { return page.state().items().size() == 1; });
+    tapWorkbenchWidget(sw);
+    spinWorkbench([&] { return page.state().items().size() == 1; });
     EXPECT_EQ(page.state().items().size(), 1);
     EXPECT_FALSE(sw->value());
 }
@@ -891,8 +892,8 @@ TEST_F(PdfPageTest, TheFilesOpenedTogetherMustAgreeOnTheSheet) {
         ImageState& s = page.state();
         s.close();
         PdfHistory::shared().removeSelectedFiles();
-        run(page.addPdfFilesByPaths(c.files));
-        spin([&] { return !s.isLoading(); });
+        runWorkbenchTask(page.addPdfFilesByPaths(c.files));
+        spinWorkbench([&] { return !s.isLoading(); });
         if (c.cut) {
             // 42 labels, kept to the workbench's 30.
             ASSERT_EQ(s.items().size(), s.config().maxCount);
@@ -939,15 +940,15 @@ TEST_F(PdfPageTest, TheSidePanelShowsItsGroupsByItemsAndSheetType) {
     expect({true, false, false, false, none}, "empty");
     // Cut into labels: no more files from the panel, no crop; the source names the shown
     // page's file.
-    run(page.dropFiles({sheet}));
+    runWorkbenchTask(page.dropFiles({sheet}));
     ASSERT_EQ(page.state().items().size(), 21);
     expect({false, true, true, false, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")},
            "cut");
-    run(page.applyFnskuType(std::nullopt));
+    runWorkbenchTask(page.applyFnskuType(std::nullopt));
     expect({true, true, true, true, QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf")},
            "whole");
     page.state().close();
-    spin([&] { return !fit->isVisible(); }, 2000);
+    spinWorkbench([&] { return !fit->isVisible(); }, 2000);
     expect({true, false, false, false, none}, "closed");
 }
 
@@ -969,7 +970,7 @@ TEST_F(PdfPageTest, TheSidePanelKeepsItsTextsWholeInEveryLanguage) {
         ASSERT_TRUE(side && source);
         EXPECT_EQ(source->fullText(), l10n::translate(QStringLiteral("请选择PDF文件")));
         EXPECT_FALSE(source->isElided());
-        run(page.dropFiles({file}));
+        runWorkbenchTask(page.dropFiles({file}));
         ASSERT_FALSE(page.state().isEmpty());
         QCoreApplication::processEvents();
         EXPECT_EQ(source->fullText(), QStringLiteral("pages.pdf"));
@@ -1006,9 +1007,9 @@ TEST_F(PdfPageTest, TheToolMenuFloatsOverTheCanvasAndFollowsTheState) {
     ImageWorkbenchPage page(ImageFromType::pdf);
     page.resize(1200, 800);
     page.show();
-    run(page.dropFiles({samplePdf(QStringLiteral("pages.pdf"))}));
+    runWorkbenchTask(page.dropFiles({samplePdf(QStringLiteral("pages.pdf"))}));
     ASSERT_FALSE(page.state().isEmpty());
-    spin([&] { return !page.state().isLoading(); });
+    spinWorkbench([&] { return !page.state().isLoading(); });
     QCoreApplication::processEvents();
     auto* canvas = page.findChild<QLabel*>("canvas");
     auto* menu = page.findChild<QWidget*>("toolMenu");
@@ -1062,8 +1063,8 @@ TEST_F(PdfPageTest, TheToolMenuFloatsOverTheCanvasAndFollowsTheState) {
     const QColor accent = widgets::Ui::color(widgets::Ui::kAccent);
     const QColor ink = widgets::Ui::color(widgets::Ui::kText);
     const auto tap = [&](widgets::MenuItem* item) {
-        tapWidget(item->button());
-        spin([&] { return !page.state().isLoading(); });
+        tapWorkbenchWidget(item->button());
+        spinWorkbench([&] { return !page.state().isLoading(); });
         QCoreApplication::processEvents();
     };
     const bool wasAi = page.state().isAiCrop();
@@ -1107,7 +1108,7 @@ TEST_F(WorkbenchPageTest, ThePictureToolMenuHoldsTheCropAlone) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.resize(1200, 800);
     page.show();
-    run(page.dropFiles({picture("a.png", {40, 20})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
     QCoreApplication::processEvents();
     auto* menu = page.findChild<QWidget*>("toolMenu");
     ASSERT_NE(menu, nullptr);
@@ -1140,20 +1141,20 @@ TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
         return files;
     };
 
-    run(page.dropFiles({sheet}));
+    runWorkbenchTask(page.dropFiles({sheet}));
     ASSERT_EQ(s.items().size(), 21);
     const QString kept = s.items().at(0).id;
     removeWhere([](int i) { return i > 0; });
     ASSERT_EQ(s.items().size(), 1);
 
     // A page opened while the type is set is cut; the label already cut stays as it was.
-    run(page.openPdf(more));
+    runWorkbenchTask(page.openPdf(more));
     ASSERT_EQ(s.items().size(), 22);
     EXPECT_EQ(s.items().at(0).id, kept);
     for (const auto& item : s.items()) EXPECT_EQ(item.fnskuType, type);
 
     // Off: one whole page per file that still has a label, in their order.
-    run(page.applyFnskuType(std::nullopt));
+    runWorkbenchTask(page.applyFnskuType(std::nullopt));
     ASSERT_EQ(sources(), (QStringList{"21-up labels 63.5 x 38.1 mm on A4.pdf", "more.pdf"}));
     for (const auto& item : s.items()) {
         EXPECT_FALSE(item.fnskuType.has_value());
@@ -1162,11 +1163,11 @@ TEST_F(PdfPageTest, UndoingASplitFollowsPagesAddedAndLabelsDeleted) {
 
     // On again: both pages cut (42 labels, kept to the workbench's 30). Deleting every label
     // of the first page leaves only the second for the undo.
-    run(page.applyFnskuType(type));
+    runWorkbenchTask(page.applyFnskuType(type));
     ASSERT_EQ(s.items().size(), s.config().maxCount);
     removeWhere([&](int i) { return s.itemAt(i).sourceFile == sheet; });
     ASSERT_EQ(s.items().size(), 9);
-    run(page.applyFnskuType(std::nullopt));
+    runWorkbenchTask(page.applyFnskuType(std::nullopt));
     EXPECT_EQ(sources(), QStringList{"more.pdf"});
 }
 
@@ -1203,7 +1204,7 @@ TEST_F(PdfPageTest, MoreFilesThanPlacesAskFirst) {
             img.save(&buf, "PNG");
             filler.push_back({bytes, 8, 8, rj::models::RjFileImageType::png});
         }
-        run(s.addImages(filler));
+        runWorkbenchTask(s.addImages(filler));
         ASSERT_EQ(s.hasCount(), 2);
 
         bool done = false;
@@ -1214,7 +1215,7 @@ TEST_F(PdfPageTest, MoreFilesThanPlacesAskFirst) {
         // The question names the workbench's limit for pictures, the free places for PDF.
         QWidget* button = nullptr;
         QLabel* message = nullptr;
-        spin([&] {
+        spinWorkbench([&] {
             for (auto* w : navigator->findChildren<QWidget*>(
                      QString::fromLatin1(c.confirm ? "confirmButton" : "cancelButton")))
                 if (w->isVisible()) button = w;
@@ -1240,7 +1241,7 @@ TEST_F(PdfPageTest, MoreFilesThanPlacesAskFirst) {
                             Qt::NoModifier);
         QCoreApplication::sendEvent(button, &press);
         QCoreApplication::sendEvent(button, &release);
-        spin([&] { return done && !s.isLoading(); });
+        spinWorkbench([&] { return done && !s.isLoading(); });
         ASSERT_TRUE(done);
         ASSERT_EQ(s.items().size(), c.items) << int(c.type) << c.confirm;
         if (c.items == 30) {
@@ -1261,10 +1262,11 @@ TEST_F(PdfPageTest, ABlankPageKeepsTheItemsAndWarns) {
     const QString blank = dir.filePath("blank.pdf");
     ASSERT_TRUE(fx::writePdf(blank, {{QPageSize(QPageSize::A4), [](QPainter&) {}}}));
     ImageWorkbenchPage page(ImageFromType::pdf);
-    run(page.openPdf(blank));
+    runWorkbenchTask(page.openPdf(blank));
     ASSERT_EQ(page.state().items().size(), 1);
     const QString id = page.state().items().at(0).id;
-    run(page.applyFnskuType(rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
+    runWorkbenchTask(
+        page.applyFnskuType(rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4));
     ASSERT_EQ(page.state().items().size(), 1);
     EXPECT_EQ(page.state().items().at(0).id, id);
     EXPECT_FALSE(page.findChild<widgets::AdaptiveSwitch*>("fnskuSwitch")->value());
@@ -1290,7 +1292,7 @@ TEST_F(WorkbenchPageTest, TheLayoutTabsShowAndSetTheFit) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.resize(1200, 800);
     page.show();
-    run(page.dropFiles({picture("a.png", {40, 20})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
     auto* selector = page.findChild<widgets::FormTabsSelector*>("fitTabs");
     ASSERT_NE(selector, nullptr);
     for (int i : {2, 0, 1}) {
@@ -1306,14 +1308,14 @@ TEST_F(WorkbenchPageTest, TheLayoutTabsShowAndSetTheFit) {
     }
     // A fit set elsewhere shows on the tabs.
     page.state().setImageBoxFit(ImageBoxFit::containTopLeft);
-    spin([&] { return selector->selectedIndex() == 2; }, 2000);
+    spinWorkbench([&] { return selector->selectedIndex() == 2; }, 2000);
     EXPECT_EQ(selector->selectedIndex(), 2);
 }
 
 TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.state().applyPaperSize(QSizeF(60, 40));
-    run(page.dropFiles({picture("a.png", {100, 100}), picture("b.png", {200, 50})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {100, 100}), picture("b.png", {200, 50})}));
     const QVariantList items = page.printItems();
     ASSERT_EQ(items.size(), 2);
     auto first = std::dynamic_pointer_cast<print::IpImageItem>(
@@ -1342,7 +1344,7 @@ TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {
 // that do not add up exactly in binary.
 TEST_F(WorkbenchPageTest, ZoomStepsByAFifthAndResets) {
     ImageWorkbenchPage page(ImageFromType::picture);
-    run(page.dropFiles({picture("a.png", {40, 20})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
     auto* in = page.findChild<QWidget*>("zoomIn");
     auto* out = page.findChild<QWidget*>("zoomOut");
     auto* reset = page.findChild<QWidget*>("zoomReset");
@@ -1373,7 +1375,7 @@ TEST_F(WorkbenchPageTest, ThresholdSlidersFollowTheEffectAndApplyOnRelease) {
             ++*dithers;
             co_return ImageDitherResult{s, image, {}, image};
         });
-    run(page.dropFiles({picture("a.png", {40, 20})}));
+    runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
     auto rows = [&] {
         QList<widgets::FormItemContainer*> shown;
         for (auto* r : page.findChildren<widgets::FormItemContainer*>("thresholdRow"))
@@ -1387,7 +1389,7 @@ TEST_F(WorkbenchPageTest, ThresholdSlidersFollowTheEffectAndApplyOnRelease) {
                                                                       : id == 1 ? "B/W"
                                                                                 : "Dither Image")));
         QTest::mouseClick(b, Qt::LeftButton);
-        spin([&] { return !page.state().isLoading(); }, 5000);
+        spinWorkbench([&] { return !page.state().isLoading(); }, 5000);
         QCoreApplication::processEvents();
     };
     effect(0);
@@ -1414,7 +1416,7 @@ TEST_F(WorkbenchPageTest, ThresholdSlidersFollowTheEffectAndApplyOnRelease) {
                      params.front().currentValue);
     EXPECT_EQ(*dithers, before);
     bar->setSliderDown(false);
-    spin([&] { return *dithers > before && !page.state().isLoading(); }, 5000);
+    spinWorkbench([&] { return *dithers > before && !page.state().isLoading(); }, 5000);
     const double applied = page.state().ditherAlg().getAlgParams().front().currentValue;
     EXPECT_NE(applied, params.front().currentValue);
     EXPECT_DOUBLE_EQ(applied, slider->value());
@@ -1438,13 +1440,13 @@ TEST_F(WorkbenchPageTest, ThresholdSlidersFollowTheEffectAndApplyOnRelease) {
 // Presses the visible dialog button of that name over the navigator.
 bool pressDialogButton(QWidget* navigator, const char* name) {
     QWidget* button = nullptr;
-    spin([&] {
+    spinWorkbench([&] {
         for (auto* w : navigator->findChildren<QWidget*>(QString::fromLatin1(name)))
             if (w->isVisible()) button = w;
         return button != nullptr;
     });
     if (!button) return false;
-    tapWidget(button);
+    tapWorkbenchWidget(button);
     return true;
 }
 
@@ -1464,7 +1466,8 @@ TEST_F(WorkbenchPageTest, ThumbnailsShowEachItemOnItsLabel) {
     page.show();
     page.state().applyOnlyPaperShaperType(model::CanvasShape::rectangle);
     page.state().setImageBoxFit(ImageBoxFit::containCenter);
-    run(page.dropFiles({picture("wide.png", {40, 20}), picture("tall.png", {20, 60})}));
+    runWorkbenchTask(
+        page.dropFiles({picture("wide.png", {40, 20}), picture("tall.png", {20, 60})}));
     auto* thumbs = page.findChild<QListWidget*>("thumbnails");
     ASSERT_NE(thumbs, nullptr);
     ASSERT_EQ(thumbs->count(), 2);
@@ -1511,7 +1514,7 @@ TEST_F(WorkbenchPageTest, ThumbnailsShowEachItemOnItsLabel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
-        spin([&] { return !page.state().isLoading(); }, 5000);
+        spinWorkbench([&] { return !page.state().isLoading(); }, 5000);
         QCoreApplication::processEvents();
         const QImage img = thumbnail(0);
         EXPECT_EQ(img.size(), c.size);
@@ -1538,7 +1541,7 @@ TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {
     ImageWorkbenchPage page(ImageFromType::picture);
     page.resize(1200, 800);
     page.show();
-    run(page.dropFiles(
+    runWorkbenchTask(page.dropFiles(
         {picture("a.png", {40, 20}), picture("b.png", {30, 20}), picture("c.png", {20, 20})}));
     ASSERT_EQ(page.state().items().size(), 3);
     auto* counter = page.findChild<QLabel*>("pageCounter");
@@ -1568,14 +1571,14 @@ TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {
     const QString deleteQuestion = l10n::translate(QStringLiteral("确定要删除当前选中的内容吗？"));
     del->click();
     ASSERT_TRUE(pressDialogButton(navigator.get(), "cancelButton"));
-    spin([&] { return dialogMessage(navigator.get(), deleteQuestion) == nullptr; }, 3000);
+    spinWorkbench([&] { return dialogMessage(navigator.get(), deleteQuestion) == nullptr; }, 3000);
     EXPECT_EQ(page.state().items().size(), 3);
     EXPECT_EQ(page.state().selectedCount(), 1);
     del->click();
-    spin([&] { return dialogMessage(navigator.get(), deleteQuestion) != nullptr; }, 3000);
+    spinWorkbench([&] { return dialogMessage(navigator.get(), deleteQuestion) != nullptr; }, 3000);
     EXPECT_NE(dialogMessage(navigator.get(), deleteQuestion), nullptr);
     ASSERT_TRUE(pressDialogButton(navigator.get(), "deleteButton"));
-    spin([&] { return page.state().items().size() == 2; }, 3000);
+    spinWorkbench([&] { return page.state().items().size() == 2; }, 3000);
     ASSERT_EQ(page.state().items().size(), 2);
     // The current item was the one deleted, the last of the list: the first is current.
     EXPECT_EQ(page.state().currentIndex(), 0);
@@ -1586,7 +1589,7 @@ TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {
     auto* close = page.findChild<QWidget*>("closeWorkbench");
     ASSERT_TRUE(close);
     QTest::mouseClick(close, Qt::LeftButton);
-    spin([&] {
+    spinWorkbench([&] {
         return dialogMessage(navigator.get(),
                              l10n::translate(QStringLiteral("确定要关闭当前页面吗？"))) != nullptr;
     });
@@ -1595,7 +1598,7 @@ TEST_F(WorkbenchPageTest, SelectAllCounterAndDeleteAndCloseAskFirst) {
     EXPECT_EQ(page.state().items().size(), 2);
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(pressDialogButton(navigator.get(), "confirmButton"));
-    spin([&] { return page.state().isEmpty(); }, 3000);
+    spinWorkbench([&] { return page.state().isEmpty(); }, 3000);
     EXPECT_TRUE(page.state().isEmpty());
     EXPECT_EQ(page.state().paperSize(), QSizeF(62, 29));
 }
@@ -1621,11 +1624,11 @@ TEST_F(WorkbenchPageTest, PrintingRecordsTheLabelSize) {
         sizeKinds.clear();
         ImageWorkbenchPage page(type);
         page.show();
-        spin([&] { return page.canvasSizes().size() == 2; });
+        spinWorkbench([&] { return page.canvasSizes().size() == 2; });
         ASSERT_EQ(page.state().paperSize(), QSizeF(40, 30));
         const auto kind = type == ImageFromType::pdf ? core::CanvasInfoEnterType::pdf
                                                      : core::CanvasInfoEnterType::pic;
-        run(page.recordLabelSize());
+        runWorkbenchTask(page.recordLabelSize());
         ASSERT_EQ(recorded.size(), 1u);
         EXPECT_EQ(recorded[0].localId, QStringLiteral("known"));
         EXPECT_EQ(recorded[0].type, kind);
@@ -1635,7 +1638,7 @@ TEST_F(WorkbenchPageTest, PrintingRecordsTheLabelSize) {
         model::CanvasGeometry round = model::CanvasGeometry::rectangle(QSizeF(62, 62));
         round.shapeType = model::CanvasShape::circle;
         page.state().applyCanvasGeometry(round);
-        run(page.recordLabelSize());
+        runWorkbenchTask(page.recordLabelSize());
         ASSERT_EQ(recorded.size(), 2u);
         EXPECT_TRUE(recorded[1].localId.isEmpty() || recorded[1].localId != "known");
         EXPECT_EQ(recorded[1].width, 62);
@@ -1652,7 +1655,7 @@ TEST_F(WorkbenchPageTest, PrintingRecordsTheLabelSize) {
             throw std::runtime_error("offline");
             co_return std::nullopt;
         };
-        run(page.recordLabelSize());
+        runWorkbenchTask(page.recordLabelSize());
         ImageWorkbenchPage::canvasSizeRecorder() =
             [&](core::CanvasInfoData d) -> QCoro::Task<std::optional<core::CanvasInfoData>> {
             recorded.push_back(d);

@@ -35,7 +35,7 @@ using rj::commands::Ribbonjet;
 const bool kAppForWorkbenchPrintTest = (qm::test::widgetApp(), true);
 
 template <class F>
-bool waitFor(F done, int ms = 20000) {
+bool waitForPrint(F done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms)
@@ -74,7 +74,7 @@ TEST(WorkbenchPrint, PicturesReachTheEmulatorAsTheLabelBitmap) {
     core::PrinterBlocDeps deps;
     deps.sdk = std::make_shared<core::RibbonjetSdk>();
     core::PrinterBloc printers(deps);
-    ASSERT_TRUE(waitFor([&] { return printers.state().version > 0; }));
+    ASSERT_TRUE(waitForPrint([&] { return printers.state().version > 0; }));
 
     // A picture black on its left half, and bars 2, 3 and 4 pixels wide with gaps as wide.
     QImage half(300, 200, QImage::Format_RGB32);
@@ -113,7 +113,8 @@ TEST(WorkbenchPrint, PicturesReachTheEmulatorAsTheLabelBitmap) {
             list.hostField()->setText(QStringLiteral("127.0.0.1"));
             list.portField()->setText(QString::number(port));
             list.addByAddress();
-            ASSERT_TRUE(waitFor([&] { return printers.state().connectedPrinter.has_value(); }));
+            ASSERT_TRUE(
+                waitForPrint([&] { return printers.state().connectedPrinter.has_value(); }));
         }
 
         // 30 x 20 mm filled by the picture, dithered for real at the workbench's 8 dots.
@@ -133,7 +134,7 @@ TEST(WorkbenchPrint, PicturesReachTheEmulatorAsTheLabelBitmap) {
                 co_return true;
             }(&page, files));
         ASSERT_TRUE(dropped.wait().value);
-        ASSERT_TRUE(waitFor([&] { return !state.isLoading(); }));
+        ASSERT_TRUE(waitForPrint([&] { return !state.isLoading(); }));
         ASSERT_EQ(state.items().size(), 1);
 
         PrinterSettingStore store;
@@ -157,12 +158,12 @@ TEST(WorkbenchPrint, PicturesReachTheEmulatorAsTheLabelBitmap) {
         preview->resize(816, 500);
         QWidget* progress = nullptr;
         preview->onProgressOpened = [&](QWidget* w) { progress = w; };
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitForPrint([&] {
             return preview->preview()->state().kind == print::PrintPreviewState::Kind::normal;
         }));
         auto printing = preview->startPrint();
-        ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
-        ASSERT_TRUE(waitFor([&] { return !printer.images().empty(); }));
+        ASSERT_TRUE(waitForPrint([&] { return progress != nullptr; }));
+        ASSERT_TRUE(waitForPrint([&] { return !printer.images().empty(); }));
         EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
         const rj::test::EmulatedImage& got = printer.images().front();
         const int perRow = int(label.width()) * c.dpm / 8;
@@ -188,7 +189,7 @@ TEST(WorkbenchPrint, PicturesReachTheEmulatorAsTheLabelBitmap) {
             co_return true;
         }());
         done.wait();
-        ASSERT_TRUE(waitFor([&] { return !printers.state().connectedPrinter.has_value(); }));
+        ASSERT_TRUE(waitForPrint([&] { return !printers.state().connectedPrinter.has_value(); }));
     }
     QThreadPool::globalInstance()->waitForDone();
     Ribbonjet::rjConnectors().reset();

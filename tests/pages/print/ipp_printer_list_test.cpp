@@ -51,7 +51,7 @@ void shoot(QWidget* w, const QString& name) {
 class IppPrinterListOnAvahi : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::widgetApp();
+        qm::test::widgetApp();
         if (!rj::commands::test::IppEvePeer::canAnnounce() ||
             QStandardPaths::findExecutable("ippeveprinter", {"/usr/sbin"}).isEmpty())
             GTEST_SKIP() << "needs root, avahi-daemon and ippeveprinter";
@@ -94,7 +94,7 @@ protected:
     }
     void TearDown() override {
         if (printers_) {
-            test::Running<bool> done([]() -> QCoro::Task<bool> {
+            qm::test::Running<bool> done([]() -> QCoro::Task<bool> {
                 co_await Ribbonjet::disconnect();
                 co_return true;
             }());

@@ -63,7 +63,7 @@ using rj::commands::Ribbonjet;
 namespace {
 
 template <class F>
-bool waitFor(F done, int ms = 15000) {
+bool waitForDialogs(F done, int ms = 15000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {
@@ -145,7 +145,7 @@ protected:
         deps.showToast = [this](const QString& t) { toasts_ << t; };
         printers_ = std::make_unique<core::PrinterBloc>(deps);
         // The SDK starts after the first turn of the loop and fills the registry.
-        ASSERT_TRUE(waitFor([this] { return printers_->state().version > 0; }));
+        ASSERT_TRUE(waitForDialogs([this] { return printers_->state().version > 0; }));
         const rj::models::PrinterInfoTemplatePtr model = emulatedModel();
         rj::templates::PrinterTemplatesUtil::addPrinterInfoTemplates(
             std::span<const rj::models::PrinterInfoTemplatePtr>(&model, 1));
@@ -180,8 +180,9 @@ protected:
         list.hostField()->setText(QStringLiteral("127.0.0.1"));
         list.portField()->setText(QString::number(port));
         list.addByAddress();
-        ASSERT_TRUE(waitFor([] { return Ribbonjet::printerCommands() != nullptr; }));
-        ASSERT_TRUE(waitFor([this] { return printers_->state().connectedPrinter.has_value(); }));
+        ASSERT_TRUE(waitForDialogs([] { return Ribbonjet::printerCommands() != nullptr; }));
+        ASSERT_TRUE(
+            waitForDialogs([this] { return printers_->state().connectedPrinter.has_value(); }));
         EXPECT_TRUE(errors_.isEmpty());
     }
 
@@ -213,7 +214,7 @@ TEST_F(PrintDialogsTest, InvalidAddressIsRefusedInTheListWithoutAConnect) {
     const auto* reason = list.findChild<QLabel*>(QStringLiteral("addressError"));
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->text(), QStringLiteral("The address is not a valid IP address or host name"));
-    waitFor([] { return false; }, 300);
+    waitForDialogs([] { return false; }, 300);
     EXPECT_FALSE(printers_->state().connectingPrinter.has_value());
 }
 
@@ -224,7 +225,7 @@ TEST_F(PrintDialogsTest, AFailedSettingsSaveKeepsTheOldValues) {
     connectByAddress(port);
     auto works = std::make_shared<bool>(false);
     PrinterSettingDialog settings(printers_.get(), memoryStore(works), nullptr);
-    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return settings.current().has_value(); }));
     const rj::models::PrinterSettingData before = *settings.current();
     auto* density = settings.findChild<QSpinBox*>();
     ASSERT_TRUE(density);
@@ -249,7 +250,7 @@ TEST_F(PrintDialogsTest, AFailedSettingsSaveKeepsTheOldValues) {
     auto* restore = settings.findChild<QPushButton*>(QStringLiteral("restoreSettings"));
     ASSERT_TRUE(restore);
     restore->click();
-    ASSERT_TRUE(waitFor([&] { return *settings.current() == before; }));
+    ASSERT_TRUE(waitForDialogs([&] { return *settings.current() == before; }));
     EXPECT_EQ(density->value(), before.density);
 }
 
@@ -270,7 +271,7 @@ TEST_F(PrintDialogsTest, SettingsFollowThePrinterHolder) {
     PrinterSettingDialog settings(printers_.get(), store, nullptr);
     settings.resize(720, 520);
     settings.show();
-    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return settings.current().has_value(); }));
     const QString id = settings.current()->printerId;
     EXPECT_TRUE(settings.showsSettings());
     auto* empty = settings.findChild<QWidget*>(QStringLiteral("noPrinter"));
@@ -284,26 +285,26 @@ TEST_F(PrintDialogsTest, SettingsFollowThePrinterHolder) {
         co_return true;
     }());
     gone.wait();
-    ASSERT_TRUE(waitFor([&] { return !settings.showsSettings(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return !settings.showsSettings(); }));
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(settings.current().has_value());
     density->setValue(density->value() == 3 ? 4 : 3);
-    waitFor([] { return false; }, 200);
+    waitForDialogs([] { return false; }, 200);
     EXPECT_TRUE(saved.empty());
 
     connectByAddress(port);
-    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return settings.current().has_value(); }));
     EXPECT_TRUE(settings.showsSettings());
     EXPECT_FALSE(empty->isVisible());
     EXPECT_EQ(settings.current()->printerId, id);
     const rj::models::PrinterSettingData defaults = *settings.current();
     density->setValue(defaults.density == 3 ? 4 : 3);
-    ASSERT_TRUE(waitFor([&] { return !saved.empty(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return !saved.empty(); }));
     EXPECT_EQ(saved.back().printerId, id);
     auto* restore = settings.findChild<QPushButton*>(QStringLiteral("restoreSettings"));
     ASSERT_TRUE(restore);
     restore->click();
-    ASSERT_TRUE(waitFor([&] { return saved.size() == 2; }));
+    ASSERT_TRUE(waitForDialogs([&] { return saved.size() == 2; }));
     EXPECT_EQ(saved.back(), defaults);
     EXPECT_EQ(density->value(), defaults.density);
 }
@@ -414,14 +415,15 @@ TEST_F(PrintDialogsTest, TabsAndTheRowsHoverButtonConnectAndDisconnect) {
         QCoreApplication::sendEvent(r, &release);
     };
     tapHover(row);
-    ASSERT_TRUE(waitFor([this] { return !printers_->state().connectedPrinterNow(); }));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForDialogs([this] { return !printers_->state().connectedPrinterNow(); }));
+    ASSERT_TRUE(waitForDialogs([&] {
         QWidget* r = rowOf();
         auto* h = r ? r->findChild<QLabel*>(QStringLiteral("hoverAction")) : nullptr;
         return h && h->text() == l10n::translate(QStringLiteral("Connect"));
     }));
     tapHover(rowOf());
-    ASSERT_TRUE(waitFor([this] { return printers_->state().connectedPrinterNow().has_value(); }));
+    ASSERT_TRUE(
+        waitForDialogs([this] { return printers_->state().connectedPrinterNow().has_value(); }));
 }
 
 // The network tab finds printers without Bluetooth, so its Refresh says nothing about a
@@ -442,7 +444,7 @@ TEST_F(PrintDialogsTest, OnlyTheBluetoothTabTellsOfAnUnavailableBluetooth) {
     const auto refreshOnce = [&] {
         if (printers_->state().isBTScanning == std::optional<bool>(true)) {
             refresh->click();
-            ASSERT_TRUE(waitFor(
+            ASSERT_TRUE(waitForDialogs(
                 [this] { return printers_->state().isBTScanning != std::optional<bool>(true); }));
         }
         refresh->click();
@@ -512,7 +514,7 @@ TEST_F(PrintDialogsTest, OffsetsInInchesAreStoredInMillimetres) {
             co_return true;
         };
         PrinterSettingDialog settings(printers_.get(), store, nullptr);
-        ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+        ASSERT_TRUE(waitForDialogs([&] { return settings.current().has_value(); }));
         auto* x = settings.findChild<QDoubleSpinBox*>(QStringLiteral("offsetX"));
         auto* y = settings.findChild<QDoubleSpinBox*>(QStringLiteral("offsetY"));
         ASSERT_TRUE(x && y);
@@ -522,7 +524,7 @@ TEST_F(PrintDialogsTest, OffsetsInInchesAreStoredInMillimetres) {
         EXPECT_DOUBLE_EQ(x->minimum(), -c.maxShown);
         EXPECT_DOUBLE_EQ(x->singleStep(), c.unit == core::SupportedUnit::inch ? 0.01 : 0.5);
         x->setValue(c.typed);
-        ASSERT_TRUE(waitFor([&] { return !saved.empty(); }));
+        ASSERT_TRUE(waitForDialogs([&] { return !saved.empty(); }));
         EXPECT_NEAR(saved.back().offsetX, c.storedX, 1e-9) << c.typed;
         // The untouched field is not rounded through its display.
         EXPECT_DOUBLE_EQ(saved.back().offsetY, 1.0);
@@ -531,7 +533,7 @@ TEST_F(PrintDialogsTest, OffsetsInInchesAreStoredInMillimetres) {
         saved.clear();
         auto* density = settings.findChild<QSpinBox*>();
         density->setValue(density->value() == 3 ? 4 : 3);
-        ASSERT_TRUE(waitFor([&] { return !saved.empty(); }));
+        ASSERT_TRUE(waitForDialogs([&] { return !saved.empty(); }));
         EXPECT_NEAR(saved.back().offsetX, c.storedX, 1e-9);
         EXPECT_DOUBLE_EQ(saved.back().offsetY, 1.0);
     }
@@ -598,12 +600,12 @@ TEST_F(PrintDialogsTest, TypedOffsetsAreStoredWhenTheEntryIsDone) {
             co_return true;
         };
         PrinterSettingDialog settings(printers_.get(), store, nullptr);
-        ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+        ASSERT_TRUE(waitForDialogs([&] { return settings.current().has_value(); }));
         auto* y = settings.findChild<QDoubleSpinBox*>(QStringLiteral("offsetY"));
         ASSERT_TRUE(y);
         typeInto(y, QString::fromLatin1(c.typed));
-        ASSERT_TRUE(waitFor([&] { return !saved.empty(); }));
-        waitFor([] { return false; }, 100);
+        ASSERT_TRUE(waitForDialogs([&] { return !saved.empty(); }));
+        waitForDialogs([] { return false; }, 100);
         ASSERT_EQ(saved.size(), 1u);
         EXPECT_NEAR(saved.back().offsetY, c.storedMm, 1e-9);
         EXPECT_NEAR(settings.current()->offsetY, c.storedMm, 1e-9);
@@ -636,17 +638,17 @@ TEST_F(PrintDialogsTest, SavesRunOneAtATimeInTheOrderOfTheChanges) {
         co_return true;
     };
     PrinterSettingDialog settings(printers_.get(), store, nullptr);
-    ASSERT_TRUE(waitFor([&] { return settings.current().has_value(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return settings.current().has_value(); }));
     auto* density = settings.findChild<QSpinBox*>();
     ASSERT_TRUE(density);
     const std::vector<int> wanted =
         density->value() < 10 ? std::vector<int>{12, 13, 14} : std::vector<int>{1, 2, 3};
     for (int d : wanted) density->setValue(d);
     for (std::size_t i = 0; i < 3; ++i) {
-        ASSERT_TRUE(waitFor([&] { return saves->gates.size() > i; })) << i;
+        ASSERT_TRUE(waitForDialogs([&] { return saves->gates.size() > i; })) << i;
         Pending<void>(saves->gates[i]).complete();
     }
-    ASSERT_TRUE(waitFor([&] { return saves->densities.size() == 3; }));
+    ASSERT_TRUE(waitForDialogs([&] { return saves->densities.size() == 3; }));
     EXPECT_EQ(saves->densities, wanted);
     EXPECT_EQ(saves->mostAtOnce, 1);
     EXPECT_EQ(settings.current()->density, wanted.back());
@@ -773,19 +775,19 @@ TEST_F(PrintDialogsTest, DeveloperSwitchesSavePicturesAndOpenTheirFolderOnce) {
         preview->show();
         QWidget* progress = nullptr;
         preview->onProgressOpened = [&](QWidget* w) { progress = w; };
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitForDialogs([&] {
             return preview->preview()->state().kind == qm::print::PrintPreviewState::Kind::normal;
         }));
-        waitFor([&] { return opens > 0; }, on ? 5000 : 500);
+        waitForDialogs([&] { return opens > 0; }, on ? 5000 : 500);
         EXPECT_EQ(opens, on ? 1 : 0);
         // The next page's picture opens nothing more.
         preview->preview()->add(qm::print::PrintPreviewEventUpdateCurrentPreviewIndex{1});
-        waitFor([] { return false; }, 300);
+        waitForDialogs([] { return false; }, 300);
         EXPECT_EQ(opens, on ? 1 : 0);
         auto printing = preview->startPrint();
-        ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
-        ASSERT_TRUE(waitFor([&] { return int(printer.images().size()) == before + 2; }));
-        waitFor([&] { return filesIn(cache).size() >= (on ? 4 : 1); }, on ? 5000 : 500);
+        ASSERT_TRUE(waitForDialogs([&] { return progress != nullptr; }));
+        ASSERT_TRUE(waitForDialogs([&] { return int(printer.images().size()) == before + 2; }));
+        waitForDialogs([&] { return filesIn(cache).size() >= (on ? 4 : 1); }, on ? 5000 : 500);
         QStringList printed, canvas;
         for (const QString& f : filesIn(cache))
             (f.contains(QStringLiteral("/canvas_debug/")) ? canvas : printed) << f;
@@ -820,12 +822,12 @@ TEST_F(PrintDialogsTest, ALabelPrintedThroughThePreviewReachesTheEmulatorAsItsBi
     preview->resize(816, 500);
     QWidget* progress = nullptr;
     preview->onProgressOpened = [&](QWidget* w) { progress = w; };
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForDialogs([&] {
         return preview->preview()->state().kind == qm::print::PrintPreviewState::Kind::normal;
     }));
     auto printing = preview->startPrint();
-    ASSERT_TRUE(waitFor([&] { return progress != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return !printer.images().empty(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return progress != nullptr; }));
+    ASSERT_TRUE(waitForDialogs([&] { return !printer.images().empty(); }));
     EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
     const rj::test::EmulatedImage& got = printer.images().front();
     ASSERT_EQ(got.height, 160);
@@ -855,7 +857,7 @@ TEST_F(PrintDialogsTest, ThePrinterBoxShowsAnArrowUntilAPrinterConnects) {
     EXPECT_EQ(name->text(), l10n::translate(QStringLiteral("Printer not connected")));
 
     connectByAddress(port);
-    ASSERT_TRUE(waitFor([&] { return settings->isVisible(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return settings->isVisible(); }));
     EXPECT_FALSE(arrow->isVisible());
     EXPECT_NE(name->text(), l10n::translate(QStringLiteral("Printer not connected")));
     // The box's content stays inside it.
@@ -938,7 +940,7 @@ TEST_F(PrintDialogsTest, AddedPrintersAreRememberedAndCanBeRemoved) {
     }
     ASSERT_TRUE(remove);
     remove->click();
-    ASSERT_TRUE(waitFor([this] { return remembered_.size() == 1u; }));
+    ASSERT_TRUE(waitForDialogs([this] { return remembered_.size() == 1u; }));
     EXPECT_EQ(remembered_[0].host, QStringLiteral("10.9.8.7"));
     EXPECT_FALSE(rowsOf().contains(QStringLiteral("10.9.8.6:9101")));
     EXPECT_TRUE(rowsOf().contains(QStringLiteral("10.9.8.7:9101")));
@@ -960,15 +962,15 @@ TEST_F(PrintDialogsTest, AWrongModelFailsWithTheMessageNamingModelAndAddress) {
     list.portField()->setText(QString::number(port));
     list.addByAddress();
     // The holder's pause before connecting, then the printer hears its query.
-    waitFor([] { return false; }, 100);
+    waitForDialogs([] { return false; }, 100);
     clock.advanceMs(core::PrinterBloc::kConnectPauseMs);
-    ASSERT_TRUE(waitFor([&] { return !printer.received().isEmpty(); }));
-    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(waitForDialogs([&] { return !printer.received().isEmpty(); }));
+    waitForDialogs([] { return false; }, 200);
     clock.advanceMs(rj::connector::SocketConnector::kConnectTimeoutMs - 1);
-    waitFor([] { return false; }, 100);
+    waitForDialogs([] { return false; }, 100);
     EXPECT_TRUE(errors_.isEmpty()) << "gave up before the time-out";
     clock.advanceMs(1);
-    ASSERT_TRUE(waitFor([this] { return !errors_.isEmpty(); }));
+    ASSERT_TRUE(waitForDialogs([this] { return !errors_.isEmpty(); }));
     EXPECT_EQ(errors_, QStringList{QStringLiteral("No answer from KB11 at 127.0.0.1:%1: is it the "
                                                   "right model?")
                                        .arg(port)});
@@ -1007,7 +1009,7 @@ TEST_F(PrintDialogsTest, AFailedPageShowsTheCatalogueTextAndLogsTheDetail) {
         auto* image = preview.findChild<QLabel*>(QStringLiteral("previewImage"));
         ASSERT_NE(image, nullptr);
         const QString expected = l10n::translate(QStringLiteral("The page could not be drawn"));
-        EXPECT_TRUE(waitFor([&] { return image->text() == expected; }))
+        EXPECT_TRUE(waitForDialogs([&] { return image->text() == expected; }))
             << locale << ": " << image->text().toStdString();
         EXPECT_FALSE(image->text().contains(QStringLiteral("0xBEEF"))) << locale;
         EXPECT_FALSE(image->text().startsWith(QStringLiteral("Error"))) << locale;
@@ -1095,7 +1097,7 @@ TEST_F(PrintDialogsTest, TheCollateTitleStaysOnOneLineBesideItsSwitch) {
         preview.preview()->add(qm::print::PrintPreviewPrintCountChanged{2});
         auto* row = preview.findChild<widgets::FormItemContainer*>(QStringLiteral("collateRow"));
         ASSERT_NE(row, nullptr);
-        ASSERT_TRUE(waitFor([&] { return row->isVisible(); })) << locale;
+        ASSERT_TRUE(waitForDialogs([&] { return row->isVisible(); })) << locale;
         QCoreApplication::sendPostedEvents();
         QLabel* title = row->titleLabel();
         auto* toggle = row->findChild<widgets::AdaptiveSwitch*>();
@@ -1134,7 +1136,7 @@ TEST_F(PrintDialogsTest, TheCollateRowIsTheSharedSwitchRowAndSetsTheChoice) {
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(row->isVisible());
     preview.preview()->add(qm::print::PrintPreviewPrintCountChanged{2});
-    ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return row->isVisible(); }));
     QCoreApplication::sendPostedEvents();
     // The title is whole and stands before the switch.
     QLabel* title = row->titleLabel();
@@ -1144,8 +1146,9 @@ TEST_F(PrintDialogsTest, TheCollateRowIsTheSharedSwitchRowAndSetsTheChoice) {
     const bool before = preview.preview()->state().printByCollate;
     EXPECT_EQ(toggle->value(), before);
     toggle->toggle();
-    ASSERT_TRUE(waitFor([&] { return preview.preview()->state().printByCollate != before; }));
+    ASSERT_TRUE(
+        waitForDialogs([&] { return preview.preview()->state().printByCollate != before; }));
     EXPECT_EQ(toggle->value(), !before);
     preview.preview()->add(qm::print::PrintPreviewPrintCountChanged{1});
-    ASSERT_TRUE(waitFor([&] { return !row->isVisible(); }));
+    ASSERT_TRUE(waitForDialogs([&] { return !row->isVisible(); }));
 }
