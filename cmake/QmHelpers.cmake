@@ -51,15 +51,11 @@ endfunction()
 # kind: a header per target would take a few hundred megabytes of disk each.
 # Neither changes what the program does; QM_FAST_BUILD=OFF compiles file by file.
 function(qm_fast_build target)
-    cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
     qm_moc_only_where_needed(${target})
     if(NOT QM_FAST_BUILD)
         return()
     endif()
-    if(NOT A_BATCH)
-        set(A_BATCH ${QM_UNITY_BATCH})
-    endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
     # Sources whose file-local names clash with a neighbour's compile on their own.
     get_target_property(sources ${target} SOURCES)
     foreach(src IN LISTS sources)
@@ -274,7 +270,7 @@ function(qm_add_test name)
                                                QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
     qm_warnings(${name})
     qm_test_optimisation(${name})
-    qm_fast_build(${name} BATCH ${QM_TEST_UNITY_BATCH})
+    qm_fast_build(${name})
     gtest_discover_tests(${name}
         PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 60
