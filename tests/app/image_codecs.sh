@@ -9,6 +9,7 @@ set -u
 export LC_ALL=C.UTF-8
 status=0
 program=$1
+on_first_use='libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg'
 for binary in "$@"; do
     if ! libs=$(ldd "$binary" 2>&1); then
         echo "FAIL: ldd cannot read $binary: $libs"
@@ -29,9 +30,9 @@ for binary in "$@"; do
         grep 'libopencv_imgcodecs' <<<"$libs"
         status=1
     fi
-    if [ "$binary" = "$program" ] && grep -qE 'libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg' <<<"$libs"; then
+    if [ "$binary" = "$program" ] && grep -qE "$on_first_use" <<<"$libs"; then
         echo "FAIL: $binary maps a library it loads on first use when it starts:"
-        grep -E 'libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg' <<<"$libs"
+        grep -E "$on_first_use" <<<"$libs"
         status=1
     fi
     echo "$(basename "$binary"): $(wc -l <<<"$libs") libraries"
