@@ -1,8 +1,10 @@
 #include "ribbonjet/models/base_printer_info_template.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "ribbonjet/models/rj_logger.h"
@@ -72,32 +74,51 @@ Json nameList(const std::vector<E>& values, NameOf nameOf) {
     return out;
 }
 
-std::optional<QRegularExpression> compile(const QString& pattern, const QString& owner) {
-    if (pattern.isEmpty()) return std::nullopt;
-    QRegularExpression re(pattern);
-    if (!re.isValid()) {
-        RJLogger::w(QStringLiteral("template %1: pattern %2 does not compile (%3); it never "
-                                   "matches")
-                        .arg(owner, pattern, re.errorString()));
-        return std::nullopt;
-    }
-    re.optimize();
-    return re;
-}
+}  // namespace
 
-bool matches(const std::optional<QRegularExpression>& re, const std::optional<QString>& text) {
-    if (!re) return false;
-    const QString subject = text.value_or(QString());
-    return re->match(QStringView(subject).left(BasePrinterInfoTemplate::kMaxMatchedNameLength))
-        .hasMatch();
+// Compiled (and its machine code made) at its first match: start-up reads every built-in
+// template, and most patterns never meet a device in a session.
+struct BasePrinterInfoTemplate::NamePattern {
+    QString pattern;
+    QString owner;
+    std::once_flag compiled;
+    std::optional<QRegularExpression> re;
+
+    bool matches(const std::optional<QString>& text) {
+        std::call_once(compiled, [this] {
+            QRegularExpression candidate(pattern);
+            if (!candidate.isValid()) {
+                RJLogger::w(QStringLiteral("template %1: pattern %2 does not compile (%3); it "
+                                           "never matches")
+                                .arg(owner, pattern, candidate.errorString()));
+                return;
+            }
+            candidate.optimize();
+            re = std::move(candidate);
+        });
+        if (!re) return false;
+        const QString subject = text.value_or(QString());
+        return re->match(QStringView(subject).left(kMaxMatchedNameLength)).hasMatch();
+    }
+};
+
+namespace {
+
+std::shared_ptr<BasePrinterInfoTemplate::NamePattern> lazyPattern(const QString& pattern,
+                                                                  const QString& owner) {
+    if (pattern.isEmpty()) return nullptr;
+    auto p = std::make_shared<BasePrinterInfoTemplate::NamePattern>();
+    p->pattern = pattern;
+    p->owner = owner;
+    return p;
 }
 
 }  // namespace
 
 BasePrinterInfoTemplate::BasePrinterInfoTemplate(Fields fields) : f_(std::move(fields)) {
-    nameRegExp_ = compile(f_.printerNameRegExp, f_.customerName);
+    nameRegExp_ = lazyPattern(f_.printerNameRegExp, f_.customerName);
     if (f_.ippPrinterNameRegExp)
-        ippNameRegExp_ = compile(*f_.ippPrinterNameRegExp, f_.customerName);
+        ippNameRegExp_ = lazyPattern(*f_.ippPrinterNameRegExp, f_.customerName);
 }
 
 std::vector<PaperType> BasePrinterInfoTemplate::supportedPaperTypeFromJson(const Json& codes) {
@@ -272,11 +293,11 @@ bool BasePrinterInfoTemplate::hasEnabledParams() const {
 }
 
 bool BasePrinterInfoTemplate::isThisTypePrinter(const BluetoothDeviceModel& device) const {
-    return matches(nameRegExp_, device.name);
+    return nameRegExp_ && nameRegExp_->matches(device.name);
 }
 
 bool BasePrinterInfoTemplate::isThisTypeIppPrinter(const IppDeviceModel& device) const {
-    return matches(ippNameRegExp_, device.ty);
+    return ippNameRegExp_ && ippNameRegExp_->matches(device.ty);
 }
 
 bool BasePrinterInfoTemplate::isThisTypeWinUSBPrinter(const WinUSBPrinterDevice& device) const {

@@ -4,7 +4,6 @@
 // Built-in, cached and cloud templates share one JSON form. A template never changes once
 // built; the registry and every device record share it.
 
-#include <QRegularExpression>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -79,13 +78,15 @@ struct PrinterInfoTemplateFields {
 
 class BasePrinterInfoTemplate {
 public:
+    struct NamePattern;
     using Fields = PrinterInfoTemplateFields;
 
     // Device names longer than this are cut before a pattern sees them, so a pattern that
     // backtracks badly still meets only a short text.
     static constexpr qsizetype kMaxMatchedNameLength = 256;
 
-    // Compiles the name patterns once; a pattern that does not compile never matches.
+    // Each name pattern compiles once, at its first match; one that does not compile never
+    // matches.
     explicit BasePrinterInfoTemplate(Fields fields);
 
     // qm::JsonTypeError naming the key when a required value is missing or of the wrong
@@ -132,8 +133,9 @@ public:
 
 private:
     Fields f_;
-    std::optional<QRegularExpression> nameRegExp_;
-    std::optional<QRegularExpression> ippNameRegExp_;
+    // Shared by the copies of a template: the patterns never change.
+    std::shared_ptr<NamePattern> nameRegExp_;
+    std::shared_ptr<NamePattern> ippNameRegExp_;
 };
 
 using PrinterInfoTemplatePtr = std::shared_ptr<const BasePrinterInfoTemplate>;

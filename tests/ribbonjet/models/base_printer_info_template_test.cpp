@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace rj::models;
 using namespace rj::enums;
@@ -223,6 +225,28 @@ TEST(PrinterInfoTemplateMatchTest, NamePatterns) {
     }
     // Without an IPP pattern no network printer is this model.
     EXPECT_FALSE(withPattern(QStringLiteral(".*")).isThisTypeIppPrinter(IppDeviceModel{}));
+}
+
+// A pattern compiles at its first match; scans on several threads may all be first, and a
+// copy of the template shares the compiled pattern.
+TEST(PrinterInfoTemplateMatchTest, FirstMatchesFromManyThreadsAgree) {
+    const auto shared = std::make_shared<const BasePrinterInfoTemplate>(
+        withPattern(QStringLiteral("^KA21-[0-9]+$"), QStringLiteral("^KA21$")));
+    std::atomic<int> agreed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            const BasePrinterInfoTemplate copy = *shared;
+            BluetoothDeviceModel ble;
+            ble.name = QStringLiteral("KA21-%1").arg(i);
+            IppDeviceModel ipp;
+            ipp.ty = QStringLiteral("KA21");
+            const BasePrinterInfoTemplate& t = i % 2 ? copy : *shared;
+            if (t.isThisTypePrinter(ble) && t.isThisTypeIppPrinter(ipp)) ++agreed;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(agreed.load(), 8);
 }
 
 TEST(PrinterInfoTemplateMatchTest, WindowsUsbIdentity) {
