@@ -79,10 +79,11 @@ Json nameList(const std::vector<E>& values, NameOf nameOf) {
 // Compiled (and its machine code made) at its first match: start-up reads every built-in
 // template, and most patterns never meet a device in a session.
 struct BasePrinterInfoTemplate::NamePattern {
-    QString pattern;
-    QString owner;
-    std::once_flag compiled;
-    std::optional<QRegularExpression> re;
+    NamePattern(QString p, QString o) : pattern(std::move(p)), owner(std::move(o)) {}
+
+    static std::shared_ptr<NamePattern> of(const QString& pattern, const QString& owner) {
+        return pattern.isEmpty() ? nullptr : std::make_shared<NamePattern>(pattern, owner);
+    }
 
     bool matches(const std::optional<QString>& text) {
         std::call_once(compiled, [this] {
@@ -100,25 +101,17 @@ struct BasePrinterInfoTemplate::NamePattern {
         const QString subject = text.value_or(QString());
         return re->match(QStringView(subject).left(kMaxMatchedNameLength)).hasMatch();
     }
+
+    const QString pattern;
+    const QString owner;  // named in the log
+    std::once_flag compiled;
+    std::optional<QRegularExpression> re;
 };
 
-namespace {
-
-std::shared_ptr<BasePrinterInfoTemplate::NamePattern> lazyPattern(const QString& pattern,
-                                                                  const QString& owner) {
-    if (pattern.isEmpty()) return nullptr;
-    auto p = std::make_shared<BasePrinterInfoTemplate::NamePattern>();
-    p->pattern = pattern;
-    p->owner = owner;
-    return p;
-}
-
-}  // namespace
-
 BasePrinterInfoTemplate::BasePrinterInfoTemplate(Fields fields) : f_(std::move(fields)) {
-    nameRegExp_ = lazyPattern(f_.printerNameRegExp, f_.customerName);
+    nameRegExp_ = NamePattern::of(f_.printerNameRegExp, f_.customerName);
     if (f_.ippPrinterNameRegExp)
-        ippNameRegExp_ = lazyPattern(*f_.ippPrinterNameRegExp, f_.customerName);
+        ippNameRegExp_ = NamePattern::of(*f_.ippPrinterNameRegExp, f_.customerName);
 }
 
 std::vector<PaperType> BasePrinterInfoTemplate::supportedPaperTypeFromJson(const Json& codes) {

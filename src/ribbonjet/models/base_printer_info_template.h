@@ -78,7 +78,6 @@ struct PrinterInfoTemplateFields {
 
 class BasePrinterInfoTemplate {
 public:
-    struct NamePattern;
     using Fields = PrinterInfoTemplateFields;
 
     // Device names longer than this are cut before a pattern sees them, so a pattern that
@@ -132,6 +131,8 @@ public:
     std::size_t hash() const;
 
 private:
+    struct NamePattern;
+
     Fields f_;
     // Shared by the copies of a template: the patterns never change.
     std::shared_ptr<NamePattern> nameRegExp_;
