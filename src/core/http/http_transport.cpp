@@ -1,10 +1,14 @@
 #include "core/http/http_transport.h"
 
 #include <QCoro/QCoroSignal>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <atomic>
 
 namespace qm::core {
 
@@ -15,6 +19,68 @@ void CancelToken::cancel() {
 }
 
 namespace detail {
+
+namespace {
+std::atomic<bool> encryptedSent{false};
+}
+
+bool HostCheck::isNeeded(QNetworkAccessManager& nam, const QUrl& url) {
+    if (encryptedSent.load(std::memory_order_relaxed)) return false;
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) return false;
+    if (url.host().isEmpty() || !QHostAddress(url.host()).isNull()) return false;
+    // Only a direct connection looks the host up here; the proxy is chosen as the manager does.
+    const QNetworkProxy own = nam.proxy();
+    if (own.type() != QNetworkProxy::DefaultProxy) return own.type() == QNetworkProxy::NoProxy;
+    const QNetworkProxyQuery query(url);
+    const QList<QNetworkProxy> proxies = nam.proxyFactory()
+                                             ? nam.proxyFactory()->queryProxy(query)
+                                             : QNetworkProxyFactory::proxyForQuery(query);
+    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
+}
+
+void HostCheck::encryptedRequestSent() {
+    encryptedSent.store(true, std::memory_order_relaxed);
+}
+
+HostCheck::HostCheck(const QString& host, const TransferOptions& options) {
+    if (options.cancel && options.cancel->isCancelled()) {
+        finish(Outcome::cancelled);
+        return;
+    }
+    if (options.cancel) {
+        connect(options.cancel.data(), &CancelToken::cancelRequested, this,
+                [this] { finish(Outcome::cancelled); });
+    }
+    // The lookup counts against the time allowed to connect, as Qt's own lookup would.
+    QPointer<HostCheck> self(this);
+    timer_ = Timer::singleShot(options.timeouts.connectMs, [self] {
+        if (self) self->finish(Outcome::timeout);
+    });
+    lookupId_ = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+        lookupId_ = -1;
+        if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
+            finish(Outcome::found);
+        else
+            finish(Outcome::notFound, info.errorString());
+    });
+}
+
+HostCheck::~HostCheck() {
+    if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
+}
+
+void HostCheck::finish(Outcome outcome, const QString& errorString) {
+    if (done_) return;
+    done_ = true;
+    outcome_ = outcome;
+    errorString_ = errorString;
+    timer_.cancel();
+    if (lookupId_ != -1) {
+        QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    emit done();
+}
 
 ReplyWatcher::ReplyWatcher(QNetworkReply* reply, const TransferOptions& options, bool hasBody)
     : reply_(reply), options_(options), hasBody_(hasBody) {
@@ -195,10 +261,39 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
-    detail::ReplyWatcher watcher(sendRequest(nam, request, qreq), options, request.hasBody());
+    TransferResult result;
+    QNetworkAccessManager* manager = &nam;
+    if (detail::HostCheck::isNeeded(nam, request.url)) {
+        QPointer<QNetworkAccessManager> alive(manager);
+        detail::HostCheck check(request.url.host(), options);
+        if (!check.isDone()) co_await qCoro(&check, &detail::HostCheck::done);
+        using Found = detail::HostCheck::Outcome;
+        switch (check.outcome()) {
+            case Found::notFound:
+                result.error = NetworkException::ofKind(NetworkException::connectionError,
+                                                        check.errorString());
+                co_return result;
+            case Found::timeout:
+                result.error = NetworkException::ofKind(NetworkException::connectTimeout);
+                co_return result;
+            case Found::cancelled:
+                result.error = NetworkException::ofKind(NetworkException::cancelled);
+                co_return result;
+            case Found::found:
+                break;
+        }
+        // The manager closed while the host was looked up, as a reply deleted unfinished.
+        if (!alive) {
+            result.error = NetworkException::ofKind(NetworkException::cancelled);
+            co_return result;
+        }
+    }
+    if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        detail::HostCheck::encryptedRequestSent();
+
+    detail::ReplyWatcher watcher(sendRequest(*manager, request, qreq), options, request.hasBody());
     if (!watcher.isDone()) co_await qCoro(&watcher, &detail::ReplyWatcher::done);
 
-    TransferResult result;
     using Outcome = detail::ReplyWatcher::Outcome;
     switch (watcher.outcome()) {
         case Outcome::connectTimeout:

@@ -61,6 +61,40 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
 
 namespace detail {
 
+// Looks up the host of an encrypted request while none has gone out yet. Qt sets up TLS (some
+// 4.6 MB of OpenSSL) as soon as it is given such a request, even when the host cannot be
+// found, as on a station without a network; the lookup answers that case without it. The
+// answer is cached, so the request that follows does not look up again.
+class HostCheck : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome { found, notFound, timeout, cancelled };
+
+    // A check is needed for an encrypted request that connects directly while no encrypted
+    // request has gone out (a proxy looks the host up itself).
+    static bool isNeeded(QNetworkAccessManager& nam, const QUrl& url);
+    // Called once an encrypted request goes out: TLS is set up from then on.
+    static void encryptedRequestSent();
+
+    HostCheck(const QString& host, const TransferOptions& options);
+    ~HostCheck() override;
+    bool isDone() const { return done_; }
+    Outcome outcome() const { return outcome_; }
+    const QString& errorString() const { return errorString_; }
+
+signals:
+    void done();
+
+private:
+    void finish(Outcome outcome, const QString& errorString = {});
+
+    int lookupId_ = -1;
+    bool done_ = false;
+    Outcome outcome_ = Outcome::found;
+    QString errorString_;
+    Timer timer_;
+};
+
 // Follows one reply through its phases and ends it when a phase runs out of time. Owns the
 // reply; what the transfer needs of it is copied out as it finishes, because the reply can be
 // gone (its manager closed) by the time the waiting transfer runs again.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSysInfo>
@@ -383,6 +385,60 @@ TEST_F(NetworkTest, AnAnswerOutlivesTheManagerClosedBeforeItIsRead) {
     ASSERT_TRUE(r.value->response);
     EXPECT_EQ(r.value->response->status, 200);
     EXPECT_EQ(r.value->response->body, QByteArray(R"({"code":200,"msg":"ok"})"));
+}
+
+// Whether this process has set up TLS: Qt loads its OpenSSL plug-in for that.
+bool tlsSetUp() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return true;
+    const QByteArray all = maps.readAll();
+    return all.contains("libssl") || all.contains("qopensslbackend");
+}
+
+// Each runs in a process of its own: TLS, once set up, stays for the process.
+void unknownHostWithoutTls() {
+    if (tlsSetUp()) std::exit(2);
+    QNetworkAccessManager nam;
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(QStringLiteral("https://quillmark-test.invalid/x"));
+    const auto r = awaitTask(transfer(nam, request, TransferOptions{}));
+    if (!r.value || !r.value->error || r.value->response) std::exit(3);
+    // A resolver that cannot answer in time gives the connect time-out instead.
+    const auto code = r.value->error->code();
+    if (code != NetworkException::connectionError && code != NetworkException::connectTimeout)
+        std::exit(4);
+    std::exit(tlsSetUp() ? 5 : 0);
+}
+
+void unknownHostThroughProxy() {
+    // A proxy resolves the host itself, so the request must reach it unchecked.
+    QTcpServer proxy;
+    if (!proxy.listen(QHostAddress::LocalHost, 0)) std::exit(2);
+    QByteArray asked;
+    QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&] {
+        QTcpSocket* s = proxy.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&asked, s] {
+            asked += s->readAll();
+            if (asked.contains("\r\n\r\n")) s->close();
+        });
+    });
+    QNetworkAccessManager nam;
+    nam.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(QStringLiteral("https://quillmark-test.invalid/x"));
+    const auto r = awaitTask(transfer(nam, request, TransferOptions{}));
+    if (!r.value || !r.value->error) std::exit(3);
+    std::exit(asked.startsWith("CONNECT quillmark-test.invalid:443 ") ? 0 : 4);
+}
+
+TEST(HostCheck, AnUnknownHostFailsBeforeTlsIsSetUp) {
+    test::testApp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(unknownHostWithoutTls(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(unknownHostThroughProxy(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PageModels, ReadAndWrite) {
