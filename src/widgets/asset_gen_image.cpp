@@ -37,8 +37,8 @@ QPixmap AssetGenImage::pixmap() const {
     return file.isEmpty() ? pm : drawn(file, path, std::nullopt, std::nullopt, screenScale());
 }
 
-QPixmap AssetGenImage::readUncached() const {
-    return readAssetBitmap(QStringLiteral(":/") + path);
+QImage AssetGenImage::readUncached() const {
+    return readAssetImage(QStringLiteral(":/") + path);
 }
 
 QPixmap AssetGenImage::render(const Options& options) const {

@@ -2,6 +2,7 @@
 // A reference to one of the program's picture assets by its path ("assets/common/…").
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <optional>
@@ -16,9 +17,9 @@ struct AssetGenImage {
 
     // The picture as loaded from the program's resources; null when it is missing.
     QPixmap pixmap() const;
-    // The same bitmap read afresh and not kept in the pixmap cache: for a large picture only
-    // ever shown scaled, whose scaled copy its user keeps.
-    QPixmap readUncached() const;
+    // The picture read afresh, in the form it is stored in, and not kept in the pixmap cache:
+    // for a large picture whose user keeps the copy it shows.
+    QImage readUncached() const;
 
     struct Options {
         std::optional<int> width;

@@ -63,10 +63,14 @@ QString assetFile(const QString& path) {
     return {};
 }
 
-QPixmap readAssetBitmap(const QString& file) {
+QImage readAssetImage(const QString& file) {
     QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
     reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
+    return reader.read();
+}
+
+QPixmap readAssetBitmap(const QString& file) {
+    const QImage image = readAssetImage(file);
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 

@@ -20,6 +20,8 @@ QString assetFile(const QString& path);
 QPixmap assetBitmap(const QString& file);
 // The same read, not kept in the cache.
 QPixmap readAssetBitmap(const QString& file);
+// The picture in the form it is stored in: a palette picture stays one, at a byte a pixel.
+QImage readAssetImage(const QString& file);
 
 // The asset as an icon; a null icon when the resources hold neither form.
 QIcon assetIcon(const QString& path);

@@ -101,13 +101,15 @@ AccountSideWidget::AccountSideWidget(QWidget* parent) : QWidget(parent) {
 void AccountSideWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    // Scaled once for each height, and the full-size picture (a megabyte) is not kept.
-    if (scaled_.isNull() || scaled_.height() != height()) {
-        const QPixmap side = kSide.readUncached();
+    // Kept as stored, a palette picture of a quarter megabyte, where the dialog shows it at its
+    // own height; scaled once for any other height.
+    if (side_.isNull() || side_.height() != height()) {
+        const QImage side = kSide.readUncached();
         if (side.isNull()) return;
-        scaled_ = side.scaledToHeight(height(), Qt::SmoothTransformation);
+        side_ = side.height() == height() ? side
+                                          : side.scaledToHeight(height(), Qt::SmoothTransformation);
     }
-    p.drawPixmap((width() - scaled_.width()) / 2, 0, scaled_);
+    p.drawImage((width() - side_.width()) / 2, 0, side_);
 }
 
 DefaultAccountAvatar::DefaultAccountAvatar(QWidget* parent) : QWidget(parent) {

@@ -41,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap scaled_;
+    QImage side_;  // as stored while shown at its own height
 };
 
 // The 34 x 34 grey circle with the default avatar picture.

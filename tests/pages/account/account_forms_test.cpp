@@ -11,7 +11,9 @@
 
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
+#include "pages/account/account_page_util.h"
 #include "support/widget_app.h"
+#include "widgets/asset_icon.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/buttons/app_radio_button.h"
 #include "widgets/buttons/app_text_button.h"
@@ -162,6 +164,25 @@ TEST(AccountFormsTest, SwitchCornerPicturesAreNotCutByTheTriangle) {
             EXPECT_EQ(outside, 0) << path << " direction " << int(direction);
         }
     }
+}
+
+// The sign-in dialog's side picture is kept as stored, a palette picture at a byte a pixel,
+// and shows exactly as it is over the white side.
+TEST(AccountFormsTest, SidePictureShowsAsStoredAtTheDialogsHeight) {
+    test::widgetApp();
+    const QImage stored = widgets::readAssetImage(QStringLiteral(":/assets/accounts/side_bg.png"));
+    ASSERT_EQ(stored.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(stored.size(), QSize(420, 600));
+    AccountSideWidget side;
+    side.resize(420, 600);
+    const QImage shown = side.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(stored.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        p.drawImage(0, 0, stored.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 // Title marks around the agreement names are Chinese punctuation: other languages show the
