@@ -22,11 +22,15 @@ namespace detail {
 
 namespace {
 std::atomic<bool> encryptedSent{false};
+
+bool isEncrypted(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
+}  // namespace
 
 bool HostCheck::isNeeded(QNetworkAccessManager& nam, const QUrl& url) {
     if (encryptedSent.load(std::memory_order_relaxed)) return false;
-    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) return false;
+    if (!isEncrypted(url)) return false;
     if (url.host().isEmpty() || !QHostAddress(url.host()).isNull()) return false;
     // Only a direct connection looks the host up here; the proxy is chosen as the manager does.
     const QNetworkProxy own = nam.proxy();
@@ -61,7 +65,7 @@ HostCheck::HostCheck(const QString& host, const TransferOptions& options) {
         if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
             finish(Outcome::found);
         else
-            finish(Outcome::notFound, info.errorString());
+            finish(Outcome::notFound);
     });
 }
 
@@ -69,11 +73,10 @@ HostCheck::~HostCheck() {
     if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
 }
 
-void HostCheck::finish(Outcome outcome, const QString& errorString) {
+void HostCheck::finish(Outcome outcome) {
     if (done_) return;
     done_ = true;
     outcome_ = outcome;
-    errorString_ = errorString;
     timer_.cancel();
     if (lookupId_ != -1) {
         QHostInfo::abortHostLookup(lookupId_);
@@ -231,6 +234,29 @@ NetworkException errorOfReply(const detail::ReplyWatcher::Answer& answer) {
     }
 }
 
+// The error of an encrypted request whose host cannot be reached, learnt without setting up TLS.
+QCoro::Task<std::optional<NetworkException>> hostError(QNetworkAccessManager& nam, const QUrl& url,
+                                                       const TransferOptions& options) {
+    if (!detail::HostCheck::isNeeded(nam, url)) co_return std::nullopt;
+    QPointer<QNetworkAccessManager> alive(&nam);
+    detail::HostCheck check(url.host(), options);
+    if (!check.isDone()) co_await qCoro(&check, &detail::HostCheck::done);
+    using Outcome = detail::HostCheck::Outcome;
+    switch (check.outcome()) {
+        case Outcome::notFound:
+            co_return NetworkException::ofKind(NetworkException::connectionError);
+        case Outcome::timeout:
+            co_return NetworkException::ofKind(NetworkException::connectTimeout);
+        case Outcome::cancelled:
+            co_return NetworkException::ofKind(NetworkException::cancelled);
+        case Outcome::found:
+            break;
+    }
+    // The manager closed while the host was looked up, as a reply deleted unfinished.
+    if (!alive) co_return NetworkException::ofKind(NetworkException::cancelled);
+    co_return std::nullopt;
+}
+
 QNetworkReply* sendRequest(QNetworkAccessManager& nam, const HttpRequest& request,
                            QNetworkRequest& qreq) {
     if (const MultipartForm* form = std::get_if<MultipartForm>(&request.body)) {
@@ -262,36 +288,13 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     TransferResult result;
-    QNetworkAccessManager* manager = &nam;
-    if (detail::HostCheck::isNeeded(nam, request.url)) {
-        QPointer<QNetworkAccessManager> alive(manager);
-        detail::HostCheck check(request.url.host(), options);
-        if (!check.isDone()) co_await qCoro(&check, &detail::HostCheck::done);
-        using Found = detail::HostCheck::Outcome;
-        switch (check.outcome()) {
-            case Found::notFound:
-                result.error = NetworkException::ofKind(NetworkException::connectionError,
-                                                        check.errorString());
-                co_return result;
-            case Found::timeout:
-                result.error = NetworkException::ofKind(NetworkException::connectTimeout);
-                co_return result;
-            case Found::cancelled:
-                result.error = NetworkException::ofKind(NetworkException::cancelled);
-                co_return result;
-            case Found::found:
-                break;
-        }
-        // The manager closed while the host was looked up, as a reply deleted unfinished.
-        if (!alive) {
-            result.error = NetworkException::ofKind(NetworkException::cancelled);
-            co_return result;
-        }
+    if (std::optional<NetworkException> error = co_await hostError(nam, request.url, options)) {
+        result.error = std::move(error);
+        co_return result;
     }
-    if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-        detail::HostCheck::encryptedRequestSent();
+    if (detail::isEncrypted(request.url)) detail::HostCheck::encryptedRequestSent();
 
-    detail::ReplyWatcher watcher(sendRequest(*manager, request, qreq), options, request.hasBody());
+    detail::ReplyWatcher watcher(sendRequest(nam, request, qreq), options, request.hasBody());
     if (!watcher.isDone()) co_await qCoro(&watcher, &detail::ReplyWatcher::done);
 
     using Outcome = detail::ReplyWatcher::Outcome;

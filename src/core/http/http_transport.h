@@ -80,18 +80,16 @@ public:
     ~HostCheck() override;
     bool isDone() const { return done_; }
     Outcome outcome() const { return outcome_; }
-    const QString& errorString() const { return errorString_; }
 
 signals:
     void done();
 
 private:
-    void finish(Outcome outcome, const QString& errorString = {});
+    void finish(Outcome outcome);
 
     int lookupId_ = -1;
     bool done_ = false;
     Outcome outcome_ = Outcome::found;
-    QString errorString_;
     Timer timer_;
 };
 
