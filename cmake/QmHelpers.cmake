@@ -218,11 +218,24 @@ function(qm_add_library name)
     qm_fast_build(${name})
 endfunction()
 
+# A library this configuration leaves out (the developer tools without QM_DEV_TOOLS): the
+# layer check skips its folder and keeps its row of the documented table as it stands.
+function(qm_library_not_configured name)
+    set_property(GLOBAL APPEND PROPERTY QM_SKIPPED_LIBRARIES "${name}")
+    set_property(GLOBAL PROPERTY QM_SKIPPED_DIR_${name} "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
 # Writes the libraries' folders and declared dependencies for the layer check.
 function(qm_write_layer_map file)
     get_property(libs GLOBAL PROPERTY QM_LIBRARIES)
+    get_property(skipped GLOBAL PROPERTY QM_SKIPPED_LIBRARIES)
     set(out "[\n")
     set(sep "")
+    foreach(lib IN LISTS skipped)
+        get_property(dir GLOBAL PROPERTY QM_SKIPPED_DIR_${lib})
+        string(APPEND out "${sep}  {\"name\": \"${lib}\", \"dir\": \"${dir}\", \"skipped\": true}")
+        set(sep ",\n")
+    endforeach()
     foreach(lib IN LISTS libs)
         get_target_property(dir ${lib} QM_DIR)
         get_target_property(generated ${lib} QM_GENERATED)
