@@ -138,6 +138,7 @@ ReplyWatcher::ReplyWatcher(QNetworkReply* reply, const TransferOptions& options,
         }
     }
     enter(Phase::connecting);
+    armDeadline(totalTimer_, options_.timeouts.totalMs);
 }
 
 ReplyWatcher::~ReplyWatcher() {
@@ -147,6 +148,17 @@ ReplyWatcher::~ReplyWatcher() {
 void ReplyWatcher::enter(Phase phase) {
     phase_ = phase;
     rearm();
+    // The answer's own deadline, which bytes arriving slowly do not move.
+    if (phase == Phase::receiving && !answerTimer_.isActive())
+        armDeadline(answerTimer_, options_.timeouts.answerMs);
+}
+
+void ReplyWatcher::armDeadline(Timer& timer, int ms) {
+    if (ms < 0 || done_) return;
+    QPointer<ReplyWatcher> self(this);
+    timer = Timer::singleShot(ms, [self] {
+        if (self) self->expire();
+    });
 }
 
 void ReplyWatcher::rearm() {
@@ -206,6 +218,8 @@ void ReplyWatcher::onFinished() {
 void ReplyWatcher::finish() {
     done_ = true;
     timer_.cancel();
+    answerTimer_.cancel();
+    totalTimer_.cancel();
     emit done();
 }
 
@@ -314,9 +328,14 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
             co_return result;
         case Outcome::tooLarge:
             result.tooLarge = true;
-            result.error = NetworkException::other(
-                QStringLiteral("File download failed: "),
-                QStringLiteral("the file is larger than %1 bytes").arg(options.maxBytes));
+            result.error =
+                options.binary
+                    ? NetworkException::other(
+                          QStringLiteral("File download failed: "),
+                          QStringLiteral("the file is larger than %1 bytes").arg(options.maxBytes))
+                    : NetworkException::ofKind(NetworkException::unknown,
+                                               QStringLiteral("the answer is larger than %1 bytes")
+                                                   .arg(options.maxBytes));
             co_return result;
         case Outcome::finished:
             break;
@@ -340,7 +359,13 @@ QCoro::Task<TransferResult> transfer(QNetworkAccessManager& nam, HttpRequest req
     response.binary = options.binary;
     if (!options.binary && !response.body.isEmpty()) {
         try {
-            response.json = json::parse(response.body);
+            response.json = json::parse(response.body, options.jsonLimits);
+        } catch (const json::LimitError& e) {
+            result.tooLarge = true;
+            result.error = NetworkException::ofKind(
+                NetworkException::unknown,
+                QStringLiteral("the answer is too large: %1").arg(QString::fromUtf8(e.what())));
+            co_return result;
         } catch (const FormatError&) {
             // a text body stays text
         }

@@ -34,10 +34,14 @@ private:
 
 using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 
+// The connect, send and receive times run again with every byte; the other two do not, so an
+// answer trickling in still ends.
 struct Timeouts {
     int connectMs = 15000;
     int sendMs = 10000;
     int receiveMs = 15000;
+    int answerMs = -1;  // the whole answer, from when the request has left; -1: none
+    int totalMs = -1;   // the whole exchange; -1: none
 };
 
 struct TransferOptions {
@@ -45,6 +49,8 @@ struct TransferOptions {
     bool binary = false;  // keep the body as bytes, do not read it as JSON
     bool sameOriginRedirects = true;
     qint64 maxBytes = -1;  // -1: no cap
+    // Bounds on the JSON read from a text answer; past them the transfer fails.
+    json::ParseLimits jsonLimits;
     QPointer<CancelToken> cancel;
     ProgressCallback progress;
 };
@@ -134,6 +140,7 @@ private:
     void enter(Phase phase);
     void rearm();
     void arm(int ms);
+    void armDeadline(Timer& timer, int ms);
     void expire();
     void stop(Outcome outcome);
     void onFinished();
@@ -148,6 +155,8 @@ private:
     bool done_ = false;
     bool certificateRefused_ = false;
     Timer timer_;
+    Timer answerTimer_;  // armed once, when the request has left
+    Timer totalTimer_;
 };
 
 }  // namespace detail

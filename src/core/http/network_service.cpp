@@ -73,9 +73,7 @@ QCoro::Task<HttpResponse> NetworkService::send(QByteArray method, QString path, 
     }
     for (const auto& [k, v] : options.headers) request.setHeader(k, v);
 
-    TransferOptions transferOptions;
-    transferOptions.timeouts = timeouts_;
-    TransferResult result = co_await transfer(*nam_, request, transferOptions);
+    TransferResult result = co_await transfer(*nam_, request, transferOptions());
     if (open.expired()) throw NetworkException::ofKind(NetworkException::cancelled);
     if (result.error) {
         const HttpResponse* response = result.response ? &*result.response : nullptr;
@@ -86,6 +84,14 @@ QCoro::Task<HttpResponse> NetworkService::send(QByteArray method, QString path, 
     HttpResponse response = std::move(*result.response);
     for (auto& interceptor : interceptors_) interceptor->onResponse(request, response);
     co_return response;
+}
+
+TransferOptions NetworkService::transferOptions() const {
+    TransferOptions options;
+    options.timeouts = timeouts_;
+    options.maxBytes = kMaxAnswerBytes;
+    options.jsonLimits = kAnswerJsonLimits;
+    return options;
 }
 
 MultipartForm NetworkService::excelForm(const QString& filePath, const Json& extra) {

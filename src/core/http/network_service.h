@@ -33,6 +33,14 @@ public:
     const QUrl& baseUrl() const { return baseUrl_; }
     void setTimeouts(Timeouts timeouts) { timeouts_ = timeouts; }
 
+    // What an API answer may be: the longest list the cloud sends is well under a megabyte, so
+    // a larger answer is refused as it arrives, and its JSON is read within these bounds.
+    static constexpr qint64 kMaxAnswerBytes = qint64(16) << 20;
+    static constexpr json::ParseLimits kAnswerJsonLimits{.maxValues = 2'000'000,
+                                                         .maxItems = 200'000};
+    // What every request of this client is sent with: its time-outs, the cap and the bounds.
+    TransferOptions transferOptions() const;
+
     template <class T = Json>
     QCoro::Task<ApiResponse<T>> get(QString path, Converter<T> convert = {},
                                     Json query = Json::object(), RequestOptions options = {}) {
@@ -112,7 +120,9 @@ private:
     static MultipartForm excelForm(const QString& filePath, const Json& extra);
 
     QUrl baseUrl_;
-    Timeouts timeouts_;
+    // A request is answered within a minute of leaving, and done within ten however slowly an
+    // upload goes: a peer sending a byte now and then holds it no longer.
+    Timeouts timeouts_{.answerMs = 60'000, .totalMs = 600'000};
     std::unique_ptr<QNetworkAccessManager> nam_;
     std::vector<std::unique_ptr<Interceptor>> interceptors_;
     std::shared_ptr<const bool> open_ = std::make_shared<const bool>(true);  // expires with it

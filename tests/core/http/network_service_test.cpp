@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -603,5 +604,184 @@ TEST_F(NetworkTest, Only401ForTheTokenInUseEndsTheSession) {
                 EXPECT_TRUE(tokens.isEmpty());
             }
         }
+    }
+}
+
+namespace {
+
+// A peer on 127.0.0.1 that takes one request and answers with what the test writes, when the
+// test writes it.
+class RawPeer {
+public:
+    RawPeer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            socket_ = server_.nextPendingConnection();
+            QObject::connect(socket_, &QTcpSocket::readyRead, socket_,
+                             [this] { asked_ += socket_->readAll(); });
+        });
+    }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    bool asked() const { return asked_.contains("\r\n\r\n"); }
+    void write(const QByteArray& bytes) {
+        if (socket_) socket_->write(bytes);
+    }
+    void close() {
+        if (socket_) socket_->disconnectFromHost();
+    }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    QByteArray asked_;
+};
+
+}  // namespace
+
+// One byte now and then re-arms the receive time-out, but not the answer's deadline (a minute
+// after the request left) nor the whole exchange's.
+TEST_F(NetworkTest, AnAnswerTricklingInEndsAtItsDeadline) {
+    NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
+    TransferOptions wholeExchange = net.transferOptions();
+    wholeExchange.timeouts.answerMs = -1;
+    wholeExchange.timeouts.totalMs = 30'000;
+    struct Case {
+        const char* name;
+        TransferOptions options;
+        int gapMs;
+        int endsAtMs;
+    };
+    const Case cases[] = {
+        {"the API, a byte every 5 s", net.transferOptions(), 5'000, 60'000},
+        {"the API, a byte every 14 s", net.transferOptions(), 14'000, 70'000},
+        {"the whole exchange", wholeExchange, 5'000, 30'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        Clock::Override use(clock);
+        RawPeer peer;
+        QNetworkAccessManager nam;
+        HttpRequest request;
+        request.method = "GET";
+        request.url = QUrl(peer.url("/printer/template/getTempInfo"));
+        TransferOptions options = c.options;
+        qint64 got = 0;
+        options.progress = [&got](qint64 received, qint64) { got = received; };
+        test::Running<TransferResult> running(transfer(nam, request, options));
+        ASSERT_TRUE(test::pumpUntil([&] { return peer.asked(); }));
+        peer.write(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+            "Content-Length: 100000\r\n\r\n");
+        int elapsed = 0;
+        qint64 sent = 0;
+        while (!running.finished() && elapsed < 200'000) {
+            // Qt reports progress at most every 100 ms (of real time): a byte sent sooner after
+            // the last report would go unseen here.
+            QElapsedTimer quiet;
+            quiet.start();
+            test::pumpUntil([&] { return quiet.elapsed() >= 150; });
+            peer.write(" ");
+            ++sent;
+            // The byte is in before the clock moves on, however busy the machine is.
+            ASSERT_TRUE(test::pumpUntil([&] { return got == sent || running.finished(); }))
+                << got << " of " << sent;
+            clock.advanceMs(c.gapMs);
+            elapsed += c.gapMs;
+            test::drainEvents();
+        }
+        ASSERT_TRUE(running.finished());
+        EXPECT_EQ(elapsed, c.endsAtMs);
+        ASSERT_TRUE(running.result().value && running.result().value->error);
+        EXPECT_EQ(running.result().value->error->code(), NetworkException::receiveTimeout);
+        EXPECT_FALSE(running.result().value->response);
+    }
+}
+
+// An answer past the cap fails as it arrives, whether it says its length or not; one just under
+// the cap is read.
+TEST_F(NetworkTest, AnAnswerPastTheCapIsANetworkError) {
+    const qint64 cap = NetworkService::kMaxAnswerBytes;
+    NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
+    const QByteArray head = R"({"code":200,"msg":"ok","data":")";
+    const QByteArray tail = R"("})";
+    auto envelopeOf = [&](qint64 size) {
+        return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+    };
+    cloud.answer("GET", "/under", CannedAnswer{.body = envelopeOf(cap)});
+    cloud.answer("GET", "/declared", CannedAnswer{.body = envelopeOf(cap + 1)});
+
+    auto under = awaitTask(net.get<Json>(QStringLiteral("/under")));
+    ASSERT_TRUE(under.value);
+    EXPECT_EQ(under.value->data->get<std::string>().size(),
+              std::size_t(cap - head.size() - tail.size()));
+
+    auto expectTooLarge = [&](const test::TaskResult<ApiResponse<Json>>& r) {
+        auto e = r.errorAs<NetworkException>();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), NetworkException::unknown);
+        EXPECT_EQ(e->message(), "T:Unknown Network Error");
+        EXPECT_EQ(e->details(), QStringLiteral("the answer is larger than %1 bytes").arg(cap));
+    };
+    expectTooLarge(awaitTask(net.get<Json>(QStringLiteral("/declared"))));
+
+    // No length said: the bytes are counted as they come, and the transfer ends at the cap.
+    RawPeer peer;
+    NetworkService streamed(QUrl(peer.url("")), fixedSources());
+    test::Running<ApiResponse<Json>> running(streamed.get<Json>(QStringLiteral("/streamed")));
+    ASSERT_TRUE(test::pumpUntil([&] { return peer.asked(); }));
+    peer.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+    peer.write(head);
+    const QByteArray mebibyte(1 << 20, 'x');
+    for (qint64 sent = head.size(); sent <= cap; sent += mebibyte.size()) peer.write(mebibyte);
+    expectTooLarge(running.wait());
+    peer.close();
+}
+
+// The answer's JSON is read within the client's bounds: a list too long, or too many values in
+// all, is a network error, not a tree built in memory.
+TEST_F(NetworkTest, AnAnswerPastTheJsonBoundsIsANetworkError) {
+    NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
+    const auto limits = NetworkService::kAnswerJsonLimits;
+    auto listOf = [](std::size_t entries) {
+        QByteArray list = "[";
+        for (std::size_t i = 0; i < entries; ++i) list += i ? ",0" : "0";
+        return list + "]";
+    };
+    auto envelope = [](const QByteArray& data) {
+        return R"({"code":200,"msg":"ok","data":)" + data + "}";
+    };
+    // Lists within the entry bound whose values together pass the value bound.
+    const std::size_t perList = limits.maxItems / 2;
+    QByteArray lists = "[";
+    for (std::size_t i = 0; i <= limits.maxValues / perList; ++i)
+        lists += (i ? "," : "") + listOf(perList);
+    lists += "]";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the longest list allowed", envelope(listOf(limits.maxItems)), true},
+        {"one entry more", envelope(listOf(limits.maxItems + 1)), false},
+        {"too many values in all", envelope(lists), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.body.size(), NetworkService::kMaxAnswerBytes);
+        cloud.answer("GET", "/list", CannedAnswer{.body = c.body});
+        auto r = awaitTask(net.get<Json>(QStringLiteral("/list")));
+        if (c.ok) {
+            ASSERT_TRUE(r.value);
+            EXPECT_EQ(r.value->data->size(), limits.maxItems);
+            continue;
+        }
+        auto e = r.errorAs<NetworkException>();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), NetworkException::unknown);
+        EXPECT_TRUE(e->details()->startsWith(QStringLiteral("the answer is too large: ")));
     }
 }
