@@ -36,7 +36,7 @@
 #include "compat_lab/host/compat_lab_install.h"
 #include "debug/debug_kit.h"
 #include "debug_dev/dev_tools.h"
-#include "debug_panel/debug_panel_page.h"
+#include "debug_dev/panel/env_switch_dialog.h"
 #endif
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/app_toast.h"
@@ -135,7 +135,7 @@ QCoro::Task<void> start(qm::pages::MyApp& window, const QElapsedTimer& sinceStar
     qm::debug::DebugKit::registerSwitches(
         {{qm::panels::ExcelPaletteEntry::kShowSwitch, QStringLiteral("显示 Excel 入口"),
           QStringLiteral("在元素面板末尾显示 Excel 数据源入口，打开表格对话框"), false}});
-    qm::debug_panel::installDebugPanel();
+    qm::debug_dev::installEnvSwitchDialog();
     qm::compat_lab::installCompatLab();
 #endif
 

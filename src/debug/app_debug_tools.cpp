@@ -1,7 +1,10 @@
 #include "debug/app_debug_tools.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMap>
 
+#include "core/settings/global_params.h"
 #include "debug/debug_kit.h"
 #include "foundation/app_logger.h"
 
@@ -21,17 +24,37 @@ Registry& registry() {
     return r;
 }
 
+QList<DebugSwitch> pictureSwitches() {
+    return {{DebugKit::saveImageOnPrint, QStringLiteral("打印存图"),
+             QStringLiteral("开启后保存打印图片到缓存目录，进入打印预览后自动打开"), false},
+            {DebugKit::saveCanvasDebugImage, QStringLiteral("保存画布调试图"),
+             QStringLiteral("保存预览画布、标签画布等中间图片；进入打印预览后自动打开缓存目录"),
+             false}};
+}
+
+DebugAction copyUuidAction() {
+    return {kActionCopyUuid, QStringLiteral("复制设备 UUID"),
+            [] { return core::GlobalParams::uuid(); }, QStringLiteral("copy"),
+            [](QObject* context) {
+                const QString uuid = core::GlobalParams::uuid();
+                if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                    QGuiApplication::clipboard()->setText(uuid);
+                AppDebugTools::notifyCopied(context, uuid);
+            }};
+}
+
 }  // namespace
 
 QCoro::Task<void> AppDebugTools::registerTools() {
-    if (!registry().registrar) {
-        registry().actions = {};
-        co_return;
-    }
-    registry().actions = registry().registrar();
-    AppLogger::info(QStringLiteral("developer tools registered: %1 switches, %2 actions")
+    DebugKit::registerSwitches(pictureSwitches());
+    QList<DebugAction> actions;
+    if (registry().registrar) actions = registry().registrar();
+    actions.append(copyUuidAction());
+    registry().actions = actions;
+    AppLogger::info(QStringLiteral("debug panel: %1 switches, %2 actions")
                         .arg(DebugRegistry::instance().switches().size())
                         .arg(registry().actions.size()));
+    co_return;
 }
 
 void AppDebugTools::setDevToolsRegistrar(std::function<QList<DebugAction>()> registrar) {

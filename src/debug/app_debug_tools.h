@@ -1,6 +1,6 @@
 #pragma once
-// The developer tools the start-up sets up: the server-environment switch's configuration, the
-// developer switches and the developer actions.
+// The debug panel's entries the start-up registers: the two picture switches and the copy
+// action in every build, and the developer tools' own actions where they are built in.
 
 #include <qcoro/qcorotask.h>
 
@@ -22,13 +22,12 @@ struct DebugAction {
 
 class AppDebugTools {
 public:
-    // register: registers the switches "save_image_on_print" and "save_canvas_debug_image" (values
-    // from the settings store) and the actions: the environment switch and the compatibility lab
-    // outside release builds, "copy_uuid" always. Without the developer tools built in it
-    // registers nothing, and the switches read false.
+    // Registers the switches "save_image_on_print" and "save_canvas_debug_image" (values from
+    // the settings store) and the actions: the developer tools' (the environment switch and the
+    // compatibility lab, outside release builds), then "copy_uuid".
     static QCoro::Task<void> registerTools();
     // Optional: only builds with the developer tools install it (their own library); without
-    // it nothing is registered. It registers its switches and returns the actions.
+    // it the panel holds the switches and the copy action alone. It returns its actions.
     static void setDevToolsRegistrar(std::function<QList<DebugAction>()> registrar);
     // For the registrar's actions: runs the handler a screen set for the key, or logs; hands
     // a copied text to the copy handler.

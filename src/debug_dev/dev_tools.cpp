@@ -1,15 +1,11 @@
 #include "debug_dev/dev_tools.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QStandardPaths>
 
 #include "config/server_config.h"
 #include "core/settings/file_paths.h"
-#include "core/settings/global_params.h"
 #include "core/settings/storage_service.h"
 #include "debug/app_debug_tools.h"
-#include "debug/debug_kit.h"
 #include "foundation/build_target.h"
 
 namespace qm::debug {
@@ -26,37 +22,20 @@ QCoro::Task<void> clearSettings() {
     if (!wasOpen) store.close();
 }
 
-QList<DebugAction> registerDevTools() {
-    DebugKit::registerSwitches(
-        {{DebugKit::saveImageOnPrint, QStringLiteral("打印存图"),
-          QStringLiteral("开启后保存打印图片到缓存目录，进入打印预览后自动打开"), false},
-         {DebugKit::saveCanvasDebugImage, QStringLiteral("保存画布调试图"),
-          QStringLiteral("保存预览画布、标签画布等中间图片；进入打印预览后自动打开缓存目录"),
-          false}});
+QList<DebugAction> devActions() {
     QList<DebugAction> actions;
-    if (buildPlatformTarget() != BuildPlatformTarget::release) {
-        // Fixed at registration: it names the environment this start chose.
-        const QString envLine = QStringLiteral("当前 ") + config::ServerConfig::currentEnvName() +
-                                QStringLiteral(" · 编译期 ") +
-                                config::ServerConfig::compileEnvName() +
-                                QStringLiteral("，切换后重启生效");
-        actions.append({kActionSwitchServerEnv, QStringLiteral("服务器环境"),
-                        [envLine] { return envLine; }, QStringLiteral("server"),
-                        [](QObject* c) { AppDebugTools::runAction(kActionSwitchServerEnv, c); }});
-        actions.append(
-            {kActionCompatFixtures, QStringLiteral("模板兼容夹具"),
-             [] { return QStringLiteral("模板兼容协议调试夹具（原样上传，调试后请清理）"); },
-             QStringLiteral("flask"),
-             [](QObject* c) { AppDebugTools::runAction(kActionCompatFixtures, c); }});
-    }
-    actions.append({kActionCopyUuid, QStringLiteral("复制设备 UUID"),
-                    [] { return core::GlobalParams::uuid(); }, QStringLiteral("copy"),
-                    [](QObject* c) {
-                        const QString uuid = core::GlobalParams::uuid();
-                        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-                            QGuiApplication::clipboard()->setText(uuid);
-                        AppDebugTools::notifyCopied(c, uuid);
-                    }});
+    if (buildPlatformTarget() == BuildPlatformTarget::release) return actions;
+    // Fixed at registration: it names the environment this start chose.
+    const QString envLine = QStringLiteral("当前 ") + config::ServerConfig::currentEnvName() +
+                            QStringLiteral(" · 编译期 ") + config::ServerConfig::compileEnvName() +
+                            QStringLiteral("，切换后重启生效");
+    actions.append({kActionSwitchServerEnv, QStringLiteral("服务器环境"),
+                    [envLine] { return envLine; }, QStringLiteral("server"),
+                    [](QObject* c) { AppDebugTools::runAction(kActionSwitchServerEnv, c); }});
+    actions.append({kActionCompatFixtures, QStringLiteral("模板兼容夹具"),
+                    [] { return QStringLiteral("模板兼容协议调试夹具（原样上传，调试后请清理）"); },
+                    QStringLiteral("flask"),
+                    [](QObject* c) { AppDebugTools::runAction(kActionCompatFixtures, c); }});
     return actions;
 }
 
@@ -88,7 +67,7 @@ EnvSwitchConfig envSwitchConfig() {
 }
 
 void installDevTools() {
-    AppDebugTools::setDevToolsRegistrar(registerDevTools);
+    AppDebugTools::setDevToolsRegistrar(devActions);
 }
 
 }  // namespace qm::debug

@@ -1,7 +1,7 @@
 #pragma once
 // The developer tools proper, linked only into builds that carry them: the server-environment
-// switch's configuration, the developer switches and actions. A release program never links
-// this library, so none of its texts or symbols are in it.
+// switch's configuration and the developer actions of the debug panel. A release program never
+// links this library, so none of its texts or symbols are in it.
 
 #include <QString>
 
@@ -18,10 +18,8 @@ inline const QString kServerEnvOverrideFile = QStringLiteral("server_env_overrid
 // application-data folder and the marker "server_env_override.json" there.
 EnvSwitchConfig envSwitchConfig();
 
-// Installs the registrar AppDebugTools::registerTools() runs: the switches
-// "save_image_on_print" and "save_canvas_debug_image" (values from the settings store) and the
-// actions: the environment switch and the compatibility lab outside release builds,
-// "copy_uuid" always.
+// Installs the registrar AppDebugTools::registerTools() runs: outside release builds the
+// actions of the environment switch and the compatibility lab, ahead of the panel's own.
 void installDevTools();
 
 }  // namespace qm::debug

@@ -12,8 +12,6 @@
 
 #include "debug/app_debug_tools.h"
 #include "debug/debug_kit.h"
-#include "debug_dev/dev_tools.h"
-#include "debug_panel/env_switch_dialog.h"
 #include "pages/about/about_us_dialog.h"
 #include "widgets/buttons/repeated_tap_detector.h"
 #include "widgets/dialogs/app_toast.h"
@@ -190,10 +188,6 @@ QCoro::Task<void> openPanel(QWidget* context) {
 
 void installDebugPanel() {
     pages::setAboutFooterWrapper(debugEntry);
-    debug::AppDebugTools::setActionHandler(debug::kActionSwitchServerEnv, [](QObject* context) {
-        auto showing = showEnvSwitchDialog(qobject_cast<QWidget*>(context));
-        Q_UNUSED(showing);
-    });
     debug::AppDebugTools::setCopyHandler([](QObject*, const QString& uuid) {
         widgets::AppToast::success(QStringLiteral("uuid:") + uuid);
     });

@@ -37,7 +37,8 @@ private:
 QWidget* debugEntry(QWidget* footer);
 // Pushes the panel as a full page on the context's navigator; completes when it is popped.
 QCoro::Task<void> openPanel(QWidget* context);
-// Fills the copy action's toast; called once at start-up.
+// Puts the entry around the About footer and gives the copy action its toast; called once at
+// start-up, in every build.
 void installDebugPanel();
 
 }  // namespace qm::debug_panel

@@ -34,6 +34,7 @@
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/print_export_actions.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
+#include "pages/about/about_us_dialog.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/main_tab/main_tab_screen.h"
@@ -246,6 +247,7 @@ TEST_F(ProgramTest, EveryHookTheProgramNeedsIsInstalled) {
     EXPECT_TRUE(bool(model::KeyboardVisibilityStateShare::focusRemover()))
         << "KeyboardVisibilityStateShare::focusRemover";
     EXPECT_TRUE(canvas::CanvasSnapshots::installed()) << "CanvasSnapshots";
+    EXPECT_TRUE(pages::aboutFooterWrapperSet()) << "the debug panel's entry";
     const auto& print = editor::PrintExportActions::hooks();
     EXPECT_SET(print, excel);
     EXPECT_SET(print, prepare);

@@ -119,11 +119,11 @@ TEST_F(StoredUserStartTest, TheHolderStartsWithTheStoredUserAndTheUploadReachesT
                request(judge);
     })) << log_.toStdString();
     EXPECT_TRUE(log_.contains(QStringLiteral("server environment: local")));
-    // The start's steps in their order: the switch, the services, the lab, the tools.
+    // The start's steps in their order: the switch, the services, the lab, the panel's entries.
     const qsizetype env0 = log_.indexOf(QStringLiteral("server environment: local"));
     const qsizetype services = log_.indexOf(QStringLiteral("所有应用服务初始化完成"));
     const qsizetype lab = log_.indexOf(QStringLiteral("template compatibility host"));
-    const qsizetype tools = log_.indexOf(QStringLiteral("developer tools registered"));
+    const qsizetype tools = log_.indexOf(QStringLiteral("debug panel: "));
     const qsizetype holder = log_.indexOf(QStringLiteral("👤 UserInitialized"));
     EXPECT_TRUE(env0 >= 0 && env0 < services && services < lab && lab < tools && tools < holder)
         << env0 << " " << services << " " << lab << " " << tools << " " << holder;

@@ -217,23 +217,22 @@ TEST_F(StartUpToolsTest, RegisteringGivesTheSwitchesAndTheActionsOfTheBuild) {
         for (const auto& s : DebugRegistry::instance().switches()) keys << s.key;
         QStringList actions;
         for (const auto& a : AppDebugTools::actions()) actions << a.key;
-#ifdef QM_DEV_TOOLS
+        // The switches in every build, stored values read.
         EXPECT_EQ(keys, (QStringList{"save_image_on_print", "save_canvas_debug_image"}));
         EXPECT_FALSE(DebugKit::saveImageOnPrintEnabled());
         EXPECT_TRUE(DebugKit::saveCanvasDebugImageEnabled());
         EXPECT_TRUE(AppDebugTools::shouldOpenImageCache());
+#ifdef QM_DEV_TOOLS
         const QStringList expected =
             target == BuildPlatformTarget::release
                 ? QStringList{"copy_uuid"}
                 : QStringList{"vantage.switch_server_env", "template_compat_fixtures", "copy_uuid"};
+#else
+        // Without the developer tools the copy action alone, whatever the target.
+        const QStringList expected = {"copy_uuid"};
+#endif
         EXPECT_EQ(actions, expected);
         EXPECT_EQ(AppDebugTools::actions().last().subtitle(), core::GlobalParams::uuid());
-#else
-        // Without the developer tools nothing is registered and the stored switch reads false.
-        EXPECT_TRUE(keys.isEmpty());
-        EXPECT_TRUE(actions.isEmpty());
-        EXPECT_FALSE(DebugKit::saveCanvasDebugImageEnabled());
-#endif
     }
 }
 

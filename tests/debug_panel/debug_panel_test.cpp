@@ -12,8 +12,8 @@
 #include "debug/app_debug_tools.h"
 #include "debug/debug_kit.h"
 #include "debug_dev/dev_tools.h"
+#include "debug_dev/panel/env_switch_dialog.h"
 #include "debug_panel/debug_panel_page.h"
-#include "debug_panel/env_switch_dialog.h"
 #include "foundation/async/clock.h"
 #include "foundation/build_target.h"
 #include "support/await_task.h"
@@ -29,6 +29,7 @@
 using namespace qm;
 using namespace qm::debug;
 using namespace qm::debug_panel;
+using namespace qm::debug_dev;
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
         AppDebugTools::reset();
         debug::installDevTools();
         installDebugPanel();
+        installEnvSwitchDialog();
     }
     void TearDown() override {
         core::GlobalParams::setPlatform(core::GlobalParams::defaultPlatform());

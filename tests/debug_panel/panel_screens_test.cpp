@@ -10,8 +10,8 @@
 #include "debug/app_debug_tools.h"
 #include "debug/debug_kit.h"
 #include "debug_dev/dev_tools.h"
+#include "debug_dev/panel/env_switch_dialog.h"
 #include "debug_panel/debug_panel_page.h"
-#include "debug_panel/env_switch_dialog.h"
 #include "foundation/build_target.h"
 #include "support/core_test_support.h"
 #include "support/widget_app.h"
@@ -22,6 +22,7 @@
 using namespace qm;
 using namespace qm::debug;
 using namespace qm::debug_panel;
+using namespace qm::debug_dev;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "core/settings/window_config.h"
 #include "core/state/printer_bloc.h"
+#include "debug_panel/debug_panel_page.h"
 #include "editor/files/editor_program_hooks.h"
 #include "editor/view/editor_program_ui.h"
 #include "editor/view/font_file_picker.h"
@@ -194,6 +195,8 @@ void installProgram(pages::MyApp& window, const QElapsedTimer& sinceStart) {
     pages::installCanvasScreens();
     pages::installVersionUpdate();
     pages::installAboutUs();
+    // Twenty taps on the About footer open the debug panel, in every build.
+    debug_panel::installDebugPanel();
     pages::installAppSettings();
     pages::installContactUs();
     pages::installFeedback();

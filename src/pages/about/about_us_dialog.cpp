@@ -260,6 +260,10 @@ void setAboutFooterWrapper(std::function<QWidget*(QWidget* footer)> wrap) {
     footerWrapper() = std::move(wrap);
 }
 
+bool aboutFooterWrapperSet() {
+    return bool(footerWrapper());
+}
+
 }  // namespace qm::pages
 
 #include "moc_about_us_dialog.cpp"

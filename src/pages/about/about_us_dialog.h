@@ -52,8 +52,9 @@ private:
 // Puts the dialog into the settings menu's opener.
 void installAboutUs();
 
-// Optional: only builds with the developer tools set it (the debug panel's hidden entry around
-// the footer); without it the footer stands on its own.
+// The debug panel's hidden entry around the footer, set by the program's start-up in every
+// build; unset (tests of this page alone) the footer stands on its own.
 void setAboutFooterWrapper(std::function<QWidget*(QWidget* footer)> wrap);
+bool aboutFooterWrapperSet();
 
 }  // namespace qm::pages

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "config/server_config.h"
+#include "debug/app_debug_tools.h"
+#include "debug_panel/debug_panel_page.h"
 #include "foundation/device_package_info.h"
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
@@ -17,6 +19,7 @@
 #include "pages/main_tab/main_tab_bar.h"
 #include "pages/version_update/info_pages_support.h"
 #include "support/scoped_time_zone.h"
+#include "widgets/buttons/repeated_tap_detector.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
@@ -32,11 +35,8 @@
 #include "core/database/database_service.h"
 #include "core/database/user_database_service.h"
 #include "core/settings/file_paths.h"
-#include "debug/app_debug_tools.h"
 #include "debug_dev/dev_tools.h"
-#include "debug_panel/debug_panel_page.h"
 #include "foundation/build_target.h"
-#include "widgets/buttons/repeated_tap_detector.h"
 #endif
 
 namespace qm::pages {
@@ -216,9 +216,11 @@ TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {
     ASSERT_TRUE(waitFor([&] { return dialog->shownEmail() == QStringLiteral("help@x.co"); }));
 }
 
-#ifdef QM_DEV_TOOLS
+// In every build: the release program has the panel too.
 TEST_F(AboutTest, TwentyTapsOnTheFooterOpenTheDebugPanelInTheDialog) {
+#ifdef QM_DEV_TOOLS
     debug::installDevTools();
+#endif
     debug_panel::installDebugPanel();
     test::run(debug::AppDebugTools::registerTools());
     AboutUsDialog* dialog = openFromMenu();
@@ -240,6 +242,7 @@ TEST_F(AboutTest, TwentyTapsOnTheFooterOpenTheDebugPanelInTheDialog) {
     debug::AppDebugTools::reset();
 }
 
+#ifdef QM_DEV_TOOLS
 // The whole road in the running window: About, twenty taps, the panel, the lab; fixtures go up to
 // the fake cloud and open from the upload log like the user's own cloud templates, through the
 // open gate: an ordinary one opens in an editor tab; one that needs a newer reader and one of a

@@ -30,10 +30,13 @@
 #include "core/settings/global_params.h"
 #include "core/settings/storage_service.h"
 #include "core/state/printer_sdk.h"
+#include "debug/app_debug_tools.h"
 #include "debug/debug_cache_folder_opener.h"
 #include "debug/debug_kit.h"
+#include "debug_panel/debug_panel_page.h"
 #include "foundation/app_logger.h"
 #include "foundation/async/pending.h"
+#include "foundation/build_target.h"
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "pages/print/network_printer_address.h"
@@ -46,6 +49,7 @@
 #include "ribbonjet/connector/socket_connector.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/core_test_support.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
@@ -805,6 +809,72 @@ TEST_F(PrintDialogsTest, DeveloperSwitchesSavePicturesAndOpenTheirFolderOnce) {
     }
     debug::DebugCacheFolderOpener::defaultOpen() = realOpen;
     debug::DebugRegistry::instance().reset();
+    core::StorageService::instance().close();
+}
+
+// The release program's debug panel drives the same road: its canvas switch turned on there,
+// the preview leaves its page and its print canvas in canvas_debug; turned off, it leaves none.
+TEST_F(PrintDialogsTest, TheReleasePanelsCanvasSwitchMakesThePreviewSaveItsCanvas) {
+    ASSERT_EQ(buildPlatformTarget(), BuildPlatformTarget::release);
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+    core::CacheFilePaths::init();
+    core::StorageService::instance().close();
+    core::StorageService::instance().open(home.filePath("settings.json"));
+    const auto realOpen = debug::DebugCacheFolderOpener::defaultOpen();
+    debug::DebugCacheFolderOpener::defaultOpen() = [] { return true; };
+    debug::DebugRegistry::instance().reset();
+    debug::AppDebugTools::reset();
+    qm::test::run(debug::AppDebugTools::registerTools());
+    pages::installCanvasSnapshots();
+    rj::test::PrinterEmulator printer(rj::test::EmulatedLanguage::TSPL);
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    DialogRoot root;
+    connectByAddress(port);
+    const QString folder =
+        core::CacheFilePaths::printPreviewCacheDirectoryPath() + QStringLiteral("/canvas_debug");
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        {
+            debug_panel::DebugPanelPage panel;
+            auto* toggle = panel.findChild<widgets::AdaptiveSwitch*>(
+                QStringLiteral("debugSwitch_save_canvas_debug_image"));
+            ASSERT_NE(toggle, nullptr);
+            if (toggle->value() != on) toggle->toggle();
+            EXPECT_EQ(toggle->value(), on);
+        }
+        QDir(folder).removeRecursively();
+        auto label = std::make_shared<qm::print::IpLabelItem>(
+            std::make_shared<model::DrawList>(), model::CanvasGeometry::rectangle({30, 20}),
+            qm::print::canvasPageRenderer());
+        auto works = std::make_shared<bool>(true);
+        auto* preview =
+            new PrintPreviewDialog({label}, printers_.get(), memoryStore(works), nullptr);
+        preview->resize(816, 500);
+        preview->show();
+        ASSERT_TRUE(waitForDialogs([&] {
+            return preview->preview()->state().kind == qm::print::PrintPreviewState::Kind::normal;
+        }));
+        const QStringList expected = {folder + QStringLiteral("/label_canvas.png"),
+                                      folder + QStringLiteral("/preview_canvas.png")};
+        auto saved = [&] {
+            QStringList found;
+            for (const QString& f : expected)
+                if (QFile::exists(f)) found << f;
+            return found;
+        };
+        // Off, the wait runs out: the preview has had its time to save.
+        waitForDialogs([&] { return saved().size() == 2; }, on ? 5000 : 1000);
+        EXPECT_EQ(saved(), on ? expected : QStringList());
+        if (on) {
+            EXPECT_EQ(QImage(expected[0]).size(), QSize(240, 160));
+        }
+        delete preview;
+    }
+    debug::DebugCacheFolderOpener::defaultOpen() = realOpen;
+    debug::DebugRegistry::instance().reset();
+    debug::AppDebugTools::reset();
     core::StorageService::instance().close();
 }
 

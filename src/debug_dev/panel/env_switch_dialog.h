@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace qm::debug_panel {
+namespace qm::debug_dev {
 
 // The whole exchange from the panel's context; does nothing without a configuration or in a
 // release build.
@@ -20,4 +20,7 @@ QCoro::Task<void> showEnvSwitchDialog(QWidget* context);
 void setRestartHandler(std::function<void(QWidget* context)> restart);
 void restartNow(QWidget* context);
 
-}  // namespace qm::debug_panel
+// Gives the panel's environment action its dialogs; called once at start-up.
+void installEnvSwitchDialog();
+
+}  // namespace qm::debug_dev

@@ -1,4 +1,4 @@
-#include "debug_panel/env_switch_dialog.h"
+#include "debug_dev/panel/env_switch_dialog.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "debug/app_debug_tools.h"
 #include "debug_dev/debug_env_switch.h"
+#include "debug_dev/dev_tools.h"
 #include "foundation/app_logger.h"
 #include "widgets/dialogs/p_dialog.h"
 
-namespace qm::debug_panel {
+namespace qm::debug_dev {
 
 namespace {
 
@@ -161,4 +163,11 @@ QCoro::Task<void> showEnvSwitchDialog(QWidget* context) {
     co_await std::move(telling);
 }
 
-}  // namespace qm::debug_panel
+void installEnvSwitchDialog() {
+    debug::AppDebugTools::setActionHandler(debug::kActionSwitchServerEnv, [](QObject* context) {
+        auto showing = showEnvSwitchDialog(qobject_cast<QWidget*>(context));
+        Q_UNUSED(showing);
+    });
+}
+
+}  // namespace qm::debug_dev
