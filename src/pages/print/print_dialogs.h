@@ -40,6 +40,7 @@ class AdaptiveSwitch;
 class AppButton;
 class FormNumberField;
 class FormNumberRangeField;
+class RotatingWidget;
 }  // namespace qm::widgets
 
 namespace qm::pages {
@@ -77,6 +78,8 @@ public:
     // The tabs by kind of connection; the list shows the printers of the current one.
     enum class PrinterTab { bluetoothUsb, network };
     QTabBar* tabBar() const { return tabs_; }
+    // The refresh icon at the tab bar's end; it turns while a Bluetooth scan runs.
+    widgets::RotatingWidget* refreshIcon() const { return refreshIcon_; }
     PrinterTab currentTab() const;
     void setCurrentTab(PrinterTab tab);
     static bool belongsTo(const rj::models::PrinterDeviceModel& p, PrinterTab tab);
@@ -108,6 +111,7 @@ private:
     QLabel* error_;
     QPushButton* disconnect_;
     QPushButton* refresh_;
+    widgets::RotatingWidget* refreshIcon_;
     std::vector<rj::models::PrinterDeviceModel> shown_;
     std::vector<rj::models::PrinterDeviceModel> added_;
     NetworkPrinterStore store_;

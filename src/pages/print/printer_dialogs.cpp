@@ -24,6 +24,7 @@
 #include "pages/print/print_dialogs.h"
 #include "pages/print/printer_icon_widget.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "widgets/asset_icon.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/holder_scope.h"
@@ -206,16 +207,32 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     tabs_->setUsesScrollButtons(true);
     tabs_->addTab(printerDialogsTx("Bluetooth / USB"));
     tabs_->addTab(printerDialogsTx("Network"));
-    column->addWidget(tabs_, 0, Qt::AlignLeft);
+    // The tabs, and at the bar's right end the refresh icon, turning while a scan runs.
+    auto* tabRow = new QHBoxLayout;
+    tabRow->addWidget(tabs_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    tabRow->addStretch(1);
+    refresh_ = new QPushButton(this);
+    refresh_->setObjectName(QStringLiteral("refreshButton"));
+    refresh_->setFlat(true);
+    refresh_->setCursor(Qt::PointingHandCursor);
+    refresh_->setFixedSize(32, 32);
+    refresh_->setAccessibleName(printerDialogsTx("Refresh"));
+    refreshIcon_ = new widgets::RotatingWidget(
+        widgets::assetPixmap(QStringLiteral(":/printer_list/refresh.svg"), QSize(20, 20),
+                             devicePixelRatioF()),
+        false, refresh_);
+    refreshIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* iconBox = new QHBoxLayout(refresh_);
+    iconBox->setContentsMargins(0, 0, 0, 0);
+    iconBox->addWidget(refreshIcon_, 0, Qt::AlignCenter);
+    tabRow->addWidget(refresh_, 0, Qt::AlignVCenter);
+    column->addLayout(tabRow);
     connected_ = new QLabel(this);
     connected_->setObjectName(QStringLiteral("connectedPrinter"));
     auto* top = new QHBoxLayout;
     top->addWidget(connected_, 1);
     disconnect_ = new QPushButton(printerDialogsTx("Disconnect"), this);
     top->addWidget(disconnect_);
-    refresh_ = new QPushButton(printerDialogsTx("Refresh"), this);
-    refresh_->setObjectName(QStringLiteral("refreshButton"));
-    top->addWidget(refresh_);
     column->addLayout(top);
 
     list_ = new QListWidget(this);
@@ -485,8 +502,9 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
         empty->setSizeHint(QSize(0, 64));
         list_->addItem(empty);
     }
-    refresh_->setText(s.isBTScanning == std::optional<bool>(true) ? printerDialogsTx("Stop")
-                                                                  : printerDialogsTx("Refresh"));
+    const bool scanning = s.isBTScanning == std::optional<bool>(true);
+    refreshIcon_->setRotating(scanning);
+    refresh_->setAccessibleName(scanning ? printerDialogsTx("Stop") : printerDialogsTx("Refresh"));
     refresh_->setVisible(!s.apPrinterConfigState ||
                          *s.apPrinterConfigState == core::ApPrinterConfigState::btConnecting);
 }

@@ -3,6 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include "core/http/network_file_cache.h"
+#include "widgets/helpers/network_cache_image.h"
 
 namespace qm::pages {
 
@@ -21,34 +25,101 @@ QString PrinterPictures::resourceFor(const rj::models::PrinterDeviceModel& print
     return resourceFor(printer.printerInfoTemplate());
 }
 
+// The model's kind of printer, whole and centred, in the rounded square.
+class PrinterIconWidget::LocalPicture : public QWidget {
+public:
+    LocalPicture(QString resource, QWidget* parent) : QWidget(parent), resource_(resource) {
+        setObjectName(QStringLiteral("localPrinterPicture"));
+    }
+    const QString& resource() const { return resource_; }
+    void setResource(const QString& resource) {
+        if (resource == resource_) return;
+        resource_ = resource;
+        update();
+    }
+    void paintInto(QPainter& p, const QRectF& box) const {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(box, kCornerRadius, kCornerRadius);
+        p.setClipPath(clip);
+        QSvgRenderer svg(resource_);
+        if (!svg.isValid()) svg.load(PrinterPictures::kDefault);
+        QSizeF size = svg.defaultSize();
+        size.scale(box.size(), Qt::KeepAspectRatio);
+        svg.render(&p, QRectF(QPointF(box.center().x() - size.width() / 2,
+                                      box.center().y() - size.height() / 2),
+                              size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintInto(p, QRectF(rect()));
+    }
+
+private:
+    QString resource_;
+};
+
 PrinterIconWidget::PrinterIconWidget(int side, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("printerIcon"));
     setFixedSize(side, side);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    local_ = newLocal();
+    layout->addWidget(local_);
+}
+
+PrinterIconWidget::LocalPicture* PrinterIconWidget::newLocal() {
+    return new LocalPicture(localResource_, this);
+}
+
+const QString& PrinterIconWidget::resource() const {
+    return localResource_;
 }
 
 void PrinterIconWidget::setPrinter(const rj::models::PrinterDeviceModel& printer) {
-    const QString next = PrinterPictures::resourceFor(printer);
-    if (next == resource_) return;
-    resource_ = next;
-    update();
+    localResource_ = PrinterPictures::resourceFor(printer);
+    if (local_) local_->setResource(localResource_);
+    const std::optional<QString>& path = printer.printerInfoTemplate().fields().serverIconPath;
+    // Only ever replaced by another address: a printer without one keeps the picture shown.
+    if (!path || path->trimmed().isEmpty() || path == serverIconPath_) return;
+    serverIconPath_ = path->trimmed();
+    QWidget* before = network_ ? static_cast<QWidget*>(network_) : local_;
+    if (before) {
+        layout()->removeWidget(before);
+        before->hide();
+        before->deleteLater();
+    }
+    // The local picture stands in while the cloud one loads and when it cannot be shown.
+    local_ = newLocal();
+    network_ = new widgets::NetworkCacheImage(
+        {.url = *serverIconPath_,
+         .fit = widgets::ImageFit::contain,
+         .placeholder = local_,
+         .format = widgets::ImageFormat::raster,
+         .alignment = Qt::AlignCenter,
+         .cornerRadius = kCornerRadius,
+         // The icon cache the printer holder fills as soon as the templates arrive.
+         .getFile =
+             [](QString url) {
+                 return core::NetworkFileCache::printerIconCacheManager().getFile(std::move(url));
+             }},
+        this);
+    layout()->addWidget(network_);
 }
 
-void PrinterIconWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Rounded corners of 10 for a 40 square, in proportion for other sides.
-    const double radius = width() / 4.0;
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), radius, radius);
-    p.setClipPath(clip);
-    QSvgRenderer svg(resource_);
-    if (!svg.isValid()) svg.load(PrinterPictures::kDefault);
-    // Contain: the whole picture, centred, its ratio kept.
-    QSizeF size = svg.defaultSize();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    svg.render(&p,
-               QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+QImage PrinterIconWidget::rendered() const {
+    if (network_ && network_->state() == widgets::NetworkCacheImage::State::shown)
+        return network_->rendered(size());
+    QImage out(size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    if (local_) {
+        QPainter p(&out);
+        local_->paintInto(p, QRectF(QPointF(0, 0), QSizeF(size())));
+    }
+    return out;
 }
 
 }  // namespace qm::pages

@@ -1,12 +1,18 @@
 #pragma once
-// The picture of a printer: its model's kind of printer drawn in the program's style, or the
-// picture of a printer of no known model.
+// The picture of a printer: the model's picture from the cloud when its template names one,
+// else (and while it loads, or when it cannot be fetched or drawn) its model's kind of printer
+// drawn in the program's style, or the picture of a printer of no known model.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
 #include "ribbonjet/models/printer_device_model.h"
+
+namespace qm::widgets {
+class NetworkCacheImage;
+}  // namespace qm::widgets
 
 namespace qm::pages {
 
@@ -22,17 +28,29 @@ QString resourceFor(const rj::models::PrinterDeviceModel& printer);
 class PrinterIconWidget : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kCornerRadius = 10;
+
     // side: the square's side in logical pixels.
     explicit PrinterIconWidget(int side, QWidget* parent = nullptr);
+    // A printer whose template names no cloud picture keeps the one shown before.
     void setPrinter(const rj::models::PrinterDeviceModel& printer);
-    // The picture shown, a resource path.
-    const QString& resource() const { return resource_; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
+    // The local picture, a resource path.
+    const QString& resource() const;
+    // The cloud picture's address; none until a printer named one.
+    const std::optional<QString>& serverIconPath() const { return serverIconPath_; }
+    // The view of the cloud picture, over the local one; null without an address.
+    widgets::NetworkCacheImage* networkImage() const { return network_; }
+    // What the widget shows now, drawn at its size.
+    QImage rendered() const;
 
 private:
-    QString resource_ = PrinterPictures::kDefault;
+    class LocalPicture;
+    LocalPicture* newLocal();
+
+    std::optional<QString> serverIconPath_;
+    QString localResource_ = PrinterPictures::kDefault;
+    QPointer<LocalPicture> local_;
+    QPointer<widgets::NetworkCacheImage> network_;
 };
 
 }  // namespace qm::pages

@@ -4,6 +4,9 @@
 #endif
 #include "ribbonjet/commands/rj_connectors.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "ribbonjet/connector/ble/ble_connector.h"
 #include "ribbonjet/connector/ble/win_ble_connector.h"
 #include "ribbonjet/connector/classic/classic_bluetooth_connector.h"
@@ -38,22 +41,66 @@ qm::Stream<T> merge(const std::vector<qm::Stream<T>>& sources) {
     return out.stream();
 }
 
-// The latest value of each source combined: `active` while any source's latest is.
+// The latest value of each Bluetooth-side transport combined: `active` while any transport's
+// latest is. The set of transports is read again whenever it changes, so one that joins later
+// (a BLE adapter that appears after start) is heard from then on, and one that leaves counts
+// as inactive. With no transport at the start, `inactive` is reported once.
 template <class T>
-qm::Stream<T> combineAny(const std::vector<qm::Stream<T>>& sources, T active, T inactive) {
+qm::Stream<T> followBT(qm::Stream<bool> setChanged,
+                       std::function<std::vector<RjConnectors::ConnectorPtr>()> transports,
+                       std::function<qm::Stream<T>(const RjConnectors::ConnectorPtr&)> source,
+                       T active, T inactive) {
+    struct Bound {
+        RjConnectors::ConnectorPtr connector;
+        T latest;
+        qm::StreamSubscription sub;
+    };
+    struct Follow {
+        std::vector<std::unique_ptr<Bound>> bound;
+        qm::StreamSubscription watch;
+    };
     qm::StreamController<T> out;
-    auto latest = std::make_shared<std::vector<T>>(sources.size(), inactive);
-    auto subs = std::make_shared<std::vector<qm::StreamSubscription>>();
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        subs->push_back(sources[i].listen(
-            [out, latest, i, active, inactive](const T& v) mutable {
-                (*latest)[i] = v;
-                const bool any = std::find(latest->begin(), latest->end(), active) != latest->end();
-                out.add(any ? active : inactive);
-            },
-            [out](std::exception_ptr e) mutable { out.addError(e); }));
-    }
-    out.setOnCancel([subs] { subs->clear(); });
+    auto follow = std::make_shared<Follow>();
+    std::weak_ptr<Follow> weak = follow;
+    auto combined = [weak, active, inactive] {
+        const auto f = weak.lock();
+        if (!f) return inactive;
+        for (const auto& b : f->bound)
+            if (b->latest == active) return active;
+        return inactive;
+    };
+    auto bind = [weak, out, transports, source, combined, inactive]() mutable {
+        const auto f = weak.lock();
+        if (!f) return;
+        const std::vector<RjConnectors::ConnectorPtr> now = transports();
+        const T before = combined();
+        std::erase_if(f->bound, [&now](const std::unique_ptr<Bound>& b) {
+            return std::find(now.begin(), now.end(), b->connector) == now.end();
+        });
+        // A transport that left with an active link takes it along.
+        if (before != combined()) out.add(combined());
+        for (const RjConnectors::ConnectorPtr& c : now) {
+            const bool known = std::any_of(f->bound.begin(), f->bound.end(),
+                                           [&c](const auto& b) { return b->connector == c; });
+            if (known) continue;
+            auto b = std::make_unique<Bound>(Bound{c, inactive, {}});
+            Bound* at = b.get();
+            f->bound.push_back(std::move(b));
+            at->sub = source(c).listen(
+                [out, at, combined](const T& v) mutable {
+                    at->latest = v;
+                    out.add(combined());
+                },
+                [out](std::exception_ptr e) mutable { out.addError(e); });
+        }
+    };
+    bind();
+    if (follow->bound.empty()) out.add(inactive);
+    follow->watch = setChanged.listen([bind](const bool&) mutable { bind(); });
+    out.setOnCancel([follow]() mutable {
+        follow->watch.cancel();
+        follow->bound.clear();
+    });
     return out.stream();
 }
 
@@ -78,6 +125,7 @@ void RjConnectors::installPlatformConnectors() {
     // Built with the rest, reached by nothing yet.
     connector::FeasyOrIvtConnector::instance();
     connector::MacLibusbConnector::instance();
+    connectorsChanged();
 }
 
 void RjConnectors::reset() {
@@ -89,6 +137,11 @@ void RjConnectors::reset() {
     winBleConnector.reset();
     winUsbConnector.reset();
     socketConnector = connector::SocketConnector::instance();
+    connectorsChanged();
+}
+
+void RjConnectors::connectorsChanged() {
+    listed_.add(true);
 }
 
 std::vector<RjConnectors::ConnectorPtr> RjConnectors::allAvailableConnectors() const {
@@ -111,6 +164,7 @@ std::vector<RjConnectors::ConnectorPtr> RjConnectors::availableBTConnectors() co
 QCoro::Task<void> RjConnectors::init() {
     bluetoothAvailable =
         winBleConnector && winBleConnector->connectorStateNow() != enums::ConnectorState::disable;
+    connectorsChanged();
     // Not listed yet, but its adapter listener has to run to see the adapter arrive.
     if (winBleConnector && !bluetoothAvailable) co_await winBleConnector->init();
     for (const ConnectorPtr& c : allAvailableConnectors()) co_await c->init();
@@ -122,7 +176,9 @@ QCoro::Task<void> RjConnectors::init() {
                     models::RJLogger::i(QStringLiteral("蓝牙适配器可用: ") +
                                         (available ? QStringLiteral("是") : QStringLiteral("否")));
                 }
+                if (available == bluetoothAvailable) return;
                 bluetoothAvailable = available;
+                connectorsChanged();
             });
     }
 }
@@ -138,21 +194,16 @@ QCoro::Task<void> RjConnectors::stopScan() {
 }
 
 qm::Stream<bool> RjConnectors::isBTScanning() {
-    const std::vector<ConnectorPtr> bt = availableBTConnectors();
-    if (bt.empty()) return connector::valueStream<bool>(false);
-    if (bt.size() == 1) return bt.front()->isScanning();
-    std::vector<qm::Stream<bool>> flags;
-    for (const ConnectorPtr& c : bt) flags.push_back(c->isScanning());
-    return combineAny(flags, true, false);
+    return followBT<bool>(
+        listed_.stream(), [this] { return availableBTConnectors(); },
+        [](const ConnectorPtr& c) { return c->isScanning(); }, true, false);
 }
 
 qm::Stream<ConnectionState> RjConnectors::btConnectionStateStream() {
-    const std::vector<ConnectorPtr> bt = availableBTConnectors();
-    if (bt.empty()) return connector::valueStream<ConnectionState>(ConnectionState::disconnected);
-    if (bt.size() == 1) return bt.front()->connectionStateStream();
-    std::vector<qm::Stream<ConnectionState>> states;
-    for (const ConnectorPtr& c : bt) states.push_back(c->connectionStateStream());
-    return combineAny(states, ConnectionState::connected, ConnectionState::disconnected);
+    return followBT<ConnectionState>(
+        listed_.stream(), [this] { return availableBTConnectors(); },
+        [](const ConnectorPtr& c) { return c->connectionStateStream(); },
+        ConnectionState::connected, ConnectionState::disconnected);
 }
 
 enums::ConnectorState RjConnectors::btConnectorState() const {

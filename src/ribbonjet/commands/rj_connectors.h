@@ -37,7 +37,8 @@ public:
     // Every transport's scan, merged; ends when all have ended.
     qm::Stream<models::PrinterDeviceModel> startScan();
     QCoro::Task<void> stopScan();
-    // True while any Bluetooth-side transport scans.
+    // True while any Bluetooth-side transport scans. Both flags follow the listed transports:
+    // one that is listed later is heard from then on.
     qm::Stream<bool> isBTScanning();
     // Connected while any Bluetooth-side transport is.
     qm::Stream<enums::ConnectionState> btConnectionStateStream();
@@ -47,6 +48,9 @@ public:
 
     // Back to the socket transport alone (tests).
     void reset();
+    // Tells the Bluetooth-side flags to read the listed transports again; a caller that fills a
+    // slot after init calls it.
+    void connectorsChanged();
     // The Bluetooth and USB transports of this platform in their slots.
     void installPlatformConnectors();
 
@@ -54,6 +58,8 @@ private:
     RjConnectors();
 
     qm::StreamSubscription adapterWatch_;
+    // Fired whenever the listed transports may have changed.
+    qm::StreamController<bool> listed_{qm::StreamKind::broadcast};
 };
 
 }  // namespace rj::commands

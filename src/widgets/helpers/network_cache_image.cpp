@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
@@ -140,6 +141,11 @@ QRectF NetworkCacheImage::target(const QRectF& box, QSizeF natural) const {
 void NetworkCacheImage::paintPicture(QPainter& painter, const QRectF& box) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (config_.cornerRadius > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, config_.cornerRadius, config_.cornerRadius);
+        painter.setClipPath(rounded, Qt::IntersectClip);
+    }
     const QRectF at = target(box, natural_);
     if (!svg_.isEmpty()) {
         QSvgRenderer renderer(svg_);

@@ -28,6 +28,8 @@ struct NetworkCacheImageConfig {
     ImageFormat format = ImageFormat::raster;
     std::optional<int> height;
     Qt::Alignment alignment = Qt::AlignCenter;
+    // The box's corners are rounded to this radius; 0 keeps them square.
+    double cornerRadius = 0;
     // The local file of an address; the program's network file cache by default.
     std::function<QCoro::Task<std::optional<QString>>(QString url)> getFile;
 };

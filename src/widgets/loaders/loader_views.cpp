@@ -92,8 +92,12 @@ RotatingWidget::RotatingWidget(QPixmap icon, bool isRotating, QWidget* parent)
         turn_ = v.toDouble();
         update();
     });
-    setFixedSize(icon_.size().expandedTo(QSize(1, 1)));
+    setFixedSize(sizeHint().expandedTo(QSize(1, 1)));
     setRotating(isRotating);
+}
+
+bool RotatingWidget::isRotating() const {
+    return animation_->state() == QAbstractAnimation::Running;
 }
 
 void RotatingWidget::setRotating(bool rotating) {
@@ -111,7 +115,9 @@ void RotatingWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(turn_ * 360);
-    p.drawPixmap(-icon_.width() / 2, -icon_.height() / 2, icon_);
+    const QSizeF size = icon_.deviceIndependentSize();
+    p.drawPixmap(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), icon_,
+                 QRectF(icon_.rect()));
 }
 
 LogoWidget::LogoWidget(bool simplifiedChinese, QWidget* parent) : QLabel(parent) {

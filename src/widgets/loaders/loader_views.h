@@ -52,8 +52,10 @@ class RotatingWidget : public QWidget {
 public:
     RotatingWidget(QPixmap icon, bool isRotating, QWidget* parent = nullptr);
     void setRotating(bool rotating);
+    bool isRotating() const;
     double turn() const { return turn_; }
-    QSize sizeHint() const override { return icon_.size(); }
+    // In logical pixels: a picture drawn for a high-density screen keeps its size.
+    QSize sizeHint() const override { return icon_.deviceIndependentSize().toSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -322,33 +322,48 @@ TEST_F(BleTest, LostLinksEndWritesWithTheDisconnectError) {
 
 struct ChannelCase {
     const char* name;
+    bool generic;
     bool canNotify;
     bool subscribeFails;
 };
 
-// Without answers every request would wait for nothing: such a link is refused, not reported.
+// Without answers every request would wait for nothing: such a link is refused, not reported,
+// by either BLE transport.
 TEST_F(BleTest, ALinkWithoutAWorkingAnswerChannelIsRefused) {
     const std::vector<ChannelCase> cases{
-        {"notify characteristic cannot notify", false, false},
-        {"subscription refused", true, true},
+        {"desktop, notify characteristic cannot notify", false, false, false},
+        {"desktop, subscription refused", false, true, true},
+        {"generic, notify characteristic cannot notify", true, false, false},
+        {"generic, subscription refused", true, true, true},
     };
     for (const ChannelCase& k : cases) {
         SCOPED_TRACE(k.name);
         central->services.front().characteristics.back() =
             bleConnectorsCharacteristic(kNotify, false, k.canNotify);
         central->subscribeFails = k.subscribeFails;
-        WinBleConnector link(central);
+        std::unique_ptr<BaseConnector> link;
+        if (k.generic) {
+            link = std::make_unique<BLEConnector>(central);
+        } else {
+            link = std::make_unique<WinBleConnector>(central);
+        }
         auto states = std::make_shared<std::vector<ConnectionState>>();
-        qm::StreamSubscription sub = link.connectionStateStream().listen(
+        qm::StreamSubscription sub = link->connectionStateStream().listen(
             [states](const ConnectionState& s) { states->push_back(s); });
-        EXPECT_FALSE(connectQuietly(link));
+        EXPECT_FALSE(connectQuietly(*link));
         bleConnectorsTurn();
         EXPECT_FALSE(central->isConnected(kDevice));
         ASSERT_FALSE(states->empty());
         EXPECT_EQ(states->back(), ConnectionState::disconnected);
-        auto w = bleConnectorsCollect(link.writeToDevice(QByteArray(4, 'a')));
+        auto w = bleConnectorsCollect(link->writeToDevice(QByteArray(4, 'a')));
         EXPECT_TRUE(w->error);
     }
+    // A working channel still connects both.
+    central->services.front().characteristics.back() =
+        bleConnectorsCharacteristic(kNotify, false, true);
+    central->subscribeFails = false;
+    BLEConnector generic(central);
+    EXPECT_TRUE(connectQuietly(generic));
 }
 
 struct HeldWriteCase {

@@ -150,20 +150,39 @@ QCoro::Task<bool> BLEConnector::connect(models::PrinterDeviceModel model) {
     }
     history_.start();
     if (read_.isClosed()) read_ = qm::StreamController<QByteArray>(qm::StreamKind::broadcast);
-    notifySub_ =
-        central_->notifications(id, *notifyCharacteristic_).listen([this](const QByteArray& v) {
-            onNotification(v);
-        });
-    [](std::shared_ptr<BleCentral> c, QString d, BleCharacteristic ch) -> QCoro::Task<void> {
-        try {
-            co_await c->setNotify(d, ch, true);
-        } catch (const std::exception& e) {
-            RJLogger::e(QStringLiteral("ble notify: ") + QString::fromUtf8(e.what()));
-        }
-    }(central_, id, *notifyCharacteristic_);
+    // Without answers every request would wait for nothing: no answer channel, no link.
+    QCoro::Task<bool> listening = initNotifyListener();
+    if (!co_await std::move(listening)) {
+        RJLogger::e(QStringLiteral("ble连接失败: 通知特征值无法订阅 notify=") + wantNotify);
+        history_.clear();
+        state_.add(ConnectionState::disconnected);
+        disconnect();
+        co_return false;
+    }
     const qm::Pending<void> drained = history_.done();
     co_await drained;
     initConnectionStateListener();
+    co_return true;
+}
+
+QCoro::Task<bool> BLEConnector::initNotifyListener() {
+    if (!notifyCharacteristic_ || !device_) co_return false;
+    const BleCharacteristic c = *notifyCharacteristic_;
+    if (!c.notify && !c.indicate) {
+        RJLogger::e(QStringLiteral("ble 设备不支持 notifications"));
+        co_return false;
+    }
+    const QString id = *device_;
+    notifySub_ =
+        central_->notifications(id, c).listen([this](const QByteArray& v) { onNotification(v); });
+    try {
+        QCoro::Task<void> on = central_->setNotify(id, c, true);
+        co_await std::move(on);
+    } catch (const std::exception& e) {
+        RJLogger::e(QStringLiteral("ble notify: ") + QString::fromUtf8(e.what()));
+        notifySub_.cancel();
+        co_return false;
+    }
     co_return true;
 }
 

@@ -43,6 +43,9 @@ public:
 
 private:
     QCoro::Task<void> startScanWithRetry(int retry);
+    // Listens to the answer characteristic and turns its notifications on; false when it
+    // cannot notify or the device refused.
+    QCoro::Task<bool> initNotifyListener();
     void onNotification(const QByteArray& value);
     void initConnectionStateListener();
     QCoro::Task<void> runWrite(QByteArray bytes, qm::StreamController<double> out);
