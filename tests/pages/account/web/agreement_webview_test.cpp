@@ -279,8 +279,12 @@ TEST_F(AgreementWebviewTest, AFailedLoadShowsOneToastAndTheFailureViewAndRefresh
     }
 }
 
-// The page denies what it asks for, and keeps nothing of itself on disk.
-TEST_F(AgreementWebviewTest, PermissionsAreDeniedAndNothingIsWrittenToDisk) {
+// The page is denied what it asks for, its downloads are cancelled, and nothing of it is kept
+// on disk.
+TEST_F(AgreementWebviewTest, PermissionsAndDownloadsAreRefusedAndNothingIsWrittenToDisk) {
+    pages->answer("GET", QStringLiteral("/pcFile/report.bin"),
+                  {.body = QByteArray("marker-7f3a9 ") + QByteArray(4096, 'x'),
+                   .contentType = "application/octet-stream"});
     pages->answer("GET", QStringLiteral("/pcFile/asks.html"),
                   {.body = "<html><body><p>marker-7f3a9</p><script>"
                            "localStorage.setItem('k', 'marker-7f3a9');"
@@ -301,6 +305,17 @@ TEST_F(AgreementWebviewTest, PermissionsAreDeniedAndNothingIsWrittenToDisk) {
     EXPECT_TRUE(waitFor(view, QStringLiteral("results.clip"), QStringLiteral("refused")));
     EXPECT_EQ(read(view, QStringLiteral("localStorage.getItem('k')")).toString(),
               QStringLiteral("marker-7f3a9"));
+    const QUrl page = view->surface()->url();
+    read(view, QStringLiteral("location.href = 'report.bin'"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const auto& r : pages->requests)
+            if (r.path.endsWith(QStringLiteral("report.bin"))) return true;
+        return false;
+    }));
+    settle();
+    settle();
+    EXPECT_EQ(view->surface()->url(), page);
+    EXPECT_FALSE(view->failed());
     EXPECT_EQ(filesHolding("marker-7f3a9"), QStringList());
 }
 
