@@ -112,6 +112,10 @@ private:
 
 class GuardedPage : public QWebEnginePage {
 public:
+    // The last main-frame address refused: the engine still reports its load as started and
+    // stopped, which is no load of the page.
+    QUrl refused;
+
     GuardedPage(QWebEngineProfile* profile, const WebSurfaceSetup* setup)
         : QWebEnginePage(profile), setup_(setup) {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -129,6 +133,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         if (setup_->mayNavigate && setup_->mayNavigate(url)) return true;
+        if (isMainFrame) refused = url;
         if (isMainFrame && isWebScheme(url) && setup_->openOutside) setup_->openOutside(url);
         return false;
     }
@@ -205,6 +210,10 @@ public:
 
 private:
     void onLoading(const QWebEngineLoadingInfo& info) {
+        if (!page_->refused.isEmpty() && info.url() == page_->refused) {
+            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) page_->refused.clear();
+            return;
+        }
         const auto& events = setup_.events;
         const bool httpStatus = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
         switch (info.status()) {

@@ -218,6 +218,12 @@ TEST_F(AgreementWebviewTest, LinksToOtherHostsGoToTheBrowserAndLocalFilesNowhere
     EXPECT_EQ(pageRequests(), before);
     EXPECT_EQ(read(view, QStringLiteral("document.getElementById('h').textContent")).toString(),
               QStringLiteral("Terms"));
+    // Nor does the page log a load of them.
+    for (const QString& line : log) {
+        EXPECT_FALSE(line.contains(QStringLiteral("elsewhere.example")) ||
+                     line.contains(QStringLiteral("other.example")))
+            << line.toStdString();
+    }
 }
 
 // A 404 and a refused connection: one toast and the failure view each; "Refresh" shows the
