@@ -2,14 +2,14 @@
 # No binary of the program maps OpenCV's picture codecs, nor the many libraries they bring
 # in: pictures are read and written with Qt. The program itself starts without the libraries
 # it loads on first use (data/lazy/: OpenCV, libzip, the avahi client, Qt SVG and SQL, zint,
-# libjpeg, libusb; a test of the element model checks what OpenCV's load maps). ldd lists every
-# library the loader would map.
+# libjpeg, libusb; a test of the element model checks what OpenCV's load maps), nor the web
+# engine, which only its web view module links. ldd lists every library the loader would map.
 #   image_codecs.sh PROGRAM BINARY...
 set -u
 export LC_ALL=C.UTF-8
 status=0
 program=$1
-on_first_use='libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg|libusb'
+on_first_use='libopencv|libzip|libavahi|libQt6Svg|libQt6Sql|libzint|libjpeg|libusb|libQt6WebEngine'
 for binary in "$@"; do
     if ! libs=$(ldd "$binary" 2>&1); then
         echo "FAIL: ldd cannot read $binary: $libs"

@@ -1,49 +1,29 @@
 #include "pages/account/agreement_webview.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QStackedLayout>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/http/network_service.h"
+#include "config/server_config.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
-#include "pages/account/account_support.h"
+#include "pages/account/web_module.h"
+#include "pages/account/web_surface.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/loaders/loader_views.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::pages {
 
 namespace {
 
-QString agreementWebviewTranslated(const QString& s) {
-    return l10n::translate(s);
-}
-
 std::function<void(const QUrl&)>& agreementWebviewExternalOpener() {
     static std::function<void(const QUrl&)> opener;
     return opener;
-}
-
-// Shows the fetched text only: pictures and style sheets the page names are never loaded, so
-// a page cannot make the document read a local file (its own fallback for file addresses).
-class StaticPageDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-bool agreementWebviewIsWeb(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 void agreementWebviewOpenExternally(const QUrl& url) {
@@ -54,17 +34,35 @@ void agreementWebviewOpenExternally(const QUrl& url) {
     }
 }
 
+// The hosts of the cloud environment the program talks to; they alone may serve plain http
+// (the test and local environments have no TLS).
+bool isEnvironmentHost(const QString& host) {
+    for (const QString& base :
+         {config::ServerConfig::httpBasePath(), config::ServerConfig::serviceAgreementPath(),
+          config::ServerConfig::privacyPolicyPath()}) {
+        if (QUrl(base).host().compare(host, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void AgreementWebview::setExternalOpener(std::function<void(const QUrl&)> opener) {
     agreementWebviewExternalOpener() = std::move(opener);
 }
 
+bool AgreementWebview::mayShowInPage(const QUrl& target, const QUrl& home) {
+    if (!target.isValid() || target.host().isEmpty()) return false;
+    if (target.host().compare(home.host(), Qt::CaseInsensitive) != 0) return false;
+    const QString scheme = target.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http") && isEnvironmentHost(target.host());
+}
+
 AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext, QString address,
                                    QString title, QWidget* parent)
-    : QWidget(parent), title_(std::move(title)) {
+    : QWidget(parent), title_(std::move(title)), address_(address) {
     setObjectName(QStringLiteral("agreementWebview"));
-    host_ = QUrl(address).host().toLower();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -78,122 +76,129 @@ AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext,
     column->addWidget(bar_);
 
     auto* body = new QWidget;
-    body->setStyleSheet(QStringLiteral("background: white;"));
+    body->setObjectName(QStringLiteral("agreementBody"));
+    body->setStyleSheet(QStringLiteral("#agreementBody { background: white; }"));
     views_ = new QStackedLayout(body);
-    browser_ = new QTextBrowser;
-    browser_->setDocument(new StaticPageDocument(browser_));
-    browser_->setObjectName(QStringLiteral("agreementBrowser"));
-    browser_->setOpenLinks(false);
-    browser_->setFrameShape(QFrame::NoFrame);
-    connect(browser_, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& link) { followLink(link); });
-    views_->addWidget(browser_);
-    failure_ = new QWidget;
+    pageHolder_ = new QWidget;
+    auto* holderLayout = new QVBoxLayout(pageHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    views_->addWidget(pageHolder_);
+    failure_ =
+        new widgets::EmptyWidget(l10n::translate(QStringLiteral("Refresh")), [this] { refresh(); });
     failure_->setObjectName(QStringLiteral("agreementFailure"));
-    auto* failureColumn = new QVBoxLayout(failure_);
-    failureColumn->addStretch();
-    auto* failureText = new QLabel(agreementWebviewTranslated(QStringLiteral("Data Error")));
-    failureText->setAlignment(Qt::AlignCenter);
-    failureColumn->addWidget(failureText);
-    refresh_ = widgets::AppButton::primary([this] { refresh(); },
-                                           agreementWebviewTranslated(QStringLiteral("Refresh")),
-                                           {.size = widgets::AppButtonSize::min});
-    refresh_->setObjectName(QStringLiteral("agreementRefresh"));
-    failureColumn->addWidget(refresh_, 0, Qt::AlignHCenter);
-    failureColumn->addStretch();
     views_->addWidget(failure_);
     column->addWidget(body, 1);
-
-    history_.append(address);
     refreshBackState();
-    const QUrl url(address);
-    if (agreementWebviewIsWeb(url) && url.fragment().startsWith(QLatin1Char('/'))) {
-        // A page routed by its scripts (the PDF tutorial) shows nothing here: it opens in the
-        // system browser and the dialog goes.
-        loading_ = false;
-        QPointer<QWidget> dialog(dialogContext);
-        QTimer::singleShot(0, this, [url, dialog] {
-            agreementWebviewOpenExternally(url);
-            if (dialog) widgets::DialogRoute::close(dialog);
-        });
-        return;
-    }
-    // The overlay comes once the dialog has been drawn.
-    QTimer::singleShot(0, this, [this] { load(history_.last()); });
+    // The overlay and the view (and with it, the first time, the web engine) come once the
+    // dialog has been drawn.
+    QTimer::singleShot(0, this, [this] { open(); });
+}
+
+AgreementWebview::~AgreementWebview() {
+    if (loading_) widgets::ZNSmartDialogUtils::dismissLoading();
 }
 
 QString AgreementWebview::shownTitle() const {
-    return canGoBack() ? QString() : title_;
+    return canGoBack_ ? QString() : title_;
+}
+
+QWidget* AgreementWebview::refreshButton() const {
+    return failure_->button();
+}
+
+void AgreementWebview::open() {
+    widgets::ZNSmartDialogUtils::showLoading();
+    loading_ = true;
+    if (!mayShowInPage(address_, address_)) {
+        AppLogger::error(QStringLiteral("web page refused: %1").arg(address_.toString()),
+                         QStringLiteral("not an address the page may show"));
+        fail();
+        return;
+    }
+    WebSurfaceSetup setup;
+    const QUrl home = address_;
+    setup.mayNavigate = [home](const QUrl& url) { return mayShowInPage(url, home); };
+    setup.openOutside = [](const QUrl& url) { agreementWebviewOpenExternally(url); };
+    QPointer<AgreementWebview> self(this);
+    setup.events.loadStarted = [self](const QUrl& url) {
+        if (!self) return;
+        AppLogger::info(QStringLiteral("web page loading: %1").arg(url.toString()));
+        self->failureShown_ = false;
+        self->refreshBackState();
+    };
+    setup.events.loadFinished = [self](const QUrl& url) {
+        if (!self) return;
+        self->loading_ = false;
+        widgets::ZNSmartDialogUtils::dismissLoading();
+        AppLogger::info(QStringLiteral("web page loaded: %1").arg(url.toString()));
+        self->refreshBackState();
+        if (!self->failed_) emit self->loadFinished(true);
+    };
+    setup.events.loadError = [self](const QUrl& url, const QString& why) {
+        if (!self) return;
+        AppLogger::error(QStringLiteral("web page failed: %1").arg(url.toString()), why);
+        self->fail();
+    };
+    setup.events.httpError = [self](const QUrl& url, int status) {
+        if (!self) return;
+        AppLogger::error(QStringLiteral("web page failed: %1").arg(url.toString()),
+                         QStringLiteral("HTTP status %1").arg(status));
+        self->fail();
+    };
+    setup.events.progress = [self](int) {
+        if (self) self->refreshBackState();
+    };
+    setup.events.historyChanged = [self] {
+        if (self) self->refreshBackState();
+    };
+    QString why;
+    surface_ = web_module::create(setup, pageHolder_, &why);
+    if (!surface_) {
+        AppLogger::error(QStringLiteral("web page has no view: %1").arg(address_.toString()), why);
+        fail();
+        return;
+    }
+    pageHolder_->layout()->addWidget(surface_->widget());
+    startLoad();
+}
+
+void AgreementWebview::startLoad() {
+    failureShown_ = false;
+    surface_->load(address_);
+}
+
+void AgreementWebview::fail() {
+    loading_ = false;
+    widgets::ZNSmartDialogUtils::dismissLoading();
+    if (failureShown_) return;
+    failureShown_ = true;
+    widgets::AppToast::error(l10n::translate(QStringLiteral("Data Error")));
+    failed_ = true;
+    views_->setCurrentWidget(failure_);
+    refreshBackState();
+    emit loadFinished(false);
 }
 
 void AgreementWebview::refreshBackState() {
-    back_->setVisible(canGoBack());
+    canGoBack_ = surface_ && surface_->canGoBack();
+    back_->setVisible(canGoBack_);
     if (bar_->titleLabel()) bar_->titleLabel()->setText(shownTitle());
 }
 
-void AgreementWebview::followLink(const QUrl& link) {
-    const QUrl target = currentUrl().resolved(link);
-    if (!agreementWebviewIsWeb(target)) {
-        // Only a jump inside the page itself is followed.
-        if (link.isRelative() && link.path().isEmpty() && link.hasFragment())
-            browser_->scrollToAnchor(link.fragment());
-        return;
-    }
-    if (target.host().toLower() != host_) {
-        agreementWebviewOpenExternally(target);
-        return;
-    }
-    const QString address = target.toString();
-    history_.append(address);
-    refreshBackState();
-    load(address);
-}
-
 void AgreementWebview::goBack() {
-    if (!canGoBack()) return;
-    history_.removeLast();
-    refreshBackState();
-    load(history_.last());
+    if (surface_ && surface_->canGoBack()) surface_->back();
 }
 
 void AgreementWebview::refresh() {
-    load(history_.last());
-}
-
-void AgreementWebview::load(const QString& address) {
     failed_ = false;
-    loading_ = true;
-    views_->setCurrentWidget(browser_);
+    views_->setCurrentWidget(pageHolder_);
+    if (!surface_) {
+        open();
+        return;
+    }
     widgets::ZNSmartDialogUtils::showLoading();
-    AppLogger::info(QStringLiteral("agreement page loading: %1").arg(address));
-    (void)runLoad(address, ++generation_);
-}
-
-QCoro::Task<void> AgreementWebview::runLoad(QString address, int generation) {
-    QPointer<AgreementWebview> self(this);
-    QByteArray bytes;
-    QString error;
-    try {
-        auto fetching = core::NetworkService::downloadFileWithoutSave(address);
-        bytes = co_await std::move(fetching);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-        if (error.isEmpty()) error = QStringLiteral("failed");
-    }
-    if (!self || self->generation_ != generation) co_return;
-    self->loading_ = false;
-    widgets::ZNSmartDialogUtils::dismissLoading();
-    if (!error.isEmpty()) {
-        AppLogger::error(QStringLiteral("agreement page failed: %1").arg(address), error);
-        widgets::AppToast::error(agreementWebviewTranslated(QStringLiteral("Data Error")));
-        self->failed_ = true;
-        self->views_->setCurrentWidget(self->failure_);
-        emit self->loadFinished(false);
-        co_return;
-    }
-    AppLogger::info(QStringLiteral("agreement page loaded: %1").arg(address));
-    self->browser_->setHtml(QString::fromUtf8(bytes));
-    emit self->loadFinished(true);
+    loading_ = true;
+    startLoad();
 }
 
 }  // namespace qm::pages

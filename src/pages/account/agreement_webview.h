@@ -1,50 +1,51 @@
 #pragma once
-// One static page of the agreement host inside a dialog: the user agreement or the privacy
-// policy. A page routed by scripts (an address whose fragment starts with "/") goes to the
-// system browser instead. Pages are fetched through the cloud client's download path (http/https,
-// no token, size cap) and shown as rich text: no script ever runs. Links to the same host open in
-// the page with a back history of its own; other http(s) links go to the system browser, anything
-// else is ignored.
-
-#include <qcoro/qcorotask.h>
+// One web page inside a dialog: the user agreement, the privacy policy or the PDF tutorial
+// (a page routed by its scripts). The page runs in the embedded web view (web_surface.h),
+// whose module is opened the first time such a page is shown. The view stays on the page's
+// own host (https, or plain http only for the host of the configured cloud environment);
+// links elsewhere go to the system browser, other schemes nowhere. A failed load or an HTTP
+// error status shows "Data Error" once and the empty view with "Refresh".
 
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-class QTextBrowser;
 class QStackedLayout;
 
 namespace qm::widgets {
 class PDialogAppBar;
 class AppButton;
+class EmptyWidget;
 }  // namespace qm::widgets
 
 namespace qm::pages {
+
+class WebSurface;
 
 class AgreementWebview : public QWidget {
     Q_OBJECT
 public:
     AgreementWebview(QWidget* dialogContext, QWidget* pageContext, QString address, QString title,
                      QWidget* parent = nullptr);
+    ~AgreementWebview() override;
 
     // Where links to other hosts go; the system browser unless a test set another.
     static void setExternalOpener(std::function<void(const QUrl&)> opener);
+    // Whether a page whose own address is home may show target inside the view.
+    static bool mayShowInPage(const QUrl& target, const QUrl& home);
 
-    bool canGoBack() const { return history_.size() > 1; }
+    bool canGoBack() const { return canGoBack_; }
     bool failed() const { return failed_; }
     bool loading() const { return loading_; }
     QString shownTitle() const;
-    QUrl currentUrl() const { return history_.isEmpty() ? QUrl() : QUrl(history_.last()); }
-    QTextBrowser* browser() const { return browser_; }
+    // The view, once made (after the first frame); null while the module could not be opened.
+    WebSurface* surface() const { return surface_.get(); }
     widgets::AppButton* backButton() const { return back_; }
-    widgets::AppButton* refreshButton() const { return refresh_; }
+    QWidget* refreshButton() const;
 
-    // A link of the page, as a click on it would follow it.
-    void followLink(const QUrl& link);
     void goBack();
     void refresh();
 
@@ -53,22 +54,23 @@ signals:
     void loadFinished(bool ok);
 
 private:
-    void load(const QString& address);
-    QCoro::Task<void> runLoad(QString address, int generation);
+    void open();
+    void startLoad();
+    void fail();
     void refreshBackState();
 
     QString title_;
-    QString host_;
-    QStringList history_;
+    QUrl address_;
+    bool canGoBack_ = false;
     bool failed_ = false;
-    bool loading_ = true;  // from the start until the first load ends
-    int generation_ = 0;
+    bool loading_ = true;        // from the start until the first load ends
+    bool failureShown_ = false;  // "Data Error" already said for the current load
+    std::unique_ptr<WebSurface> surface_;
     widgets::PDialogAppBar* bar_;
     widgets::AppButton* back_;
     QStackedLayout* views_;
-    QTextBrowser* browser_;
-    QWidget* failure_;
-    widgets::AppButton* refresh_;
+    QWidget* pageHolder_;
+    widgets::EmptyWidget* failure_;
 };
 
 }  // namespace qm::pages

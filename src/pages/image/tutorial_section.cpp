@@ -1,6 +1,5 @@
 #include "pages/image/tutorial_section.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,9 +7,9 @@
 #include <QResizeEvent>
 
 #include "core/settings/app_setting_storage_service.h"
-#include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
-#include "widgets/dialogs/app_toast.h"
+#include "widgets/app_navigator.h"
+#include "widgets/dialogs/p_dialog.h"
 
 namespace qm::pages {
 
@@ -105,20 +104,16 @@ void TutorialSectionWidget::follow(bool enabled) {
     setVisible(enabled);
 }
 
-QUrl TutorialSectionWidget::tutorialUrl() {
-    return QUrl(QStringLiteral("https://www.quillmark.example/pdfTutorial/#/"));
-}
-
-TutorialSectionWidget::UrlOpener& TutorialSectionWidget::urlOpener() {
-    static UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
-
 void TutorialSectionWidget::viewTutorial() {
-    // The tutorial is a web page: the system browser shows it, not a view of our own.
-    if (urlOpener()(tutorialUrl())) return;
-    AppLogger::warning(QStringLiteral("no browser opened the tutorial"));
-    widgets::AppToast::error(l10n::translate("Unable to open the browser"));
+    // The tutorial page is routed by its scripts: it runs in the in-app web page, in a dialog
+    // only its close button closes.
+    QCoro::Task<QVariant> shown = widgets::PDialog::showCustomDialog(
+        this,
+        [](QWidget* dialog, QWidget* page) {
+            return widgets::AppNavigator::pdfTutorialDialog(dialog, page);
+        },
+        {.title = std::nullopt, .barrierDismissible = false});
+    Q_UNUSED(shown);
 }
 
 }  // namespace qm::pages

@@ -1,10 +1,9 @@
 #pragma once
 // The PDF start page's tutorial banner: how to print shipping labels, with "Close" (hidden for
-// good, a stored setting) and "View Tutorial", which opens the tutorial in the system browser.
+// good, a stored setting) and "View Tutorial", which opens the tutorial page in its dialog (the
+// in-app web page).
 
-#include <QUrl>
 #include <QWidget>
-#include <functional>
 
 class QGridLayout;
 class QLabel;
@@ -17,12 +16,6 @@ class TutorialSectionWidget : public QWidget {
 public:
     explicit TutorialSectionWidget(QWidget* parent = nullptr);
     ~TutorialSectionWidget() override;
-
-    // The tutorial page of the product's web site.
-    static QUrl tutorialUrl();
-    // Opens an address; the system browser, or a test's stand-in.
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    static UrlOpener& urlOpener();
 
     void viewTutorial();
     // Whether the buttons sit below the question, the row being too narrow for both.

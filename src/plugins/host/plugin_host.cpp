@@ -51,40 +51,54 @@ void PluginHost::refuse(const PluginLibrary& library, const std::string& why) {
     if (log_) log_(LogLevel::warning, "plug-in " + library.name + " not loaded: " + why);
 }
 
-bool PluginHost::load(const PluginLibrary& library) {
+void* PluginHost::openLibrary(const fs::path& libraryFolder, const std::string& name,
+                              std::string& why) {
     std::error_code ec;
-    const fs::path folder = fs::canonical(folder_, ec);
+    const fs::path folder = fs::canonical(libraryFolder, ec);
     if (ec) {
-        refuse(library, "no library folder " + folder_.string());
-        return false;
+        why = "no library folder " + libraryFolder.string();
+        return nullptr;
     }
-    const fs::path file = folder / ("lib" + library.name + ".so");
+    const fs::path file = folder / ("lib" + name + ".so");
     const fs::path real = fs::canonical(file, ec);
     if (ec) {
-        refuse(library, "no file " + file.string());
-        return false;
+        why = "no file " + file.string();
+        return nullptr;
     }
     // A link may not lead the name out of the folder, nor into a sub-folder.
     if (real.parent_path() != folder) {
-        refuse(library, file.string() + " leads out of the library folder to " + real.string());
-        return false;
+        why = file.string() + " leads out of the library folder to " + real.string();
+        return nullptr;
     }
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        refuse(library, real.string() + " is not a regular file");
-        return false;
+        why = real.string() + " is not a regular file";
+        return nullptr;
     }
     if (st.st_mode & S_IWOTH) {
-        refuse(library, real.string() + " is writable by others");
-        return false;
+        why = real.string() + " is writable by others";
+        return nullptr;
     }
     // A full path: neither LD_LIBRARY_PATH nor the working folder is searched.
     void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char* why = ::dlerror();
-        refuse(library, std::string("cannot open: ") + (why ? why : "unknown reason"));
+        const char* reason = ::dlerror();
+        why = std::string("cannot open: ") + (reason ? reason : "unknown reason");
+        return nullptr;
+    }
+    return handle;
+}
+
+bool PluginHost::load(const PluginLibrary& library) {
+    std::string why;
+    void* handle = openLibrary(folder_, library.name, why);
+    if (!handle) {
+        refuse(library, why);
         return false;
     }
+    std::error_code ec;
+    const fs::path folder = fs::canonical(folder_, ec);
+    const fs::path real = folder / ("lib" + library.name + ".so");
     ::dlerror();
     auto* registerFn =
         reinterpret_cast<QmPluginRegisterFn>(::dlsym(handle, library.registerExport.c_str()));

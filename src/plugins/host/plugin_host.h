@@ -30,6 +30,11 @@ public:
     // "../lib/quillmark_desk" from the running executable's folder, in the build tree and
     // after installation alike.
     static std::filesystem::path programLibraryFolder();
+    // Opens "lib<name>.so" from folder with the checks above (RTLD_NOW | RTLD_LOCAL); null with
+    // the reason in why when it is missing or refused. Other modules of the program that load
+    // on first use go through here too.
+    static void* openLibrary(const std::filesystem::path& folder, const std::string& name,
+                             std::string& why);
 
     PluginHost(std::filesystem::path folder, Log log);
     ~PluginHost();

@@ -39,6 +39,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/buttons/p_ink_well.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/app_text_field.h"
@@ -233,13 +234,15 @@ TEST_F(WorkbenchPageTest, TheThumbnailListHasTheLightFrame) {
     EXPECT_NE(shot.pixelColor(0, 0), shot.pixelColor(0, shot.height() / 2));
 }
 
-TEST_F(WorkbenchPageTest, TheTutorialOpensInTheBrowserAndCloseHidesItForGood) {
+TEST_F(WorkbenchPageTest, TheTutorialOpensInItsDialogAndCloseHidesItForGood) {
     core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
-    QList<QUrl> opened;
-    bool browserAnswers = true;
-    TutorialSectionWidget::urlOpener() = [&](const QUrl& url) {
-        opened << url;
-        return browserAnswers;
+    // The web page itself belongs to the account screens; here it only tells what it was given.
+    QStringList built;
+    auto& content = widgets::AppNavigator::contents().agreementWebview;
+    const auto realContent = content;
+    content = [&](QWidget*, QWidget*, const QString& address, const QString& title) -> QWidget* {
+        built << address << title;
+        return new QLabel(title);
     };
     ImageWorkbenchPage page(ImageFromType::pdf);
     page.resize(1200, 800);
@@ -249,14 +252,18 @@ TEST_F(WorkbenchPageTest, TheTutorialOpensInTheBrowserAndCloseHidesItForGood) {
     EXPECT_TRUE(banner->isVisible());
 
     page.findChild<QPushButton*>("viewTutorialButton")->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().scheme(), QStringLiteral("https"));
-    EXPECT_EQ(opened.first().path(), QStringLiteral("/pdfTutorial/"));
-    EXPECT_EQ(opened.first().fragment(), QStringLiteral("/"));
-    // No browser: the user is told.
-    browserAnswers = false;
-    banner->viewTutorial();
-    EXPECT_FALSE(toastText().isEmpty());
+    QApplication::processEvents();
+    auto* dialog = qobject_cast<widgets::DialogRoute*>(navigator->topRoute());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->options().barrierDismissible);
+    ASSERT_EQ(built.size(), 2);
+    const QUrl address(built[0]);
+    EXPECT_EQ(address.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(address.path(), QStringLiteral("/pdfTutorial/"));
+    EXPECT_EQ(address.fragment(), QStringLiteral("/"));
+    EXPECT_EQ(built[1], l10n::translate(QStringLiteral("Platform selection")));
+    widgets::DialogRoute::close(dialog);
+    content = realContent;
 
     page.findChild<QPushButton*>("tutorialCloseButton")->click();
     EXPECT_FALSE(banner->isVisible());
@@ -264,7 +271,6 @@ TEST_F(WorkbenchPageTest, TheTutorialOpensInTheBrowserAndCloseHidesItForGood) {
     ImageWorkbenchPage later(ImageFromType::pdf);
     later.show();
     EXPECT_FALSE(later.findChild<TutorialSectionWidget*>()->isVisible());
-    TutorialSectionWidget::urlOpener() = [](const QUrl&) { return false; };
     core::AppSettingStorageService::setPdfTutorialEnabledSetting(true);
 }
 

@@ -5,8 +5,10 @@
 #include <QDir>
 
 #include "account_fixture.h"
+#include "config/server_config.h"
 #include "core/settings/language_service.h"
 #include "pages/account/agreement_webview.h"
+#include "pages/account/web_module.h"
 
 using namespace qm;
 using namespace qm::pages;
@@ -110,6 +112,12 @@ TEST_F(AccountShots, Screens) {
                          "<p><a href=\"privacy.html\">Privacy details</a></p></body></html>",
                  .contentType = "text/html"});
     const QString address = host.baseUrl() + QStringLiteral("/pcFile/License_en.html");
+    // The page host stands for the configured environment's, which may serve plain http; the
+    // web view module is the one built beside the program.
+    config::ServerConfig::TargetOverride target(BuildPlatformTarget::test);
+    config::ServerConfig::setLocalApiBase(host.baseUrl());
+    config::ServerConfig::initServerEnv(QStringLiteral("local"));
+    pages::web_module::setFolder(QM_WEB_MODULE_FOLDER);
     auto dialog = widgets::PDialog::showCustomDialog(
         app->navigator(),
         [address](QWidget* d, QWidget* p) {
@@ -122,6 +130,8 @@ TEST_F(AccountShots, Screens) {
     test::pumpUntil(
         [&] { return shown<AgreementWebview>() && !shown<AgreementWebview>()->loading(); });
     snap("7_agreement_page");
+    config::ServerConfig::setLocalApiBase(std::nullopt);
+    config::ServerConfig::initServerEnv();
 }
 
 }  // namespace

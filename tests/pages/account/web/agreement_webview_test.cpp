@@ -1,0 +1,364 @@
+// The in-app web page on the real web engine against page hosts on 127.0.0.1: scripts run
+// (a page routed by its hash shows what its script writes), links of the same host open in
+// the page with the back arrow, other hosts go to the browser, a failed load or an HTTP error
+// gives one toast and the failure view, whose "Refresh" loads again.
+
+#include "pages/account/agreement_webview.h"
+
+#include <QFile>
+#include <QTcpServer>
+
+#include "account_fixture.h"
+#include "config/server_config.h"
+#include "pages/account/web_module.h"
+#include "pages/account/web_surface.h"
+#include "widgets/smart_dialog_utils.h"
+
+using namespace qm;
+using namespace qm::pages;
+
+namespace {
+
+bool mapsWebEngine() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    return maps.readAll().contains("libQt6WebEngine");
+}
+
+// Counts the toasts shown.
+class ToastCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<widgets::AppToastContent*>(watched))
+            ++shown;
+        return false;
+    }
+};
+
+const QByteArray kFirstPage =
+    "<html><head><title>first</title></head><body><h1 id=\"h\">Terms</h1>"
+    "<a id=\"next\" href=\"part2.html\">Part 2</a>"
+    "<a id=\"away\" href=\"https://elsewhere.example/terms\">Elsewhere</a>"
+    "<a id=\"blank\" target=\"_blank\" href=\"https://other.example/new\">New window</a>"
+    "<a id=\"local\" href=\"file:///etc/hostname\">Local</a>"
+    "<script>document.getElementById('h').dataset.ran = 'yes';</script></body></html>";
+
+// A page routed by its scripts: what it shows is written for the route after "#".
+const QByteArray kRoutedPage =
+    "<html><body><div id=\"app\"></div><script>"
+    "function show() { document.getElementById('app').textContent ="
+    " 'Route ' + location.hash.slice(1); }"
+    "window.addEventListener('hashchange', show); show();"
+    "</script></body></html>";
+
+class AgreementWebviewTest : public test::AccountFixture {
+protected:
+    void SetUp() override {
+        test::AccountFixture::SetUp();
+        if (auto* route = topDialog()) widgets::DialogRoute::close(route);
+        settle();
+        web_module::setFolder(QM_WEB_MODULE_FOLDER);
+        AgreementWebview::setExternalOpener([this](const QUrl& url) { opened << url; });
+        pages = std::make_unique<test::FakeCloud>();
+        // The page host is the configured environment's, which alone may serve plain http.
+        config::ServerConfig::setLocalApiBase(pages->baseUrl() + QStringLiteral("/api"));
+        config::ServerConfig::initServerEnv(QStringLiteral("local"));
+        pages->answer("GET", QStringLiteral("/pcFile/License_en.html"),
+                      {.body = kFirstPage, .contentType = "text/html"});
+        pages->answer("GET", QStringLiteral("/pcFile/part2.html"),
+                      {.body = "<html><head><title>second</title></head><body><p id=\"p\">"
+                               "Second part</p></body></html>",
+                       .contentType = "text/html"});
+        pages->answer("GET", QStringLiteral("/pcFile/missing.html"),
+                      {.status = 404, .body = "<p>Not here</p>", .contentType = "text/html"});
+        pages->answer("GET", QStringLiteral("/pdfTutorial/"),
+                      {.body = kRoutedPage, .contentType = "text/html"});
+        qApp->installEventFilter(&toasts);
+    }
+    void TearDown() override {
+        qApp->removeEventFilter(&toasts);
+        AgreementWebview::setExternalOpener({});
+        test::AccountFixture::TearDown();
+        config::ServerConfig::setLocalApiBase(std::nullopt);
+        config::ServerConfig::initServerEnv();
+        pages.reset();
+    }
+    AgreementWebview* open(const QString& address, const QString& title) {
+        auto shownDialog = widgets::PDialog::showCustomDialog(
+            app->navigator(),
+            [address, title](QWidget* d, QWidget* p) {
+                return widgets::AppNavigator::contents().agreementWebview(d, p, address, title);
+            },
+            {.title = std::nullopt, .dialogWidth = 720, .dialogHeight = 520});
+        Q_UNUSED(shownDialog);
+        settle(0);
+        auto* view = shown<AgreementWebview>();
+        if (view) waitLoaded(view);
+        return view;
+    }
+    AgreementWebview* openPage(const QString& page) {
+        return open(pages->baseUrl() + QStringLiteral("/pcFile/") + page,
+                    QStringLiteral("User Agreement"));
+    }
+    static bool waitLoaded(AgreementWebview* view) {
+        return test::pumpUntil([&] { return !view->loading(); });
+    }
+    // The value of a script run in the page.
+    static QVariant read(AgreementWebview* view, const QString& script) {
+        QVariant value;
+        bool done = false;
+        view->surface()->runScript(script, [&](const QVariant& v) {
+            value = v;
+            done = true;
+        });
+        test::pumpUntil([&] { return done; });
+        return value;
+    }
+    static bool waitFor(AgreementWebview* view, const QString& script, const QVariant& want) {
+        return test::pumpUntil([&] { return read(view, script) == want; });
+    }
+    // Requests for pages, the engine's own for the site's icon aside.
+    int pageRequests() const {
+        int n = 0;
+        for (const auto& r : pages->requests) n += r.path != QStringLiteral("/favicon.ico");
+        return n;
+    }
+    int failuresLogged() const {
+        int n = 0;
+        for (const QString& line : log) n += line.contains(QStringLiteral("web page failed"));
+        return n;
+    }
+
+    config::ServerConfig::TargetOverride target{BuildPlatformTarget::test};
+    std::unique_ptr<test::FakeCloud> pages;
+    QList<QUrl> opened;
+    ToastCounter toasts;
+};
+
+TEST_F(AgreementWebviewTest, TheWebEngineIsMappedOnlyOnceAPageOpens) {
+    if (!web_module::isOpen()) {
+        EXPECT_FALSE(mapsWebEngine());
+    }
+    AgreementWebview* view = openPage(QStringLiteral("License_en.html"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->surface(), nullptr);
+    EXPECT_FALSE(view->failed());
+    EXPECT_TRUE(web_module::isOpen());
+    EXPECT_TRUE(mapsWebEngine());
+    // Scripts run.
+    EXPECT_EQ(read(view, QStringLiteral("document.getElementById('h').dataset.ran")).toString(),
+              QStringLiteral("yes"));
+}
+
+TEST_F(AgreementWebviewTest, AScriptRoutedPageShowsWhatItsScriptWritesForTheRoute) {
+    AgreementWebview* view = open(pages->baseUrl() + QStringLiteral("/pdfTutorial/#/platforms"),
+                                  QStringLiteral("Platform selection"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->failed());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(waitFor(view, QStringLiteral("document.getElementById('app').textContent"),
+                        QStringLiteral("Route /platforms")));
+    // A route change inside the page stays in the page.
+    read(view, QStringLiteral("location.hash = '#/amazon'"));
+    EXPECT_TRUE(waitFor(view, QStringLiteral("document.getElementById('app').textContent"),
+                        QStringLiteral("Route /amazon")));
+    EXPECT_EQ(view->surface()->url().fragment(), QStringLiteral("/amazon"));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(AgreementWebviewTest, FollowingALinkHidesTheTitleAndBackBringsItBack) {
+    AgreementWebview* view = openPage(QStringLiteral("License_en.html"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownTitle(), QStringLiteral("User Agreement"));
+    EXPECT_FALSE(view->backButton()->isVisible());
+
+    read(view, QStringLiteral("document.getElementById('next').click()"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return view->surface()->url().path().endsWith(QStringLiteral("part2.html")) &&
+               !view->loading() && view->canGoBack();
+    }));
+    settle(0);
+    EXPECT_TRUE(waitFor(view, QStringLiteral("document.getElementById('p').textContent"),
+                        QStringLiteral("Second part")));
+    EXPECT_TRUE(view->backButton()->isVisible());
+    EXPECT_EQ(view->shownTitle(), QString());
+
+    test::tap(view->backButton());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return view->surface()->url().path().endsWith(QStringLiteral("License_en.html")) &&
+               !view->canGoBack();
+    }));
+    settle(0);
+    EXPECT_FALSE(view->backButton()->isVisible());
+    EXPECT_EQ(view->shownTitle(), QStringLiteral("User Agreement"));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(AgreementWebviewTest, LinksToOtherHostsGoToTheBrowserAndLocalFilesNowhere) {
+    AgreementWebview* view = openPage(QStringLiteral("License_en.html"));
+    ASSERT_NE(view, nullptr);
+    const QUrl home = view->surface()->url();
+    const int before = pageRequests();
+    read(view, QStringLiteral("document.getElementById('away').click()"));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    read(view, QStringLiteral("document.getElementById('blank').click()"));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 2; }));
+    read(view, QStringLiteral("document.getElementById('local').click()"));
+    read(view, QStringLiteral("location.href = 'file:///etc/hostname'"));
+    settle();
+    EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://elsewhere.example/terms")));
+    EXPECT_EQ(opened.value(1), QUrl(QStringLiteral("https://other.example/new")));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(view->surface()->url(), home);
+    EXPECT_FALSE(view->canGoBack());
+    EXPECT_FALSE(view->failed());
+    EXPECT_EQ(pageRequests(), before);
+    EXPECT_EQ(read(view, QStringLiteral("document.getElementById('h').textContent")).toString(),
+              QStringLiteral("Terms"));
+    // Nor does the page log a load of them.
+    for (const QString& line : log) {
+        EXPECT_FALSE(line.contains(QStringLiteral("elsewhere.example")) ||
+                     line.contains(QStringLiteral("other.example")))
+            << line.toStdString();
+    }
+}
+
+// A 404 and a refused connection: one toast and the failure view each; "Refresh" shows the
+// overlay and loads the address again, ending with the page or the failure view.
+TEST_F(AgreementWebviewTest, AFailedLoadShowsOneToastAndTheFailureViewAndRefreshLoadsAgain) {
+    struct Case {
+        const char* name;
+        bool refused;  // no server at the address; else the page answers 404
+    };
+    const Case cases[] = {{"http 404", false}, {"connection refused", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString address = pages->baseUrl() + QStringLiteral("/pcFile/missing.html");
+        if (c.refused) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            // The environment's host, a port nothing listens on.
+            address =
+                QStringLiteral("http://127.0.0.1:%1/pcFile/gone.html").arg(probe.serverPort());
+            probe.close();
+        }
+        pages->answer("GET", QStringLiteral("/pcFile/missing.html"),
+                      {.status = 404, .body = "<p>Not here</p>", .contentType = "text/html"});
+        toasts.shown = 0;
+        log.clear();
+        AgreementWebview* view = open(address, QStringLiteral("User Agreement"));
+        ASSERT_NE(view, nullptr);
+        settle();
+        EXPECT_TRUE(view->failed());
+        ASSERT_NE(view->refreshButton(), nullptr);
+        EXPECT_TRUE(view->refreshButton()->isVisible());
+        EXPECT_FALSE(widgets::ZNSmartDialogUtils::isLoading());
+        EXPECT_EQ(toasts.shown, 1);
+        EXPECT_EQ(failuresLogged(), 1);
+        EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("Data Error")));
+
+        if (!c.refused) {
+            pages->answer("GET", QStringLiteral("/pcFile/missing.html"),
+                          {.body = "<p id=\"p\">Now here</p>", .contentType = "text/html"});
+        }
+        test::tap(view->refreshButton());
+        EXPECT_TRUE(widgets::ZNSmartDialogUtils::isLoading());
+        EXPECT_FALSE(view->failed());
+        ASSERT_TRUE(waitLoaded(view));
+        settle();
+        if (c.refused) {
+            EXPECT_TRUE(view->failed());
+            EXPECT_EQ(toasts.shown, 2);
+            EXPECT_EQ(failuresLogged(), 2);
+        } else {
+            EXPECT_FALSE(view->failed());
+            EXPECT_EQ(toasts.shown, 1);
+            EXPECT_TRUE(waitFor(view, QStringLiteral("document.getElementById('p').textContent"),
+                                QStringLiteral("Now here")));
+        }
+        EXPECT_FALSE(widgets::ZNSmartDialogUtils::isLoading());
+        if (auto* route = topDialog()) widgets::DialogRoute::close(route);
+        settle();
+    }
+}
+
+// The page is denied what it asks for, its downloads are cancelled, and nothing of it is kept
+// on disk.
+TEST_F(AgreementWebviewTest, PermissionsAndDownloadsAreRefusedAndNothingIsWrittenToDisk) {
+    pages->answer("GET", QStringLiteral("/pcFile/report.bin"),
+                  {.body = QByteArray("marker-7f3a9 ") + QByteArray(4096, 'x'),
+                   .contentType = "application/octet-stream"});
+    pages->answer("GET", QStringLiteral("/pcFile/asks.html"),
+                  {.body = "<html><body><p>marker-7f3a9</p><script>"
+                           "localStorage.setItem('k', 'marker-7f3a9');"
+                           "document.cookie = 'c=marker-7f3a9';"
+                           "window.results = {};"
+                           "Notification.requestPermission().then(p => results.notify = p);"
+                           "navigator.geolocation.getCurrentPosition(() => results.geo = 'granted',"
+                           "  e => results.geo = 'denied ' + e.code);"
+                           "navigator.clipboard.readText().then(() => results.clip = 'read',"
+                           "  e => results.clip = 'refused');"
+                           "</script></body></html>",
+                   .contentType = "text/html"});
+    AgreementWebview* view = openPage(QStringLiteral("asks.html"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->failed());
+    EXPECT_TRUE(waitFor(view, QStringLiteral("results.notify"), QStringLiteral("denied")));
+    EXPECT_TRUE(waitFor(view, QStringLiteral("results.geo"), QStringLiteral("denied 1")));
+    EXPECT_TRUE(waitFor(view, QStringLiteral("results.clip"), QStringLiteral("refused")));
+    EXPECT_EQ(read(view, QStringLiteral("localStorage.getItem('k')")).toString(),
+              QStringLiteral("marker-7f3a9"));
+    const QUrl page = view->surface()->url();
+    read(view, QStringLiteral("location.href = 'report.bin'"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const auto& r : pages->requests)
+            if (r.path.endsWith(QStringLiteral("report.bin"))) return true;
+        return false;
+    }));
+    settle();
+    settle();
+    EXPECT_EQ(view->surface()->url(), page);
+    EXPECT_FALSE(view->failed());
+    EXPECT_EQ(filesHolding("marker-7f3a9"), QStringList());
+}
+
+TEST(AgreementWebviewRule, TheViewStaysOnThePagesOwnHost) {
+    config::ServerConfig::setLocalApiBase(QStringLiteral("http://127.0.0.1:8123/api"));
+    config::ServerConfig::TargetOverride target(BuildPlatformTarget::test);
+    config::ServerConfig::initServerEnv(QStringLiteral("local"));
+    struct Case {
+        const char* target;
+        const char* home;
+        bool inPage;
+    };
+    const Case cases[] = {
+        {"https://www.quillmark.example/pdfTutorial/#/x", "https://www.quillmark.example/a", true},
+        {"https://WWW.quillmark.example/b.html", "https://www.quillmark.example/a", true},
+        {"http://www.quillmark.example/b.html", "https://www.quillmark.example/a", false},
+        {"https://elsewhere.example/b.html", "https://www.quillmark.example/a", false},
+        {"https://quillmark.example.elsewhere.example/", "https://www.quillmark.example/a", false},
+        {"http://127.0.0.1:8123/pcFile/b.html", "http://127.0.0.1:8123/pcFile/a.html", true},
+        {"http://127.0.0.1:9999/x", "http://127.0.0.1:8123/pcFile/a.html", true},
+        {"http://localhost:8123/x", "http://127.0.0.1:8123/pcFile/a.html", false},
+        {"http://plain.example/a", "http://plain.example/a", false},
+        {"file:///etc/hostname", "https://www.quillmark.example/a", false},
+        {"file://www.quillmark.example/etc/hostname", "https://www.quillmark.example/a", false},
+        {"data:text/html,hi", "https://www.quillmark.example/a", false},
+        {"javascript:alert(1)", "https://www.quillmark.example/a", false},
+        {"qrc:/x", "https://www.quillmark.example/a", false},
+        {"ftp://www.quillmark.example/x", "https://www.quillmark.example/a", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AgreementWebview::mayShowInPage(QUrl(QString::fromLatin1(c.target)),
+                                                  QUrl(QString::fromLatin1(c.home))),
+                  c.inPage)
+            << c.target << " from " << c.home;
+    }
+    config::ServerConfig::setLocalApiBase(std::nullopt);
+    config::ServerConfig::initServerEnv();
+}
+
+}  // namespace
