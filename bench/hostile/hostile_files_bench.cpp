@@ -24,6 +24,15 @@
 //   hostile_files_bench template <file>  a template file opened from the template library
 //   hostile_files_bench template-draw <file>
 //                                        the same, then its page drawn as the editor draws it
+//                                        and rendered for print at 8 dots a millimetre
+//   hostile_files_bench sheet <file>     a spreadsheet read through the parse pipeline
+//   hostile_files_bench text-draw <file> the file's text in a 40 x 10 mm text element of font
+//                                        size 5 on a 50 x 30 mm label, past the template's
+//                                        limits (as a spreadsheet cell may bring it): drawn
+//                                        as the editor draws it and rendered for print
+//   hostile_files_bench all <folder> [seconds]
+//                                        every known file of the folder, each in a child
+//                                        process of its own, stopped after `seconds` (60)
 #include <qcoro/qcorotask.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,6 +45,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -47,6 +57,7 @@
 #include <vector>
 
 #include "canvas_kit/element_painter.h"
+#include "canvas_kit/page_renderer.h"
 #include "canvas_kit/shape_painter.h"
 #include "core/database/app_database.h"
 #include "core/records/pattern_data.h"
@@ -58,6 +69,7 @@
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/pdf_utils.h"
 #include "ribbonjet/dithers/picture_codec.h"
+#include "spreadsheet/readers/excel_parse_pipeline.h"
 #include "support/program_setup.h"
 #include "widgets/image_picker_util.h"
 
@@ -228,7 +240,18 @@ std::string drawn(const qm::model::PatternModel& doc) {
         qm::canvas::CanvasCaseItemWidget::paint(painter, e, qm::canvas::ShowItemType::canvas);
         if (e.pictureItem) ++pictures;
     }
-    return "; drawn, " + std::to_string(pictures) + " picture(s)";
+    std::string out = "; drawn, " + std::to_string(pictures) + " picture(s)";
+    // The print page as the print preview asks for it, at 8 dots a millimetre.
+    auto request = qm::canvas::CaptureDataItem::print(
+        doc.drawInfo, qm::model::CanvasGeometry::rectangle(doc.canvasInfo.size), 1, 8);
+    try {
+        const auto page = qm::canvas::CanvasToImageWidget::renderWithPictures(request);
+        out += "; printed " + std::to_string(page.canvasImage.width()) + " x " +
+               std::to_string(page.canvasImage.height());
+    } catch (const std::exception& error) {
+        out += std::string("; print refused: ") + error.what();
+    }
+    return out;
 }
 
 // As the template library reads a local template: the capped file read and the document
@@ -259,6 +282,105 @@ QCoro::Task<std::string> templateFile(QString path, bool draw = false) {
     }
     QDir(base).removeRecursively();
     co_return outcome;
+}
+
+// A text element holding the bytes as UTF-8, drawn and printed as a template's would be.
+std::string textDraw(const QByteArray& bytes) {
+    qm::model::PatternModel doc;
+    doc.canvasInfo.size = QSizeF(50, 30);
+    qm::model::DrawAttributeItem e;
+    e.editType = qm::model::EditType::text;
+    e.size = QSizeF(40, 10);
+    e.origin = QPointF(5, 10);
+    qm::model::KELTextItem t;
+    t.content = QString::fromUtf8(bytes);
+    t.textStyle.fontSize = 5;
+    t.sizeCalcMode = qm::model::TextCalcMode::scaled;
+    e.textItem = t;
+    doc.drawInfo.append(e);
+    return std::to_string(t.content.size()) + " characters" + drawn(doc);
+}
+
+// As the spreadsheet list reads a picked file (on its worker).
+std::string sheet(const QString& path) {
+    try {
+        const auto sheets = qm::sheets::parseSource(qm::sheets::ExcelPathSource{path});
+        return std::to_string(sheets.size()) + " sheet(s) read";
+    } catch (const std::exception& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+// The files make_hostile_files.py writes, each with the path it goes through.
+struct KnownFile {
+    const char* name;
+    const char* kind;
+};
+constexpr KnownFile kKnownFiles[] = {
+    {"declares-8000x8000.png", "picture-view"},
+    {"largest-5181x5181.png", "picture"},
+    {"bomb-2gb.svgz", "svg"},
+    {"tables-16000.ttf", "font"},
+    {"tables-65535.ttf", "font"},
+    {"rgba16-8000x8000.png", "picture-stored"},
+    {"rgba16-5000x5000.png", "picture-stored"},
+    {"palette-8000x8000.png", "picture-view"},
+    {"rle8-8000x8000.bmp", "picture-view"},
+    {"gif-8000x8000.gif", "picture-view"},
+    {"ycbcr-8000x8000.jpg", "picture-view"},
+    {"scan-bomb-progressive.jpg", "picture-view"},
+    {"scan-bomb-progressive.jpg", "picture-stored"},
+    {"external-image.svg", "svg"},
+    {"objstm-60-pairs-60mb.pdf", "pdf"},
+    {"objstm-300-pairs-60mb.pdf", "pdf"},
+    {"objstm-20-streams-64mb.pdf", "pdf"},
+    {"objstm-200-streams-64mb.pdf", "pdf"},
+    {"template-2-pictures-8000.json", "template-draw"},
+    {"template-8-pictures-8000.json", "template"},
+    {"template-1m-elements.json", "template"},
+    {"template-20m-zeros.json", "template"},
+    {"template-40x1m-zeros.json", "template"},
+    {"template-word-1mb.json", "template-draw"},
+    {"template-word-64k.json", "template-draw"},
+    {"template-4m-newlines.json", "template-draw"},
+    {"template-65536-newlines.json", "template-draw"},
+    {"template-canvas-1e308.json", "template-draw"},
+    {"template-canvas-1000mm.json", "template-draw"},
+    {"text-word-1mb.txt", "text-draw"},
+    {"text-4m-newlines.txt", "text-draw"},
+    {"lying-zip-sizes.xlsx", "sheet"},
+    {"unused-huge-entry.xlsx", "sheet"},
+    {"deep-xml-nesting.xlsx", "sheet"},
+};
+
+// Each known file of the folder in a child process of its own: its line, or that it was
+// stopped at the time limit.
+int runAll(const char* self, const QString& folder, int seconds) {
+    int missing = 0;
+    for (const KnownFile& f : kKnownFiles) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(f.name);
+        if (!QFileInfo::exists(path)) {
+            ++missing;
+            continue;
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QString::fromLocal8Bit(self), {QLatin1String(f.kind), path});
+        if (!child.waitForFinished(seconds * 1000)) {
+            child.kill();
+            child.waitForFinished();
+            std::printf("%s %s: stopped after %d s\n", f.kind, qPrintable(path), seconds);
+        } else {
+            std::printf("%s", child.readAllStandardOutput().constData());
+            if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                std::printf("%s %s: ended with %s %d\n", f.kind, qPrintable(path),
+                            child.exitStatus() == QProcess::NormalExit ? "code" : "crash",
+                            child.exitCode());
+        }
+        std::fflush(stdout);
+    }
+    if (missing) std::printf("%d file(s) not in %s\n", missing, qPrintable(folder));
+    return 0;
 }
 
 // The highest peak, in MB, of the child processes still running: the PDF engine stays for
@@ -293,11 +415,17 @@ int main(int argc, char** argv) {
             stderr,
             "usage: %s "
             "font|svg|picture|picture-bytes|picture-view|picture-view-4|picture-stored|pick-8|"
-            "pdf|dash|db-exit|template|template-draw <file>\n",
-            argv[0]);
+            "pdf|dash|db-exit|template|template-draw|text-draw|sheet <file>\n"
+            "       %s all <folder> [seconds]\n",
+            argv[0], argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (std::string(argv[1]) == "all") {
+        QCoreApplication core(argc, argv);
+        return runAll(argv[0], QString::fromLocal8Bit(argv[2]),
+                      argc == 4 ? std::atoi(argv[3]) : 60);
+    }
     // Left to the exit handlers on purpose for db-exit: the database outlives it there.
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
@@ -329,6 +457,10 @@ int main(int argc, char** argv) {
         outcome = QCoro::waitFor(templateFile(QString::fromLocal8Bit(argv[2])));
     } else if (kind == "template-draw") {
         outcome = QCoro::waitFor(templateFile(QString::fromLocal8Bit(argv[2]), true));
+    } else if (kind == "text-draw") {
+        outcome = textDraw(readAll(argv[2]));
+    } else if (kind == "sheet") {
+        outcome = sheet(QString::fromLocal8Bit(argv[2]));
     } else if (kind == "db-exit") {
         outcome = QCoro::waitFor(dbExit(QString::fromLocal8Bit(argv[2])));
     } else {

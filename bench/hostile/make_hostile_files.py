@@ -13,7 +13,8 @@ import zlib
 
 # The tiny JPEG declaring any size is the fuzz corpus script's: one copy of its bytes.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "fuzz"))
-from make_corpus import jpeg_declaring  # noqa: E402
+from make_corpus import (jpeg_declaring, progressive_scan_bomb, svg_external_images,  # noqa: E402
+                         template_with_text, xlsx_deep_nesting, xlsx_file, xlsx_lying_sizes)
 
 
 def png_square(side, colour=b"\x20\x40\x60\xff"):
@@ -174,6 +175,26 @@ def main():
     (folder / "template-1m-elements.json").write_bytes(template_elements(1_000_000))
     (folder / "template-20m-zeros.json").write_bytes(template_zeros(1, 20_000_000))
     (folder / "template-40x1m-zeros.json").write_bytes(template_zeros(40, 1_000_000))
+    # One text element: a word of 1 MB and one at the text limit; 4 M line feeds and as
+    # many as the limit allows; a label of 1e308 mm and one at the canvas limit.
+    (folder / "template-word-1mb.json").write_bytes(template_with_text("W" * (1 << 20)))
+    (folder / "template-word-64k.json").write_bytes(template_with_text("W" * 65536))
+    (folder / "template-4m-newlines.json").write_bytes(template_with_text("\n" * (4 << 20)))
+    (folder / "template-65536-newlines.json").write_bytes(template_with_text("\n" * 65536))
+    (folder / "template-canvas-1e308.json").write_bytes(
+        template_with_text("W", canvas=(1e308, 30.0)))
+    (folder / "template-canvas-1000mm.json").write_bytes(
+        template_with_text("W", canvas=(1000.0, 30.0)))
+    # The same texts by themselves, drawn past the template's limits.
+    (folder / "text-word-1mb.txt").write_bytes(b"W" * (1 << 20))
+    (folder / "text-4m-newlines.txt").write_bytes(b"\n" * (4 << 20))
+    # Pictures and spreadsheets whose reading costs far more than their size.
+    (folder / "scan-bomb-progressive.jpg").write_bytes(progressive_scan_bomb(4000, 4000, 50000))
+    (folder / "external-image.svg").write_bytes(svg_external_images())
+    (folder / "lying-zip-sizes.xlsx").write_bytes(xlsx_lying_sizes(512 << 20))
+    (folder / "unused-huge-entry.xlsx").write_bytes(
+        xlsx_file(extra=("xl/media/unused.bin", 1 << 30)))
+    (folder / "deep-xml-nesting.xlsx").write_bytes(xlsx_deep_nesting(1_000_000))
     for f in sorted(folder.iterdir()):
         print(f, f.stat().st_size)
 

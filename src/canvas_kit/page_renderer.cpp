@@ -30,7 +30,11 @@ CaptureDataItem CaptureDataItem::copyWith(const model::DrawList& list) const {
 
 QSize renderSize(const model::CanvasGeometry& g, double pixelRatio) {
     // A tiny epsilon keeps 50 × 8 at 400 where the product lands a hair above a whole number.
-    auto side = [&](double mm) { return int(std::ceil(mm * pixelRatio - 1e-9)); };
+    // A side past any image Qt makes (or not a number) is -1 rather than an undefined int.
+    auto side = [&](double mm) {
+        const double px = std::ceil(mm * pixelRatio - 1e-9);
+        return px >= 0 && px <= double(1 << 30) ? int(px) : -1;
+    };
     return {side(g.width), side(g.height)};
 }
 
@@ -84,9 +88,10 @@ QImage CanvasToImageWidget::render(const CaptureDataItem& request) {
     const QSize size = renderSize(request.geometry, request.pixelRatio);
     if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxRenderSide ||
         size.height() > kMaxRenderSide)
-        throw RenderError(QStringLiteral("cannot render a label of %1 × %2 pixels")
-                              .arg(size.width())
-                              .arg(size.height())
+        throw RenderError(QStringLiteral("cannot render a label of %1 × %2 mm at %3 pixels a mm")
+                              .arg(request.geometry.width)
+                              .arg(request.geometry.height)
+                              .arg(request.pixelRatio)
                               .toStdString());
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

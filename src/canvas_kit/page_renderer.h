@@ -38,7 +38,8 @@ struct CaptureDataItem {
     CaptureDataItem copyWith(const model::DrawList& list) const;
 };
 
-// The pixel size of a label at a ratio: each side rounded up.
+// The pixel size of a label at a ratio: each side rounded up; -1 for a side that no image
+// could have (past 2^30 pixels, negative or not a number).
 QSize renderSize(const model::CanvasGeometry& g, double pixelRatio);
 
 // The label's shape as a clip: a rectangle, or corners of radius 1000 for a round label.

@@ -1,7 +1,5 @@
 #include "canvas_kit/text_scaled_hub.h"
 
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTextBoundaryFinder>
 #include <cmath>
 #include <functional>
@@ -148,19 +146,27 @@ QString TextScaledHub::displayString(const QString& text, bool singleCharPerLine
         availableWidth >= 2.0 * widest) {
         return text;
     }
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines;
-    for (const QString& line : text.split(lineBreak)) {
-        QStringList clusters;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-        qsizetype from = 0;
-        for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
-            if (to > from) clusters << line.mid(from, to - from);
-            from = to;
+    // Line breaks (CR LF, CR, LF) stay single line breaks; every other cluster stands on a
+    // line of its own. Built in one pass: a long text is not split into a list first.
+    QString out;
+    out.reserve(text.size() * 2);
+    bool lineStart = true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
+        if (to <= from) continue;
+        const QChar first = text[from];
+        if (first == QLatin1Char('\r') || first == QLatin1Char('\n')) {
+            out += QLatin1Char('\n');
+            lineStart = true;
+        } else {
+            if (!lineStart) out += QLatin1Char('\n');
+            out += QStringView(text).mid(from, to - from);
+            lineStart = false;
         }
-        lines << clusters.join(QLatin1Char('\n'));
+        from = to;
     }
-    return lines.join(QLatin1Char('\n'));
+    return out;
 }
 
 std::shared_ptr<const ScaledTextLayout> TextScaledHub::layout(

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "canvas_kit/dash_path.h"
@@ -195,6 +196,20 @@ TEST(PageRenderer, SizesRoundUpToWholePixels) {
     EXPECT_THROW(CanvasToImageWidget::render(
                      CaptureDataItem::print({}, CanvasGeometry::rectangle(QSizeF(5000, 10)), 0, 8)),
                  RenderError);
+    // Sides no int holds are refused by their millimetres, never converted.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double w : {1e308, -1e308, inf, std::nan(""), 3e8}) {
+        const auto g = CanvasGeometry::rectangle(QSizeF(w, 30));
+        EXPECT_EQ(renderSize(g, 8), QSize(-1, 240)) << w;
+        try {
+            CanvasToImageWidget::render(CaptureDataItem::print({}, g, 0, 8));
+            ADD_FAILURE() << w << " rendered";
+        } catch (const RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot render a label of " +
+                                                 QString::number(w).toStdString() +
+                                                 " × 30 mm at 8 pixels a mm");
+        }
+    }
 }
 
 TEST(PageRenderer, CircleLabelHasTransparentCorners) {

@@ -94,6 +94,7 @@ TEST(TextScaledHub, DisplayStringInSingleCharacterMode) {
         {u"ab\nc", true, 1, u"a\nb\nc"},
         {u"ab\r\nc\rd", true, 1, u"a\nb\nc\nd"},
         {u"e\u0301f", true, 1, u"e\u0301\nf"},
+        {u"a\n\nb\n", true, 1, u"a\n\nb\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextScaledHub::displayString(QString::fromUtf16(c.text), c.on, c.width, 5),

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QTextLayout>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "element_model/fonts/font_registry.h"
 #include "element_model/fonts/font_size_fit.h"
@@ -252,4 +255,98 @@ TEST(FontSizeFit, CodeTextHeightAddsFullPadding) {
     const QSizeF size = KELTextItemDyCode::codeTextSize(code);
     EXPECT_GT(size.width(), 0);
     EXPECT_DOUBLE_EQ(KELTextItemDyCode::textRealHeight(code), size.height() + 2);
+}
+
+namespace {
+
+// The offsets where Qt's own word wrap starts the lines of one paragraph of text, laid out
+// in one pass as the toolkit does it.
+std::vector<int> qtLineStarts(const QString& text, const TextStyle& style, double size,
+                              double width) {
+    QTextLayout tl(text, QFont(layoutFont(style, size), layoutDevice()));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setUseDesignMetrics(true);
+    tl.setTextOption(option);
+    tl.setCacheEnabled(true);
+    std::vector<int> starts;
+    tl.beginLayout();
+    for (QTextLine line = tl.createLine(); line.isValid(); line = tl.createLine()) {
+        line.setLineWidth(width * kLayoutPixelsPerUnit);
+        starts.push_back(line.textStart());
+    }
+    tl.endLayout();
+    return starts;
+}
+
+// The same offsets read back from a paragraph: where the box of a character moves down.
+std::vector<int> paragraphLineStarts(const TextParagraph& p, int length) {
+    std::vector<int> starts;
+    double top = -1;
+    for (int i = 0; i < length; ++i) {
+        const QList<QRectF> boxes = p.boxesForRange(i, i + 1);
+        if (boxes.isEmpty() || boxes.first().top() == top) continue;
+        top = boxes.first().top();
+        starts.push_back(i);
+    }
+    return starts;
+}
+
+}  // namespace
+
+// Words longer than a line are broken where Qt breaks them, whether the rest of the word
+// fits a line or not, and the words around them keep their lines.
+TEST(TextParagraph, LongWordsBreakWhereQtBreaksThem) {
+    TextStyle style;
+    style.fontFamily = textMeasureSansFamily();
+    const QString w600 = QString(600, QLatin1Char('W'));
+    const QString w300 = QString(300, QLatin1Char('W'));
+    struct Case {
+        const char* what;
+        QString text;
+        double width;
+    };
+    const Case cases[] = {
+        {"a long word in a narrow box", w600, 33.3},
+        {"a long word in a box of lines", w600, 80},
+        {"its rest fitting the last line with a word", QStringLiteral("Hi ") + w600 + " end", 2000},
+        {"words around a long word", QStringLiteral("one two ") + w600 + " three four", 55},
+        {"long words that each fit a line", w300 + " " + w300 + " " + w300, 4000},
+        {"long words wider than a line", w300 + " " + w300 + " ab " + w300, 700},
+        {"a long word without a box", w600, kTextMeasureInf},
+        {"a long word of accented letters", QString::fromUtf16(u"e\u0301").repeated(400) + " x",
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextParagraph p =
+            TextParagraph::layout(c.text, style, 10, std::nullopt, TextAlign::left, c.width);
+        const double qtWidth = std::isfinite(c.width) ? c.width : 8.0e5;
+        const std::vector<int> expected = qtLineStarts(c.text, style, 10, qtWidth);
+        EXPECT_EQ(paragraphLineStarts(p, int(c.text.size())), expected);
+        EXPECT_EQ(p.lineCount(), int(expected.size()));
+    }
+}
+
+// Texts of millions of lines keep the first lines a label could show; the rest are not laid
+// out (the time and memory of these are measured in bench/hostile).
+TEST(TextParagraph, LinesPastTheLimitAreLeftOut) {
+    TextStyle style;
+    style.fontFamily = textMeasureSansFamily();
+    const TextParagraph one =
+        TextParagraph::layout(QStringLiteral("W"), style, 10, std::nullopt, TextAlign::left, 40);
+    const QString word = QString(1 << 20, QLatin1Char('W'));
+    const QString feeds = QString(4 << 20, QLatin1Char('\n'));
+    for (const QString* text : {&word, &feeds}) {
+        const TextParagraph p =
+            TextParagraph::layout(*text, style, 10, std::nullopt, TextAlign::left, 40);
+        EXPECT_EQ(p.lineCount(), TextParagraph::kMaxLines);
+        EXPECT_NEAR(p.height(), TextParagraph::kMaxLines * one.height(), 1e-6);
+    }
+    // A word broken into lines of whole letters: four to a line of 40 at this size.
+    const TextParagraph p =
+        TextParagraph::layout(word, style, 10, std::nullopt, TextAlign::left, 40);
+    EXPECT_EQ(p.boxesForRange(0, 8).size(), 2);
+    EXPECT_LE(p.longestLine(), 40);
 }

@@ -671,6 +671,142 @@ def mdns_answers():
           + dns_record(dns_name(full), 33, b"\0\0"))
 
 
+# ---- hostile shapes: small seeds here, full size in bench/hostile/make_hostile_files.py
+
+def template_with_text(content, canvas=(50.0, 30.0)):
+    """A label with one 40 x 10 mm scaled text element of font size 5 holding `content`."""
+    return json.dumps({"version": "1.1.0",
+                       "canvasInfo": {"size": {"width": canvas[0], "height": canvas[1]}},
+                       "drawInfo": [{"id": "t", "editType": 0,
+                                     "size": {"width": 40.0, "height": 10.0},
+                                     "origin": {"x": 5.0, "y": 10.0}, "angle": 0.0,
+                                     "textItem": {"content": content,
+                                                  "textStyle": {"fontSize": 5.0},
+                                                  "sizeCalcMode": 1}}]}).encode()
+
+
+def progressive_scan_bomb(width, height, scans):
+    """A progressive JPEG of width x height whose first DC scan is followed by `scans` DC
+    refinement scans without data: each one walks every block of the picture again."""
+    dqt = b"\xff\xdb" + struct.pack(">H", 67) + b"\x00" + bytes([1] * 64)
+    sof2 = b"\xff\xc2" + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    dht = b"\xff\xc4" + struct.pack(">H", 20) + b"\x00" + bytes([1] + [0] * 15) + b"\x00"
+
+    def sos(approximation):
+        return b"\xff\xda" + struct.pack(">HB", 8, 1) + b"\x01\x00" + bytes([0, 0, approximation])
+
+    return (b"\xff\xd8" + dqt + sof2 + dht + sos(0x01) + b"\x00" * 16
+            + sos(0x10) * scans + b"\xff\xd9")
+
+
+def svg_external_images():
+    """An SVG whose pictures are outside it: an address, and files that never end."""
+    return ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+            'width="40" height="30"><image width="40" height="30" '
+            'xlink:href="http://127.0.0.1:9/picture.png"/>'
+            '<image width="40" height="30" href="file:///dev/zero"/>'
+            '<image width="10" height="10" xlink:href="file:///dev/urandom"/></svg>').encode()
+
+
+XLSX_PACKAGE = [
+    ("[Content_Types].xml",
+     '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+     '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
+     'relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+     '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-'
+     'officedocument.spreadsheetml.sheet.main+xml"/></Types>'),
+    ("_rels/.rels",
+     '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+     '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/>'
+     '</Relationships>' % REL_NS),
+]
+
+
+def xlsx_file(sheet=None, extra=None, inflated=0):
+    """A whole .xlsx of the seed parts. `sheet` replaces the sheet's XML; `extra` (name, size)
+    adds an entry of that many zero bytes that nothing refers to; `inflated` pads the sheet
+    with that many spaces, written in pieces."""
+    import io
+    import zipfile
+    parts = xlsx_parts()
+    names = ["xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml",
+             "xl/workbook.xml", "xl/_rels/workbook.xml.rels"]
+    if sheet is not None:
+        parts[0] = sheet
+
+    def entry(name):  # a fixed time, so that the seeds stay the same from run to run
+        info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        return info
+
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in XLSX_PACKAGE:
+            z.writestr(entry(name), data)
+        for name, data in zip(names, parts):
+            if name.endswith("sheet1.xml") and inflated:
+                head, tail = data.encode().split(b"<sheetData>")
+                with z.open(entry(name), "w") as f:
+                    f.write(head + b"<sheetData>")
+                    block = b" " * (1 << 20)
+                    for k in range(0, inflated, len(block)):
+                        f.write(block[:min(len(block), inflated - k)])
+                    f.write(tail)
+            else:
+                z.writestr(entry(name), data)
+        if extra:
+            with z.open(entry(extra[0]), "w") as f:
+                block = b"\0" * (1 << 20)
+                for k in range(0, extra[1], len(block)):
+                    f.write(block[:min(len(block), extra[1] - k)])
+    return buf.getvalue()
+
+
+def zip_declaring(data, name, size):
+    """The zip with the uncompressed size of entry `name` set to `size` in its local and its
+    central header; the data stays as it is."""
+    out = bytearray(data)
+    key = name.encode()
+    # (signature, offset of the size, of the name's length, of the name)
+    for signature, at, length_at, name_at in ((b"PK\x03\x04", 22, 26, 30),
+                                              (b"PK\x01\x02", 24, 28, 46)):
+        pos = out.find(signature)
+        while pos != -1:
+            length = struct.unpack_from("<H", out, pos + length_at)[0]
+            if bytes(out[pos + name_at:pos + name_at + length]) == key:
+                struct.pack_into("<I", out, pos + at, size)
+            pos = out.find(signature, pos + 4)
+    return bytes(out)
+
+
+def xlsx_lying_sizes(inflated):
+    """The sheet inflates to about `inflated` bytes but says 1000; the shared strings say
+    4 GB and hold a few dozen."""
+    data = xlsx_file(inflated=inflated)
+    data = zip_declaring(data, "xl/worksheets/sheet1.xml", 1000)
+    return zip_declaring(data, "xl/sharedStrings.xml", 0xFFFFFFFE)
+
+
+def xlsx_deep_nesting(depth):
+    """A sheet whose data holds elements nested `depth` deep."""
+    sheet = ('<worksheet xmlns="%s"><sheetData>%s%s</sheetData></worksheet>'
+             % (XLSX_NS, "<x>" * depth, "</x>" * depth))
+    return xlsx_file(sheet=sheet)
+
+
+def hostile_shapes():
+    for target in ("fuzz_pattern_model", "fuzz_pattern_stability"):
+        write(target, "long-word.json", template_with_text("W" * 70000))
+        write(target, "many-line-feeds.json", template_with_text("\n" * 70000))
+        write(target, "huge-canvas.json", template_with_text("W", canvas=(1e308, 30.0)))
+    write("fuzz_pictures", "scan-bomb.jpg", progressive_scan_bomb(256, 256, 500))
+    write("fuzz_svg", "external-images.svg", svg_external_images())
+    write("fuzz_sheet_pipeline", "lying-zip-sizes.xlsx", xlsx_lying_sizes(1 << 20))
+    write("fuzz_sheet_pipeline", "unused-huge-entry.xlsx",
+          xlsx_file(extra=("xl/media/unused.bin", 64 << 20)))
+    write("fuzz_sheet_pipeline", "deep-xml-nesting.xlsx", xlsx_deep_nesting(50000))
+
+
 if __name__ == "__main__":
     templates()
     cloud_answers()
@@ -687,3 +823,4 @@ if __name__ == "__main__":
     module_messages()
     usb_printer_scan()
     mdns_answers()
+    hostile_shapes()

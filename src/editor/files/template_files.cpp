@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -260,6 +261,24 @@ void checkPicturePixels(const model::PatternModel& doc) {
     }
 }
 
+// The label's size and the length of every text, within the limits.
+void checkCanvasAndTexts(const model::PatternModel& doc) {
+    using Limits = TemplateReadLimits;
+    const QSizeF size = doc.canvasInfo.size;
+    // Negated so that a size that is not a number is refused too.
+    if (!(std::abs(size.width()) <= Limits::kMaxCanvasMm) ||
+        !(std::abs(size.height()) <= Limits::kMaxCanvasMm)) {
+        throw TemplateTooLargeError("template too large: a label larger than " +
+                                    std::to_string(int(Limits::kMaxCanvasMm)) + " mm a side");
+    }
+    for (const auto& e : doc.drawInfo) {
+        if (e.textItem && e.textItem->content.size() > Limits::kMaxTextLength) {
+            throw TemplateTooLargeError("template too large: a text longer than " +
+                                        std::to_string(Limits::kMaxTextLength) + " characters");
+        }
+    }
+}
+
 }  // namespace
 
 model::PatternModel TemplateFiles::readDocument(const QByteArray& bytes,
@@ -285,6 +304,7 @@ model::PatternModel TemplateFiles::readDocument(const QByteArray& bytes,
         }
     }
     model::PatternModel doc = model::PatternModel::fromJson(std::move(raw), ui);
+    checkCanvasAndTexts(doc);
     checkPicturePixels(doc);
     return doc;
 }

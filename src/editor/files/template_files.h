@@ -36,6 +36,12 @@ struct TemplateReadLimits {
     // and many pictures each within the picture limit would otherwise hold the window for
     // minutes. Twenty-eight pictures of the largest the program makes.
     static constexpr std::int64_t kMaxPicturePixels = 256'000'000;
+    // UTF-16 units of one element's text. A label's text box shows a few thousand
+    // characters at most; longer texts only cost layout time and memory.
+    static constexpr qsizetype kMaxTextLength = 65'536;
+    // Millimetres of the label a side, beyond any printer's media (the widest is 216 mm,
+    // the longest 375 mm): a larger label can be neither drawn nor printed.
+    static constexpr double kMaxCanvasMm = 1'000;
 };
 
 // A template file past the read limits. It is refused as it is: nothing is changed or cached.

@@ -104,6 +104,24 @@ std::pair<double, double> extent(const QTextLine& line, int from, int length,
     return {std::min(x1, x2), std::max(x1, x2)};
 }
 
+// A word at a line's start longer than this is broken anywhere first.
+constexpr int kLongWord = 256;
+
+// Where a word of the text may end for Qt's line breaker, at the latest: before a space,
+// at a line break opportunity and at the end. Empty for a text too short to hold a long word.
+std::vector<int> wordEnds(const QString& text) {
+    std::vector<int> ends;
+    const int n = int(text.size());
+    if (n <= kLongWord) return ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype next = finder.toNextBoundary();
+    for (int i = 1; i <= n; ++i) {
+        while (next != -1 && next < i) next = finder.toNextBoundary();
+        if (i == n || next == i || text[i].isSpace()) ends.push_back(i);
+    }
+    return ends;
+}
+
 }  // namespace
 
 struct TextParagraph::Block {
@@ -182,10 +200,15 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
     const LineMetrics strutM = hasStrut ? strutMetrics(*strut, style, fontSize) : LineMetrics{};
     const bool force = strut && strut->forceStrutHeight.value_or(false);
 
-    // Blocks end at CR LF, CR or LF.
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+
+    // Blocks end at CR LF, CR or LF; each is laid out as it is made, until the line limit.
+    double top = 0;
+    double longest = 0;
     int start = 0;
     const int n = int(text.size());
-    for (int i = 0; i <= n; ++i) {
+    for (int i = 0; i <= n && int(p.lines_.size()) < kMaxLines; ++i) {
         const bool end = i == n;
         const bool lineFeed =
             !end && (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'));
@@ -196,26 +219,41 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
         block->layout.setText(text.mid(start, i - start));
         block->rightToLeftText = hasRightToLeft(block->layout.text());
         // Each paragraph runs in the direction of its first strong character, as typed.
-        option.setTextDirection(block->layout.text().isRightToLeft() ? Qt::RightToLeft
-                                                                     : Qt::LeftToRight);
+        const Qt::LayoutDirection direction =
+            block->layout.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        option.setTextDirection(direction);
+        anywhere.setTextDirection(direction);
         block->layout.setFont(font);
         block->layout.setTextOption(option);
         block->layout.setCacheEnabled(true);
+        const int b = int(p.blocks_.size());
         p.blocks_.push_back(std::move(block));
         if (!end && text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
             ++i;
         start = i + 1;
-    }
 
-    double top = 0;
-    double longest = 0;
-    for (int b = 0; b < int(p.blocks_.size()); ++b) {
         QTextLayout& tl = p.blocks_[b]->layout;
+        const std::vector<int> ends = wordEnds(tl.text());
         tl.beginLayout();
-        for (;;) {
+        while (int(p.lines_.size()) < kMaxLines) {
             QTextLine line = tl.createLine();
             if (!line.isValid()) break;
-            line.setLineWidth(widthPx);
+            // Qt looks for the end of the line's first word before it breaks the word
+            // anywhere, so every line of a long word would cost the rest of it. Broken
+            // anywhere first, the line stands when it ends inside that word: Qt would have
+            // broken it just there.
+            bool laid = false;
+            if (!ends.empty()) {
+                const int from = line.textStart();
+                const int wordEnd = *std::upper_bound(ends.begin(), ends.end(), from);
+                if (wordEnd - from > kLongWord) {
+                    tl.setTextOption(anywhere);
+                    line.setLineWidth(widthPx);
+                    tl.setTextOption(option);
+                    laid = line.textStart() + line.textLength() < wordEnd;
+                }
+            }
+            if (!laid) line.setLineWidth(widthPx);
             LineMetrics m{line.ascent() + line.leading() / 2, line.descent() + line.leading() / 2};
             if (styleHeight && fm.ascent() + fm.descent() > 0) {
                 const double total = *style.height * sizePx;
@@ -305,6 +343,9 @@ double TextParagraph::widestClusterWidth(const QString& text, const TextStyle& s
     };
     for (int c0 = 0; c0 < clusters; c0 += kRun) {
         const int c1 = std::min(c0 + kRun, clusters);
+        bool anyGlyphs = false;
+        for (int c = c0; c < c1 && !anyGlyphs; ++c) anyGlyphs = !isBreak(c);
+        if (!anyGlyphs) continue;  // a run of line breaks only: nothing to measure
         // One neighbour each side for context, never across a line break.
         const int from = c0 > 0 && !isBreak(c0 - 1) ? c0 - 1 : c0;
         const int to = c1 < clusters && !isBreak(c1) ? c1 + 1 : c1;

@@ -39,9 +39,15 @@ QFont layoutFont(const TextStyle& style, double fontSize);
 
 class TextParagraph {
 public:
-    // Lays the text out with lines no wider than maxWidth (infinite: no wrapping). Line
-    // feeds (CR LF, CR, LF) end lines. The style's height, when above 0, sets each line's
-    // height as a factor of the font size; a strut sets or raises it.
+    // Lines past this many are not laid out: no label shows them, and a text of millions of
+    // lines would otherwise cost memory by the line.
+    static constexpr int kMaxLines = 4096;
+
+    // Lays the text out with lines no wider than maxWidth (infinite: no wrapping), in time
+    // linear in its length; a word wider than a line is broken where the line ends. Line
+    // feeds (CR LF, CR, LF) end lines; the first kMaxLines lines are kept. The style's
+    // height, when above 0, sets each line's height as a factor of the font size; a strut
+    // sets or raises it.
     static TextParagraph layout(const QString& text, const TextStyle& style, double fontSize,
                                 const std::optional<StrutStyle>& strut, TextAlign align,
                                 double maxWidth);

@@ -177,6 +177,19 @@ QByteArray fileHash(const QString& path) {
     return h.result();
 }
 
+// A 50 x 30 mm label with one 40 x 10 mm text element of that content (JSON, quoted).
+QByteArray withText(const QByteArray& content) {
+    return R"({"version":"1.1.0","canvasInfo":{"size":{"width":50.0,"height":30.0}},)"
+           R"("drawInfo":[{"editType":0,"size":{"width":40.0,"height":10.0},"textItem":)"
+           R"({"content":")" +
+           content + R"(","textStyle":{"fontSize":5.0},"sizeCalcMode":1}}]})";
+}
+// An empty label of that size (JSON values).
+QByteArray withCanvas(const QByteArray& width, const QByteArray& height) {
+    return R"({"version":"1.1.0","canvasInfo":{"size":{"width":)" + width + R"(,"height":)" +
+           height + R"(}},"drawInfo":[]})";
+}
+
 const QString kTooLarge = QString::fromLatin1(kTemplateTooLargeText);
 
 // Past a limit the template is refused with its message, quickly (the reading stops at the
@@ -196,6 +209,14 @@ TEST_F(OpenRoadTest, TemplatesPastTheReadLimitsAreRefusedAndLeftAsTheyAre) {
         {"many lists, too many values", withZeros(5, Limits::kMaxValues / 4), true},
         {"pictures at the limit", withPictures(Limits::kMaxPicturePixels / 64'000'000), false},
         {"one picture too many", withPictures(Limits::kMaxPicturePixels / 64'000'000 + 1), true},
+        {"a text at the limit", withText(QByteArray(Limits::kMaxTextLength, 'W')), false},
+        {"one character too many", withText(QByteArray(Limits::kMaxTextLength + 1, 'W')), true},
+        {"too many line feeds", withText(QByteArray("\\n").repeated(Limits::kMaxTextLength + 1)),
+         true},
+        {"a label at the limit", withCanvas("1000.0", "30.0"), false},
+        {"a label a little longer", withCanvas("50.0", "1000.5"), true},
+        {"a label of 1e308 mm", withCanvas("1e308", "30.0"), true},
+        {"a label of minus 1e308 mm", withCanvas("50.0", "-1e308"), true},
     };
     int n = 0;
     for (const auto& c : cases) {
