@@ -189,7 +189,9 @@ QCoro::Task<std::optional<core::CanvasInfoData>> AppNavigator::showEditCanvasInf
     return PDialog::showCustomDialogFor<core::CanvasInfoData>(
         context,
         [given](QWidget* d, QWidget* p) { return build(contents().editCanvasInfo, d, p, given); },
-        titled("Edit"));
+        // Named as the menu and the shortcut list name it; as large as the new-label dialog,
+        // so the whole form shows in the smallest window.
+        titled("Label Settings", 920, 600));
 }
 
 QCoro::Task<void> AppNavigator::showCreateCanvasDialog(QWidget* context) {

@@ -168,6 +168,22 @@ TEST(PDialogKeyboard, TabGoesRoundTheDialogsButtonsAndSpacePressesOne) {
     EXPECT_EQ(*result.result().value, std::optional<bool>(true));
 }
 
+// Cancel beside the primary button looks enabled in the name and the confirm dialogs.
+TEST(PDialogInput, CancelLooksEnabled) {
+    DialogRoot root;
+    Running<std::optional<QString>> named(
+        PDialog::showInputDialog(root.home, QStringLiteral("Rename"), {}));
+    Running<QVariant> asked(PDialog::showMessageWithConfirmDialog(
+        root.home, QStringLiteral("Replace the font?"), [](QWidget*, QWidget*) {},
+        QStringLiteral("Tip"), {}));
+    const auto cancels = root.navigator.findChildren<AppButton*>(QStringLiteral("cancelButton"));
+    ASSERT_EQ(cancels.size(), 2);
+    for (AppButton* b : cancels) {
+        EXPECT_TRUE(b->config().enabled);
+        EXPECT_EQ(b->config().textColor, Ui::kText);
+    }
+}
+
 TEST(PDialogInput, BlankTextIsRefusedWithAWarningAndTheTextComesBackAsTyped) {
     qm::FakeClock clock;
     qm::Clock::Override useClock(clock);

@@ -235,6 +235,35 @@ TEST(SmallViews, ALongErrorTextWrapsInsideItsWidth) {
               text->mapTo(&view, QPoint(text->width(), 0)).x());
 }
 
+// The card grows to its message at every width a loader can have, in English and Chinese,
+// alone and over the empty view: every line of the message shows whole inside the card.
+TEST(SmallViews, TheErrorCardGrowsToItsMessage) {
+    const QString messages[] = {
+        QStringLiteral("Network Connect Error, details: Network cannot connect, please check "
+                       "the network settings and try once more"),
+        QStringLiteral("网络连接错误，详细信息：网络无法连接，请检查网络设置后再试一次，"
+                       "或者稍后重新打开素材列表")};
+    for (const QString& message : messages) {
+        for (const bool empty : {false, true}) {
+            DefaultErrorTipWidget view(
+                message, [] {}, std::nullopt, empty);
+            view.show();
+            for (int width = 160; width <= 1200; width += 40) {
+                SCOPED_TRACE(width);
+                view.resize(width, 400);
+                for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+                auto* text = view.findChild<QLabel*>(QStringLiteral("errorMessage"));
+                auto* card = view.findChild<QWidget*>(QStringLiteral("errorCard"));
+                ASSERT_TRUE(text && card);
+                EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+                const QRect inCard(text->mapTo(card, QPoint()), text->size());
+                EXPECT_TRUE(card->rect().contains(inCard));
+                EXPECT_LE(card->mapTo(&view, QPoint(0, card->height())).y(), view.height());
+            }
+        }
+    }
+}
+
 // Pictures are scaled to the screen's pixels: at 2x the empty-state picture, the logo and
 // the icons carry twice the pixels for the same logical size, so the screen does not
 // enlarge (blur) them.

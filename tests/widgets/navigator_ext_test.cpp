@@ -68,6 +68,14 @@ TEST(AppNavigator, OpenersFixTitleAndSize) {
         {"privacy", &AppNavigator::showPrivacyPolicyDialog, QString(), {720, 520}, true},
         {"agreement", &AppNavigator::showUserAgreementDialog, QString(), {720, 520}, true},
         {"new label", &AppNavigator::showCreateCanvasDialog, "New Label", {920, 600}, false},
+        // Named as the File menu and the shortcut list name it, the whole form on show.
+        {"label settings",
+         [](QWidget* c) -> QCoro::Task<void> {
+             co_await AppNavigator::showEditCanvasInfoDialog(c, qm::core::CanvasInfoData{});
+         },
+         "Label Settings",
+         {920, 600},
+         true},
         {"common sizes",
          [](QWidget* c) -> QCoro::Task<void> {
              co_await AppNavigator::showCommonUseSizeDialog(c, qm::core::CanvasInfoEnterType::edit);

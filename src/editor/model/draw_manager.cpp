@@ -348,15 +348,18 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic 
 }
 
 void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord) {
-    if (addRecord) canvasState().addRecordList();
+    // An undo step that would change nothing is no step.
+    if (addRecord && !canvasState().matchesCurrentRecord()) canvasState().addRecordList();
 }
 
 void CanvasStateShareDrawManager::undo() {
     if (refuseEdit()) return;
     auto& cs = canvasState();
     cs.closeAll();
+    // The elements selected when the undone step began are selected again where shown.
+    const int from = cs.currentIndex();
     cs.undoRecord();
-    upDataMultipleBoxRect();
+    reselect(from != cs.currentIndex() ? cs.recordSelection(from).before : QStringList());
     if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
@@ -364,9 +367,21 @@ void CanvasStateShareDrawManager::restore() {
     if (refuseEdit()) return;
     auto& cs = canvasState();
     cs.closeAll();
+    const int from = cs.currentIndex();
     cs.restoreRecord();
-    upDataMultipleBoxRect();
+    reselect(from != cs.currentIndex() ? cs.recordSelection(cs.currentIndex()).after
+                                       : QStringList());
     if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
+}
+
+void CanvasStateShareDrawManager::reselect(const QStringList& ids) {
+    auto& cs = canvasState();
+    const DrawList list = cs.drawList();
+    for (const auto& e : list) {
+        if (!e.isShow || model::isMultipleBox(e) || !ids.contains(e.id)) continue;
+        cs.upDateDrawItem(false, e, {.selected = true});
+    }
+    upDataMultipleBoxRect();
 }
 
 void CanvasStateShareDrawManager::clearDraw() {
@@ -380,11 +395,11 @@ void CanvasStateShareDrawManager::clearDraw() {
 void CanvasStateShareDrawManager::remove(const std::optional<DrawAttributeItem>& item) {
     if (refuseEdit()) return;
     const DrawList start = selectedList();
+    // One undo step for the whole removal, taken at the end.
     for (const auto& e : start) {
         if (item && e.id != item->id) continue;
-        const bool record = item.has_value() || isSingleSelected();
         upDataBasic({.checkedItem = e,
-                     .addRecord = record,
+                     .addRecord = false,
                      .changes = {.isShow = false, .selected = false}});
     }
     if (item && isMultipleSelected()) {
@@ -402,15 +417,15 @@ void CanvasStateShareDrawManager::copy(const std::optional<DrawAttributeItem>& c
     auto& cs = canvasState();
     const double scale = cs.canvasScale();
     const DrawList start = selectedList();
+    cs.noteEditStart();
     for (const auto& e : start) {
         if (curItem && e.id != curItem->id) continue;
         DrawAttributeItem c = e;
         c.id = newCopyId();
         c.selected = true;
         c.origin = e.origin + QPointF(20, 20) / scale;
-        const bool record = curItem.has_value() || isSingleSelected();
         if (!multipleMode()) cs.unCheckList();
-        cs.putItem(record, c);
+        cs.putItem(false, c);
         upDataMultipleBoxRect();
     }
     upDataMultipleBoxRect();
@@ -427,8 +442,7 @@ void CanvasStateShareDrawManager::move(
     const DrawList sel = cs.allSelectedList();
     for (const auto& e : sel) {
         if (e.locked && callback) callback(e);
-        upDataBasic(
-            {.checkedItem = e, .addRecord = addRecord, .changes = {.origin = e.origin + d}});
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = {.origin = e.origin + d}});
     }
     upDataMultipleBoxRect();
     addMultipleHistory(addRecord);
@@ -486,7 +500,7 @@ QCoro::Task<void> CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF 
             if (m) c.pictureItem = model::KELPictureItem{.imageModel = *m};
         }
         getOrAdd(tab).upDataBasic({.checkedItem = e,
-                                   .addRecord = addRecord,
+                                   .addRecord = false,
                                    .deferRadiusNormalization = !addRecord,
                                    .changes = c});
     }
@@ -511,7 +525,7 @@ void CanvasStateShareDrawManager::changeLock(bool locked,
     if (refuseEdit()) return;
     for (const auto& e : selectedList()) {
         if (curItem && e.id != curItem->id) continue;
-        upDataBasic({.checkedItem = e, .addRecord = true, .changes = {.locked = locked}});
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = {.locked = locked}});
         if (curItem) break;
     }
     addMultipleHistory();
@@ -595,7 +609,7 @@ void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x,
     for (const auto& e : cs.allSelectedList()) {
         const QPointF o(x.value_or(e.origin.x()), y.value_or(e.origin.y()));
         const QSizeF s(width.value_or(e.size.width()), height.value_or(e.size.height()));
-        upDataBasic({.checkedItem = e, .addRecord = true, .changes = {.size = s, .origin = o}});
+        upDataBasic({.checkedItem = e, .addRecord = false, .changes = {.size = s, .origin = o}});
     }
     addMultipleHistory();
 }
@@ -709,6 +723,7 @@ QSizeF CanvasStateShareDrawManager::textDragUpdateSize(const DrawAttributeItem& 
 void CanvasStateShareDrawManager::putDrawItem(const DrawAttributeItem& item, bool addRecord) {
     if (refuseEdit()) return;
     auto& cs = canvasState();
+    cs.noteEditStart();
     if (!multipleMode()) cs.unCheckList();
     DrawAttributeItem e = item;
     e.selected = true;
@@ -1012,7 +1027,7 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(con
             model::DrawAttributeItem::Changes c;
             c.reverseWrite = t.reverseWrite;
             if (t.textStyle && t.textStyle->color) c.color = *t.textStyle->color;
-            last = upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+            last = upDataBasic({.checkedItem = e, .addRecord = false, .changes = c});
             continue;
         }
         model::KELTextItem text = *e.textItem;
@@ -1057,7 +1072,7 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(con
         model::DrawAttributeItem::Changes c{.reverseWrite = t.reverseWrite, .textItem = text};
         c.color = style.color.value_or(Color::black());
         c.size = textSizeIn(hooks.measureIn, text, e.editType, e.size);
-        last = upDataBasic({.checkedItem = e, .addRecord = true, .changes = c});
+        last = upDataBasic({.checkedItem = e, .addRecord = false, .changes = c});
     }
     upDataMultipleBoxRect();
     addMultipleHistory();

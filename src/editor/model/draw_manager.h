@@ -172,6 +172,7 @@ public:
     };
     std::optional<model::DrawAttributeItem> upDataBasic(Basic b);
     void addMultipleHistory(bool addRecord = true);
+    // One step back or forward; the elements the step selected are selected again.
     void undo();
     void restore();
     void clearDraw();
@@ -300,6 +301,7 @@ private:
     CanvasStateShareDrawManager(QString tabId, std::optional<model::PatternModel> patternModel);
     bool multipleMode() const;
     bool refuseEdit() const;
+    void reselect(const QStringList& ids);
     void applyFontName(bool clearFontRef, const QStringList& fontPaths,
                        const std::optional<model::KelFontRef>& fontRef);
     model::TextMeasureFn measureFn() const;

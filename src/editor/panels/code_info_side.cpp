@@ -79,6 +79,15 @@ QWidget* equalRatioStretchWidget(PanelEditor* editor, QWidget* parent) {
 
 namespace {
 
+// The element as it is now: a drag moves it without building the panel again, so a copy
+// taken when the panel was built would put it back.
+model::DrawAttributeItem currentOf(const PanelEditor* ed, const model::DrawAttributeItem& e) {
+    for (const auto& s : ed->selectedList()) {
+        if (s.id == e.id) return s;
+    }
+    return e;
+}
+
 QToolButton* tabButton(const QString& name, const QString& text, bool checked, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
@@ -120,7 +129,7 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
             [ed, element, code](bool on) {
                 if (!ed) return;
                 BasicEdit b;
-                b.checkedItem = element;
+                b.checkedItem = currentOf(ed, element);
                 b.changes.codeItem = withSerialSwitch(code, on);
                 ed->upDataBasic(b);
             },
@@ -148,7 +157,7 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
                 model::KELCodeItem c = code;
                 c.serialNumberItem = n;
                 BasicEdit b;
-                b.checkedItem = element;
+                b.checkedItem = currentOf(ed, element);
                 b.changes.codeItem = c;
                 ed->upDataBasic(b);
             };

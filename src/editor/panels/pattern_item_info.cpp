@@ -61,6 +61,27 @@ void restoreFocus(QWidget* root, const FocusMemo& m) {
     }
 }
 
+// What an element panel shows of an element: everything but its place and size (the top bar
+// shows those) and its selection flag; and its content unless `withContent` is false.
+model::DrawAttributeItem panelView(model::DrawAttributeItem e, bool withContent) {
+    e.origin = {};
+    e.size = {};
+    e.selected = false;
+    if (e.textItem && !withContent) {
+        e.textItem->content.clear();
+        // Typing switches the size calculation, which no panel shows.
+        e.textItem->sizeCalcMode = model::TextCalcMode::scaled;
+    }
+    return e;
+}
+
+// The panel's content field holds this text already (the user typed it there).
+bool fieldHolds(const QWidget* panel, const model::DrawAttributeItem& e) {
+    if (!panel || !e.textItem) return false;
+    const auto* field = panel->findChild<const QPlainTextEdit*>(QStringLiteral("contentField"));
+    return field && field->toPlainText() == e.textItem->content;
+}
+
 }  // namespace
 
 PatternItemInfo::PatternItemInfo(PanelEditor* editor, QWidget* parent)
@@ -118,12 +139,27 @@ void PatternItemInfo::scheduleRebuild() {
     if (pending_) return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
-        if (pending_) rebuild();
+        if (pending_) refresh();
     });
+}
+
+void PatternItemInfo::refresh() {
+    pending_ = false;
+    const model::DrawList sel = editor_ ? editor_->selectedList() : model::DrawList{};
+    const bool typed = sel.size() == 1 && fieldHolds(current_, sel.first());
+    if (sel.size() == 1 && shown_ && current_ && sel.first().id == shown_->id &&
+        sel.first().editType == shown_->editType && editor_->readOnly() == shownReadOnly_ &&
+        isSpreadsheetBound(sel.first(), editor_->tabId()) == shownBound_ &&
+        panelView(sel.first(), !typed) == panelView(*shown_, !typed)) {
+        shown_ = sel.first();
+        return;
+    }
+    rebuild();
 }
 
 void PatternItemInfo::rebuild() {
     pending_ = false;
+    shown_.reset();
     const model::DrawList sel = editor_ ? editor_->selectedList() : model::DrawList{};
     // The canvas information panel keeps its remembered sizes while it stays on screen.
     if (sel.isEmpty() && canvasInfo_ && current_ == canvasInfo_) {
@@ -188,6 +224,11 @@ void PatternItemInfo::rebuild() {
     if (panel) col->addWidget(panel, 0, Qt::AlignTop);
     col->addStretch();
     current_ = panel;
+    if (sel.size() == 1 && ed) {
+        shown_ = sel.first();
+        shownBound_ = isSpreadsheetBound(sel.first(), ed->tabId());
+        shownReadOnly_ = ed->readOnly();
+    }
     // The old page goes after the new one is in place, so a focused field is never left
     // dangling mid-event.
     if (QWidget* old = takeWidget()) old->deleteLater();

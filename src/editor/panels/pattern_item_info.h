@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <optional>
 
 #include "core/settings/supported_unit.h"
 #include "editor/panels/panel_editor.h"
@@ -22,6 +23,9 @@ public:
     // Rebuilds from the editor's state now (changes are otherwise applied on the next turn of
     // the event loop, after the edit that caused them).
     void rebuild();
+    // Applies the editor's state on the next turn: the shown element panel stays while it shows
+    // the same element with the same values (a drag, a key typed into its content field).
+    void refresh();
     void setUnit(core::SupportedUnit unit);
     // The panel shown now; null with several elements selected.
     QWidget* current() const { return current_; }
@@ -40,6 +44,11 @@ private:
     QPointer<CanvasInfoSide> canvasInfo_;
     core::SupportedUnit unit_ = core::SupportedUnit::mm;
     bool pending_ = false;
+    // The element the shown panel was built for, as it is now, and whether its content was
+    // bound to a spreadsheet column then.
+    std::optional<model::DrawAttributeItem> shown_;
+    bool shownBound_ = false;
+    bool shownReadOnly_ = false;
 };
 
 }  // namespace qm::panels

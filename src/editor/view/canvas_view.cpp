@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -352,7 +354,37 @@ void CanvasGestureWidget::paintEvent(QPaintEvent*) {
     paintCanvas(p);
 }
 
+QString CanvasGestureWidget::handleToolTip(QPointF at) const {
+    if (readOnly() || !CanvasStateShareDrawManager::getOrAdd(tabId_).hasSelected()) return {};
+    const auto hit = controller_->hitTest(at, CanvasGestureIntent::tap);
+    if (!hit.item) return {};
+    // The source texts of what a tap or a drag on each corner handle does.
+    switch (hit.tapDirectionType) {
+        case model::TapDirectionType::topLeft:
+            return QStringLiteral("Delete");
+        case model::TapDirectionType::topRight:
+            return QStringLiteral("Copy");
+        case model::TapDirectionType::bottomLeft:
+            return model::isRealPicture(*hit.item) ? QStringLiteral("Edit") : QString();
+        case model::TapDirectionType::bottomRight:
+            return hit.item->locked ? QStringLiteral("Unlock") : QStringLiteral("Resize");
+        default:
+            return {};
+    }
+}
+
 bool CanvasGestureWidget::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QString tip = handleToolTip(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), l10n::translate(tip), this);
+        }
+        return true;
+    }
     // A trackpad pinch is the two-pointer zoom of the gestures.
     if (e->type() != QEvent::NativeGesture || readOnly()) return QWidget::event(e);
     auto* g = static_cast<QNativeGestureEvent*>(e);

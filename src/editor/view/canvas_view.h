@@ -60,6 +60,8 @@ public:
     void paintCanvas(QPainter& painter) const;
     // Whether a live date or time element is on the label.
     bool showsLiveDate() const;
+    // The source text of the tooltip of the selection's handle at a point; empty elsewhere.
+    QString handleToolTip(QPointF at) const;
 
 protected:
     bool event(QEvent* e) override;

@@ -26,6 +26,7 @@
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/editor_intents.h"
+#include "widgets/shortcuts/shortcuts_model.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::editor {
@@ -248,29 +249,46 @@ void EditCustomAppbarPc::build() {
     };
 
     // File menu.
-    const auto entry = [this](const char* title, std::function<void()> tap) {
+    const auto entry = [this](const char* title, std::function<void()> tap,
+                              std::optional<widgets::ShortcutsModel> keys = std::nullopt) {
         auto item = std::make_shared<AppContextMenuItemModel>();
         item->title = l10n::translate(QString::fromUtf8(title));
         item->onTap = std::move(tap);
+        // The entry's keys, as the shortcut list binds them, at its far end.
+        if (keys && !keys->keySets.isEmpty()) {
+            const QString text =
+                widgets::toKeySequence(keys->keySets.first()).toString(QKeySequence::NativeText);
+            item->trailing = [text] {
+                auto* l = new QLabel(text);
+                l->setObjectName(QStringLiteral("menuShortcut"));
+                l->setStyleSheet(QStringLiteral("color: #999999;"));
+                return l;
+            };
+        }
         entrySources_.insert(item.get(), QString::fromUtf8(title));
         return item;
     };
     // The groups of the menu, a divider between each two.
     using Group = widgets::MenuItems;
     const std::vector<Group> groups{
-        {entry("Create", send([] { return std::make_unique<NewFileIntent>(); })),
-         entry("Save", send(withContext(SaveIntent{}))),
-         entry("Save As", send(withContext(SaveAsIntent{}))),
+        {entry("Create", send([] { return std::make_unique<NewFileIntent>(); }),
+               widgets::MainTabShortcuts::newTab()),
+         entry("Save", send(withContext(SaveIntent{})), widgets::EditMainShortcuts::save()),
+         entry("Save As", send(withContext(SaveAsIntent{})), widgets::EditMainShortcuts::saveAs()),
          entry("Export to image", send([] { return std::make_unique<SaveAsImageIntent>(); }))},
-        {entry("Print", send(withContext(PrintLabelIntent{})))},
-        {entry("Label Settings", send(withContext(LabelCanvasSettingIntent{})))},
-        {entry("Close",
-               [self] {
-                   if (!self) return;
-                   auto* tabs = HolderScope::find<core::MainTabBloc>(self);
-                   if (!tabs) return;
-                   maybeInvoke(self, CloseFileIntent(tabs->state().currentTab()));
-               })},
+        {entry("Print", send(withContext(PrintLabelIntent{})),
+               widgets::EditMainShortcuts::print())},
+        {entry("Label Settings", send(withContext(LabelCanvasSettingIntent{})),
+               widgets::EditMainShortcuts::canvasSetting())},
+        {entry(
+            "Close",
+            [self] {
+                if (!self) return;
+                auto* tabs = HolderScope::find<core::MainTabBloc>(self);
+                if (!tabs) return;
+                maybeInvoke(self, CloseFileIntent(tabs->state().currentTab()));
+            },
+            widgets::MainTabShortcuts::closeTab())},
     };
     fileItems_.clear();
     for (const Group& g : widgets::superJoin(groups, Group{AppContextMenuItemModel::divider()}))

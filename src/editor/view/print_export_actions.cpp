@@ -275,6 +275,10 @@ QCoro::Task<void> PrintExportActions::showEditCanvasInfoDialog(QWidget* context)
     if (EditSaveTemplateState::state(tab).isReadOnly()) co_return;
     const model::PatternCanvasInfoModel current = EditSaveTemplateState::state(tab).canvasInfo;
     core::CanvasInfoData record = services::PatternCanvasInfoModelExt::canvasInfoModel(current);
+    // The Name field shows the label's name, not the name of the size it was made with.
+    const auto* saving = CanvasSaveUtils::find(tab);
+    const QString labelName = saving ? saving->patternDataModel.name : QString();
+    if (!labelName.isEmpty()) record.name = labelName;
     auto asking = hooks().editCanvasInfo(ctx, record);
     const std::optional<core::CanvasInfoData> edited = co_await std::move(asking);
     auto* st = EditSaveTemplateState::find(tab);

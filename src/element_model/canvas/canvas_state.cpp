@@ -47,6 +47,7 @@ CanvasState::~CanvasState() = default;
 
 void CanvasState::onInit() {
     recordList_.append(buildRecord());
+    recordSelections_.append(StepSelection{});
     observing_ = true;
 }
 
@@ -94,6 +95,8 @@ void CanvasState::initDrawList(const DrawList& items) {
     resetList(items);
     recordList_.clear();
     recordList_.append(buildRecord());
+    recordSelections_ = {StepSelection{}};
+    editStartSelection_.reset();
     setCurrentIndex(0);
 }
 
@@ -110,6 +113,7 @@ void CanvasState::resetList(const DrawList& items) {
 }
 
 void CanvasState::putItem(bool addRecord, const DrawAttributeItem& item) {
+    noteEditStart();
     drawList_.append(item);
     recordForms_.append(nullptr);
     listChanged();
@@ -125,6 +129,12 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord,
     changes.id.reset();
     changes.materialItem.reset();
     const DrawAttributeItem updated = checkedItem.copyWith(changes);
+    // A change beyond the selection (and the box that follows it) begins an edit.
+    if (checkedItem.editType != EditType::multipleBox) {
+        DrawAttributeItem unselected = updated;
+        unselected.selected = checkedItem.selected;
+        if (!(unselected == checkedItem)) noteEditStart();
+    }
     const auto it =
         std::find_if(drawList_.cbegin(), drawList_.cend(),
                      [&](const DrawAttributeItem& e) { return e.id == checkedItem.id; });
@@ -141,9 +151,40 @@ void CanvasState::addRecordList() {
     if (currentIndex_ < recordList_.size() - 1) {
         recordList_.erase(recordList_.begin() + currentIndex_ + 1, recordList_.end());
     }
+    recordSelections_.resize(recordList_.size());
     recordList_.append(buildRecord());
-    if (recordList_.size() > kMaxRecords) recordList_.removeFirst();
+    QStringList ids;
+    for (const auto& e : selectedList()) ids.append(e.id);
+    recordSelections_.append(StepSelection{editStartSelection_.value_or(ids), ids});
+    editStartSelection_.reset();
+    if (recordList_.size() > kMaxRecords) {
+        recordList_.removeFirst();
+        recordSelections_.removeFirst();
+    }
     setCurrentIndex(int(recordList_.size()) - 1);
+}
+
+CanvasState::StepSelection CanvasState::recordSelection(int index) const {
+    return index >= 0 && index < recordSelections_.size() ? recordSelections_.at(index)
+                                                          : StepSelection{};
+}
+
+void CanvasState::noteEditStart() {
+    if (editStartSelection_) return;
+    QStringList ids;
+    for (const auto& e : selectedList()) ids.append(e.id);
+    editStartSelection_ = ids;
+}
+
+bool CanvasState::matchesCurrentRecord() {
+    if (currentIndex_ < 0 || currentIndex_ >= recordList_.size()) return false;
+    const Record& current = recordList_.at(currentIndex_);
+    const Record now = buildRecord();
+    if (now.size() != current.size()) return false;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now.at(i) != current.at(i) && !(*now.at(i) == *current.at(i))) return false;
+    }
+    return true;
 }
 
 void CanvasState::setCurrentIndex(int index) {
@@ -162,6 +203,7 @@ void CanvasState::restoreRecord() {
 }
 
 void CanvasState::restore(int index) {
+    editStartSelection_.reset();
     setCurrentIndex(index);
     const Record r = recordList_.isEmpty() ? Record{} : recordList_.at(currentIndex_);
     drawList_ = recordItems(r);

@@ -81,7 +81,20 @@ public:
                                                     const DrawAttributeItem& checkedItem,
                                                     DrawAttributeItem::Changes changes = {});
 
+    // Each record keeps the ids of the elements selected (the box left out) before the edit
+    // that led to it began and when it was taken, so that undo and redo select again what
+    // the step changed.
     void addRecordList();
+    struct StepSelection {
+        QStringList before;
+        QStringList after;
+    };
+    StepSelection recordSelection(int index) const;
+    // An edit begins: the selection now is the one its undo brings back. Changes of elements
+    // call it themselves; an edit that first changes the selection calls it before.
+    void noteEditStart();
+    // The list equals the current record: an edit that changed nothing.
+    bool matchesCurrentRecord();
     int currentIndex() const { return currentIndex_; }
     // Clamped into the records (0 when there are none).
     void setCurrentIndex(int index);
@@ -183,6 +196,9 @@ private:
     // the element changed since.
     Record recordForms_;
     QList<Record> recordList_;
+    QList<StepSelection> recordSelections_;
+    // The selection when the first change after the last record began; none before it.
+    std::optional<QStringList> editStartSelection_;
     int currentIndex_ = 0;
     double canvasScale_ = 1.0;
     QPointF canvasPosition_{0, 0};

@@ -1,10 +1,13 @@
 #include "pages/canvas_screen/edit_canvas_info_widget.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/settings/app_setting_storage_service.h"
@@ -43,6 +46,11 @@ QString editCanvasInfoWidgetTr_(const char* s) {
     return l10n::translate(QString::fromUtf8(s));
 }
 
+// A widget a rebuild took away: hidden by the clear below, waiting to be deleted. A new one
+// may not be shown yet, but was never hidden on purpose.
+bool editCanvasInfoWidgetDropped(const QWidget* w) {
+    return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
 void editCanvasInfoWidgetClearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -176,9 +184,12 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
     column->addStretch(1);
     scroll->setWidget(sections);
     leftColumn->addWidget(scroll, 1);
-    auto* createButton = widgets::PButton::primary([this] { create(); }, QMargins(24, 0, 24, 0),
-                                                   editCanvasInfoWidgetTr_("Create"), left);
+    // Editing the open label's size confirms a change; only a new label is created.
+    auto* createButton = widgets::PButton::primary(
+        [this] { create(); }, QMargins(24, 0, 24, 0),
+        editCanvasInfoWidgetTr_(state_.isEditMode() ? "Confirm" : "Create"), left);
     createButton->setObjectName(QStringLiteral("createButton"));
+    createButton_ = createButton;
     auto* createRow = new QHBoxLayout;
     createRow->setContentsMargins(24, 0, 24, 0);
     createRow->addWidget(createButton);
@@ -222,6 +233,32 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
         },
         placeholder, backgroundBox_);
     backgroundBox_->layout()->addWidget(selector);
+    name_->field()->editor()->installEventFilter(this);
+    orderTabs();
+}
+
+void EditCanvasInfoWidget::orderTabs() {
+    QList<QWidget*> stops{name_->field()->editor()};
+    for (auto* f : fieldsBox_->findChildren<widgets::FormNumberField*>()) {
+        if (f->field() && !editCanvasInfoWidgetDropped(f)) stops.append(f->field()->editor());
+    }
+    for (auto* r : shapeBox_->findChildren<widgets::AppRadioButton*>()) {
+        if (!editCanvasInfoWidgetDropped(r)) stops.append(r);
+    }
+    for (auto* b : backgroundBox_->findChildren<widgets::FormFileSelector*>()) stops.append(b);
+    stops.append(createButton_);
+    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+bool EditCanvasInfoWidget::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in a field creates, once the field has taken its value.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QTimer::singleShot(0, this, [this] { create(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 EditCanvasInfoWidget::~EditCanvasInfoWidget() {
@@ -245,17 +282,28 @@ void EditCanvasInfoWidget::rebuildShape() {
     layout->setSpacing(8);
     const bool circle = state_.edited().shapeType == model::CanvasShape::circle;
     auto add = [&](bool selected, const char* text, std::function<void()> choose) {
+        const QString name = QString::fromUtf8(text).toLower() + QStringLiteral("Radio");
         auto* radio = new widgets::AppRadioButton(
             selected,
-            [this, choose] {
+            [this, choose, name] {
+                const QWidget* f = QApplication::focusWidget();
+                const bool focused = f && f->objectName() == name;
                 choose();
                 rebuildShape();
                 rebuildFields();
                 rebuildChips();
                 refreshPreview();
+                // A choice made from the keyboard keeps the focus on the new radio.
+                if (focused) {
+                    for (auto* again : shapeBox_->findChildren<widgets::AppRadioButton*>(name)) {
+                        if (editCanvasInfoWidgetDropped(again)) continue;
+                        again->show();
+                        again->setFocus(Qt::TabFocusReason);
+                    }
+                }
             },
             shapeBox_);
-        radio->setObjectName(QString::fromUtf8(text).toLower() + QStringLiteral("Radio"));
+        radio->setObjectName(name);
         layout->addWidget(radio);
         layout->addWidget(new QLabel(editCanvasInfoWidgetTr_(text), shapeBox_));
         layout->addSpacing(16);
@@ -263,6 +311,7 @@ void EditCanvasInfoWidget::rebuildShape() {
     add(!circle, "Rectangle", [this] { state_.chooseRectangle(); });
     add(circle, "Circle", [this] { state_.chooseCircle(); });
     layout->addStretch(1);
+    if (createButton_) orderTabs();
 }
 
 void EditCanvasInfoWidget::rebuildFields() {
@@ -293,6 +342,7 @@ void EditCanvasInfoWidget::rebuildFields() {
         };
         auto* f = new widgets::FormNumberField(c, fieldsBox_);
         f->setObjectName(first ? QStringLiteral("firstField") : QStringLiteral("secondField"));
+        if (f->field()) f->field()->editor()->installEventFilter(this);
         static_cast<QBoxLayout*>(layout)->addWidget(
             new widgets::FormItemContainer({.title = editCanvasInfoWidgetTr_(title) +
                                                      QStringLiteral(" (") + unitName +
@@ -306,6 +356,7 @@ void EditCanvasInfoWidget::rebuildFields() {
     } else {
         static_cast<QBoxLayout*>(layout)->addStretch(1);
     }
+    if (createButton_) orderTabs();
 }
 
 void EditCanvasInfoWidget::rebuildChips() {

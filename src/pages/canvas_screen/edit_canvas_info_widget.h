@@ -52,6 +52,9 @@ private:
     void refreshPreview();
     void openMore();
     void pickBackground(const QByteArray& bytes, const QString& file);
+    // Tab goes Name, the size fields, the shape choices, the background, Create.
+    void orderTabs();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     sizes::EditCanvasInfoState state_;
     Completion onCreated_;
@@ -67,6 +70,7 @@ private:
     QWidget* chipScroll_ = nullptr;
     QWidget* rowStatus_ = nullptr;
     QWidget* backgroundBox_ = nullptr;
+    QWidget* createButton_ = nullptr;
     CanvasSizePreview* preview_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -18,8 +19,11 @@
 #include "pages/image/jpeg_444.h"
 #include "ribbonjet/dithers/picture_codec.h"
 #include "widgets/app_navigator.h"
+#include "widgets/asset_gen_image.h"
+#include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/switch_row.h"
+#include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/small_views.h"
 
 namespace qm::pages {
@@ -173,8 +177,21 @@ void CropCanvas::paintEvent(QPaintEvent*) {
     QPainterPath inside;
     inside.addRect(f);
     p.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 110));
-    p.setPen(QPen(Qt::white, 2));
-    p.drawRect(f);
+    // The frame, drawn inside its edge so it shows on a frame as large as the picture, and
+    // its four corner handles, which a drag pulls.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x00, 0xCC, 0x55), 2));
+    p.drawRect(f.adjusted(1, 1, -1, -1));
+    p.setPen(QPen(Qt::white, kHandleWidth, Qt::SolidLine, Qt::SquareCap));
+    const double h = std::min({kHandleLength, f.width() / 2, f.height() / 2});
+    const double in = kHandleWidth / 2;
+    for (const QPointF& c : {f.topLeft(), f.topRight(), f.bottomLeft(), f.bottomRight()}) {
+        const double sx = c.x() > f.center().x() ? -1 : 1;
+        const double sy = c.y() > f.center().y() ? -1 : 1;
+        const QPointF corner = c + QPointF(sx * in, sy * in);
+        p.drawLine(corner, corner + QPointF(sx * h, 0));
+        p.drawLine(corner, corner + QPointF(0, sy * h));
+    }
     p.setPen(QPen(QColor(255, 255, 255, 140), 1));
     for (int i = 1; i < 3; ++i) {
         p.drawLine(QPointF(f.x() + f.width() * i / 3, f.top()),
@@ -208,6 +225,22 @@ void CropCanvas::mousePressEvent(QMouseEvent* e) {
     dragFrom_ = at;
     moving_ = frame_.contains(at);
     dragStartFrame_ = frame_;
+    // A press on a corner handle resizes from the opposite corner.
+    const QPointF px = e->position();
+    const QRectF f(area.x() + frame_.x() * area.width(), area.y() + frame_.y() * area.height(),
+                   frame_.width() * area.width(), frame_.height() * area.height());
+    const std::pair<QPointF, QPointF> corners[] = {{f.topLeft(), frame_.bottomRight()},
+                                                   {f.topRight(), frame_.bottomLeft()},
+                                                   {f.bottomLeft(), frame_.topRight()},
+                                                   {f.bottomRight(), frame_.topLeft()}};
+    for (const auto& [corner, opposite] : corners) {
+        if (std::abs(px.x() - corner.x()) <= kHandleLength &&
+            std::abs(px.y() - corner.y()) <= kHandleLength) {
+            dragFrom_ = opposite;
+            moving_ = false;
+            break;
+        }
+    }
 }
 
 void CropCanvas::mouseMoveEvent(QMouseEvent* e) {
@@ -288,18 +321,34 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
                              l10n::translate("mirror image")));
     auto* turnRow = new QHBoxLayout;
     turnRow->setSpacing(16);
-    auto* turn = new QPushButton(QStringLiteral("⟳"));
-    turn->setObjectName(QStringLiteral("rotateButton"));
-    auto* mirror = new QPushButton(QStringLiteral("⇋"));
-    auto* mirrorOther = new QPushButton(QStringLiteral("⇵"));
-    connect(turn, &QPushButton::clicked, this, &ImageEditorWidget::rotateClockwise);
-    connect(mirror, &QPushButton::clicked, this, [this] { canvas_->flip(); });
-    connect(mirrorOther, &QPushButton::clicked, this, [this] {
-        canvas_->rotate();
-        canvas_->rotate();
-        canvas_->flip();
-    });
-    for (auto* b : {turn, mirror, mirrorOther}) turnRow->addWidget(b, 1);
+    // The program's picture buttons, each saying in its tooltip what it does.
+    const auto pictureButton = [](const char* asset, const char* name, const char* tip,
+                                  std::function<void()> tap) {
+        auto* b = widgets::AppButton::lightIconButton(
+            widgets::AssetGenImage{QStringLiteral(":/assets/edit_pc/") + QLatin1String(asset)},
+            std::move(tap),
+            {.iconSize = 20,
+             .padding = QMargins(8, 6, 8, 6),
+             .backgroundColor = widgets::Ui::kFill,
+             .hoverColor = widgets::Ui::kFillHover});
+        b->setObjectName(QString::fromLatin1(name));
+        widgets::setI18nToolTip(b, QString::fromUtf8(tip));
+        return b;
+    };
+    turnRow->addWidget(pictureButton("bar_rotate.svg", "rotateButton", "Rotate Right",
+                                     [this] { rotateClockwise(); }),
+                       1);
+    turnRow->addWidget(pictureButton("mirror_horizontal.svg", "mirrorButton", "Flip Horizontally",
+                                     [this] { canvas_->flip(); }),
+                       1);
+    turnRow->addWidget(
+        pictureButton("mirror_vertical.svg", "mirrorVerticalButton", "Flip Vertically",
+                      [this] {
+                          canvas_->rotate();
+                          canvas_->rotate();
+                          canvas_->flip();
+                      }),
+        1);
     sl->addLayout(turnRow);
 
     sl->addWidget(new QLabel(l10n::translate("调整")));
@@ -329,9 +378,13 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     }
     sl->addStretch();
     sl->addSpacing(24);
-    auto* done = new QPushButton(l10n::translate("Done"));
+    QPointer<CropCanvas> cropCanvas(canvas_);
+    auto* done = widgets::AppButton::primary(
+        [cropCanvas] {
+            if (cropCanvas) cropCanvas->done();
+        },
+        l10n::translate("Done"));
     done->setObjectName(QStringLiteral("doneButton"));
-    connect(done, &QPushButton::clicked, canvas_, &CropCanvas::done);
     sl->addWidget(done);
     row->addWidget(side);
     scope->setChild(content);

@@ -50,6 +50,9 @@ protected:
 private:
     QImage turned() const;
     QRectF imageArea() const;  // where the turned picture is drawn
+    // The corner handles of the crop frame, in pixels.
+    static constexpr double kHandleLength = 16;
+    static constexpr double kHandleWidth = 4;
     void resetFrame();
     QRectF constrained(QRectF frame) const;
 

@@ -1,13 +1,16 @@
 #include "widgets/buttons/app_radio_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "widgets/asset_gen_image.h"
+#include "widgets/style/ui_tokens.h"
 
 namespace qm::widgets {
 
 AppRadioButton::AppRadioButton(bool selected, std::function<void()> onTap, QWidget* parent)
     : Pressable(parent), selected_(selected) {
+    setFocusPolicy(onTap ? Qt::TabFocus : Qt::NoFocus);
     setOnTap(std::move(onTap));
     setFixedSize(16, 16);
 }
@@ -27,6 +30,31 @@ void AppRadioButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(QRect(-2, -2, 20, 20), currentPicture().pixmap());
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Ui::color(Ui::kAccent), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void AppRadioButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onTap_) {
+        onTap_();
+        return;
+    }
+    Pressable::keyPressEvent(event);
+}
+
+void AppRadioButton::focusInEvent(QFocusEvent* event) {
+    Pressable::focusInEvent(event);
+    update();
+}
+
+void AppRadioButton::focusOutEvent(QFocusEvent* event) {
+    Pressable::focusOutEvent(event);
+    update();
 }
 
 }  // namespace qm::widgets

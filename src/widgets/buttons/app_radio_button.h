@@ -1,5 +1,6 @@
 #pragma once
 // A small radio picture: selected, hovered or unselected. The owner flips the selection.
+// Tab reaches it (with a ring while it has the focus); Space or Enter taps it.
 
 #include "widgets/buttons/pressable.h"
 
@@ -20,6 +21,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool selected_;

@@ -67,7 +67,9 @@ QLabel* messageLabel(const QString& text, QWidget* parent) {
 }
 
 AppButton* greyButton(const QString& text, std::function<void()> onTap) {
-    auto* b = AppButton::grey(std::move(onTap), text);
+    // In the text colour of an enabled button: the hint grey would make Cancel look disabled
+    // beside the primary button.
+    auto* b = AppButton::grey(std::move(onTap), text, Ui::kText);
     b->setObjectName(QStringLiteral("cancelButton"));
     return b;
 }
@@ -154,7 +156,9 @@ void DialogRoute::mousePressEvent(QMouseEvent* event) {
 }
 
 void DialogRoute::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && (options_.barrierDismissible || options_.escapeCloses)) {
+    // Escape does what the close button does; a click beside the dialog is another matter.
+    if (event->key() == Qt::Key_Escape && ((options_.title && options_.showCloseButton) ||
+                                           options_.barrierDismissible || options_.escapeCloses)) {
         close(this);
         return;
     }

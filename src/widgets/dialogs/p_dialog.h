@@ -37,8 +37,9 @@ struct CustomDialogOptions {
     std::optional<QColor> barrierColor = QColor(Qt::transparent);  // none: a dimming barrier
     double dialogWidth = 816;
     double dialogHeight = 540;
-    // Escape closes a dialog a click beside it closes; this lets a dialog that keeps the
-    // click (the account shell, with its own close button) still close on Escape.
+    // Escape closes a dialog that shows its close button or that a click beside it closes;
+    // this lets a dialog without either (the account shell, with its own close control)
+    // still close on Escape.
     bool escapeCloses = false;
 };
 

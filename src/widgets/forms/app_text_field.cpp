@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -101,6 +102,12 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         editor = multi_;
     }
     editor->setFont(f);
+    if (multi_) {
+        // Tab leaves the field, as it does every other one; a pasted tab stays in the text and
+        // takes the width of one blank, as the canvas draws it.
+        multi_->setTabChangesFocus(true);
+        multi_->setTabStopDistance(QFontMetricsF(f).horizontalAdvance(QLatin1Char(' ')));
+    }
     editor->setAttribute(Qt::WA_MacShowFocusRect, false);
     editor->setStyleSheet(QStringLiteral("background: transparent; border: none; padding: 0;"));
     editor->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -167,6 +168,7 @@ FormFileSelector::FormFileSelector(std::optional<QString> file, std::optional<QB
     : QFrame(parent), onChanged_(std::move(onChanged)) {
     setFixedHeight(32);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 6, 0);
     if (!file && !bytes) {
@@ -206,13 +208,39 @@ FormFileSelector::FormFileSelector(std::optional<QString> file, std::optional<QB
 void FormFileSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Ui::color(Ui::kBorderHover), 1, Qt::DashLine, Qt::SquareCap);
+    // The focus shows as the accent border, solid.
+    QPen pen(Ui::color(hasFocus() ? Ui::kAccent : Ui::kBorderHover), hasFocus() ? 2 : 1,
+             hasFocus() ? Qt::SolidLine : Qt::DashLine, Qt::SquareCap);
     p.setPen(pen);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    const double inset = hasFocus() ? 1 : 0.5;
+    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
+}
+
+void FormFileSelector::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        pick();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void FormFileSelector::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void FormFileSelector::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    update();
 }
 
 void FormFileSelector::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    pick();
+}
+
+void FormFileSelector::pick() {
     if (picker_) {
         if (auto picked = picker_(); picked && onChanged_)
             onChanged_(picked->first, picked->second);

@@ -88,8 +88,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Tab reaches the selector; Space or Enter opens the picker as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void pick();
     std::function<void(const QByteArray&, const QString&)> onChanged_;
     QWidget* clear_ = nullptr;
     Picker picker_;

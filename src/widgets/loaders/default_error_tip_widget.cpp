@@ -85,6 +85,8 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
                            std::move(retry), card);
     retry_->setObjectName(QStringLiteral("retryButton"));
     row->addWidget(retry_, 0, Qt::AlignTop);
+    card_ = card;
+    card->installEventFilter(this);
     if (showEmptyWidget) {
         col->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
         col->addWidget(new EmptyWidget(std::nullopt, {}, this), 1);
@@ -93,6 +95,16 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
         col->addWidget(card, 0, Qt::AlignCenter);
         col->addStretch();
     }
+}
+
+bool DefaultErrorTipWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && event->type() == QEvent::Resize && card_->layout()) {
+        // Layouts size an aligned card by its preferred size, which holds the message on fewer
+        // lines than a narrow card needs.
+        const int h = card_->layout()->totalHeightForWidth(card_->width());
+        if (h > 0 && h != card_->minimumHeight()) card_->setMinimumHeight(h);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qm::widgets

@@ -29,8 +29,13 @@ public:
     static Error errorOf(const std::exception_ptr& failure);
     QWidget* retryButton() const { return retry_; }
 
+protected:
+    // The card follows its width: a message wrapped to more lines makes it taller.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* retry_ = nullptr;
+    QWidget* card_ = nullptr;
 };
 
 }  // namespace qm::widgets

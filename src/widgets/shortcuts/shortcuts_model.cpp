@@ -120,7 +120,7 @@ namespace EditMainShortcuts {
 ShortcutsModel save() { return make("Save", {kCtrl, Qt::Key_S}); }
 ShortcutsModel saveAs() { return make("Save As", {kCtrl, kShift, Qt::Key_S}); }
 ShortcutsModel print() { return make("Print", {kCtrl, Qt::Key_P}); }
-ShortcutsModel canvasSetting() { return make("Settings", {kCtrl, Qt::Key_K}); }
+ShortcutsModel canvasSetting() { return make("Label Settings", {kCtrl, Qt::Key_K}); }
 ShortcutsModel textBold() { return make("Bold", {kCtrl, Qt::Key_B}); }
 ShortcutsModel textItalic() { return make("Italic", {kCtrl, Qt::Key_I}); }
 ShortcutsModel textUnderline() { return make("Underline", {kCtrl, Qt::Key_U}); }

@@ -1,5 +1,5 @@
-// The tap rule, the record each operation appends, undo and redo at the ends of the history,
-// removal and clearing.
+// The tap rule, the one record each user action appends, undo and redo (with the selection
+// they bring back) at the ends of the history, removal and clearing.
 
 #include <functional>
 
@@ -117,12 +117,12 @@ TEST_F(RecordTest, RecordsAppendedPerOperation) {
          [](DM& dm, auto&) {
              dm.move({10, 0});
          },
-         2},
+         1},
         {"move right after adding", added,
          [](DM& dm, auto&) {
              dm.move({10, 0});
          },
-         3},
+         1},
         {"move of two", two,
          [](DM& dm, auto&) {
              dm.move({10, 0});
@@ -138,24 +138,46 @@ TEST_F(RecordTest, RecordsAppendedPerOperation) {
              dm.dragZoom({4, 4});
          },
          0},
-        {"resize drag end", one, [](DM& dm, auto&) { dm.zoomSize(true, {}); }, 2},
+        {"resize drag end", one,
+         [](DM& dm, auto&) {
+             dm.dragZoom({4, 4});
+             dm.zoomSize(true, {});
+         },
+         1},
+        {"a whole move drag", one,
+         [](DM& dm, auto&) {
+             dm.move({4, 0}, false);
+             dm.move({4, 0}, false);
+             dm.addMultipleHistory(true);
+         },
+         1},
         {"rotate", one, [](DM& dm, auto&) { dm.rotate(); }, 1},
         {"rotate of two", two, [](DM& dm, auto&) { dm.rotate(); }, 1},
         {"align", one, [](DM& dm, auto&) { dm.upDataAlignment(MenuActionType::alignmentLeft); }, 1},
-        {"lock", one, [](DM& dm, auto&) { dm.changeLock(true); }, 2},
-        {"lock with nothing selected", {}, [](DM& dm, auto&) { dm.changeLock(true); }, 1},
+        {"lock", one, [](DM& dm, auto&) { dm.changeLock(true); }, 1},
+        // A step that would change nothing is no step.
+        {"lock with nothing selected", {}, [](DM& dm, auto&) { dm.changeLock(true); }, 0},
+        {"lock of a locked element", one,
+         [](DM& dm, auto&) {
+             dm.changeLock(true);
+             dm.changeLock(true);
+         },
+         1},
         {"layer", one, [](DM& dm, auto&) { dm.upDataLayerIndex(ItemLayerMovePosition::moveToTop); },
          0},
-        {"position fields", one, [](DM& dm, auto&) { dm.updatePositionOrSize(5, {}, {}, {}); }, 2},
+        {"position fields", one, [](DM& dm, auto&) { dm.updatePositionOrSize(5, {}, {}, {}); }, 1},
+        {"position fields, same value", one,
+         [](DM& dm, auto&) { dm.updatePositionOrSize(1, {}, {}, {}); }, 0},
         {"position fields, nothing selected",
          {},
          [](DM& dm, auto&) { dm.updatePositionOrSize(5, {}, {}, {}); },
          0},
-        {"copy one", one, [](DM& dm, auto&) { dm.copy(); }, 2},
+        {"copy one", one, [](DM& dm, auto&) { dm.copy(); }, 1},
         {"copy two", two, [](DM& dm, auto&) { dm.copy(); }, 1},
         {"clear", {}, [](DM& dm, auto&) { dm.clearDraw(); }, 1},
         {"remove a whole selection of three", three, [](DM& dm, auto&) { dm.remove(std::nullopt); },
-         2},
+         1},
+        {"remove one", one, [](DM& dm, auto&) { dm.remove(std::nullopt); }, 1},
         {"remove one of three by its handle", three,
          [](DM& dm, const QStringList& ids) {
              dm.remove(dm.canvasState().drawList()[2]);
@@ -164,7 +186,9 @@ TEST_F(RecordTest, RecordsAppendedPerOperation) {
          1},
         {"new text", {}, [](DM& dm, auto&) { dm.putDrawText(); }, 1},
         {"text edit of one", one,
-         [](DM& dm, auto&) { dm.upDateDrawText({.string = QStringLiteral("x")}); }, 2},
+         [](DM& dm, auto&) { dm.upDateDrawText({.string = QStringLiteral("x")}); }, 1},
+        {"text edit of two", two,
+         [](DM& dm, auto&) { dm.upDateDrawText({.string = QStringLiteral("x")}); }, 1},
         {"undo", one, [](DM& dm, auto&) { dm.undo(); }, 0},
     };
     for (const auto& c : cases) {
@@ -181,17 +205,53 @@ TEST_F(RecordTest, RecordsAppendedPerOperation) {
     }
 }
 
-TEST_F(RecordTest, SingleEditNeedsAsManyUndosAsRecords) {
-    const QStringList ids = load({box(EditType::text, QRectF(1, 1, 10, 5))});
+TEST_F(RecordTest, EachActionIsOneUndoThatKeepsItsSelection) {
+    const QStringList ids =
+        load({box(EditType::text, QRectF(1, 1, 10, 5)), box(EditType::text, QRectF(1, 20, 10, 5))});
     tap(ids[0]);
     dm->move({10, 0});
     EXPECT_EQ(get(ids[0]).origin, QPointF(11, 1));
     dm->undo();
-    EXPECT_EQ(get(ids[0]).origin, QPointF(11, 1));  // the first step only shows the box
-    dm->undo();
     EXPECT_EQ(get(ids[0]).origin, QPointF(1, 1));
+    EXPECT_EQ(selectedIds(), QStringList{ids[0]});
     EXPECT_FALSE(dm->canUndo());
-    EXPECT_TRUE(dm->canRedo());
+    dm->restore();
+    EXPECT_EQ(get(ids[0]).origin, QPointF(11, 1));
+    EXPECT_EQ(selectedIds(), QStringList{ids[0]});
+
+    // Typing "abc" is three steps, each undone with the element still selected.
+    for (const QString& s : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")})
+        dm->upDateDrawText({.string = s});
+    for (const QString& s : {QStringLiteral("ab"), QStringLiteral("a")}) {
+        dm->undo();
+        EXPECT_EQ(get(ids[0]).textItem->content, s);
+        EXPECT_EQ(selectedIds(), QStringList{ids[0]});
+    }
+
+    // A removal undone shows the removed elements selected again; its redo selects nothing.
+    tap(ids[0]);
+    tap(ids[1], true);
+    dm->remove(std::nullopt);
+    EXPECT_TRUE(selectedIds().isEmpty());
+    dm->undo();
+    EXPECT_TRUE(get(ids[0]).isShow);
+    EXPECT_EQ(selectedIds(), (QStringList{ids[0], ids[1]}));
+    EXPECT_TRUE(theBox().isShow);
+    dm->restore();
+    EXPECT_FALSE(get(ids[0]).isShow);
+    EXPECT_TRUE(selectedIds().isEmpty());
+
+    // A new element undone is gone, with the selection it replaced back.
+    dm->undo();
+    dm->checkItemOrOutSide(std::nullopt);
+    tap(ids[1]);
+    dm->putDrawText();
+    const QString added = selectedIds().value(0);
+    EXPECT_NE(added, ids[1]);
+    dm->undo();
+    EXPECT_EQ(selectedIds(), QStringList{ids[1]});
+    dm->restore();
+    EXPECT_EQ(selectedIds(), QStringList{added});
 }
 
 TEST_F(RecordTest, HistoryKeepsTheLast100AndClampsAtBothEnds) {
@@ -200,20 +260,20 @@ TEST_F(RecordTest, HistoryKeepsTheLast100AndClampsAtBothEnds) {
         tap(ids[0]);
         dm->updatePositionOrSize(x, {}, {}, {});
     };
-    for (int i = 1; i <= 75; ++i) moveTo(i);  // two records each
+    for (int i = 1; i <= 150; ++i) moveTo(i);  // one record each
     EXPECT_EQ(cs().recordList().size(), 100);
     for (int i = 0; i < 150; ++i) dm->undo();
     EXPECT_EQ(cs().currentIndex(), 0);
     EXPECT_FALSE(dm->canUndo());
-    // The oldest kept record: the first of the two records of the 26th edit.
-    EXPECT_EQ(get(ids[0]).origin.x(), 26);
+    // The oldest kept record: the one of the 51st edit.
+    EXPECT_EQ(get(ids[0]).origin.x(), 51);
     tap(ids[0]);
     dm->undo();  // at the first record: the same record again, selection cleared
     EXPECT_EQ(cs().currentIndex(), 0);
     EXPECT_TRUE(selectedIds().isEmpty());
     for (int i = 0; i < 150; ++i) dm->restore();
     EXPECT_EQ(cs().currentIndex(), 99);
-    EXPECT_EQ(get(ids[0]).origin.x(), 75);
+    EXPECT_EQ(get(ids[0]).origin.x(), 150);
     EXPECT_FALSE(dm->canRedo());
 }
 

@@ -1,6 +1,7 @@
 // The property panel's choice of panel, the text style toggles against the keyboard, and the
 // code panel's symbology change on a real draw manager.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -385,6 +386,105 @@ TEST_F(PropertyPanel, ChoosingPdf417HalvesTheHeightAndQrCodeSquaresItAgain) {
     editor::CanvasStateShareDrawManager::remove(tabId);
     editor::EditSaveTemplateState::deleteState(tabId);
     model::CanvasState::deleteState(tabId);
+}
+
+// A drag and the keys typed into the content field leave the panel as it is (its fields keep
+// the caret); a style change, another element or a change of kind build it anew. A panel
+// kept through a drag edits the element where the drag left it.
+TEST_F(PropertyPanel, DragAndTypingKeepThePanelOtherChangesBuildIt) {
+    const QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    model::PatternModel doc;
+    doc.canvasInfo.size = QSizeF(100, 60);
+    editor::EditSaveTemplateState::initState({.patternModel = doc}, tabId);
+    auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
+    auto text = element(EditType::text);
+    auto code = element(EditType::twoCode, QSizeF(20, 20));
+    text.selected = code.selected = false;
+    text.color = Color::black();  // as the editor makes texts
+    dm.initArgItem({text, code});
+    const auto item = [&](const QString& id) {
+        for (const auto& e : dm.canvasState().drawList())
+            if (e.id == id) return e;
+        return DrawAttributeItem{};
+    };
+    dm.checkItemOrOutSide(item(text.id));
+    DrawManagerPanelEditor real(tabId, {});
+    PatternItemInfo info(&real);
+    info.show();
+    QPointer<QWidget> panel = info.current();
+    ASSERT_EQ(panel->objectName(), "textInfoSide");
+
+    for (int i = 0; i < 5; ++i) {
+        dm.move({3, 0}, false);
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(info.current(), panel.data());
+    auto* field = panel->findChild<QPlainTextEdit*>("contentField");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, "de");
+    QTest::qWait(1);
+    EXPECT_EQ(item(text.id).textItem->content, "abcde");
+    EXPECT_EQ(info.current(), panel.data());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    // Shown values that changed elsewhere build the panel again.
+    dm.upDataFontStyle(true, editor::FontStyleType::bold);
+    QTest::qWait(1);
+    EXPECT_NE(info.current(), panel.data());
+    panel = info.current();
+    dm.upDateDrawText({.string = QStringLiteral("xyz")});
+    QTest::qWait(1);
+    ASSERT_NE(info.current(), panel.data());
+    EXPECT_EQ(info.current()->findChild<QPlainTextEdit*>("contentField")->toPlainText(), "xyz");
+
+    dm.checkItemOrOutSide(item(code.id));
+    QTest::qWait(1);
+    panel = info.current();
+    ASSERT_EQ(panel->objectName(), "qrcodeInfoSide");
+    const QPointF start = item(code.id).origin;
+    dm.move({6, 0}, false);
+    dm.addMultipleHistory(true);
+    QTest::qWait(1);
+    EXPECT_EQ(info.current(), panel.data());
+    panel->findChild<QWidget*>("serialSwitch")->findChild<widgets::AdaptiveSwitch*>()->toggle();
+    QTest::qWait(1);
+    EXPECT_EQ(item(code.id).codeItem->contentType, model::CodeContentType::serial);
+    EXPECT_EQ(item(code.id).origin, start + QPointF(6, 0) / dm.canvasState().canvasScale());
+
+    editor::CanvasStateShareDrawManager::remove(tabId);
+    editor::EditSaveTemplateState::deleteState(tabId);
+    model::CanvasState::deleteState(tabId);
+}
+
+// Tab and Shift+Tab leave the content field as they leave every field; a tab pasted into the
+// text stays in it, as wide as one blank, as the canvas draws it.
+TEST_F(PropertyPanel, TabLeavesTheContentFieldAPastedTabStays) {
+    ed.selection = {element(EditType::text)};
+    PatternItemInfo info(&ed);
+    info.show();
+    QApplication::setActiveWindow(&info);
+    auto* field = info.current()->findChild<QPlainTextEdit*>("contentField");
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    const int before = int(ed.calls.size());
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(field->toPlainText(), "abc");
+    EXPECT_EQ(int(ed.calls.size()), before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->toPlainText(), "abc");
+
+    field->moveCursor(QTextCursor::End);
+    field->insertPlainText(QStringLiteral("\tX"));
+    EXPECT_EQ(field->toPlainText(), "abc\tX");
+    ASSERT_FALSE(ed.calls.isEmpty());
+    EXPECT_TRUE(ed.calls.last().contains(QStringLiteral("abc\tX")))
+        << ed.calls.last().toStdString();
+    EXPECT_NEAR(field->tabStopDistance(), field->fontMetrics().horizontalAdvance(' '), 1);
 }
 
 TEST_F(PropertyPanel, BarcodeStyleRowsFollowTheTextPosition) {

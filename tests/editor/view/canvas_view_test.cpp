@@ -197,6 +197,28 @@ TEST_F(EditorTabView, CornerHandlesDeleteAndCopyTheSelectedElement) {
     EXPECT_FALSE(dm().hasSelected());
 }
 
+// Each corner handle of the selection names what it does; nothing is named elsewhere or with
+// nothing selected.
+TEST_F(EditorTabView, CornerHandlesSayWhatTheyDo) {
+    open();
+    const QRectF b = qm::model::rotatedAabb(item(QStringLiteral("box")));
+    EXPECT_EQ(canvas()->handleToolTip(view(b.topLeft()) + QPoint(-6, -6)), QString());
+    tap(centreOf(QStringLiteral("box")));
+    const struct {
+        QPoint at;
+        const char* tip;
+    } cases[] = {{view(b.topLeft()) + QPoint(-6, -6), "Delete"},
+                 {view(b.topRight()) + QPoint(4, -4), "Copy"},
+                 {view(b.bottomRight()) + QPoint(3, 3), "Resize"},
+                 {centreOf(QStringLiteral("box")), ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        EXPECT_EQ(canvas()->handleToolTip(c.at), QString::fromLatin1(c.tip));
+    }
+    dm().changeLock(true, item(QStringLiteral("box")));
+    EXPECT_EQ(canvas()->handleToolTip(view(b.bottomRight()) + QPoint(3, 3)), "Unlock");
+}
+
 TEST_F(EditorTabView, TinyElementsRePickByPriority) {
     open();
     const auto tiny = item(QStringLiteral("tiny"));

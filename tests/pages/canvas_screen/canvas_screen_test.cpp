@@ -10,6 +10,8 @@
 
 #include "core/http/network_service.h"
 #include "core/settings/global_params.h"
+#include "core/settings/supported_language.h"
+#include "l10n/translate_keys.h"
 #include "label_sizes/canvas_info_ext.h"
 #include "label_sizes/label_size_store.h"
 #include "pages/canvas_screen/canvas_screens.h"
@@ -18,13 +20,19 @@
 #include "pages/canvas_screen/edit_canvas_info_widget.h"
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
+#include "support/layout_misfits.h"
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
+#include "widgets/buttons/app_button.h"
+#include "widgets/buttons/app_radio_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_number_field.h"
+#include "widgets/forms/form_selectors.h"
+#include "widgets/forms/form_text_field.h"
 #include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/navigator.h"
@@ -215,6 +223,148 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         widgets::AppNavigator::globalNavigatorKey().detach();
     }
     app->setStyleSheet(oldSheet);
+}
+
+// The keyboard alone makes a new label, in English, German, Chinese and Arabic: Tab goes
+// Name, Width, Height, the two shapes, the background and Create, each stop drawn otherwise
+// while it has the focus; Escape closes the dialog with nothing made; Enter in a field
+// creates. Nothing of the dialog is cut or outside it.
+TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString oldSheet = app->styleSheet();
+    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    for (const char* code : {"en", "de", "zh", "ar"}) {
+        SCOPED_TRACE(code);
+        l10n::setCurrentLocalizations(core::appLocalizations(
+            core::SupportedLanguageExt::fromCode(QString::fromLatin1(code)).value()));
+        const bool rtl = QString::fromLatin1(code) == QLatin1String("ar");
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        widgets::Navigator navigator;
+        navigator.resize(1280, 720);
+        auto* home = new QLabel(QStringLiteral("home"));
+        navigator.setHome(home);
+        navigator.show();
+        QApplication::setActiveWindow(&navigator);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+        installCanvasScreens();
+        std::optional<CanvasInfoData> opened;
+        widgets::AppNavigator::contents().openLabelTab = [&](QWidget*, const CanvasInfoData& size) {
+            opened = size;
+        };
+        const auto open = [&](EditCanvasInfoWidget*& dialog) {
+            dialog = nullptr;
+            test::pumpUntil([&] {
+                for (auto* d : navigator.findChildren<EditCanvasInfoWidget*>())
+                    if (d->isVisible()) dialog = d;
+                return dialog != nullptr;
+            });
+            // The row loaded, or its error shown.
+            test::pumpUntil([&] {
+                auto* tip = dialog ? dialog->findChild<widgets::DefaultErrorTipWidget*>() : nullptr;
+                return (tip && tip->isVisible()) || (dialog && !dialog->row().empty());
+            });
+            QTest::qWait(50);
+        };
+
+        test::Running<int> first([&]() -> QCoro::Task<int> {
+            co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+            co_return 0;
+        }());
+        EditCanvasInfoWidget* dialog = nullptr;
+        open(dialog);
+        ASSERT_NE(dialog, nullptr);
+        // Nothing cut or outside the dialog while the row shows its error.
+        if (dialog->row().empty()) {
+            EXPECT_EQ(test::misfits(dialog, &navigator).join('\n').toStdString(), "");
+        }
+        const auto editorOf = [&](const char* name) -> QWidget* {
+            if (auto* f = dialog->findChild<widgets::FormNumberField*>(QString::fromLatin1(name)))
+                return f->field()->editor();
+            return nullptr;
+        };
+        QWidget* nameEdit = dialog->findChild<widgets::FormTextField*>(QStringLiteral("nameField"))
+                                ->field()
+                                ->editor();
+        QWidget* selector = dialog->findChild<widgets::FormFileSelector*>();
+        const QList<QWidget*> expected{
+            nameEdit,
+            editorOf("firstField"),
+            editorOf("secondField"),
+            dialog->findChild<QWidget*>(QStringLiteral("rectangleRadio")),
+            dialog->findChild<QWidget*>(QStringLiteral("circleRadio")),
+            selector,
+            dialog->findChild<QWidget*>(QStringLiteral("createButton"))};
+        for (QWidget* w : expected) ASSERT_NE(w, nullptr);
+        nameEdit->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            // Drawn without the focus, then with it.
+            QWidget* stop = expected[i];
+            const QImage resting = stop->grab().toImage();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), stop)
+                << i << " "
+                << (QApplication::focusWidget()
+                        ? QApplication::focusWidget()->objectName().toStdString()
+                        : std::string("none"));
+            if (i >= 3) {
+                EXPECT_NE(stop->grab().toImage(), resting) << i;
+            }
+        }
+        for (qsizetype i = expected.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), expected[i]) << i;
+        }
+        // Space on the circle chooses it and keeps the focus there.
+        expected[4]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(expected[4], Qt::Key_Space);
+        EXPECT_EQ(dialog->state().edited().shapeType, CanvasShape::circle);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("circleRadio"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(test::pumpUntil([&] { return first.finished(); }));
+        EXPECT_FALSE(opened);
+
+        test::Running<int> second([&]() -> QCoro::Task<int> {
+            co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+            co_return 0;
+        }());
+        open(dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setNameText(QStringLiteral("Tea"));
+        QWidget* width = editorOf("firstField");
+        width->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(width, Qt::Key_Return);
+        EXPECT_TRUE(test::pumpUntil([&] { return second.finished(); }));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->name, QStringLiteral("Tea"));
+        QTest::qWait(200);  // the stored size's upload ends before the cloud goes
+        widgets::AppNavigator::contents() = {};
+        widgets::AppNavigator::globalNavigatorKey().detach();
+    }
+    l10n::setCurrentLocalizations(
+        core::appLocalizations(core::SupportedLanguageExt::fromCode(QStringLiteral("en")).value()));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    app->setStyleSheet(oldSheet);
+}
+
+// Editing the open label's size: its name in the Name field, and Confirm, not Create.
+TEST_F(CanvasScreenTest, EditModeConfirmsTheLabelsSize) {
+    CanvasInfoData size;
+    size.width = 50;
+    size.height = 30;
+    size.name = QStringLiteral("Tea tin");
+    EditCanvasInfoWidget edit(size, {}, nullptr);
+    auto* button = edit.findChild<widgets::AppButton*>(QStringLiteral("createButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->config().text, QStringLiteral("Confirm"));
+    EXPECT_EQ(edit.state().nameText(), QStringLiteral("Tea tin"));
+    EditCanvasInfoWidget create(std::nullopt, {}, nullptr);
+    EXPECT_EQ(create.findChild<widgets::AppButton*>(QStringLiteral("createButton"))->config().text,
+              QStringLiteral("Create"));
+    QTest::qWait(50);
 }
 
 TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {

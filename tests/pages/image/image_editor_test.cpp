@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 #include "pages/image/jpeg_444.h"
 #include "support/outside_tool.h"
 #include "support/widget_app.h"
+#include "widgets/buttons/app_button.h"
 #include "widgets/forms/switch_row.h"
 
 namespace qm::pages {
@@ -64,7 +67,8 @@ TEST(ImageEditor, TheFrameRatioTurnsWithThePicture) {
     for (const auto& c : cases) {
         ImageEditorWidget w(nullptr, configOf({400, 300}));
         w.findChild<QPushButton*>(model::toString(c.type))->click();
-        for (int i = 0; i < c.turns; ++i) w.findChild<QPushButton*>("rotateButton")->click();
+        for (int i = 0; i < c.turns; ++i)
+            QTest::mouseClick(w.findChild<QWidget*>("rotateButton"), Qt::LeftButton);
         ASSERT_TRUE(w.canvas()->aspectRatio());
         EXPECT_DOUBLE_EQ(*w.canvas()->aspectRatio(), c.ratio) << int(c.type) << " " << c.turns;
         // The frame in pixels keeps the ratio (to a pixel of rounding).
@@ -116,16 +120,24 @@ TEST(ImageEditor, TitlesAreShownInTheInterfaceLanguage) {
             EXPECT_TRUE(labels.contains(QString::fromUtf8(title))) << title;
         for (const char* english : {"Brightness", "Contrast", "Saturation"})
             EXPECT_FALSE(labels.contains(QString::fromUtf8(english))) << english;
-        auto* done = w.findChild<QPushButton*>(QStringLiteral("doneButton"));
+        auto* done = w.findChild<widgets::AppButton*>(QStringLiteral("doneButton"));
         ASSERT_NE(done, nullptr);
-        EXPECT_EQ(done->text(), QStringLiteral("Fertig"));
+        EXPECT_EQ(done->config().text, QStringLiteral("Fertig"));
+        // The turn and mirror pictures say what they do.
+        for (const char* name : {"rotateButton", "mirrorButton", "mirrorVerticalButton"}) {
+            auto* b = w.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+        }
+        EXPECT_EQ(w.findChild<QWidget*>("mirrorButton")->toolTip(),
+                  QStringLiteral("Horizontal spiegeln"));
     }
     l10n::setCurrentLocalizations(std::nullopt);
 }
 
 TEST(ImageEditor, DoneAnswersWithTheCroppedJpeg) {
     ImageEditorWidget w(nullptr, configOf({400, 300}, 1.0));
-    w.findChild<QPushButton*>("doneButton")->click();
+    QTest::mouseClick(w.findChild<QWidget*>("doneButton"), Qt::LeftButton);
     ASSERT_TRUE(w.result());
     const auto& r = *w.result();
     QImage out;
@@ -134,6 +146,40 @@ TEST(ImageEditor, DoneAnswersWithTheCroppedJpeg) {
     EXPECT_EQ(r.parameters.cropX, 50);
     EXPECT_EQ(r.parameters.cropWidth, 300);
     EXPECT_FALSE(r.applyToAll);
+}
+
+// The crop frame shows its corner handles even when it spans the whole picture, and a drag
+// on a corner handle resizes the frame from the opposite corner.
+TEST(ImageEditor, CornerHandlesShowAndResizeTheFrame) {
+    ImageEditorWidget w(nullptr, configOf({400, 300}));
+    w.resize(900, 600);
+    w.show();
+    QCoreApplication::processEvents();
+    CropCanvas* canvas = w.canvas();
+    EXPECT_EQ(canvas->cropPixels(), QRect(0, 0, 400, 300));
+    const QImage shown = canvas->grab().toImage();
+    // Find the picture's drawn area by its corners: the handle is white on the grey picture.
+    QRect area;
+    for (int y = 0; y < shown.height() && area.isNull(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixelColor(x, y) == QColor(Qt::white)) {
+                area = QRect(x, y, 1, 1);
+                break;
+            }
+    ASSERT_FALSE(area.isNull());
+    const QPoint corner = area.topLeft() + QPoint(2, 2);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent ev(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &ev);
+    };
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    send(QEvent::MouseMove, corner + QPoint(60, 40), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, corner + QPoint(60, 40), Qt::NoButton);
+    const QRect crop = canvas->cropPixels();
+    EXPECT_GT(crop.x(), 0);
+    EXPECT_GT(crop.y(), 0);
+    EXPECT_NEAR(crop.right(), 399, 1);
+    EXPECT_NEAR(crop.bottom(), 299, 1);
 }
 
 // "Apply to the whole document" is the theme's switch row; turning it on goes with the result.
@@ -148,7 +194,7 @@ TEST(ImageEditor, ApplyToAllIsTheThemeSwitchRow) {
     EXPECT_EQ(row->control()->height(), 28);
     QTest::mouseClick(row->control(), Qt::LeftButton);
     EXPECT_TRUE(row->control()->value());
-    w.findChild<QPushButton*>("doneButton")->click();
+    QTest::mouseClick(w.findChild<QWidget*>("doneButton"), Qt::LeftButton);
     ASSERT_TRUE(w.result());
     EXPECT_TRUE(w.result()->applyToAll);
 }

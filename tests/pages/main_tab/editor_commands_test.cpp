@@ -630,11 +630,14 @@ TEST_F(EditorCommandsTest, LabelSettingsReplaceTheSizeAndRefitOnlyWhenItChanged)
         SCOPED_TRACE(c.name);
         open({box("box", QRectF(5, 5, 20, 10))}, c.readOnly);
         int dialogs = 0;
+        // The Name field shows the label's name, not the name of its size.
+        CanvasSaveUtils::getOrAdd(tabId).patternDataModel.name = QStringLiteral("Shelf label");
         PrintExportActions::hooks().editCanvasInfo =
             [&](QWidget*,
                 core::CanvasInfoData given) -> QCoro::Task<std::optional<core::CanvasInfoData>> {
             ++dialogs;
             EXPECT_EQ(QSizeF(given.width, given.height), QSizeF(60, 40));
+            EXPECT_EQ(given.name, QStringLiteral("Shelf label"));
             if (!c.answer) co_return std::nullopt;
             given.width = c.answer->width();
             given.height = c.answer->height();

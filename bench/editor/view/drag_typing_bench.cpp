@@ -1,0 +1,184 @@
+// What a user feels while working on one element of a 100 × 150 mm label holding 10, 200 or
+// 1000 elements, in the whole editor screen: one frame of a drag (a 3 px move without a
+// record, then the event loop's turn that updates the panels and repaints), one key typed
+// into a text element's content field, and, to compare, a repaint of the canvas alone. The
+// second argument 1 builds the property panel anew on every frame, as the editor once did:
+// the cost the panel's update in place saves.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QUuid>
+
+#include "editor/model/draw_manager.h"
+#include "editor/panels/pattern_item_info.h"
+#include "editor/view/canvas_view.h"
+#include "editor/view/edit_main_screen.h"
+#include "element_model/canvas/canvas_state.h"
+#include "element_model/fonts/font_registry.h"
+#include "support/program_setup.h"
+
+using namespace qm::model;
+
+namespace {
+
+DrawList elements(int count) {
+    DrawList list;
+    const int columns = count <= 10 ? 5 : count <= 200 ? 10 : 25;
+    const double w = 96.0 / columns;
+    const int rows = (count + columns - 1) / columns;
+    const double h = 146.0 / rows;
+    for (int i = 0; i < count; ++i) {
+        DrawAttributeItem e;
+        e.id = QStringLiteral("e%1").arg(i);
+        e.color = qm::Color::black();
+        e.origin = QPointF(2 + (i % columns) * w, 2 + (i / columns) * h);
+        e.size = QSizeF(w * 0.9, h * 0.9);
+        KELTextItem t;
+        t.textStyle.fontFamily = QStringLiteral("BenchSans");
+        t.textStyle.fontSize = 2;
+        t.sizeCalcMode = TextCalcMode::scaled;
+        switch (i % 4) {
+            case 0:
+                e.editType = EditType::text;
+                t.content = QStringLiteral("Item %1").arg(i);
+                e.textItem = t;
+                break;
+            case 1: {
+                e.editType = i % 8 == 1 ? EditType::oneCode : EditType::twoCode;
+                t.content = QStringLiteral("QM%1").arg(1000 + i);
+                e.textItem = t;
+                KELCodeItem c;
+                c.barCodeType = i % 8 == 1 ? CodeEncodingType::code128 : CodeEncodingType::qrCode;
+                e.codeItem = c;
+                break;
+            }
+            case 2: {
+                e.editType = EditType::shape;
+                KELShapeItem s;
+                s.shapeType = ShapeType::roundedRectangle;
+                s.strokeWidth = 0.3;
+                e.shapeItem = s;
+                break;
+            }
+            default:
+                e.editType = EditType::date;
+                e.dateItem = KELDateItem{};
+                t.content = QStringLiteral("2026-12-15");
+                e.textItem = t;
+                break;
+        }
+        list.append(e);
+    }
+    return list;
+}
+
+// An editor screen on the label with the first text element selected, its panel shown.
+struct Editor {
+    QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<qm::editor::EditMainScreen> screen;
+
+    explicit Editor(int count) {
+        auto arg = qm::editor::EditMainScreen::newLabel(QSizeF(100, 150));
+        arg.patternModel.drawInfo = elements(count);
+        screen = std::make_unique<qm::editor::EditMainScreen>(tabId, arg);
+        screen->resize(1280, 720);
+        screen->show();
+        QApplication::processEvents();
+        auto& dm = dm_();
+        for (const auto& e : dm.canvasState().drawList()) {
+            if (e.id == QLatin1String("e0")) dm.checkItemOrOutSide(e);
+        }
+        settle();
+    }
+    qm::editor::CanvasStateShareDrawManager& dm_() const {
+        return qm::editor::CanvasStateShareDrawManager::getOrAdd(tabId);
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    // The canvas painted now, as the event loop's turn after a change paints it.
+    void repaintCanvas() const { screen->canvas()->repaint(); }
+    void rebuildPanel() const {
+        if (auto* p = screen->findChild<qm::panels::PatternItemInfo*>()) p->rebuild();
+    }
+};
+
+void BM_DragFrame(benchmark::State& state) {
+    Editor ed(int(state.range(0)));
+    auto& dm = ed.dm_();
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth, so the element stays on the label.
+        dm.move(QPointF((step++ / 30) % 2 ? -3 : 3, 0), false);
+        QApplication::processEvents();
+        if (state.range(1)) ed.rebuildPanel();
+        ed.repaintCanvas();
+    }
+    state.SetLabel(QStringLiteral("%1 elements%2")
+                       .arg(state.range(0))
+                       .arg(state.range(1) ? QStringLiteral(", panel built anew") : QString())
+                       .toStdString());
+}
+
+void BM_KeyTyped(benchmark::State& state) {
+    Editor ed(int(state.range(0)));
+    QPointer<QPlainTextEdit> field =
+        ed.screen->findChild<QPlainTextEdit*>(QStringLiteral("contentField"));
+    if (!field) {
+        state.SkipWithError("no content field");
+        return;
+    }
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    int typed = 0;
+    for (auto _ : state) {
+        // A short text stays a short text: every 20 keys start again.
+        // A panel built anew has a new field, holding the caret where the old one had it.
+        if (!field) field = ed.screen->findChild<QPlainTextEdit*>(QStringLiteral("contentField"));
+        if (++typed % 20 == 0) {
+            state.PauseTiming();
+            field->setPlainText(QStringLiteral("Item"));
+            field->moveCursor(QTextCursor::End);
+            Editor::settle();
+            state.ResumeTiming();
+        }
+        field->insertPlainText(QStringLiteral("a"));
+        QApplication::processEvents();
+        if (state.range(1)) ed.rebuildPanel();
+        ed.repaintCanvas();
+    }
+    state.SetLabel(QStringLiteral("%1 elements%2")
+                       .arg(state.range(0))
+                       .arg(state.range(1) ? QStringLiteral(", panel built anew") : QString())
+                       .toStdString());
+}
+
+void BM_CanvasRepaint(benchmark::State& state) {
+    Editor ed(int(state.range(0)));
+    for (auto _ : state) {
+        ed.screen->canvas()->update();
+        QApplication::processEvents();
+        ed.repaintCanvas();
+    }
+    state.SetLabel(QStringLiteral("%1 elements").arg(state.range(0)).toStdString());
+}
+
+BENCHMARK(BM_DragFrame)->ArgsProduct({{10, 200, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyTyped)->ArgsProduct({{10, 200, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasRepaint)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qm::bench::setUpAsProgram(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font.open(QIODevice::ReadOnly))
+        FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+    return qm::bench::runBenchmarks(argc, argv);
+}
