@@ -43,13 +43,25 @@ QString xlsxZipStrategyDecoded(const XlsxZipStrategyT& t, qsizetype b, qsizetype
     return scan::decodeXmlEntities(scan::toQString(t, b, e));
 }
 
-// The texts of every <t> element in [b, e), decoded and joined.
+// The texts of every <t> element in [b, e), decoded and joined. Phonetic runs (<rPh>) are a
+// reading aid shown above the text, never part of it.
 QString xlsxZipStrategyJoinedTexts(const XlsxZipStrategyT& t, qsizetype b, qsizetype e) {
     QString out;
-    Element el;
-    for (qsizetype pos = b; scan::nextElement(t, pos, e, "t", el); pos = el.next)
+    Element el, phonetic;
+    bool morePhonetic = true;
+    phonetic.tag.begin = -1;
+    for (qsizetype pos = b; scan::nextElement(t, pos, e, "t", el); pos = el.next) {
+        // The next phonetic run at or after pos; a <t> inside it is skipped with the run.
+        if (morePhonetic && phonetic.tag.begin < pos)
+            morePhonetic = scan::nextElement(t, pos, e, "rph", phonetic);
+        if (morePhonetic && phonetic.tag.begin < el.tag.begin &&
+            el.tag.begin < phonetic.contentEnd) {
+            el.next = phonetic.next;
+            continue;
+        }
         if (!el.tag.selfClosing)
             out += xlsxZipStrategyDecoded(t, el.tag.contentBegin(), el.contentEnd);
+    }
     return scan::decodeHexEscapes(out);
 }
 
