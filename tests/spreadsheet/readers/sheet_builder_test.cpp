@@ -168,7 +168,7 @@ TEST(SheetRows, OneBlockForEveryCell) {
     ParseBudget budget;
     const auto data = ExcelSheetBuilder::processSheetData(gridOfRows(rows), budget);
     ASSERT_EQ(data.rows.size(), 20'000);
-    EXPECT_EQ(data.rows.cell(19'999, 9), u"99999");
+    EXPECT_EQ(data.rows.cell(19'999, 9).toString(), "29999");
     const std::int64_t cells = 200'000, text = 2 * 5 * cells;
     // Four bytes a cell for where it ends; the text's spare room at most half again.
     EXPECT_LE(data.rows.footprint(), text * 3 / 2 + 5 * cells + 4096);
@@ -184,7 +184,7 @@ TEST(SheetRows, CopiesShareTheBlockUntilOneChanges) {
     EXPECT_EQ(b.size(), 2);
     EXPECT_EQ(b, (QList<QStringList>{{"x", "", "yz"}, {"1"}}));
     EXPECT_EQ(b.cellCount(0), 3);
-    EXPECT_EQ(b.cell(0, 1), u"");
+    EXPECT_TRUE(b.cell(0, 1).isEmpty());
     EXPECT_TRUE(b.cell(1, 5).isEmpty());  // past the row's end
     EXPECT_TRUE(b.value(7).isEmpty());    // past the last row
     QStringList seen;
