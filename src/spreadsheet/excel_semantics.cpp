@@ -9,22 +9,22 @@ namespace {
 // The column of row i under `key`: the row's keys are the headers, then the extra columns;
 // a later equal key wins, as in the row's map form. -1 when the row has no such key.
 qsizetype columnIndex(const sheets::ExcelSheetInfo& sheet, qsizetype i, const QString& key) {
-    const QStringList& row = sheet.rows[i];
+    const qsizetype cells = sheet.rows.cellCount(i);
     const qsizetype headers = sheet.headers.size();
-    if (row.size() > headers) {
-        for (qsizetype k = row.size() - 1; k >= headers; --k) {
+    if (cells > headers) {
+        for (qsizetype k = cells - 1; k >= headers; --k) {
             if (sheets::extraColumnKey(k - headers + 1) == key) return k;
         }
     }
     const qsizetype h = sheet.headers.lastIndexOf(key);
-    if (h >= 0 && h < row.size()) return h;
+    if (h >= 0 && h < cells) return h;
     return -1;
 }
 
 std::optional<QString> cell(const sheets::ExcelSheetInfo& sheet, int row, const QString& key) {
     const qsizetype k = columnIndex(sheet, row, key);
     if (k < 0) return std::nullopt;
-    return sheet.rows[row][k];
+    return sheet.rows.cell(row, k).toString();
 }
 
 }  // namespace

@@ -147,6 +147,12 @@ void ExcelState::resetMemory() {
 
 // ---- loading
 
+std::int64_t ExcelState::cellsLeftOut() const {
+    std::int64_t n = 0;
+    for (const sheets::ExcelSheetInfo& s : sheets_) n += s.cellsLeftOut;
+    return n;
+}
+
 void ExcelState::setSheets(QList<sheets::ExcelSheetInfo> sheets, const QString& path) {
     sheets_ = std::move(sheets);
     filePath_ = path;

@@ -59,6 +59,8 @@ public:
     const QList<sheets::ExcelSheetInfo>& sheets() const { return sheets_; }
     // The shown sheet (empty when none); its rows are shared with the parser's results.
     const sheets::ExcelSheetInfo& sheet() const { return sheet_; }
+    // Cells of the loaded file that lay past a sheet's last row or column and were left out.
+    std::int64_t cellsLeftOut() const;
     const QStringList& columns() const { return columns_; }
     int currentRow() const { return selection_.currentRow; }
     const QList<int>& selectedRows() const { return selection_.selectedRows; }

@@ -47,6 +47,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"disconnectedLabelsPrinted", 2},
         {"labelsPrintedCount", 2},
         {"settingsResetKeptAs", 1},
+        {"excelCellsLeftOut", 1},
         {"excelDeleteFailed", 1},
         {"excelDeleteFileConfirmMsg", 1},
         {"excelDeletedNFiles", 1},

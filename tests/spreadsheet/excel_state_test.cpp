@@ -31,6 +31,16 @@ TEST_F(ExcelStateTest, LoadingAFileSelectsEveryRowAndDropsTheBindings) {
     EXPECT_TRUE(s.fileUrl().isEmpty());
 }
 
+TEST_F(ExcelStateTest, CellsLeftOutOfTheLoadedFileAreCounted) {
+    auto& s = ExcelState::state("tabA");
+    // Two values past column XFD.
+    load(s, writeFile("wide.csv", "h\n2" + QByteArray(16'384, ',') + "v,v\n"));
+    EXPECT_EQ(s.cellsLeftOut(), 2);
+    EXPECT_EQ(s.rowCount(), 1);
+    load(s, writeFile("people.csv", kExcelStatePeople));
+    EXPECT_EQ(s.cellsLeftOut(), 0);
+}
+
 TEST_F(ExcelStateTest, AFileThatDoesNotParseLeavesTheLoadedOneShown) {
     auto& s = ExcelState::state("tabA");
     load(s, writeFile("people.csv", kExcelStatePeople));

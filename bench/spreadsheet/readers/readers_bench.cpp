@@ -5,6 +5,8 @@
 //
 //   spreadsheet_readers_bench --write-fixture FILE           writes the workbook and exits
 //   spreadsheet_readers_bench --write-strings-fixture FILE   writes the long-strings one
+//   spreadsheet_readers_bench --write-rows-fixture N FILE    writes N rows of ten columns,
+//                                                            csv for a .csv name, else xlsx
 //   spreadsheet_readers_bench --write-hostile DIR            writes the hostile files there
 //   spreadsheet_readers_bench --parse-once FILE              parses a file once (for peak
 //                                                            memory) and exits
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
@@ -73,7 +76,7 @@ const QByteArray kContentTypes =
     "PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-"
     "officedocument.spreadsheetml.styles+xml\"/></Types>";
 
-QByteArray workbookBytes() {
+QByteArray workbookBytes(int rows) {
     QByteArray strings =
         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
     const char* heads[] = {"Id",    "Name",   "City", "Code", "Count",
@@ -88,7 +91,8 @@ QByteArray workbookBytes() {
         sheet += "<c r=\"" + QByteArray(1, char('A' + c)) + "1\" t=\"s\"><v>" +
                  QByteArray::number(c) + "</v></c>";
     sheet += "</row>";
-    for (int r = 2; r <= kRows + 1; ++r) {
+    sheet.reserve(qsizetype(rows) * 420);
+    for (int r = 2; r <= rows + 1; ++r) {
         const QByteArray n = QByteArray::number(r);
         sheet += "<row r=\"" + n + "\">";
         const auto c = [&](char col, const QByteArray& attrs, const QByteArray& inner) {
@@ -134,8 +138,23 @@ QByteArray workbookBytes() {
 }
 
 const QByteArray& workbook() {
-    static const QByteArray bytes = workbookBytes();
+    static const QByteArray bytes = workbookBytes(kRows);
     return bytes;
+}
+
+// The same ten columns as csv text, as a spreadsheet program exports them.
+QByteArray csvBytes(int rows) {
+    QByteArray out = "Id,Name,City,Code,Count,Price,Weight,Born,Ok,Note\n";
+    out.reserve(qsizetype(rows) * 110);
+    for (int r = 2; r <= rows + 1; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        out += n + ",Person " + n + ",City " + QByteArray::number(r % 1000) + ",C-" +
+               QByteArray::number(r * 7919 % 100000) + ',' + QByteArray::number(r % 97) + ',' +
+               QByteArray::number(r * 0.37, 'f', 2) + ',' + QByteArray::number(r / 3.0, 'g', 12) +
+               ",2024-01-" + QByteArray::number(10 + r % 20) + ',' + (r % 2 ? "TRUE" : "FALSE") +
+               ",note " + n + '\n';
+    }
+    return out;
 }
 
 // 900 rows of 2 unique shared strings of up to 32,000 characters (a cell holds at most
@@ -213,6 +232,24 @@ void BM_OwnXlsxReader100k(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnXlsxReader100k)->Unit(benchmark::kMillisecond)->MinTime(qm::bench::warmMinTime(3));
 
+// Sheets of 100,000 and 1,000,000 rows of ten columns, xlsx and csv, through the pipeline.
+void BM_PipelineRows(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const bool csv = state.range(1) != 0;
+    const QByteArray bytes = csv ? csvBytes(rows) : workbookBytes(rows);
+    const QString name = csv ? QStringLiteral("rows.csv") : QStringLiteral("rows.xlsx");
+    for (auto _ : state) {
+        const auto sheets = parseBytes(bytes, name);
+        if (sheets.value(0).rows.size() != rows) state.SkipWithError("wrong row count");
+    }
+    state.SetLabel(csv ? "csv" : "xlsx");
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_PipelineRows)
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::warmIterations(2));
+
 void BM_PipelineLongStrings(benchmark::State& state) {
     const QByteArray& bytes = longStrings();  // written before any timing
     for (auto _ : state) {
@@ -265,7 +302,7 @@ void BM_HostileRefused(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_HostileRefused)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileRefused)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The UI thread keeps a 16 ms timer while the parse runs on the worker: how late it fires.
 void BM_UiTimerDuringParse(benchmark::State& state) {
@@ -305,6 +342,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-fixture") == 0) {
         QFile f(QString::fromLocal8Bit(argv[2]));
         return f.open(QIODevice::WriteOnly) && f.write(workbook()) == workbook().size() ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--write-rows-fixture") == 0) {
+        // N rows of ten columns; a name ending in .csv gets csv text, any other an xlsx.
+        const QString path = QString::fromLocal8Bit(argv[3]);
+        const int rows = std::atoi(argv[2]);
+        const QByteArray bytes = path.endsWith(u".csv") ? csvBytes(rows) : workbookBytes(rows);
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--write-strings-fixture") == 0) {
         QFile f(QString::fromLocal8Bit(argv[2]));

@@ -71,10 +71,7 @@ std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {
     std::int64_t total = 0;
     for (const ExcelSheetInfo& s : sheets) {
         for (const QString& h : s.headers) total += textCost(h.size());
-        for (const QStringList& row : s.rows) {
-            total += 32;
-            for (const QString& v : row) total += textCost(v.size());
-        }
+        total += s.rows.footprint();
     }
     return total;
 }

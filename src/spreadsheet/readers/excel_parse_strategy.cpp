@@ -11,6 +11,7 @@ ExcelSheetInfo sheetOf(const QString& name, const Grid& grid, ParseBudget& budge
     info.headers = std::move(data.headers);
     info.rows = std::move(data.rows);
     info.rowCount = grid.rowCount;
+    info.cellsLeftOut = grid.cellsLeftOut;
     return info;
 }
 

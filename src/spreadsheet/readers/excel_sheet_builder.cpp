@@ -34,8 +34,9 @@ const GridRow* rowAt(const Grid& grid, std::int64_t index) {
     return it != grid.rows.end() && it->first == index ? &it->second : nullptr;
 }
 
-double scoreOf(const GridRow& row) {
-    if (row.length <= 0) return 0;
+// A row's score over `length` cells.
+double scoreOf(const GridRow& row, std::int64_t length) {
+    if (length <= 0) return 0;
     double n = 0, t = 0;
     for (const auto& [col, v] : row.cells) {
         const QString form = cellTextForm(v);
@@ -43,7 +44,19 @@ double scoreOf(const GridRow& row) {
         ++n;
         if (looksLikeText(form)) ++t;
     }
-    return 0.6 * n / double(row.length) + 0.4 * t / double(row.length);
+    return 0.6 * n / double(length) + 0.4 * t / double(length);
+}
+
+// Makes room for `chars` more characters of text, charged before it is held; the text grows
+// by half again when it must.
+void roomForText(SheetRows& rows, std::int64_t chars, ParseBudget& budget) {
+    const std::int64_t have = rows.textCapacity();
+    if (rows.textSize() + chars <= have) return;
+    const std::int64_t want =
+        std::max<std::int64_t>({rows.textSize() + chars, have + have / 2, 4096});
+    budget.charge(2 * want);
+    rows.reserveText(want);
+    budget.release(2 * have);
 }
 
 }  // namespace
@@ -55,7 +68,7 @@ int determineHeaderRow(const Grid& grid) {
     int result = 0;
     for (std::int64_t i = 0; i < std::min<std::int64_t>(grid.rowCount, 3); ++i) {
         const GridRow* row = rowAt(grid, i);
-        const double score = row ? scoreOf(*row) : 0;
+        const double score = row ? scoreOf(*row, row->length) : 0;
         if (score > best) {
             best = score;
             result = int(i);
@@ -73,7 +86,9 @@ QStringList extractHeaders(const GridRow& row) {
         if (cell != row.cells.end() && cell->first == i &&
             !std::holds_alternative<std::monostate>(cell->second) &&
             !trimText(cellTextForm(cell->second)).isEmpty()) {
-            headers << convertCellValueToString(cell->second);
+            // Its own copy: a reader's text may point into a buffer that goes with the grid.
+            const QString h = convertCellValueToString(cell->second);
+            headers << QString(h.constData(), h.size());
         } else {
             headers << QStringLiteral("列") + QString::number(i + 1);
         }
@@ -106,10 +121,20 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
     budget.charge(textCost(8) * (headerRow ? headerRow->length : grid.width));
     out.headers = makeHeadersUnique(extractHeaders(headerRow ? *headerRow : blank));
     const qsizetype headerCount = out.headers.size();
+    // Row and cell ends are paid for up front; the text grows by half again when it must.
+    std::int64_t rows = 0, cells = 0;
+    for (const auto& [index, row] : grid.rows) {
+        if (index <= h || row.cells.empty()) continue;
+        ++rows;
+        cells += std::max<std::int64_t>(headerCount, row.length);
+    }
+    budget.charge(4 * (rows + cells + 1));
+    out.rows.reserve(rows, cells, 0);
+    std::vector<QString> values;
     for (const auto& [index, row] : grid.rows) {
         if (index <= h || row.cells.empty()) continue;
         const qsizetype len = std::max<qsizetype>(headerCount, row.length);
-        QStringList values(len);
+        values.assign(size_t(len), QString());
         bool empty = true;
         std::int64_t chars = 0;
         for (const auto& [col, v] : row.cells) {
@@ -118,14 +143,78 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
             QString text = convertCellValueToString(v);
             if (text.isEmpty()) continue;
             empty = false;
-            chars += text.size();
-            values[col] = std::move(text);
+            if (SheetRows::copies(text)) chars += text.size();
+            values[size_t(col)] = std::move(text);
         }
         if (empty) continue;
-        budget.charge(textCost(0) * len + 2 * chars);
-        out.rows << std::move(values);
+        roomForText(out.rows, chars, budget);
+        for (const QString& v : values) out.rows.addCell(v);
+        out.rows.endRow();
     }
+    out.rows.squeeze();
     return out;
+}
+
+void SheetStream::addRow(std::int64_t index, GridRow row) {
+    any_ = true;
+    if (!chosen_ && index < 3) {
+        first_.emplace_back(index, std::move(row));
+        return;
+    }
+    if (!chosen_) chooseHeader();
+    store(row);
+}
+
+// As determineHeaderRow: every row is as long as the sheet is wide, so the width divides
+// every score alike and the choice needs none.
+void SheetStream::chooseHeader() {
+    chosen_ = true;
+    double best = 0;
+    std::int64_t h = 0;
+    for (const auto& [index, row] : first_) {
+        const double score = scoreOf(row, 1);
+        if (score > best) {
+            best = score;
+            h = index;
+        }
+    }
+    for (auto& [index, row] : first_) {
+        if (index == h)
+            headerRow_ = std::move(row);
+        else if (index > h)
+            store(row);
+    }
+    first_.clear();
+}
+
+// A row up to its last cell with text; the blank cells after it are not kept.
+void SheetStream::store(const GridRow& row) {
+    values_.clear();
+    std::int64_t chars = 0;
+    for (const auto& [col, v] : row.cells) {
+        QString text = convertCellValueToString(v);
+        if (text.isEmpty()) continue;
+        values_.resize(size_t(col), QString());
+        if (SheetRows::copies(text)) chars += text.size();
+        values_.push_back(std::move(text));
+    }
+    if (values_.empty()) return;
+    budget_.charge(4 * (std::int64_t(values_.size()) + 1));
+    roomForText(out_.rows, chars, budget_);
+    for (const QString& v : values_) out_.rows.addCell(v);
+    out_.rows.endRow();
+}
+
+SheetData SheetStream::finish(std::int64_t width) {
+    if (!any_) return {};
+    if (!chosen_) chooseHeader();
+    GridRow header = headerRow_ ? std::move(*headerRow_) : GridRow{};
+    header.length = width;
+    budget_.charge(textCost(8) * width);
+    out_.headers = makeHeadersUnique(extractHeaders(header));
+    out_.rows.setMinCells(out_.headers.size());
+    out_.rows.squeeze();
+    return std::move(out_);
 }
 
 }  // namespace ExcelSheetBuilder

@@ -3,6 +3,8 @@
 // makes the headers unique and converts every cell to its text.
 
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 #include "spreadsheet/readers/parse_budget.h"
 #include "spreadsheet/readers/sheet_model.h"
@@ -13,7 +15,7 @@ namespace ExcelSheetBuilder {
 
 struct SheetData {
     QStringList headers;
-    QList<QStringList> rows;
+    SheetRows rows;
 };
 
 SheetData processSheetData(const Grid& grid, ParseBudget& budget);
@@ -21,6 +23,29 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget);
 int determineHeaderRow(const Grid& grid);
 QStringList extractHeaders(const GridRow& row);
 QStringList makeHeadersUnique(const QStringList& headers);
+
+// The same rows from a grid whose rows come one at a time, in order, each as long as the sheet
+// is wide (known only at the end), without the grid ever being held: the first three rows wait
+// for the header row to be chosen, every later row is turned into text as it comes.
+class SheetStream {
+public:
+    explicit SheetStream(ParseBudget& budget) : budget_(budget) {}
+    // Row `index`, above every row given before, its cells ascending by column.
+    void addRow(std::int64_t index, GridRow row);
+    SheetData finish(std::int64_t width);
+
+private:
+    void chooseHeader();
+    void store(const GridRow& row);
+
+    ParseBudget& budget_;
+    std::vector<std::pair<std::int64_t, GridRow>> first_;  // rows 0 to 2 until the choice
+    bool chosen_ = false;
+    bool any_ = false;
+    std::optional<GridRow> headerRow_;
+    SheetData out_;
+    std::vector<QString> values_;
+};
 
 }  // namespace ExcelSheetBuilder
 

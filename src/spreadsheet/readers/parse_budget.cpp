@@ -17,6 +17,30 @@ void ParseBudget::charge(std::int64_t bytes) {
     used_ += bytes;
 }
 
+namespace {
+std::string tooLargeText(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap) {
+    QString text = QStringLiteral("工作表“%1”太大，无法打开").arg(sheet);
+    if (rows) text += QStringLiteral("（共 %1 行）").arg(*rows);
+    text += QStringLiteral("：解析所需内存超过上限 %1 MiB").arg(cap >> 20);
+    return text.toStdString();
+}
+}  // namespace
+
+SheetTooLargeError::SheetTooLargeError(const QString& sheet, std::optional<std::int64_t> rows,
+                                       std::int64_t cap)
+    : ParseLimitError(tooLargeText(sheet, rows, cap)) {}
+
+std::int64_t countXmlRows(QByteArrayView xml) {
+    std::int64_t rows = 0;
+    for (qsizetype at = xml.indexOf("<row"); at >= 0; at = xml.indexOf("<row", at + 4)) {
+        const qsizetype after = at + 4;
+        if (after < xml.size() && (xml[after] == ' ' || xml[after] == '>' || xml[after] == '/' ||
+                                   xml[after] == '\t' || xml[after] == '\n' || xml[after] == '\r'))
+            ++rows;
+    }
+    return rows;
+}
+
 std::int64_t ParseBudget::defaultCap() {
     return g_cap.load();
 }

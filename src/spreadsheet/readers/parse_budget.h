@@ -2,9 +2,12 @@
 // What one parse may hold: inflated entries, decoded text, strings, cells and rows are charged
 // as they are made, and a parse that would go beyond the cap stops with a note.
 
+#include <QByteArrayView>
+#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace qm::sheets {
@@ -13,6 +16,16 @@ class ParseLimitError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A sheet that would take more than the cap: says which sheet, and how many rows it holds
+// when that is known.
+class SheetTooLargeError : public ParseLimitError {
+public:
+    SheetTooLargeError(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap);
+};
+
+// Rows of a worksheet part: its row elements, counted without reading them.
+std::int64_t countXmlRows(QByteArrayView xml);
 
 class ParseBudget {
 public:

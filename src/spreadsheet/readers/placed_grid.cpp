@@ -40,4 +40,116 @@ Grid gridOfPlaced(std::vector<PlacedCell>& cells, ParseBudget& budget) {
     return g;
 }
 
+std::int64_t gridCost(const Grid& grid) {
+    std::int64_t total =
+        std::int64_t(grid.rows.capacity()) * std::int64_t(sizeof(std::pair<std::int64_t, GridRow>));
+    for (const auto& [r, row] : grid.rows)
+        total += 32 + std::int64_t(row.cells.capacity()) *
+                          std::int64_t(sizeof(std::pair<std::int64_t, CellValue>));
+    return total;
+}
+
+namespace {
+bool isEmptyValue(const CellValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return true;
+    const auto* s = std::get_if<QString>(&v);
+    return s && s->isEmpty();
+}
+}  // namespace
+
+void GridCollector::put(std::int64_t row, std::int64_t col, CellValue v) {
+    if (row < 0 || col < 0) return;
+    if (!keepEmpty_ && isEmptyValue(v)) return;
+    if (row >= maxRows_ || col >= maxColumns_) {
+        // Only a cell that holds something is missed.
+        if (!isEmptyValue(v)) ++grid_.cellsLeftOut;
+        return;
+    }
+    if (stream_) {
+        if (current_ && (row < current_->first ||
+                         (row == current_->first && col <= current_->second.cells.back().first)))
+            throw OutOfOrder{};
+        if (!current_ || current_->first != row) {
+            if (current_) stream_->addRow(current_->first, std::move(current_->second));
+            current_.emplace(row, GridRow{});
+            current_->second.cells.reserve(size_t(rowHint_));
+        }
+        current_->second.cells.emplace_back(col, std::move(v));
+        rowHint_ = std::max<std::int64_t>(rowHint_, current_->second.cells.size());
+        grid_.width = std::max(grid_.width, col + 1);
+        grid_.rowCount = row + 1;
+        return;
+    }
+    if (!unordered_ && inOrder(row, col)) {
+        auto& rows = grid_.rows;
+        if (rows.empty() || rows.back().first != row) {
+            if (!rows.empty())
+                rowHint_ = std::max<std::int64_t>(1, rows.back().second.cells.size());
+            if (rows.size() == rows.capacity()) {
+                const std::int64_t old = std::int64_t(rows.capacity());
+                const std::int64_t want = std::max<std::int64_t>(2 * old, 64);
+                budget_.charge(want * kRowCost);
+                rows.reserve(size_t(want));
+                budget_.release(old * kRowCost);
+            }
+            // The row's block with the allocator's share of it.
+            budget_.charge(32 + rowHint_ * kEntryCost);
+            rows.push_back({row, GridRow{}});
+            rows.back().second.cells.reserve(size_t(rowHint_));
+        }
+        auto& cells = rows.back().second.cells;
+        if (cells.size() == cells.capacity()) {
+            const std::int64_t old = std::int64_t(cells.capacity());
+            const std::int64_t want = std::max<std::int64_t>(2 * old, 4);
+            budget_.charge(want * kEntryCost);
+            cells.reserve(size_t(want));
+            budget_.release(old * kEntryCost);
+        }
+        cells.emplace_back(col, std::move(v));
+        grid_.width = std::max(grid_.width, col + 1);
+        return;
+    }
+    if (!unordered_) spill();
+    growCharged(placed_, budget_);
+    placed_.push_back({row, col, std::move(v)});
+}
+
+bool GridCollector::inOrder(std::int64_t row, std::int64_t col) const {
+    if (grid_.rows.empty() || grid_.rows.back().first < row) return true;
+    const auto& last = grid_.rows.back();
+    return last.first == row && !last.second.cells.empty() && last.second.cells.back().first < col;
+}
+
+void GridCollector::spill() {
+    unordered_ = true;
+    std::int64_t n = 0;
+    for (const auto& [r, row] : grid_.rows) n += std::int64_t(row.cells.size());
+    reserveCharged(placed_, n, budget_);
+    for (auto& [r, row] : grid_.rows)
+        for (auto& [c, v] : row.cells) placed_.push_back({r, c, std::move(v)});
+    budget_.release(gridCost(grid_));
+    const std::int64_t leftOut = grid_.cellsLeftOut;
+    grid_ = Grid{};
+    grid_.cellsLeftOut = leftOut;
+}
+
+Grid GridCollector::finish() {
+    const std::int64_t leftOut = grid_.cellsLeftOut;
+    Grid g;
+    if (stream_) {
+        if (current_) stream_->addRow(current_->first, std::move(current_->second));
+        current_.reset();
+        g = std::move(grid_);
+    } else if (unordered_) {
+        g = gridOfPlaced(placed_, budget_);
+    } else {
+        g = std::move(grid_);
+        if (!g.rows.empty()) g.rowCount = g.rows.back().first + 1;
+        for (auto& [r, row] : g.rows) row.length = g.width;
+    }
+    g.cellsLeftOut = leftOut;
+    grid_ = Grid{};
+    return g;
+}
+
 }  // namespace qm::sheets

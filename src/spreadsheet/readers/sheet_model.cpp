@@ -2,8 +2,13 @@
 
 #include <QDate>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace qm::sheets {
 
@@ -113,9 +118,165 @@ QString cellTextForm(const CellValue& v) {
     return std::visit(Visit{}, v);
 }
 
+SheetRows::SheetRows(std::initializer_list<QStringList> rows) {
+    for (const QStringList& r : rows) append(r);
+}
+
+SheetRows::SheetRows(const QList<QStringList>& rows) {
+    for (const QStringList& r : rows) append(r);
+}
+
+SheetRows::Data::Text::Text(const Text& o) {
+    reserve(o.n);
+    if (o.n) std::memcpy(p, o.p, o.n * sizeof(char16_t));
+    n = o.n;
+}
+
+SheetRows::Data::Text::~Text() {
+    std::free(p);
+}
+
+void SheetRows::Data::Text::reserve(size_t want) {
+    if (want <= cap) return;
+    auto* grown = static_cast<char16_t*>(std::realloc(p, want * sizeof(char16_t)));
+    if (!grown) throw std::bad_alloc();
+    p = grown;
+    cap = want;
+}
+
+void SheetRows::Data::Text::shrink_to_fit() {
+    if (n == cap || n == 0) return;
+    if (auto* fitted = static_cast<char16_t*>(std::realloc(p, n * sizeof(char16_t)))) {
+        p = fitted;
+        cap = n;
+    }
+}
+
+void SheetRows::Data::Text::append(const char16_t* s, size_t count) {
+    if (n + count > cap) reserve(std::max({n + count, cap + cap / 2, size_t(1024)}));
+    if (count) std::memcpy(p + n, s, count * sizeof(char16_t));
+    n += count;
+}
+
+SheetRows::Data& SheetRows::detach() {
+    if (!d_) {
+        d_ = std::make_shared<Data>();
+        d_->rowStart.push_back(0);
+    } else if (d_.use_count() > 1) {
+        d_ = std::make_shared<Data>(*d_);
+    }
+    return *d_;
+}
+
+qsizetype SheetRows::cellCount(qsizetype row) const {
+    return std::max(storedCells(row), minCells_);
+}
+
+QStringView SheetRows::cell(qsizetype row, qsizetype col) const {
+    if (row < 0 || row >= size() || col < 0 || col >= storedCells(row)) return {};
+    const size_t k = d_->rowStart[size_t(row)] + size_t(col);
+    const std::uint32_t b = k == 0 ? 0 : d_->cellEnd[k - 1];
+    if (d_->cellEnd[k] == b && !d_->shared.empty()) {
+        const auto& s = d_->shared;
+        const auto it =
+            std::lower_bound(s.begin(), s.end(), std::uint32_t(k),
+                             [](const auto& e, std::uint32_t i) { return e.first < i; });
+        if (it != s.end() && it->first == k) return it->second;
+    }
+    return QStringView(d_->text.data() + b, qsizetype(d_->cellEnd[k] - b));
+}
+
+QStringList SheetRows::operator[](qsizetype row) const {
+    QStringList out;
+    const qsizetype n = cellCount(row);
+    out.reserve(n);
+    for (qsizetype c = 0; c < n; ++c) out << cell(row, c).toString();
+    return out;
+}
+
+QStringList SheetRows::value(qsizetype row) const {
+    return row >= 0 && row < size() ? (*this)[row] : QStringList();
+}
+
+void SheetRows::addCell(QStringView text) {
+    Data& d = detach();
+    // Offsets are 32 bits: far beyond what a parse may hold, but never wrapped.
+    if (d.text.size() + size_t(text.size()) > UINT32_MAX || d.cellEnd.size() >= UINT32_MAX)
+        throw std::length_error("sheet too large");
+    d.text.append(text.utf16(), size_t(text.size()));
+    d.cellEnd.push_back(std::uint32_t(d.text.size()));
+}
+
+void SheetRows::addCell(const QString& text) {
+    // Only a string with its own block: a raw one points into memory that goes with its reader.
+    if (copies(text)) {
+        addCell(QStringView(text));
+        return;
+    }
+    Data& d = detach();
+    if (d.cellEnd.size() >= UINT32_MAX) throw std::length_error("sheet too large");
+    d.shared.emplace_back(std::uint32_t(d.cellEnd.size()), text);
+    d.cellEnd.push_back(std::uint32_t(d.text.size()));
+}
+
+void SheetRows::endRow() {
+    Data& d = detach();
+    d.rowStart.push_back(std::uint32_t(d.cellEnd.size()));
+}
+
+void SheetRows::append(const QStringList& row) {
+    for (const QString& v : row) addCell(QStringView(v));
+    endRow();
+}
+
+void SheetRows::reserve(qsizetype rows, qsizetype cells, qsizetype chars) {
+    Data& d = detach();
+    d.rowStart.reserve(d.rowStart.size() + size_t(rows));
+    d.cellEnd.reserve(d.cellEnd.size() + size_t(cells));
+    d.text.reserve(d.text.size() + size_t(chars));
+}
+
+void SheetRows::reserveText(std::int64_t chars) {
+    detach().text.reserve(size_t(chars));
+}
+
+void SheetRows::squeeze() {
+    if (d_) detach().text.shrink_to_fit();
+}
+
+std::int64_t SheetRows::footprint() const {
+    if (!d_) return 0;
+    std::int64_t shared = 0;
+    for (const auto& [k, s] : d_->shared) shared += 32 + 2 * std::int64_t(s.capacity());
+    return shared +
+           std::int64_t(d_->text.capacity() * sizeof(char16_t) +
+                        (d_->cellEnd.capacity() + d_->rowStart.capacity()) * 4 + sizeof(Data));
+}
+
+bool SheetRows::operator==(const SheetRows& o) const {
+    if (d_ == o.d_ && minCells_ == o.minCells_) return true;
+    if (size() != o.size()) return false;
+    for (qsizetype r = 0; r < size(); ++r) {
+        if (cellCount(r) != o.cellCount(r)) return false;
+        for (qsizetype c = 0; c < cellCount(r); ++c)
+            if (cell(r, c) != o.cell(r, c)) return false;
+    }
+    return true;
+}
+
+bool SheetRows::operator==(const QList<QStringList>& o) const {
+    if (size() != o.size()) return false;
+    for (qsizetype r = 0; r < size(); ++r) {
+        if (cellCount(r) != o[r].size()) return false;
+        for (qsizetype c = 0; c < o[r].size(); ++c)
+            if (cell(r, c) != o[r][c]) return false;
+    }
+    return true;
+}
+
 QStringList ExcelSheetInfo::keysOf(qsizetype i) const {
     QStringList keys = headers;
-    for (qsizetype k = headers.size(); k < rows[i].size(); ++k)
+    for (qsizetype k = headers.size(); k < rows.cellCount(i); ++k)
         keys << extraColumnKey(k - headers.size() + 1);
     return keys;
 }
@@ -139,13 +300,14 @@ Json ExcelSheetInfo::toJson() const {
         fields.reserve(static_cast<size_t>(keys.size()));
         QHash<QString, size_t> at;
         for (qsizetype k = 0; k < keys.size(); ++k) {
+            const std::string value = rows.cell(i, k).toString().toStdString();
             const auto found = at.constFind(keys[k]);
             if (found != at.constEnd()) {
-                fields[*found].second = rows[i][k].toStdString();
+                fields[*found].second = value;
                 continue;
             }
             at.insert(keys[k], fields.size());
-            fields.emplace_back(keys[k].toStdString(), rows[i][k].toStdString());
+            fields.emplace_back(keys[k].toStdString(), value);
         }
         data.push_back(std::move(row));
     }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -40,15 +43,127 @@ struct Grid {
     std::int64_t rowCount = 0;
     std::int64_t width = 0;
     std::vector<std::pair<std::int64_t, GridRow>> rows;  // ascending by row index
+    // Cells with a value past the last row or column a sheet can hold, which are not in it.
+    std::int64_t cellsLeftOut = 0;
+};
+
+// The data rows of a sheet in one block: every cell's text back to back, with where each
+// cell ends and where each row starts, so a cell costs four bytes beyond its text rather than
+// a string object of its own. Copies share the block; a copy that is changed gets its own.
+class SheetRows {
+public:
+    SheetRows() = default;
+    SheetRows(std::initializer_list<QStringList> rows);
+    SheetRows(const QList<QStringList>& rows);  // NOLINT: rows written out, as in tests
+
+    qsizetype size() const { return d_ ? qsizetype(d_->rowStart.size()) - 1 : 0; }
+    bool isEmpty() const { return size() == 0; }
+    // Cells of row i (the headers' count or more).
+    qsizetype cellCount(qsizetype row) const;
+    // Rows shorter than this read as if blank cells followed, which need not be kept.
+    void setMinCells(qsizetype n) { minCells_ = n; }
+    // Cell (row, col), empty past the row's end; valid while this object lives unchanged.
+    QStringView cell(qsizetype row, qsizetype col) const;
+    QStringList operator[](qsizetype row) const;
+    QStringList at(qsizetype row) const { return (*this)[row]; }
+    // An empty list for a row out of range.
+    QStringList value(qsizetype row) const;
+
+    // Building: cells of one row, then endRow.
+    void addCell(QStringView text);
+    // A long text is kept as the string it is, shared rather than copied: a text of a
+    // workbook's shared strings then costs nothing more, however often it is used.
+    void addCell(const QString& text);
+    static constexpr qsizetype kSharedFrom = 256;
+    // Whether addCell copies the text into the block.
+    static bool copies(const QString& text) {
+        return text.size() < kSharedFrom || !text.data_ptr().isMutable();
+    }
+    void endRow();
+    void append(const QStringList& row);
+    void reserve(qsizetype rows, qsizetype cells, qsizetype chars);
+    std::int64_t textSize() const { return d_ ? std::int64_t(d_->text.size()) : 0; }
+    std::int64_t textCapacity() const { return d_ ? std::int64_t(d_->text.capacity()) : 0; }
+    void reserveText(std::int64_t chars);
+    // Lets go of the text's spare room once the rows are all in.
+    void squeeze();
+    // Bytes held, for the caches.
+    std::int64_t footprint() const;
+
+    bool operator==(const SheetRows& o) const;
+    bool operator==(const QList<QStringList>& o) const;
+
+    class const_iterator {
+    public:
+        using value_type = QStringList;
+        using difference_type = qsizetype;
+        using iterator_category = std::forward_iterator_tag;
+        using reference = QStringList;
+        using pointer = void;
+        const_iterator() = default;
+        const_iterator(const SheetRows* r, qsizetype i) : rows_(r), i_(i) {}
+        QStringList operator*() const { return (*rows_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++i_;
+            return old;
+        }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+    private:
+        const SheetRows* rows_ = nullptr;
+        qsizetype i_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    struct Data {
+        // Grown with realloc: a large block then moves by remapping its pages, not by copying
+        // the text again at every step.
+        struct Text {
+            Text() = default;
+            Text(const Text& o);
+            Text& operator=(const Text&) = delete;
+            ~Text();
+            char16_t* p = nullptr;
+            size_t n = 0, cap = 0;
+            size_t size() const { return n; }
+            size_t capacity() const { return cap; }
+            const char16_t* data() const { return p; }
+            void reserve(size_t want);
+            void shrink_to_fit();
+            void append(const char16_t* s, size_t count);
+        };
+        Text text;
+        std::vector<std::uint32_t> cellEnd;   // end of each cell in text
+        std::vector<std::uint32_t> rowStart;  // first cell of each row, then the cell count
+        // Long texts kept whole, by cell, ascending; their cells have no text of their own.
+        std::vector<std::pair<std::uint32_t, QString>> shared;
+    };
+    Data& detach();
+
+    qsizetype storedCells(qsizetype row) const {
+        return qsizetype(d_->rowStart[size_t(row) + 1] - d_->rowStart[size_t(row)]);
+    }
+
+    std::shared_ptr<Data> d_;
+    qsizetype minCells_ = 0;
 };
 
 // A row of a sheet: values under the sheet's headers, then any extra columns.
 struct ExcelSheetInfo {
     QString name;
     QStringList headers;
-    QList<QStringList> rows;
+    SheetRows rows;
     std::int64_t rowCount = 0;
     std::optional<std::int64_t> columnCount;
+    // Cells past the last row (1,048,576) or column (XFD) a sheet can hold, left out of it.
+    std::int64_t cellsLeftOut = 0;
 
     bool operator==(const ExcelSheetInfo&) const = default;
 

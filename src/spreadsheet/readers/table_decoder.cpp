@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <memory>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/number_text.h"
@@ -37,26 +38,30 @@ bool tableDecoderIsEmptyValue(const CellValue& v) {
     return s && s->isEmpty();
 }
 
-// Cells gathered in document order, sorted into the decoder's padded grid at the end; a later
-// cell at the same place wins.
+// The decoder's grid: empty values are no cells. With rows built as they come, it holds one
+// row at a time.
 struct GridBuilder {
-    std::vector<PlacedCell> cells;
     ParseBudget& budget;
+    GridCollector cells{budget, kTableDecoderMaxRows, kTableDecoderMaxColumns, false};
+    std::unique_ptr<ExcelSheetBuilder::SheetStream> stream;
 
-    void put(std::int64_t row, std::int64_t col, CellValue v) {
-        if (row < 0 || row >= kTableDecoderMaxRows || col < 0 || col >= kTableDecoderMaxColumns)
-            return;
-        if (tableDecoderIsEmptyValue(v)) return;
-        growCharged(cells, budget);
-        cells.push_back({row, col, std::move(v)});
+    void buildRows() {
+        stream = std::make_unique<ExcelSheetBuilder::SheetStream>(budget);
+        cells.streamTo(stream.get());
     }
+    void put(std::int64_t row, std::int64_t col, CellValue v) { cells.put(row, col, std::move(v)); }
+    std::int64_t& cellsLeftOut() { return cells.leftOut(); }
 
-    DecodedSheet finish(QString name) {
+    // `width`: at least so many columns wherever there is a row.
+    DecodedSheet finish(QString name, std::int64_t width = 0) {
         DecodedSheet s;
         s.name = std::move(name);
-        s.grid = gridOfPlaced(cells, budget);
+        s.grid = cells.finish();
         s.rowCount = s.grid.rowCount;
-        s.columnCount = s.grid.width;
+        s.columnCount = std::max(s.grid.width, s.rowCount > 0 ? width : 0);
+        s.grid.width = s.columnCount;
+        for (auto& [r, row] : s.grid.rows) row.length = s.columnCount;
+        if (stream) s.data = stream->finish(s.columnCount);
         return s;
     }
 };
@@ -210,9 +215,10 @@ std::int64_t tableDecoderColumnOfRawRef(QByteArrayView ref, std::int64_t& row) {
 // loop in decodeXlsx. Throws StrictXmlScanner::Bail where that loop should decide.
 DecodedSheet tableDecoderFastWorksheet(QByteArrayView bytes, const QString& name,
                                        ParseBudget& budget, const std::vector<QString>& strings,
-                                       const NumberFormats& formats) {
+                                       const NumberFormats& formats, bool buildRows) {
     StrictXmlScanner xml(bytes);
-    GridBuilder grid{{}, budget};
+    GridBuilder grid{budget};
+    if (buildRows) grid.buildRows();
     for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
         if (e != StrictXmlScanner::StartElement) continue;
         const QByteArrayView local = xml.localName();
@@ -390,7 +396,8 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
         budget.release(paid - held);
 }
 
-std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBudget& budget) {
+std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBudget& budget,
+                                                 bool buildRows) {
     struct SheetRef {
         QString name, rid;
     };
@@ -498,54 +505,69 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         QString path =
             rel->second.startsWith(u'/') ? rel->second.mid(1) : QStringLiteral("xl/") + rel->second;
         path.replace(u'\\', u'/');
-        const QByteArray bytes = tableDecoderEntry(zip, path, budget, true);
-        try {
-            ParseBudget trial = budget;
-            DecodedSheet sheet =
-                tableDecoderFastWorksheet(bytes, ref.name, trial, strings, formats);
-            budget = trial;
-            out.push_back(std::move(sheet));
-            continue;
-        } catch (const StrictXmlScanner::Bail&) {
-        }
-        PartReader part(bytes);
-        QXmlStreamReader& xml = part.xml;
-        GridBuilder grid{{}, budget};
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"row" &&
-                !xml.attributes().hasAttribute(QStringLiteral("r")))
-                tableDecoderFail(QStringLiteral("%1: row without a reference").arg(path));
-            if (!xml.isStartElement() || xml.name() != u"c") continue;
-            const auto a = xml.attributes();
-            if (!a.hasAttribute(QStringLiteral("r")))
-                tableDecoderFail(QStringLiteral("%1: cell without a reference").arg(path));
-            std::int64_t row = 0;
-            const std::int64_t col = tableDecoderColumnOfRef(a.value(QStringLiteral("r")), row);
-            const QString type = a.value(QStringLiteral("t")).toString();
-            const FormatKind fmt = formats.of(a.value(QStringLiteral("s")).toInt());
-            std::optional<QString> v, inlineText;
-            int depth = 1;
-            while (depth > 0 && !xml.atEnd()) {
+        const auto readSheet = [&](const QByteArray& bytes) -> DecodedSheet {
+            try {
+                ParseBudget trial = budget;
+                DecodedSheet sheet =
+                    tableDecoderFastWorksheet(bytes, ref.name, trial, strings, formats, buildRows);
+                budget = trial;
+                return sheet;
+            } catch (const StrictXmlScanner::Bail&) {
+            } catch (const GridCollector::OutOfOrder&) {
+            }
+            PartReader part(bytes);
+            QXmlStreamReader& xml = part.xml;
+            GridBuilder grid{budget};
+            while (!xml.atEnd()) {
                 xml.readNext();
-                if (xml.isEndElement()) --depth;
-                if (!xml.isStartElement()) continue;
-                if (xml.name() == u"v") {
-                    v = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                } else if (xml.name() == u"t" && !inlineText) {
-                    inlineText = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                } else {
-                    ++depth;
+                if (xml.isStartElement() && xml.name() == u"row" &&
+                    !xml.attributes().hasAttribute(QStringLiteral("r")))
+                    tableDecoderFail(QStringLiteral("%1: row without a reference").arg(path));
+                if (!xml.isStartElement() || xml.name() != u"c") continue;
+                const auto a = xml.attributes();
+                if (!a.hasAttribute(QStringLiteral("r")))
+                    tableDecoderFail(QStringLiteral("%1: cell without a reference").arg(path));
+                std::int64_t row = 0;
+                const std::int64_t col = tableDecoderColumnOfRef(a.value(QStringLiteral("r")), row);
+                const QString type = a.value(QStringLiteral("t")).toString();
+                const FormatKind fmt = formats.of(a.value(QStringLiteral("s")).toInt());
+                std::optional<QString> v, inlineText;
+                int depth = 1;
+                while (depth > 0 && !xml.atEnd()) {
+                    xml.readNext();
+                    if (xml.isEndElement()) --depth;
+                    if (!xml.isStartElement()) continue;
+                    if (xml.name() == u"v") {
+                        v = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    } else if (xml.name() == u"t" && !inlineText) {
+                        inlineText = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    } else {
+                        ++depth;
+                    }
                 }
+                tableDecoderCheckXml(xml, path);
+                CellValue value =
+                    tableDecoderCellValue(type, fmt, formats.date1904, v, inlineText, strings);
+                if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+                grid.put(row - 1, col, std::move(value));
             }
             tableDecoderCheckXml(xml, path);
-            CellValue value =
-                tableDecoderCellValue(type, fmt, formats.date1904, v, inlineText, strings);
-            if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
-            grid.put(row - 1, col, std::move(value));
+            return grid.finish(ref.name);
+        };
+        // Past the cap, say which sheet is too large and how many rows it holds.
+        QByteArray bytes;
+        try {
+            bytes = tableDecoderEntry(zip, path, budget, true);
+            out.push_back(readSheet(bytes));
+        } catch (const SheetTooLargeError&) {
+            throw;
+        } catch (const ParseLimitError&) {
+            throw SheetTooLargeError(
+                ref.name, bytes.isEmpty() ? std::nullopt : std::optional(countXmlRows(bytes)),
+                budget.cap());
         }
-        tableDecoderCheckXml(xml, path);
-        out.push_back(grid.finish(ref.name));
+        // The part is let go of here: its charge goes back.
+        budget.release(std::int64_t(bytes.capacity()));
     }
     return out;
 }
@@ -619,7 +641,7 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
         if (xml.isStartElement() && xml.namespaceUri() == kTableNs) {
             const auto a = xml.attributes();
             if (xml.name() == u"table") {
-                grid.emplace(GridBuilder{{}, budget});
+                grid.emplace(GridBuilder{budget});
                 tableName = a.value(kTableNs, QStringLiteral("name")).toString();
                 row = 0;
             } else if (grid && xml.name() == u"table-row") {
@@ -663,6 +685,7 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
                         std::clamp<std::int64_t>(kTableDecoderMaxColumns - col, 0, repeat);
                     reserveCharged(rowCells, n, budget);
                     for (std::int64_t k = 0; k < n; ++k) rowCells.emplace_back(col + k, v);
+                    grid->cellsLeftOut() += repeat - n;
                 }
                 col += repeat;
             }
@@ -671,7 +694,12 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
                 if (!rowCells.empty()) {
                     const std::int64_t n =
                         std::clamp<std::int64_t>(kTableDecoderMaxRows - row, 0, rowRepeat);
-                    reserveCharged(grid->cells, n * std::int64_t(rowCells.size()), budget);
+                    // The whole repeat must fit before its first copy is made.
+                    const std::int64_t all =
+                        n * std::int64_t(rowCells.size()) * GridCollector::kEntryCost;
+                    budget.charge(all);
+                    budget.release(all);
+                    grid->cellsLeftOut() += (rowRepeat - n) * std::int64_t(rowCells.size());
                     for (std::int64_t k = 0; k < n; ++k)
                         for (const auto& [c, v] : rowCells) grid->put(row + k, c, v);
                 }
@@ -687,26 +715,61 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
     return out;
 }
 
-}  // namespace
+// Records of a csv text with a character besides their line break; quoted line breaks are
+// inside a field.
+std::int64_t tableDecoderCsvRecords(QByteArrayView bytes) {
+    std::int64_t records = 0;
+    bool quoted = false, any = false;
+    for (const char c : bytes) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '\n' || c == '\r')) {
+            records += any;
+            any = false;
+        } else {
+            any = true;
+        }
+    }
+    return records + any;
+}
 
-namespace TableDecoder {
-
-std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget) {
+std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& budget,
+                                          bool buildRows) {
     budget.charge(textCost(bytes.size()));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) tableDecoderFail(QStringLiteral("Invalid UTF-8 byte sequence"));
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
-    GridBuilder grid{{}, budget};
+    GridBuilder grid{budget};
+    if (buildRows) grid.buildRows();
     std::int64_t rowIndex = 0, columns = 0;
     std::vector<QString> fields;
+    // A field is a run of the text, pointed into rather than copied; only a field whose
+    // characters are not one run (quotes in it) gets text of its own.
+    const QChar* d = text.constData();
     QString field;
-    enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
+    qsizetype runBegin = -1, runEnd = -1;
+    const auto take = [&](qsizetype k) {
+        if (runBegin < 0) {
+            runBegin = k;
+        } else if (runEnd != k) {
+            field.append(d + runBegin, runEnd - runBegin);
+            runBegin = k;
+        }
+        runEnd = k + 1;
+    };
     const auto endField = [&] {
-        budget.charge(textCost(field.size()));
-        fields.push_back(std::move(field));
-        field.clear();
+        QString v;
+        if (field.isEmpty()) {
+            if (runBegin >= 0) v = QString::fromRawData(d + runBegin, runEnd - runBegin);
+        } else {
+            if (runBegin >= 0) field.append(d + runBegin, runEnd - runBegin);
+            budget.charge(textCost(field.size()));
+            v = std::move(field);
+            field = QString();
+        }
+        runBegin = runEnd = -1;
+        fields.push_back(std::move(v));
     };
     const auto endRecord = [&] {
         const bool blank = fields.empty() || (fields.size() == 1 && trimText(fields[0]).isEmpty());
@@ -717,15 +780,16 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
             ++rowIndex;
         }
         fields.clear();
-        state = StartRecord;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+    enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
         const bool eol = c == u'\n' || c == u'\r';
         switch (state) {
             case StartRecord:
                 if (eol) {
-                    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
                     endRecord();
                     break;
                 }
@@ -738,27 +802,29 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
                     endField();
                 } else if (eol) {
                     endField();
-                    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
                     endRecord();
+                    state = StartRecord;
                 } else {
-                    field += c;
+                    take(i);
                     state = InField;
                 }
                 break;
             case InField:
             case QuoteInQuoted:
                 if (state == QuoteInQuoted && c == u'"') {
-                    field += c;
+                    take(i);
                     state = InQuoted;
                 } else if (c == u',') {
                     endField();
                     state = StartField;
                 } else if (eol) {
                     endField();
-                    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
                     endRecord();
+                    state = StartRecord;
                 } else {
-                    field += c;
+                    take(i);
                     state = InField;
                 }
                 break;
@@ -766,23 +832,40 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
                 if (c == u'"')
                     state = QuoteInQuoted;
                 else
-                    field += c;
+                    take(i);
                 break;
         }
     }
     if (state != StartRecord) {
-        if (state != StartField || !field.isEmpty() || !fields.empty()) endField();
+        if (state != StartField || runBegin >= 0 || !field.isEmpty() || !fields.empty()) endField();
         endRecord();
     }
-    DecodedSheet sheet = grid.finish(QStringLiteral("Sheet1"));
     // Blank fields count towards the width even where no cell holds text.
-    sheet.columnCount = std::max(sheet.columnCount, sheet.rowCount > 0 ? columns : 0);
-    sheet.grid.width = sheet.columnCount;
-    for (auto& [r, row] : sheet.grid.rows) row.length = sheet.columnCount;
-    return {sheet};
+    DecodedSheet sheet = grid.finish(QStringLiteral("Sheet1"), columns);
+    if (sheet.data)
+        budget.release(textCost(text.size()));  // the rows hold their own copies
+    else
+        sheet.text = std::move(text);
+    std::vector<DecodedSheet> out;
+    out.push_back(std::move(sheet));
+    return out;
 }
 
-std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget) {
+}  // namespace
+
+namespace TableDecoder {
+
+std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget, bool buildRows) {
+    try {
+        return tableDecoderCsv(bytes, budget, buildRows);
+    } catch (const ParseLimitError&) {
+        throw SheetTooLargeError(QStringLiteral("Sheet1"), tableDecoderCsvRecords(bytes),
+                                 budget.cap());
+    }
+}
+
+std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,
+                                        bool buildRows) {
     const auto zip = ZipArchive::open(bytes);
     if (!zip) throw NotAnArchiveError("Archive cannot be opened");
     if (zip->contains(QStringLiteral("mimetype"))) {
@@ -796,7 +879,7 @@ std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& bu
         }
     }
     if (zip->contains(QStringLiteral("xl/workbook.xml")))
-        return tableDecoderDecodeXlsx(*zip, budget);
+        return tableDecoderDecodeXlsx(*zip, budget, buildRows);
     if (zip->contains(QStringLiteral("xl/workbook.bin")))
         throw TableDecoderError(kXlsbNotSupported);
     tableDecoderFail(QStringLiteral("%1 (a zip archive without a workbook)").arg(kNotASpreadsheet));

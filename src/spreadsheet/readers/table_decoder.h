@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "spreadsheet/readers/excel_sheet_builder.h"
 #include "spreadsheet/readers/parse_budget.h"
 #include "spreadsheet/readers/sheet_model.h"
 
@@ -28,16 +29,25 @@ struct DecodedSheet {
     std::int64_t rowCount = 0;
     std::int64_t columnCount = 0;
     Grid grid;  // every row as long as the column count; trailing empty rows dropped
+    // The decoded text that the grid's strings point into, for a csv file.
+    QString text;
+    // The sheet's rows when they were built as they were read: the grid then has the sheet's
+    // shape and no rows.
+    std::optional<ExcelSheetBuilder::SheetData> data;
 };
 
 namespace TableDecoder {
 
 // RFC 4180 fields (quotes hold commas, line breaks and doubled quotes; an unclosed quote
 // runs to the end), strict UTF-8, one sheet "Sheet1".
-std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget);
+// `buildRows`: each sheet's rows are built as they are read (DecodedSheet::data), never
+// holding its grid.
+std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget,
+                                    bool buildRows = false);
 // An ods or xlsx archive; NotAnArchiveError for bytes that are no archive, TableDecoderError
 // for any other archive (saying what it is) or anything malformed.
-std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget);
+std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,
+                                        bool buildRows = false);
 
 }  // namespace TableDecoder
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/placed_grid.h"
 #include "spreadsheet/readers/table_decoder.h"
 
 namespace qm::sheets {
@@ -45,18 +46,39 @@ QList<ExcelSheetInfo> TableParserStrategy::parseAllSheets(const QByteArray& byte
                                                           ParseBudget& budget) const {
     std::vector<DecodedSheet> sheets;
     try {
-        sheets = fileName.toLower().endsWith(u".csv") ? TableDecoder::decodeCsv(bytes, budget)
-                                                      : TableDecoder::decodeArchive(bytes, budget);
+        // Rows are built as they are read: the sheet's grid is never held whole.
+        sheets = fileName.toLower().endsWith(u".csv")
+                     ? TableDecoder::decodeCsv(bytes, budget, true)
+                     : TableDecoder::decodeArchive(bytes, budget, true);
     } catch (const NotAnArchiveError&) {
         if (bytes.startsWith("PK")) throw;  // a damaged archive
         throw TableDecoderError(tableParserStrategyNotReadNote(fileName, bytes).toStdString());
     }
     QList<ExcelSheetInfo> out;
-    for (const DecodedSheet& s : sheets) {
-        ExcelSheetInfo info = sheetOf(s.name, s.grid, budget);
+    for (DecodedSheet& s : sheets) {
+        ExcelSheetInfo info;
+        try {
+            if (s.data) {
+                info.name = s.name;
+                info.headers = std::move(s.data->headers);
+                info.rows = std::move(s.data->rows);
+                info.cellsLeftOut = s.grid.cellsLeftOut;
+            } else {
+                info = sheetOf(s.name, s.grid, budget);
+            }
+        } catch (const SheetTooLargeError&) {
+            throw;
+        } catch (const ParseLimitError&) {
+            throw SheetTooLargeError(s.name, s.rowCount, budget.cap());
+        }
         info.rowCount = s.rowCount;
         info.columnCount = s.columnCount;
         out << std::move(info);
+        // The grid is gone once its rows are built.
+        budget.release(gridCost(s.grid));
+        s.grid = Grid{};
+        if (!s.text.isNull()) budget.release(textCost(s.text.size()));
+        s.text = QString();
     }
     return out;
 }

@@ -43,13 +43,25 @@ QString xlsxZipStrategyDecoded(const XlsxZipStrategyT& t, qsizetype b, qsizetype
     return scan::decodeXmlEntities(scan::toQString(t, b, e));
 }
 
-// The texts of every <t> element in [b, e), decoded and joined.
+// The texts of every <t> element in [b, e), decoded and joined. Phonetic runs (<rPh>) are a
+// reading aid shown above the text, never part of it.
 QString xlsxZipStrategyJoinedTexts(const XlsxZipStrategyT& t, qsizetype b, qsizetype e) {
     QString out;
-    Element el;
-    for (qsizetype pos = b; scan::nextElement(t, pos, e, "t", el); pos = el.next)
+    Element el, phonetic;
+    bool morePhonetic = true;
+    phonetic.tag.begin = -1;
+    for (qsizetype pos = b; scan::nextElement(t, pos, e, "t", el); pos = el.next) {
+        // The next phonetic run at or after pos; a <t> inside it is skipped with the run.
+        if (morePhonetic && phonetic.tag.begin < pos)
+            morePhonetic = scan::nextElement(t, pos, e, "rph", phonetic);
+        if (morePhonetic && phonetic.tag.begin < el.tag.begin &&
+            el.tag.begin < phonetic.contentEnd) {
+            el.next = phonetic.next;
+            continue;
+        }
         if (!el.tag.selfClosing)
             out += xlsxZipStrategyDecoded(t, el.tag.contentBegin(), el.contentEnd);
+    }
     return scan::decodeHexEscapes(out);
 }
 
@@ -242,7 +254,8 @@ CellValue xlsxZipStrategyCellValue(const XlsxZipStrategyT& t, const Element& c, 
 
 Grid xlsxZipStrategyGridOf(const QByteArray& bytes, const Context& ctx, ParseBudget& budget) {
     const XlsxZipStrategyT t = scan::textOf(bytes);
-    std::vector<PlacedCell> cells;
+    // Empty cells are kept: they reach as far as the grid does.
+    GridCollector cells(budget, kXlsxZipStrategyMaxRows, kXlsxZipStrategyMaxColumns, true);
     std::int64_t rowNumber = 0;
     Element row;
     for (qsizetype pos = 0; scan::nextElement(t, pos, t.n, "row", row); pos = row.next) {
@@ -262,14 +275,11 @@ Grid xlsxZipStrategyGridOf(const QByteArray& bytes, const Context& ctx, ParseBud
                 continue;
             }
             const std::int64_t at = col++;
-            if (rowIndex < 0 || rowIndex >= kXlsxZipStrategyMaxRows ||
-                at >= kXlsxZipStrategyMaxColumns)
-                continue;
-            growCharged(cells, budget);
-            cells.push_back({rowIndex, at, xlsxZipStrategyCellValue(t, c, ctx, budget)});
+            if (rowIndex < 0) continue;
+            cells.put(rowIndex, at, xlsxZipStrategyCellValue(t, c, ctx, budget));
         }
     }
-    return gridOfPlaced(cells, budget);
+    return cells.finish();
 }
 
 }  // namespace
@@ -315,11 +325,22 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
     QList<ExcelSheetInfo> out;
     const Context ctx{strings, styles, xlsxZipStrategyUses1904(workbookEntry)};
     for (qsizetype p = 0; p < sheets.size(); ++p) {
-        const auto text = entry(sheets[p]);
-        if (!text) return {};
-        const Grid grid = xlsxZipStrategyGridOf(*text, ctx, budget);
-        if (grid.rowCount == 0) continue;
-        out << sheetOf(names.value(sheets[p], QStringLiteral("Sheet%1").arg(p + 1)), grid, budget);
+        const QString name = names.value(sheets[p], QStringLiteral("Sheet%1").arg(p + 1));
+        std::optional<QByteArray> text;
+        try {
+            text = entry(sheets[p]);
+            if (!text) return {};
+            const Grid grid = xlsxZipStrategyGridOf(*text, ctx, budget);
+            if (grid.rowCount == 0) continue;
+            out << sheetOf(name, grid, budget);
+            budget.release(gridCost(grid));
+        } catch (const SheetTooLargeError&) {
+            throw;
+        } catch (const ParseLimitError&) {
+            // Past the cap, say which sheet is too large and how many rows it holds.
+            throw SheetTooLargeError(name, text ? std::optional(countXmlRows(*text)) : std::nullopt,
+                                     budget.cap());
+        }
     }
     return out;
 }

@@ -49,6 +49,7 @@ struct FakeSource {
     bool refreshOk = true;
     bool failLoad = false;
     QString uploadError;
+    std::int64_t leftOut = 0;
     QStringList calls;
 
     ExcelFileListSource source() {
@@ -78,6 +79,7 @@ struct FakeSource {
             co_return;
         };
         s.applyFirstRow = [this] { calls << "row 0"; };
+        s.cellsLeftOut = [this] { return leftOut; };
         return s;
     }
 };
@@ -291,6 +293,35 @@ TEST(ExcelFileList, FailedOpensAndUploadsStayOnTheListWithTheirToast) {
                                           {QStringLiteral("quota exceeded")}));
     EXPECT_EQ(loaded, 0);
     EXPECT_FALSE(fake.calls.contains("row 0"));
+}
+
+TEST(ExcelFileList, OpeningAFileWithCellsLeftOutSaysHowMany) {
+    Host host;
+    const QString said = qm::l10n::translateWithArgs(
+        QStringLiteral("%s cells lie beyond row 1048576 or column XFD, the most a worksheet can "
+                       "hold, and were left out"),
+        {qlonglong(5)});
+    EXPECT_TRUE(said.contains(u"5"));
+    // Nothing left out, then five cells: the word comes only then, after either way in.
+    for (const std::int64_t leftOut : {0, 5}) {
+        for (const bool upload : {false, true}) {
+            FakeSource fake;
+            fake.leftOut = leftOut;
+            int loaded = 0;
+            ExcelFileListPage page("tab", fake.source(), [&] { ++loaded; });
+            settle();
+            run(upload ? page.uploadFromPath("/t/far.xlsx")
+                       : page.openRemoteFile(file(4, "f.xlsx")));
+            EXPECT_EQ(loaded, 1);
+            const auto* toast = qm::widgets::AppToast::current();
+            if (leftOut) {
+                ASSERT_NE(toast, nullptr) << upload;
+                EXPECT_EQ(toast->text(), said) << upload;
+            } else {
+                EXPECT_TRUE(!toast || toast->text() != said) << upload;
+            }
+        }
+    }
 }
 
 TEST(ExcelFileList, TheDropZoneTakesDropsOnlyWhileTheDialogOwnsThem) {

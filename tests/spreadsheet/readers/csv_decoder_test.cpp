@@ -59,6 +59,17 @@ TEST(CsvDecoder, AgreesWithPythonCsv) {
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].name, "Sheet1");
         EXPECT_EQ(Json(denseRows(sheets[0])), expected[i]) << texts[i];
+        // Rows built as they are read are the rows the grid gives.
+        ParseBudget streamed;
+        const auto built =
+            TableDecoder::decodeCsv(QByteArray::fromStdString(texts[i]), streamed, true);
+        ASSERT_EQ(built.size(), 1u);
+        ASSERT_TRUE(built[0].data) << texts[i];
+        const ExcelSheetInfo fromGrid = sheetOf(sheets[0].name, sheets[0].grid, budget);
+        EXPECT_EQ(built[0].data->headers, fromGrid.headers) << texts[i];
+        EXPECT_EQ(built[0].data->rows, fromGrid.rows) << texts[i];
+        EXPECT_EQ(built[0].rowCount, sheets[0].rowCount) << texts[i];
+        EXPECT_EQ(built[0].columnCount, sheets[0].columnCount) << texts[i];
     }
 }
 

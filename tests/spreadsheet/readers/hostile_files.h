@@ -1,7 +1,7 @@
 #pragma once
 // Small files that ask for far more than the parse may hold, in the shapes seen in the wild:
-// repeats over a whole sheet, padded csv, one long string referenced millions of times, tens
-// of millions of cells. Each must be refused within the cap, early. The limits test and the
+// repeats over a whole sheet, one long string referenced millions of times, tens of millions
+// of cells. Each must be refused within the cap, early. The limits test and the
 // bench share them.
 
 #include <QByteArray>
@@ -60,9 +60,6 @@ inline std::vector<HostileFile> hostileFiles() {
          QStringLiteral("whole.ods")},
         {"ods: runs of repeated rows", odsOf(manyRuns), QStringLiteral("runs.ods")},
         {"ods: sixty tables of a million rows", odsOf(manyTables), QStringLiteral("tables.ods")},
-        {"csv: padded empty cells",
-         "h" + QByteArray(300'000, ',') + "\n" + QByteArray("a\n").repeated(150'000),
-         QStringLiteral("padded.csv")},
         {"xlsx: a 1 MB shared string referenced 2 million times",
          bombZip({{"xl/workbook.xml", workbook, {}, 0, {}},
                   {"xl/_rels/workbook.xml.rels", rels, {}, 0, {}},

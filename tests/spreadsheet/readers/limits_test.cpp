@@ -9,6 +9,7 @@
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 #include "spreadsheet/readers/markup_strategies.h"
 #include "spreadsheet/readers/table_decoder.h"
+#include "spreadsheet/readers/table_parser_strategy.h"
 #include "spreadsheet/readers/xlsx_zip_strategy.h"
 
 namespace qm::sheets {
@@ -55,7 +56,9 @@ TEST_F(Limits, TenGigabyteZipBomb) {
     });
     EXPECT_LT(zip.size(), 16 << 20);
     const std::string note = noteOf(zip, QStringLiteral("bomb.xlsx"));
-    EXPECT_NE(note.find("table_decoder: 解析所需内存超过上限 96 MiB"), std::string::npos) << note;
+    EXPECT_NE(note.find("table_decoder: 工作表“S”太大，无法打开：解析所需内存超过上限 96 MiB"),
+              std::string::npos)
+        << note;
 }
 
 TEST_F(Limits, FiftyMillionEmptySharedStrings) {
@@ -91,6 +94,24 @@ TEST_F(Limits, OdsRepeatBomb) {
         {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
     const std::string note = noteOf(ods, QStringLiteral("bomb.ods"));
     EXPECT_NE(note.find("table_decoder: 解析所需内存超过上限"), std::string::npos) << note;
+}
+
+TEST_F(Limits, PaddedEmptyCellsCostNothing) {
+    // A csv whose header is padded with 300,000 blank fields, over 150,000 short rows: the
+    // blanks are never held, so it opens in a few MiB where padded rows would take 180 GB.
+    const QByteArray csv =
+        "h" + QByteArray(300'000, ',') + "\n" + QByteArray("a\n").repeated(150'000);
+    ParseBudget budget;
+    const auto sheets =
+        TableParserStrategy().parseAllSheets(csv, QStringLiteral("padded.csv"), budget);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].headers.size(), 300'001);  // blank fields count towards the width
+    ASSERT_EQ(sheets[0].rows.size(), 150'000);
+    EXPECT_EQ(sheets[0].rows.cellCount(149'999), 300'001);
+    EXPECT_EQ(sheets[0].rows.cell(149'999, 0).toString(), "a");
+    EXPECT_TRUE(sheets[0].rows.cell(149'999, 300'000).isEmpty());
+    EXPECT_EQ(sheets[0].cellsLeftOut, 0);  // only blanks lay past XFD
+    EXPECT_LT(budget.used(), std::int64_t(24) << 20);
 }
 
 TEST_F(Limits, HostileShapesAreRefusedWithinTheCap) {
@@ -131,6 +152,104 @@ TEST_F(Limits, CellAtXfd1048576) {
     check(parseBytes(zip, QStringLiteral("far.xlsx")), "decoder");
     ParseBudget budget;
     check(XlsxZipStrategy().parseAllSheets(zip, {}, budget), "own reader");
+}
+
+// Rows of a 200-character text and a number below a header row: the text takes twice the
+// room in the rows that it takes in the part.
+QByteArray longTextRows(int rows) {
+    QByteArray sheet =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a"
+        "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row>";
+    const QByteArray text(200, 'x');
+    for (int r = 2; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + text +
+                 "</t></is></c><c r=\"B" + n + "\"><v>2</v></c></row>";
+    }
+    return sheet + "</sheetData></worksheet>";
+}
+
+TEST_F(Limits, ASheetPastTheCapIsNamedWithItsRows) {
+    // The part itself fits under the cap; its cells do not.
+    ParseBudget::setDefaultCap(std::int64_t(8) << 20);
+    const QByteArray xlsx = test::zipOf({{"xl/workbook.xml", kWorkbook},
+                                         {"xl/_rels/workbook.xml.rels", kRels},
+                                         {"xl/worksheets/sheet1.xml", longTextRows(20'000)}});
+    QByteArray csv = "a,b,c\n";
+    for (int i = 1; i < 400'000; ++i) csv += "1,2,3\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* name;
+        const char* note;
+    } cases[] = {
+        {"xlsx", xlsx, "big.xlsx",
+         "无法解析 Excel 文件（table_decoder: 工作表“S”太大，无法打开（共 20000 行）："
+         "解析所需内存超过上限 8 MiB）"},
+        {"csv", csv, "big.csv",
+         "无法解析 Excel 文件（table_decoder: 工作表“Sheet1”太大，无法打开（共 400000 行）："
+         "解析所需内存超过上限 8 MiB）"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(noteOf(c.bytes, QString::fromUtf8(c.name)), c.note);
+    // The own reader says the same of the sheet.
+    ParseBudget budget;
+    try {
+        XlsxZipStrategy().parseAllSheets(xlsx, {}, budget);
+        ADD_FAILURE() << "parsed";
+    } catch (const SheetTooLargeError& e) {
+        EXPECT_STREQ(e.what(),
+                     "工作表“S”太大，无法打开（共 20000 行）：解析所需内存超过上限 8 MiB");
+    }
+}
+
+TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
+    ParseBudget::setDefaultCap(0);
+    // Three values past XFD or row 1048576; a styled blank cell past XFD holds nothing lost.
+    const QByteArray sheet =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c>"
+        "<c r=\"XFE1\"><v>1</v></c><c r=\"XFF1\" s=\"1\"/></row><row r=\"2\"><c r=\"A2\"><v>2"
+        "</v></c></row><row r=\"1048577\"><c r=\"A1048577\"><v>3</v></c><c r=\"B1048577\"><v>4"
+        "</v></c></row></sheetData></worksheet>";
+    const QByteArray xlsx = test::zipOf({{"xl/workbook.xml", kWorkbook},
+                                         {"xl/_rels/workbook.xml.rels", kRels},
+                                         {"xl/worksheets/sheet1.xml", sheet}});
+    // Blank fields up to XFD, then two values past it.
+    const QByteArray wide = "h\n2" + QByteArray(16'384, ',') + "v,v";
+    const QByteArray ods = test::zipOf(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+         {"content.xml",
+          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:"
+          "1.0\" xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" xmlns:text=\""
+          "urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+          "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type="
+          "\"string\"><text:p>h</text:p></table:table-cell></table:table-row><table:table-row>"
+          "<table:table-cell office:value-type=\"float\" office:value=\"2\"/><table:table-cell "
+          "table:number-columns-repeated=\"16383\"/><table:table-cell table:number-columns-"
+          "repeated=\"3\" office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
+          "</table:table-row></table:table></office:spreadsheet></office:body>"
+          "</office:document-content>"}});
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* name;
+        std::int64_t leftOut;
+    } cases[] = {
+        {"xlsx", xlsx, "far.xlsx", 3},
+        {"csv two fields past XFD", wide, "wide.csv", 2},
+        {"ods repeat past XFD", ods, "wide.ods", 3},
+    };
+    for (const auto& c : cases) {
+        const auto sheets = parseBytes(c.bytes, QString::fromUtf8(c.name));
+        ASSERT_EQ(sheets.size(), 1) << c.what;
+        EXPECT_EQ(sheets[0].cellsLeftOut, c.leftOut) << c.what;
+        ASSERT_EQ(sheets[0].rows.size(), 1) << c.what;
+        EXPECT_EQ(sheets[0].rows.cell(0, 0).toString(), "2") << c.what;
+    }
+    ParseBudget budget;
+    const auto own = XlsxZipStrategy().parseAllSheets(xlsx, {}, budget);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0].cellsLeftOut, 3);
+    EXPECT_EQ(own[0].rowCount, 2);
 }
 
 TEST_F(Limits, TwoMillionSharedStringsFit) {

@@ -155,6 +155,59 @@ TEST(SheetBuilder, FirstFilledRowFiveGivesGeneratedHeaders) {
     EXPECT_EQ(data.rows[0], (QStringList{"a", "b"}));
 }
 
+TEST(SheetRows, OneBlockForEveryCell) {
+    // 20,000 rows of ten five-character numbers: the rows hold their text and little more.
+    QList<QList<CellValue>> rows;
+    rows << QList<CellValue>{S("a"), S("b"), S("c"), S("d"), S("e"),
+                             S("f"), S("g"), S("h"), S("i"), S("j")};
+    for (int r = 0; r < 20'000; ++r) {
+        QList<CellValue> row;
+        for (int c = 0; c < 10; ++c) row << CellValue(std::int64_t(10'000 + (r * 10 + c) % 90'000));
+        rows << row;
+    }
+    ParseBudget budget;
+    const auto data = ExcelSheetBuilder::processSheetData(gridOfRows(rows), budget);
+    ASSERT_EQ(data.rows.size(), 20'000);
+    EXPECT_EQ(data.rows.cell(19'999, 9).toString(), "29999");
+    const std::int64_t cells = 200'000, text = 2 * 5 * cells;
+    // Four bytes a cell for where it ends; the text's spare room at most half again.
+    EXPECT_LE(data.rows.footprint(), text * 3 / 2 + 5 * cells + 4096);
+    EXPECT_LE(data.rows.footprint(), budget.used());
+}
+
+TEST(SheetRows, CopiesShareTheBlockUntilOneChanges) {
+    SheetRows a{{"x", "", "yz"}, {"1"}};
+    const SheetRows b = a;
+    EXPECT_EQ(a.cell(0, 2).utf16(), b.cell(0, 2).utf16());  // one block
+    a.append({"new"});
+    EXPECT_EQ(a.size(), 3);
+    EXPECT_EQ(b.size(), 2);
+    EXPECT_EQ(b, (QList<QStringList>{{"x", "", "yz"}, {"1"}}));
+    EXPECT_EQ(b.cellCount(0), 3);
+    EXPECT_TRUE(b.cell(0, 1).isEmpty());
+    EXPECT_TRUE(b.cell(1, 5).isEmpty());  // past the row's end
+    EXPECT_TRUE(b.value(7).isEmpty());    // past the last row
+    QStringList seen;
+    for (const QStringList& row : a) seen << row.join(u'|');
+    EXPECT_EQ(seen, (QStringList{"x||yz", "1", "new"}));
+}
+
+TEST(SheetRows, LongTextsAreKeptWholeNotCopied) {
+    const QString longText(SheetRows::kSharedFrom, u'x');
+    const QString raw = QString::fromRawData(longText.constData(), longText.size());
+    SheetRows rows;
+    rows.addCell(QStringLiteral("a"));
+    rows.addCell(longText);
+    rows.addCell(QString());
+    rows.addCell(raw);  // points into memory it does not own: copied
+    rows.endRow();
+    rows.setMinCells(6);
+    EXPECT_EQ(rows.cell(0, 1).data(), longText.constData());  // the string itself
+    EXPECT_NE(rows.cell(0, 3).data(), longText.constData());
+    EXPECT_EQ(rows[0], (QStringList{"a", longText, "", longText, "", ""}));
+    EXPECT_GE(rows.footprint(), 2 * longText.size() * 2);
+}
+
 TEST(SheetBuilder, BudgetStopsTheBuild) {
     QList<QList<CellValue>> rows;
     for (int i = 0; i < 1000; ++i) rows << QList<CellValue>{S("some text"), S("more")};

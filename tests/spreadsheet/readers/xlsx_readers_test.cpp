@@ -101,12 +101,14 @@ TEST(XlsxOwnReader, EdgeCases) {
          {{"2024-03-01 12:00:00", "45352.50", "2024-03-01 00:00:00", "2024-03-01 00:00:00", "45352",
            "45352", "45352"}},
          2},
-        {"types: shared beyond the list, inline runs, bool, error, str, decoded once",
+        {"types: shared beyond the list, inline runs without the phonetic ones, bool, error, "
+         "str, decoded once",
          head + "<row r=\"2\"><c t=\"s\"><v>7</v></c><c t=\"s\"><v>1</v></c>"
-                "<c t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c>"
+                "<c t=\"inlineStr\"><is><r><t>a</t></r><rPh sb=\"0\" eb=\"1\"><t>カンジ</t>"
+                "</rPh><r><t>b</t></r><rPh/></is></c>"
                 "<c t=\"b\"><v>1</v></c><c t=\"b\"><v>0</v></c><c t=\"e\"><v>#N/A</v></c>"
                 "<c t=\"str\"><v>&amp;amp;</v></c><c><v>x1</v></c></row>",
-         {{"", "s1p", "ab", "是", "否", "#N/A", "&amp;", "x1"}},
+         {{"", "s1", "ab", "是", "否", "#N/A", "&amp;", "x1"}},
          2},
         {"r is not read from spans or x14ac:r; no letter skips the cell",
          head + "<row r=\"2\" spans=\"1:3\" x14ac:r=\"9\"><c r=\"7\"><v>1</v></c>"

@@ -54,6 +54,10 @@ ExcelFileListSource ExcelDataDialog::fileListSource(const QString& tabId) {
         auto deleting = ExcelRemoteFiles::instance().deleteFiles(std::move(ids));
         co_await std::move(deleting);
     };
+    s.cellsLeftOut = [tabId]() -> std::int64_t {
+        const ExcelState* st = ExcelState::find(tabId);
+        return st ? st->cellsLeftOut() : 0;
+    };
     s.applyFirstRow = [tabId] {
         ExcelState* st = ExcelState::find(tabId);
         if (!st) return;

@@ -15,7 +15,7 @@ QColor withAlpha(QRgb rgb, double alpha) {
 }
 }  // namespace
 
-void ExcelDataTableModel::setSheet(QStringList columns, QList<QStringList> rows) {
+void ExcelDataTableModel::setSheet(QStringList columns, sheets::SheetRows rows) {
     beginResetModel();
     columns_ = std::move(columns);
     rows_ = std::move(rows);
@@ -66,7 +66,7 @@ bool ExcelDataTableModel::allRowsSelected() const {
 
 QString ExcelDataTableModel::cellText(qsizetype row, qsizetype column) const {
     if (row < 0 || row >= rows_.size()) return {};
-    return rows_[row].value(column);
+    return rows_.cell(row, column).toString();
 }
 
 bool ExcelDataTableModel::isCellMatched(qsizetype row, qsizetype column) const {

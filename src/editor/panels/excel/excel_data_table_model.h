@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "spreadsheet/readers/sheet_model.h"
+
 namespace qm::panels {
 
 class ExcelDataTableModel : public QAbstractTableModel {
@@ -22,7 +24,7 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setSheet(QStringList columns, QList<QStringList> rows);
+    void setSheet(QStringList columns, sheets::SheetRows rows);
     // Ascending row indexes and the current row (-1 for none).
     void setSelection(const QList<int>& selectedRows, int currentRow);
     void setSearchText(const QString& text);
@@ -44,7 +46,7 @@ public:
 
 private:
     QStringList columns_;
-    QList<QStringList> rows_;
+    sheets::SheetRows rows_;
     std::vector<bool> selected_;
     qsizetype selectedCount_ = 0;
     int current_ = -1;

@@ -499,6 +499,15 @@ QCoro::Task<void> ExcelFileListPage::refreshFiles() {
     self->rebuild();
 }
 
+void ExcelFileListPage::warnCellsLeftOut(const ExcelFileListSource& source) {
+    const std::int64_t n = source.cellsLeftOut ? source.cellsLeftOut() : 0;
+    if (n <= 0) return;
+    widgets::AppToast::warning(translateWithArgs(
+        QStringLiteral("%s cells lie beyond row 1048576 or column XFD, the most a worksheet can "
+                       "hold, and were left out"),
+        {qlonglong(n)}));
+}
+
 QCoro::Task<void> ExcelFileListPage::openRemoteFile(ExcelFileModel file) {
     QPointer<ExcelFileListPage> self(this);
     const ExcelFileListSource source = source_;
@@ -519,6 +528,7 @@ QCoro::Task<void> ExcelFileListPage::openRemoteFile(ExcelFileModel file) {
                                      "format.")));
         co_return;
     }
+    warnCellsLeftOut(source);
     if (self && onLoaded) onLoaded();
 }
 
@@ -591,6 +601,7 @@ QCoro::Task<void> ExcelFileListPage::uploadFromPath(QString path) {
             translateWithArgs(QStringLiteral("Upload failed: %s"), {errorText(error)}));
         co_return;
     }
+    warnCellsLeftOut(source);
     if (self && onLoaded) onLoaded();
 }
 

@@ -38,6 +38,8 @@ struct ExcelFileListSource {
     std::function<QCoro::Task<void>(QList<std::int64_t> ids)> deleteRemoteFiles;
     // Row 0 made current and applied to the tab's canvas.
     std::function<void()> applyFirstRow;
+    // Cells of the file just opened that lay past a sheet's limits and were left out.
+    std::function<std::int64_t()> cellsLeftOut;
 };
 
 // The box that takes a dropped or picked file.
@@ -104,6 +106,8 @@ public:
 
 private:
     void rebuild();
+    // Says so when the file just opened had cells past a sheet's limits.
+    static void warnCellsLeftOut(const ExcelFileListSource& source);
     QWidget* buildHeaderRow();
     QWidget* buildFileRow(const services::ExcelFileModel& file);
 
