@@ -129,8 +129,9 @@ std::optional<RjFileImage> prepareImageNotOverSize(const QString& path, QSize ma
 
 QCoro::Task<std::optional<RjFileImage>> getImageNotOverSize(QString path, QSize maxSize) {
     // On the picture pool: a hostile file holds up other pictures only.
-    QFuture<std::optional<RjFileImage>> prepared = QtConcurrent::run(
-        &rj::dithers::picturePool(), [path, maxSize] { return prepareImageNotOverSize(path, maxSize); });
+    QFuture<std::optional<RjFileImage>> prepared =
+        QtConcurrent::run(&rj::dithers::picturePool(),
+                          [path, maxSize] { return prepareImageNotOverSize(path, maxSize); });
     co_return co_await prepared;
 }
 

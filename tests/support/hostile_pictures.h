@@ -46,9 +46,9 @@ inline void putPngChunk(QByteArray& png, const char* type, const QByteArray& bod
     qToBigEndian(quint32(body.size()), chunk.data());
     std::memcpy(chunk.data() + 4, type, 4);
     chunk += body;
-    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0),
-                                      reinterpret_cast<const Bytef*>(chunk.constData() + 4),
-                                      uInt(chunk.size() - 4)));
+    const quint32 crc =
+        quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.constData() + 4),
+                      uInt(chunk.size() - 4)));
     QByteArray tail(4, '\0');
     qToBigEndian(crc, tail.data());
     png += chunk + tail;

@@ -25,7 +25,9 @@ OpenRoadHooks OpenRoadHooks::program(QWidget* context) {
         // The template's picture work stops when the view that opens it goes away.
         const rj::dithers::PictureCancel cancel;
         QMetaObject::Connection gone;
-        if (view) gone = QObject::connect(view, &QObject::destroyed, [cancel] { cancel.cancel(); });
+        if (view)
+            gone =
+                QObject::connect(view.data(), &QObject::destroyed, [cancel] { cancel.cancel(); });
         const auto forget = qScopeGuard([gone] { QObject::disconnect(gone); });
         auto preparing = [&] {
             const rj::dithers::PictureCancel::Scope scope(cancel);

@@ -1,16 +1,16 @@
 #include "ribbonjet/dithers/jpeg_pixels.h"
 
-// jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+// After the headers that declare size_t and FILE, which it needs.
+// clang-format off
 #include <jpeglib.h>
-
+// clang-format on
 #include <opencv2/imgproc.hpp>
-
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
 #include "ribbonjet/dithers/picture_codec.h"

@@ -389,8 +389,7 @@ std::int64_t eightBitPngBytes(const PngPixels::Layout& layout, QSize size) {
 QSize eightBitPngPrintSize(const QByteArray& bytes, QSize full) {
     const PngPixels::Layout layout = PngPixels::layoutOf(bytes);
     const double area = double(pixels(full));
-    double scale =
-        std::min(1.0, std::sqrt(double(kLimitBytes) / kPreparationBytesPerPixel / area));
+    double scale = std::min(1.0, std::sqrt(double(kLimitBytes) / kPreparationBytesPerPixel / area));
     for (; scale > 0; scale *= 0.99) {
         const QSize size(std::max(1, int(full.width() * scale)),
                          std::max(1, int(full.height() * scale)));
@@ -654,10 +653,10 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
     }
     const RoomFor room(holds);
     if (format == "jpeg")
-        return scaledInto(imageOf(JpegPixels::decode(bytes, r.reader.scaledSize().isValid()
-                                                              ? r.reader.scaledSize()
-                                                              : r.size)),
-                          box);
+        return scaledInto(
+            imageOf(JpegPixels::decode(
+                bytes, r.reader.scaledSize().isValid() ? r.reader.scaledSize() : r.size)),
+            box);
     QImage image;
     if (!r.reader.read(&image)) {
         throw PictureDecodeError(
@@ -791,7 +790,8 @@ QByteArray withoutOutsideResources(const QByteArray& xml) {
         writer.writeCurrentToken(in);
     }
     if (in.hasError())
-        throw PictureDecodeError("the SVG picture cannot be read: " + in.errorString().toStdString());
+        throw PictureDecodeError("the SVG picture cannot be read: " +
+                                 in.errorString().toStdString());
     return out;
 }
 

@@ -114,7 +114,7 @@ void readScaled(Job& job, cv::Mat& out) {
     const int inW = int(job.width), inH = int(job.height), ch = job.channels;
     std::vector<uchar> row(std::size_t(inW) * ch);
     std::vector<std::uint64_t> sums(std::size_t(out.cols) * ch);
-    std::vector<int> column(inW);      // the output column of each input column
+    std::vector<int> column(inW);          // the output column of each input column
     std::vector<int> across(out.cols, 0);  // input columns in each output column
     for (int x = 0; x < inW; ++x) {
         column[x] = int(std::int64_t(x) * out.cols / inW);

@@ -3,6 +3,8 @@
 // large 16-bit and palette PNGs print at 8 bits a channel within the picture limit. The time
 // these bounds save is measured by the benchmarks and the fuzz seeds, not here.
 
+#include "support/hostile_pictures.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +27,6 @@
 #include "ribbonjet/dithers/picture_codec.h"
 #include "ribbonjet/dithers/picture_jobs.h"
 #include "ribbonjet/dithers/worker.h"
-#include "support/hostile_pictures.h"
 
 using namespace rj::dithers;
 using qm::test::pictures::jpegWithEmptyScans;
@@ -67,7 +68,8 @@ int differing(const cv::Mat& a, const cv::Mat& b) {
 std::vector<std::pair<const char*, void (*)(const QByteArray&)>> everyEntry() {
     return {
         {"decode", [](const QByteArray& b) { PictureCodec::decode(b); }},
-        {"print", [](const QByteArray& b) { PictureCodec::decode(b, PictureCodec::DecodeFor::print); }},
+        {"print",
+         [](const QByteArray& b) { PictureCodec::decode(b, PictureCodec::DecodeFor::print); }},
         {"shown", [](const QByteArray& b) { PictureCodec::decodeImage(b); }},
         {"box", [](const QByteArray& b) { PictureCodec::decodeImageWithin(b, QSize(16, 16)); }},
         {"dither",
@@ -167,7 +169,8 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
     const QByteArray inlineRed = "data:image/png;base64," + redPng.toBase64();
     const QByteArray nestedSvg =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-        "width='20' height='20'><image width='20' height='20' xlink:href='" + path + "'/></svg>";
+        "width='20' height='20'><image width='20' height='20' xlink:href='" +
+        path + "'/></svg>";
     const QByteArray head =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
         "width='20' height='20'>";
@@ -196,8 +199,9 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
         {"SVG 2 href", image("href='" + path + "'"), false},
         {"nested drawing in a data address",
          image("xlink:href='data:image/svg+xml;base64," + nestedSvg.toBase64() + "'"), false},
-        {"style sheet", "<?xml-stylesheet type=\"text/css\" href=\"red.css\"?>" + head +
-                            "<rect width='20' height='20' fill='black'/></svg>",
+        {"style sheet",
+         "<?xml-stylesheet type=\"text/css\" href=\"red.css\"?>" + head +
+             "<rect width='20' height='20' fill='black'/></svg>",
          false},
     };
     auto hasRed = [](const QImage& drawn) {
@@ -219,7 +223,9 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.drawnByTheRenderer) EXPECT_TRUE(hasRed(rendered(c.svg)));
+        if (c.drawnByTheRenderer) {
+            EXPECT_TRUE(hasRed(rendered(c.svg)));
+        }
         EXPECT_FALSE(hasRed(rendered(PictureCodec::svgXml(c.svg))));
         EXPECT_FALSE(hasRed(PictureCodec::decodeImage(c.svg)));
         const cv::Mat m = PictureCodec::decode(c.svg, PictureCodec::DecodeFor::print);
@@ -269,7 +275,8 @@ TEST(HostilePicturesTest, LargeDeepAndPalettePngsPrintWithinTheLimit) {
 
     // A palette picture of 8000 x 6000, red left half and blue right: scaled for print.
     const QByteArray palette = streamedPng(
-        8000, 6000, 8, 3, [](quint32, uchar* s) {
+        8000, 6000, 8, 3,
+        [](quint32, uchar* s) {
             std::memset(s, 0, 4000);
             std::memset(s + 4000, 1, 4000);
         },
@@ -307,13 +314,13 @@ TEST(HostilePicturesTest, EightBitReadingMatchesThePeer) {
         b.open(QIODevice::WriteOnly);
         indexed.save(&b, "png");
     }
-    for (const auto& [name, bytes] : {std::pair{"16-bit colour", encode(rgba16)},
-                                      std::pair{"16-bit grey", encode(grey16)},
-                                      std::pair{"palette", palette}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"16-bit colour", encode(rgba16)}, std::pair{"16-bit grey", encode(grey16)},
+          std::pair{"palette", palette}}) {
         SCOPED_TRACE(name);
-        cv::Mat want = cv::imdecode(
-            cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())),
-            cv::IMREAD_UNCHANGED);
+        cv::Mat want =
+            cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())),
+                         cv::IMREAD_UNCHANGED);
         if (want.depth() == CV_16U) want.convertTo(want, CV_8U, 1.0 / 257);
         if (want.channels() == 4) cv::cvtColor(want, want, cv::COLOR_BGRA2BGR);
         const cv::Mat got = PictureCodec::decode(bytes, PictureCodec::DecodeFor::print);
@@ -365,7 +372,8 @@ TEST(HostilePicturesTest, PictureWorkRunsApartAndCancels) {
 
     const PictureCancel::Scope scope(cancel);
     const QByteArray jpg = jpegWithEmptyScans(gradient(64, 48), 0);
-    const QByteArray png = streamedPng(64, 64, 16, 0, [](quint32, uchar* s) { std::memset(s, 7, 128); });
+    const QByteArray png =
+        streamedPng(64, 64, 16, 0, [](quint32, uchar* s) { std::memset(s, 7, 128); });
     EXPECT_THROW(PictureCodec::decode(jpg), PictureWorkCancelled);
     EXPECT_THROW(PictureCodec::decode(png, PictureCodec::DecodeFor::print), PictureWorkCancelled);
 }
