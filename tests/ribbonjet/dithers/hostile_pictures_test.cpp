@@ -114,6 +114,29 @@ TEST(HostilePicturesTest, JpegScansAreBoundedWhileDecoding) {
     }
 }
 
+// The fuzz seeds of these hostile inputs are refused or cleaned as the tests above show.
+TEST(HostilePicturesTest, FuzzSeedsAreBounded) {
+    auto seed = [](const char* path) {
+        QFile f(QStringLiteral(QM_SOURCE_DIR "/tests/fuzz/corpus/") + QLatin1String(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        return f.readAll();
+    };
+    const QByteArray bomb = seed("fuzz_pictures/scan-bomb.jpg");
+    EXPECT_EQ(PictureCodec::probe(bomb).size, QSize(2048, 2048));
+    for (const auto& [name, entry] : everyEntry()) {
+        try {
+            entry(bomb);
+            ADD_FAILURE() << name << " accepted";
+        } catch (const PictureDecodeError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("more than 300 scans")) << name;
+        }
+    }
+    const QByteArray drawing = PictureCodec::svgXml(seed("fuzz_svg/outside-image.svg"));
+    EXPECT_FALSE(drawing.contains("<image"));
+    EXPECT_FALSE(drawing.contains("stylesheet"));
+    EXPECT_TRUE(drawing.contains("<rect"));
+}
+
 // JPEG layouts read by libjpeg directly give the pixels Qt's reader gives, at every eighth.
 TEST(HostilePicturesTest, JpegPixelsMatchQtsReader) {
     QImage grey = gradient(53, 37).convertToFormat(QImage::Format_Grayscale8);
@@ -296,7 +319,6 @@ TEST(HostilePicturesTest, LargeDeepAndPalettePngsPrintWithinTheLimit) {
 TEST(HostilePicturesTest, EightBitReadingMatchesThePeer) {
     cv::Mat rgba16(37, 53, CV_16UC4);
     cv::RNG(5).fill(rgba16, cv::RNG::UNIFORM, 0, 65536);
-    rgba16.forEach<cv::Vec4w>([](cv::Vec4w& p, const int*) { p[3] = 65535; });
     cv::Mat grey16(37, 53, CV_16UC1);
     cv::RNG(6).fill(grey16, cv::RNG::UNIFORM, 0, 65536);
     auto encode = [](const cv::Mat& m) {
@@ -322,7 +344,6 @@ TEST(HostilePicturesTest, EightBitReadingMatchesThePeer) {
             cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())),
                          cv::IMREAD_UNCHANGED);
         if (want.depth() == CV_16U) want.convertTo(want, CV_8U, 1.0 / 257);
-        if (want.channels() == 4) cv::cvtColor(want, want, cv::COLOR_BGRA2BGR);
         const cv::Mat got = PictureCodec::decode(bytes, PictureCodec::DecodeFor::print);
         ASSERT_EQ(got.size(), want.size());
         cv::Mat diff;
