@@ -783,7 +783,20 @@ QByteArray withoutOutsideResources(const QByteArray& xml) {
                     dropping = 1;
                     continue;
                 }
-                break;
+                // Names and namespace declarations as written, prefixes kept.
+                writer.writeStartElement(in.qualifiedName().toString());
+                for (const auto& ns : in.namespaceDeclarations()) {
+                    writer.writeAttribute(ns.prefix().isEmpty()
+                                              ? QStringLiteral("xmlns")
+                                              : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                                          ns.namespaceUri().toString());
+                }
+                for (const auto& a : in.attributes())
+                    writer.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+                continue;
+            case QXmlStreamReader::EndElement:
+                writer.writeEndElement();
+                continue;
             default:
                 break;
         }
