@@ -19,6 +19,7 @@
 #include "l10n/translate_keys.h"
 #include "ribbonjet/dithers/cv_image_utils.h"
 #include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/picture_jobs.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/smart_dialog_utils.h"
@@ -90,6 +91,9 @@ QImage decodeToUiImage(const QString& path, QSize fitInto) {
         if (heif) throw ImageDecodeError("HEIF/HEIC pictures cannot be opened on this computer");
         throw ImageDecodeError("not a picture this program can open");
     }
+    // Qt's own SVG reader would inflate a compressed drawing without a bound and load the
+    // files it names: drawings go through the codec whatever the file is called.
+    if (reader.format().startsWith("svg")) return renderSvg(bytes);
     if (const QSize size = reader.size();
         !size.isEmpty() && !model::PictureLimits::fitsAllocationLimit(size))
         throw ImageDecodeError("picture too large to open");
@@ -124,8 +128,10 @@ std::optional<RjFileImage> prepareImageNotOverSize(const QString& path, QSize ma
 }
 
 QCoro::Task<std::optional<RjFileImage>> getImageNotOverSize(QString path, QSize maxSize) {
+    // On the picture pool: a hostile file holds up other pictures only.
     QFuture<std::optional<RjFileImage>> prepared =
-        QtConcurrent::run([path, maxSize] { return prepareImageNotOverSize(path, maxSize); });
+        QtConcurrent::run(&rj::dithers::picturePool(),
+                          [path, maxSize] { return prepareImageNotOverSize(path, maxSize); });
     co_return co_await prepared;
 }
 

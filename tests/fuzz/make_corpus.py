@@ -799,7 +799,7 @@ def hostile_shapes():
         write(target, "long-word.json", template_with_text("W" * 70000))
         write(target, "many-line-feeds.json", template_with_text("\n" * 70000))
         write(target, "huge-canvas.json", template_with_text("W", canvas=(1e308, 30.0)))
-    write("fuzz_pictures", "scan-bomb.jpg", progressive_scan_bomb(256, 256, 500))
+    write("fuzz_pictures", "scan-bomb.jpg", progressive_scan_bomb(2048, 2048, 1000))
     write("fuzz_svg", "external-images.svg", svg_external_images())
     write("fuzz_sheet_pipeline", "lying-zip-sizes.xlsx", xlsx_lying_sizes(1 << 20))
     write("fuzz_sheet_pipeline", "unused-huge-entry.xlsx",

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
+    // Pools of their own (picture work) are children of the application.
+    if (auto* app = QCoreApplication::instance()) {
+        for (auto* pool : app->findChildren<QThreadPool*>()) pool->waitForDone();
+    }
     if (auto* pool = QThreadPool::globalInstance()) pool->waitForDone();
     return status;
 }

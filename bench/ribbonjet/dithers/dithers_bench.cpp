@@ -168,6 +168,49 @@ void BM_DecodePng(benchmark::State& state, bool label) {
     state.counters["pngBytes"] = double(png.size());
 }
 
+// A progressive grey JPEG of side x side whose scans hold no data: its decoder walks every
+// block of the picture for each one. 4000 x 4000 with 100,000 scans is a 1 MB file.
+QByteArray emptyScansJpeg(int side, int scans) {
+    auto segment = [](char marker, const QByteArray& body) {
+        QByteArray s("\xFF", 1);
+        s += marker;
+        s += char((body.size() + 2) >> 8);
+        s += char((body.size() + 2) & 0xFF);
+        return s + body;
+    };
+    QByteArray frame("\x08", 1);
+    for (int v : {side, side}) {
+        frame += char(v >> 8);
+        frame += char(v & 0xFF);
+    }
+    frame += QByteArray("\x01\x01\x11\x00", 4);
+    QByteArray table(17, '\0');
+    table[1] = 1;  // one DC code, of one bit
+    table += '\0';
+    QByteArray jpg("\xFF\xD8", 2);
+    jpg += segment('\xDB', QByteArray(1, '\0') + QByteArray(64, '\x01'));
+    jpg += segment('\xC2', frame);
+    jpg += segment('\xC4', table);
+    const QByteArray scan = segment('\xDA', QByteArray("\x01\x01\x00\x00\x00\x00", 6));
+    for (int i = 0; i < scans; ++i) jpg += scan;
+    return jpg + QByteArray("\xFF\xD9", 2);
+}
+
+// A JPEG of endless empty scans through the print path: refused once it passes the scan
+// bound, instead of decoding every scan (105 s and 8 s before the bound).
+void BM_JpegScanBomb(benchmark::State& state) {
+    const QByteArray jpg = emptyScansJpeg(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(
+                PictureCodec::decode(jpg, PictureCodec::DecodeFor::print).data);
+            state.SkipWithError("the scans were not bounded");
+        } catch (const PictureDecodeError&) {
+        }
+    }
+    state.counters["fileBytes"] = double(jpg.size());
+}
+
 enum class Source { photo, photoResized, label };
 
 // PNG bytes -> printable grey -> resize to the paper -> algorithm -> packed rows. The source
@@ -218,6 +261,7 @@ BENCHMARK_CAPTURE(BM_WholePath, FloydSteinberg_label, DitherTypes::floydSteinber
 BENCHMARK_CAPTURE(BM_WholePath, Standard_photo, DitherTypes::standard, Source::photo)->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, Standard_label, DitherTypes::standard, Source::label)->SIZES;
 BENCHMARK_CAPTURE(BM_WholePath, Stucki_photo, DitherTypes::stucki, Source::photo)->SIZES;
+BENCHMARK(BM_JpegScanBomb)->Args({4000, 100000})->Args({8000, 2000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include "pages/template_library/pattern_open_road.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <vector>
 
 #include "core/http/material_loader.h"
 #include "editor/files/template_records.h"
 #include "foundation/app_logger.h"
+#include "ribbonjet/dithers/picture_jobs.h"
 #include "widgets/app_navigator.h"
 
 namespace qm::library {
@@ -15,14 +18,25 @@ OpenRoadHooks OpenRoadHooks::program(QWidget* context) {
     h.services = LibraryServices::program();
     h.ui = LibraryUi::program();
     h.gate = TemplateCompatGateUi::program(context);
-    h.prepare = [](model::PatternModel& doc) -> QCoro::Task<bool> {
+    QPointer<QWidget> ctx(context);
+    h.prepare = [ctx](model::PatternModel& doc) -> QCoro::Task<bool> {
+        const QPointer<QWidget> view = ctx;  // the lambda may go before the task ends
         std::vector<model::DrawAttributeItem> list(doc.drawInfo.begin(), doc.drawInfo.end());
-        auto preparing = core::checkAndProcessInBatch(list);
+        // The template's picture work stops when the view that opens it goes away.
+        const rj::dithers::PictureCancel cancel;
+        QMetaObject::Connection gone;
+        if (view)
+            gone =
+                QObject::connect(view.data(), &QObject::destroyed, [cancel] { cancel.cancel(); });
+        const auto forget = qScopeGuard([gone] { QObject::disconnect(gone); });
+        auto preparing = [&] {
+            const rj::dithers::PictureCancel::Scope scope(cancel);
+            return core::checkAndProcessInBatch(list);
+        }();
         const bool ok = co_await std::move(preparing);
         doc.drawInfo = QList<model::DrawAttributeItem>(list.begin(), list.end());
         co_return ok;
     };
-    QPointer<QWidget> ctx(context);
     h.handOff = [ctx](editor::EnterEditType type, core::PatternData record,
                       model::PatternModel doc) {
         widgets::AppNavigator::createAndChangeToLabelTabScreen(ctx.data(), type, std::move(record),

@@ -12,6 +12,7 @@
 #include "editor/files/template_files.h"
 #include "foundation/app_logger.h"
 #include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/picture_jobs.h"
 
 namespace qm::library {
 
@@ -37,7 +38,8 @@ QCoro::Task<void> load(QPointer<PatternThumbnails> self, QString source, QSize b
     QImage img;
     try {
         if (isLocal(source)) {
-            auto reading = QtConcurrent::run([source, box] {
+            // On the picture pool, apart from template reads.
+            auto reading = QtConcurrent::run(&rj::dithers::picturePool(), [source, box] {
                 QFile f(source);
                 if (!f.open(QIODevice::ReadOnly)) return QImage();
                 return decode(f.readAll(), box);
@@ -46,7 +48,8 @@ QCoro::Task<void> load(QPointer<PatternThumbnails> self, QString source, QSize b
         } else {
             auto fetching = core::NetworkService::downloadFileWithoutSave(source);
             const QByteArray bytes = co_await std::move(fetching);
-            auto decoding = QtConcurrent::run([bytes, box] { return decode(bytes, box); });
+            auto decoding = QtConcurrent::run(&rj::dithers::picturePool(),
+                                              [bytes, box] { return decode(bytes, box); });
             img = co_await std::move(decoding);
         }
     } catch (const std::exception& e) {

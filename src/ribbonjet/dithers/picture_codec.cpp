@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 #include <QWaitCondition>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ribbonjet/dithers/jpeg_pixels.h"
+#include "ribbonjet/dithers/png_pixels.h"
 
 namespace rj::dithers::PictureCodec {
 
@@ -370,6 +374,32 @@ void checkDecoding(const QByteArray& format, const QByteArray& bytes, QImage::Fo
     if (decodingBytes(format, bytes, f, size) > kLimitBytes) refuseDecoding(size);
 }
 
+// A PNG of a layout read at 8 bits a channel (16-bit, palette, grey below 8 bits).
+bool isEightBitPng(const QByteArray& format, QImage::Format f) {
+    return format == "png" && PngPixels::readsLayout(f);
+}
+
+// What reading such a PNG at this size holds: its 8-bit pixels and the reader's own buffers.
+std::int64_t eightBitPngBytes(const PngPixels::Layout& layout, QSize size) {
+    return pixels(size) * layout.channels + PngPixels::extraBytes(layout, size);
+}
+
+// Its print size: its own where its reading and preparation fit the limit, else the largest,
+// aspect kept, that does; it is scaled down while it reads.
+QSize eightBitPngPrintSize(const QByteArray& bytes, QSize full) {
+    const PngPixels::Layout layout = PngPixels::layoutOf(bytes);
+    const double area = double(pixels(full));
+    double scale = std::min(1.0, std::sqrt(double(kLimitBytes) / kPreparationBytesPerPixel / area));
+    for (; scale > 0; scale *= 0.99) {
+        const QSize size(std::max(1, int(full.width() * scale)),
+                         std::max(1, int(full.height() * scale)));
+        if (fitsPreparationLimit(size) && eightBitPngBytes(layout, size) <= kLimitBytes)
+            return size;
+        if (size == QSize(1, 1)) break;
+    }
+    refusePreparation(full);
+}
+
 // The print size of a picture other than SVG, its header read.
 QSize printSize(const QByteArray& format, const QByteArray& bytes, QSize full, QImage::Format f) {
     if (format == "jpeg") {
@@ -377,6 +407,7 @@ QSize printSize(const QByteArray& format, const QByteArray& bytes, QSize full, Q
         if (size.isEmpty()) refusePreparation(full);
         return size;
     }
+    if (isEightBitPng(format, f)) return eightBitPngPrintSize(bytes, full);
     // The preparation's own share, beyond the 4 bytes a pixel of decoded picture it counts,
     // comes on top of what this layout decodes to.
     const std::int64_t preparing =
@@ -487,9 +518,14 @@ Decoded decodeAsRead(const QByteArray& bytes, DecodeFor use) {
     Reader r(bytes, format);
     const QImage::Format f = r.reader.imageFormat();
     const QSize size = use == DecodeFor::print ? printSize(format, bytes, r.size, f) : r.size;
+    if (use == DecodeFor::print && isEightBitPng(format, f)) {
+        const RoomFor room(eightBitPngBytes(PngPixels::layoutOf(bytes), size));
+        PngPixels::Pixels p = PngPixels::decode(bytes, size);
+        return {std::move(p.mat), p.opaque};
+    }
     if (use == DecodeFor::asStored) checkDecoding(format, bytes, f, size);
-    if (size != r.size) r.reader.setScaledSize(size);  // the decoder scales as it reads
     const RoomFor room(decodingBytes(format, bytes, f, size));
+    if (format == "jpeg") return {JpegPixels::decode(bytes, size), true};  // scaled as it reads
     if (const auto type = matTypeOf(f)) {
         cv::Mat mat(size.height(), size.width(), *type);
         QImage into(mat.data, mat.cols, mat.rows, qsizetype(mat.step[0]), f);
@@ -570,6 +606,18 @@ JpegRead jpegShownRead(const QByteArray& bytes, QSize full, QSize box) {
     return {};
 }
 
+// A matrix of 8-bit grey, BGRX or BGRA as an image, without a copy: the image holds the
+// matrix.
+QImage imageOf(cv::Mat mat, bool opaque = true) {
+    auto* held = new cv::Mat(std::move(mat));
+    const QImage::Format f = held->channels() == 1 ? QImage::Format_Grayscale8
+                             : opaque              ? QImage::Format_RGB32
+                                                   : QImage::Format_ARGB32;
+    return QImage(
+        held->data, held->cols, held->rows, qsizetype(held->step[0]), f,
+        [](void* m) { delete static_cast<cv::Mat*>(m); }, held);
+}
+
 // The picture decoded for showing, scaled into `box` (when valid) while its room is held.
 QImage decodeShown(const QByteArray& bytes, QSize box) {
     const QByteArray format = formatOf(bytes);
@@ -583,6 +631,15 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
     }
     Reader r(bytes, format);
     const QImage::Format f = r.reader.imageFormat();
+    if (isEightBitPng(format, f) && !fitsBox(r.size, box)) {
+        // Larger than its box: read at 8 bits a channel, scaled into the box while it reads.
+        const QSize size = r.size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const std::int64_t holds = eightBitPngBytes(PngPixels::layoutOf(bytes), size);
+        if (holds > kLimitBytes) refuseDecoding(r.size);
+        const RoomFor room(holds);
+        PngPixels::Pixels p = PngPixels::decode(bytes, size);
+        return imageOf(std::move(p.mat), p.opaque);
+    }
     std::int64_t holds = 0;
     if (const JpegRead read = format == "jpeg" ? jpegShownRead(bytes, r.size, box) : JpegRead();
         read.size.isValid() && read.size != r.size) {
@@ -595,6 +652,11 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
         holds = decodingBytes(format, bytes, f, r.size) + scalingBytes(f, r.size, box);
     }
     const RoomFor room(holds);
+    if (format == "jpeg")
+        return scaledInto(
+            imageOf(JpegPixels::decode(
+                bytes, r.reader.scaledSize().isValid() ? r.reader.scaledSize() : r.size)),
+            box);
     QImage image;
     if (!r.reader.read(&image)) {
         throw PictureDecodeError(
@@ -633,7 +695,9 @@ cv::Mat decode(const QByteArray& bytes, DecodeFor use) {
     return std::move(d.mat);
 }
 
-QByteArray svgXml(const QByteArray& bytes) {
+namespace {
+
+QByteArray inflatedSvg(const QByteArray& bytes) {
     if (!startsWith(bytes, "\x1F\x8B")) return bytes;
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)  // gzip wrapper only
@@ -660,6 +724,94 @@ QByteArray svgXml(const QByteArray& bytes) {
     inflateEnd(&z);
     if (rc != Z_STREAM_END) throw PictureDecodeError("the compressed SVG picture is damaged");
     return out;
+}
+
+// A picture inside the drawing itself: a data: address holding a raster picture in base64, as
+// the renderer reads it (from the last "base64,"). An SVG there would be drawn by the renderer
+// again, outside this check, so only raster pictures stay.
+bool isInlineRaster(QStringView href) {
+    if (!href.startsWith(u"data:")) return false;
+    const qsizetype at = href.lastIndexOf(u"base64,");
+    if (at < 0) return false;
+    const QByteArray head =
+        QByteArray::fromBase64(href.mid(at + 7, 128).toLatin1());  // skips line breaks
+    return startsWith(head, "\x89PNG\r\n\x1A\n") || startsWith(head, "\xFF\xD8\xFF") ||
+           startsWith(head, "GIF8") || startsWith(head, "BM") ||
+           (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8));
+}
+
+// An element the renderer would fill from outside the drawing: any reference of an <image>
+// that is not an inline raster picture (a path, relative or absolute, a file: or network
+// address). The renderer looks elements up by local name, whatever their namespace.
+bool loadsFromOutside(const QXmlStreamReader& xml) {
+    if (xml.name() != u"image") return false;
+    for (const auto& a : xml.attributes()) {
+        if (a.name() == u"href" && !isInlineRaster(a.value())) return true;
+    }
+    return false;
+}
+
+// The drawing without what it would load from the user's disk or elsewhere: <image> elements
+// that reference a file, and style sheets named by processing instructions. One pass over the
+// tokens, no recursion; the document type goes too, its entities already expanded by the
+// reader within its limit.
+QByteArray withoutOutsideResources(const QByteArray& xml) {
+    // Nothing to drop without these words, in an encoding that keeps ASCII as it is (a document
+    // type may build markup from character references).
+    if (!xml.contains('\0') && !xml.contains("image") && !xml.contains("stylesheet") &&
+        !xml.contains("<!"))
+        return xml;
+    QXmlStreamReader in(xml);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    std::int64_t dropping = 0;  // depth inside a dropped element
+    while (!in.atEnd()) {
+        const auto token = in.readNext();
+        if (token == QXmlStreamReader::Invalid) break;
+        if (dropping > 0) {
+            if (token == QXmlStreamReader::StartElement) ++dropping;
+            if (token == QXmlStreamReader::EndElement) --dropping;
+            continue;
+        }
+        switch (token) {
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::EntityReference:
+            case QXmlStreamReader::ProcessingInstruction:
+                continue;
+            case QXmlStreamReader::StartElement:
+                if (loadsFromOutside(in)) {
+                    dropping = 1;
+                    continue;
+                }
+                // Names and namespace declarations as written, prefixes kept.
+                writer.writeStartElement(in.qualifiedName().toString());
+                for (const auto& ns : in.namespaceDeclarations()) {
+                    writer.writeAttribute(ns.prefix().isEmpty()
+                                              ? QStringLiteral("xmlns")
+                                              : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                                          ns.namespaceUri().toString());
+                }
+                for (const auto& a : in.attributes())
+                    writer.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+                continue;
+            case QXmlStreamReader::EndElement:
+                writer.writeEndElement();
+                continue;
+            default:
+                break;
+        }
+        writer.writeCurrentToken(in);
+    }
+    if (in.hasError())
+        throw PictureDecodeError("the SVG picture cannot be read: " +
+                                 in.errorString().toStdString());
+    return out;
+}
+
+}  // namespace
+
+QByteArray svgXml(const QByteArray& bytes) {
+    return withoutOutsideResources(inflatedSvg(bytes));
 }
 
 QSizeF svgIntrinsicSize(const QByteArray& svg) {

@@ -4,7 +4,9 @@
 // the format is told from the bytes themselves, and the bytes reach that one decoder only.
 // The declared size is checked against the allocation limit before any pixel is allocated.
 //
-// Accepted: PNG, JPEG, BMP, GIF, SVG, and WebP where Qt's WebP plug-in is installed.
+// Accepted: PNG, JPEG, BMP, GIF, SVG, and WebP where Qt's WebP plug-in is installed. JPEG
+// pixels come from libjpeg itself, bounded in scans (kMaxJpegScans); 16-bit and palette PNGs
+// are read for print and for showing with libpng at 8 bits a channel.
 
 #include <QByteArray>
 #include <QImage>
@@ -38,6 +40,11 @@ inline constexpr qint64 kConcurrentDecodingBytes = 2 * qint64(kAllocationLimitMb
 // The most that decodings have held together so far, by their count (tests, benchmarks).
 qint64 decodingBytesPeak();
 
+// The most scans a JPEG may hold. Every scan walks every block of the picture, so a small file
+// of many empty scans asks for minutes of work; a photo holds about ten, a file of more than
+// this is refused while it decodes.
+inline constexpr int kMaxJpegScans = 300;
+
 // Sets the limit on Qt's image readers (process-wide, once; repeating it is harmless).
 void installAllocationLimit();
 // True when an image of that size, 4 bytes a pixel, stays within the limit.
@@ -47,7 +54,8 @@ bool fitsAllocationLimit(QSize size);
 bool fitsPreparationLimit(QSize size);
 // The size the picture of these bytes is decoded at for print (its header only is read): its
 // own size when its decoding and preparation fit the limit. Beyond it a JPEG, whose decoder
-// scales while it reads, and an SVG drawing come at the largest size, aspect kept, that fits;
+// scales while it reads, a 16-bit, palette or low-bit grey PNG, read at 8 bits a channel and
+// scaled while it reads, and an SVG drawing come at the largest size, aspect kept, that fits;
 // a JPEG also counts what its decoder holds for a picture in several scans. Any other picture
 // beyond the limit, or a header that does not read: PictureDecodeError naming the size.
 QSize checkPreparationLimit(const QByteArray& bytes);
@@ -62,7 +70,8 @@ struct Header {
 Header probe(const QByteArray& bytes);
 
 // What a picture is decoded for: as stored, at its own size within the decode limit; or for
-// print, at the size checkPreparationLimit gives and with its refusal.
+// print, at the size checkPreparationLimit gives and with its refusal, and at 8 bits a channel
+// for a 16-bit or palette PNG.
 enum class DecodeFor { asStored, print };
 
 // The picture as stored: one channel (8- or 16-bit grey), BGR, or BGRA when it has alpha
@@ -98,8 +107,11 @@ inline constexpr qsizetype kMaxInflatedSvgBytes = 8 * 1024 * 1024;
 
 // The XML of SVG bytes: plain text as it is, gzip-compressed drawings inflated here, never
 // beyond kMaxInflatedSvgBytes. Every SVG goes through this before the renderer sees it (the
-// renderer would inflate without a bound). PictureDecodeError above the bound or for damaged
-// compression.
+// renderer would inflate without a bound). Nothing outside the drawing is loaded: <image>
+// elements naming a file or an address (anything but an inline raster picture in a data:
+// address) and style sheets named by processing instructions are dropped, as is the document
+// type once its entities are expanded. PictureDecodeError above the bound, for damaged
+// compression, or XML that does not parse.
 QByteArray svgXml(const QByteArray& bytes);
 
 // The SVG drawing rasterised at its own size (the root's width and height in pixels, else

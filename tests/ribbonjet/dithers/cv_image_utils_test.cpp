@@ -9,6 +9,7 @@
 #include "async_support.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
+#include "ribbonjet/dithers/picture_jobs.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;
@@ -117,7 +118,7 @@ TEST(CvImageUtilsTest, EncodeWithTransparentWhite) {
     EXPECT_EQ(FromMatExt::toRjFileImage(colour), colourPreview);
 }
 
-// The preview PNG is encoded on a worker: while every worker is held busy the awaited task
+// The preview PNG is encoded on a picture worker: while every one is held busy the awaited task
 // stays pending, and once they are free it gives what the synchronous form gives, from the
 // pixels at the time of the call.
 TEST(CvImageUtilsTest, PreviewIsEncodedOnAWorker) {
@@ -129,7 +130,7 @@ TEST(CvImageUtilsTest, PreviewIsEncodedOnAWorker) {
     const auto want = result.previewImageSync();
     const cv::Mat colour(20, 30, CV_8UC3, cv::Scalar(1, 2, 3));
 
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &rj::dithers::picturePool();
     const int workers = pool->maxThreadCount();
     QSemaphore busy, gate;
     for (int i = 0; i < workers; ++i) {

@@ -361,15 +361,11 @@ TEST(PictureCodecTest, DecodingCountsWhatTheLayoutReallyHolds) {
             EXPECT_THAT(e.what(), HasSubstr("too large: 8000 x 8000"));
         }
     }
-    // For print: a 16-bit RGBA picture of 5000 x 5000 passes the 10 bytes a pixel that an
-    // 8-bit one takes, but decodes to 16 and is prepared from 8.
+    // For print a 16-bit RGBA picture of 5000 x 5000 is read at 8 bits a channel, so it passes
+    // as an 8-bit one of that size does (hostile_pictures_test prints one).
     EXPECT_TRUE(PictureCodec::fitsPreparationLimit(QSize(5000, 5000)));
-    try {
-        PictureCodec::checkPreparationLimit(pngDeclaring(rgba16, 5000, 5000));
-        ADD_FAILURE() << "accepted";
-    } catch (const PictureDecodeError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("too large to prepare for print: 5000 x 5000"));
-    }
+    EXPECT_EQ(PictureCodec::checkPreparationLimit(pngDeclaring(rgba16, 5000, 5000)),
+              QSize(5000, 5000));
     // Small pictures of every layout still decode, at their size and in their depth.
     EXPECT_EQ(PictureCodec::decode(pngDeclaring(rgba16, 2, 2)).type(), CV_16UC4);
     EXPECT_EQ(PictureCodec::decode(qtEncode(palette, "png")).size(), cv::Size(2, 2));
