@@ -15,10 +15,11 @@ namespace qm::l10n::test {
 // (network printers, the preview, the canvas zoom, the picture and PDF workbench, the print
 // job's ends and the printer states the system leaves unnamed, the printer list's network
 // tab, the tooltips of icon buttons, the labels a failed job printed and a silent printer, the
-// font formats, the settings reset at start, the template too large to open and the about
-// page's legal notice), appended so no system getter moves.
+// font formats, the settings reset at start, the template too large to open, the about
+// page's legal notice, and the labels sent unconfirmed and a job the printer ended or lost),
+// appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 61;
+inline constexpr int kProgramTextCount = 66;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {
