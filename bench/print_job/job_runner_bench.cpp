@@ -7,6 +7,9 @@
 // "--default-allocator" for the C library's own); the job runs twice, first in the fresh
 // process, then warm. Prints pages per second, the time to the first page, and the peak
 // resident memory. Usage: job_runner_bench [--default-allocator] [pages] [pages rendered ahead]
+// With "--paced [copies]" (default 100) it measures the pace instead: copies of one 12 KiB
+// label sent to a printer that confirms each label 0.3 s after its last byte, reporting the
+// job's time on its clock from the first label's last byte to the last label's.
 
 #include <sys/resource.h>
 
@@ -48,6 +51,25 @@ public:
         return c.stream();
     }
     int pages = 0;
+};
+
+// A printer that takes each label's 12 KiB at once and confirms it 0.3 s later.
+class PacedConnection : public TakingConnection {
+public:
+    static constexpr qsizetype kLabelBytes = 12 * 1024;
+    static constexpr int kPrintMs = 300;
+    Stream<rj::commands::ProgressInPrint> printSizeFitDotsBytes(
+        const rj::dithers::ImageAfterDither&, const rj::dithers::ImageOnPaperSetting&,
+        const rj::models::PrinterSetting&, rj::models::PrintRotateType) override {
+        ++pages;
+        lastByteMs.push_back(Clock::current().monotonicMs());
+        StreamController<rj::commands::ProgressInPrint> c;
+        c.add({rj::enums::ProgressType::writeToPrinter, 100, kLabelBytes});
+        confirmations.push_back(Timer::singleShot(kPrintMs, [c]() mutable { c.close(); }));
+        return c.stream();
+    }
+    std::vector<std::int64_t> lastByteMs;
+    std::vector<Timer> confirmations;
 };
 
 TextStyle benchStyle(double size) {
@@ -161,6 +183,50 @@ JobFigures runJob(int n, int renderAhead, const std::shared_ptr<const DrawList>&
     return f;
 }
 
+// The pace of a job of copies of one label, on the job's clock, moved in 10 ms steps whenever
+// the runner waits.
+void runPaced(int copies, const std::shared_ptr<const DrawList>& list) {
+    FakeClock clock;
+    Clock::Override use(clock);
+    auto connection = std::make_shared<PacedConnection>();
+    auto item = std::make_shared<IpLabelItem>(list, CanvasGeometry::rectangle(QSizeF(40, 30)),
+                                              canvasPageRenderer());
+    item->setDpi(8);
+    std::vector<PrintTaskModel> tasks(std::size_t(copies), {{}, PDirectionType::d0(), item});
+    PrintProgressBloc::Options options;
+    options.connection = [connection]() -> std::shared_ptr<PrintJobConnection> {
+        return connection;
+    };
+    PrintProgressBloc runner(std::move(tasks), options);
+    bool done = false;
+    StreamSubscription sub = runner.stream().listen([&](const PrintProgressState& s) {
+        done = done || s.stateType == PrintProgressStateType::done ||
+               s.stateType == PrintProgressStateType::failed;
+    });
+    QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
+    while (!done) {
+        if (events->processEvents(QEventLoop::AllEvents)) continue;
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            1);
+            continue;
+        }
+        clock.advanceMs(10);
+    }
+    const auto& t = connection->lastByteMs;
+    if (t.size() < 2) {
+        std::printf("paced: %zu labels sent\n", t.size());
+        return;
+    }
+    std::int64_t shortest = t[1] - t[0];
+    for (std::size_t i = 2; i < t.size(); ++i) shortest = std::min(shortest, t[i] - t[i - 1]);
+    const double seconds = double(t.back() - t.front()) / 1000.0;
+    std::printf(
+        "paced: %d copies, %zu sent, %.1f s from the first label's last byte to the last's, "
+        "%.2f s a label, shortest gap %lld ms\n",
+        copies, t.size(), seconds, seconds / double(t.size() - 1), (long long)shortest);
+}
+
 void printFigures(const char* what, const JobFigures& f) {
     std::printf("%s: pages %d, %.1f s, %.1f pages/s, first page after %.0f ms\n", what, f.pages,
                 f.seconds, f.pages / f.seconds, f.firstPageMs);
@@ -179,11 +245,16 @@ std::string loadAverage() {
 
 int main(int argc, char** argv) {
     const char* memory = qm::bench::setUpAsProgram(argc, argv);
+    const bool paced = bench::detail::takeFlag(argc, argv, "--paced");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font.open(QIODevice::ReadOnly))
         FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+    if (paced) {
+        runPaced(argc > 1 ? std::atoi(argv[1]) : 100, std::make_shared<const DrawList>(label()));
+        return 0;
+    }
     const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int renderAhead = argc > 2 ? std::atoi(argv[2]) : 3;
     const auto list = std::make_shared<const DrawList>(label());

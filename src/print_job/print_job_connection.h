@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "foundation/async/stream.h"
+#include "ribbonjet/commands/ipp_printer.h"
 #include "ribbonjet/commands/printer_commands.h"
 
 namespace qm::print {
@@ -37,8 +38,8 @@ public:
     // The run's streamed job, once opened.
     virtual std::optional<int> streamedJobId() const { return std::nullopt; }
     virtual bool hasSendDocumentDoneInAp() const { return false; }
-    using JobState = std::pair<std::optional<rj::commands::IppJobState>, std::optional<int>>;
-    // The job's state and sheets completed, each may be missing.
+    using JobState = rj::commands::IppJobStatus;
+    // The job's state, sheets completed and the printer's reasons, each may be missing.
     virtual QCoro::Task<JobState> getJobState(int) { co_return JobState{}; }
     virtual QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int) { co_return std::nullopt; }
 };

@@ -5,6 +5,7 @@
 #include "print_job/print_progress_bloc.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <random>
 
 #include "foundation/app_logger.h"
@@ -52,6 +53,9 @@ QString troubleText(const rj::commands::PrinterStates& states) {
     }
     return l10n::translate(QStringLiteral("Printer status abnormal"));
 }
+
+// A printer's own text shown in the dialog is cut to this length.
+constexpr qsizetype kMaxReasonChars = 200;
 
 bool isNotAnswering(std::exception_ptr e) {
     try {
@@ -188,10 +192,16 @@ void PrintProgressBloc::startListenCurrentPrintProgress() {
         notifyErrorInPrint(l10n::translate(QStringLiteral("Preparing the print failed")));
         return;
     }
-    // The ticks do not wait for each other.
+    lastJobAnswerMs_ = Clock::current().monotonicMs();
     jobStateTimer_ = Timer::periodic(kJobStatePollMs, [this, id = *jobId] {
         if (closed_) {
             jobStateTimer_.cancel();
+            return;
+        }
+        // One poll out at a time: a slow printer's answer is waited for, never joined by
+        // another, and still counts when it comes.
+        if (jobQueryOut_) {
+            checkJobSilence();
             return;
         }
         QCoro::Task<void> t = pollJobState(id);
@@ -202,38 +212,76 @@ void PrintProgressBloc::startListenCurrentPrintProgress() {
 QCoro::Task<void> PrintProgressBloc::pollJobState(int jobId) {
     const std::weak_ptr<bool> alive = alive_;
     const auto connection = options_.connection ? options_.connection() : nullptr;
-    std::optional<PrintJobConnection::JobState> answer;
-    if (connection) {
-        try {
-            answer = co_await within(connection->getJobState(jobId), kJobStatePollMs);
-        } catch (...) {
-            answer.reset();
-        }
-    }
-    if (alive.expired() || closed_ || finished_) co_return;
-    // A printer that keeps no sheet count (plain IPP printers) still says when the job is done;
-    // without this the dialog would poll such a job for ever.
-    if (answer && answer->first == rj::commands::IppJobState::completed && !answer->second)
-        answer->second = allTaskCount();
-    if (answer && answer->first && answer->second) {
-        apTaskIndex_ = *answer->second;
-        switch (*answer->first) {
-            case rj::commands::IppJobState::processingStopped: {
-                QCoro::Task<void> t = updateApPrinterState();
-                Q_UNUSED(t);
-                break;
-            }
-            case rj::commands::IppJobState::canceled:
-            case rj::commands::IppJobState::aborted:
-                notifyErrorInPrint({});
-                break;
-            default:
-                updatePrintProgress();
-        }
-    } else if (!options_.connection || !options_.connection()) {
+    if (!connection) {
         jobStateTimer_.cancel();
-        notifyErrorInPrint({});
+        onDisconnected();
+        co_return;
     }
+    std::optional<PrintJobConnection::JobState> answer;
+    jobQueryOut_ = true;
+    try {
+        answer = co_await connection->getJobState(jobId);
+    } catch (...) {
+        if (alive.expired()) co_return;
+        log(QStringLiteral("job poll failed: ") + messageOf(std::current_exception()));
+    }
+    if (alive.expired()) co_return;
+    jobQueryOut_ = false;
+    if (closed_ || finished_) co_return;
+    if (!answer || !answer->state) {
+        if (!options_.connection || !options_.connection()) {
+            jobStateTimer_.cancel();
+            onDisconnected();
+            co_return;
+        }
+        checkJobSilence();
+        co_return;
+    }
+    lastJobAnswerMs_ = Clock::current().monotonicMs();
+    // Plain IPP printers keep no sheet count; the job's state alone says how it ends.
+    if (answer->sheetsCompleted) apTaskIndex_ = *answer->sheetsCompleted;
+    switch (*answer->state) {
+        case rj::commands::IppJobState::processingStopped: {
+            QCoro::Task<void> t = updateApPrinterState();
+            Q_UNUSED(t);
+            break;
+        }
+        case rj::commands::IppJobState::canceled:
+        case rj::commands::IppJobState::aborted:
+            notifyErrorInPrint(jobEndedText(*answer));
+            break;
+        case rj::commands::IppJobState::completed:
+            // The printer finished the whole document.
+            apTaskIndex_ = std::max(apTaskIndex_, allTaskCount());
+            updatePrintProgress();
+            break;
+        default:
+            updatePrintProgress();
+    }
+}
+
+void PrintProgressBloc::checkJobSilence() {
+    if (finished_ || closed_) return;
+    if (Clock::current().monotonicMs() - lastJobAnswerMs_ < options_.jobSilentMs) return;
+    jobStateTimer_.cancel();
+    notifyErrorInPrint(notAnsweringText());
+}
+
+QString PrintProgressBloc::jobEndedText(const PrintJobConnection::JobState& status) const {
+    QString text = status.state == rj::commands::IppJobState::canceled
+                       ? l10n::translate(QStringLiteral("The printer cancelled the job"))
+                       : l10n::translate(QStringLiteral("The printer aborted the job"));
+    // The printer's own words: its message, else its reason keywords.
+    QString reason = status.message.trimmed();
+    if (reason.isEmpty()) {
+        QStringList keywords;
+        for (const QString& r : status.reasons) {
+            if (!r.isEmpty() && r != u"none") keywords << r;
+        }
+        reason = keywords.join(QStringLiteral(", "));
+    }
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason.left(kMaxReasonChars);
+    return text + QLatin1Char('\n') + printedSoFar();
 }
 
 QCoro::Task<void> PrintProgressBloc::updateApPrinterState() {
@@ -273,7 +321,13 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                                                       qsizetype lastBytes, int repeats) {
     if (index < 0 || index >= allTaskCount()) co_return;
     const std::weak_ptr<bool> alive = alive_;
-    co_await delayMs(settleDelayMs(lastBytes));
+    // The settle pause runs from the previous page's last byte, so it overlaps the printer's
+    // confirmation of that page instead of following it.
+    std::int64_t pause = settleDelayMs(lastBytes);
+    if (lastByteMs_) {
+        pause -= Clock::current().monotonicMs() - *lastByteMs_;
+    }
+    if (pause > 0) co_await delayMs(pause);
     if (alive.expired() || closed_) co_return;
     if (needWaitPrinterState) {
         const bool ready = co_await waitingForPrinterCanPrint();
@@ -320,7 +374,7 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
     std::optional<qsizetype> sent;
     std::exception_ptr failure;
     StreamSubscription subscription = progress.listen(
-        [this, &sent](const rj::commands::ProgressInPrint& p) {
+        [this, &sent, index](const rj::commands::ProgressInPrint& p) {
             switch (p.type) {
                 case ProgressType::compress:
                     currentProgress_ = p.progress / 3;
@@ -330,6 +384,8 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                     break;
                 case ProgressType::writeToPrinter:
                     currentProgress_ = 200.0 / 3 + p.progress / 3;
+                    lastByteMs_ = Clock::current().monotonicMs();
+                    if (p.progress >= 100) sentCount_ = std::max(sentCount_, index + 1);
                     break;
             }
             if (p.totalLength) sent = *p.totalLength;
@@ -366,7 +422,7 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
             co_return;
         } catch (const rj::commands::PrinterStateException& e) {
             // The page was not printed: the job ends saying why and how many were.
-            notifyErrorInPrint(troubleText(e.states()) + QLatin1Char('\n') + printedSoFar());
+            notifyErrorInPrint(troubleText(e.states()) + QLatin1Char('\n') + printedSoFar(true));
             co_return;
         } catch (...) {
             if (isNotAnswering(failure)) {
@@ -581,18 +637,42 @@ void PrintProgressBloc::onDisconnected() {
     PrintProgressState marker;
     marker.kind = PrintProgressState::Kind::disconnected;
     emitState(marker);
-    // Every page before the one in progress was confirmed by the printer.
-    const int printed = currentIsIpp() ? apTaskIndex_ : printedCount_;
-    publish(PrintProgressStateType::failed, std::nullopt,
-            l10n::fillPlaceholders(
-                l10n::translate(QStringLiteral("Disconnected: %s of %s labels printed")),
-                {std::min(printed, allTaskCount()), allTaskCount()}));
+    const int printed = std::min(confirmedCount(), allTaskCount());
+    // A label whose bytes all went out may have printed: the words say it was not confirmed.
+    const QString message =
+        std::min(sentCount_, allTaskCount()) > printed
+            ? l10n::translate(QStringLiteral("The printer was disconnected")) + QLatin1Char('\n') +
+                  printedSoFar()
+            : l10n::fillPlaceholders(
+                  l10n::translate(QStringLiteral("Disconnected: %s of %s labels printed")),
+                  {printed, allTaskCount()});
+    publish(PrintProgressStateType::failed, std::nullopt, message);
     schedulePanelClose();
 }
 
-QString PrintProgressBloc::printedSoFar() const {
-    return l10n::fillPlaceholders(l10n::translate(QStringLiteral("%s of %s labels printed")),
-                                  {std::min(printedCount_, allTaskCount()), allTaskCount()});
+int PrintProgressBloc::confirmedCount() const {
+    // A network printer confirms by its sheet count; a byte language page by page.
+    return currentIsIpp() ? apTaskIndex_ : printedCount_;
+}
+
+QString PrintProgressBloc::printedSoFar(bool certain) const {
+    const int all = allTaskCount();
+    const int confirmed = std::min(confirmedCount(), all);
+    const int sent = certain ? confirmed : std::clamp(sentCount_, confirmed, all);
+    if (sent == confirmed) {
+        return l10n::fillPlaceholders(l10n::translate(QStringLiteral("%s of %s labels printed")),
+                                      {confirmed, all});
+    }
+    if (sent == confirmed + 1) {
+        return l10n::fillPlaceholders(
+            l10n::translate(QStringLiteral("%s of %s labels confirmed printed; label %s was sent, "
+                                           "the printer did not confirm it")),
+            {confirmed, all, confirmed + 1});
+    }
+    return l10n::fillPlaceholders(
+        l10n::translate(QStringLiteral("%s of %s labels confirmed printed; labels %s to %s were "
+                                       "sent, the printer did not confirm them")),
+        {confirmed, all, confirmed + 1, sent});
 }
 
 QString PrintProgressBloc::notAnsweringText() const {

@@ -49,6 +49,8 @@ public:
     static constexpr int kApStartAttempts = 10;
     static constexpr int kApStartWindowMs = 15000;
     static constexpr int kJobStatePollMs = 1000;
+    // A network printer that lets this long pass without answering a job poll has gone.
+    static constexpr int kJobSilentMs = 30000;
     // The longest wait for a printable state before a task: long enough to load paper or
     // close a lid, short of asking a printer nobody attends for ever.
     static constexpr int kNeverReadyMs = 5 * 60 * 1000;
@@ -64,6 +66,8 @@ public:
         int renderAhead = 3;
         // The longest wait for a printable state before a task.
         int neverReadyMs = kNeverReadyMs;
+        // How long a network printer may leave its job polls unanswered.
+        int jobSilentMs = kJobSilentMs;
     };
 
     PrintProgressBloc(std::vector<PrintTaskModel> tasks, Options options,
@@ -93,6 +97,9 @@ private:
     QCoro::Task<bool> waitForCanStartPrint();
     void startListenCurrentPrintProgress();
     QCoro::Task<void> pollJobState(int jobId);
+    // Ends the job once the printer has not answered a job poll for too long.
+    void checkJobSilence();
+    QString jobEndedText(const PrintJobConnection::JobState& status) const;
     QCoro::Task<void> updateApPrinterState();
     void updatePrintProgress();
     QCoro::Task<void> startTaskAtIndex(int index, bool needWaitPrinterState, qsizetype lastBytes,
@@ -109,8 +116,10 @@ private:
     void notifyErrorInPrint(const QString& message);
     void onDisconnected();
     void schedulePanelClose();
-    // "n of m labels printed", n the pages the printer confirmed.
-    QString printedSoFar() const;
+    // "n of m labels printed", n the pages the printer confirmed; unless the printer said what
+    // became of the rest (certain), labels sent but not confirmed are named as such.
+    QString printedSoFar(bool certain = false) const;
+    int confirmedCount() const;
     QString notAnsweringText() const;
     void wakeRenderer();
 
@@ -121,9 +130,13 @@ private:
     bool errorOccurred_ = false;
     bool closed_ = false;
     int sendTaskIndex_ = 0;
-    int renderFrom_ = 0;    // the first task not yet sent
-    int apTaskIndex_ = 0;   // sheets an access-point printer reports completed
-    int printedCount_ = 0;  // pages the printer confirmed
+    int renderFrom_ = 0;                      // the first task not yet sent
+    int apTaskIndex_ = 0;                     // sheets an access-point printer reports completed
+    int printedCount_ = 0;                    // pages the printer confirmed
+    int sentCount_ = 0;                       // pages whose every byte left for the printer
+    std::optional<std::int64_t> lastByteMs_;  // when the latest page's last byte left
+    bool jobQueryOut_ = false;
+    std::int64_t lastJobAnswerMs_ = 0;
     bool finished_ = false;
     Timer jobStateTimer_;
     double currentProgress_ = 0;

@@ -46,6 +46,8 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"deletePdfFileConfirmMsg", 1},
         {"disconnectedLabelsPrinted", 2},
         {"labelsPrintedCount", 2},
+        {"labelsOneUnconfirmed", 3},
+        {"labelsSomeUnconfirmed", 4},
         {"settingsResetKeptAs", 1},
         {"excelCellsLeftOut", 1},
         {"excelDeleteFailed", 1},

@@ -16,10 +16,11 @@ namespace qm::l10n::test {
 // job's ends and the printer states the system leaves unnamed, the printer list's network
 // tab, the tooltips of icon buttons, the labels a failed job printed and a silent printer, the
 // font formats, the settings reset at start, the template too large to open, the about
-// page's legal notice, the canvas resize handle, the picture editor's two mirrors and the
-// spreadsheet cells left out past a sheet's limits), appended so no system getter moves.
+// page's legal notice, the canvas resize handle, the picture editor's two mirrors, the
+// spreadsheet cells left out past a sheet's limits, and the labels sent unconfirmed and a job
+// the printer ended or lost), appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 65;
+inline constexpr int kProgramTextCount = 70;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {

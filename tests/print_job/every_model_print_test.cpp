@@ -18,7 +18,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
+#include <QTimer>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 
 #include "../canvas_kit/painter_fixtures.h"
@@ -173,8 +175,9 @@ struct JobEnd {
 };
 
 // The preview's Print button: the check before the job, then the runner with the dialog's
-// life, closed when it has ended.
-JobEnd runJob(ConnectionSource source, std::vector<PrintTaskModel> tasks) {
+// life, closed when it has ended. `during` runs while the job does, as often as the loop turns.
+JobEnd runJob(ConnectionSource source, std::vector<PrintTaskModel> tasks,
+              PrintProgressBloc::Options options = {}, const std::function<void()>& during = {}) {
     JobEnd end;
     test::Running<std::optional<QString>> check(
         checkPrinterBeforeJob(source, tasks.front().printerSetting));
@@ -184,12 +187,16 @@ JobEnd runJob(ConnectionSource source, std::vector<PrintTaskModel> tasks) {
         end.refused = *checked.value;
         return end;
     }
-    PrintProgressBloc::Options options;
     options.connection = source;
     PrintProgressBloc runner(std::move(tasks), options);
     StreamSubscription sub =
         runner.stream().listen([&end](const PrintProgressState& s) { end.states.push_back(s); });
-    waitFor([&] { return end.ended(); }, 60000);
+    waitFor(
+        [&] {
+            if (during) during();
+            return end.ended();
+        },
+        60000);
     test::Running<bool> closed([](PrintProgressBloc* r) -> QCoro::Task<bool> {
         co_await r->close();
         co_return true;
@@ -350,6 +357,24 @@ void EveryModelTest::printOverIpp(const rj::models::PrinterInfoTemplatePtr& mode
     const std::vector<cv::Mat> pages = readRaster(documents.front());
     ASSERT_EQ(pages.size(), 1u);
     const cv::Mat got = pages.front() < 128;
+    if (d == 12) {
+        // The printer lists 203 and 300 dpi: a 12 dots/mm page goes at 300, its dots counted
+        // there. The page the flow sent (its blank end rows left out) resampled to 300 dpi is
+        // what arrived.
+        ASSERT_EQ(got.cols, int(std::lround(w * 300 / 25.4)));
+        bool same = false;
+        for (int rows = got.rows; rows <= head.rows && !same; ++rows) {
+            if (std::lround(rows / 12.0 * 300 / 25.4) != got.rows) continue;
+            for (const int top : {0, head.rows - rows}) {
+                cv::Mat at300;
+                cv::resize(head.rowRange(top, top + rows), at300, got.size(), 0, 0,
+                           cv::INTER_NEAREST);
+                same = same || cv::countNonZero((at300 < 128) != got) == 0;
+            }
+        }
+        EXPECT_TRUE(same) << "the printed page is not the preview's at 300 dpi";
+        return;
+    }
     const cv::Mat want = head < 128;
     ASSERT_EQ(got.cols, want.cols);
     // A head with fewer real dots than the page has rows loses that many rows, spread over
@@ -447,7 +472,10 @@ TEST_F(DroppedLinkJobTest, EndsAsDisconnectedSayingHowManyPrinted) {
         EXPECT_TRUE(end.disconnected());
         ASSERT_FALSE(end.states.empty());
         EXPECT_EQ(end.states.back().stateType, PrintProgressStateType::failed);
-        EXPECT_EQ(end.states.back().message, QStringLiteral("Disconnected: 0 of 2 labels printed"));
+        // Every byte of the first label had left when the link went: it is named, not counted.
+        EXPECT_EQ(end.states.back().message,
+                  QStringLiteral("The printer was disconnected\n0 of 2 labels confirmed printed; "
+                                 "label 1 was sent, the printer did not confirm it"));
         EXPECT_TRUE(printer.images().empty());
         test::Running<bool> done([]() -> QCoro::Task<bool> {
             co_await rj::commands::Ribbonjet::disconnect();
@@ -458,9 +486,21 @@ TEST_F(DroppedLinkJobTest, EndsAsDisconnectedSayingHowManyPrinted) {
 }
 
 // Every byte language against a printer that runs out of paper, has its lid opened, falls
-// silent mid-job or answers slowly: the job ends saying why, the count it shows is the labels
-// the printer put on paper, and it never ends done with fewer.
-enum class Fault { fiveCopies, paperOutAtTheLast, lidOpenMidJob, silentMidJob, slowAnswers };
+// silent mid-job or answers slowly, and a network printer that answers late, is switched off,
+// hangs or cancels the job itself: the job ends saying why, the count it shows is the labels
+// the printer put on paper or names the label it did not confirm, and it never ends done with
+// fewer.
+enum class Fault {
+    fiveCopies,
+    paperOutAtTheLast,
+    lidOpenMidJob,
+    silentMidJob,
+    slowAnswers,
+    // A network printer's job: the printer killed, stopped, cancelling the job itself.
+    printerKilled,
+    printerStopped,
+    cancelledOnThePrinter,
+};
 
 struct FaultCase {
     EmulatedLanguage language;
@@ -470,9 +510,12 @@ struct FaultCase {
 
 std::string faultCaseName(const ::testing::TestParamInfo<FaultCase>& i) {
     static const char* const kLanguages[] = {"Vtl", "Tspl", "TsplOld", "Cpcl", "Colour"};
-    static const char* const kFaults[] = {"FiveCopies", "PaperOutAtTheLast", "LidOpenMidJob",
-                                          "SilentMidJob", "SlowAnswers"};
-    return std::string(kLanguages[int(i.param.language)]) + kFaults[int(i.param.fault)];
+    static const char* const kFaults[] = {"FiveCopies",     "PaperOutAtTheLast",    "LidOpenMidJob",
+                                          "SilentMidJob",   "SlowAnswers",          "PrinterKilled",
+                                          "PrinterStopped", "CancelledOnThePrinter"};
+    const std::string language =
+        i.param.isa == DeviceISA::IPP ? "Ipp" : kLanguages[int(i.param.language)];
+    return language + kFaults[int(i.param.fault)];
 }
 
 std::vector<FaultCase> faultCases() {
@@ -490,13 +533,173 @@ std::vector<FaultCase> faultCases() {
     }
     // The colour printer is never asked anything, so no fault of its can show: it prints.
     out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::fiveCopies});
+    // A network printer (ippeveprinter): each answer 2 s late, gone, hung, or ending the job.
+    for (Fault f : {Fault::fiveCopies, Fault::slowAnswers, Fault::printerKilled,
+                    Fault::printerStopped, Fault::cancelledOnThePrinter}) {
+        out.push_back({EmulatedLanguage::VTL, DeviceISA::IPP, f});
+    }
     return out;
+}
+
+// A loopback relay to a printer that passes each of its answers on a while late, in order.
+class LateRelay : public QObject {
+public:
+    LateRelay(int target, int delayMs) : target_(target), delayMs_(delayMs) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) relay(client);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    void relay(QTcpSocket* client) {
+        client->setParent(this);
+        auto* printer = new QTcpSocket(this);
+        printer->connectToHost(QHostAddress::LocalHost, quint16(target_));
+        QObject::connect(client, &QTcpSocket::readyRead, printer,
+                         [client, printer] { printer->write(client->readAll()); });
+        QObject::connect(printer, &QTcpSocket::readyRead, client, [this, client, printer] {
+            const QByteArray answer = printer->readAll();
+            QTimer::singleShot(delayMs_, client, [client, answer] { client->write(answer); });
+        });
+        QObject::connect(printer, &QTcpSocket::disconnected, client, [this, client] {
+            QTimer::singleShot(delayMs_, client, [client] { client->disconnectFromHost(); });
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, printer,
+                         [printer] { printer->disconnectFromHost(); });
+    }
+
+    QTcpServer server_;
+    int target_;
+    int delayMs_;
+};
+
+// What the dialog should say of a network printer's count: certain when it confirmed all that
+// went out, else which labels are unconfirmed.
+QString networkCount(int confirmed, int all) {
+    if (confirmed >= all) return QStringLiteral("%1 of %2 labels printed").arg(all).arg(all);
+    if (confirmed + 1 == all) {
+        return QStringLiteral(
+                   "%1 of %2 labels confirmed printed; label %3 was sent, the printer did not "
+                   "confirm it")
+            .arg(confirmed)
+            .arg(all)
+            .arg(all);
+    }
+    return QStringLiteral(
+               "%1 of %2 labels confirmed printed; labels %3 to %4 were sent, the printer did "
+               "not confirm them")
+        .arg(confirmed)
+        .arg(all)
+        .arg(confirmed + 1)
+        .arg(all);
+}
+
+// A network printer's job against ippeveprinter: it ends done, or within its bound with the
+// right words, whatever the printer does once it has the whole document.
+void networkPrinterFault(Fault fault) {
+    using rj::commands::test::IppEvePeer;
+    rj::models::PrinterInfoTemplatePtr model;
+    for (const auto p : templates::LocalSupportPrinterExt::all()) {
+        const auto t = templates::LocalSupportPrinterExt::printerTemplate(p);
+        if (rj::isa::DeviceISAOperator::languageFor(*t)->kind() == DeviceISA::IPP) {
+            model = t;
+            break;
+        }
+    }
+    ASSERT_TRUE(model);
+    // A job that ends at once, unless the fault needs the printer still at work on it.
+    const bool atWork = fault != Fault::fiveCopies && fault != Fault::slowAnswers;
+    IppEvePeer peer(IppEvePeer::standardAttributes(), IppEvePeer::Announce::no,
+                    atWork ? IppEvePeer::Jobs::takeTheirTime : IppEvePeer::Jobs::endAtOnce);
+    if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
+    std::optional<LateRelay> late;
+    int port = peer.port();
+    if (fault == Fault::slowAnswers) {
+        late.emplace(peer.port(), 2000);
+        port = late->port();
+    }
+    rj::commands::NetworkIppPrinter::install();
+    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
+    device.ippDeviceModel =
+        rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", port, "u", "LabelTest"};
+    auto connector =
+        std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp);
+    const auto ipp = rj::commands::IppPrinterCommands::create(connector, device);
+    ASSERT_TRUE(ipp);
+    const ConnectionSource source = [ipp]() -> std::shared_ptr<PrintJobConnection> {
+        return std::make_shared<CommandsConnection>(ipp);
+    };
+    auto item = std::make_shared<IpLabelItem>(labelElements(40, 30),
+                                              model::CanvasGeometry::rectangle(QSizeF(40, 30)),
+                                              canvasPageRenderer());
+    item->setDpi(model->fields().dotsPerMM);
+    const int copies = fault == Fault::fiveCopies ? 5 : 3;
+    PrintProgressBloc::Options options;
+    // Short on the real clock, still far above an answer that is 2 s late.
+    options.jobSilentMs = 6000;
+    std::optional<qint64> struckAt;
+    QElapsedTimer clock;
+    clock.start();
+    rj::commands::NetworkIppPrinter panel(
+        rj::ipp::IppTarget{"127.0.0.1", peer.port(), rj::ipp::IppDialect::automatic});
+    const auto strike = [&] {
+        if (!atWork || struckAt || !ipp->taskStream() || !ipp->taskStream()->isDone()) return;
+        // The printer has the whole document and is printing it.
+        struckAt = clock.elapsed();
+        switch (fault) {
+            case Fault::printerKilled:
+                peer.kill();
+                break;
+            case Fault::printerStopped:
+                peer.stop();
+                break;
+            case Fault::cancelledOnThePrinter: {
+                test::Running<bool> cancelled(panel.cancelJob(ipp->taskStream()->jobId()));
+                EXPECT_EQ(cancelled.wait().value, std::optional(true));
+                break;
+            }
+            default:
+                break;
+        }
+    };
+    const JobEnd end =
+        runJob(source, std::vector(std::size_t(copies), taskFor(item)), options, strike);
+    const qint64 endedAt = clock.elapsed();
+    ASSERT_FALSE(end.refused) << end.refused->toStdString();
+    ASSERT_TRUE(end.ended()) << "the job did not end";
+    const PrintProgressState& last = end.states.back();
+    if (!atWork) {
+        EXPECT_TRUE(end.done()) << last.message.toStdString();
+        EXPECT_EQ(last.currentTaskIndex, copies);
+        return;
+    }
+    ASSERT_TRUE(struckAt) << "the printer never had the whole document";
+    EXPECT_FALSE(end.done());
+    const QString count = networkCount(last.currentTaskIndex, copies);
+    if (fault == Fault::cancelledOnThePrinter) {
+        EXPECT_TRUE(last.message.startsWith(QStringLiteral("The printer cancelled the job\n")))
+            << last.message.toStdString();
+        EXPECT_TRUE(last.message.endsWith(QStringLiteral("\n") + count))
+            << last.message.toStdString();
+        EXPECT_LE(endedAt - *struckAt, 15000);
+    } else {
+        EXPECT_EQ(last.message, QStringLiteral("The printer is not answering\n") + count);
+        // Generous for a busy machine: the silence limit, a poll and the loop's turns.
+        EXPECT_LE(endedAt - *struckAt, options.jobSilentMs + 6000);
+        EXPECT_GE(endedAt - *struckAt, options.jobSilentMs - 1500);
+    }
 }
 
 class PrinterFaultTest : public SocketLinkTest<FaultCase> {};
 
 TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
     const FaultCase c = GetParam();
+    if (c.isa == DeviceISA::IPP) {
+        networkPrinterFault(c.fault);
+        return;
+    }
     rj::models::PrinterInfoTemplatePtr model;
     for (const auto p : templates::LocalSupportPrinterExt::all()) {
         const auto t = templates::LocalSupportPrinterExt::printerTemplate(p);
@@ -530,6 +733,8 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
             // its no-answer limit.
             printer.replyDelayMs = 3 * rj::commands::PrinterCommands::kPageConfirmPollMs;
             break;
+        default:
+            FAIL() << "not a fault of the byte languages";
     }
     const quint16 port = printer.listen();
     ASSERT_NE(port, 0);
@@ -575,9 +780,16 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
         case Fault::silentMidJob:
             EXPECT_FALSE(end.done());
             EXPECT_EQ(printer.printedCount(), 1);
+            // Label 2 reached the printer, which then said nothing: it is named unconfirmed.
             EXPECT_EQ(end.states.back().message,
-                      QStringLiteral("The printer is not answering\n") + count);
+                      QStringLiteral("The printer is not answering\n%1 of %2 labels confirmed "
+                                     "printed; label %3 was sent, the printer did not confirm it")
+                          .arg(printer.printedCount())
+                          .arg(copies)
+                          .arg(printer.printedCount() + 1));
             break;
+        default:
+            FAIL() << "not a fault of the byte languages";
     }
     // Nothing is sent after the label that met the fault.
     if (c.fault != Fault::fiveCopies && c.fault != Fault::slowAnswers) {

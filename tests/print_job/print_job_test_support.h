@@ -57,6 +57,7 @@ public:
                                                       const rj::models::PrinterSetting&,
                                                       rj::models::PrintRotateType) override {
         images.push_back(image.copy());
+        sendTimes.push_back(Clock::current().monotonicMs());
         StreamController<ProgressInPrint> c;
         if (holdTransfers) {
             held.push_back(c);
@@ -65,8 +66,16 @@ public:
         c.add({ProgressType::compress, 100, std::nullopt});
         c.add({ProgressType::dither, 100, std::nullopt});
         c.add({ProgressType::writeToPrinter, 50, bytesPerTask});
-        c.add({ProgressType::writeToPrinter, 100, bytesPerTask});
+        // A failing transfer may end before its last byte.
+        const bool failing = transferError && int(images.size()) > transferErrorFromTask;
+        c.add({ProgressType::writeToPrinter, failing ? lastProgress : 100.0, bytesPerTask});
         if (transferError && int(images.size()) > transferErrorFromTask) c.addError(transferError);
+        if (confirmAfterMs > 0) {
+            // The printer confirms the page a while after its last byte.
+            confirmations.push_back(
+                Timer::singleShot(confirmAfterMs, [c]() mutable { c.close(); }));
+            return c.stream();
+        }
         c.close();
         return c.stream();
     }
@@ -77,6 +86,17 @@ public:
     QCoro::Task<JobState> getJobState(int id) override {
         ++jobStateQueries;
         queriedJobIds.push_back(id);
+        maxJobStatesOut = std::max(maxJobStatesOut, ++jobStatesOut);
+        struct Out {
+            int& n;
+            ~Out() { --n; }
+        } out{jobStatesOut};
+        if (jobStateDelayMs > 0) co_await delayMs(jobStateDelayMs);
+        if (jobStateNever) {
+            const Pending<bool> never;
+            co_await never;
+        }
+        if (jobStateThrows) throw std::runtime_error("connection refused");
         if (jobStates.empty()) co_return JobState{};
         const JobState next = jobStates.front();
         if (jobStates.size() > 1) jobStates.pop_front();
@@ -91,7 +111,12 @@ public:
     bool ipp = false;
     std::optional<int> jobId;
     bool documentDone = false;
-    std::deque<JobState> jobStates;  // the last one repeats
+    std::deque<JobState> jobStates;    // the last one repeats
+    std::int64_t jobStateDelayMs = 0;  // every job poll answered this much later
+    bool jobStateThrows = false;       // every job poll fails
+    bool jobStateNever = false;        // no job poll is ever answered
+    int jobStatesOut = 0;              // job polls asked and not yet answered
+    int maxJobStatesOut = 0;
     int jobStateQueries = 0;
     std::vector<int> queriedJobIds;
     std::vector<int> cancelledJobs;
@@ -112,6 +137,11 @@ public:
     std::exception_ptr beforePrintError;
     bool holdTransfers = false;
     qsizetype bytesPerTask = 2048;
+    double lastProgress = 100;  // how far a failing transfer got
+    // Above 0: each page's stream ends (the printer confirms it) this long after its last byte.
+    std::int64_t confirmAfterMs = 0;
+    std::vector<Timer> confirmations;
+    std::vector<std::int64_t> sendTimes;
     std::exception_ptr transferError;
     int transferErrorFromTask = 0;  // the first task (0-based) whose transfer fails
     int stateQueries = 0;

@@ -322,17 +322,30 @@ TEST_F(PrintProgressBlocTest, FailuresEndTheJobWithTheirReason) {
              t.connection_->transferError = std::make_exception_ptr(std::runtime_error("jammed"));
          },
          false, QStringLiteral("Print failed, please check the printer connection")},
+        // The label's bytes all went out before the link went: it is named, not counted.
         {"link lost in transfer",
          [](PrintProgressBlocTest& t) {
              t.connection_->transferError =
                  std::make_exception_ptr(rj::models::PrinterDisconnectException());
          },
-         true, QStringLiteral("Disconnected: 0 of 2 labels printed")},
+         true,
+         QStringLiteral("The printer was disconnected\n0 of 2 labels confirmed printed; label 1 "
+                        "was sent, the printer did not confirm it")},
         {"link lost in the second transfer",
          [](PrintProgressBlocTest& t) {
              t.connection_->transferError =
                  std::make_exception_ptr(rj::models::PrinterDisconnectException());
              t.connection_->transferErrorFromTask = 1;
+         },
+         true,
+         QStringLiteral("The printer was disconnected\n1 of 2 labels confirmed printed; label 2 "
+                        "was sent, the printer did not confirm it")},
+        {"link lost before the last byte",
+         [](PrintProgressBlocTest& t) {
+             t.connection_->transferError =
+                 std::make_exception_ptr(rj::models::PrinterDisconnectException());
+             t.connection_->transferErrorFromTask = 1;
+             t.connection_->lastProgress = 60;
          },
          true, QStringLiteral("Disconnected: 1 of 2 labels printed")},
         {"no connection", [](PrintProgressBlocTest& t) { t.connected_ = false; }, true,
@@ -566,6 +579,86 @@ TEST_F(ApPrintJobTest, CancelledOnThePrinterFailsAndAnOpenRunIsCancelledOnClose)
     EXPECT_EQ(connection_->cancelledJobs, std::vector<int>{77});
 }
 
+// Every way a network printer's job can end without the printer finishing it: the job ends
+// within its bound, with the printer's reason or "not answering", and the count it shows
+// names the labels that went out unconfirmed.
+TEST_F(ApPrintJobTest, AJobThePrinterDoesNotFinishEnds) {
+    const QString allSent = QStringLiteral(
+        "0 of 2 labels confirmed printed; labels 1 to 2 were sent, the printer did not confirm "
+        "them");
+    struct Case {
+        const char* what;
+        std::function<void(FakeConnection&)> arrange;
+        std::optional<QString> message;  // none: the job ends done
+        std::int64_t withinMs;           // from the last page's last byte
+    };
+    const std::vector<Case> cases = {
+        {"cancelled on the printer without a count",
+         [](FakeConnection& c) {
+             c.jobStates = {{IppJobState::processing, std::nullopt},
+                            {IppJobState::canceled, std::nullopt, {"job-canceled-at-device"}, {}}};
+         },
+         QStringLiteral("The printer cancelled the job\njob-canceled-at-device\n") + allSent, 3000},
+        {"aborted with a count and a message",
+         [](FakeConnection& c) {
+             c.jobStates = {{IppJobState::processing, 1},
+                            {IppJobState::aborted, 1, {"aborted-by-system"}, "Media jam"}};
+         },
+         QStringLiteral("The printer aborted the job\nMedia jam\n1 of 2 labels confirmed "
+                        "printed; label 2 was sent, the printer did not confirm it"),
+         3000},
+        {"switched off: every poll fails", [](FakeConnection& c) { c.jobStateThrows = true; },
+         QStringLiteral("The printer is not answering\n") + allSent,
+         PrintProgressBloc::kJobSilentMs + 1500},
+        {"hung: no poll is ever answered", [](FakeConnection& c) { c.jobStateNever = true; },
+         QStringLiteral("The printer is not answering\n") + allSent,
+         PrintProgressBloc::kJobSilentMs + 1500},
+        {"answers without a state",
+         [](FakeConnection& c) { c.jobStates = {PrintJobConnection::JobState{}}; },
+         QStringLiteral("The printer is not answering\n") + allSent,
+         PrintProgressBloc::kJobSilentMs + 1500},
+        {"every answer 2 s late",
+         [](FakeConnection& c) {
+             c.jobStateDelayMs = 2000;
+             c.jobStates = {{IppJobState::processing, std::nullopt},
+                            {IppJobState::processing, std::nullopt},
+                            {IppJobState::completed, std::nullopt}};
+         },
+         std::nullopt, 12000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        states_.clear();
+        connection_ = std::make_shared<FakeConnection>();
+        connection_->ipp = true;
+        connection_->jobId = 77;
+        connection_->wifiAp = true;
+        c.arrange(*connection_);
+        const auto item = labelItem(40, 30, renders_);
+        prerender({item});
+        run(tasksOf({item, item}));
+        advanceUntil([this] { return connection_->images.size() == 2 || ended(); });
+        ASSERT_EQ(connection_->images.size(), 2u);
+        const std::int64_t lastByte = connection_->sendTimes.back();
+        runUntilEnd(PrintProgressBloc::kJobSilentMs * 2);
+        const auto done = firstOf(Kind::update, Type::done);
+        const auto failed = firstOf(Kind::update, Type::failed);
+        ASSERT_TRUE(done || failed);
+        const std::size_t end = done ? *done : *failed;
+        EXPECT_LE(times_[end] - lastByte, c.withinMs);
+        if (c.message) {
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(states_[*failed].message, *c.message);
+        } else {
+            EXPECT_TRUE(done);
+            EXPECT_FALSE(failed);
+        }
+        // A slow printer is never asked a second time while an answer is out.
+        EXPECT_LE(connection_->maxJobStatesOut, 1);
+        bloc_.reset();
+    }
+}
+
 TEST_F(ApPrintJobTest, AJobThatWillNotOpenIsTriedTenTimesThenFails) {
     connection_->beforePrintResult = false;
     run(tasksOf({labelItem(40, 30, renders_)}));
@@ -594,7 +687,8 @@ TEST_F(PrintProgressBlocTest, ASlowStateAnswerIsWaitedForNotAskedAgain) {
 }
 
 // What the printer says when a page could not be printed ends the job with the reason and the
-// labels it did print; a printer that lets a query time out is not answering.
+// labels it did print; a printer that lets a query time out is not answering. A page whose
+// bytes all went out but that the printer never confirmed is named as such, never counted.
 TEST_F(PrintProgressBlocTest, APageThePrinterDidNotPrintEndsTheJobWithTheCount) {
     struct Case {
         const char* what;
@@ -622,7 +716,15 @@ TEST_F(PrintProgressBlocTest, APageThePrinterDidNotPrintEndsTheJobWithTheCount) 
                  std::make_exception_ptr(rj::commands::PrinterNotAnsweringException());
              c.transferErrorFromTask = 1;
          },
-         QStringLiteral("The printer is not answering\n1 of 3 labels printed")},
+         QStringLiteral("The printer is not answering\n1 of 3 labels confirmed printed; label 2 "
+                        "was sent, the printer did not confirm it")},
+        {"link lost after the second page's last byte",
+         [](FakeConnection& c) {
+             c.transferError = std::make_exception_ptr(rj::models::PrinterDisconnectException());
+             c.transferErrorFromTask = 1;
+         },
+         QStringLiteral("The printer was disconnected\n1 of 3 labels confirmed printed; label 2 "
+                        "was sent, the printer did not confirm it")},
         {"silent before the first page",
          [](FakeConnection& c) {
              c.stateAnswers.push_back(
@@ -644,6 +746,30 @@ TEST_F(PrintProgressBlocTest, APageThePrinterDidNotPrintEndsTheJobWithTheCount) 
         ASSERT_TRUE(failed);
         EXPECT_EQ(states_[*failed].message, c.message);
         EXPECT_FALSE(firstOf(Kind::update, Type::done));
+        bloc_.reset();
+    }
+}
+
+// The settle pause runs from the previous page's last byte: a printer that confirms each
+// 12 KiB label 0.3 s after its last byte gets one a second, and never one sooner.
+TEST_F(PrintProgressBlocTest, TheSettlePauseOverlapsThePrintersConfirmation) {
+    for (const std::int64_t confirmMs : {300, 1500}) {
+        SCOPED_TRACE(confirmMs);
+        states_.clear();
+        connection_ = std::make_shared<FakeConnection>();
+        connection_->bytesPerTask = 12 * 1024;
+        connection_->confirmAfterMs = confirmMs;
+        const auto item = labelItem(40, 30, renders_);
+        prerender({item});
+        run(tasksOf({item, item, item, item}));
+        runUntilEnd(60000, 10);
+        ASSERT_TRUE(firstOf(Kind::update, Type::done));
+        const auto& t = connection_->sendTimes;
+        ASSERT_EQ(t.size(), 4u);
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            // The page waits for its confirmation, but the pause ran while the printer printed.
+            EXPECT_EQ(t[i] - t[i - 1], std::max<std::int64_t>(1000, confirmMs)) << i;
+        }
         bloc_.reset();
     }
 }

@@ -49,14 +49,16 @@ QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
     DitherSettings wanted = settings_;
     wanted.dotsPerMM = dpi;
     if (alg) wanted.ditherAlg = alg;
-    if (reused_ && !reused_->settings.needsRebuild(wanted)) {
+    const bool coarse = item_.pdfOrigin && importCoarserThan(wanted.dotsPerMM);
+    if (reused_ && !reused_->settings.needsRebuild(wanted) && !coarse) {
         // A copy: the task moves from what it is handed.
         const rj::dithers::ImageAfterDither same = reused_->afterDither;
         co_return same;
     }
-    // A PDF page at another resolution than the workbench's is drawn again from its file at
-    // the size the print needs; while its file cannot draw it, the imported page is used.
-    if (item_.pdfOrigin && wanted.dotsPerMM != settings_.dotsPerMM) {
+    // A PDF page at another resolution than the workbench's, or imported coarser than the
+    // label needs, is drawn again from its file at the size the print needs; while its file
+    // cannot draw it, the imported page is used.
+    if (item_.pdfOrigin && (wanted.dotsPerMM != settings_.dotsPerMM || coarse)) {
         std::optional<rj::dithers::ImageAfterDither> again;
         try {
             auto drawing = ditherPdfPageAgain(item_, wanted);
@@ -81,6 +83,16 @@ QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
     if (dpi == dpi_) placeResult(result.afterDither);
     const rj::dithers::ImageAfterDither dithered = result.afterDither;
     co_return dithered;
+}
+
+bool WorkbenchPrintItem::importCoarserThan(int dotsPerMm) const {
+    const rj::models::RjFileImage& image = item_.workingImage();
+    const QSizeF mm = printParams_.printSizeOnPaperInMM;
+    // Longer side against longer side: a turn on the workbench does not matter.
+    const double needLong = std::max(mm.width(), mm.height()) * dotsPerMm;
+    const double needShort = std::min(mm.width(), mm.height()) * dotsPerMm;
+    return std::max(image.width, image.height) + 0.5 < needLong ||
+           std::min(image.width, image.height) + 0.5 < needShort;
 }
 
 QList<std::shared_ptr<WorkbenchPrintItem>> workbenchPrintItems(const ImageState& state) {

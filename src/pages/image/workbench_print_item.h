@@ -34,6 +34,9 @@ protected:
 
 private:
     void placeResult(const rj::dithers::ImageAfterDither& result);
+    // The imported picture has fewer pixels than the label has dots at dotsPerMm (a label cut
+    // from a sheet): scaled up, every bar would come out too wide.
+    bool importCoarserThan(int dotsPerMm) const;
 
     ImageContentItem item_;
     DitherSettings settings_;

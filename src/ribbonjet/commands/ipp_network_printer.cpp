@@ -1,5 +1,8 @@
 #include "ribbonjet/commands/ipp_network_printer.h"
 
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
 #include "foundation/async/pending.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/ipp/gzip.h"
@@ -16,14 +19,44 @@ std::optional<std::int64_t> integerOf(const ipp::IppAttributes& list, const QStr
     return a ? a->integer() : std::nullopt;
 }
 
+// Every value of a multi-valued attribute: the named one and the nameless ones right after it.
+std::vector<QString> textValues(const ipp::IppAttributes& list, const QString& name) {
+    std::vector<QString> out;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->name != name) continue;
+        for (auto v = it; v != list.end() && (v == it || v->name.isEmpty()); ++v) {
+            if (auto text = v->text()) out.push_back(*text);
+        }
+        break;
+    }
+    return out;
+}
+
+// The listed resolution nearest to dotsPerMm; without a list, the common label resolutions.
+int nearestRasterDpi(const std::vector<int>& listed, double dotsPerMm) {
+    static const std::vector<int> common = {203, 300, 600};
+    const std::vector<int>& from = listed.empty() ? common : listed;
+    const double want = dotsPerMm * 25.4;
+    int best = from.front();
+    for (int dpi : from) {
+        if (std::abs(dpi - want) < std::abs(best - want)) best = dpi;
+    }
+    return best;
+}
+
 // One streamed job: the Send-Document request went out as the body's first chunk; every label
 // adds one PWG page, the first after the sync word. Pages are not kept, so memory stays flat
 // however many labels a job has.
 class NetworkIppTaskStream : public IppPrinterTaskStream {
 public:
+    // A standard printer gets each page at its own resolution, sized by the label.
+    struct Standard {
+        std::vector<int> dpis;  // listed by the printer
+    };
+
     NetworkIppTaskStream(int jobId, std::unique_ptr<ipp::IppHttpPost> post,
-                         pwg::PwgPageSizeUnit unit)
-        : jobId_(jobId), unit_(unit), post_(std::move(post)) {
+                         std::optional<Standard> standard)
+        : jobId_(jobId), standard_(standard), post_(std::move(post)) {
         watch(post_->answer(), done_);
     }
     ~NetworkIppTaskStream() override { post_->abort(QStringLiteral("the job was dropped")); }
@@ -36,12 +69,18 @@ public:
         if (done_.isCompleted()) {
             throw CommandException(QStringLiteral("任务已完成，无法发送更多数据"));
         }
-        pwg::Pwg document;
-        // Each page declares the size it is sent at.
-        const auto& page = document.addSgray8Image(pixels, columns, xDpi, yDpi, rows, columns,
-                                                   columns, rows, unit_);
         QByteArray bytes = pagesSent_++ == 0 ? pwg::Pwg::magicNumber() : QByteArray();
-        bytes += page.encodedPageBytes();
+        if (standard_) {
+            const double perMm = pwg::PwgHeaderEncoder::dotsPerMm(xDpi);
+            bytes += standardRasterPage(pixels, rows, columns, perMm,
+                                        nearestRasterDpi(standard_->dpis, perMm));
+        } else {
+            // A label printer reads the page's size in dots at the nominal resolution.
+            pwg::Pwg document;
+            bytes +=
+                document.addSgray8Image(pixels, columns, xDpi, yDpi, rows, columns, columns, rows)
+                    .encodedPageBytes();
+        }
         pixels = {};
         const qm::Pending<void> sent = post_->sendChunk(bytes);
         bytes = {};
@@ -74,7 +113,7 @@ private:
     }
 
     int jobId_;
-    pwg::PwgPageSizeUnit unit_;
+    std::optional<Standard> standard_;
     int pagesSent_ = 0;
     std::unique_ptr<ipp::IppHttpPost> post_;
     qm::Pending<void> done_;
@@ -90,6 +129,72 @@ void NetworkIppPrinter::install() {
         return std::make_shared<NetworkIppPrinter>(
             ipp::IppTarget{host, port, ipp::IppDialect::automatic});
     });
+}
+
+int NetworkIppPrinter::rasterDpiFor(double dotsPerMm) const {
+    return nearestRasterDpi(rasterDpis_.value_or(std::vector<int>()), dotsPerMm);
+}
+
+QCoro::Task<void> NetworkIppPrinter::learnRasterResolutions() {
+    if (rasterDpis_ || !pageSizeInPoints()) co_return;
+    std::vector<int> dpis;
+    try {
+        const IppPackage reply = co_await request(ipp::IppRequests::getRasterResolutions(target_));
+        // The named attribute and the nameless values right after it.
+        bool inList = false;
+        for (const auto& a : reply.printerAttributes) {
+            if (a.name == u"pwg-raster-document-resolution-supported") {
+                inList = true;
+            } else if (!a.name.isEmpty()) {
+                if (inList) break;
+                continue;
+            } else if (!inList) {
+                continue;
+            }
+            // Cross-feed and feed resolution, then the unit: 3 per inch, 4 per centimetre.
+            if (a.valueTag != ipp::IppValueTag::resolution || a.bytes.size() != 9) continue;
+            std::uint32_t x = 0;
+            for (int i = 0; i < 4; ++i) x = (x << 8) | std::uint8_t(a.bytes[i]);
+            const int unit = std::uint8_t(a.bytes[8]);
+            const double dpi = unit == 4 ? x * 2.54 : unit == 3 ? double(x) : 0;
+            if (dpi >= 50 && dpi <= 4800) dpis.push_back(int(std::lround(dpi)));
+        }
+    } catch (const std::exception& e) {
+        // The common label resolutions serve a printer that will not say.
+        qWarning("IPP raster resolutions not known: %s", e.what());
+    }
+    rasterDpis_ = std::move(dpis);
+}
+
+QByteArray standardRasterPage(const QByteArray& pixels, int rows, int columns, double dotsPerMm,
+                              int dpi) {
+    // The page is the label laid out at dotsPerMm.
+    const double widthMm = columns / dotsPerMm;
+    const double heightMm = rows / dotsPerMm;
+    // Dots of the label at the printer's resolution; a page within a dot of them is sent as
+    // it is, so a 203 dpi printer gets the 8 dots/mm page untouched.
+    const auto dotsAt = [dpi](double mm, int have) {
+        const int want = std::max(1, int(std::lround(mm * dpi / 25.4)));
+        return std::abs(want - have) <= 1 ? have : want;
+    };
+    const int outColumns = dotsAt(widthMm, columns);
+    const int outRows = dotsAt(heightMm, rows);
+    QByteArray out = pixels;
+    if (outColumns != columns || outRows != rows) {
+        const cv::Mat in(rows, columns, CV_8UC1, const_cast<char*>(pixels.constData()));
+        cv::Mat scaled;
+        // Nearest dots keep a dithered page black and white.
+        cv::resize(in, scaled, cv::Size(outColumns, outRows), 0, 0, cv::INTER_NEAREST);
+        out = QByteArray(reinterpret_cast<const char*>(scaled.data), qsizetype(scaled.total()));
+    }
+    const int widthPt = int(std::lround(widthMm * 72 / 25.4));
+    const int heightPt = int(std::lround(heightMm * 72 / 25.4));
+    pwg::Pwg document;
+    // The size is given as it stands: in points.
+    return document
+        .addSgray8Image(out, outColumns, dpi, dpi, outRows, outColumns, widthPt, heightPt,
+                        pwg::PwgPageSizeUnit::dots)
+        .encodedPageBytes();
 }
 
 QCoro::Task<void> NetworkIppPrinter::resolveDialect() {
@@ -142,16 +247,9 @@ QCoro::Task<std::optional<IppPrinterStateResponse>> NetworkIppPrinter::getPrinte
     if (!state) co_return std::nullopt;
     IppPrinterStateResponse out;
     out.printerState = *state;
-    // Every value: the named attribute and the nameless ones right after it.
-    const auto& list = reply.printerAttributes;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->name != u"printer-state-reasons") continue;
-        for (auto v = it; v != list.end() && (v == it || v->name.isEmpty()); ++v) {
-            if (auto text = v->text()) {
-                out.printerStateReasons.push_back(ipp::IppPrinterStateReasonExt::from(*text));
-            }
-        }
-        break;
+    for (const QString& keyword :
+         textValues(reply.printerAttributes, QStringLiteral("printer-state-reasons"))) {
+        out.printerStateReasons.push_back(ipp::IppPrinterStateReasonExt::from(keyword));
     }
     co_return out;
 }
@@ -182,9 +280,14 @@ QCoro::Task<std::optional<IppPrintJobResponse>> NetworkIppPrinter::printJob(
     double pageHeightMm, double pageWidthMm) {
     co_await resolveDialect();
     const ipp::IppJobSettings job{density, speed, autoDotted, paperType, pageWidthMm, pageHeightMm};
-    // The page comes laid out for the label printers, its size in dots.
+    // The page comes laid out for the label printers, its size in dots at their nominal
+    // resolution; a standard printer gets it at a resolution it lists, its size in points.
     if (pageSizeInPoints() && document.startsWith(pwg::Pwg::magicNumber())) {
-        pwg::PwgHeaderEncoder::pageSizeDotsToPoints(document, pwg::Pwg::magicNumber().size());
+        co_await learnRasterResolutions();
+        const qsizetype at = pwg::Pwg::magicNumber().size();
+        const int nominal = pwg::PwgHeaderEncoder::headerResolution(document, at);
+        pwg::PwgHeaderEncoder::setResolutionInPoints(
+            document, at, rasterDpiFor(pwg::PwgHeaderEncoder::dotsPerMm(nominal)));
     }
     const IppPackage reply =
         co_await request(ipp::IppRequests::printJob(target_, job, ipp::gzipCompress(document)));
@@ -225,9 +328,12 @@ QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> NetworkIppPrinter::startPrint
         target_.host, target_.port, ipp::IppRequests::httpPath(), true, QByteArray(), timeouts_);
     post->start();
     post->sendChunk(ipp::IppRequests::sendDocument(target_, *jobId).requestData());
-    co_return std::make_shared<NetworkIppTaskStream>(
-        *jobId, std::move(post),
-        pageSizeInPoints() ? pwg::PwgPageSizeUnit::points : pwg::PwgPageSizeUnit::dots);
+    std::optional<NetworkIppTaskStream::Standard> standard;
+    if (pageSizeInPoints()) {
+        co_await learnRasterResolutions();
+        standard = NetworkIppTaskStream::Standard{rasterDpis_.value_or(std::vector<int>())};
+    }
+    co_return std::make_shared<NetworkIppTaskStream>(*jobId, std::move(post), standard);
 }
 
 QCoro::Task<bool> NetworkIppPrinter::cancelJob(int jobId) {
@@ -236,20 +342,23 @@ QCoro::Task<bool> NetworkIppPrinter::cancelJob(int jobId) {
     co_return reply.isSuccessful();
 }
 
-QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>>
-NetworkIppPrinter::getJobAttribuutes(int jobId) {
+QCoro::Task<IppJobStatus> NetworkIppPrinter::getJobAttribuutes(int jobId) {
     co_await resolveDialect();
     const IppPackage reply = co_await request(ipp::IppRequests::getJobAttributes(target_, jobId));
-    std::optional<IppJobState> state;
+    IppJobStatus out;
     if (const auto v = integerOf(reply.jobAttributes, QStringLiteral("job-state"))) {
-        state = ipp::IppJobStateExt::from(*v);
+        out.state = ipp::IppJobStateExt::from(*v);
     }
-    std::optional<int> sheets;
     if (const auto v =
             integerOf(reply.jobAttributes, QStringLiteral("job-media-sheets-completed"))) {
-        sheets = static_cast<int>(*v);
+        out.sheetsCompleted = static_cast<int>(*v);
     }
-    co_return std::make_pair(state, sheets);
+    out.reasons = textValues(reply.jobAttributes, QStringLiteral("job-state-reasons"));
+    if (const auto* m =
+            IppPackage::find(reply.jobAttributes, QStringLiteral("job-state-message"))) {
+        out.message = m->text().value_or(QString());
+    }
+    co_return out;
 }
 
 }  // namespace rj::commands

@@ -31,8 +31,7 @@ public:
         int density, bool autoDotted, int pageHeightDots, int paperType, int pageWidthDots,
         double pageHeightMm, double pageWidthMm, int speed) override;
     QCoro::Task<bool> cancelJob(int jobId) override;
-    QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobAttribuutes(
-        int jobId) override;
+    QCoro::Task<IppJobStatus> getJobAttribuutes(int jobId) override;
 
     // Job id of a new job, or none.
     QCoro::Task<std::optional<int>> createJob(const ipp::IppJobSettings& job);
@@ -40,15 +39,28 @@ public:
     QCoro::Task<ipp::IppPackage> request(ipp::IppPackage package);
 
     const ipp::IppTarget& target() const { return target_; }
+    // The resolution a standard printer gets pages of dotsPerMm at: the one it lists nearest
+    // to it (the common label resolutions when it lists none).
+    int rasterDpiFor(double dotsPerMm) const;
     // Standard printers read the raster's page size in points, the label printers in dots.
     bool pageSizeInPoints() const { return target_.dialect == ipp::IppDialect::standard; }
 
 private:
     QCoro::Task<std::optional<IppBaseResponse>> printerText(ipp::IppPackage package, QString name);
+    // Asks a standard printer once which resolutions it takes raster at.
+    QCoro::Task<void> learnRasterResolutions();
+
+    std::optional<std::vector<int>> rasterDpis_;
 
     ipp::IppTarget target_;
     ipp::HttpTimeouts timeouts_;
 };
+
+// A label laid out in 8-bit grey pixels at dotsPerMm as a standard printer reads it: at
+// resolution dpi, its PageSize in points from the label's millimetres, its width and height in
+// dots from both. Pixels are resampled when they are off by more than a dot there.
+QByteArray standardRasterPage(const QByteArray& pixels, int rows, int columns, double dotsPerMm,
+                              int dpi);
 
 // The Send-Document of a streamed job failed or was refused.
 class SendDocumentInStreamFailed : public std::runtime_error {

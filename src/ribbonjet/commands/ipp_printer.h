@@ -35,6 +35,14 @@ struct IppPrintJobResponse {
     int jobId = 0;
 };
 
+// What a printer says of one job; any part may be missing.
+struct IppJobStatus {
+    std::optional<IppJobState> state;
+    std::optional<int> sheetsCompleted;
+    std::vector<QString> reasons;  // "job-state-reasons" keywords
+    QString message;               // "job-state-message"
+};
+
 // The open streamed document of one IPP job.
 class IppPrinterTaskStream {
 public:
@@ -66,8 +74,7 @@ public:
         int density, bool autoDotted, int pageHeightDots, int paperType, int pageWidthDots,
         double pageHeightMm, double pageWidthMm, int speed) = 0;
     virtual QCoro::Task<bool> cancelJob(int jobId) = 0;
-    virtual QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>>
-    getJobAttribuutes(int jobId) = 0;
+    virtual QCoro::Task<IppJobStatus> getJobAttribuutes(int jobId) = 0;
 
     using Factory = std::function<std::shared_ptr<IppPrinter>(const QString& host, int port)>;
     // The client maker for access-point connections; none until network printing exists.

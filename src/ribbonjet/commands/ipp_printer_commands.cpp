@@ -75,8 +75,7 @@ bool IppPrinterCommands::hasSendDocumentDoneInAp() const {
     return taskStream_ && taskStream_->isDone();
 }
 
-QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>>
-IppPrinterCommands::getJobState(int jobId) {
+QCoro::Task<IppJobStatus> IppPrinterCommands::getJobState(int jobId) {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
     co_return co_await ippPrinter_->getJobAttribuutes(jobId);
 }

@@ -26,7 +26,7 @@ public:
     // None without an open run.
     QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int jobId);
     bool hasSendDocumentDoneInAp() const;
-    QCoro::Task<std::pair<std::optional<IppJobState>, std::optional<int>>> getJobState(int jobId);
+    QCoro::Task<IppJobStatus> getJobState(int jobId);
 
     // Lays the label out on its page and sends it as one PWG page: into the open streamed job,
     // or as a Print-Job of its own without one.

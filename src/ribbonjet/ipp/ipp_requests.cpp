@@ -126,6 +126,10 @@ IppPackage IppRequests::getPrinterFormats(const IppTarget& target) {
     return printerAttributes(target, {QStringLiteral("document-format-supported")});
 }
 
+IppPackage IppRequests::getRasterResolutions(const IppTarget& target) {
+    return printerAttributes(target, {QStringLiteral("pwg-raster-document-resolution-supported")});
+}
+
 IppPackage IppRequests::getPrinterState(const IppTarget& target) {
     return printerAttributes(
         target, {QStringLiteral("printer-state-reasons"), QStringLiteral("printer-state")});

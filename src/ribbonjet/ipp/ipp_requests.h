@@ -44,6 +44,8 @@ int hundredthsOfMm(double mm);
 
 // The formats a printer takes, asked in the target's dialect.
 IppPackage getPrinterFormats(const IppTarget& target);
+// The resolutions a standard printer takes PWG raster at.
+IppPackage getRasterResolutions(const IppTarget& target);
 IppPackage getPrinterState(const IppTarget& target);
 IppPackage getPrinterFirmwareVersion(const IppTarget& target);
 IppPackage getPrinterSN(const IppTarget& target);

@@ -138,12 +138,47 @@ QByteArray PwgHeader::encodedBytes() const {
     return out;
 }
 
+double PwgHeaderEncoder::dotsPerMm(int nominalDpi) {
+    if (nominalDpi == 200) return 8;
+    if (nominalDpi == 300) return 12;
+    return nominalDpi / 25.4;
+}
+
 int PwgHeaderEncoder::dotsToPoints(int dots, int dpi) {
     if (dpi <= 0) return 0;
-    double dotsPerInch = dpi;
-    if (dpi == 200) dotsPerInch = 8 * 25.4;
-    if (dpi == 300) dotsPerInch = 12 * 25.4;
-    return int(std::lround(double(dots) * 72 / dotsPerInch));
+    return int(std::lround(double(dots) * 72 / (dotsPerMm(dpi) * 25.4)));
+}
+
+namespace {
+constexpr qsizetype kResolutionAt = 276;
+constexpr qsizetype kPageSizeAt = 352;
+constexpr qsizetype kWidthAt = 372;
+
+int readU32(const QByteArray& bytes, qsizetype at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | std::uint8_t(bytes[at + i]);
+    return int(v);
+}
+
+void writeU32(QByteArray& bytes, qsizetype at, int v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(std::uint32_t(v) >> (24 - 8 * i));
+}
+}  // namespace
+
+int PwgHeaderEncoder::headerResolution(const QByteArray& bytes, qsizetype offset) {
+    if (offset < 0 || bytes.size() < offset + kPwgHeaderLength) return 0;
+    return readU32(bytes, offset + kResolutionAt);
+}
+
+bool PwgHeaderEncoder::setResolutionInPoints(QByteArray& bytes, qsizetype offset, int dpi) {
+    if (dpi <= 0 || offset < 0 || bytes.size() < offset + kPwgHeaderLength) return false;
+    writeU32(bytes, offset + kResolutionAt, dpi);
+    writeU32(bytes, offset + kResolutionAt + 4, dpi);
+    for (int i = 0; i < 2; ++i) {
+        const int dots = readU32(bytes, offset + kWidthAt + 4 * i);
+        writeU32(bytes, offset + kPageSizeAt + 4 * i, int(std::lround(dots * 72.0 / dpi)));
+    }
+    return true;
 }
 
 bool PwgHeaderEncoder::pageSizeDotsToPoints(QByteArray& bytes, qsizetype offset) {

@@ -94,6 +94,13 @@ int dotsToPoints(int dots, int dpi);
 // Rewrites the page size of the header that starts at offset in bytes from dots to points,
 // by the header's own resolution; false when no whole header is there.
 bool pageSizeDotsToPoints(QByteArray& bytes, qsizetype offset);
+// The true dots per millimetre of a nominal resolution (200 is 8, 300 is 12).
+double dotsPerMm(int nominalDpi);
+// The cross-feed resolution of the header at offset; 0 when no whole header is there.
+int headerResolution(const QByteArray& bytes, qsizetype offset);
+// Gives the header at offset the resolution dpi and a page size in points that agrees with
+// its width and height in dots there; false when no whole header is there.
+bool setResolutionInPoints(QByteArray& bytes, qsizetype offset, int dpi);
 }  // namespace PwgHeaderEncoder
 
 struct PwgSgray8Image {

@@ -238,6 +238,82 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
     }
 }
 
+// Code 128 of "! \"" (start B, three symbols, the check symbol, stop): the module counts of
+// its bars and spaces in turn, 68 modules.
+const std::vector<int> kCode128 = {2, 1, 1, 2, 1, 4, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2,
+                                   2, 2, 2, 2, 1, 1, 3, 2, 2, 1, 2, 2, 3, 3, 1, 1, 1, 2};
+constexpr double kModuleMm = 0.5;
+
+// A 21-up FNSKU sheet, every label a vector Code 128 of half-millimetre modules.
+void drawCode128Sheet(QPainter& p) {
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 7; ++r) {
+            double x = 7.25 + c * 66.0 + 14;
+            const double y = 15.15 + r * 38.1 + 10;
+            for (std::size_t i = 0; i < kCode128.size(); ++i) {
+                const double w = kCode128[i] * kModuleMm;
+                if (i % 2 == 0) p.fillRect(fx::mm(x, y, w, 16), Qt::black);
+                x += w;
+            }
+        }
+    }
+}
+
+// A label cut from an FNSKU sheet is imported far coarser than a label printer's dots: at 8 as
+// at 12 dots a millimetre it is drawn again from the sheet, so every bar is as wide as the page
+// drawn at that resolution makes it (whole modules at the label's scale), never the coarse
+// cut scaled up with its bars a few dots too wide.
+TEST_F(PdfReprintTest, AnFnskuLabelIsDrawnAgainAtEveryResolution) {
+    const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
+    ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawCode128Sheet}}));
+    ImageState& state = pdfState(false, std::nullopt);
+    ImageWorkbenchPage page(ImageFromType::pdf);
+    state.applyPaperSize(QSizeF(63.5, 38.1));
+    state.selectDitherAlg(std::make_unique<rj::dithers::StandardDither>(128));
+    EXPECT_TRUE(qm::test::runToEnd(page.dropFiles({sheet})));
+    ASSERT_EQ(state.items().size(), 21);
+    settle(state);
+    const auto items = workbenchPrintItems(state);
+    WorkbenchPrintItem& item = *items.front();
+    std::vector<int> bars;
+    for (std::size_t i = 0; i < kCode128.size(); i += 2) bars.push_back(kCode128[i]);
+    // The widest error of a label's bars against whole modules at its own scale.
+    const auto barError = [&](const cv::Mat& label) {
+        for (int y = 0; y < label.rows; ++y) {
+            if (blackRuns(label, y).size() != bars.size()) continue;
+            int last = y;
+            while (last + 1 < label.rows && blackRuns(label, last + 1).size() == bars.size())
+                ++last;
+            const int row = (y + last) / 2;
+            const std::vector<int> runs = blackRuns(label, row);
+            int first = 0;
+            while (label.at<std::uint8_t>(row, first) >= 128) ++first;
+            int end = label.cols;
+            while (label.at<std::uint8_t>(row, end - 1) >= 128) --end;
+            // The code spans 68 modules.
+            const double module = double(end - first) / 68;
+            double worst = 0;
+            for (std::size_t i = 0; i < bars.size(); ++i)
+                worst = std::max(worst, std::abs(runs[i] - bars[i] * module));
+            return worst;
+        }
+        ADD_FAILURE() << "no row crosses the code's bars";
+        return 99.0;
+    };
+    for (const int d : {8, 12}) {
+        SCOPED_TRACE(d);
+        item.setDpi(d);
+        const cv::Mat label = printed(item);
+        ASSERT_FALSE(label.empty());
+        // Within a dot at 8; at 12 the page is drawn at a scale of its own and put on the
+        // label, within two.
+        EXPECT_LE(barError(label), d == 8 ? 1.0 : 2.0);
+    }
+    // The coarse cut scaled up, as the workbench shows it, has bars visibly too wide.
+    EXPECT_GT(barError(state.items().front().currentResult->afterDither.mat()), 1.5);
+    state.close();
+}
+
 // A tall page with a white border, on a wide label with the white border cut off, turned, and
 // cropped on the workbench: drawn again at 12 it keeps the workbench's crop, border and turn,
 // so it has the size of the imported page prepared at 12 and its content at the same places,

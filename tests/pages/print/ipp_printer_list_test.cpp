@@ -180,15 +180,18 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
     const QByteArray head = pwg.read(4 + 1796);
     ASSERT_EQ(head.size(), 4 + 1796);
     EXPECT_EQ(head.left(4), QByteArray("RaS2"));
-    // The page is the label's 40 mm at 8 dots per millimetre across; blank rows at its end are
-    // left out by the print flow, so it is at most 30 mm long.
+    // The printer lists 200 dpi only: the page is the label's 40 mm at 200 dpi across (its
+    // 113 points), sent at that resolution; blank rows at its end are left out by the print
+    // flow, so it is at most 30 mm long.
     const auto be32 = [&](int at) {
         return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16) |
                (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
     };
-    EXPECT_EQ(be32(4 + 372), 320u);
+    EXPECT_EQ(be32(4 + 276), 200u);
+    EXPECT_EQ(be32(4 + 352), 113u);
+    EXPECT_EQ(be32(4 + 372), 315u);
     EXPECT_GT(be32(4 + 376), 0u);
-    EXPECT_LE(be32(4 + 376), 240u);
+    EXPECT_LE(be32(4 + 376), 236u);
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
     delete preview;
 }

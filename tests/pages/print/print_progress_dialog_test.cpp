@@ -162,6 +162,7 @@ TEST_F(PrintProgressDialogTest, EachEndHasItsTitleBarAndDoneButton) {
 TEST_F(PrintProgressDialogTest, ALostLinkSaysHowManyLabelsWerePrinted) {
     connection_->transferError = std::make_exception_ptr(rj::models::PrinterDisconnectException());
     connection_->transferErrorFromTask = 2;
+    connection_->lastProgress = 60;  // the link went before the third label's last byte
     open(3);
     ASSERT_TRUE(waitFor([&] { return ended(); }, 10000));
     EXPECT_EQ(dialog_->titleText(), QStringLiteral("Print failed, please try again"));

@@ -5,6 +5,7 @@
 // announcing, an avahi daemon of its own on the loopback interface (the private bus as its
 // system bus, also for this process) carries its announcement.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -29,8 +30,8 @@ public:
 
     enum class Announce { no, onLoopback };
 
-    // Label media, a firmware version and a serial number.
-    static QByteArray standardAttributes() {
+    // Label media, a firmware version and a serial number, raster at the label resolutions.
+    static QByteArray standardAttributes(const QByteArray& resolutions = "203dpi,300dpi") {
         return "ATTR keyword media-supported \"oe_40x30mm_40x30mm\",\"oe_50x30mm_50x30mm\"\n"
                "ATTR keyword media-default \"oe_40x30mm_40x30mm\"\n"
                "ATTR keyword media-type-supported \"labels\"\n"
@@ -47,7 +48,9 @@ public:
                "\"media-right-margin\",\"media-top-margin\"\n"
                "ATTR text printer-firmware-string-version \"3.1.4\"\n"
                "ATTR text printer-serial-number \"QM123456\"\n"
-               "ATTR resolution pwg-raster-document-resolution-supported 200dpi\n"
+               "ATTR resolution pwg-raster-document-resolution-supported " +
+               resolutions +
+               "\n"
                "ATTR keyword pwg-raster-document-type-supported sgray_8\n";
     }
 
@@ -139,6 +142,13 @@ public:
         return out;
     }
     QString log() { return QString::fromUtf8(printer_.readAll()); }
+    // The printer switched off: gone at once, its port refusing.
+    void kill() {
+        printer_.kill();
+        printer_.waitForFinished();
+    }
+    // The printer hung: its port still takes connections, nothing answers.
+    void stop() { ::kill(pid_t(printer_.processId()), SIGSTOP); }
 
 private:
     bool startDaemon() {

@@ -33,7 +33,8 @@ std::shared_ptr<NetworkIppPrinter> ippNetworkPrinterStandardClient(int port) {
 // Every page of a spooled raster document, as libcups reads it; with sizes, each page's
 // PageSize (points).
 std::vector<cv::Mat> ippNetworkPrinterReadPages(
-    const QString& path, std::vector<std::pair<unsigned, unsigned>>* sizes = nullptr) {
+    const QString& path, std::vector<std::pair<unsigned, unsigned>>* sizes = nullptr,
+    std::vector<cups_page_header2_t>* headers = nullptr) {
     std::vector<cv::Mat> pages;
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
     if (fd < 0) return pages;
@@ -42,6 +43,7 @@ std::vector<cv::Mat> ippNetworkPrinterReadPages(
     while (raster && cupsRasterReadHeader2(raster, &header)) {
         EXPECT_EQ(header.cupsBitsPerPixel, 8u);
         if (sizes) sizes->emplace_back(header.PageSize[0], header.PageSize[1]);
+        if (headers) headers->push_back(header);
         cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
         for (int r = 0; r < page.rows; ++r) {
             if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
@@ -195,6 +197,61 @@ TEST_F(IppEveTest, SingleLabelGoesAsPrintJob) {
     EXPECT_EQ(sizes.front(), std::make_pair(113u, 85u));
 }
 
+// A printer that lists 203 dpi gets the 8 dots/mm page as it is; one that lists only 200 dpi
+// gets it at 200 dpi, its dots counted there. Either way, streamed or as one Print-Job, the
+// header libcups reads back agrees with itself: its page size in points is the label's, and
+// its width and height in dots at its resolution make that size.
+TEST(IppRasterResolution, TheHeaderAgreesWithItselfAtTheResolutionThePrinterLists) {
+    qm::test::coreApp();
+    for (const auto& [listed, dpi] : {std::pair<QByteArray, int>{"203dpi,300dpi", 203},
+                                      std::pair<QByteArray, int>{"200dpi", 200}}) {
+        for (const bool streamed : {true, false}) {
+            SCOPED_TRACE(listed.toStdString() + (streamed ? " streamed" : " one job"));
+            IppEvePeer peer(IppEvePeer::standardAttributes(listed), IppEvePeer::Announce::no,
+                            IppEvePeer::Jobs::endAtOnce);
+            if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start";
+            auto printer = ippNetworkPrinterApConnection(peer.port());
+            int jobId = 1;
+            if (streamed) {
+                const auto opened =
+                    awaitTask(printer->beforePrint(ippNetworkPrinterLabelSetting()));
+                ASSERT_TRUE(opened.value && *opened.value) << peer.log().toStdString();
+                jobId = printer->taskStream()->jobId();
+            }
+            std::exception_ptr error;
+            const auto events =
+                ippNetworkPrinterPrintOne(*printer, ippNetworkPrinterLabel(2), &error);
+            ASSERT_FALSE(error);
+            ASSERT_FALSE(events.empty());
+            if (streamed) awaitTask(printer->afterPrint());
+            QStringList docs;
+            ASSERT_TRUE(qm::test::pumpUntil([&] {
+                return !(docs = peer.documents(jobId)).isEmpty();
+            })) << peer.log().toStdString();
+            std::vector<cups_page_header2_t> headers;
+            const auto pages = ippNetworkPrinterReadPages(docs[0], nullptr, &headers);
+            ASSERT_EQ(pages.size(), 1u);
+            const cups_page_header2_t& h = headers.front();
+            EXPECT_EQ(h.HWResolution[0], unsigned(dpi));
+            EXPECT_EQ(h.HWResolution[1], unsigned(dpi));
+            // 40 x 30 mm.
+            if (streamed) {
+                EXPECT_EQ(std::make_pair(h.PageSize[0], h.PageSize[1]), std::make_pair(113u, 85u));
+            }
+            EXPECT_LE(std::abs(h.cupsWidth * 72.0 / dpi - h.PageSize[0]), 1.0) << h.cupsWidth;
+            EXPECT_LE(std::abs(h.cupsHeight * 72.0 / dpi - h.PageSize[1]), 1.0) << h.cupsHeight;
+            if (dpi == 203) {
+                // Sent untouched.
+                EXPECT_TRUE(ippNetworkPrinterSamePixels(
+                    pages[0], ippNetworkPrinterTurnedHalf(ippNetworkPrinterLabel(2))));
+            } else if (streamed) {
+                EXPECT_EQ(h.cupsWidth, 315u);
+                EXPECT_EQ(h.cupsHeight, 236u);
+            }
+        }
+    }
+}
+
 TEST_F(IppEveTest, CancelAJobAndAskItsState) {
     auto client = ippNetworkPrinterStandardClient(peer_.port());
     const auto stream = awaitTask(client->startPrintStreamJob(5, false, 240, 0, 320, 30, 40, 2));
@@ -202,13 +259,13 @@ TEST_F(IppEveTest, CancelAJobAndAskItsState) {
     const int jobId = (*stream.value)->jobId();
     const auto before = awaitTask(client->getJobAttribuutes(jobId));
     ASSERT_TRUE(before.value);
-    EXPECT_TRUE(before.value->first.has_value());
+    EXPECT_TRUE(before.value->state.has_value());
     const auto cancelled = awaitTask(client->cancelJob(jobId));
     ASSERT_TRUE(cancelled.value);
     EXPECT_TRUE(*cancelled.value);
     const auto after = awaitTask(client->getJobAttribuutes(jobId));
     ASSERT_TRUE(after.value);
-    EXPECT_EQ(after.value->first, IppJobState::canceled);
+    EXPECT_EQ(after.value->state, IppJobState::canceled);
     // Unknown jobs are refused, not crashed on.
     const auto unknown = awaitTask(client->cancelJob(9999));
     ASSERT_TRUE(unknown.value);
