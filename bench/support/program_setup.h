@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/allocator_tuning.h"
+#include "foundation/platform/allocator_tuning.h"
 
 namespace qm::bench {
 

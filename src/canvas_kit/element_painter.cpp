@@ -9,7 +9,7 @@
 #include "canvas_kit/shape_painter.h"
 #include "canvas_kit/text_painter.h"
 #include "element_model/canvas/element_geometry.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::canvas {
 

@@ -14,7 +14,7 @@
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/lru_cache.h"
 #include "canvas_kit/page_renderer.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 
 namespace qm::canvas {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "compat/template_compat.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 
 namespace qm::compat {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 
 namespace qm::config {
 

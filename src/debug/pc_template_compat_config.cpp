@@ -3,7 +3,7 @@
 #include "compat/template_policies.h"
 #include "core/settings/global_params.h"
 #include "foundation/app_logger.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 
 namespace qm::debug {
 

@@ -6,7 +6,7 @@
 #include "core/settings/file_paths.h"
 #include "core/settings/storage_service.h"
 #include "debug/app_debug_tools.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 
 namespace qm::debug {
 

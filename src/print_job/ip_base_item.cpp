@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "element_model/items/draw_list_pages.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace qm::print {

@@ -12,7 +12,7 @@
 #include "l10n/translate_keys.h"
 #include "print_job/within.h"
 #include "ribbonjet/commands/command_errors.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/models/p_direction_rotate.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
 

@@ -1,7 +1,7 @@
 #include "services/info_services.h"
 
 #include "core/settings/global_params.h"
-#include "foundation/device_package_info.h"
+#include "foundation/platform/device_package_info.h"
 #include "services/service_support.h"
 
 namespace qm::services {

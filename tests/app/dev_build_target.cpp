@@ -10,7 +10,7 @@
 
 #include "core/database/database_service.h"
 #include "foundation/app_logger.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "shell/app_service_manager.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "canvas_kit/lru_cache.h"
 #include "canvas_kit/page_renderer.h"
 #include "painter_fixtures.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "support/layout_pictures.h"
 #include "support/svg_gzip.h"
 

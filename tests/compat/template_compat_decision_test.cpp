@@ -4,7 +4,7 @@
 
 #include "compat/template_compat.h"
 #include "compat/template_policies.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 
 using namespace qm;
 using namespace qm::compat;

@@ -2,7 +2,7 @@
 #include "compat_lab/host/compat_lab_cloud.h"
 
 #include "config/server_config.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "services/content_services.h"
 #include "services/services_fixture.h"
 

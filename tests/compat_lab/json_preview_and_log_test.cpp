@@ -18,7 +18,7 @@
 #include "compat_lab/ui/template_compat_debug_page.h"
 #include "compat_lab/ui/template_compat_json_preview_page.h"
 #include "compat_lab/ui/template_compat_upload_log_page.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "support/widget_app.h"
 
 using namespace qm;

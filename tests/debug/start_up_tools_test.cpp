@@ -14,7 +14,7 @@
 #include "debug/debug_kit.h"
 #include "debug/pc_template_compat_config.h"
 #include "debug_dev/dev_tools.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "support/core_test_support.h"
 
 using namespace qm;

@@ -15,7 +15,7 @@
 #include "debug_dev/panel/env_switch_dialog.h"
 #include "debug_panel/debug_panel_page.h"
 #include "foundation/async/clock.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "support/await_task.h"
 #include "support/core_test_support.h"
 #include "support/widget_app.h"

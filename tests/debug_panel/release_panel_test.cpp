@@ -9,7 +9,7 @@
 #include "debug/app_debug_tools.h"
 #include "debug/debug_kit.h"
 #include "debug_panel/debug_panel_page.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "support/await_task.h"
 #include "support/core_test_support.h"
 #include "support/widget_app.h"

@@ -1,4 +1,4 @@
-#include "foundation/allocator_tuning.h"
+#include "foundation/platform/allocator_tuning.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

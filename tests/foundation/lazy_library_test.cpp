@@ -1,4 +1,4 @@
-#include "foundation/lazy_library.h"
+#include "foundation/platform/lazy_library.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

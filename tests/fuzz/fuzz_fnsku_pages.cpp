@@ -4,7 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "fuzz/fuzz_support.h"
-#include "ribbonjet/dithers/fnsku_util.h"
+#include "ribbonjet/dithers/pdf/fnsku_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

@@ -9,8 +9,8 @@
 #include <QTemporaryFile>
 
 #include "fuzz/fuzz_support.h"
-#include "ribbonjet/dithers/pdf_page_tree_scan.h"
-#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/pdf/pdf_page_tree_scan.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Raster pictures from templates, files and the network, through the picture codec as the
 // program decodes them: to be shown, as stored and for print, each within the picture limits.
 #include "fuzz/fuzz_support.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 using namespace qm;
 

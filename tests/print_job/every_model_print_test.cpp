@@ -35,7 +35,7 @@
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
 #include "ribbonjet/connector/socket_connector.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/isa/device_isa_operator.h"
 #include "ribbonjet/isa/vtl/vtl.h"
 #include "ribbonjet/printer_info_template/local_support_printer.h"

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QThreadPool>
 
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 

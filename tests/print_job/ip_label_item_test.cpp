@@ -11,7 +11,7 @@
 #include "foundation/async/cancelable_calculation.h"
 #include "foundation/async/pending.h"
 #include "print_job/ip_base_item.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 

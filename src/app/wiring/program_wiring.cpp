@@ -15,7 +15,7 @@
 #include "editor/view/font_file_picker.h"
 #include "editor/view/spreadsheet_binding_install.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
-#include "foundation/allocator_tuning.h"
+#include "foundation/platform/allocator_tuning.h"
 #include "foundation/app_logger.h"
 #include "foundation/async/pending.h"
 #include "pages/about/about_us_dialog.h"

@@ -3,7 +3,7 @@
 #include "compat/template_compat.h"
 #include "compat_lab/host/compat_lab_cloud.h"
 #include "compat_lab/host/compat_lab_host.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 
 namespace qm::compat_lab {
 

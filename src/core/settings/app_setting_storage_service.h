@@ -9,7 +9,7 @@
 #include "core/settings/observable_value.h"
 #include "core/settings/supported_unit.h"
 #include "element_model/items/edit_type.h"
-#include "ribbonjet/models/socket_device_model.h"
+#include "ribbonjet/models/devices/socket_device_model.h"
 
 namespace qm::core::AppSettingStorageService {
 

@@ -1,7 +1,7 @@
 #include "core/settings/default_value_utils.h"
 
 #include "core/settings/global_params.h"
-#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 
 namespace qm::core {
 

@@ -9,7 +9,7 @@
 #include "core/settings/app_setting_storage_service.h"
 #include "core/settings/language_service.h"
 #include "foundation/app_logger.h"
-#include "foundation/device_package_info.h"
+#include "foundation/platform/device_package_info.h"
 #include "foundation/ids.h"
 
 namespace qm::core {

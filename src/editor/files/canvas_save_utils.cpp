@@ -11,7 +11,7 @@
 #include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
 #include "foundation/async/clock.h"
-#include "foundation/connectivity.h"
+#include "foundation/platform/connectivity.h"
 #include "services/content_services.h"
 
 namespace qm::editor {

@@ -18,7 +18,7 @@
 #include "core/settings/global_params.h"
 #include "foundation/app_logger.h"
 #include "foundation/safe_path.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::editor {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ribbonjet/dithers/cv_image_utils.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::editor {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/models/rj_logger.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/async/measure_time.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::model {
 

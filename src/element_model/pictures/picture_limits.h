@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QSize>
 
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::model::PictureLimits {
 

@@ -1,6 +1,6 @@
 #include "element_model/pictures/svg_picture.h"
 
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::model {
 

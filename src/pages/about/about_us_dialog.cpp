@@ -14,7 +14,7 @@
 
 #include "core/settings/language_service.h"
 #include "core/state/language_bloc.h"
-#include "foundation/device_package_info.h"
+#include "foundation/platform/device_package_info.h"
 #include "l10n/translate_keys.h"
 #include "pages/about/build_time.h"
 #include "pages/contact_us/contact_accounts_loader.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/state/unit_bloc.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "widgets/app_theme.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"

@@ -20,7 +20,7 @@
 #include "core/http/network_exception.h"
 #include "core/settings/file_util.h"
 #include "foundation/app_logger.h"
-#include "foundation/device_package_info.h"
+#include "foundation/platform/device_package_info.h"
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/home_screen.h"
 #include "widgets/buttons/app_button.h"

@@ -7,8 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/app_logger.h"
-#include "ribbonjet/dithers/cv_image_utils.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::pages {
 

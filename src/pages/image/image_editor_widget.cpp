@@ -17,7 +17,7 @@
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
 #include "pages/image/jpeg_444.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "widgets/app_navigator.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/buttons/app_button.h"

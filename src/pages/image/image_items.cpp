@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 
 namespace qm::pages {
 

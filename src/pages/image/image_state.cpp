@@ -6,7 +6,7 @@
 #include "core/settings/storage_service.h"
 #include "element_model/pictures/image_print_render.h"
 #include "foundation/app_logger.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace qm::pages {

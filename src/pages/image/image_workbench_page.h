@@ -15,7 +15,7 @@
 #include "core/records/canvas_info_data.h"
 #include "pages/image/image_state.h"
 #include "pages/image/pdf_history.h"
-#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 
 class QLabel;
 class QListWidget;

@@ -10,7 +10,7 @@
 
 #include "pages/image/image_items.h"
 #include "ribbonjet/dithers/image_after_dither.h"
-#include "ribbonjet/dithers/pdf_engine_process.h"
+#include "ribbonjet/dithers/pdf/pdf_engine_process.h"
 
 namespace qm::pages {
 

@@ -8,7 +8,7 @@
 #include "core/http/material_loader.h"
 #include "editor/files/template_records.h"
 #include "foundation/app_logger.h"
-#include "ribbonjet/dithers/picture_jobs.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "widgets/app_navigator.h"
 
 namespace qm::library {

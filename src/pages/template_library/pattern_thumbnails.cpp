@@ -11,8 +11,8 @@
 #include "core/http/network_service.h"
 #include "editor/files/template_files.h"
 #include "foundation/app_logger.h"
-#include "ribbonjet/dithers/picture_codec.h"
-#include "ribbonjet/dithers/picture_jobs.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 
 namespace qm::library {
 

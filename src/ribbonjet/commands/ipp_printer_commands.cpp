@@ -8,7 +8,7 @@
 
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ipp_page_layout.h"
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/print_canvas.h"
 #include "ribbonjet/isa/vtl/vtl_func_defines.h"
 #include "ribbonjet/pwg/pwg.h"

@@ -9,7 +9,7 @@
 
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/printer_commands.h"
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/isa/tessel/tessel.h"
 #include "ribbonjet/isa/tessel/tessel_records.h"
 #include "ribbonjet/isa/value_replace.h"

@@ -5,7 +5,7 @@
 
 #include "ribbonjet/connector/ble/ble_central.h"
 #include "ribbonjet/enums/connect_type.h"
-#include "ribbonjet/models/bluetooth_device_model.h"
+#include "ribbonjet/models/devices/bluetooth_device_model.h"
 #include "ribbonjet/models/printer_device_model.h"
 
 namespace rj::connector {

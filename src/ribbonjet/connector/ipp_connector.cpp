@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 
 #include "foundation/async/pending.h"
-#include "foundation/connectivity.h"
+#include "foundation/platform/connectivity.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 
 namespace rj::connector {

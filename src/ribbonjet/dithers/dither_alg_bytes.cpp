@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace rj::dithers {

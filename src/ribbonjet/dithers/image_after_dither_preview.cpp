@@ -1,6 +1,6 @@
 // The preview, apart from the rest of the result: only it reaches the picture codec.
 
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/image_after_dither.h"
 #include "ribbonjet/dithers/worker.h"
 

@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <set>
 
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/models/rj_logger.h"
 

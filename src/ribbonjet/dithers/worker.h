@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "ribbonjet/dithers/picture_jobs.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 
 namespace rj::dithers {
 

@@ -17,11 +17,11 @@
 #include "ribbonjet/enums/printer_head_direction.h"
 #include "ribbonjet/enums/printer_timer_version.h"
 #include "ribbonjet/enums/value_replace_util.h"
-#include "ribbonjet/models/bluetooth_device_model.h"
-#include "ribbonjet/models/ipp_device_model.h"
+#include "ribbonjet/models/devices/bluetooth_device_model.h"
+#include "ribbonjet/models/devices/ipp_device_model.h"
 #include "ribbonjet/models/paper_type.h"
 #include "ribbonjet/models/printer_icon_utils.h"
-#include "ribbonjet/models/win_usb_printer_device.h"
+#include "ribbonjet/models/devices/win_usb_printer_device.h"
 
 namespace rj::models {
 

@@ -10,12 +10,12 @@
 #include "foundation/json.h"
 #include "ribbonjet/enums/connect_type.h"
 #include "ribbonjet/models/base_printer_info_template.h"
-#include "ribbonjet/models/bluetooth_device_model.h"
-#include "ribbonjet/models/ipp_device_model.h"
-#include "ribbonjet/models/mac_libusb_device_model.h"
+#include "ribbonjet/models/devices/bluetooth_device_model.h"
+#include "ribbonjet/models/devices/ipp_device_model.h"
+#include "ribbonjet/models/devices/mac_libusb_device_model.h"
 #include "ribbonjet/models/printer_icon_utils.h"
-#include "ribbonjet/models/socket_device_model.h"
-#include "ribbonjet/models/win_usb_device_model.h"
+#include "ribbonjet/models/devices/socket_device_model.h"
+#include "ribbonjet/models/devices/win_usb_device_model.h"
 
 namespace rj::models {
 

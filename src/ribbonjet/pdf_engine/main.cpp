@@ -31,8 +31,8 @@
 #include <optional>
 #include <thread>
 
-#include "ribbonjet/dithers/pdf_engine_protocol.h"
-#include "ribbonjet/dithers/pdf_page_tree_scan.h"
+#include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
+#include "ribbonjet/dithers/pdf/pdf_page_tree_scan.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QM_PDF_ENGINE_ASAN 1

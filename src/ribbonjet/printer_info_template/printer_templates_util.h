@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ribbonjet/models/base_printer_info_template.h"
-#include "ribbonjet/models/bluetooth_device_model.h"
-#include "ribbonjet/models/ipp_device_model.h"
-#include "ribbonjet/models/win_usb_printer_device.h"
+#include "ribbonjet/models/devices/bluetooth_device_model.h"
+#include "ribbonjet/models/devices/ipp_device_model.h"
+#include "ribbonjet/models/devices/win_usb_printer_device.h"
 #include "ribbonjet/printer_info_template/local_support_printer.h"
 
 namespace rj::templates {

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/http/network_file_cache.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::widgets {
 

@@ -5,7 +5,7 @@
 #include "core/settings/app_setting_storage_service.h"
 #include "core/settings/storage_constants.h"
 #include "foundation/controller_registry.h"
-#include "foundation/device_package_info.h"
+#include "foundation/platform/device_package_info.h"
 #include "support/core_test_support.h"
 
 using namespace qm;

@@ -7,7 +7,7 @@
 #include "draw_manager_test_support.h"
 #include "element_model/pictures/picture_batch.h"
 #include "foundation/async/pending.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 
 namespace qm::editor::test {
 namespace {

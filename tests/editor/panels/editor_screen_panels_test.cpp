@@ -16,7 +16,7 @@
 #include "editor/view/edit_main_screen.h"
 #include "l10n/translate_keys.h"
 #include "panels_test_support.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "spreadsheet/excel_state.h"
 #include "support/await_task.h"
 #include "support/icon_buttons.h"

@@ -11,7 +11,7 @@
 #include "config/server_config.h"
 #include "debug/app_debug_tools.h"
 #include "debug_panel/debug_panel_page.h"
-#include "foundation/device_package_info.h"
+#include "foundation/platform/device_package_info.h"
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "pages/about/about_us_dialog.h"
@@ -36,7 +36,7 @@
 #include "core/database/user_database_service.h"
 #include "core/settings/file_paths.h"
 #include "debug_dev/dev_tools.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #endif
 
 namespace qm::pages {

@@ -14,9 +14,9 @@
 
 #include "core/settings/storage_service.h"
 #include "foundation/async/pending.h"
-#include "ribbonjet/dithers/adaptive_filters.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
-#include "ribbonjet/dithers/structure_binarisers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/structure_binarisers.h"
 #include "support/widget_app.h"
 
 namespace qm::pages {

@@ -36,7 +36,7 @@
 #include "debug_panel/debug_panel_page.h"
 #include "foundation/app_logger.h"
 #include "foundation/async/pending.h"
-#include "foundation/build_target.h"
+#include "foundation/platform/build_target.h"
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "pages/print/network_printer_address.h"

@@ -1,7 +1,7 @@
 // The integral-image threshold's window and its boundary, and the refusals of the library's
 // neighbourhood filters.
 
-#include "ribbonjet/dithers/adaptive_filters.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

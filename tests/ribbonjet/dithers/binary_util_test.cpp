@@ -7,7 +7,7 @@
 
 #include "async_support.h"
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/image_after_dither.h"
 #include "support/outside_tool.h"
 

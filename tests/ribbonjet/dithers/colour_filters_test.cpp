@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "async_support.h"
-#include "ribbonjet/dithers/colorful_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
 
 using namespace rj::dithers;

@@ -1,4 +1,4 @@
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "async_support.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
-#include "ribbonjet/dithers/picture_jobs.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

@@ -1,6 +1,6 @@
 // The stroke filters run at the picture's own size and meet the paper only at the end.
 
-#include "ribbonjet/dithers/edge_filters.h"
+#include "ribbonjet/dithers/filters/edge_filters.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "async_support.h"
 #include "filter_test_pictures.h"
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

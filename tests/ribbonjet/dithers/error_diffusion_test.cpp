@@ -1,4 +1,4 @@
-#include "ribbonjet/dithers/error_diffusion.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "async_support.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/dither_types.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/adaptive_filters.h"
-#include "ribbonjet/dithers/colorful_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_types.h"
-#include "ribbonjet/dithers/edge_filters.h"
-#include "ribbonjet/dithers/pattern_filters.h"
-#include "ribbonjet/dithers/structure_binarisers.h"
+#include "ribbonjet/dithers/filters/edge_filters.h"
+#include "ribbonjet/dithers/filters/pattern_filters.h"
+#include "ribbonjet/dithers/filters/structure_binarisers.h"
 #include "support/outside_tool.h"
 
 using namespace rj::dithers;

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/colorful_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/dither_types.h"
 

@@ -1,4 +1,4 @@
-#include "ribbonjet/dithers/fnsku_util.h"
+#include "ribbonjet/dithers/pdf/fnsku_util.h"
 
 #include <gtest/gtest.h>
 

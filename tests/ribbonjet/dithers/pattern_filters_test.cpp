@@ -1,17 +1,17 @@
 // Halftone discs, random squares and the tattoo tone chain.
 
-#include "ribbonjet/dithers/pattern_filters.h"
+#include "ribbonjet/dithers/filters/pattern_filters.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "async_support.h"
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/dither_types.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

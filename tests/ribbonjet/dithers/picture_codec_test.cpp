@@ -1,7 +1,7 @@
 // The picture codec against OpenCV's own codecs, which the print path used before: the same
 // pixels from the same bytes, and bytes they read back as written.
 
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "ribbonjet/dithers/cv_image_utils.h"
-#include "ribbonjet/dithers/edge_filters.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/filters/edge_filters.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/image_preparation.h"
-#include "ribbonjet/dithers/pattern_filters.h"
+#include "ribbonjet/dithers/filters/pattern_filters.h"
 #include "support/layout_pictures.h"
 #include "support/svg_gzip.h"
 

@@ -1,7 +1,7 @@
 // The binarisers that look past the pixel: flat areas, the fixed noise, text regions, and the
 // tattoo stencil diffusion.
 
-#include "ribbonjet/dithers/structure_binarisers.h"
+#include "ribbonjet/dithers/filters/structure_binarisers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/bilateral_smoothing.h"
+#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 
 using namespace rj::dithers;
 using ::testing::HasSubstr;

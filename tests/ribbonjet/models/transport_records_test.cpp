@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ribbonjet/models/bluetooth_device_model.h"
-#include "ribbonjet/models/ipp_device_model.h"
-#include "ribbonjet/models/mac_libusb_device_model.h"
-#include "ribbonjet/models/socket_device_model.h"
-#include "ribbonjet/models/win_usb_device_model.h"
+#include "ribbonjet/models/devices/bluetooth_device_model.h"
+#include "ribbonjet/models/devices/ipp_device_model.h"
+#include "ribbonjet/models/devices/mac_libusb_device_model.h"
+#include "ribbonjet/models/devices/socket_device_model.h"
+#include "ribbonjet/models/devices/win_usb_device_model.h"
 
 using namespace rj::models;
 using rj::enums::BluetoothDevice3rdType;

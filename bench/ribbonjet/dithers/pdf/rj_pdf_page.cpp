@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "sample_pdf.h"
 #include "support/program_setup.h"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ribbonjet/models/win_usb_printer_device.h"
+#include "ribbonjet/models/devices/win_usb_printer_device.h"
 
 namespace rj::connector {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "ribbonjet/models/win_usb_printer_device.h"
+#include "ribbonjet/models/devices/win_usb_printer_device.h"
 
 namespace rj::connector::WinUsbPaths {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "foundation/allocator_tuning.h"
+#include "foundation/platform/allocator_tuning.h"
 #include "foundation/json.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"

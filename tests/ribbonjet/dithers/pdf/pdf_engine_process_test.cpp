@@ -7,7 +7,7 @@
 // Only the hanging files get a short limit: they never answer, so they fail at it however busy
 // the machine is. Every file that must open gets a limit no loaded machine reaches.
 
-#include "ribbonjet/dithers/pdf_engine_process.h"
+#include "ribbonjet/dithers/pdf/pdf_engine_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "pdf_fixtures.h"
-#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "pdf_fixtures.h"
-#include "ribbonjet/dithers/pdf_page_tree_scan.h"
-#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/pdf/pdf_page_tree_scan.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 #include "support/outside_tool.h"

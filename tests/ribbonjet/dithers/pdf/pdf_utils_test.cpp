@@ -1,4 +1,4 @@
-#include "ribbonjet/dithers/pdf_utils.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pdf_fixtures.h"
-#include "ribbonjet/dithers/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 
