@@ -5,8 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "support/await_task.h"
 
 using namespace qm::model;

@@ -11,10 +11,10 @@
 #include "foundation/async/clock.h"
 #include "foundation/async/custom_timer.h"
 #include "foundation/async/measure_time.h"
-#include "foundation/platform/connectivity.h"
 #include "foundation/controller_registry.h"
-#include "foundation/platform/device_package_info.h"
 #include "foundation/getx_session_manager.h"
+#include "foundation/platform/connectivity.h"
+#include "foundation/platform/device_package_info.h"
 #include "foundation/run_task.h"
 #include "support/core_app.h"
 

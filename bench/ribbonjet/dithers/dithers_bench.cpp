@@ -11,12 +11,12 @@
 #include <string>
 
 #include "bench_image.h"
-#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 #include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
-#include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 #include "ribbonjet/dithers/filters/structure_binarisers.h"
 #include "support/program_setup.h"
 

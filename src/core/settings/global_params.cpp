@@ -9,8 +9,8 @@
 #include "core/settings/app_setting_storage_service.h"
 #include "core/settings/language_service.h"
 #include "foundation/app_logger.h"
-#include "foundation/platform/device_package_info.h"
 #include "foundation/ids.h"
+#include "foundation/platform/device_package_info.h"
 
 namespace qm::core {
 

@@ -21,8 +21,8 @@
 #include "element_model/pictures/picture_batch.h"
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 
 namespace qm::editor {
 

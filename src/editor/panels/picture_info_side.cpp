@@ -9,8 +9,8 @@
 #include "editor/panels/code_info_side.h"
 #include "editor/panels/item_info_base_side.h"
 #include "l10n/translate_keys.h"
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/switch_row.h"
 

@@ -5,9 +5,9 @@
 #include "element_model/canvas/element_geometry.h"
 #include "foundation/app_logger.h"
 #include "foundation/async/measure_time.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
-#include "ribbonjet/dithers/codec/picture_codec.h"
 
 namespace qm::model {
 

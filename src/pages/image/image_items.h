@@ -14,9 +14,9 @@
 #include "element_model/pictures/picture_edit_results.h"
 #include "foundation/image_box_fit.h"
 #include "ribbonjet/dithers/dither_alg.h"
-#include "ribbonjet/dithers/pdf/fnsku_util.h"
 #include "ribbonjet/dithers/image_after_dither.h"
 #include "ribbonjet/dithers/image_preparation.h"
+#include "ribbonjet/dithers/pdf/fnsku_util.h"
 #include "ribbonjet/models/rj_file_image.h"
 
 namespace qm::pages {

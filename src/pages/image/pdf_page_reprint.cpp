@@ -7,9 +7,9 @@
 #include "element_model/pictures/image_print_render.h"
 #include "foundation/image_box_fit.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
-#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace qm::pages {

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_alg.h"
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace rj::dithers {

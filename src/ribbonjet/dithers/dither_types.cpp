@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
-#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/config_reader.h"
 #include "ribbonjet/dithers/dither_error.h"
-#include "ribbonjet/dithers/filters/edge_filters.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
+#include "ribbonjet/dithers/filters/edge_filters.h"
 #include "ribbonjet/dithers/filters/pattern_filters.h"
 #include "ribbonjet/dithers/filters/structure_binarisers.h"
 

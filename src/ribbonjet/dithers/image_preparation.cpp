@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
-#include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/models/printer_image_util.h"
 #include "ribbonjet/models/rj_logger.h"

@@ -19,9 +19,9 @@
 #include "ribbonjet/enums/value_replace_util.h"
 #include "ribbonjet/models/devices/bluetooth_device_model.h"
 #include "ribbonjet/models/devices/ipp_device_model.h"
+#include "ribbonjet/models/devices/win_usb_printer_device.h"
 #include "ribbonjet/models/paper_type.h"
 #include "ribbonjet/models/printer_icon_utils.h"
-#include "ribbonjet/models/devices/win_usb_printer_device.h"
 
 namespace rj::models {
 

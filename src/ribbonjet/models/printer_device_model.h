@@ -13,9 +13,9 @@
 #include "ribbonjet/models/devices/bluetooth_device_model.h"
 #include "ribbonjet/models/devices/ipp_device_model.h"
 #include "ribbonjet/models/devices/mac_libusb_device_model.h"
-#include "ribbonjet/models/printer_icon_utils.h"
 #include "ribbonjet/models/devices/socket_device_model.h"
 #include "ribbonjet/models/devices/win_usb_device_model.h"
+#include "ribbonjet/models/printer_icon_utils.h"
 
 namespace rj::models {
 

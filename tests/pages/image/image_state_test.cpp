@@ -14,8 +14,8 @@
 
 #include "core/settings/storage_service.h"
 #include "foundation/async/pending.h"
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/filters/structure_binarisers.h"
 #include "support/widget_app.h"
 

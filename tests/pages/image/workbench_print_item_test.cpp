@@ -17,8 +17,8 @@
 #include "core/settings/storage_service.h"
 #include "element_model/pictures/image_print_render.h"
 #include "pages/image/image_workbench_page.h"
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "async_support.h"
-#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 
 using namespace rj::dithers;
 

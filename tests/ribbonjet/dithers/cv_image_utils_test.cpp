@@ -7,9 +7,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "async_support.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/image_after_dither.h"
-#include "ribbonjet/dithers/codec/picture_jobs.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

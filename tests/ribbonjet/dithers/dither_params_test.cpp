@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
-#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/filters/structure_binarisers.h"
 
 using namespace rj::dithers;

@@ -9,8 +9,8 @@
 
 #include "async_support.h"
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/dither_error.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/filters/adaptive_filters.h"
-#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_types.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
+#include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/filters/edge_filters.h"
 #include "ribbonjet/dithers/filters/pattern_filters.h"
 #include "ribbonjet/dithers/filters/structure_binarisers.h"

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/dither_types.h"
+#include "ribbonjet/dithers/error_diffusion/colorful_dithers.h"
 
 using namespace rj::dithers;
 using namespace rj::dithers::test_support;

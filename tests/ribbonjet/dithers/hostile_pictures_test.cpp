@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "ribbonjet/dithers/async_support.h"
-#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/codec/picture_jobs.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/worker.h"
 
 using namespace rj::dithers;

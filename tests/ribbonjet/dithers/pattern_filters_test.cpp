@@ -8,10 +8,10 @@
 #include "async_support.h"
 #include "filter_test_pictures.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/dither_types.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
-#include "ribbonjet/dithers/codec/picture_codec.h"
 
 using namespace rj::dithers;
 using rj::dithers::test_support::await;

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
-#include "ribbonjet/dithers/filters/edge_filters.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
-#include "ribbonjet/dithers/image_preparation.h"
+#include "ribbonjet/dithers/filters/edge_filters.h"
 #include "ribbonjet/dithers/filters/pattern_filters.h"
+#include "ribbonjet/dithers/image_preparation.h"
 #include "support/layout_pictures.h"
 #include "support/svg_gzip.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "filter_test_pictures.h"
-#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 #include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 
 using namespace rj::dithers;
 using ::testing::HasSubstr;

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <opencv2/imgproc.hpp>
 
-#include "ribbonjet/dithers/pdf/fnsku_util.h"
-#include "ribbonjet/dithers/image_preparation.h"
-#include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/image_preparation.h"
+#include "ribbonjet/dithers/pdf/fnsku_util.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "sample_pdf.h"
 #include "support/program_setup.h"
 

@@ -4,8 +4,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
-#include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/dither_error.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace rj::dithers {

@@ -11,8 +11,8 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/filters/bilateral_smoothing.h"
 #include "ribbonjet/dithers/filters/filter_support.h"
 #include "ribbonjet/dithers/param_helpers.h"
 

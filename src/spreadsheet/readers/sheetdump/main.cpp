@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "foundation/platform/allocator_tuning.h"
 #include "foundation/json.h"
+#include "foundation/platform/allocator_tuning.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 

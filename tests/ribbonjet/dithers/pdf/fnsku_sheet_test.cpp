@@ -7,9 +7,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pdf_fixtures.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/pdf/fnsku_util.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
-#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 
