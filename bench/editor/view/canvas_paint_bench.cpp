@@ -16,6 +16,7 @@
 #include "editor/view/edit_main_screen.h"
 #include "element_model/canvas/canvas_state.h"
 #include "element_model/fonts/font_registry.h"
+#include "mixed_elements.h"
 #include "support/program_setup.h"
 
 using namespace qm::model;
@@ -25,47 +26,10 @@ namespace {
 DrawList twoHundred() {
     DrawList list;
     for (int i = 0; i < 200; ++i) {
-        DrawAttributeItem e;
-        e.id = QStringLiteral("e%1").arg(i);
-        e.color = qm::Color::black();
-        e.origin = QPointF(2 + (i % 10) * 9.8, 2 + (i / 10) * 7.4);
-        e.size = QSizeF(9, 6.5);
+        DrawAttributeItem e = qm::bench::mixedElement(
+            i, QPointF(2 + (i % 10) * 9.8, 2 + (i / 10) * 7.4), QSizeF(9, 6.5));
         e.selected = i % 4 == 0;
-        KELTextItem t;
-        t.textStyle.fontFamily = QStringLiteral("BenchSans");
-        t.textStyle.fontSize = 2;
-        t.sizeCalcMode = TextCalcMode::scaled;
-        switch (i % 4) {
-            case 0:
-                e.editType = EditType::text;
-                t.content = QStringLiteral("Item %1").arg(i);
-                e.textItem = t;
-                break;
-            case 1: {
-                e.editType = i % 8 == 1 ? EditType::oneCode : EditType::twoCode;
-                t.content = QStringLiteral("QM%1").arg(1000 + i);
-                e.textItem = t;
-                KELCodeItem c;
-                c.barCodeType = i % 8 == 1 ? CodeEncodingType::code128 : CodeEncodingType::qrCode;
-                e.codeItem = c;
-                break;
-            }
-            case 2: {
-                e.editType = EditType::shape;
-                KELShapeItem s;
-                s.shapeType = ShapeType::roundedRectangle;
-                s.strokeWidth = 0.3;
-                s.dashValues = QStringLiteral("1,1");
-                e.shapeItem = s;
-                break;
-            }
-            default:
-                e.editType = EditType::date;
-                e.dateItem = KELDateItem{};
-                t.content = QStringLiteral("2026-12-15");
-                e.textItem = t;
-                break;
-        }
+        if (e.shapeItem) e.shapeItem->dashValues = QStringLiteral("1,1");
         list.append(e);
     }
     return list;

@@ -1,0 +1,57 @@
+#pragma once
+// The element mix of the editor benchmarks: texts, codes (Code 128 and QR in turn), rounded
+// rectangles and dates, one kind after another, in the benchmarks' own font.
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include "element_model/items/draw_attribute_item.h"
+
+namespace qm::bench {
+
+inline model::DrawAttributeItem mixedElement(int i, QPointF origin, QSizeF size) {
+    using namespace qm::model;
+    DrawAttributeItem e;
+    e.id = QStringLiteral("e%1").arg(i);
+    e.color = qm::Color::black();
+    e.origin = origin;
+    e.size = size;
+    KELTextItem t;
+    t.textStyle.fontFamily = QStringLiteral("BenchSans");
+    t.textStyle.fontSize = 2;
+    t.sizeCalcMode = TextCalcMode::scaled;
+    switch (i % 4) {
+        case 0:
+            e.editType = EditType::text;
+            t.content = QStringLiteral("Item %1").arg(i);
+            e.textItem = t;
+            break;
+        case 1: {
+            e.editType = i % 8 == 1 ? EditType::oneCode : EditType::twoCode;
+            t.content = QStringLiteral("QM%1").arg(1000 + i);
+            e.textItem = t;
+            KELCodeItem c;
+            c.barCodeType = i % 8 == 1 ? CodeEncodingType::code128 : CodeEncodingType::qrCode;
+            e.codeItem = c;
+            break;
+        }
+        case 2: {
+            e.editType = EditType::shape;
+            KELShapeItem s;
+            s.shapeType = ShapeType::roundedRectangle;
+            s.strokeWidth = 0.3;
+            e.shapeItem = s;
+            break;
+        }
+        default:
+            e.editType = EditType::date;
+            e.dateItem = KELDateItem{};
+            t.content = QStringLiteral("2026-12-15");
+            e.textItem = t;
+            break;
+    }
+    return e;
+}
+
+}  // namespace qm::bench
