@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QUuid>
@@ -15,7 +14,6 @@
 #include "editor/view/canvas_view.h"
 #include "editor/view/edit_main_screen.h"
 #include "element_model/canvas/canvas_state.h"
-#include "element_model/fonts/font_registry.h"
 #include "mixed_elements.h"
 #include "support/program_setup.h"
 
@@ -64,8 +62,6 @@ int main(int argc, char** argv) {
     qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    if (font.open(QIODevice::ReadOnly))
-        FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+    qm::bench::registerBenchFont();
     return qm::bench::runBenchmarks(argc, argv);
 }

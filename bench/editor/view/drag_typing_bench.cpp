@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QUuid>
@@ -18,7 +17,6 @@
 #include "editor/view/canvas_view.h"
 #include "editor/view/edit_main_screen.h"
 #include "element_model/canvas/canvas_state.h"
-#include "element_model/fonts/font_registry.h"
 #include "mixed_elements.h"
 #include "support/program_setup.h"
 
@@ -70,6 +68,14 @@ struct Editor {
     }
 };
 
+// The element count, and whether the panel was built anew on every frame.
+void labelRun(benchmark::State& state) {
+    state.SetLabel(QStringLiteral("%1 elements%2")
+                       .arg(state.range(0))
+                       .arg(state.range(1) ? QStringLiteral(", panel built anew") : QString())
+                       .toStdString());
+}
+
 void BM_DragFrame(benchmark::State& state) {
     Editor ed(int(state.range(0)));
     auto& dm = ed.dm_();
@@ -81,10 +87,7 @@ void BM_DragFrame(benchmark::State& state) {
         if (state.range(1)) ed.rebuildPanel();
         ed.repaintCanvas();
     }
-    state.SetLabel(QStringLiteral("%1 elements%2")
-                       .arg(state.range(0))
-                       .arg(state.range(1) ? QStringLiteral(", panel built anew") : QString())
-                       .toStdString());
+    labelRun(state);
 }
 
 void BM_KeyTyped(benchmark::State& state) {
@@ -114,10 +117,7 @@ void BM_KeyTyped(benchmark::State& state) {
         if (state.range(1)) ed.rebuildPanel();
         ed.repaintCanvas();
     }
-    state.SetLabel(QStringLiteral("%1 elements%2")
-                       .arg(state.range(0))
-                       .arg(state.range(1) ? QStringLiteral(", panel built anew") : QString())
-                       .toStdString());
+    labelRun(state);
 }
 
 void BM_CanvasRepaint(benchmark::State& state) {
@@ -140,8 +140,6 @@ int main(int argc, char** argv) {
     qm::bench::setUpAsProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    if (font.open(QIODevice::ReadOnly))
-        FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+    qm::bench::registerBenchFont();
     return qm::bench::runBenchmarks(argc, argv);
 }

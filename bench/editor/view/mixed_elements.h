@@ -2,13 +2,22 @@
 // The element mix of the editor benchmarks: texts, codes (Code 128 and QR in turn), rounded
 // rectangles and dates, one kind after another, in the benchmarks' own font.
 
+#include <QFile>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
 
+#include "element_model/fonts/font_registry.h"
 #include "element_model/items/draw_attribute_item.h"
 
 namespace qm::bench {
+
+// The font the mix's texts name, registered once before the benchmarks run.
+inline void registerBenchFont() {
+    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (font.open(QIODevice::ReadOnly))
+        model::FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+}
 
 inline model::DrawAttributeItem mixedElement(int i, QPointF origin, QSizeF size) {
     using namespace qm::model;
