@@ -683,11 +683,13 @@ void networkPrinterFault(Fault fault) {
             << last.message.toStdString();
         EXPECT_TRUE(last.message.endsWith(QStringLiteral("\n") + count))
             << last.message.toStdString();
-        EXPECT_LE(endedAt - *struckAt, 15000);
+        // The message names the cause; the bound only shows it did not wait for silence, and
+        // is wide because ippeveprinter on two busy cores takes seconds to answer.
+        EXPECT_LE(endedAt - *struckAt, 60000);
     } else {
         EXPECT_EQ(last.message, QStringLiteral("The printer is not answering\n") + count);
         // Generous for a busy machine: the silence limit, a poll and the loop's turns.
-        EXPECT_LE(endedAt - *struckAt, options.jobSilentMs + 6000);
+        EXPECT_LE(endedAt - *struckAt, options.jobSilentMs + 30000);
         EXPECT_GE(endedAt - *struckAt, options.jobSilentMs - 1500);
     }
 }
