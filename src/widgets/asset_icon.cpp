@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
+#include <memory>
 
 namespace qm::widgets {
 
@@ -24,20 +25,33 @@ public:
     explicit SvgIconEngine(QString file) : file_(std::move(file)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        QSvgRenderer renderer(file_);
-        renderer.render(painter, fitted(renderer, rect));
+        QSvgRenderer& r = renderer();
+        r.render(painter, fitted(r, rect));
     }
+    // Buttons ask for their picture on every paint: the drawing is parsed once and each size
+    // drawn once.
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        QPixmap pm(size);
+        const QString key =
+            QStringLiteral("qm-svg:%1:%2x%3").arg(file_).arg(size.width()).arg(size.height());
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm)) return pm;
+        pm = QPixmap(size);
         pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer renderer(file_);
-        renderer.render(&p, fitted(renderer, pm.rect()));
+        {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            QSvgRenderer& r = renderer();
+            r.render(&p, fitted(r, pm.rect()));
+        }
+        QPixmapCache::insert(key, pm);
         return pm;
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SvgIconEngine(file_); }
+    QIconEngine* clone() const override {
+        auto* copy = new SvgIconEngine(file_);
+        copy->renderer_ = renderer_;
+        return copy;
+    }
     QString key() const override { return QStringLiteral("qm-asset-svg"); }
 
 private:
@@ -48,7 +62,12 @@ private:
         s.scale(box.size(), Qt::KeepAspectRatio);
         return QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s);
     }
+    QSvgRenderer& renderer() {
+        if (!renderer_) renderer_ = std::make_shared<QSvgRenderer>(file_);
+        return *renderer_;
+    }
     QString file_;
+    std::shared_ptr<QSvgRenderer> renderer_;
 };
 
 }  // namespace

@@ -142,13 +142,20 @@ PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget*
 }
 
 void PcBarActionButton::setModel(PcBarActionModel model) {
+    const QString picture = model.enabled ? model.icon : model.disabledIcon;
+    const QString title = l10n::translate(model.title);
+    // The bar refreshes on every change of the label, a drag's every move among them: a model
+    // that shows the same keeps the button as it is, unrepainted.
+    const bool same = shown_ && model.title == model_.title && model.enabled == model_.enabled &&
+                      picture == (model_.enabled ? model_.icon : model_.disabledIcon) &&
+                      title == title_->text();
     model_ = std::move(model);
+    if (same) return;
+    shown_ = true;
     setObjectName(QStringLiteral("barButton_") + model_.title);
-    const QString picture = model_.enabled ? model_.icon : model_.disabledIcon;
     const QIcon icon = assetIcon(picture);
     button_->setIcon(icon);
     button_->setEnabled(model_.enabled);
-    const QString title = l10n::translate(model_.title);
     title_->setText(title);
     title_->setEnabled(model_.enabled);
     button_->setVisible(!icon.isNull());

@@ -63,6 +63,7 @@ protected:
 
 private:
     PcBarActionModel model_;
+    bool shown_ = false;
     int width_;
     QToolButton* button_;
     QLabel* title_;

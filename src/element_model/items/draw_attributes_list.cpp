@@ -6,11 +6,16 @@ namespace qm::model {
 
 namespace {
 
+// A list that keeps every element is shared, not copied: the canvas asks for the shown
+// elements on every change, and mostly all of them show.
 template <class Pred>
 DrawList filtered(const DrawList& list, Pred keep) {
+    const auto firstDropped = std::find_if_not(list.cbegin(), list.cend(), keep);
+    if (firstDropped == list.cend()) return list;
     DrawList out;
-    for (const auto& e : list) {
-        if (keep(e)) out.append(e);
+    out.reserve(list.size());
+    for (auto it = list.cbegin(); it != list.cend(); ++it) {
+        if (it < firstDropped || (it > firstDropped && keep(*it))) out.append(*it);
     }
     return out;
 }
