@@ -121,10 +121,16 @@ LittleEditBarActionButton::LittleEditBarActionButton(LittleEditBarActionModel mo
 }
 
 void LittleEditBarActionButton::setModel(LittleEditBarActionModel model) {
+    const QString picture = model.enabled ? model.icon : model.disabledIcon;
+    const QString tip = l10n::translate(model.tooltip);
+    // Refreshed on every change of the label: the same look keeps the button unrepainted.
+    const bool same =
+        shown_ && model.tooltip == model_.tooltip && model.enabled == model_.enabled &&
+        picture == (model_.enabled ? model_.icon : model_.disabledIcon) && tip == toolTip();
     model_ = std::move(model);
+    if (same) return;
+    shown_ = true;
     setObjectName(QStringLiteral("quickButton_") + model_.tooltip);
-    const QString picture = model_.enabled ? model_.icon : model_.disabledIcon;
-    const QString tip = l10n::translate(model_.tooltip);
     setToolTip(tip);
     // Without its pictures the button still says what it does.
     if (const QIcon icon = widgets::assetIcon(picture); !icon.isNull()) {

@@ -43,6 +43,7 @@ public:
 
 private:
     LittleEditBarActionModel model_;
+    bool shown_ = false;
 };
 
 class LittleEditBarPc : public QWidget {
