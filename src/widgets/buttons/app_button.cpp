@@ -346,16 +346,6 @@ void AppButton::keyPressEvent(QKeyEvent* event) {
     Pressable::keyPressEvent(event);
 }
 
-void AppButton::focusInEvent(QFocusEvent* event) {
-    Pressable::focusInEvent(event);
-    update();
-}
-
-void AppButton::focusOutEvent(QFocusEvent* event) {
-    Pressable::focusOutEvent(event);
-    update();
-}
-
 }  // namespace qm::widgets
 
 #include "moc_app_button.cpp"

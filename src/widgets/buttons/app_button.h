@@ -121,8 +121,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Space and Enter tap a focused button.
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void apply();

@@ -47,16 +47,6 @@ void AppRadioButton::keyPressEvent(QKeyEvent* event) {
     Pressable::keyPressEvent(event);
 }
 
-void AppRadioButton::focusInEvent(QFocusEvent* event) {
-    Pressable::focusInEvent(event);
-    update();
-}
-
-void AppRadioButton::focusOutEvent(QFocusEvent* event) {
-    Pressable::focusOutEvent(event);
-    update();
-}
-
 }  // namespace qm::widgets
 
 #include "moc_app_radio_button.cpp"

@@ -72,6 +72,16 @@ void Pressable::mouseReleaseEvent(QMouseEvent* event) {
     if (tap) tapped();
 }
 
+void Pressable::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Pressable::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 }  // namespace qm::widgets
 
 #include "moc_pressable.cpp"
