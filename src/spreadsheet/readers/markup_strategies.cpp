@@ -7,6 +7,7 @@
 #include "spreadsheet/readers/excel_format_detector.h"
 #include "spreadsheet/readers/excel_sheet_builder.h"
 #include "spreadsheet/readers/number_text.h"
+#include "spreadsheet/readers/placed_grid.h"
 #include "spreadsheet/readers/text_scan.h"
 
 namespace qm::sheets {
@@ -69,8 +70,8 @@ bool isBreakTag(QStringView inner) {
     return i == inner.size();
 }
 
-constexpr std::int64_t kMaxColumns = 16'384;
-constexpr std::int64_t kMaxRows = 1'048'576;
+constexpr std::int64_t kMaxColumns = kSheetMaxColumns;
+constexpr std::int64_t kMaxRows = kSheetMaxRows;
 
 // A whole number after `name` in a tag: name="12", name='12' or name=12, any letter case,
 // the name not continuing a longer one.
@@ -375,6 +376,8 @@ QList<ExcelSheetInfo> SpreadsheetXmlStrategy::parseAllSheets(const QByteArray& b
                     budget.charge(kCellCost + textCost(s ? s->size() : 0));
                     cells.cells.emplace_back(col, std::move(value));
                     covered.cover(col, std::min(1 + across, kMaxColumns - col), 1 + down, budget);
+                } else if (!isEmptyValue(value)) {
+                    ++rows.grid.cellsLeftOut;
                 }
                 col = std::min(col + 1 + across, kMaxColumns);
                 cells.length = col;
@@ -500,7 +503,10 @@ QList<ExcelSheetInfo> HtmlTableStrategy::parseAllSheets(const QByteArray& bytes,
                 QString value = htmlCellText(view.mid(tag.contentBegin(), e - tag.contentBegin()));
                 cp = e + 1;
                 col = covered.freeFrom(col);
-                if (col >= kMaxColumns) continue;
+                if (col >= kMaxColumns) {
+                    if (!value.isEmpty()) ++rows.grid.cellsLeftOut;
+                    continue;
+                }
                 const std::int64_t across = std::clamp<std::int64_t>(
                     numberAttribute(t, tag, "colspan").value_or(1), 1, kMaxColumns - col);
                 const std::int64_t down = std::clamp<std::int64_t>(

@@ -49,13 +49,11 @@ std::int64_t gridCost(const Grid& grid) {
     return total;
 }
 
-namespace {
 bool isEmptyValue(const CellValue& v) {
     if (std::holds_alternative<std::monostate>(v)) return true;
     const auto* s = std::get_if<QString>(&v);
     return s && s->isEmpty();
 }
-}  // namespace
 
 void GridCollector::put(std::int64_t row, std::int64_t col, CellValue v) {
     if (row < 0 || col < 0) return;

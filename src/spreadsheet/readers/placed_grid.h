@@ -15,6 +15,14 @@ struct PlacedCell {
     CellValue value;
 };
 
+// A cell that holds nothing: none, or empty text. Only a cell that holds something is
+// counted as lost when it lies past a sheet's last row or column.
+bool isEmptyValue(const CellValue& v);
+
+// The most a worksheet holds: row 1048576 and column XFD.
+constexpr std::int64_t kSheetMaxRows = 1'048'576;
+constexpr std::int64_t kSheetMaxColumns = 16'384;
+
 // What one placed cell costs, and the most cells a reader may gather at once.
 constexpr std::int64_t kPlacedCellCost = std::int64_t(sizeof(PlacedCell));
 

@@ -388,7 +388,13 @@ std::vector<XlsSheetData> parseWorkbookStream(const QByteArray& stream, ParseBud
     std::vector<XlsSheetData> out;
     for (const SheetRef& ref : sheets) {
         std::vector<PlacedCell> cells;
+        std::int64_t leftOut = 0;
         const auto put = [&](std::int64_t row, std::int64_t col, CellValue v) {
+            // A record may name a column past XFD, which no sheet holds.
+            if (col >= kSheetMaxColumns) {
+                if (!isEmptyValue(v)) ++leftOut;
+                return;
+            }
             growCharged(cells, budget);
             if (auto* t = std::get_if<QString>(&v)) budget.charge(textCost(t->size()));
             cells.push_back({row, col, std::move(v)});
@@ -457,6 +463,7 @@ std::vector<XlsSheetData> parseWorkbookStream(const QByteArray& stream, ParseBud
         XlsSheetData sheet;
         sheet.name = ref.name;
         sheet.grid = gridOfPlaced(cells, budget);
+        sheet.grid.cellsLeftOut = leftOut;
         sheet.rowCount = sheet.grid.rowCount;
         sheet.columnCount = sheet.grid.width;
         out.push_back(std::move(sheet));

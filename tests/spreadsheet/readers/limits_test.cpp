@@ -11,6 +11,7 @@
 #include "spreadsheet/readers/table_decoder.h"
 #include "spreadsheet/readers/table_parser_strategy.h"
 #include "spreadsheet/readers/xlsx_zip_strategy.h"
+#include "xls_writer.h"
 
 namespace qm::sheets {
 namespace {
@@ -228,6 +229,23 @@ TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
           "repeated=\"3\" office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
           "</table:table-row></table:table></office:spreadsheet></office:body>"
           "</office:document-content>"}});
+    // A record can name a column up to 65535; two texts past XFD and an empty one.
+    const QByteArray xls = test::compoundFile(test::workbookStream(
+        {}, {{"S", test::record(0x0204, test::cell(0, 0) + test::text8("h")) +
+                       test::record(0x0204, test::cell(1, 0) + test::text8("2")) +
+                       test::record(0x0204, test::cell(1, 16'384) + test::text8("v")) +
+                       test::record(0x0204, test::cell(1, 40'000) + test::text8("w")) +
+                       test::record(0x0204, test::cell(1, 16'385) + test::text8(""))}}));
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"S\"><Table>"
+        "<Row><Cell><Data ss:Type=\"String\">h</Data></Cell></Row><Row><Cell><Data ss:Type="
+        "\"String\">2</Data></Cell><Cell ss:Index=\"16385\"><Data ss:Type=\"String\">v</Data>"
+        "</Cell><Cell><Data ss:Type=\"String\">w</Data></Cell><Cell/></Row></Table></Worksheet>"
+        "</Workbook>";
+    const QByteArray html =
+        "<html><body><table><tr><td>h</td></tr><tr><td>2</td><td colspan=\"16383\"></td><td>v"
+        "</td><td>w</td><td></td></tr></table></body></html>";
     const struct {
         const char* what;
         QByteArray bytes;
@@ -237,6 +255,9 @@ TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
         {"xlsx", xlsx, "far.xlsx", 3},
         {"csv two fields past XFD", wide, "wide.csv", 2},
         {"ods repeat past XFD", ods, "wide.ods", 3},
+        {"xls records past XFD", xls, "wide.xls", 2},
+        {"XML 2003 cells past XFD", xml, "wide.xml", 2},
+        {"HTML cells past XFD", html, "wide.html", 2},
     };
     for (const auto& c : cases) {
         const auto sheets = parseBytes(c.bytes, QString::fromUtf8(c.name));
