@@ -304,7 +304,7 @@ QCoro::Task<void> ImageState::rebuildItemAtSafe(int index, int gen) {
     if (item.needsRebuild(s)) {
         QPointer<ImageState> self(this);
         try {
-            auto dithering = ditherer_(item.workingImage(), s);
+            auto dithering = cancellable([&] { return ditherer_(item.workingImage(), s); });
             ImageDitherResult result = co_await std::move(dithering);
             if (!self || self->abandoned(index, gen) || self->items_.at(index).id != item.id)
                 co_return;
@@ -349,7 +349,7 @@ QCoro::Task<void> ImageState::addImages(std::vector<rj::models::RjFileImage> ima
             self->adoptPdfOrigin(item);
             if (i == 0) {
                 try {
-                    auto dithering = self->ditherer_(image, s);
+                    auto dithering = self->cancellable([&] { return self->ditherer_(image, s); });
                     ImageDitherResult result = co_await std::move(dithering);
                     if (!self) co_return;
                     if (g != self->executor_.gen()) {
@@ -419,8 +419,9 @@ QCoro::Task<void> ImageState::applyCropToAll(model::ImageTransformOptions crop) 
         for (int i = start; i < std::min<int>(items_.size(), start + window); ++i) {
             const ImageContentItem& item = items_.at(i);
             if (item.fnskuType) continue;
-            running.emplace_back(item.id, rj::dithers::runOnWorker([cropOne, page = item.image] {
-                                     return cropOne(page);
+            running.emplace_back(item.id, cancellable([&] {
+                                     return rj::dithers::runOnWorker(
+                                         [cropOne, page = item.image] { return cropOne(page); });
                                  }));
         }
         for (auto& [id, task] : running) {
@@ -464,7 +465,7 @@ QCoro::Task<void> ImageState::applyEditedImage(rj::models::RjFileImage image,
     QPointer<ImageState> self(this);
     const DitherSettings s = settings();
     try {
-        auto dithering = ditherer_(image, s);
+        auto dithering = cancellable([&] { return ditherer_(image, s); });
         ImageDitherResult result = co_await std::move(dithering);
         if (self && !self->abandoned(index, gen) && self->items_.at(index).id == id) {
             ImageContentItem& item = self->items_[index];
@@ -543,8 +544,14 @@ void ImageState::adoptPdfOrigin(ImageContentItem& item) {
     item.pdfOrigin = found->origin;
 }
 
+ImageState::~ImageState() {
+    cancel_.cancel();
+}
+
 void ImageState::close() {
     executor_.nextGen();
+    cancel_.cancel();
+    cancel_ = rj::dithers::PictureCancel();
     expectedPdfPages_.clear();
     resetState();
     sizeBeforeCircle_.reset();

@@ -15,6 +15,7 @@
 
 #include "foundation/async/generation_task_executor.h"
 #include "pages/image/image_items.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "ribbonjet/dithers/dither_params.h"
 
 namespace qm::pages {
@@ -50,6 +51,7 @@ public:
         std::function<QCoro::Task<ImageDitherResult>(rj::models::RjFileImage, DitherSettings)>;
     static Ditherer defaultDitherer();
 
+    ~ImageState() override;
     explicit ImageState(ImageConfig config, QObject* parent = nullptr);
 
     const ImageConfig& config() const { return config_; }
@@ -155,8 +157,16 @@ private:
     void applyAiCrop(bool on);
     void applyRotateOptions(std::optional<model::RotateOptions> option);
     void adoptPdfOrigin(ImageContentItem& item);
+    // Starts picture work that closing the workbench stops: work not yet begun is dropped,
+    // and a decoding under way stops at its next check.
+    template <class F>
+    auto cancellable(F start) {
+        const rj::dithers::PictureCancel::Scope scope(cancel_);
+        return start();
+    }
 
     ImageConfig config_;
+    rj::dithers::PictureCancel cancel_;
     Ditherer ditherer_;
     GenerationTaskExecutor executor_;
     bool loading_ = false;

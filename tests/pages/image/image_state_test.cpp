@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 
 #include "core/settings/storage_service.h"
 #include "foundation/async/pending.h"
@@ -250,6 +251,39 @@ TEST_F(ImageStateTest, ANewerRunStopsAnOlderOne) {
         ASSERT_TRUE(item.currentResult.has_value());
         EXPECT_EQ(item.currentResult->settings.ditherAlg->key(), QStringLiteral("StandardDither"));
     }
+}
+
+// Picture work started by the workbench stops when it closes or goes away: each dithering is
+// started under a cancel, which closing sets; the next work gets a fresh one.
+TEST_F(ImageStateTest, ClosingStopsThePictureWorkItStarted) {
+    auto cancels = std::make_shared<std::vector<std::optional<rj::dithers::PictureCancel>>>();
+    const auto recording = [cancels](RjFileImage image,
+                                     DitherSettings settings) -> QCoro::Task<ImageDitherResult> {
+        const rj::dithers::PictureCancel* current = rj::dithers::PictureCancel::current();
+        cancels->push_back(current ? std::optional(*current) : std::nullopt);
+        co_return ImageDitherResult{settings, image, {}, image};
+    };
+    auto s = std::make_unique<ImageState>(ImageConfig::picture());
+    s->setDitherer(recording);
+    add(*s, 2);
+    spin([&] { return !s->isLoading() && cancels->size() >= 2; });
+    ASSERT_GE(cancels->size(), 2u);
+    for (const auto& c : *cancels) {
+        ASSERT_TRUE(c.has_value());
+        EXPECT_FALSE(c->isCancelled());
+    }
+    s->close();
+    for (const auto& c : *cancels) EXPECT_TRUE(c->isCancelled());
+
+    cancels->clear();
+    add(*s, 1);
+    spin([&] { return !s->isLoading() && !cancels->empty(); });
+    ASSERT_EQ(cancels->size(), 1u);
+    ASSERT_TRUE(cancels->front().has_value());
+    EXPECT_FALSE(cancels->front()->isCancelled());
+    const rj::dithers::PictureCancel last = *cancels->front();
+    s.reset();
+    EXPECT_TRUE(last.isCancelled());
 }
 
 TEST_F(ImageStateTest, ResetHandsOutAFreshDefaultAlgorithm) {
