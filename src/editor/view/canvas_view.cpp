@@ -279,11 +279,12 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
         canvas::CanvasBackgroundLayer::paint(p, unturned);
         p.restore();
     }
-    const model::DrawList shown = st.allShowDrawList();
+    // Read in place: a copy of a thousand elements a frame shows while dragging.
+    const model::DrawList& all = st.drawList();
     p.save();
     p.setClipPath(canvas::labelShapePath(geometry), Qt::IntersectClip);
-    for (const auto& e : shown)
-        if (!model::isMultipleBox(e))
+    for (const auto& e : all)
+        if (e.isShow && !model::isMultipleBox(e))
             canvas::CanvasCaseItemWidget::paint(p, e, canvas::ShowItemType::canvas);
     p.restore();
     // Label outline, 0.5 mm inside its edges.
@@ -303,8 +304,8 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
     const int selectedCount = int(st.selectedList().size());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    for (const auto& e : shown) {
-        if (!e.selected) continue;
+    for (const auto& e : all) {
+        if (!e.isShow || !e.selected) continue;
         const QRectF b = model::rotatedAabb(e);
         const QRectF screen(controller_->toView(b.topLeft()), controller_->toView(b.bottomRight()));
         if (model::isMultipleBox(e)) {
