@@ -261,6 +261,12 @@ QString styleSheet() {
             "QPushButton:!flat:checked, QToolButton[checkable=\"true\"]:checked { background: "
             "#E1FAEB;"
             " color: %1; border-color: %1; }\n"
+            // The keyboard's place: the accent's outline, dark on a checked one, which has the
+            // accent's outline already.
+            "QPushButton:!flat:focus, QToolButton[checkable=\"true\"]:focus { border-color: "
+            "%1; }\n"
+            "QPushButton:!flat:checked:focus, QToolButton[checkable=\"true\"]:checked:focus"
+            " { border-color: #1A1A1A; }\n"
             "QPushButton:!flat:disabled, QToolButton[checkable=\"true\"]:disabled { color: "
             "#B3B3B3; }\n"
             // Tooltips: white on dark grey, roomy, at most 720 wide. Colour and fill are

@@ -270,6 +270,64 @@ TEST_F(EditorScreenPanels, PickersEndInsideTheWindowOnTheAnchorsEndSide) {
     }
 }
 
+// The keyboard walks the text panel: from the content field Tab visits the panel's fields in
+// turn, each one visible and drawn differently while it has the focus, and Shift+Tab walks
+// them back to the content field, in English, German, Chinese and Arabic (right to left).
+TEST_F(EditorScreenPanels, TabWalksTheTextPanelInEachLanguage) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    widgets::AppTheme::apply(*qApp);
+    for (const char* code : {"en", "de", "zh", "ar"}) {
+        SCOPED_TRACE(code);
+        const auto language =
+            core::SupportedLanguageExt::fromCode(QString::fromLatin1(code)).value();
+        l10n::setCurrentLocalizations(core::appLocalizations(language));
+        const bool rtl = QString::fromLatin1(code) == QStringLiteral("ar");
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        TearDown();
+        SetUp();
+        button(EditType::text)->press();
+        QTest::qWait(20);
+        ASSERT_EQ(shown(), "textInfoSide");
+        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(content->hasFocus());
+        const QString text = content->toPlainText();
+        QList<QWidget*> stops{content};
+        QStringList unmarked;
+        for (int i = 0; i < 60; ++i) {
+            QWidget* from = QApplication::focusWidget();
+            ASSERT_NE(from, nullptr);
+            QWidget* next = from->nextInFocusChain();
+            while (
+                next && next != from &&
+                (!next->isVisible() || !next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus)))
+                next = next->nextInFocusChain();
+            const QImage resting = next ? next->grab().toImage() : QImage();
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            if (!info->isAncestorOf(now)) break;
+            ASSERT_FALSE(stops.contains(now)) << now->objectName().toStdString();
+            EXPECT_TRUE(now->isVisible()) << now->objectName().toStdString();
+            if (now == next && now->grab().toImage() == resting)
+                unmarked << QString::fromLatin1(now->metaObject()->className()) + ' ' +
+                                now->objectName();
+            stops << now;
+        }
+        EXPECT_GE(stops.size(), 4) << "the panel's fields take the keyboard";
+        EXPECT_EQ(unmarked.join('\n').toStdString(), "") << "no sign of the focus";
+        // Back, stop by stop, to the content field; the text is as it was.
+        for (qsizetype i = stops.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_EQ(QApplication::focusWidget(), stops[i]) << i;
+        }
+        EXPECT_EQ(content->toPlainText(), text);
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    qApp->setStyleSheet(QString());
+}
+
 // Every panel fits beside the canvas at the editor's size in the smallest window, in English,
 // German (the longest texts), Chinese and Arabic (right to left): nothing outside the screen,
 // squeezed or shortened where it has room, and no picture button without a tooltip. With
