@@ -33,12 +33,16 @@ FormDropdownSelector::FormDropdownSelector(QStringList itemTitles, std::optional
     setCurrentIndex(value && *value >= 0 && *value < itemTitles.size() ? *value : -1);
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral(
-        "QComboBox { background: #F5F5F5; border: none; border-radius: 4px; padding: 0 8px;"
-        " color: #1A1A1A; font-size: 12px; }"
-        "QComboBox::drop-down { border: none; width: 24px; }"
-        "QComboBox QAbstractItemView { background: #FFFFFF; border: none; outline: none;"
-        " selection-background-color: #E1FAEB; selection-color: #1A1A1A; }"));
+    // The keyboard's place shows as the accent's outline.
+    setStyleSheet(QStringLiteral("QComboBox { background: #F5F5F5; border: 1px solid #F5F5F5;"
+                                 " border-radius: 4px; padding: 0 7px; color: #1A1A1A;"
+                                 " font-size: 12px; }"
+                                 "QComboBox:focus { border-color: %1; }"
+                                 "QComboBox::drop-down { border: none; width: 24px; }"
+                                 "QComboBox QAbstractItemView { background: #FFFFFF; border: none;"
+                                 " outline: none; selection-background-color: #E1FAEB;"
+                                 " selection-color: #1A1A1A; }")
+                      .arg(Ui::color(Ui::kAccent).name()));
     connect(this, &QComboBox::activated, this, [this](int index) { report(index); });
 }
 

@@ -270,12 +270,16 @@ TEST_F(EditorScreenPanels, PickersEndInsideTheWindowOnTheAnchorsEndSide) {
     }
 }
 
-// The keyboard walks the text panel: from the content field Tab visits the panel's fields in
-// turn, each one visible and drawn differently while it has the focus, and Shift+Tab walks
-// them back to the content field, in English, German, Chinese and Arabic (right to left).
-TEST_F(EditorScreenPanels, TabWalksTheTextPanelInEachLanguage) {
+// The keyboard walks each element's panel: from its first field (the text's content field,
+// where adding a text leaves the caret) Tab visits the panel's fields in turn, each one visible
+// and drawn differently while it has the focus, and Shift+Tab walks them back, changing
+// nothing, in English, German, Chinese and Arabic (right to left).
+TEST_F(EditorScreenPanels, TabWalksEveryPanelInEachLanguage) {
     if (!activated) GTEST_SKIP() << "no active window on this display";
     widgets::AppTheme::apply(*qApp);
+    const auto takesTab = [](QWidget* w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
     for (const char* code : {"en", "de", "zh", "ar"}) {
         SCOPED_TRACE(code);
         const auto language =
@@ -285,43 +289,56 @@ TEST_F(EditorScreenPanels, TabWalksTheTextPanelInEachLanguage) {
         QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         TearDown();
         SetUp();
-        button(EditType::text)->press();
-        QTest::qWait(20);
-        ASSERT_EQ(shown(), "textInfoSide");
-        auto* content = info->findChild<QPlainTextEdit*>("contentField");
-        ASSERT_NE(content, nullptr);
-        ASSERT_TRUE(content->hasFocus());
-        const QString text = content->toPlainText();
-        QList<QWidget*> stops{content};
-        QStringList unmarked;
-        for (int i = 0; i < 60; ++i) {
-            QWidget* from = QApplication::focusWidget();
-            ASSERT_NE(from, nullptr);
-            QWidget* next = from->nextInFocusChain();
-            while (
-                next && next != from &&
-                (!next->isVisible() || !next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus)))
-                next = next->nextInFocusChain();
-            const QImage resting = next ? next->grab().toImage() : QImage();
-            QTest::keyClick(from, Qt::Key_Tab);
-            QWidget* now = QApplication::focusWidget();
-            ASSERT_NE(now, nullptr);
-            if (!info->isAncestorOf(now)) break;
-            ASSERT_FALSE(stops.contains(now)) << now->objectName().toStdString();
-            EXPECT_TRUE(now->isVisible()) << now->objectName().toStdString();
-            if (now == next && now->grab().toImage() == resting)
-                unmarked << QString::fromLatin1(now->metaObject()->className()) + ' ' +
-                                now->objectName();
-            stops << now;
+        for (const EditType kind : {EditType::text, EditType::oneCode, EditType::twoCode,
+                                    EditType::date, EditType::serialNumber}) {
+            SCOPED_TRACE(int(kind));
+            dm().unCheckList();
+            button(kind)->press();
+            QTest::qWait(20);
+            ASSERT_NE(info->current(), nullptr);
+            QWidget* first = nullptr;
+            if (kind == EditType::text) {
+                first = info->findChild<QPlainTextEdit*>("contentField");
+                ASSERT_NE(first, nullptr);
+                ASSERT_TRUE(first->hasFocus());
+            } else {
+                for (QWidget* w = info->current()->nextInFocusChain(); w && info->isAncestorOf(w);
+                     w = w->nextInFocusChain())
+                    if (takesTab(w)) {
+                        first = w;
+                        break;
+                    }
+                ASSERT_NE(first, nullptr);
+                first->setFocus(Qt::TabFocusReason);
+            }
+            const model::DrawAttributeItem before = dm().selectedList().first();
+            QList<QWidget*> stops{first};
+            QStringList unmarked;
+            for (int i = 0; i < 80; ++i) {
+                QWidget* from = QApplication::focusWidget();
+                ASSERT_NE(from, nullptr);
+                QWidget* next = from->nextInFocusChain();
+                while (next && next != from && !takesTab(next)) next = next->nextInFocusChain();
+                const QImage resting = next ? next->grab().toImage() : QImage();
+                QTest::keyClick(from, Qt::Key_Tab);
+                QWidget* now = QApplication::focusWidget();
+                ASSERT_NE(now, nullptr);
+                if (!info->isAncestorOf(now)) break;
+                ASSERT_FALSE(stops.contains(now)) << now->objectName().toStdString();
+                EXPECT_TRUE(now->isVisible()) << now->objectName().toStdString();
+                if (now == next && now->grab().toImage() == resting)
+                    unmarked << QString::fromLatin1(now->metaObject()->className()) + ' ' +
+                                    now->objectName();
+                stops << now;
+            }
+            EXPECT_GE(stops.size(), 2) << "the panel's fields take the keyboard";
+            EXPECT_EQ(unmarked.join('\n').toStdString(), "") << "no sign of the focus";
+            for (qsizetype i = stops.size() - 1; i >= 0; --i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+                ASSERT_EQ(QApplication::focusWidget(), stops[i]) << i;
+            }
+            EXPECT_TRUE(dm().selectedList().first() == before) << "the walk changed the element";
         }
-        EXPECT_GE(stops.size(), 4) << "the panel's fields take the keyboard";
-        EXPECT_EQ(unmarked.join('\n').toStdString(), "") << "no sign of the focus";
-        // Back, stop by stop, to the content field; the text is as it was.
-        for (qsizetype i = stops.size() - 1; i >= 0; --i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-            ASSERT_EQ(QApplication::focusWidget(), stops[i]) << i;
-        }
-        EXPECT_EQ(content->toPlainText(), text);
     }
     l10n::setCurrentLocalizations(std::nullopt);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
