@@ -112,21 +112,20 @@ private:
         if (!blocking_ && alignment_.y() < 0) y = clearOfDialog(QRect(QPoint(x, y), s));
         child_->setGeometry(QRect(QPoint(x, y), s));
     }
-    // A toast near the top that would lie across an open dialog's edge (the sign-in dialog in
-    // a 720 high window) moves into the room above the dialog or below it, else inside it.
+    // A toast near the top never lies over an open dialog's content (the sign-in dialog's QR
+    // code in a 720 high window): it takes the room above the dialog, else the room below;
+    // where neither holds it, the window's top, over no more of the dialog than its top bar.
     int clearOfDialog(const QRect& toast) const {
         QWidget* host = parentWidget();
         for (auto* route : host->findChildren<DialogRoute*>(Qt::FindDirectChildrenOnly)) {
             if (!route->isVisible() || !route->panel() || !route->panel()->isVisible()) continue;
             const QRect panel(route->panel()->mapTo(host, QPoint()), route->panel()->size());
             if (!panel.intersects(toast)) continue;
-            const int gap = 8;
-            if (panel.top() >= toast.height() + 2 * gap)
-                return std::max(gap, (panel.top() - toast.height()) / 2);
-            if (height() - panel.bottom() - 1 >= toast.height() + 2 * gap)
-                return panel.bottom() + 1 + (height() - panel.bottom() - 1 - toast.height()) / 2;
-            // No room outside: wholly inside the dialog's top, not across its edge.
-            return panel.top() + 2 * gap;
+            const int above = panel.top();
+            const int below = height() - panel.bottom() - 1;
+            if (toast.height() <= above) return (above - toast.height()) / 2;
+            if (toast.height() <= below) return panel.bottom() + 1 + (below - toast.height()) / 2;
+            return 0;
         }
         return toast.top();
     }
