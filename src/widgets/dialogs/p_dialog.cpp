@@ -111,7 +111,9 @@ void DialogRoute::build(const DialogContentBuilder& builder) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (options_.title) {
-        column->addWidget(new PDialogAppBar(this, page, options_.title, options_.showCloseButton));
+        auto* bar = new PDialogAppBar(this, page, options_.title, options_.showCloseButton);
+        bar->setTitleInset(options_.titleInset);
+        column->addWidget(bar);
     }
     auto* divider = new QFrame(page);
     divider->setObjectName(QStringLiteral("dialogDivider"));
@@ -234,9 +236,14 @@ bool PDialogAppBar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void PDialogAppBar::setTitleInset(int inset) {
+    titleInset_ = inset;
+    placeTitle();
+}
+
 void PDialogAppBar::placeTitle() {
     QMargins m = layout()->contentsMargins();
-    m.setLeft(leading_->isHidden() ? kTitleInset : 8);
+    m.setLeft(leading_->isHidden() ? titleInset_ : 8);
     layout()->setContentsMargins(m);
 }
 
@@ -350,7 +357,8 @@ QCoro::Task<QVariant> showMessageWithConfirmDialog(QWidget* context, QString mes
                                     .showCloseButton = o.showCloseButton,
                                     .barrierDismissible = o.barrierDismissible,
                                     .dialogWidth = o.dialogWidth,
-                                    .dialogHeight = o.dialogHeight};
+                                    .dialogHeight = o.dialogHeight,
+                                    .titleInset = 16};
     QWidget* under = o.widgetContentUnderMessage;
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
@@ -360,9 +368,11 @@ QCoro::Task<QVariant> showMessageWithConfirmDialog(QWidget* context, QString mes
             column->setContentsMargins(16, 16, 16, 16);
             column->setSpacing(0);
             auto* text = messageLabel(message, content);
-            text->setContentsMargins(o.messagePadding);
             text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            column->addWidget(text, 1);
+            auto* textBox = new QVBoxLayout;
+            textBox->setContentsMargins(o.messagePadding);
+            textBox->addWidget(text);
+            column->addLayout(textBox, 1);
             if (under) column->addWidget(under);
             auto* row = new QHBoxLayout;
             row->setSpacing(24);
@@ -396,7 +406,8 @@ QCoro::Task<QVariant> showMessageWithButtonsDialog(QWidget* context, QString mes
                                     .barrierColor = barrierColor,
                                     .dialogWidth = dialogWidth,
                                     .dialogHeight = 200,
-                                    .escapeCloses = escapeCloses};
+                                    .escapeCloses = escapeCloses,
+                                    .titleInset = 20};
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
         [message, buttons, messageAlign](QWidget* dialog, QWidget* page) {
@@ -405,9 +416,12 @@ QCoro::Task<QVariant> showMessageWithButtonsDialog(QWidget* context, QString mes
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
             auto* text = messageLabel(message, content);
-            text->setContentsMargins(20, 24, 20, 24);
             text->setAlignment(messageAlign | Qt::AlignVCenter);
-            column->addWidget(text, 1);
+            // The insets on the layout: a label's own margins do not survive its showing.
+            auto* textBox = new QVBoxLayout;
+            textBox->setContentsMargins(20, 24, 20, 24);
+            textBox->addWidget(text);
+            column->addLayout(textBox, 1);
             auto* row = new QHBoxLayout;
             row->setContentsMargins(18, 0, 18, 18);
             row->setSpacing(14);
@@ -467,7 +481,8 @@ QCoro::Task<std::optional<QString>> showInputDialog(QWidget* context, QString ti
                                     .showCloseButton = true,
                                     .barrierDismissible = false,
                                     .dialogWidth = 430,
-                                    .dialogHeight = o.dialogHeight};
+                                    .dialogHeight = o.dialogHeight,
+                                    .titleInset = 18};
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
         [o, current](QWidget* dialog, QWidget*) {

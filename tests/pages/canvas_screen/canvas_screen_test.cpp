@@ -216,6 +216,14 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
             const int fieldTop = first->mapTo(scroll->widget(), QPoint()).y();
             EXPECT_LT(fieldTop - tipBottom, 80);
         }
+        // The dialog's title stands over the form's start edge.
+        auto* route = qobject_cast<widgets::DialogRoute*>(navigator.topRoute());
+        ASSERT_NE(route, nullptr);
+        auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        auto* name = dialog->findChild<QWidget*>(QStringLiteral("nameField"));
+        ASSERT_TRUE(title && name);
+        EXPECT_EQ(title->mapTo(route->panel(), QPoint()).x(),
+                  name->mapTo(route->panel(), QPoint()).x());
         shot(navigator, stored ? "new_label_stored" : "new_label_offline");
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
