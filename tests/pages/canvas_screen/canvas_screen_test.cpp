@@ -35,6 +35,7 @@
 #include "widgets/forms/form_text_field.h"
 #include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
+#include "widgets/navigation/reverse_axis_scroll.h"
 #include "widgets/navigator.h"
 
 using namespace qm;
@@ -225,6 +226,72 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         EXPECT_EQ(title->mapTo(route->panel(), QPoint()).x(),
                   name->mapTo(route->panel(), QPoint()).x());
         shot(navigator, stored ? "new_label_stored" : "new_label_offline");
+        widgets::DialogRoute::close(dialog);
+        QTest::qWait(50);
+        widgets::AppNavigator::contents() = {};
+        widgets::AppNavigator::globalNavigatorKey().detach();
+    }
+    app->setStyleSheet(oldSheet);
+}
+
+// However many sizes are stored, each chip keeps its size, with its size text whole on one
+// line: the row scrolls sideways instead of squeezing them, in the smallest window.
+TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString oldSheet = app->styleSheet();
+    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    int stored = 0;
+    for (const int count : {1, 3, 12}) {
+        SCOPED_TRACE(count);
+        for (; stored < count; ++stored)
+            store(100.5 + stored, 150.5 + stored, "size",
+                  stored % 4 == 3 ? CanvasShape::circle : CanvasShape::rectangle);
+        widgets::Navigator navigator;
+        navigator.resize(1280, 720 - 33);
+        auto* home = new QLabel(QStringLiteral("home"));
+        navigator.setHome(home);
+        navigator.show();
+        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+        installCanvasScreens();
+        test::Running<int> shown([&]() -> QCoro::Task<int> {
+            co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+            co_return 0;
+        }());
+        EditCanvasInfoWidget* dialog = nullptr;
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->row().size() == size_t(count); }));
+        QList<QFrame*> chips;
+        test::pumpUntil([&] {
+            chips.clear();
+            for (auto* c : dialog->findChildren<QFrame*>(QStringLiteral("sizeChip")))
+                if (c->isVisible()) chips << c;
+            return chips.size() == count;
+        });
+        ASSERT_EQ(chips.size(), count);
+        QTest::qWait(50);
+        std::sort(chips.begin(), chips.end(), [](QFrame* a, QFrame* b) { return a->x() < b->x(); });
+        for (int i = 0; i < chips.size(); ++i) {
+            QFrame* chip = chips[i];
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << i;
+            EXPECT_GE(chip->height(), chip->sizeHint().height()) << i;
+            if (i > 0) {
+                EXPECT_GE(chip->x(), chips[i - 1]->geometry().right() + 8) << i;
+            }
+            for (auto* text : chip->findChildren<QLabel*>()) {
+                EXPECT_GE(text->contentsRect().width(),
+                          text->fontMetrics().horizontalAdvance(text->text()))
+                    << text->text().toStdString();
+                EXPECT_LT(text->height(), 2 * text->fontMetrics().lineSpacing());
+            }
+        }
+        auto* scroll = dialog->findChild<widgets::ReverseAxisScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        const bool overflows = chips.last()->geometry().right() >= scroll->viewport()->width();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, overflows);
+        EXPECT_EQ(overflows, count == 12);
+        if (count == 12) shot(navigator, "new_label_many_sizes");
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
         widgets::AppNavigator::contents() = {};
