@@ -240,26 +240,35 @@ TEST(PDialogLayout, TheTitleStartsWhereTheContentStarts) {
              return r->findChild<QWidget*>(QStringLiteral("firstContent"));
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DialogRoot root;
-        Running<int> shown([&]() -> QCoro::Task<int> {
-            co_await c.open(root.home);
-            co_return 0;
-        }());
-        DialogRoute* route = topDialog(root);
-        ASSERT_NE(route, nullptr);
-        QCoreApplication::sendPostedEvents();
-        route->panel()->layout()->activate();
-        QWidget* content = c.content(route);
-        auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
-        ASSERT_TRUE(content && title);
-        const int titleX = title->mapTo(route->panel(), QPoint()).x();
-        // Where the content's text starts: inside the view's own margins.
-        EXPECT_EQ(titleX, content->mapTo(route->panel(), content->contentsRect().topLeft()).x());
-        EXPECT_GE(titleX, 16);
-        DialogRoute::close(route);
-    }
+    for (const bool rtl : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rtl ? " right to left" : ""));
+            QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            DialogRoot root;
+            Running<int> shown([&]() -> QCoro::Task<int> {
+                co_await c.open(root.home);
+                co_return 0;
+            }());
+            DialogRoute* route = topDialog(root);
+            ASSERT_NE(route, nullptr);
+            QCoreApplication::sendPostedEvents();
+            route->panel()->layout()->activate();
+            QWidget* content = c.content(route);
+            auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+            ASSERT_TRUE(content && title);
+            // From the start edge: the left, or the right in right-to-left; the content's text
+            // starts inside the view's own margins.
+            const QWidget* panel = route->panel();
+            const auto inset = [&](const QWidget* w, const QRect& r) {
+                return rtl ? panel->width() - 1 - w->mapTo(panel, r.topRight()).x()
+                           : w->mapTo(panel, r.topLeft()).x();
+            };
+            const int titleInset = inset(title, title->rect());
+            EXPECT_EQ(titleInset, inset(content, content->contentsRect()));
+            EXPECT_GE(titleInset, 16);
+            DialogRoute::close(route);
+        }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(PDialogInput, BlankTextIsRefusedWithAWarningAndTheTextComesBackAsTyped) {

@@ -241,10 +241,17 @@ void PDialogAppBar::setTitleInset(int inset) {
     placeTitle();
 }
 
+void PDialogAppBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) placeTitle();
+    QWidget::changeEvent(event);
+}
+
 void PDialogAppBar::placeTitle() {
-    QMargins m = layout()->contentsMargins();
-    m.setLeft(leading_->isHidden() ? titleInset_ : 8);
-    layout()->setContentsMargins(m);
+    // A layout keeps its margins where they are set: the start is the right in right-to-left.
+    const int start = leading_->isHidden() ? titleInset_ : 8;
+    const int end = 16;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? end : start, 0, rtl ? start : end, 0);
 }
 
 PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContext, QWidget* parent)
