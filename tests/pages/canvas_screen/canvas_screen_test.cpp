@@ -242,8 +242,18 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
     const QString oldSheet = app->styleSheet();
     app->setStyleSheet(widgets::AppTheme::styleSheet());
     int stored = 0;
-    for (const int count : {1, 3, 12}) {
-        SCOPED_TRACE(count);
+    struct Case {
+        int count;
+        const char* language;
+    };
+    for (const Case& c :
+         {Case{1, "en"}, Case{3, "de"}, Case{12, "en"}, Case{12, "zh"}, Case{12, "ar"}}) {
+        const int count = c.count;
+        SCOPED_TRACE(std::to_string(count) + c.language);
+        l10n::setCurrentLocalizations(core::appLocalizations(
+            core::SupportedLanguageExt::fromCode(QString::fromLatin1(c.language)).value()));
+        const bool rtl = QString::fromLatin1(c.language) == QLatin1String("ar");
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         for (; stored < count; ++stored)
             store(100.5 + stored, 150.5 + stored, "size",
                   stored % 4 == 3 ? CanvasShape::circle : CanvasShape::rectangle);
@@ -277,7 +287,8 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
             EXPECT_GE(chip->width(), chip->sizeHint().width()) << i;
             EXPECT_GE(chip->height(), chip->sizeHint().height()) << i;
             if (i > 0) {
-                EXPECT_GE(chip->x(), chips[i - 1]->geometry().right() + 8) << i;
+                // Left to right on the screen in either reading direction.
+                EXPECT_GE(chip->x() - chips[i - 1]->geometry().right() - 1, 8) << i;
             }
             for (auto* text : chip->findChildren<QLabel*>()) {
                 EXPECT_GE(text->contentsRect().width(),
@@ -286,17 +297,24 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
                 EXPECT_LT(text->height(), 2 * text->fontMetrics().lineSpacing());
             }
         }
+        // Nothing of the dialog squeezed, cut or outside it.
+        EXPECT_EQ(test::misfits(dialog, &navigator).join('\n').toStdString(), "");
         auto* scroll = dialog->findChild<widgets::ReverseAxisScroll*>();
         ASSERT_NE(scroll, nullptr);
-        const bool overflows = chips.last()->geometry().right() >= scroll->viewport()->width();
+        const bool overflows = chips.last()->geometry().right() >= scroll->viewport()->width() ||
+                               chips.last()->x() < 0 ||
+                               scroll->widget()->width() > scroll->viewport()->width();
         EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, overflows);
         EXPECT_EQ(overflows, count == 12);
-        if (count == 12) shot(navigator, "new_label_many_sizes");
+        if (count == 12)
+            shot(navigator, (std::string("new_label_many_sizes_") + c.language).c_str());
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
         widgets::AppNavigator::contents() = {};
         widgets::AppNavigator::globalNavigatorKey().detach();
     }
+    l10n::setCurrentLocalizations(std::nullopt);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     app->setStyleSheet(oldSheet);
 }
 
