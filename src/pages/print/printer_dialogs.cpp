@@ -217,6 +217,10 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
       store_(std::move(store)) {
     setObjectName(QStringLiteral("printerActionsDialog"));
     auto* column = new QVBoxLayout(this);
+    // The list runs edge to edge, its rows inset on their own; the rest stands at the
+    // dialogs' content inset, under the title.
+    constexpr int inset = widgets::kDialogContentInset;
+    column->setContentsMargins(0, 8, 0, 12);
     // One tab per kind of connection: the printers found over Bluetooth and USB, and the
     // network printers (found over IPP, or added by address).
     tabs_ = new QTabBar(this);
@@ -227,6 +231,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     tabs_->addTab(printerDialogsTx("Network"));
     // The tabs, and at the bar's right end the refresh icon, turning while a scan runs.
     auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(inset, 0, inset, 0);
     tabRow->addWidget(tabs_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     tabRow->addStretch(1);
     refresh_ = new QPushButton(this);
@@ -248,6 +253,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     connected_ = new QLabel(this);
     connected_->setObjectName(QStringLiteral("connectedPrinter"));
     auto* top = new QHBoxLayout;
+    top->setContentsMargins(inset, 0, inset, 0);
     top->addWidget(connected_, 1);
     disconnect_ = new QPushButton(printerDialogsTx("Disconnect"), this);
     top->addWidget(disconnect_);
@@ -270,7 +276,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     network_ = new QWidget(this);
     network_->setObjectName(QStringLiteral("networkPanel"));
     auto* networkColumn = new QVBoxLayout(network_);
-    networkColumn->setContentsMargins(0, 0, 0, 0);
+    networkColumn->setContentsMargins(inset, 0, inset, 0);
     auto* addTitle = new QLabel(printerDialogsTx("Add a network printer by address"), this);
     addTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     networkColumn->addWidget(addTitle);

@@ -54,6 +54,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/buttons/app_button.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_item_container.h"
@@ -433,7 +434,7 @@ TEST_F(PrintDialogsTest, TabsAndTheRowsHoverButtonConnectAndDisconnect) {
 
 // The network tab finds printers without Bluetooth, so its Refresh says nothing about a
 // Bluetooth that is off; the Bluetooth tab still does. An empty list is the program's empty
-// view, clear of the dialog's edges.
+// view, clear of the dialog's edges; the tabs line up with the dialog's title.
 TEST_F(PrintDialogsTest, OnlyTheBluetoothTabTellsOfAnUnavailableBluetooth) {
     PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
     list.resize(720, 470);
@@ -468,6 +469,8 @@ TEST_F(PrintDialogsTest, OnlyTheBluetoothTabTellsOfAnUnavailableBluetooth) {
     EXPECT_EQ(list.list()->count(), 0);
     EXPECT_FALSE(list.list()->isVisible());
     EXPECT_EQ(list.list()->frameShape(), QFrame::NoFrame);
+    // The tabs stand under the dialog's title, at the dialogs' content inset.
+    EXPECT_EQ(list.tabBar()->mapTo(&list, QPoint()).x(), widgets::kDialogContentInset);
     auto* empty = list.emptyView();
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
