@@ -28,18 +28,31 @@ Settings& settings() {
     return s;
 }
 
-QLabel* roundedBox(const QString& message, const QString& background) {
-    auto* label = new QLabel(message);
-    label->setObjectName(QStringLiteral("toastBox"));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(
-        QStringLiteral("#toastBox { background: %1; color: #FFFFFF; border-radius: 8px;"
-                       " padding: 10px 16px; font-size: 14px; }")
-            .arg(background));
-    label->setMaximumWidth(480);
-    return label;
-}
+// The default toast: the message in white on a rounded box, as wide as its text.
+class ToastBox : public QLabel {
+public:
+    ToastBox(const QString& message, const QString& background) : QLabel(message) {
+        setObjectName(QStringLiteral("toastBox"));
+        // Messages come from printers and the cloud too: never read as markup.
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(16, 10, 16, 10);
+        setStyleSheet(QStringLiteral("#toastBox { background: %1; color: #FFFFFF;"
+                                     " border-radius: 8px; font-size: 14px; }")
+                          .arg(background));
+    }
+    // Not the label's own guess, which halves a short text's width until a Chinese sentence
+    // leaves its last character alone on a line.
+    QSize sizeHint() const override {
+        ensurePolished();
+        const QMargins m = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 + m.left() + m.right();
+        const int width = toastWidth(oneLine, std::min(kToastWidest, maximumWidth()),
+                                     [this](int w) { return heightForWidth(w); });
+        return QSize(width, heightForWidth(width));
+    }
+};
 
 // A layer over the host that follows its size and keeps its child centred.
 class OverlayLayer : public QWidget {
@@ -99,21 +112,20 @@ private:
         if (!blocking_ && alignment_.y() < 0) y = clearOfDialog(QRect(QPoint(x, y), s));
         child_->setGeometry(QRect(QPoint(x, y), s));
     }
-    // A toast near the top that would lie across an open dialog's edge (the sign-in dialog in
-    // a 720 high window) moves into the room above the dialog or below it, else inside it.
+    // A toast near the top never lies over an open dialog's content (the sign-in dialog's QR
+    // code in a 720 high window): it takes the room above the dialog, else the room below;
+    // where neither holds it, the window's top, over no more of the dialog than its top bar.
     int clearOfDialog(const QRect& toast) const {
         QWidget* host = parentWidget();
         for (auto* route : host->findChildren<DialogRoute*>(Qt::FindDirectChildrenOnly)) {
             if (!route->isVisible() || !route->panel() || !route->panel()->isVisible()) continue;
             const QRect panel(route->panel()->mapTo(host, QPoint()), route->panel()->size());
             if (!panel.intersects(toast)) continue;
-            const int gap = 8;
-            if (panel.top() >= toast.height() + 2 * gap)
-                return std::max(gap, (panel.top() - toast.height()) / 2);
-            if (height() - panel.bottom() - 1 >= toast.height() + 2 * gap)
-                return panel.bottom() + 1 + (height() - panel.bottom() - 1 - toast.height()) / 2;
-            // No room outside: wholly inside the dialog's top, not across its edge.
-            return panel.top() + 2 * gap;
+            const int above = panel.top();
+            const int below = height() - panel.bottom() - 1;
+            if (toast.height() <= above) return (above - toast.height()) / 2;
+            if (toast.height() <= below) return panel.bottom() + 1 + (below - toast.height()) / 2;
+            return 0;
         }
         return toast.top();
     }
@@ -149,6 +161,21 @@ ToastState& toastState() {
 }
 
 }  // namespace
+
+int toastWidth(int oneLine, int widest, const std::function<int(int)>& heightForWidth) {
+    widest = std::max(1, widest);
+    if (oneLine <= widest) return std::max(1, oneLine);
+    const int height = heightForWidth(widest);
+    int low = widest / 2, high = widest;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (heightForWidth(mid) <= height)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
+}
 
 void setDefaultMaskColor(const QColor& color) {
     settings().mask = color;
@@ -186,14 +213,15 @@ QWidget* buildToast(const QString& message) {
     // A builder that yields no view for a message leaves it to the default.
     if (settings().toast)
         if (QWidget* view = settings().toast(message)) return view;
-    return roundedBox(message, QStringLiteral("rgba(0, 0, 0, 200)"));
+    return new ToastBox(message, QStringLiteral("rgba(0, 0, 0, 200)"));
 }
 
 void installAppStyle() {
     setDefaultMaskColor(Qt::transparent);
     setLoadingBuilder([](const QString& message) { return new SquareLoadingWidget(message); });
-    setToastBuilder(
-        [](const QString& message) { return roundedBox(message, QStringLiteral("#606060")); });
+    setToastBuilder([](const QString& message) -> QWidget* {
+        return new ToastBox(message, QStringLiteral("#606060"));
+    });
 }
 
 void resetStyle() {

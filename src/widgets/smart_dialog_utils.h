@@ -35,6 +35,13 @@ void dismissLoading();
 bool isLoading();
 QWidget* loadingOverlay();
 
+// The widest a toast's box grows before its text wraps.
+inline constexpr int kToastWidest = 600;
+// The width of a toast's box: one line as wide as the text (`oneLine`, insets included), at
+// most `widest`; a text that must wrap gets the narrowest box with as few lines, so the lines
+// come out even and no word, or Chinese character, stands alone on the last one.
+int toastWidth(int oneLine, int widest, const std::function<int(int)>& heightForWidth);
+
 // One toast at a time over the host, for the display time (2 s by default); a new toast
 // replaces the one showing and starts its own time. The alignment places it as (-1, -1) the
 // top-left corner to (1, 1) the bottom-right, (0, 0) the centre; a builder of its own makes

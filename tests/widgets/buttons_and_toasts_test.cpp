@@ -399,28 +399,48 @@ TEST(AppToast, LongTextWrapsInsideTheWindowAndStaysAboveDialogs) {
     ZNSmartDialogUtils::showToast(QString(), 0);  // clear for the next test
 }
 
-// At 1280 x 720 a toast at the top no longer lies across the edge of an open sign-in-sized
-// dialog: it goes above or below the dialog where there is room, else wholly inside it.
-TEST(AppToast, ATopToastLeavesAnOpenDialogUncovered) {
+// At 1280 x 720 a toast at the top lies over no dialog's content: the sign-in dialog (920 x
+// 600, its top bar 50 high) leaves too little room above it, and the toast, of one line or
+// two, stands at the window's top over no more than that bar; the printer list (720 x 520)
+// leaves room, and the toast stands wholly above it.
+TEST(AppToast, ATopToastLeavesAnOpenDialogsContentUncovered) {
     DialogRoot root;
     root.navigator.resize(1280, 720 - 33);
-    qm::test::Running<QVariant> shown(
-        PDialog::showCustomDialog(&root.navigator, [](QWidget*, QWidget*) { return new QWidget; },
-                                  {.dialogWidth = 920, .dialogHeight = 600}));
-    auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
-    ASSERT_NE(route, nullptr);
-    QCoreApplication::sendPostedEvents();
-    const QRect panel(route->panel()->mapTo(&root.navigator, QPoint()), route->panel()->size());
-    ASSERT_GT(panel.top(), 30);
-    AppToast::error(QStringLiteral("Login failed"));
-    AppToastContent* toast = AppToast::current();
-    ASSERT_NE(toast, nullptr);
-    const QRect at(toast->mapTo(&root.navigator, QPoint()), toast->size());
-    // Wholly beside the dialog or wholly on it, never across its edge.
-    EXPECT_TRUE(!at.intersects(panel) || panel.contains(at))
-        << at.top() << ".." << at.bottom() << " panel " << panel.top();
-    EXPECT_GE(at.top(), 0);
-    DialogRoute::close(route);
+    struct Case {
+        int width, height;
+        const char* text;
+        bool wholeAbove;
+    };
+    const Case cases[] = {
+        {920, 600, "Login failed", false},
+        {920, 600,
+         "The Bluetooth of the current device is not available, please check the Bluetooth "
+         "related settings",
+         false},
+        {720, 520, "Login failed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        qm::test::Running<QVariant> shown(PDialog::showCustomDialog(
+            &root.navigator, [](QWidget*, QWidget*) { return new QWidget; },
+            {.dialogWidth = double(c.width), .dialogHeight = double(c.height)}));
+        auto* route = qobject_cast<DialogRoute*>(root.navigator.topRoute());
+        ASSERT_NE(route, nullptr);
+        QCoreApplication::sendPostedEvents();
+        const QRect panel(route->panel()->mapTo(&root.navigator, QPoint()), route->panel()->size());
+        const QRect content = panel.adjusted(0, 50, 0, 0);
+        AppToast::error(QString::fromLatin1(c.text));
+        AppToastContent* toast = AppToast::current();
+        ASSERT_NE(toast, nullptr);
+        const QRect at(toast->mapTo(&root.navigator, QPoint()), toast->size());
+        EXPECT_FALSE(at.intersects(content)) << at.bottom() << " content " << content.top();
+        EXPECT_GE(at.top(), 0);
+        if (c.wholeAbove) {
+            EXPECT_LT(at.bottom(), panel.top());
+        }
+        DialogRoute::close(route);
+        QCoreApplication::sendPostedEvents();
+    }
     ZNSmartDialogUtils::showToast(QString(), 0);
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "foundation/async/clock.h"
 #include "support/await_task.h"
@@ -182,6 +184,91 @@ TEST(PDialogInput, CancelLooksEnabled) {
         EXPECT_TRUE(b->config().enabled);
         EXPECT_EQ(b->config().textColor, Ui::kText);
     }
+}
+
+// A dialog's title stands over its content's start edge: the ready-made dialogs each at
+// their own content inset, a custom dialog at the program's.
+TEST(PDialogLayout, TheTitleStartsWhereTheContentStarts) {
+    const QString message = QStringLiteral("Replace the font?");
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(QWidget*)> open;
+        // The content's first view, whose start edge the title lines up with.
+        std::function<QWidget*(DialogRoute*)> content;
+    };
+    const auto byText = [message](DialogRoute* r) -> QWidget* {
+        for (auto* l : r->findChildren<QLabel*>())
+            if (l->text() == message) return l;
+        return nullptr;
+    };
+    const Case cases[] = {
+        {"message with confirm",
+         [message](QWidget* at) -> QCoro::Task<void> {
+             co_await PDialog::showMessageWithConfirmDialog(at, message, [](QWidget*, QWidget*) {},
+                                                            QStringLiteral("Tip"), {});
+         },
+         byText},
+        {"message with buttons",
+         [message](QWidget* at) -> QCoro::Task<void> {
+             co_await PDialog::showMessageWithButtonsDialog(at, message, {}, QStringLiteral("Tip"),
+                                                            430, true);
+         },
+         byText},
+        {"input",
+         [](QWidget* at) -> QCoro::Task<void> {
+             co_await PDialog::showInputDialog(at, QStringLiteral("Rename"), {});
+         },
+         [](DialogRoute* r) -> QWidget* {
+             return r->findChild<AppTextField*>(QStringLiteral("inputField"));
+         }},
+        {"custom",
+         [](QWidget* at) -> QCoro::Task<void> {
+             co_await PDialog::showCustomDialog(
+                 at,
+                 [](QWidget*, QWidget*) {
+                     auto* content = new QWidget;
+                     auto* column = new QVBoxLayout(content);
+                     column->setContentsMargins(kDialogContentInset, 20, kDialogContentInset, 20);
+                     auto* name = new QLabel(QStringLiteral("Name"));
+                     name->setObjectName(QStringLiteral("firstContent"));
+                     column->addWidget(name);
+                     return content;
+                 },
+                 {.title = QStringLiteral("New Label")});
+         },
+         [](DialogRoute* r) -> QWidget* {
+             return r->findChild<QWidget*>(QStringLiteral("firstContent"));
+         }},
+    };
+    for (const bool rtl : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rtl ? " right to left" : ""));
+            QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            DialogRoot root;
+            Running<int> shown([&]() -> QCoro::Task<int> {
+                co_await c.open(root.home);
+                co_return 0;
+            }());
+            DialogRoute* route = topDialog(root);
+            ASSERT_NE(route, nullptr);
+            QCoreApplication::sendPostedEvents();
+            route->panel()->layout()->activate();
+            QWidget* content = c.content(route);
+            auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+            ASSERT_TRUE(content && title);
+            // From the start edge: the left, or the right in right-to-left; the content's text
+            // starts inside the view's own margins.
+            const QWidget* panel = route->panel();
+            const auto inset = [&](const QWidget* w, const QRect& r) {
+                return rtl ? panel->width() - 1 - w->mapTo(panel, r.topRight()).x()
+                           : w->mapTo(panel, r.topLeft()).x();
+            };
+            const int titleInset = inset(title, title->rect());
+            EXPECT_EQ(titleInset, inset(content, content->contentsRect()));
+            EXPECT_GE(titleInset, 16);
+            DialogRoute::close(route);
+        }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(PDialogInput, BlankTextIsRefusedWithAWarningAndTheTextComesBackAsTyped) {

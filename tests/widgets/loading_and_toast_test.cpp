@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 #include "foundation/async/clock.h"
 #include "support/await_task.h"
@@ -129,5 +130,68 @@ TEST(ZNSmartDialogUtils, ToastReplacesTheOneShowingAndGoesAfterItsTime) {
     clock.advanceMs(1);
     EXPECT_TRUE(ZNSmartDialogUtils::currentToast() == nullptr ||
                 ZNSmartDialogUtils::currentToast()->parentWidget()->isHidden());
+    ZNSmartDialogUtils::resetStyle();
+}
+
+// The default toast is as wide as its text within the window: a short Chinese sentence stays
+// on one line, a long one wraps into even lines with no character alone on the last, and a
+// narrow window wraps it inside its width.
+TEST(ZNSmartDialogUtils, ToastWidensToItsTextWithinTheWindow) {
+    Navigator navigator;
+    navigator.resize(1280, 687);
+    navigator.setHome(new QWidget);
+    navigator.show();
+    ZNSmartDialogUtils::installAppStyle();
+    const QString bluetoothZh = QStringLiteral(
+        "\u5f53\u524d\u8bbe\u5907\u7684\u84dd\u7259\u4e0d\u53ef\u7528\uff0c\u8bf7\u68c0\u67e5"
+        "\u84dd\u7259\u76f8\u5173\u8bbe\u7f6e");
+    const QString bluetoothEn = QStringLiteral(
+        "The Bluetooth of the current device is not available, please check the Bluetooth "
+        "related settings");
+    struct Case {
+        QString text;
+        int windowWidth;
+        int lines;
+    };
+    for (const Case& c :
+         {Case{bluetoothZh, 1280, 1}, Case{bluetoothEn, 1280, 2},
+          Case{bluetoothZh + bluetoothZh + bluetoothZh, 1280, 2}, Case{bluetoothZh, 200, 0}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        navigator.resize(c.windowWidth, 687);
+        ZNSmartDialogUtils::showToast(c.text, 2000, &navigator);
+        auto* toast = qobject_cast<QLabel*>(ZNSmartDialogUtils::currentToast());
+        ASSERT_NE(toast, nullptr);
+        EXPECT_LE(toast->geometry().right(), c.windowWidth - 1);
+        EXPECT_GE(toast->geometry().left(), 0);
+        // The text keeps its insets inside the box once shown.
+        EXPECT_EQ(toast->contentsMargins(), QMargins(16, 10, 16, 10));
+        const QFontMetrics fm(toast->font());
+        const int inner = toast->contentsRect().width();
+        const int shownLines = qRound(double(toast->contentsRect().height()) / fm.lineSpacing());
+        if (c.lines > 0) {
+            EXPECT_EQ(shownLines, c.lines);
+        }
+        if (c.lines == 1) {
+            EXPECT_GE(inner, fm.horizontalAdvance(c.text));
+        }
+        // However many lines: the last holds more than a lone character, and every line
+        // fits the box.
+        QTextLayout layout(c.text, toast->font());
+        QTextOption option(Qt::AlignCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<int> lengths;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inner);
+            lengths << line.textLength();
+        }
+        layout.endLayout();
+        ASSERT_FALSE(lengths.isEmpty());
+        if (lengths.size() > 1) {
+            EXPECT_GT(lengths.last(), 2) << lengths.size();
+        }
+    }
+    ZNSmartDialogUtils::showToast(QString(), 0, &navigator);
     ZNSmartDialogUtils::resetStyle();
 }

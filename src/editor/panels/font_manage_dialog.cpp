@@ -233,7 +233,8 @@ QCoro::Task<void> FontManageDialog::show(QWidget* context) {
                                              .showCloseButton = true,
                                              .barrierDismissible = true,
                                              .dialogWidth = 1000,
-                                             .dialogHeight = 640};
+                                             .dialogHeight = 640,
+                                             .titleInset = 20};
         auto shown = widgets::PDialog::showCustomDialog(context, std::move(builder), options);
         co_await std::move(shown);
     } catch (...) {

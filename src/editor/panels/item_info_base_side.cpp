@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "core/settings/supported_unit.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
 #include "widgets/forms/app_text_field.h"
@@ -103,8 +104,10 @@ QWidget* ItemInfoBaseSide::buildNumberField(const QString& title, const NumberLi
 QWidget* ItemInfoBaseSide::buildFontSizeField(std::optional<double> value,
                                               std::function<void(double)> onChanged,
                                               QWidget* parent) {
-    auto* w = buildNumberField(translate(QStringLiteral("Font Size")), kFontSize, value,
-                               std::move(onChanged), parent);
+    // Font sizes are in the label's own measure, millimetres, whatever unit the sizes show in.
+    const QString title = translate(QStringLiteral("Font Size")) + QStringLiteral(" (") +
+                          core::unitName(core::SupportedUnit::mm) + QLatin1Char(')');
+    auto* w = buildNumberField(title, kFontSize, value, std::move(onChanged), parent);
     w->setObjectName(QStringLiteral("fontSizeField"));
     return w;
 }

@@ -114,6 +114,7 @@ QCoro::Task<void> FontDownloadProgressDialog::showDialog(QWidget* context,
     options.barrierColor = std::nullopt;
     options.dialogWidth = 408;
     options.dialogHeight = height;
+    options.titleInset = 20;  // over the content's edge
     QPointer<FontDownloadProgressDialog> view;
     FontDownloadController* c = &controller;
     auto shown = widgets::PDialog::showCustomDialog(

@@ -68,6 +68,8 @@ public:
              std::function<void()> onTap, QWidget* parent)
         : QFrame(parent), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("sizeChip"));
+        // Each chip keeps its size however many there are: the row scrolls sideways instead.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(
             QStringLiteral("#sizeChip { border: 1px solid %1; background: %2; "
@@ -154,7 +156,10 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
     auto* chips = new QHBoxLayout(chipsBox_);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
-    chipScroll_ = new widgets::ReverseAxisScroll(chipsBox_, common);
+    auto* chipScroll = new widgets::ReverseAxisScroll(chipsBox_, common);
+    // The row follows its chips as they are made again; wider than the pane, it scrolls.
+    chipScroll->setWidgetResizable(true);
+    chipScroll_ = chipScroll;
     // A chip: its 50 × 50 preview, the size text under it and their insets.
     chipScroll_->setFixedHeight(100);
     chipScroll_->hide();
@@ -379,7 +384,6 @@ void EditCanvasInfoWidget::rebuildChips() {
             chipsBox_));
     }
     static_cast<QHBoxLayout*>(layout)->addStretch(1);
-    chipsBox_->adjustSize();
 }
 
 void EditCanvasInfoWidget::chooseChip(int index) {

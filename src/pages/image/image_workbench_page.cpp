@@ -237,13 +237,17 @@ ImageWorkbenchPage::~ImageWorkbenchPage() {
 }
 
 std::vector<widgets::FormTabItemModel> imageBoxFitTabs() {
-    auto tab = [](ImageBoxFit fit, const char* name) {
+    // The pictures carry no words: each tab's tip names its choice.
+    auto tab = [](ImageBoxFit fit, const char* name, const QString& tip) {
         const QString base = QStringLiteral("assets/pdf_picture/fit_") + QString::fromLatin1(name);
-        return widgets::FormTabItemModel{
-            {base + QStringLiteral("_s.png")}, {base + QStringLiteral(".png")}, QVariant(int(fit))};
+        return widgets::FormTabItemModel{{base + QStringLiteral("_s.png")},
+                                         {base + QStringLiteral(".png")},
+                                         QVariant(int(fit)),
+                                         tip};
     };
-    return {tab(ImageBoxFit::fill, "fill"), tab(ImageBoxFit::containCenter, "center"),
-            tab(ImageBoxFit::containTopLeft, "top_left")};
+    return {tab(ImageBoxFit::fill, "fill", l10n::translate("Fill")),
+            tab(ImageBoxFit::containCenter, "center", l10n::translate("Center")),
+            tab(ImageBoxFit::containTopLeft, "top_left", l10n::translate("Top Left"))};
 }
 
 void ImageWorkbenchPage::build() {
@@ -594,9 +598,6 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         },
         32);
     fit_->setObjectName(QStringLiteral("fitTabs"));
-    // The pictures carry no words: the tip names each choice.
-    fit_->setToolTip(l10n::translate("Fill") + QStringLiteral(" · ") + l10n::translate("Center") +
-                     QStringLiteral(" · ") + l10n::translate("Top Left"));
     l->addWidget(fit_);
 
     if (pdf) {

@@ -38,6 +38,7 @@ class DebugCacheFolderOpener;
 namespace qm::widgets {
 class AdaptiveSwitch;
 class AppButton;
+class EmptyWidget;
 class FormNumberField;
 class FormNumberRangeField;
 class RotatingWidget;
@@ -73,6 +74,8 @@ public:
     // Editable: typing a part of a model's name offers the models that contain it.
     QComboBox* modelChoice() const { return model_; }
     QListWidget* list() const { return list_; }
+    // The program's empty view, in the list's place while the tab has no printer.
+    widgets::EmptyWidget* emptyView() const { return empty_; }
     const std::vector<rj::models::PrinterDeviceModel>& addedPrinters() const { return added_; }
 
     // The tabs by kind of connection; the list shows the printers of the current one.
@@ -105,6 +108,8 @@ private:
     QWidget* network_;
     QLabel* connected_;
     QListWidget* list_;
+    QStackedWidget* listPages_;
+    widgets::EmptyWidget* empty_;
     QLineEdit* host_;
     QLineEdit* port_;
     QComboBox* model_;

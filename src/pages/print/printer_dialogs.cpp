@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/holder_scope.h"
 #include "widgets/loaders/loader_views.h"
+#include "widgets/style/ui_tokens.h"
 
 namespace qm::pages {
 
@@ -146,8 +149,22 @@ public:
     QLabel* hoverAction() const { return hoverAction_; }
     // Removes nothing of the row: a button of its own goes after the hover label.
     void addTrailing(QWidget* w) { static_cast<QHBoxLayout*>(layout())->addWidget(w); }
+    // A divider under the row, indented 26 on both sides, between one printer and the next.
+    void setDividerBelow(bool on) {
+        dividerBelow_ = on;
+        update();
+    }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+        if (dividerBelow_)
+            p.fillRect(QRect(26, height() - 1, std::max(0, width() - 52), 1),
+                       QColor(widgets::Ui::kBorder));
+    }
     void enterEvent(QEnterEvent* e) override {
         QWidget::enterEvent(e);
         if (hoverAction_) hoverAction_->setVisible(true);
@@ -167,6 +184,7 @@ protected:
 private:
     std::function<void()> tap_;
     QLabel* hoverAction_ = nullptr;
+    bool dividerBelow_ = false;
 };
 
 PrinterSettingStore PrinterSettingStore::program() {
@@ -199,6 +217,10 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
       store_(std::move(store)) {
     setObjectName(QStringLiteral("printerActionsDialog"));
     auto* column = new QVBoxLayout(this);
+    // The list runs edge to edge, its rows inset on their own; the rest stands at the
+    // dialogs' content inset, under the title.
+    constexpr int inset = widgets::kDialogContentInset;
+    column->setContentsMargins(0, 8, 0, 12);
     // One tab per kind of connection: the printers found over Bluetooth and USB, and the
     // network printers (found over IPP, or added by address).
     tabs_ = new QTabBar(this);
@@ -209,6 +231,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     tabs_->addTab(printerDialogsTx("Network"));
     // The tabs, and at the bar's right end the refresh icon, turning while a scan runs.
     auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(inset, 0, inset, 0);
     tabRow->addWidget(tabs_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     tabRow->addStretch(1);
     refresh_ = new QPushButton(this);
@@ -230,19 +253,30 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     connected_ = new QLabel(this);
     connected_->setObjectName(QStringLiteral("connectedPrinter"));
     auto* top = new QHBoxLayout;
+    top->setContentsMargins(inset, 0, inset, 0);
     top->addWidget(connected_, 1);
     disconnect_ = new QPushButton(printerDialogsTx("Disconnect"), this);
     top->addWidget(disconnect_);
     column->addLayout(top);
 
-    list_ = new QListWidget(this);
+    // The list as the program's other lists stand: on the dialog's white, no frame of its
+    // own, and the program's empty view in its place while there is no printer.
+    listPages_ = new QStackedWidget(this);
+    list_ = new QListWidget(listPages_);
     list_->setObjectName(QStringLiteral("printerList"));
-    column->addWidget(list_, 1);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    empty_ = widgets::EmptyWidget::center(printerDialogsTx("No available printer"), listPages_);
+    empty_->setObjectName(QStringLiteral("noAvailablePrinter"));
+    listPages_->addWidget(list_);
+    listPages_->addWidget(empty_);
+    column->addWidget(listPages_, 1);
 
     network_ = new QWidget(this);
     network_->setObjectName(QStringLiteral("networkPanel"));
     auto* networkColumn = new QVBoxLayout(network_);
-    networkColumn->setContentsMargins(0, 0, 0, 0);
+    networkColumn->setContentsMargins(inset, 0, inset, 0);
     auto* addTitle = new QLabel(printerDialogsTx("Add a network printer by address"), this);
     addTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     networkColumn->addWidget(addTitle);
@@ -492,16 +526,10 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
             });
             row->addTrailing(remove);
         }
+        row->setDividerBelow(&p != &shown_.back());
         list_->setItemWidget(item, row);
     }
-    if (shown_.empty()) {
-        auto* empty = new QListWidgetItem(printerDialogsTx("No available printer"));
-        empty->setFlags(Qt::NoItemFlags);
-        empty->setTextAlignment(Qt::AlignCenter);
-        // A row of a printer's height, so the text stands clear of the list's border.
-        empty->setSizeHint(QSize(0, 64));
-        list_->addItem(empty);
-    }
+    listPages_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(empty_) : list_);
     const bool scanning = s.isBTScanning == std::optional<bool>(true);
     refreshIcon_->setRotating(scanning);
     refresh_->setAccessibleName(scanning ? printerDialogsTx("Stop") : printerDialogsTx("Refresh"));

@@ -186,7 +186,8 @@ PatternGridView::PatternGridView(bool actions, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(40);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Only while the cards overflow: a handle the full height of the track says nothing.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0,
                        int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0);
     setStyleSheet(QStringLiteral("QListView { background: white; }"));
@@ -196,7 +197,7 @@ PatternGridView::PatternGridView(bool actions, QWidget* parent)
 }
 
 void PatternGridView::relayout() {
-    // The width the cards share: the view's, scroll bar included, as the grid rule counts it.
+    // The width the cards share: the viewport's with its side margins, as the grid rule counts it.
     const double width = viewport()->width() + 2 * (PatternGrid::kPadding - PatternGrid::kGap / 2);
     grid_ = PatternGrid::forWidth(width);
     const int cell = int(std::floor(grid_.cardWidth + PatternGrid::kGap));

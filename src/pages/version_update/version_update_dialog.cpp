@@ -78,7 +78,9 @@ QCoro::Task<QVariant> versionUpdateDialogShowUpdateShell(
         .barrierDismissible = closable,
         .barrierColor = std::nullopt,
         .dialogWidth = 440,
-        .dialogHeight = 200};
+        .dialogHeight = 200,
+        // The title over the message's edge.
+        .titleInset = 20};
     QCoro::Task<QVariant> shown = widgets::PDialog::showCustomDialog(
         context,
         [message, fill, objectName](QWidget* dialog, QWidget*) {

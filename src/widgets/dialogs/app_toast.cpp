@@ -72,23 +72,10 @@ QColor AppToastContent::border() const {
 
 QSize AppToastContent::sizeHint() const {
     const QFontMetrics fm(label_->font());
-    const int widest = 600;
-    int width = std::min(
-        widest, fm.horizontalAdvance(label_->text()) + 2 + kInsets.left() + kInsets.right());
-    if (width == widest) {
-        // A wrapped text gets the narrowest box with as few lines, so the lines come out even
-        // and no word, or Chinese character, stands alone on the last one.
-        const int height = heightForWidth(widest);
-        int low = widest / 2, high = widest;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (heightForWidth(mid) <= height)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        width = high;
-    }
+    const int oneLine = fm.horizontalAdvance(label_->text()) + 2 + kInsets.left() + kInsets.right();
+    const int width = ZNSmartDialogUtils::toastWidth(
+        oneLine, std::min(ZNSmartDialogUtils::kToastWidest, maximumWidth()),
+        [this](int w) { return heightForWidth(w); });
     return QSize(width, heightForWidth(width));
 }
 

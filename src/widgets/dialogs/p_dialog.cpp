@@ -111,7 +111,9 @@ void DialogRoute::build(const DialogContentBuilder& builder) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (options_.title) {
-        column->addWidget(new PDialogAppBar(this, page, options_.title, options_.showCloseButton));
+        auto* bar = new PDialogAppBar(this, page, options_.title, options_.showCloseButton);
+        bar->setTitleInset(options_.titleInset);
+        column->addWidget(bar);
     }
     auto* divider = new QFrame(page);
     divider->setObjectName(QStringLiteral("dialogDivider"));
@@ -234,10 +236,22 @@ bool PDialogAppBar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void PDialogAppBar::setTitleInset(int inset) {
+    titleInset_ = inset;
+    placeTitle();
+}
+
+void PDialogAppBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) placeTitle();
+    QWidget::changeEvent(event);
+}
+
 void PDialogAppBar::placeTitle() {
-    QMargins m = layout()->contentsMargins();
-    m.setLeft(leading_->isHidden() ? kTitleInset : 8);
-    layout()->setContentsMargins(m);
+    // A layout keeps its margins where they are set: the start is the right in right-to-left.
+    const int start = leading_->isHidden() ? titleInset_ : 8;
+    const int end = 16;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? end : start, 0, rtl ? start : end, 0);
 }
 
 PDialogAccountBar::PDialogAccountBar(QWidget* dialogContext, QWidget* pageContext, QWidget* parent)
@@ -350,7 +364,8 @@ QCoro::Task<QVariant> showMessageWithConfirmDialog(QWidget* context, QString mes
                                     .showCloseButton = o.showCloseButton,
                                     .barrierDismissible = o.barrierDismissible,
                                     .dialogWidth = o.dialogWidth,
-                                    .dialogHeight = o.dialogHeight};
+                                    .dialogHeight = o.dialogHeight,
+                                    .titleInset = 16};
     QWidget* under = o.widgetContentUnderMessage;
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
@@ -360,9 +375,11 @@ QCoro::Task<QVariant> showMessageWithConfirmDialog(QWidget* context, QString mes
             column->setContentsMargins(16, 16, 16, 16);
             column->setSpacing(0);
             auto* text = messageLabel(message, content);
-            text->setContentsMargins(o.messagePadding);
             text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            column->addWidget(text, 1);
+            auto* textBox = new QVBoxLayout;
+            textBox->setContentsMargins(o.messagePadding);
+            textBox->addWidget(text);
+            column->addLayout(textBox, 1);
             if (under) column->addWidget(under);
             auto* row = new QHBoxLayout;
             row->setSpacing(24);
@@ -396,7 +413,8 @@ QCoro::Task<QVariant> showMessageWithButtonsDialog(QWidget* context, QString mes
                                     .barrierColor = barrierColor,
                                     .dialogWidth = dialogWidth,
                                     .dialogHeight = 200,
-                                    .escapeCloses = escapeCloses};
+                                    .escapeCloses = escapeCloses,
+                                    .titleInset = 20};
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
         [message, buttons, messageAlign](QWidget* dialog, QWidget* page) {
@@ -405,9 +423,12 @@ QCoro::Task<QVariant> showMessageWithButtonsDialog(QWidget* context, QString mes
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
             auto* text = messageLabel(message, content);
-            text->setContentsMargins(20, 24, 20, 24);
             text->setAlignment(messageAlign | Qt::AlignVCenter);
-            column->addWidget(text, 1);
+            // The insets on the layout: a label's own margins do not survive its showing.
+            auto* textBox = new QVBoxLayout;
+            textBox->setContentsMargins(20, 24, 20, 24);
+            textBox->addWidget(text);
+            column->addLayout(textBox, 1);
             auto* row = new QHBoxLayout;
             row->setContentsMargins(18, 0, 18, 18);
             row->setSpacing(14);
@@ -467,7 +488,8 @@ QCoro::Task<std::optional<QString>> showInputDialog(QWidget* context, QString ti
                                     .showCloseButton = true,
                                     .barrierDismissible = false,
                                     .dialogWidth = 430,
-                                    .dialogHeight = o.dialogHeight};
+                                    .dialogHeight = o.dialogHeight,
+                                    .titleInset = 18};
     QCoro::Task<QVariant> shown = showCustomDialog(
         context,
         [o, current](QWidget* dialog, QWidget*) {

@@ -30,6 +30,9 @@ class AppButton;
 using DialogContentBuilder = std::function<QWidget*(QWidget* dialogContext, QWidget* pageContext)>;
 using DialogCallback = std::function<void(QWidget* dialogContext, QWidget* pageContext)>;
 
+// How far the dialogs' content stands from the panel's start edge; the title stands over it.
+inline constexpr int kDialogContentInset = 24;
+
 struct CustomDialogOptions {
     std::optional<QString> title;  // none: no title bar
     bool showCloseButton = true;
@@ -41,6 +44,8 @@ struct CustomDialogOptions {
     // this lets a dialog without either (the account shell, with its own close control)
     // still close on Escape.
     bool escapeCloses = false;
+    // The title's inset from the start edge: that of the content below it, so the two line up.
+    int titleInset = kDialogContentInset;
 };
 
 namespace AppDialogTheme {
@@ -96,12 +101,15 @@ public:
     AppButton* closeButton() const { return close_; }
     QWidget* leading() const { return leading_; }
 
-    // The title's inset from the start edge while nothing stands before it; the same as the
-    // close button's from the end.
-    static constexpr int kTitleInset = 16;
+    // The title's inset from the start edge while nothing stands before it: by default the
+    // dialogs' content inset, so the title stands over the content's edge.
+    static constexpr int kTitleInset = kDialogContentInset;
+    void setTitleInset(int inset);
+    int titleInset() const { return titleInset_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void placeTitle();
@@ -109,6 +117,7 @@ private:
     QLabel* title_ = nullptr;
     AppButton* close_ = nullptr;
     QWidget* leading_ = nullptr;
+    int titleInset_ = kTitleInset;
 };
 
 // The transparent top bar of the account pages, 50 high: back while the page stack can go

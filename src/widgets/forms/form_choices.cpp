@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "widgets/app_theme.h"
 #include "widgets/buttons/app_radio_button.h"
@@ -183,6 +184,19 @@ QRect FormTabsSelector::tabRect(int index) const {
     if (tabs_.empty()) return inner;
     const double w = double(inner.width()) / double(tabs_.size());
     return QRect(inner.left() + int(w * index), inner.top(), int(w), inner.height());
+}
+
+bool FormTabsSelector::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Each tab its own tip; between tabs, or a tab without one, the widget's own.
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (int i = 0; i < int(tabs_.size()); ++i) {
+            if (!tabRect(i).contains(help->pos()) || tabs_[size_t(i)].tooltip.isEmpty()) continue;
+            QToolTip::showText(help->globalPos(), tabs_[size_t(i)].tooltip, this, tabRect(i));
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void FormTabsSelector::paintEvent(QPaintEvent*) {

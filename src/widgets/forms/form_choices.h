@@ -79,11 +79,13 @@ private:
     Icons icons_;
 };
 
-// One tab of a segmented choice: the selected and the plain picture, and an optional value.
+// One tab of a segmented choice: the selected and the plain picture, an optional value, and
+// the tip that names a tab whose picture carries no words.
 struct FormTabItemModel {
     AssetGenImage selectedIcon;
     AssetGenImage icon;
     QVariant value;
+    QString tooltip;
 };
 
 class FormTabsSelector : public QWidget {
@@ -102,6 +104,7 @@ public:
     QRect tabRect(int index) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

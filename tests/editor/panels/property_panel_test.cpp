@@ -25,6 +25,7 @@
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_dropdowns.h"
+#include "widgets/forms/form_item_container.h"
 
 namespace qm::panels::test {
 namespace {
@@ -159,6 +160,24 @@ TEST_F(PropertyPanel, IconButtonsSayWhatTheyDoInTheLanguage) {
         EXPECT_FALSE(german[i].second.isEmpty());
         EXPECT_NE(german[i].second, english[i].second);
     }
+}
+
+// Every font size field names its unit, the label's millimetres, in the language shown.
+TEST_F(PropertyPanel, FontSizeTitlesNameTheirUnit) {
+    const EditType kinds[] = {EditType::text, EditType::date, EditType::serialNumber,
+                              EditType::oneCode};
+    for (const char* locale : {"en", "de", "zh"}) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromLatin1(locale)));
+        const QString want = l10n::translate(QStringLiteral("Font Size")) + QStringLiteral(" (mm)");
+        for (EditType kind : kinds) {
+            ed.selection = {element(kind)};
+            PatternItemInfo info(&ed);
+            auto* row = info.current()->findChild<widgets::FormItemContainer*>("fontSizeField");
+            ASSERT_NE(row, nullptr) << locale << " " << int(kind);
+            EXPECT_EQ(row->titleLabel()->text(), want) << locale << " " << int(kind);
+        }
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
 }
 
 TEST_F(PropertyPanel, TextFieldsShowDefaultsAndReportEachChange) {

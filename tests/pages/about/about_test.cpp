@@ -184,8 +184,8 @@ TEST_F(AboutTest, TheFooterSpeaksTheLanguageShown) {
     l10n::setCurrentLocalizations(std::nullopt);
 }
 
-// The grey content keeps the panel's round lower corners, and the title stands as far from
-// the start edge as the close button from the end.
+// The grey content keeps the panel's round lower corners, the title stands at the dialogs'
+// content inset from the start edge and the close button 16 from the end.
 TEST_F(AboutTest, RoundCornersAndTheTitleInsetOfTheOtherDialogs) {
     AboutUsDialog* dialog = openFromMenu();
     ASSERT_NE(dialog, nullptr);
@@ -204,8 +204,8 @@ TEST_F(AboutTest, RoundCornersAndTheTitleInsetOfTheOtherDialogs) {
     ASSERT_TRUE(title && close);
     const int titleInset = title->mapTo(panel, QPoint(0, 0)).x();
     const int closeInset = panel->width() - close->mapTo(panel, QPoint(close->width(), 0)).x();
-    EXPECT_EQ(titleInset, widgets::PDialogAppBar::kTitleInset);
-    EXPECT_EQ(titleInset, closeInset);
+    EXPECT_EQ(titleInset, widgets::kDialogContentInset);
+    EXPECT_EQ(closeInset, 16);
 }
 
 TEST_F(AboutTest, ShowsTheAccountsAddressOnceTheListArrives) {

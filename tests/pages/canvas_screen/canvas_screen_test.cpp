@@ -35,6 +35,7 @@
 #include "widgets/forms/form_text_field.h"
 #include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
+#include "widgets/navigation/reverse_axis_scroll.h"
 #include "widgets/navigator.h"
 
 using namespace qm;
@@ -216,12 +217,104 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
             const int fieldTop = first->mapTo(scroll->widget(), QPoint()).y();
             EXPECT_LT(fieldTop - tipBottom, 80);
         }
+        // The dialog's title stands over the form's start edge.
+        auto* route = qobject_cast<widgets::DialogRoute*>(navigator.topRoute());
+        ASSERT_NE(route, nullptr);
+        auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        auto* name = dialog->findChild<QWidget*>(QStringLiteral("nameField"));
+        ASSERT_TRUE(title && name);
+        EXPECT_EQ(title->mapTo(route->panel(), QPoint()).x(),
+                  name->mapTo(route->panel(), QPoint()).x());
         shot(navigator, stored ? "new_label_stored" : "new_label_offline");
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
         widgets::AppNavigator::contents() = {};
         widgets::AppNavigator::globalNavigatorKey().detach();
     }
+    app->setStyleSheet(oldSheet);
+}
+
+// However many sizes are stored, each chip keeps its size, with its size text whole on one
+// line: the row scrolls sideways instead of squeezing them, in the smallest window.
+TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString oldSheet = app->styleSheet();
+    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    int stored = 0;
+    struct Case {
+        int count;
+        const char* language;
+    };
+    for (const Case& c :
+         {Case{1, "en"}, Case{3, "de"}, Case{12, "en"}, Case{12, "zh"}, Case{12, "ar"}}) {
+        const int count = c.count;
+        SCOPED_TRACE(std::to_string(count) + c.language);
+        l10n::setCurrentLocalizations(core::appLocalizations(
+            core::SupportedLanguageExt::fromCode(QString::fromLatin1(c.language)).value()));
+        const bool rtl = QString::fromLatin1(c.language) == QLatin1String("ar");
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        for (; stored < count; ++stored)
+            store(100.5 + stored, 150.5 + stored, "size",
+                  stored % 4 == 3 ? CanvasShape::circle : CanvasShape::rectangle);
+        widgets::Navigator navigator;
+        navigator.resize(1280, 720 - 33);
+        auto* home = new QLabel(QStringLiteral("home"));
+        navigator.setHome(home);
+        navigator.show();
+        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+        installCanvasScreens();
+        test::Running<int> shown([&]() -> QCoro::Task<int> {
+            co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+            co_return 0;
+        }());
+        EditCanvasInfoWidget* dialog = nullptr;
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return (dialog = navigator.findChild<EditCanvasInfoWidget*>()) != nullptr; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->row().size() == size_t(count); }));
+        QList<QFrame*> chips;
+        test::pumpUntil([&] {
+            chips.clear();
+            for (auto* c : dialog->findChildren<QFrame*>(QStringLiteral("sizeChip")))
+                if (c->isVisible()) chips << c;
+            return chips.size() == count;
+        });
+        ASSERT_EQ(chips.size(), count);
+        QTest::qWait(50);
+        std::sort(chips.begin(), chips.end(), [](QFrame* a, QFrame* b) { return a->x() < b->x(); });
+        for (int i = 0; i < chips.size(); ++i) {
+            QFrame* chip = chips[i];
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << i;
+            EXPECT_GE(chip->height(), chip->sizeHint().height()) << i;
+            if (i > 0) {
+                // Left to right on the screen in either reading direction.
+                EXPECT_GE(chip->x() - chips[i - 1]->geometry().right() - 1, 8) << i;
+            }
+            for (auto* text : chip->findChildren<QLabel*>()) {
+                EXPECT_GE(text->contentsRect().width(),
+                          text->fontMetrics().horizontalAdvance(text->text()))
+                    << text->text().toStdString();
+                EXPECT_LT(text->height(), 2 * text->fontMetrics().lineSpacing());
+            }
+        }
+        // Nothing of the dialog squeezed, cut or outside it.
+        EXPECT_EQ(test::misfits(dialog, &navigator).join('\n').toStdString(), "");
+        auto* scroll = dialog->findChild<widgets::ReverseAxisScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        const bool overflows = chips.last()->geometry().right() >= scroll->viewport()->width() ||
+                               chips.last()->x() < 0 ||
+                               scroll->widget()->width() > scroll->viewport()->width();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, overflows);
+        EXPECT_EQ(overflows, count == 12);
+        if (count == 12)
+            shot(navigator, (std::string("new_label_many_sizes_") + c.language).c_str());
+        widgets::DialogRoute::close(dialog);
+        QTest::qWait(50);
+        widgets::AppNavigator::contents() = {};
+        widgets::AppNavigator::globalNavigatorKey().detach();
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     app->setStyleSheet(oldSheet);
 }
 

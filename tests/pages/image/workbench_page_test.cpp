@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "core/settings/app_setting_storage_service.h"
@@ -1316,6 +1317,36 @@ TEST_F(WorkbenchPageTest, TheLayoutTabsShowAndSetTheFit) {
     page.state().setImageBoxFit(ImageBoxFit::containTopLeft);
     spinWorkbench([&] { return selector->selectedIndex() == 2; }, 2000);
     EXPECT_EQ(selector->selectedIndex(), 2);
+}
+
+// Each layout tab names its own choice in the tip under the pointer, in the user's language.
+TEST_F(WorkbenchPageTest, EachLayoutTabHasItsOwnTranslatedTip) {
+    const char* english[] = {"Fill", "Center", "Top Left"};
+    for (const char* locale : {"en", "de", "zh", "ar"}) {
+        l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QString::fromLatin1(locale)));
+        ImageWorkbenchPage page(ImageFromType::pdf);
+        page.resize(1200, 800);
+        page.show();
+        runWorkbenchTask(page.dropFiles({picture("a.png", {40, 20})}));
+        auto* selector = page.findChild<widgets::FormTabsSelector*>("fitTabs");
+        ASSERT_NE(selector, nullptr) << locale;
+        QStringList tips;
+        for (int i = 0; i < selector->tabCount(); ++i) {
+            const QPoint at = selector->tabRect(i).center();
+            QHelpEvent help(QEvent::ToolTip, at, selector->mapToGlobal(at));
+            QCoreApplication::sendEvent(selector, &help);
+            tips << QToolTip::text();
+            EXPECT_EQ(tips.last(), l10n::translate(QString::fromLatin1(english[i])))
+                << locale << " " << i;
+            if (QString::fromLatin1(locale) != QStringLiteral("en")) {
+                EXPECT_NE(tips.last(), QString::fromLatin1(english[i])) << locale << " " << i;
+            }
+        }
+        QToolTip::hideText();
+        EXPECT_EQ(tips.size(), 3) << locale;
+        EXPECT_EQ(QSet<QString>(tips.begin(), tips.end()).size(), 3) << locale;
+    }
+    l10n::setCurrentLocalizations(std::nullopt);
 }
 
 TEST_F(WorkbenchPageTest, PrintItemsCarryTheLabelAndThePlacement) {

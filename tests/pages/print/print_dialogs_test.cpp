@@ -54,10 +54,12 @@
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
 #include "widgets/buttons/app_button.h"
+#include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/loaders/loader_views.h"
 #include "widgets/navigator.h"
 
 using namespace qm;
@@ -431,8 +433,8 @@ TEST_F(PrintDialogsTest, TabsAndTheRowsHoverButtonConnectAndDisconnect) {
 }
 
 // The network tab finds printers without Bluetooth, so its Refresh says nothing about a
-// Bluetooth that is off; the Bluetooth tab still does. An empty list's text stands clear of
-// the list's border.
+// Bluetooth that is off; the Bluetooth tab still does. An empty list is the program's empty
+// view, clear of the dialog's edges; the tabs line up with the dialog's title.
 TEST_F(PrintDialogsTest, OnlyTheBluetoothTabTellsOfAnUnavailableBluetooth) {
     PrinterActionsDialog list(printers_.get(), nullptr, nullptr, memoryPrinters());
     list.resize(720, 470);
@@ -462,11 +464,26 @@ TEST_F(PrintDialogsTest, OnlyTheBluetoothTabTellsOfAnUnavailableBluetooth) {
     refreshOnce();
     EXPECT_FALSE(toasts_.contains(tip)) << toasts_.join('|').toStdString();
 
-    // The empty text in a row of its own height, centred.
-    ASSERT_EQ(list.list()->count(), 1);
-    const QRect row = list.list()->visualItemRect(list.list()->item(0));
-    const int textHeight = list.list()->fontMetrics().height();
-    EXPECT_GE((row.height() - textHeight) / 2, 12);
+    // No printer: the program's empty view in the list's place, its text whole and clear of
+    // the dialog's edges; the list has no frame of its own.
+    EXPECT_EQ(list.list()->count(), 0);
+    EXPECT_FALSE(list.list()->isVisible());
+    EXPECT_EQ(list.list()->frameShape(), QFrame::NoFrame);
+    // The tabs stand under the dialog's title, at the dialogs' content inset.
+    EXPECT_EQ(list.tabBar()->mapTo(&list, QPoint()).x(), widgets::kDialogContentInset);
+    auto* empty = list.emptyView();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->shownText(), l10n::translate(QStringLiteral("No available printer")));
+    QLabel* emptyText = empty->text();
+    ASSERT_NE(emptyText, nullptr);
+    const QRect textAt(emptyText->mapTo(&list, QPoint()), emptyText->size());
+    // The words themselves, centred in their label.
+    const int advance = emptyText->fontMetrics().horizontalAdvance(emptyText->text());
+    const QRect words(textAt.center().x() - advance / 2, textAt.top(), advance, textAt.height());
+    EXPECT_TRUE(list.rect().adjusted(12, 12, -12, -12).contains(words))
+        << textAt.x() << "," << textAt.y() << " " << textAt.width() << "x" << textAt.height();
+    EXPECT_GE(emptyText->width(), emptyText->fontMetrics().horizontalAdvance(emptyText->text()));
 
     if (Ribbonjet::btConnectorState() == rj::enums::ConnectorState::on)
         GTEST_SKIP() << "this machine's Bluetooth is on";

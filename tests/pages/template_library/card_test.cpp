@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/settings/app_setting_storage_service.h"
@@ -87,6 +88,40 @@ TEST_F(CardTest, TapsOpenTheMenuListsActionsAndOpenTemplatesAreNotDeleted) {
     list->replaceRecord(renamed);
     EXPECT_EQ(list->shown()[0].name, "Open one");
     EXPECT_EQ(list->shown()[1].name, "Renamed");
+}
+
+// The scroll bar shows only while the cards overflow the view: one card leaves no bar (and
+// so no handle as long as the track); the grid then counts the whole width.
+TEST_F(CardTest, TheScrollBarShowsOnlyWhenTheCardsOverflow) {
+    const auto one = addLocal("L1", "Only one");
+    for (const int count : {1, 2, 40}) {
+        std::vector<core::PatternData> records;
+        for (int i = 0; i < count; ++i) {
+            auto r = one;
+            r.localId = QStringLiteral("L%1").arg(i + 1);
+            records.push_back(r);
+        }
+        QWidget window;
+        window.resize(1000, 700);
+        auto* list = new PatternListView(records, true, PatternDataType::listLocalMine,
+                                         std::nullopt, {}, &window);
+        list->setGeometry(window.rect());
+        window.show();
+        auto* grid = list->gridView();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = grid->verticalScrollBar();
+        const bool overflows = count == 40;
+        EXPECT_EQ(bar->isVisible(), overflows) << count;
+        if (overflows) {
+            EXPECT_GT(bar->maximum(), 0);
+        } else {
+            // Every card in sight, and the cards spread over the freed width.
+            const QRect last = grid->visualRect(grid->model()->index(count - 1, 0));
+            EXPECT_LE(last.bottom(), grid->viewport()->height()) << count;
+            const int margins = int(2 * (PatternGrid::kPadding - PatternGrid::kGap / 2));
+            EXPECT_EQ(grid->viewport()->width(), grid->width() - margins) << count;
+        }
+    }
 }
 
 // Saved and closed tabs reload the lists; opening or switching tabs does not.
