@@ -24,7 +24,6 @@
 #include "core/settings/language_service.h"
 #include "core/settings/window_config.h"
 #include "core/state/main_tab_bloc.h"
-#include "core/state/printer_bloc.h"
 #include "core/state/user_bloc.h"
 #include "editor/files/canvas_save_utils.h"
 #include "editor/model/draw_manager.h"
@@ -333,20 +332,6 @@ TEST_F(ProgramTest, EditorWarningsLeaveTheTopBarUncovered) {
     ASSERT_NE(toast, nullptr);
     const QRect window = globalRect(app.get());
     EXPECT_NEAR(globalRect(toast).center().y(), window.center().y(), 2);
-    widgets::ZNSmartDialogUtils::showToast(QString(), 0);
-}
-
-// The printer holder's notices (Bluetooth off) are the program's warning toasts near the
-// window's top, not a dark box over the printer list in the middle.
-TEST_F(ProgramTest, PrinterNoticesAreTheProgramsWarningToasts) {
-    const QString tip = QStringLiteral("Bluetooth off");
-    core::PrinterBlocDeps::program().showToast(tip);
-    auto* toast = widgets::AppToast::current();
-    ASSERT_NE(toast, nullptr);
-    EXPECT_EQ(toast->kind(), widgets::AppToastKind::warning);
-    EXPECT_EQ(toast->text(), tip);
-    const QRect window(app->mapToGlobal(QPoint(0, 0)), app->size());
-    EXPECT_LT(toast->mapToGlobal(QPoint(0, 0)).y() - window.top(), window.height() / 4);
     widgets::ZNSmartDialogUtils::showToast(QString(), 0);
 }
 

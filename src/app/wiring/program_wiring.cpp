@@ -133,13 +133,12 @@ private:
 };
 
 // The printer holder's toasts and its loading overlay while a Bluetooth printer disconnects.
-// Its notices (Bluetooth off, a printer not found) are the program's warning toasts at the
-// window's top, not a dark box over the middle of the printer list.
 void installPrinterNotices() {
-    core::PrinterBlocDeps::installUi([](const QString& t) { widgets::AppToast::warning(t); },
-                                     [](const QString& t) { widgets::AppToast::error(t); },
-                                     [] { widgets::ZNSmartDialogUtils::showLoading(); },
-                                     [] { widgets::ZNSmartDialogUtils::dismissLoading(); });
+    core::PrinterBlocDeps::installUi(
+        [](const QString& t) { widgets::ZNSmartDialogUtils::showToast(t); },
+        [](const QString& t) { widgets::AppToast::error(t); },
+        [] { widgets::ZNSmartDialogUtils::showLoading(); },
+        [] { widgets::ZNSmartDialogUtils::dismissLoading(); });
 }
 
 // The printer SDK writes through the application log: silent while that is off (release).
