@@ -36,6 +36,7 @@
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/print_export_actions.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
+#include "l10n/translate_keys.h"
 #include "pages/about/about_us_dialog.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_tab_hooks.h"
@@ -637,6 +638,21 @@ TEST_F(ProgramTest, EveryDialogWholeAndTabbedInArabic) {
         {"imageEditor",
          [png](QWidget* c) -> QCoro::Task<void> {
              co_await AppNavigator::showImageEditorDialog(c, png);
+         }},
+        // Save As's name, as the editor asks it.
+        {"saveAsName",
+         [](QWidget* c) -> QCoro::Task<void> {
+             widgets::InputDialogOptions options;
+             options.initContent = QStringLiteral("Tea 250 g");
+             options.hintText = l10n::translate(QStringLiteral("Please Input Template Name"));
+             co_await widgets::PDialog::showInputDialog(
+                 c, l10n::translate(QStringLiteral("Rename")), options);
+         }},
+        // Closing a changed label asks first.
+        {"saveQuestion",
+         [this](QWidget* c) -> QCoro::Task<void> {
+             auto tab = openChangedNewLabel(QStringLiteral("Tea"));
+             if (tab) co_await pages::closeLabelTab(c, tab, true);
          }},
     };
     QApplication::setActiveWindow(app.get());
