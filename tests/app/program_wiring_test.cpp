@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QShortcut>
-#include <QSlider>
 #include <QTest>
 #include <QUuid>
 #include <QWindow>
@@ -686,10 +685,6 @@ TEST_F(ProgramTest, EveryDialogWholeAndTabbedInArabic) {
             ASSERT_TRUE(route->isAncestorOf(at)) << where;
             if (stops.contains(at)) break;
             stops << at;
-            // Known: the picture editor's three sliders show no focus yet.
-            if (QString::fromLatin1(name) == QStringLiteral("imageEditor") &&
-                qobject_cast<QSlider*>(at))
-                continue;
             EXPECT_NE(panel->grab().toImage(), resting) << "no focus shown on " << where;
         }
         EXPECT_FALSE(stops.isEmpty());
