@@ -141,6 +141,8 @@ void RulerPainter::paint(QPainter& painter, double length) const {
     font.setPixelSize(int(style.labelFontSize));
     const QFontMetricsF fm(font);
     painter.setFont(font);
+    // Numbers read left to right in every language: "-80", never "80-" in a mirrored window.
+    painter.setLayoutDirection(Qt::LeftToRight);
     for (const auto& t : ticks(length)) {
         const bool inBand = band && t.position >= band->first && t.position <= band->second;
         const RulerZoneStyle* zone = inBand                            ? &style.highlightZone

@@ -7,6 +7,8 @@
 #include <QTranslator>
 #include <memory>
 
+#include "l10n/translate_keys.h"
+
 namespace qm::l10n {
 
 namespace {
@@ -15,6 +17,27 @@ namespace {
 QPointer<QTranslator>& installedQtTranslator() {
     static QPointer<QTranslator> translator;
     return translator;
+}
+
+// The few texts of Qt's file dialog that Qt's translations leave in English in most
+// languages (the type of a folder), answered from the catalogue. Installed beneath Qt's own
+// translator, so a text Qt has wins.
+class CatalogueQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") == 0 && qstrcmp(source, "Folder") == 0)
+            return l10n::translate(QStringLiteral("Folder"));
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+void installCatalogueQtTexts(QCoreApplication* app) {
+    static QPointer<QTranslator> texts;
+    if (texts) return;
+    texts = new CatalogueQtTexts(app);
+    QCoreApplication::installTranslator(texts);
 }
 
 }  // namespace
@@ -31,6 +54,7 @@ bool installQtTranslations(const LocaleCode& locale, const QString& folder) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
+    installCatalogueQtTexts(app);
     // Qt's locale fills in the script and country its files are named by: "zh" finds
     // qtbase_zh_CN, "zh_TW" qtbase_zh_TW, "pt" qtbase_pt_BR.
     const QLocale qtLocale(locale.language + (locale.country.isEmpty()

@@ -213,6 +213,9 @@ QString styleSheet() {
             // Hover colour of lists and menus.
             "QListView::item:hover, QTreeView::item:hover, QMenu::item:selected"
             " { background: #F5F5F5; color: #000000; }\n"
+            // A list, scrolling area or slider that Tab reaches says so by its outline.
+            "QAbstractScrollArea:focus { border: 1px solid %1; }\n"
+            "QSlider:focus { border: 1px solid %1; border-radius: 4px; }\n"
             // Input fields: filled, outlined with radius 4 in every state.
             "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox"
             " { background: #F5F5F5; border: 1px solid %2; border-radius: 4px;"

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,6 +21,7 @@
 #include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::widgets {
@@ -164,7 +164,11 @@ void setOpenDialog(OpenDialog dialog) {
 }
 
 QString imagesFilter() {
-    return QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
+    return FileDialogs::filter(
+        l10n::translate(QStringLiteral("Images")),
+        {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+         QStringLiteral("*.bmp"), QStringLiteral("*.webp"), QStringLiteral("*.gif"),
+         QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.apng")});
 }
 
 std::optional<QStringList> pickImagesToFile(int limit) {
@@ -174,10 +178,9 @@ std::optional<QStringList> pickImagesToFile(int limit) {
     if (openDialog()) {
         chosen = openDialog()(multiple, imagesFilter());
     } else if (multiple) {
-        chosen = QFileDialog::getOpenFileNames(nullptr, QString(), QString(), imagesFilter());
+        chosen = FileDialogs::openFiles(nullptr, QString(), QString(), imagesFilter());
     } else {
-        const QString one =
-            QFileDialog::getOpenFileName(nullptr, QString(), QString(), imagesFilter());
+        const QString one = FileDialogs::openFile(nullptr, QString(), QString(), imagesFilter());
         if (!one.isEmpty()) chosen << one;
     }
     if (chosen.isEmpty()) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QShortcut>
@@ -34,6 +35,7 @@
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/print_export_actions.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
+#include "l10n/translate_keys.h"
 #include "pages/about/about_us_dialog.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_tab_hooks.h"
@@ -589,6 +591,106 @@ TEST_F(ProgramTest, EveryScreenFitsTheSmallestWindow) {
         settle();
         EXPECT_EQ(topDialog(), nullptr);
         EXPECT_FALSE(isOpen(tab));
+    }
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+}
+
+// Every dialog the navigator opens, in Arabic at 1x on the smallest window: nothing in it is
+// cut or outside it, and Tab goes round its own stops only, each drawn otherwise while it has
+// the focus. One program start for all of them.
+TEST_F(ProgramTest, EveryDialogWholeAndTabbedInArabic) {
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::arabic);
+    restartApp();
+    ASSERT_EQ(app->layoutDirection(), Qt::RightToLeft);
+    app->setMinimumSize(core::kWindowMinSize(QSizeF(1280, 720)).toSize());
+    app->resize(app->minimumSize());
+    settle();
+    QByteArray png;
+    {
+        QImage picture(160, 90, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    core::CanvasInfoData size;
+    size.name = QStringLiteral("Tea");
+    size.width = 50;
+    size.height = 30;
+    using Opener = std::function<QCoro::Task<void>(QWidget*)>;
+    using widgets::AppNavigator;
+    const std::pair<const char*, Opener> dialogs[] = {
+        {"settings", [](QWidget* c) { return AppNavigator::showAppSettingsDialog(c); }},
+        {"about", [](QWidget* c) { return AppNavigator::showAboutUsDialog(c); }},
+        {"shortcuts", [](QWidget* c) { return AppNavigator::showShortcutsInfoDialog(c); }},
+        {"newLabel", [](QWidget* c) { return AppNavigator::showCreateCanvasDialog(c); }},
+        {"labelSettings",
+         [size](QWidget* c) -> QCoro::Task<void> {
+             co_await AppNavigator::showEditCanvasInfoDialog(c, size);
+         }},
+        {"commonSizes",
+         [](QWidget* c) -> QCoro::Task<void> {
+             co_await AppNavigator::showCommonUseSizeDialog(c, core::CanvasInfoEnterType::def);
+         }},
+        {"printerActions", [](QWidget* c) { return AppNavigator::showPrinterActionsDialog(c); }},
+        {"printerSettings", [](QWidget* c) { return AppNavigator::showPrinterSettingDialog(c); }},
+        {"imageEditor",
+         [png](QWidget* c) -> QCoro::Task<void> {
+             co_await AppNavigator::showImageEditorDialog(c, png);
+         }},
+        // Save As's name, as the editor asks it.
+        {"saveAsName",
+         [](QWidget* c) -> QCoro::Task<void> {
+             widgets::InputDialogOptions options;
+             options.initContent = QStringLiteral("Tea 250 g");
+             options.hintText = l10n::translate(QStringLiteral("Please Input Template Name"));
+             co_await widgets::PDialog::showInputDialog(
+                 c, l10n::translate(QStringLiteral("Rename")), options);
+         }},
+        // Closing a changed label asks first.
+        {"saveQuestion",
+         [this](QWidget* c) -> QCoro::Task<void> {
+             auto tab = openChangedNewLabel(QStringLiteral("Tea"));
+             if (tab) co_await pages::closeLabelTab(c, tab, true);
+         }},
+    };
+    QApplication::setActiveWindow(app.get());
+    for (const auto& [name, open] : dialogs) {
+        SCOPED_TRACE(name);
+        auto opening = open(app->navigator());
+        settle();
+        QTest::qWait(100);  // loaders give up on the offline cloud and show their card
+        settle();
+        widgets::DialogRoute* route = topDialog();
+        ASSERT_NE(route, nullptr);
+        QWidget* panel = route->panel();
+        EXPECT_TRUE(app->rect().contains(QRect(panel->mapTo(app.get(), QPoint()), panel->size())));
+        EXPECT_EQ(misfits(panel, app.get()).join('\n').toStdString(), "");
+        if (const QByteArray dir = qgetenv("QM_SCREENSHOT_DIR"); !dir.isEmpty())
+            app->grab().save(QStringLiteral("%1/dialog_%2_ar.png")
+                                 .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(name)));
+        // Tab round the dialog: every stop inside it and drawn otherwise than with no focus.
+        route->setFocus(Qt::OtherFocusReason);
+        settle();
+        const QImage resting = panel->grab().toImage();
+        QList<QWidget*> stops;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* from = app->focusWidget();
+            QTest::keyClick(from ? from : route, Qt::Key_Tab);
+            settle();
+            QWidget* at = app->focusWidget();
+            ASSERT_NE(at, nullptr) << i;
+            const std::string where =
+                std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+            ASSERT_TRUE(route->isAncestorOf(at)) << where;
+            if (stops.contains(at)) break;
+            stops << at;
+            EXPECT_NE(panel->grab().toImage(), resting) << "no focus shown on " << where;
+        }
+        EXPECT_FALSE(stops.isEmpty());
+        widgets::DialogRoute::close(route);
+        settle();
+        EXPECT_EQ(topDialog(), nullptr);
     }
     core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
 }

@@ -120,4 +120,30 @@ TEST(Ruler, SelectionBandStopsAtTheRulersEnd) {
     EXPECT_EQ(QColor(img.pixel(299, 2)), QColor::fromRgba(0xFFECFAF2));
 }
 
+// A mirrored window draws the same ruler: negative labels keep their sign in front.
+TEST(Ruler, LabelsReadTheSameInAMirroredWindow) {
+    for (const RulerAxis axis : {RulerAxis::horizontal, RulerAxis::vertical}) {
+        RulerPainter p;
+        p.axis = axis;
+        p.origin = 250;  // the paper starts mid-ruler: labels -80 .. -10 before it
+        p.scale = 3;
+        p.paperLength = 100;
+        const auto draw = [&](Qt::LayoutDirection direction) {
+            QImage img(axis == RulerAxis::horizontal ? QSize(600, 20) : QSize(20, 600),
+                       QImage::Format_ARGB32);
+            img.fill(Qt::white);
+            QPainter painter(&img);
+            painter.setLayoutDirection(direction);
+            p.paint(painter, 600);
+            EXPECT_EQ(painter.layoutDirection(), direction);
+            return img;
+        };
+        bool negative = false;
+        for (const auto& t : p.ticks(600))
+            if (t.label && t.label->startsWith(QLatin1Char('-'))) negative = true;
+        ASSERT_TRUE(negative);
+        EXPECT_EQ(draw(Qt::RightToLeft), draw(Qt::LeftToRight)) << int(axis);
+    }
+}
+
 }  // namespace

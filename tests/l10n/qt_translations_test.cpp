@@ -10,7 +10,9 @@
 #include <QDir>
 #include <map>
 
+#include "l10n/app_localizations.h"
 #include "l10n/locale_id.h"
+#include "l10n/translate_keys.h"
 #include "support/core_app.h"
 
 using namespace qm::l10n;
@@ -61,6 +63,31 @@ TEST(QtTranslations, MissingFolderKeepsEnglish) {
     ASSERT_TRUE(installQtTranslations(codeOf(LocaleId::de)));
     EXPECT_FALSE(installQtTranslations(codeOf(LocaleId::fr), QStringLiteral("/nonexistent")));
     EXPECT_EQ(lookIn(), QStringLiteral("Look in:"));
+}
+
+// The type column of Qt's file dialog names a folder in the program's language: Qt's own
+// text where its translation has one, the catalogue's where it has none or no file at all.
+TEST(QtTranslations, FolderTypeFollowsTheLanguage) {
+    qm::test::coreApp();
+    const auto folderType = [] {
+        return QCoreApplication::translate("QAbstractFileIconProvider", "Folder",
+                                           "All other platforms");
+    };
+    struct Case {
+        LocaleId id;
+        const char* folder;
+    };
+    const Case cases[] = {{LocaleId::zh, "文件夹"},      {LocaleId::ar, "مجلد"},
+                          {LocaleId::sv, "Mapp"},        {LocaleId::ja, "フォルダー"},
+                          {LocaleId::de, "Verzeichnis"}, {LocaleId::en, "Folder"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(localeName(c.id).toStdString());
+        setCurrentLocalizations(AppLocalizations(c.id));
+        installQtTranslations(codeOf(c.id));
+        EXPECT_EQ(folderType(), QString::fromUtf8(c.folder));
+    }
+    setCurrentLocalizations(std::nullopt);
+    installQtTranslations(codeOf(LocaleId::en));
 }
 
 }  // namespace

@@ -33,6 +33,27 @@ inline QStringList misfits(QWidget* root, QWidget* window) {
             policy.horizontalPolicy() != QSizePolicy::Ignored &&
             w->width() < std::min(least.width(), w->maximumWidth()))
             found << QStringLiteral("squeezed: ") + name;
+        // A label's own text cut: wrapped onto more lines than its height holds, or one line
+        // wider than the label. Shortening labels answer for themselves below.
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && !qobject_cast<widgets::ElidedLabel*>(w) && !label->text().isEmpty() &&
+            label->pixmap().isNull() && label->textFormat() != Qt::RichText &&
+            !Qt::mightBeRichText(label->text())) {
+            const QRect room = label->contentsRect();
+            const int margin = 2 * label->margin();
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height())
+                    found << QStringLiteral("cut: ") + name;
+            } else {
+                const QFontMetrics fm = label->fontMetrics();
+                const QRect needed =
+                    fm.boundingRect(QRect(0, 0, 100000, 100000), label->alignment(), label->text());
+                // A pixel over is a glyph's overhang, which Qt's own size hint allows too.
+                if (needed.width() > room.width() - margin + 1 ||
+                    needed.height() > room.height() - margin + 1)
+                    found << QStringLiteral("cut: ") + name;
+            }
+        }
         if (auto* elided = qobject_cast<widgets::ElidedLabel*>(w);
             elided && elided->isElided() &&
             elided->fontMetrics().horizontalAdvance(elided->fullText()) <=

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <optional>
 
 #include "foundation/async/clock.h"
 #include "widget_test_support.h"
@@ -123,6 +125,56 @@ TEST(AppTextField, FocusLeavingCompletesOnce200MsLater) {
     EXPECT_EQ(completes, 1);
     clock.advanceMs(1000);
     EXPECT_EQ(completes, 1);
+}
+
+// Where a field's writing starts: the outermost inked column on the window's start side.
+int inkStart(QWidget* field, Qt::LayoutDirection direction) {
+    // Grabbed as the screen shows it: rendering into a picture lays a hint out left to right.
+    const QImage image = field->grab().toImage();
+    std::optional<int> first, last;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 200) {
+                if (!first) first = x;
+                last = x;
+                break;
+            }
+    if (!first) return -1;
+    return direction == Qt::RightToLeft ? image.width() - 1 - *last : *first;
+}
+
+// Typed text starts on the same side as the hint, whatever its own letters: Latin words,
+// digits and file names in a mirrored window too, one line or several.
+TEST(AppTextField, TextAndHintStartOnTheWindowsStartSide) {
+    const QString texts[] = {QStringLiteral("Green tea 250 g"), QStringLiteral("20261216"),
+                             QStringLiteral("label-1.png"),
+                             QString::fromUtf8("\u0634\u0627\u064a \u0623\u062e\u0636\u0631")};
+    for (const auto direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        for (const int lines : {1, 4}) {
+            // The program sets the direction once for the whole application.
+            QApplication::setLayoutDirection(direction);
+            Window w;
+            auto* field = new AppTextField(
+                {.hintText = QStringLiteral("Please enter"), .maxLines = lines}, &w.window);
+            field->setGeometry(10, 10, 360, lines == 1 ? 40 : 120);
+            field->show();
+            QApplication::processEvents();
+            const int hint = inkStart(field, direction);
+            ASSERT_GE(hint, 0);
+            for (const QString& text : texts) {
+                SCOPED_TRACE(text.toStdString() +
+                             (direction == Qt::RightToLeft ? " rtl " : " ltr ") +
+                             std::to_string(lines));
+                field->setText(text);
+                QApplication::processEvents();
+                // Qt keeps the document's margin before a mirrored text but not before its
+                // hint: a few pixels, against the field's whole width when it was wrong.
+                EXPECT_NEAR(inkStart(field, direction), hint, 6);
+                field->setText(QString());
+            }
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+        }
+    }
 }
 
 TEST(FormTextField, RebuildKeepsTypingUnlessTheTextChanged) {

@@ -235,6 +235,36 @@ TEST(SmallViews, ALongErrorTextWrapsInsideItsWidth) {
               text->mapTo(&view, QPoint(text->width(), 0)).x());
 }
 
+// An Arabic message in a mirrored window wraps inside its label at every width: no line runs
+// past the label's end (under "Try Again"), where Qt would cut it off.
+TEST(SmallViews, AnArabicErrorWrapsInsideItsLabel) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    DefaultErrorTipWidget view(
+        QString::fromUtf8(
+            "\u062a\u0639\u0630\u0631 \u0627\u0644\u0627\u062a\u0635\u0627\u0644 "
+            "\u0628\u0627\u0644\u0634\u0628\u0643\u0629\u060c \u064a\u0631\u062c\u0649 "
+            "\u0627\u0644\u062a\u062d\u0642\u0642 \u0645\u0646 "
+            "\u0625\u0639\u062f\u0627\u062f\u0627\u062a \u0627\u0644\u0634\u0628\u0643\u0629"),
+        [] {}, std::nullopt, false);
+    view.show();
+    auto* text = view.findChild<QLabel*>(QStringLiteral("errorMessage"));
+    ASSERT_NE(text, nullptr);
+    for (int width = 200; width <= 480; width += 2) {
+        view.resize(width, 200);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage image = text->grab().toImage();
+        int first = -1;
+        for (int x = 0; x < image.width() && first < 0; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    first = x;
+                    break;
+                }
+        EXPECT_GT(first, 0) << "cut at the label's end, " << width << " wide";
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 // The card grows to its message at every width a loader can have, in English and Chinese,
 // alone and over the empty view: every line of the message shows whole inside the card.
 TEST(SmallViews, TheErrorCardGrowsToItsMessage) {

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include "foundation/file_kinds.h"
+#include "l10n/app_localizations.h"
+#include "l10n/qt_translations.h"
 #include "l10n/translate_keys.h"
 #include "support/await_task.h"
 #include "support/widget_app.h"
@@ -17,6 +23,7 @@
 #include "widgets/data_valid_check.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/image_picker_util.h"
 #include "widgets/smart_dialog_utils.h"
 
@@ -227,6 +234,66 @@ TEST(ImagePicker, LimitAndDialogChoice) {
     ASSERT_TRUE(qm::test::awaitTask(PcImagePickerUtil::pickSingleImage(nullptr, quiet)).value);
     EXPECT_EQ(AppToast::current(), nullptr);
     ImagePickerHandler::setOpenDialog({});
+}
+
+// Qt's file dialog as the pickers open it, in German, Chinese and Arabic: the filter names the
+// pictures in the language, a folder's type is in the language, and the size, type and date
+// columns show whole beside the name.
+TEST(FileDialogs, FilterFolderTypeAndColumnsInTheLanguage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Shelf labels")));
+    writePicture(dir, "tea-250g.png", {20, 10}, "PNG");
+    struct Case {
+        qm::l10n::LocaleId id;
+        const char* images;
+        const char* folder;
+    };
+    const Case cases[] = {{qm::l10n::LocaleId::de, "Bilder", "Verzeichnis"},
+                          {qm::l10n::LocaleId::zh, "图片", "文件夹"},
+                          {qm::l10n::LocaleId::ar, "الصور", "مجلد"}};
+    for (const Case& c : cases) {
+        const QString name = qm::l10n::localeName(c.id);
+        SCOPED_TRACE(name.toStdString());
+        qm::l10n::setCurrentLocalizations(qm::l10n::AppLocalizations(c.id));
+        qm::l10n::installQtTranslations(qm::l10n::LocaleCode::parse(name));
+        QLocale::setDefault(QLocale(name));
+        QApplication::setLayoutDirection(c.id == qm::l10n::LocaleId::ar ? Qt::RightToLeft
+                                                                        : Qt::LeftToRight);
+        auto dialog = FileDialogs::make(nullptr, FileDialogs::Mode::openMany, {}, dir.path(),
+                                        ImagePickerHandler::imagesFilter());
+        EXPECT_TRUE(dialog->nameFilters().value(0).startsWith(QString::fromUtf8(c.images) +
+                                                              QStringLiteral(" (*.jpg")))
+            << dialog->nameFilters().value(0).toStdString();
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        dialog->show();
+        const auto rows = [&] { return tree->model()->rowCount(tree->rootIndex()); };
+        QTRY_COMPARE(rows(), 2);
+        QApplication::processEvents();
+        QHeaderView* header = tree->header();
+        QStringList types;
+        for (int r = 0; r < rows(); ++r)
+            types << tree->model()->index(r, 2, tree->rootIndex()).data().toString();
+        EXPECT_TRUE(types.contains(QString::fromUtf8(c.folder))) << types.join('|').toStdString();
+        for (int i = 1; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            SCOPED_TRACE(tree->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+            int widest = 0;
+            for (int r = 0; r < rows(); ++r)
+                widest = std::max(
+                    widest, tree->fontMetrics().horizontalAdvance(
+                                tree->model()->index(r, i, tree->rootIndex()).data().toString()));
+            EXPECT_GT(header->sectionSize(i), widest);
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i));
+        }
+        EXPECT_LE(header->length(), tree->viewport()->width());
+        EXPECT_GE(header->sectionSize(0), 200);
+        dialog->close();
+    }
+    qm::l10n::setCurrentLocalizations(std::nullopt);
+    qm::l10n::installQtTranslations(qm::l10n::LocaleCode::parse(QStringLiteral("en")));
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(DropTargetGuard, NestedDialogsRestoreTheOwnerBelow) {

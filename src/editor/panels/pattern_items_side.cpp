@@ -233,11 +233,11 @@ ShapeAttachWidget::ShapeAttachWidget(std::function<void(model::ShapeType)> onPic
         b->setFlat(true);
         b->setIcon(widgets::assetIcon(s.icon));
         b->setIconSize(QSize(20, 20));
-        // The icon and the text start at the start side in either direction.
+        // The icon and the text start at the start side in either direction: a style sheet's
+        // "left" is the start side, mirrored with the layout.
         b->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: %1; padding: 6px 12px; }"
-                           "QPushButton:hover { background: #E1FAEB; }")
-                .arg(isRightToLeft() ? QStringLiteral("right") : QStringLiteral("left")));
+            QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"
+                           "QPushButton:hover { background: #E1FAEB; }"));
         connect(b, &QPushButton::clicked, this, [onPick, t = s.type] {
             if (onPick) onPick(t);
         });

@@ -2,20 +2,21 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include "fonts/font_upload_manager.h"
 #include "l10n/translate_keys.h"
+#include "widgets/file_dialogs.h"
 
 namespace qm::editor {
 
 namespace {
 
 QCoro::Task<std::optional<fonts::PickedFontFile>> pickFontFile() {
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = widgets::FileDialogs::openFile(
         QApplication::activeWindow(), l10n::translate(QStringLiteral("Upload Font")), QString(),
-        QStringLiteral("%1 (*.ttf *.otf)").arg(l10n::translate(QStringLiteral("Font"))));
+        widgets::FileDialogs::filter(l10n::translate(QStringLiteral("Font")),
+                                     {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}));
     if (path.isEmpty()) co_return std::nullopt;
     fonts::PickedFontFile picked;
     const QFileInfo info(path);

@@ -1,7 +1,6 @@
 #include "editor/view/print_export_actions.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "services/canvas_info_model.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/smart_dialog_utils.h"
 
 namespace qm::editor {
@@ -64,7 +64,7 @@ PrintExportHooks defaultHooks() {
     };
     h.saveFileName = [](QWidget* context, const QString& title, const QString& proposed,
                         const QString& filter) {
-        return QFileDialog::getSaveFileName(context, title, proposed, filter);
+        return widgets::FileDialogs::saveFile(context, title, proposed, filter);
     };
     h.editCanvasInfo = [](QWidget* context, core::CanvasInfoData size) {
         return widgets::AppNavigator::showEditCanvasInfoDialog(context, std::move(size));

@@ -222,6 +222,8 @@ CommonUseSizePage::CommonUseSizePage(QWidget* dialogContext, core::CanvasInfoEnt
     status_->setObjectName(QStringLiteral("gridStatus"));
     contentColumn->addWidget(status_);
     auto* scroll = new QScrollArea(content);
+    // Not a Tab stop of its own: its size cards take the focus and it scrolls to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new GridHost(scroll);

@@ -124,6 +124,8 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
     leftColumn->setSpacing(8);
     auto* scroll = new QScrollArea(left);
     scroll->setObjectName(QStringLiteral("sizeSections"));
+    // Not a Tab stop of its own: its fields take the focus and it scrolls to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,6 +53,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_item_container.h"
@@ -398,8 +398,8 @@ void ImageWorkbenchPage::pickSource() {
     }
     if (type_ == ImageFromType::pdf) {
         const QStringList files =
-            QFileDialog::getOpenFileNames(this, l10n::translate("请选择PDF文件"), lastDirectory_,
-                                          QStringLiteral("PDF (*.pdf *.PDF)"));
+            widgets::FileDialogs::openFiles(this, l10n::translate("请选择PDF文件"), lastDirectory_,
+                                            QStringLiteral("PDF (*.pdf *.PDF)"));
         if (files.isEmpty()) return;
         lastDirectory_ = QFileInfo(files.first()).absolutePath();
         auto run = addPdfFilesByPaths(files);

@@ -239,6 +239,10 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     refresh_->setFlat(true);
     refresh_->setCursor(Qt::PointingHandCursor);
     refresh_->setFixedSize(32, 32);
+    // A flat button shows no focus of its own: an outline says when Tab reached it.
+    refresh_->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent;"
+                       " border-radius: 4px; } QPushButton:focus { border-color: #00CC55; }"));
     refresh_->setAccessibleName(printerDialogsTx("Refresh"));
     refreshIcon_ = new widgets::RotatingWidget(
         widgets::assetPixmap(QStringLiteral(":/printer_list/refresh.svg"), QSize(20, 20),

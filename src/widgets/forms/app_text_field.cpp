@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
 #include <QValidator>
 
 #include "widgets/app_theme.h"
@@ -138,8 +139,28 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     if (config_.suffix || config_.showClearButton || config_.isPassword)
         row->addSpacing(config_.suffixEndInset);
     if (config_.initialText) setText(*config_.initialText);
+    alignToLayout();
     refreshSuffix();
     applyLook();
+}
+
+void AppTextField::alignToLayout() {
+    // Qt lays a text out by its own letters: typed Latin words, digits and file names would sit
+    // at the left of a mirrored field while its hint sits at the right. Both take the start
+    // side of the window's direction instead.
+    const Qt::Alignment side =
+        Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    if (line_) line_->setAlignment(side | Qt::AlignVCenter);
+    if (multi_) {
+        QTextOption option = multi_->document()->defaultTextOption();
+        option.setAlignment(side);
+        multi_->document()->setDefaultTextOption(option);
+    }
+}
+
+void AppTextField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) alignToLayout();
+    QFrame::changeEvent(event);
 }
 
 QWidget* AppTextField::editor() const {

@@ -80,6 +80,9 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
     auto* text = new QLabel(message(error), card);
     text->setObjectName(QStringLiteral("errorMessage"));
     text->setWordWrap(true);
+    // Qt's plain label wraps some Arabic lines wider than itself, cutting their end under
+    // "Try Again"; the text document it uses for selectable text wraps them within it.
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text, 1);
     retry_ = new RetryText(retryText.value_or(translate(QStringLiteral("Try Again"))),
                            std::move(retry), card);

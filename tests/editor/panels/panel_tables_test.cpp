@@ -2,8 +2,10 @@
 // offset, serial previews and fields, the filter slider, remembered label sizes, the page
 // indicator, the error card and the palette.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
@@ -445,6 +447,40 @@ TEST_F(PanelTables, PaletteShowsNineButtonsAndIssuesTheAddCommand) {
     for (const auto& s : ShapeTypePresentation::offered())
         EXPECT_NE(s.type, model::ShapeType::triangle);
     EXPECT_EQ(ShapeTypePresentation::offered().size(), 5u);
+}
+
+// The shape picker's rows, icon and title, start at the start side: the left edge left to
+// right, the right edge in a mirrored window.
+TEST_F(PanelTables, ShapePickerRowsStartOnTheStartSide) {
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* picker = new ShapeAttachWidget({}, 400, &host);
+        picker->resize(300, 400);
+        host.resize(300, 400);
+        host.show();
+        QApplication::processEvents();
+        const auto rows = picker->findChildren<QPushButton*>(QStringLiteral("shapeEntry"));
+        ASSERT_EQ(rows.size(), 5);
+        for (QPushButton* row : rows) {
+            SCOPED_TRACE(row->text().toStdString());
+            const QImage image = row->grab().toImage();
+            int first = -1, last = -1;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 160) {
+                        if (first < 0) first = x;
+                        last = x;
+                        break;
+                    }
+            ASSERT_GE(first, 0);
+            if (direction == Qt::LeftToRight) {
+                EXPECT_LT(first, 24);
+            } else {
+                EXPECT_GT(last, image.width() - 24);
+            }
+        }
+    }
 }
 
 }  // namespace

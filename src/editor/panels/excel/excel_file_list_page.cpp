@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -21,6 +20,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
@@ -577,8 +577,11 @@ void ExcelFileListPage::handleDrop(const QStringList& paths) {
 }
 
 void ExcelFileListPage::pickAndUpload() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, {}, {}, QStringLiteral("Excel (*.xlsx *.xls *.ods *.csv)"));
+    const QString path = widgets::FileDialogs::openFile(
+        this, {}, {},
+        widgets::FileDialogs::filter(translate(QStringLiteral("Excel")),
+                                     {QStringLiteral("*.xlsx"), QStringLiteral("*.xls"),
+                                      QStringLiteral("*.ods"), QStringLiteral("*.csv")}));
     if (!path.isEmpty()) auto t = uploadFromPath(path);
 }
 

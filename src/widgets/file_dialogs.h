@@ -1,0 +1,30 @@
+#pragma once
+// Qt's file dialog as every screen opens it: one road, so each dialog speaks the program's
+// language in its filter names and opens wide enough to show its columns whole.
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace qm::widgets::FileDialogs {
+
+enum class Mode { openOne, openMany, save };
+
+// A filter entry: the translated kind, then its patterns ("Bilder (*.png *.jpg)").
+QString filter(const QString& kind, const QStringList& patterns);
+
+// The dialog the functions below show, for a caller (or a test) that shows it itself. Qt's
+// own dialog gets a size that holds its date and type columns.
+std::unique_ptr<QFileDialog> make(QWidget* parent, Mode mode, const QString& title,
+                                  const QString& folder, const QString& filter);
+
+// Blocking pickers; empty when cancelled. Without a parent the active window is used.
+QString openFile(QWidget* parent, const QString& title, const QString& folder,
+                 const QString& filter);
+QStringList openFiles(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& filter);
+QString saveFile(QWidget* parent, const QString& title, const QString& proposed,
+                 const QString& filter);
+
+}  // namespace qm::widgets::FileDialogs
