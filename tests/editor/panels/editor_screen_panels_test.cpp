@@ -58,6 +58,16 @@ protected:
             if (b->model().editType == kind) return b;
         return nullptr;
     }
+    // The screen made anew in the language, right to left in Arabic.
+    void restartIn(const char* code) {
+        const auto language =
+            core::SupportedLanguageExt::fromCode(QString::fromLatin1(code)).value();
+        l10n::setCurrentLocalizations(core::appLocalizations(language));
+        const bool rtl = QString::fromLatin1(code) == QStringLiteral("ar");
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        TearDown();
+        SetUp();
+    }
     QString shown() {
         QTest::qWait(5);
         return info->current() ? info->current()->objectName() : QString();
@@ -282,13 +292,7 @@ TEST_F(EditorScreenPanels, TabWalksEveryPanelInEachLanguage) {
     };
     for (const char* code : {"en", "de", "zh", "ar"}) {
         SCOPED_TRACE(code);
-        const auto language =
-            core::SupportedLanguageExt::fromCode(QString::fromLatin1(code)).value();
-        l10n::setCurrentLocalizations(core::appLocalizations(language));
-        const bool rtl = QString::fromLatin1(code) == QStringLiteral("ar");
-        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        TearDown();
-        SetUp();
+        restartIn(code);
         for (const EditType kind : {EditType::text, EditType::oneCode, EditType::twoCode,
                                     EditType::date, EditType::serialNumber}) {
             SCOPED_TRACE(int(kind));
@@ -355,13 +359,7 @@ TEST_F(EditorScreenPanels, EveryPanelFitsInEachLanguage) {
     widgets::AppTheme::apply(*qApp);
     for (const char* code : {"en", "de", "zh", "ar"}) {
         SCOPED_TRACE(code);
-        const auto language =
-            core::SupportedLanguageExt::fromCode(QString::fromLatin1(code)).value();
-        l10n::setCurrentLocalizations(core::appLocalizations(language));
-        const bool rtl = QString::fromLatin1(code) == QStringLiteral("ar");
-        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        TearDown();
-        SetUp();
+        restartIn(code);
         // The editor's share of the smallest window on a 1280 x 720 display.
         screen->resize(1060, 688);
         QTest::qWait(30);

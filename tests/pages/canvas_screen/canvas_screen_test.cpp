@@ -88,6 +88,17 @@ protected:
     QString shell(const QString& script) {
         return test::sqlite3(userFile(core::kDefaultUserId), script);
     }
+    // The navigator shown at the size with a home page, as the program's, the label-size
+    // screens installed; gives the home page.
+    static QLabel* showNavigator(widgets::Navigator& navigator, QSize size) {
+        navigator.resize(size);
+        auto* home = new QLabel(QStringLiteral("home"));
+        navigator.setHome(home);
+        navigator.show();
+        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
+        installCanvasScreens();
+        return home;
+    }
     // Under QM_SHOTS_DIR the screens are saved for a person to look at.
     static void shot(QWidget& w, const char* name) {
         const QString dir = qEnvironmentVariable("QM_SHOTS_DIR");
@@ -107,12 +118,7 @@ protected:
 TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAName) {
     store(62, 29, "shelf");
     widgets::Navigator navigator;
-    navigator.resize(1200, 800);
-    auto* home = new QLabel(QStringLiteral("home"));
-    navigator.setHome(home);
-    navigator.show();
-    widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
-    installCanvasScreens();
+    QLabel* home = showNavigator(navigator, QSize(1200, 800));
     std::optional<CanvasInfoData> opened;
     widgets::AppNavigator::contents().openLabelTab = [&](QWidget*, const CanvasInfoData& size) {
         opened = size;
@@ -171,12 +177,7 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         SCOPED_TRACE(stored ? "stored sizes" : "offline, nothing stored");
         if (stored) store(62, 29, "shelf");
         widgets::Navigator navigator;
-        navigator.resize(1600, 1000);
-        auto* home = new QLabel(QStringLiteral("home"));
-        navigator.setHome(home);
-        navigator.show();
-        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
-        installCanvasScreens();
+        QLabel* home = showNavigator(navigator, QSize(1600, 1000));
         test::Running<int> shown([&]() -> QCoro::Task<int> {
             co_await widgets::AppNavigator::showCreateCanvasDialog(home);
             co_return 0;
@@ -258,12 +259,7 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
             store(100.5 + stored, 150.5 + stored, "size",
                   stored % 4 == 3 ? CanvasShape::circle : CanvasShape::rectangle);
         widgets::Navigator navigator;
-        navigator.resize(1280, 720 - 33);
-        auto* home = new QLabel(QStringLiteral("home"));
-        navigator.setHome(home);
-        navigator.show();
-        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
-        installCanvasScreens();
+        QLabel* home = showNavigator(navigator, QSize(1280, 720 - 33));
         test::Running<int> shown([&]() -> QCoro::Task<int> {
             co_await widgets::AppNavigator::showCreateCanvasDialog(home);
             co_return 0;
@@ -334,14 +330,9 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
         const bool rtl = QString::fromLatin1(code) == QLatin1String("ar");
         QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         widgets::Navigator navigator;
-        navigator.resize(1280, 720);
-        auto* home = new QLabel(QStringLiteral("home"));
-        navigator.setHome(home);
-        navigator.show();
+        QLabel* home = showNavigator(navigator, QSize(1280, 720));
         QApplication::setActiveWindow(&navigator);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
-        widgets::AppNavigator::globalNavigatorKey().attach(&navigator);
-        installCanvasScreens();
         std::optional<CanvasInfoData> opened;
         widgets::AppNavigator::contents().openLabelTab = [&](QWidget*, const CanvasInfoData& size) {
             opened = size;
