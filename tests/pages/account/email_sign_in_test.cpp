@@ -356,3 +356,36 @@ TEST_F(EmailSignInTest, PasswordResetSignsInAndLeavesTheVisitorsTemplates) {
 }
 
 }  // namespace
+
+// Tab goes round the sign-in dialog from the e-mail field: every stop inside the dialog and
+// drawn otherwise than with no focus, never the window behind it; Shift+Tab walks back.
+TEST_F(EmailSignInTest, TabGoesRoundTheSignInDialogShowingEachStop) {
+    LoginWithEmailPage* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->emailField()->hasEditorFocus(); }));
+    widgets::DialogRoute* route = topDialog();
+    ASSERT_NE(route, nullptr);
+    QWidget* panel = route->panel();
+    QList<QWidget*> stops{QApplication::focusWidget()};
+    for (int i = 0; i < 40; ++i) {
+        const QImage before = panel->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << i;
+        const std::string where =
+            std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+        ASSERT_TRUE(route->isAncestorOf(at)) << where;
+        EXPECT_NE(panel->grab().toImage(), before) << "no focus shown on " << where;
+        if (at == stops.front()) break;
+        ASSERT_FALSE(stops.contains(at)) << where;
+        stops << at;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), stops.front()) << "Tab came round to the e-mail field";
+    EXPECT_GE(stops.size(), 4) << "fields, consent and buttons take the keyboard";
+    for (qsizetype i = stops.size() - 1; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), stops[i]) << i;
+    }
+}
