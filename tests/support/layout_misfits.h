@@ -15,7 +15,8 @@ namespace qm::test {
 
 inline QStringList misfits(QWidget* root, QWidget* window) {
     QStringList found;
-    const QRect inWindow = window->rect();
+    // One pixel of rounding allowed: Qt's splitter mirrors its panes one pixel over.
+    const QRect inWindow = window->rect().adjusted(-1, -1, 1, 1);
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->isWindow()) continue;
         bool scrolled = false;

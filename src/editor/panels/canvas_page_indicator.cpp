@@ -58,10 +58,12 @@ CanvasPageIndicator::CanvasPageIndicator(int currentIndex, int pageCount,
         b->setIconSize(QSize(18, 18));
         b->setIcon(pageIcon(QString::fromLatin1(picture), enabled, rtl));
         widgets::setI18nToolTip(b, QString::fromLatin1(tip));
-        b->setStyleSheet(enabled
-                             ? QStringLiteral("QToolButton { border: none; border-radius: 14px; }"
-                                              "QToolButton:hover { background: #E1FAEB; }")
-                             : QStringLiteral("QToolButton { border: none; }"));
+        // The keyboard's place: the accent's ring.
+        b->setStyleSheet(enabled ? QStringLiteral("QToolButton { border: 1px solid transparent;"
+                                                  " border-radius: 14px; }"
+                                                  "QToolButton:hover { background: #E1FAEB; }"
+                                                  "QToolButton:focus { border-color: #00CC55; }")
+                                 : QStringLiteral("QToolButton { border: none; }"));
         connect(b, &QToolButton::clicked, this, [onPageChanged, target] {
             if (onPageChanged) onPageChanged(target);
         });

@@ -23,6 +23,7 @@
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <opencv2/core.hpp>
 
@@ -50,6 +51,7 @@
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
 #include "support/core_test_support.h"
+#include "support/layout_misfits.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
@@ -1202,6 +1204,50 @@ TEST_F(PrintDialogsTest, TheCollateTitleStaysOnOneLineBesideItsSwitch) {
                                                      : words.left() - switchBox.right() - 1;
         EXPECT_GE(gap, 8) << locale;
     }
+    l10n::setCurrentLocalizations(std::nullopt);
+    app->setStyleSheet(oldSheet);
+}
+
+// The print preview in Arabic at the size it opens at: nothing cut or outside it, and Tab goes
+// round it, every stop inside it and drawn otherwise than without the focus.
+TEST_F(PrintDialogsTest, ThePreviewIsWholeAndTabbedInArabic) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString oldSheet = app->styleSheet();
+    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    l10n::setCurrentLocalizations(l10n::lookupAppLocalizations(QStringLiteral("ar")));
+    const auto renders = std::make_shared<int>(0);
+    PrintPreviewDialog preview(
+        {qm::print::test::labelItem(30, 20, renders), qm::print::test::labelItem(30, 20, renders)},
+        printers_.get(), memoryStore(std::make_shared<bool>(true)), nullptr);
+    preview.setLayoutDirection(Qt::RightToLeft);
+    // The dialog's 816 x 540 less its title.
+    preview.resize(816, 484);
+    preview.show();
+    QApplication::setActiveWindow(&preview);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    preview.preview()->add(qm::print::PrintPreviewPrintCountChanged{2});
+    auto* row = preview.findChild<widgets::FormItemContainer*>(QStringLiteral("collateRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitForDialogs([&] { return row->isVisible(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(qm::test::misfits(&preview, &preview).join('\n').toStdString(), "");
+    QList<QWidget*> stops;
+    for (int i = 0; i < 60; ++i) {
+        const QImage before = preview.grab().toImage();
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : &preview, Qt::Key_Tab);
+        QCoreApplication::sendPostedEvents();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << i;
+        const std::string where =
+            std::string(at->metaObject()->className()) + " " + at->objectName().toStdString();
+        ASSERT_TRUE(at == &preview || preview.isAncestorOf(at)) << where;
+        if (stops.contains(at)) break;
+        stops << at;
+        EXPECT_NE(preview.grab().toImage(), before) << "no focus shown on " << where;
+    }
+    EXPECT_GE(stops.size(), 3) << "the copies, the switch and the buttons take the keyboard";
     l10n::setCurrentLocalizations(std::nullopt);
     app->setStyleSheet(oldSheet);
 }
