@@ -59,9 +59,5 @@ BENCHMARK(BM_PaintCanvas)->Arg(5)->Arg(100)->Arg(300)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    qm::bench::setUpAsProgram(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qm::bench::registerBenchFont();
-    return qm::bench::runBenchmarks(argc, argv);
+    return qm::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -137,9 +137,5 @@ BENCHMARK(BM_CanvasRepaint)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-    qm::bench::setUpAsProgram(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qm::bench::registerBenchFont();
-    return qm::bench::runBenchmarks(argc, argv);
+    return qm::bench::runWidgetBenchmarks(argc, argv);
 }

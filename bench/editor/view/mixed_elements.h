@@ -2,6 +2,7 @@
 // The element mix of the editor benchmarks: texts, codes (Code 128 and QR in turn), rounded
 // rectangles and dates, one kind after another, in the benchmarks' own font.
 
+#include <QApplication>
 #include <QFile>
 #include <QPointF>
 #include <QSizeF>
@@ -9,6 +10,7 @@
 
 #include "element_model/fonts/font_registry.h"
 #include "element_model/items/draw_attribute_item.h"
+#include "support/program_setup.h"
 
 namespace qm::bench {
 
@@ -17,6 +19,16 @@ inline void registerBenchFont() {
     QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     if (font.open(QIODevice::ReadOnly))
         model::FontRegistry::registerFont(QStringLiteral("BenchSans"), font.readAll());
+}
+
+// main() of the editor's widget benchmarks: set up as the program, an offscreen application,
+// the mix's font.
+inline int runWidgetBenchmarks(int argc, char** argv) {
+    setUpAsProgram(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerBenchFont();
+    return runBenchmarks(argc, argv);
 }
 
 inline model::DrawAttributeItem mixedElement(int i, QPointF origin, QSizeF size) {
