@@ -88,6 +88,17 @@ protected:
     QString shell(const QString& script) {
         return test::sqlite3(userFile(core::kDefaultUserId), script);
     }
+    // The program's style sheet while it lives, the one before after.
+    struct ProgramLook {
+        QString before = qApp->styleSheet();
+        ProgramLook() { qApp->setStyleSheet(widgets::AppTheme::styleSheet()); }
+        ~ProgramLook() { qApp->setStyleSheet(before); }
+    };
+    // The navigator's contents and key as before a test set them.
+    static void forgetNavigator() {
+        widgets::AppNavigator::contents() = {};
+        widgets::AppNavigator::globalNavigatorKey().detach();
+    }
     // The navigator shown at the size with a home page, as the program's, the label-size
     // screens installed; gives the home page.
     static QLabel* showNavigator(widgets::Navigator& navigator, QSize size) {
@@ -161,18 +172,14 @@ TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAN
         return false;
     }));
     QTest::qWait(200);
-    widgets::AppNavigator::contents() = {};
-    widgets::AppNavigator::globalNavigatorKey().detach();
+    forgetNavigator();
 }
 
 // At its 920 × 600 the dialog shows every section without scrolling, under the program's
 // style sheet, offline (the row's error) and with sizes stored (the row of chips); no empty
 // chip row stands under the error.
 TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    const QString oldSheet = app->styleSheet();
-    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    const ProgramLook look;
     for (const bool stored : {false, true}) {
         SCOPED_TRACE(stored ? "stored sizes" : "offline, nothing stored");
         if (stored) store(62, 29, "shelf");
@@ -229,19 +236,14 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         shot(navigator, stored ? "new_label_stored" : "new_label_offline");
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
-        widgets::AppNavigator::contents() = {};
-        widgets::AppNavigator::globalNavigatorKey().detach();
+        forgetNavigator();
     }
-    app->setStyleSheet(oldSheet);
 }
 
 // However many sizes are stored, each chip keeps its size, with its size text whole on one
 // line: the row scrolls sideways instead of squeezing them, in the smallest window.
 TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    const QString oldSheet = app->styleSheet();
-    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    const ProgramLook look;
     int stored = 0;
     struct Case {
         int count;
@@ -306,12 +308,10 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
             shot(navigator, (std::string("new_label_many_sizes_") + c.language).c_str());
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
-        widgets::AppNavigator::contents() = {};
-        widgets::AppNavigator::globalNavigatorKey().detach();
+        forgetNavigator();
     }
     l10n::setCurrentLocalizations(std::nullopt);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    app->setStyleSheet(oldSheet);
 }
 
 // The keyboard alone makes a new label, in English, German, Chinese and Arabic: Tab goes
@@ -319,10 +319,7 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
 // while it has the focus; Escape closes the dialog with nothing made; Enter in a field
 // creates. Nothing of the dialog is cut or outside it.
 TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    const QString oldSheet = app->styleSheet();
-    app->setStyleSheet(widgets::AppTheme::styleSheet());
+    const ProgramLook look;
     for (const char* code : {"en", "de", "zh", "ar"}) {
         SCOPED_TRACE(code);
         l10n::setCurrentLocalizations(core::appLocalizations(
@@ -425,13 +422,11 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->name, QStringLiteral("Tea"));
         QTest::qWait(200);  // the stored size's upload ends before the cloud goes
-        widgets::AppNavigator::contents() = {};
-        widgets::AppNavigator::globalNavigatorKey().detach();
+        forgetNavigator();
     }
     l10n::setCurrentLocalizations(
         core::appLocalizations(core::SupportedLanguageExt::fromCode(QStringLiteral("en")).value()));
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    app->setStyleSheet(oldSheet);
 }
 
 // Editing the open label's size: its name in the Name field, and Confirm, not Create.
