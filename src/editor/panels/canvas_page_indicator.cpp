@@ -62,7 +62,8 @@ CanvasPageIndicator::CanvasPageIndicator(int currentIndex, int pageCount,
         b->setStyleSheet(enabled ? QStringLiteral("QToolButton { border: 1px solid transparent;"
                                                   " border-radius: 14px; }"
                                                   "QToolButton:hover { background: #E1FAEB; }"
-                                                  "QToolButton:focus { border-color: #00CC55; }")
+                                                  "QToolButton:focus { border-color: %1; }")
+                                       .arg(widgets::Ui::color(widgets::Ui::kAccent).name())
                                  : QStringLiteral("QToolButton { border: none; }"));
         connect(b, &QToolButton::clicked, this, [onPageChanged, target] {
             if (onPageChanged) onPageChanged(target);

@@ -242,7 +242,8 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     // A flat button shows no focus of its own: an outline says when Tab reached it.
     refresh_->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent;"
-                       " border-radius: 4px; } QPushButton:focus { border-color: #00CC55; }"));
+                       " border-radius: 4px; } QPushButton:focus { border-color: %1; }")
+            .arg(widgets::Ui::color(widgets::Ui::kAccent).name()));
     refresh_->setAccessibleName(printerDialogsTx("Refresh"));
     refreshIcon_ = new widgets::RotatingWidget(
         widgets::assetPixmap(QStringLiteral(":/printer_list/refresh.svg"), QSize(20, 20),
