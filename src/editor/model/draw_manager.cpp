@@ -344,12 +344,19 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic 
         }
     }
     const bool record = isSingleSelected() && b.addRecord.value_or(true);
-    return cs.upDateDrawItem(record, *item, changes);
+    auto updated = cs.upDateDrawItem(false, *item, changes);
+    addMultipleHistory(record);
+    return updated;
 }
 
-void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord) {
+void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord, const QString& run) {
     // An undo step that would change nothing is no step.
-    if (addRecord && !canvasState().matchesCurrentRecord()) canvasState().addRecordList();
+    if (!addRecord || canvasState().matchesCurrentRecord()) return;
+    if (run.isEmpty()) {
+        canvasState().addRecordList();
+    } else {
+        canvasState().addRunRecord(run);
+    }
 }
 
 void CanvasStateShareDrawManager::undo() {
@@ -1075,7 +1082,7 @@ std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDateDrawText(con
         last = upDataBasic({.checkedItem = e, .addRecord = false, .changes = c});
     }
     upDataMultipleBoxRect();
-    addMultipleHistory();
+    addMultipleHistory(true, t.run);
     return last;
 }
 

@@ -171,7 +171,7 @@ public:
         bool displayOnly = false;
     };
     std::optional<model::DrawAttributeItem> upDataBasic(Basic b);
-    void addMultipleHistory(bool addRecord = true);
+    void addMultipleHistory(bool addRecord = true, const QString& run = {});
     // One step back or forward; the elements the step selected are selected again.
     void undo();
     void restore();
@@ -250,6 +250,8 @@ public:
         std::optional<QStringList> fontPaths;
         std::optional<model::KelFontRef> fontRef;
         bool clearFontRef = false;
+        // Edits of one run (typing into one field) make one undo step together.
+        QString run;
     };
     std::optional<model::DrawAttributeItem> upDateDrawText(const TextEdit& e);
     void upDataFontStyle(bool on, FontStyleType type);

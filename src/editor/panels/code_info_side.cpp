@@ -141,7 +141,7 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
         body->addWidget(ItemInfoBaseSide::buildTextContent(
             e.id, QStringLiteral("123456"), e.textItem ? e.textItem->content : QString(),
             [ed](const QString& s) {
-                if (ed) ed->upDateDrawText({.string = s});
+                if (ed) ed->upDateDrawText({.string = s, .run = ItemInfoBaseSide::typingRun()});
             },
             bound, this));
     } else {

@@ -1,5 +1,6 @@
 #include "editor/panels/item_info_base_side.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,6 +40,16 @@ QIcon alignmentIcon(int mode) {
 const std::array<Alignment, 3>& ItemInfoBaseSide::alignments() {
     static const std::array<Alignment, 3> a{{{-1, 0}, {0, 0}, {1, 0}}};
     return a;
+}
+
+QString ItemInfoBaseSide::typingRun() {
+    static int focusMoves = 0;
+    static const bool watching = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [] { ++focusMoves; });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    return QStringLiteral("typing:%1").arg(focusMoves);
 }
 
 QWidget* ItemInfoBaseSide::buildTitleWithPadding(const QString& title, QWidget* parent) {

@@ -32,6 +32,9 @@ public:
     static const std::array<Alignment, 3>& alignments();
 
     static QWidget* buildTitleWithPadding(const QString& title, QWidget* parent);
+    // The typing run a content edit belongs to: every move of the keyboard focus starts a new
+    // one, so text typed without the caret leaving is one undo step.
+    static QString typingRun();
     // `bound`: the content comes from a spreadsheet column, so the field is read-only.
     static QWidget* buildTextContent(const QString& elementId, const QString& hint,
                                      const QString& content,

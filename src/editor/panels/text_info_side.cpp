@@ -23,7 +23,7 @@ TextInfoCallbacks TextInfoCallbacks::common(PanelEditor* editor) {
     QPointer<PanelEditor> ed(editor);
     TextInfoCallbacks c;
     c.onContentChanged = [ed](const QString& s) {
-        if (ed) ed->upDateDrawText({.string = s});
+        if (ed) ed->upDateDrawText({.string = s, .run = ItemInfoBaseSide::typingRun()});
     };
     c.onFontSizeChanged = [ed](double v) {
         model::TextStyle s{};

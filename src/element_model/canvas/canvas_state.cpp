@@ -97,6 +97,7 @@ void CanvasState::initDrawList(const DrawList& items) {
     recordList_.append(buildRecord());
     recordSelections_ = {StepSelection{}};
     editStartSelection_.reset();
+    run_.clear();
     setCurrentIndex(0);
 }
 
@@ -147,7 +148,36 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord,
     return updated;
 }
 
+void CanvasState::addRunRecord(const QString& run) {
+    const bool continues = !run.isEmpty() && run == run_ && currentIndex_ > 0 &&
+                           currentIndex_ == recordList_.size() - 1;
+    if (!continues) {
+        addRecordList();
+        run_ = run;
+        return;
+    }
+    recordList_[currentIndex_] = buildRecord();
+    // Typed back to where the run began: the step changes nothing, so it goes.
+    const Record& before = recordList_.at(currentIndex_ - 1);
+    const Record& now = recordList_.at(currentIndex_);
+    if (before.size() == now.size() &&
+        std::equal(before.begin(), before.end(), now.begin(),
+                   [](const auto& a, const auto& b) { return a == b || *a == *b; })) {
+        recordList_.removeLast();
+        recordSelections_.resize(recordList_.size());
+        run_.clear();
+        setCurrentIndex(currentIndex_ - 1);
+        return;
+    }
+    QStringList ids;
+    for (const auto& e : selectedList()) ids.append(e.id);
+    recordSelections_.resize(recordList_.size());
+    recordSelections_[currentIndex_].after = ids;
+    editStartSelection_.reset();
+}
+
 void CanvasState::addRecordList() {
+    run_.clear();
     if (currentIndex_ < recordList_.size() - 1) {
         recordList_.erase(recordList_.begin() + currentIndex_ + 1, recordList_.end());
     }
@@ -204,6 +234,7 @@ void CanvasState::restoreRecord() {
 
 void CanvasState::restore(int index) {
     editStartSelection_.reset();
+    run_.clear();
     setCurrentIndex(index);
     const Record r = recordList_.isEmpty() ? Record{} : recordList_.at(currentIndex_);
     drawList_ = recordItems(r);

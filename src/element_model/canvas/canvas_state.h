@@ -85,6 +85,11 @@ public:
     // that led to it began and when it was taken, so that undo and redo select again what
     // the step changed.
     void addRecordList();
+    // A record of a run of like edits (typing into one field): while no other record came
+    // between, the run's next record replaces its last one, so the whole run is one undo step.
+    void addRunRecord(const QString& run);
+    // The caret left the field: the next edit of the same kind starts a new step.
+    void endRun() { run_.clear(); }
     struct StepSelection {
         QStringList before;
         QStringList after;
@@ -199,6 +204,8 @@ private:
     QList<StepSelection> recordSelections_;
     // The selection when the first change after the last record began; none before it.
     std::optional<QStringList> editStartSelection_;
+    // The run the last record belongs to; empty when it belongs to none.
+    QString run_;
     int currentIndex_ = 0;
     double canvasScale_ = 1.0;
     QPointF canvasPosition_{0, 0};
