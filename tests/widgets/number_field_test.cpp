@@ -8,12 +8,14 @@
 #include <QLineEdit>
 
 #include "foundation/async/clock.h"
+#include "support/await_task.h"
 #include "widget_test_support.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_number_range_field.h"
+#include "widgets/style/ui_tokens.h"
 
 using namespace qm::widgets;
 
@@ -22,10 +24,11 @@ const bool kAppForNumberFieldTest = (qm::test::widgetApp(), true);
 
 // A field in a window of its own that can hold the keyboard focus.
 struct Harness {
-    QWidget window;
-    FormNumberField* field;
+    // Declared before the window: a field closed with the focus still reports once more.
     std::vector<double> reports;
     std::vector<QString> zeroReports;
+    QWidget window;
+    FormNumberField* field;
 
     explicit Harness(FormNumberFieldConfig c) {
         c.onChanged = [this](double v) { reports.push_back(v); };
@@ -104,6 +107,20 @@ TEST(FormNumberField, TypingAndTheEndOfAnEdit) {
         ASSERT_EQ(h.reports.size(), 1u);  // the end of an edit always reports once
         EXPECT_DOUBLE_EQ(h.reports[0], c.reported);
     }
+}
+
+// A key the filter refuses is never lost in silence: the border turns red for a moment and
+// the text stays; a kept key shows nothing of the kind.
+TEST(FormNumberField, ARefusedKeyShowsOnTheBorder) {
+    Harness h(cfg(0, "1", "999"));
+    h.type(QStringLiteral("12"));
+    EXPECT_FALSE(h.field->field()->showsRefusal());
+    QTest::keyClick(h.edit(), Qt::Key_T);
+    EXPECT_EQ(h.text(), QStringLiteral("12"));
+    EXPECT_TRUE(h.field->field()->showsRefusal());
+    EXPECT_EQ(h.field->field()->borderColor(), Ui::color(Ui::kDestructive));
+    EXPECT_TRUE(qm::test::pumpUntil([&] { return !h.field->field()->showsRefusal(); }));
+    EXPECT_EQ(h.field->field()->borderColor(), Ui::color(Ui::kAccent));
 }
 
 TEST(FormNumberField, DefaultOnParseFailureWinsOverMin) {

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 #include <QValidator>
 
 #include "widgets/app_theme.h"
@@ -72,8 +73,18 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         line_->setFrame(false);
         line_->setPlaceholderText(config_.hintText);
         if (config_.maxLength) line_->setMaxLength(*config_.maxLength);
-        if (config_.inputFilter)
+        if (config_.inputFilter) {
             line_->setValidator(new FilterValidator(line_, config_.inputFilter));
+            // A refused key is never lost in silence: the border says so.
+            refusal_ = new QTimer(this);
+            refusal_->setSingleShot(true);
+            refusal_->setInterval(700);
+            connect(refusal_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+            connect(line_, &QLineEdit::inputRejected, this, [this] {
+                refusal_->start();
+                update();
+            });
+        }
         if (config_.isPassword) line_->setEchoMode(QLineEdit::Password);
         connect(line_, &QLineEdit::textEdited, this, [this](const QString& t) { userChanged(t); });
         connect(line_, &QLineEdit::textChanged, this, [this] { refreshSuffix(); });
@@ -209,8 +220,13 @@ QColor AppTextField::fillColor() const {
     return Ui::color(Ui::kFill);
 }
 
+bool AppTextField::showsRefusal() const {
+    return refusal_ && refusal_->isActive();
+}
+
 QColor AppTextField::borderColor() const {
     if (!config_.enabled) return Ui::color(Ui::kBorder);
+    if (showsRefusal()) return Ui::color(Ui::kDestructive);
     if (hasEditorFocus()) return Ui::color(Ui::kAccent);
     if (hovered_ && !config_.suppressHover) return Ui::color(Ui::kBorderHover);
     return Ui::color(Ui::kBorder);

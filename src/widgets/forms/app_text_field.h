@@ -15,6 +15,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QHBoxLayout;
 
 namespace qm::widgets {
@@ -72,6 +73,8 @@ public:
 
     QColor fillColor() const;
     QColor borderColor() const;
+    // A key the input filter refused shows for a moment as a red border.
+    bool showsRefusal() const;
     bool hovered() const { return hovered_; }
     AppButton* clearButton() const { return clear_; }
     AppButton* eyeButton() const { return eye_; }
@@ -102,6 +105,7 @@ private:
     bool passwordShown_ = false;
     bool settingText_ = false;
     Timer editingComplete_;
+    QTimer* refusal_ = nullptr;
 };
 
 }  // namespace qm::widgets
