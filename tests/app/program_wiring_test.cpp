@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <QWindow>
@@ -31,12 +32,14 @@
 #include "editor/model/edit_save_template_state.h"
 #include "editor/model/editor_tab.h"
 #include "editor/view/canvas_manager.h"
+#include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
 #include "editor/view/editmain_shortcuts_defines.h"
 #include "editor/view/print_export_actions.h"
 #include "element_model/canvas/keyboard_visibility_state_share.h"
 #include "l10n/translate_keys.h"
 #include "pages/about/about_us_dialog.h"
+#include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/main_tab/main_tab_screen.h"
@@ -54,7 +57,10 @@
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_number_field.h"
 #include "widgets/helpers/elided_label.h"
+#include "widgets/image_picker_util.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/style/ui_tokens.h"
@@ -221,6 +227,21 @@ protected:
         const QString file = core::DatabaseService::instance().database()->path();
         if (!QFile::exists(file)) return {};
         return sqlite3(file, QStringLiteral("SELECT name FROM pattern ORDER BY name;"));
+    }
+
+    // A key as the keyboard gives it: to the focused widget, else to the active window.
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key, mods);
+        settle();
+    }
+    static std::string focusName() {
+        QWidget* f = QApplication::focusWidget();
+        if (!f) return "focus: none";
+        return "focus: " + std::string(f->metaObject()->className()) + " " +
+               f->objectName().toStdString();
     }
 
     std::unique_ptr<FakeCloud> cloud;
@@ -693,6 +714,151 @@ TEST_F(ProgramTest, EveryDialogWholeAndTabbedInArabic) {
         EXPECT_EQ(topDialog(), nullptr);
     }
     core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+}
+
+// The editor's keys after every way an element is added or edited, as a keyboard user meets
+// them: each palette key, the image editor's Done and Cancel, Label Settings closed by Enter
+// and by Escape. After each, Select All, a nudge, undo, redo and save act at once.
+TEST_F(ProgramTest, TheEditorsKeysWorkAfterEveryAddOrDialog) {
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("leaf.png"));
+    {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(picture));
+    }
+    widgets::ImagePickerHandler::setOpenDialog(
+        [picture](bool, const QString&) { return QStringList{picture}; });
+    const auto tab = openChangedLabel(QStringLiteral("Keys"));
+    ASSERT_TRUE(tab);
+    const QString id = tab->tabID();
+    auto& dm = CanvasStateShareDrawManager::getOrAdd(id);
+    // Saved once, so that each Ctrl+S below writes without asking a name.
+    auto* saveUtils = CanvasSaveUtils::find(id);
+    ASSERT_NE(saveUtils, nullptr);
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    const auto saved = [&] { return saveUtils->isNoChange() && !saveUtils->isSaving(); };
+    ASSERT_TRUE(pumpUntil(saved));
+
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+    };
+    const auto tapIn = [this](const char* name) {
+        auto* route = topDialog();
+        ASSERT_NE(route, nullptr) << name;
+        auto* button = route->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        tap(button);
+        settle();
+    };
+    const std::vector<Way> ways = {
+        {"text typed, then Escape",
+         [&] {
+             pressKey(Qt::Key_T);
+             ASSERT_NE(QApplication::focusWidget(), nullptr);
+             EXPECT_EQ(QApplication::focusWidget()->objectName(), "contentField");
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hi"));
+             pressKey(Qt::Key_Escape);
+         }},
+        {"two-dimensional code", [&] { pressKey(Qt::Key_Q); }},
+        {"barcode", [&] { pressKey(Qt::Key_O); }},
+        {"date", [&] { pressKey(Qt::Key_D); }},
+        {"serial number", [&] { pressKey(Qt::Key_S); }},
+        {"shape panel closed by Escape",
+         [&] {
+             pressKey(Qt::Key_U);
+             pressKey(Qt::Key_Escape);
+         }},
+        {"material panel closed by Escape",
+         [&] {
+             pressKey(Qt::Key_M);
+             pressKey(Qt::Key_Escape);
+         }},
+        {"border panel closed by Escape",
+         [&] {
+             pressKey(Qt::Key_B);
+             pressKey(Qt::Key_Escape);
+         }},
+        {"picture, image editor Done",
+         [&] {
+             const qsizetype count = dm.canvasState().showDrawList().size();
+             pressKey(Qt::Key_P);
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
+             tapIn("doneButton");
+             // The picture is put once it is dithered.
+             ASSERT_TRUE(pumpUntil([&] {
+                 return topDialog() == nullptr && !widgets::ZNSmartDialogUtils::isLoading() &&
+                        dm.canvasState().showDrawList().size() > count;
+             }));
+         }},
+        {"picture, image editor Cancel",
+         [&] {
+             pressKey(Qt::Key_P);
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
+             tapIn("dialogCloseButton");
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() == nullptr; }));
+         }},
+        {"width typed in the top bar, then Enter",
+         [&] {
+             auto* screen = editorOf(tab);
+             ASSERT_NE(screen, nullptr);
+             QWidget* width = screen->topBar()->field(QStringLiteral("Width"))->field()->editor();
+             width->setFocus(Qt::TabFocusReason);
+             settle();
+             QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(width, QStringLiteral("12"));
+             pressKey(Qt::Key_Return);
+         }},
+        {"Label Settings closed by Enter",
+         [&] {
+             pressKey(Qt::Key_K, Qt::ControlModifier);
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
+             pressKey(Qt::Key_Return);
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() == nullptr; }));
+         }},
+        {"Label Settings closed by Escape",
+         [&] {
+             pressKey(Qt::Key_K, Qt::ControlModifier);
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
+             pressKey(Qt::Key_Escape);
+             ASSERT_TRUE(pumpUntil([&] { return topDialog() == nullptr; }));
+         }},
+    };
+    const auto origins = [&] {
+        QList<QPointF> out;
+        for (const auto& e : dm.canvasState().drawList())
+            if (e.isShow && !model::isMultipleBox(e)) out << e.origin;
+        return out;
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The label's rectangle chosen, as a click on it does; a new element takes its place.
+        for (const auto& e : dm.canvasState().drawList())
+            if (e.isShow && e.editType == model::EditType::shape) dm.checkItemOrOutSide(e);
+        if (auto* listener = app->findChild<pages::EditMainShortcutsListener*>())
+            listener->setFocus(Qt::MouseFocusReason);
+        settle();
+        way.act();
+        settle();
+        ASSERT_TRUE(dm.hasSelected()) << focusName();
+        const QList<QPointF> before = origins();
+        pressKey(Qt::Key_Right);
+        const QList<QPointF> moved = origins();
+        ASSERT_NE(moved, before) << focusName();
+        pressKey(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(origins(), before) << focusName();
+        pressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(origins(), moved) << focusName();
+        ASSERT_FALSE(saveUtils->isNoChange());
+        pressKey(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(pumpUntil(saved))
+            << focusName() << (topDialog() ? " under a dialog" : "")
+            << (widgets::ZNSmartDialogUtils::isLoading() ? " loading" : "");
+        dm.resetState();
+        settle();
+    }
+    widgets::ImagePickerHandler::setOpenDialog({});
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "editor/model/draw_manager.h"
 #include "widgets/forms/form_focus.h"
+#include "widgets/navigator.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/shortcuts/shortcuts_model.h"
 
@@ -24,7 +30,8 @@ EditMainShortcutsListener::EditMainShortcutsListener(QString tabId, QWidget* chi
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) layout->addWidget(child);
     bindAll();
-    connect(qApp, &QApplication::focusChanged, this, [this] { refresh(); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { focusMoved(now); });
     qApp->installEventFilter(this);
     FocusActions::addIgnoredFocus(this);
     watchSelection();
@@ -127,6 +134,40 @@ void EditMainShortcutsListener::refresh() {
     }
 }
 
+void EditMainShortcutsListener::focusMoved(QWidget* now) {
+    refresh();
+    if (now && now->isVisible() && now != window() && !qobject_cast<widgets::Navigator*>(now))
+        return;
+    // Checked once the change has settled: a dialog that is closing hands the focus on later.
+    if (reclaiming_) return;
+    reclaiming_ = true;
+    QTimer::singleShot(0, this, [this] {
+        reclaiming_ = false;
+        reclaimFocus();
+    });
+}
+
+bool EditMainShortcutsListener::coveredByDialog() const {
+    for (auto* nav = widgets::Navigator::of(this); nav;
+         nav = widgets::Navigator::of(nav->parentWidget())) {
+        QWidget* top = nav->topRoute();
+        if (top && !top->isAncestorOf(this)) return true;
+    }
+    return false;
+}
+
+// The keyboard comes back when it fell out of the tab's window: the focused field was hidden
+// or deleted, or a dialog closed and its opener is gone. Left there, no shortcut would act until
+// the user tabbed back into the editor.
+void EditMainShortcutsListener::reclaimFocus() {
+    if (!isVisible() || !window()->isActiveWindow() || coveredByDialog()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && focus != window() &&
+        !qobject_cast<widgets::Navigator*>(focus))
+        return;
+    setFocus(Qt::OtherFocusReason);
+}
+
 QShortcut* EditMainShortcutsListener::shortcut(const QString& title) const {
     for (const Binding& b : bindings_)
         if (b.title == title) return b.shortcut;
@@ -149,6 +190,19 @@ void EditMainShortcutsListener::showEvent(QShowEvent* event) {
 }
 
 bool EditMainShortcutsListener::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in a field of the tab gives the keys back to the label.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        watched == QApplication::focusWidget()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != this && isAncestorOf(w) &&
+            (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+             qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))) {
+            setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+    }
     // After a click on the canvas or any view that takes no focus, the keys come back here.
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* w = qobject_cast<QWidget*>(watched);

@@ -38,11 +38,15 @@ private:
     void bindAll();
     void watchSelection();
     void refresh();
+    void focusMoved(QWidget* now);
+    void reclaimFocus();
+    bool coveredByDialog() const;
 
     QString tabId_;
     QList<Binding> bindings_;
     bool formFocus_ = false;
     bool watching_ = false;
+    bool reclaiming_ = false;
 };
 
 }  // namespace qm::pages
