@@ -91,6 +91,8 @@ PatternItemInfo::PatternItemInfo(PanelEditor* editor, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // Its fields take the keyboard, not the scrolling area.
+    setFocusPolicy(Qt::NoFocus);
     if (editor_) connect(editor_, &PanelEditor::changed, this, &PatternItemInfo::scheduleRebuild);
     rebuild();
 }

@@ -1,6 +1,7 @@
 #include "editor/panels/pattern_items_side.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "widgets/asset_icon.h"
 #include "widgets/context_ext.h"
 #include "widgets/shortcuts/editor_intents.h"
+#include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
@@ -69,6 +71,8 @@ PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWid
     setCursor(Qt::PointingHandCursor);
     setFixedSize(76, kHeight);
     setToolTip(model_.title);
+    // Tab reaches it, a click leaves the keys with the canvas.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PatternItemsSideButton::setCompact(bool compact) {
@@ -94,6 +98,15 @@ void PatternItemsSideButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
 }
 
+void PatternItemsSideButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) press();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PatternItemsSideButton::enterEvent(QEnterEvent*) {
     hovered_ = true;
     update();
@@ -112,6 +125,7 @@ void PatternItemsSideButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(hovered_ ? 0xFFE1FAEB : 0xFFF5F5F5));
     p.drawRoundedRect(iconBox.adjusted(-2, -2, 2, 2), 8, 8);
+    if (hasFocus()) widgets::paintFocusRing(p, QRectF(rect()), 8);
     const QRect drawing = iconBox.adjusted(4, 4, -4, -4).toRect();
     widgets::assetIcon(model_.icon).paint(&p, drawing);
     if (model_.cornerMark) {
@@ -144,6 +158,8 @@ PatternItemsSide::PatternItemsSide(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // Its buttons take the keyboard, not the scrolling area.
+    setFocusPolicy(Qt::NoFocus);
     setStyleSheet(QStringLiteral("#patternItemsSide { border-right: 1px solid #E6E6E6; }"));
     build();
 }

@@ -3,8 +3,10 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -28,6 +30,7 @@
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/shortcuts/shortcuts_model.h"
 #include "widgets/smart_dialog_utils.h"
+#include "widgets/style/painting.h"
 
 namespace qm::editor {
 
@@ -131,7 +134,9 @@ PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget*
     button_ = new QToolButton(this);
     button_->setAutoRaise(true);
     button_->setIconSize(QSize(20, 20));
-    button_->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a click leaves the keys with the canvas.
+    button_->setFocusPolicy(Qt::TabFocus);
+    button_->installEventFilter(this);
     title_ = new QLabel(this);
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("font-size: 11px;"));
@@ -139,6 +144,29 @@ PcBarActionButton::PcBarActionButton(PcBarActionModel model, int width, QWidget*
     column->addWidget(title_, 0, Qt::AlignHCenter);
     connect(button_, &QToolButton::clicked, this, &PcBarActionButton::tap);
     setModel(std::move(model));
+}
+
+bool PcBarActionButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == button_) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+        // Enter acts as Space does on a focused button.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+                button_->click();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PcBarActionButton::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!button_->hasFocus()) return;
+    QPainter p(this);
+    widgets::paintFocusRing(p, QRectF(rect()), 6);
 }
 
 void PcBarActionButton::setModel(PcBarActionModel model) {

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 
 #include "core/state/language_bloc.h"
@@ -11,6 +13,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/asset_icon.h"
 #include "widgets/holder_scope.h"
+#include "widgets/style/painting.h"
 
 namespace qm::editor {
 
@@ -115,9 +118,27 @@ LittleEditBarActionButton::LittleEditBarActionButton(LittleEditBarActionModel mo
     : QToolButton(parent) {
     setAutoRaise(true);
     setIconSize(QSize(18, 18));
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a click leaves the keys with the canvas.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QToolButton::clicked, this, &LittleEditBarActionButton::tap);
     setModel(std::move(model));
+}
+
+void LittleEditBarActionButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    widgets::paintFocusRing(p, QRectF(rect()), 4);
+}
+
+void LittleEditBarActionButton::keyPressEvent(QKeyEvent* event) {
+    // Enter acts as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void LittleEditBarActionButton::setModel(LittleEditBarActionModel model) {

@@ -41,6 +41,10 @@ public:
     // The tap of a user: runs the action when enabled.
     void tap();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     LittleEditBarActionModel model_;
     bool shown_ = false;

@@ -1,6 +1,7 @@
 #include "widgets/forms/form_dropdowns.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,6 +75,7 @@ FormCustomDropdown::FormCustomDropdown(std::function<QWidget*()> buttonBuilder,
     controller_.owner_ = this;
     setMinimumHeight(32);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     if (buttonBuilder)
@@ -147,6 +149,17 @@ void FormCustomDropdown::paintEvent(QPaintEvent*) {
     p.fillPath(roundedPath(box, Corners::all(4)), Ui::color(Ui::kFill));
     p.setPen(QPen(Ui::color(Ui::kBorder), 1));
     p.drawPath(roundedPath(box, Corners::all(4)));
+    if (hasFocus()) paintFocusRing(p, QRectF(rect()), 4);
+}
+
+void FormCustomDropdown::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+        (key == Qt::Key_Down && event->modifiers() == Qt::AltModifier)) {
+        if (!event->isAutoRepeat()) controller_.toggle();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void FormCustomDropdown::mouseReleaseEvent(QMouseEvent* event) {

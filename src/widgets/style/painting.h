@@ -22,6 +22,9 @@ struct Corners {
 };
 QPainterPath roundedPath(const QRectF& box, const Corners& corners);
 
+// The keyboard's place on a control that draws itself: the accent's 2 px ring inside the box.
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
+
 // Paints one shadow of a rounded box: a blurred copy of the box, moved by the offset.
 void paintShadow(QPainter& painter, const QRectF& box, double radius, const Ui::Shadow& shadow);
 void paintShadows(QPainter& painter, const QRectF& box, double radius,

@@ -2,6 +2,7 @@
 // the quick edit bar, saving, printing and exporting.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -18,6 +20,7 @@
 #include "editor/files/canvas_save_utils.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
+#include "editor/panels/pattern_items_side.h"
 #include "editor/view/canvas_manager.h"
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
@@ -809,6 +812,100 @@ TEST_F(EditorCommandsTest, AFocusedFormFieldTakesLettersButNotFileCommands) {
 }  // namespace
 
 namespace {
+
+// Undo steps are what the user did: a typing run in the content field is one step, ended
+// when the caret leaves; an element added by its key and then nudged takes two steps back,
+// none of them empty.
+TEST_F(EditorCommandsTest, UndoStepsAreTypingRunsAndNeverEmpty) {
+    open({textElement("t", QRectF(5, 5, 30, 8), "ab")});
+    const int start = state().currentIndex();
+    const auto content = [&] { return item("t").textItem->content; };
+    const auto typeInto = [&](const QString& keys) {
+        select("t");
+        auto* field = screen->findChild<QPlainTextEdit*>(QStringLiteral("contentField"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        qm::test::drainEvents();
+        QTest::keyClicks(field, keys);
+        qm::test::drainEvents();
+        press(Qt::Key_Escape);  // the caret leaves: the run ends, the keys go to the label
+        EXPECT_EQ(QApplication::focusWidget(), listener);
+    };
+    typeInto(QStringLiteral("cde"));
+    typeInto(QStringLiteral("fg"));
+    ASSERT_EQ(content(), "abcdefg");
+    EXPECT_EQ(state().currentIndex(), start + 2);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(content(), "abcde");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(content(), "ab");
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(content(), "abcde");
+    // Typed and taken back in one run: no step at all.
+    const int before = state().currentIndex();
+    typeInto(QStringLiteral("x\b"));
+    EXPECT_EQ(content(), "abcde");
+    EXPECT_EQ(state().currentIndex(), before);
+
+    dm().resetState();
+    listener->setFocus();
+    const int empty = state().currentIndex();
+    press(Qt::Key_O);
+    ASSERT_EQ(shown().size(), 2);
+    const QString code = shown().last().id;
+    const QPointF placed = item(code).origin;
+    listener->setFocus();
+    press(Qt::Key_Right);
+    ASSERT_NE(item(code).origin, placed);
+    EXPECT_EQ(state().currentIndex(), empty + 2);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item(code).origin, placed);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown().size(), 1);
+}
+
+// Tab walks the editor's own bars in reading order, the top bar first (File, Save, Print,
+// Undo, Redo, Clear, Copy, …), then the element palette, and each stop shows it has the focus.
+TEST_F(EditorCommandsTest, TabWalksTheBarsAndThePalette) {
+    open({textElement("t", QRectF(5, 5, 30, 8), "ab")});
+    select("t");
+    // Something to undo and to redo, so that both buttons are on.
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    listener->setFocus();
+    qm::test::drainEvents();
+    const QImage resting = screen->grab().toImage();
+    QStringList stops;
+    int palette = 0;
+    bool font = false;
+    for (int i = 0; i < 120; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        qm::test::drainEvents();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        if (at == listener) break;
+        ASSERT_TRUE(screen->isAncestorOf(at)) << at->metaObject()->className();
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(at) && !qobject_cast<QPlainTextEdit*>(at))
+            << "a scrolling area as a stop: " << at->objectName().toStdString();
+        // The stop looks otherwise than at rest, where its ring or outline is drawn.
+        QWidget* look =
+            qobject_cast<PcBarActionButton*>(at->parentWidget()) ? at->parentWidget() : at;
+        const QRect area(look->mapTo(screen.get(), QPoint(0, 0)), look->size());
+        EXPECT_NE(screen->grab().toImage().copy(area), resting.copy(area))
+            << "no focus shown on " << at->objectName().toStdString();
+        if (auto* b = qobject_cast<PcBarActionButton*>(at->parentWidget()))
+            stops << b->model().title;
+        if (at->objectName() == "paletteButton") ++palette;
+        if (at->objectName() == "fontName") font = true;
+    }
+    const QStringList top{"File", "Save", "Print", "Undo", "Redo", "Clear", "Copy"};
+    ASSERT_GE(stops.size(), top.size());
+    EXPECT_EQ(stops.mid(0, top.size()), top);
+    EXPECT_EQ(palette, screen->findChildren<panels::PatternItemsSideButton*>().size());
+    EXPECT_TRUE(font) << "the Font drop-down is no stop";
+}
 
 TEST_F(EditorCommandsTest, ANewElementFromAKeyIsTheActiveOneOfTheFields) {
     open();
