@@ -1,6 +1,9 @@
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 
 #include <QStringList>
+#include <cstring>
+#include <optional>
+#include <unordered_set>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/markup_strategies.h"
@@ -34,33 +37,45 @@ std::vector<std::unique_ptr<ExcelParseStrategy>> strategiesFor(ExcelContentKind 
 }
 
 QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName) {
-    if (bytes.size() > kMaxInputBytes)
-        throw ExcelParseException(QStringLiteral("文件超过 256 MiB，无法解析"));
+    checkInputSize(bytes.size());
     QStringList notes;
-    const auto message = [&] {
-        return QStringLiteral("无法解析 Excel 文件（") + notes.join(QStringLiteral("；")) +
-               QStringLiteral("）");
-    };
+    // What the user is told when no reader reads the file: a memory refusal says more than
+    // "no data", whichever reader met it.
+    std::optional<ExcelParseException::Reason> reason;
+    std::int64_t limit = 0;
+    QString sheet;
     for (const auto& strategy : strategiesFor(ExcelFormatDetector::detect(bytes))) {
-        // Each reader's memory is gone when it returns, so each gets the whole budget.
+        // Each reader's memory is gone when it returns, so each gets the whole budget, and a
+        // reader refused for memory leaves the next one its try.
         ParseBudget budget;
         try {
             QList<ExcelSheetInfo> sheets = strategy->parseAllSheets(bytes, fileName, budget);
             if (std::any_of(sheets.begin(), sheets.end(),
                             [](const ExcelSheetInfo& s) { return s.hasData(); }))
                 return sheets;
-            notes << strategy->name() + QStringLiteral(": 解析成功但无有效数据");
+            notes << strategy->name() + kNoDataNote;
         } catch (const ParseLimitError& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromStdString(e.what());
-            throw ExcelParseException(message());
+            if (reason != ExcelParseException::Reason::tooLarge) {
+                reason = ExcelParseException::Reason::tooLarge;
+                limit = e.limit();
+                if (const auto* s = dynamic_cast<const SheetTooLargeError*>(&e)) sheet = s->sheet();
+            }
         } catch (const std::bad_alloc&) {
-            notes << strategy->name() + QStringLiteral(": 内存不足");
-            throw ExcelParseException(message());
+            notes << strategy->name() + QStringLiteral(": out of memory");
+            if (reason != ExcelParseException::Reason::tooLarge) {
+                reason = ExcelParseException::Reason::tooLarge;
+                limit = budget.cap();
+            }
         } catch (const std::exception& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            if (!reason && std::strcmp(e.what(), kPasswordProtected) == 0)
+                reason = ExcelParseException::Reason::passwordProtected;
         }
     }
-    throw ExcelParseException(message());
+    throw ExcelParseException(kFailedPrefix + notes.join(kNoteSeparator) + kFailedSuffix,
+                              reason.value_or(ExcelParseException::Reason::unreadable), limit,
+                              sheet);
 }
 
 QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
@@ -69,9 +84,10 @@ QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
 
 std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {
     std::int64_t total = 0;
+    std::unordered_set<const void*> seen;  // texts shared by cells, counted once
     for (const ExcelSheetInfo& s : sheets) {
         for (const QString& h : s.headers) total += textCost(h.size());
-        total += s.rows.footprint();
+        total += s.rows.footprint(seen);
     }
     return total;
 }

@@ -143,7 +143,10 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
             QString text = convertCellValueToString(v);
             if (text.isEmpty()) continue;
             empty = false;
-            if (SheetRows::copies(text)) chars += text.size();
+            if (SheetRows::copies(text))
+                chars += text.size();
+            else
+                budget.charge(SheetRows::kSharedCellCost);
             values[size_t(col)] = std::move(text);
         }
         if (empty) continue;

@@ -78,6 +78,11 @@ struct PartReader {
     QXmlStreamReader xml;
 };
 
+// What a cell's own text costs; numbers and the like are paid for with the cell.
+void chargeText(const CellValue& v, ParseBudget& budget) {
+    if (const auto* s = std::get_if<QString>(&v)) budget.charge(textCost(s->size()));
+}
+
 [[noreturn]] void tableDecoderFail(const QString& what) {
     throw TableDecoderError(what.toStdString());
 }
@@ -283,7 +288,8 @@ DecodedSheet tableDecoderFastWorksheet(QByteArrayView bytes, const QString& name
             value = tableDecoderCellValue(QString::fromUtf8(type), fmt, formats.date1904, vs, ts,
                                           strings);
         }
-        if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+        // A shared string is paid for once, with the table: its cells point at it.
+        if (!sameBytes(type, "s")) chargeText(value, budget);
         grid.put(row - 1, col, std::move(value));
     }
     return grid.finish(name);
@@ -548,7 +554,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
                 tableDecoderCheckXml(xml, path);
                 CellValue value =
                     tableDecoderCellValue(type, fmt, formats.date1904, v, inlineText, strings);
-                if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+                if (type != u"s") chargeText(value, budget);
                 grid.put(row - 1, col, std::move(value));
             }
             tableDecoderCheckXml(xml, path);
