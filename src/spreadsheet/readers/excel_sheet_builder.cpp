@@ -158,6 +158,12 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
     return out;
 }
 
+void SheetStream::reserve(std::int64_t rows, std::int64_t cells, std::int64_t chars) {
+    budget_.charge(2 * chars + 4 * (rows + cells));
+    out_.rows.reserve(rows, cells, chars);
+    prepaid_ += 4 * (rows + cells);
+}
+
 void SheetStream::addRow(std::int64_t index, GridRow row) {
     any_ = true;
     if (!chosen_ && index < 3) {
@@ -198,11 +204,17 @@ void SheetStream::store(const GridRow& row) {
         QString text = convertCellValueToString(v);
         if (text.isEmpty()) continue;
         values_.resize(size_t(col), QString());
-        if (SheetRows::copies(text)) chars += text.size();
+        if (SheetRows::copies(text))
+            chars += text.size();
+        else
+            budget_.charge(SheetRows::kSharedCellCost);
         values_.push_back(std::move(text));
     }
     if (values_.empty()) return;
-    budget_.charge(4 * (std::int64_t(values_.size()) + 1));
+    const std::int64_t ends = 4 * (std::int64_t(values_.size()) + 1);
+    const std::int64_t paid = std::min(ends, prepaid_);
+    prepaid_ -= paid;
+    budget_.charge(ends - paid);
     roomForText(out_.rows, chars, budget_);
     for (const QString& v : values_) out_.rows.addCell(v);
     out_.rows.endRow();

@@ -738,23 +738,62 @@ std::int64_t tableDecoderCsvRecords(QByteArrayView bytes) {
     return records + any;
 }
 
+// What a csv text can hold at most, counted in one quick pass before it is read: its
+// characters less its separators, its cells and its records.
+struct CsvExtent {
+    std::int64_t chars = 0, cells = 1, records = 1;
+};
+
+CsvExtent tableDecoderCsvExtent(QByteArrayView bytes) {
+    CsvExtent x;
+    std::int64_t separators = 0;
+    for (const char c : bytes) {
+        const auto b = std::uint8_t(c);
+        x.chars += int((b & 0xC0) != 0x80) + int(b >= 0xF0);
+        const bool comma = c == ',', eol = c == '\n' || c == '\r';
+        separators += int(comma) + int(eol);
+        x.records += int(eol);
+    }
+    x.cells += separators;
+    x.chars = std::max<std::int64_t>(0, x.chars - separators);
+    return x;
+}
+
+// The end of the piece from `from` of about `want` bytes, never inside a UTF-8 sequence: each
+// piece then decodes alone, and an error is the text's own.
+qsizetype tableDecoderPieceEnd(QByteArrayView bytes, qsizetype from, qsizetype want) {
+    qsizetype end = std::min(bytes.size(), from + want);
+    if (end == bytes.size()) return end;
+    qsizetype lead = end;
+    while (lead > from && end - lead < 3 && (std::uint8_t(bytes[lead]) & 0xC0) == 0x80) --lead;
+    return lead > from && (std::uint8_t(bytes[lead]) & 0xC0) == 0x80 ? end : lead;
+}
+
 std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& budget,
                                           bool buildRows) {
-    budget.charge(textCost(bytes.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) tableDecoderFail(QStringLiteral("Invalid UTF-8 byte sequence"));
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-
     GridBuilder grid{budget};
-    if (buildRows) grid.buildRows();
+    if (buildRows) {
+        grid.buildRows();
+        // The rows' text and cell ends are sized once from the file, before any is read: a file
+        // whose text alone passes the cap is refused here.
+        const CsvExtent x = tableDecoderCsvExtent(bytes);
+        grid.stream->reserve(x.records, x.cells, x.chars);
+    }
+    // The text is decoded a piece at a time. Rows are built as each record ends, so a field
+    // points into its piece rather than being copied; the fields of a record that runs into the
+    // next piece, and of the rows that wait for the header choice (or every row, for a grid),
+    // get their own text.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const std::int64_t pieceCost = textCost(std::min(kPiece, bytes.size()));
+    budget.charge(pieceCost);
+    QString piece;
     std::int64_t rowIndex = 0, columns = 0;
     std::vector<QString> fields;
-    // A field is a run of the text, pointed into rather than copied; only a field whose
-    // characters are not one run (quotes in it) gets text of its own.
-    const QChar* d = text.constData();
+    const QChar* d = nullptr;
     QString field;
     qsizetype runBegin = -1, runEnd = -1;
+    const auto own = [&] { return !buildRows || rowIndex < 3; };
     const auto take = [&](qsizetype k) {
         if (runBegin < 0) {
             runBegin = k;
@@ -767,7 +806,10 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
     const auto endField = [&] {
         QString v;
         if (field.isEmpty()) {
-            if (runBegin >= 0) v = QString::fromRawData(d + runBegin, runEnd - runBegin);
+            if (runBegin >= 0)
+                v = own() ? QString(d + runBegin, runEnd - runBegin)
+                          : QString::fromRawData(d + runBegin, runEnd - runBegin);
+            if (own()) budget.charge(textCost(v.size()));
         } else {
             if (runBegin >= 0) field.append(d + runBegin, runEnd - runBegin);
             budget.charge(textCost(field.size()));
@@ -780,78 +822,99 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
     const auto endRecord = [&] {
         const bool blank = fields.empty() || (fields.size() == 1 && trimText(fields[0]).isEmpty());
         if (!blank) {
-            columns = std::max<std::int64_t>(columns, std::int64_t(fields.size()));
+            // Fields past XFD are counted as left out, and make no blank columns.
+            columns =
+                std::max(columns, std::min(std::int64_t(fields.size()), kTableDecoderMaxColumns));
             for (size_t c = 0; c < fields.size(); ++c)
                 grid.put(rowIndex, std::int64_t(c), std::move(fields[c]));
+            // The row is built now, while the piece its fields point into is there.
+            if (buildRows) grid.cells.flushRow();
             ++rowIndex;
         }
         fields.clear();
     };
     enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        const bool eol = c == u'\n' || c == u'\r';
-        switch (state) {
-            case StartRecord:
-                if (eol) {
-                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                    endRecord();
-                    break;
-                }
-                state = StartField;
-                [[fallthrough]];
-            case StartField:
-                if (c == u'"') {
-                    state = InQuoted;
-                } else if (c == u',') {
-                    endField();
-                } else if (eol) {
-                    endField();
-                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                    endRecord();
-                    state = StartRecord;
-                } else {
-                    take(i);
-                    state = InField;
-                }
-                break;
-            case InField:
-            case QuoteInQuoted:
-                if (state == QuoteInQuoted && c == u'"') {
-                    take(i);
-                    state = InQuoted;
-                } else if (c == u',') {
-                    endField();
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype to = tableDecoderPieceEnd(bytes, from, kPiece);
+        piece = decoder.decode(QByteArrayView(bytes).sliced(from, to - from));
+        if (decoder.hasError()) tableDecoderFail(QStringLiteral("Invalid UTF-8 byte sequence"));
+        if (from == 0 && piece.startsWith(QChar(0xFEFF))) piece.remove(0, 1);
+        from = to;
+        d = piece.constData();
+        const qsizetype n = piece.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = d[i].unicode();
+            const bool eol = c == u'\n' || c == u'\r';
+            switch (state) {
+                case StartRecord:
+                    if (eol) {
+                        // A line feed after a carriage return ends an empty record, which is
+                        // left out: a break split between two pieces reads the same.
+                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+                        endRecord();
+                        break;
+                    }
                     state = StartField;
-                } else if (eol) {
-                    endField();
-                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                    endRecord();
-                    state = StartRecord;
-                } else {
-                    take(i);
-                    state = InField;
-                }
-                break;
-            case InQuoted:
-                if (c == u'"')
-                    state = QuoteInQuoted;
-                else
-                    take(i);
-                break;
+                    [[fallthrough]];
+                case StartField:
+                    if (c == u'"') {
+                        state = InQuoted;
+                    } else if (c == u',') {
+                        endField();
+                    } else if (eol) {
+                        endField();
+                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+                        endRecord();
+                        state = StartRecord;
+                    } else {
+                        take(i);
+                        state = InField;
+                    }
+                    break;
+                case InField:
+                case QuoteInQuoted:
+                    if (state == QuoteInQuoted && c == u'"') {
+                        take(i);
+                        state = InQuoted;
+                    } else if (c == u',') {
+                        endField();
+                        state = StartField;
+                    } else if (eol) {
+                        endField();
+                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+                        endRecord();
+                        state = StartRecord;
+                    } else {
+                        take(i);
+                        state = InField;
+                    }
+                    break;
+                case InQuoted:
+                    if (c == u'"')
+                        state = QuoteInQuoted;
+                    else
+                        take(i);
+                    break;
+            }
+        }
+        // The piece goes: what of it the record still needs becomes text of its own.
+        if (runBegin >= 0) {
+            field.append(d + runBegin, runEnd - runBegin);
+            runBegin = runEnd = -1;
+        }
+        for (QString& f : fields) {
+            if (f.isEmpty() || f.data_ptr().isMutable()) continue;
+            f = QString(f.constData(), f.size());
+            budget.charge(textCost(f.size()));
         }
     }
     if (state != StartRecord) {
         if (state != StartField || runBegin >= 0 || !field.isEmpty() || !fields.empty()) endField();
         endRecord();
     }
+    budget.release(pieceCost);
     // Blank fields count towards the width even where no cell holds text.
     DecodedSheet sheet = grid.finish(QStringLiteral("Sheet1"), columns);
-    if (sheet.data)
-        budget.release(textCost(text.size()));  // the rows hold their own copies
-    else
-        sheet.text = std::move(text);
     std::vector<DecodedSheet> out;
     out.push_back(std::move(sheet));
     return out;

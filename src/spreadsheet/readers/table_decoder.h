@@ -29,8 +29,6 @@ struct DecodedSheet {
     std::int64_t rowCount = 0;
     std::int64_t columnCount = 0;
     Grid grid;  // every row as long as the column count; trailing empty rows dropped
-    // The decoded text that the grid's strings point into, for a csv file.
-    QString text;
     // The sheet's rows when they were built as they were read: the grid then has the sheet's
     // shape and no rows.
     std::optional<ExcelSheetBuilder::SheetData> data;

@@ -77,8 +77,6 @@ QList<ExcelSheetInfo> TableParserStrategy::parseAllSheets(const QByteArray& byte
         // The grid is gone once its rows are built.
         budget.release(gridCost(s.grid));
         s.grid = Grid{};
-        if (!s.text.isNull()) budget.release(textCost(s.text.size()));
-        s.text = QString();
     }
     return out;
 }

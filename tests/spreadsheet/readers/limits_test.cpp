@@ -100,17 +100,18 @@ TEST_F(Limits, OdsRepeatBomb) {
 TEST_F(Limits, PaddedEmptyCellsCostNothing) {
     // A csv whose header is padded with 300,000 blank fields, over 150,000 short rows: the
     // blanks are never held, so it opens in a few MiB where padded rows would take 180 GB.
+    // Its width stops at XFD, as a sheet's does.
     const QByteArray csv =
         "h" + QByteArray(300'000, ',') + "\n" + QByteArray("a\n").repeated(150'000);
     ParseBudget budget;
     const auto sheets =
         TableParserStrategy().parseAllSheets(csv, QStringLiteral("padded.csv"), budget);
     ASSERT_EQ(sheets.size(), 1);
-    EXPECT_EQ(sheets[0].headers.size(), 300'001);  // blank fields count towards the width
+    EXPECT_EQ(sheets[0].headers.size(), 16'384);  // blank fields count towards the width
     ASSERT_EQ(sheets[0].rows.size(), 150'000);
-    EXPECT_EQ(sheets[0].rows.cellCount(149'999), 300'001);
+    EXPECT_EQ(sheets[0].rows.cellCount(149'999), 16'384);
     EXPECT_EQ(sheets[0].rows.cell(149'999, 0).toString(), "a");
-    EXPECT_TRUE(sheets[0].rows.cell(149'999, 300'000).isEmpty());
+    EXPECT_TRUE(sheets[0].rows.cell(149'999, 16'383).isEmpty());
     EXPECT_EQ(sheets[0].cellsLeftOut, 0);  // only blanks lay past XFD
     EXPECT_LT(budget.used(), std::int64_t(24) << 20);
 }
@@ -323,6 +324,9 @@ TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
         const auto sheets = parseBytes(c.bytes, QString::fromUtf8(c.name));
         ASSERT_EQ(sheets.size(), 1) << c.what;
         EXPECT_EQ(sheets[0].cellsLeftOut, c.leftOut) << c.what;
+        // No blank columns past XFD stand in for them.
+        EXPECT_LE(sheets[0].headers.size(), 16384) << c.what;
+        EXPECT_LE(sheets[0].columnCount.value_or(0), 16384) << c.what;
         ASSERT_EQ(sheets[0].rows.size(), 1) << c.what;
         EXPECT_EQ(sheets[0].rows.cell(0, 0).toString(), "2") << c.what;
     }
@@ -331,6 +335,34 @@ TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
     ASSERT_EQ(own.size(), 1);
     EXPECT_EQ(own[0].cellsLeftOut, 3);
     EXPECT_EQ(own[0].rowCount, 2);
+}
+
+// The text readers number rows as they come: those past row 1048576 are counted, not kept.
+TEST_F(Limits, RowsPastTheLastRowAreCounted) {
+    ParseBudget::setDefaultCap(0);
+    constexpr int kRows = 1'048'576 + 2;
+    QByteArray html = "<table>",
+               xml =
+                   "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+                   "spreadsheet\"><Worksheet><Table>";
+    html.reserve(kRows * 20);
+    xml.reserve(kRows * 40);
+    html += "<tr><td>h</td></tr>";
+    xml += "<Row><Cell><Data>h</Data></Cell></Row>";
+    for (int i = 1; i < kRows; ++i) {
+        html += "<tr><td>1</td></tr>";
+        xml += "<Row><Cell><Data>1</Data></Cell></Row>";
+    }
+    html += "</table>";
+    xml += "</Table></Worksheet></Workbook>";
+    for (const auto& [bytes, name] : {std::pair{html, QStringLiteral("rows.html")},
+                                      std::pair{xml, QStringLiteral("rows.xml")}}) {
+        const auto sheets = parseBytes(bytes, name);
+        ASSERT_EQ(sheets.size(), 1) << name.toStdString();
+        EXPECT_EQ(sheets[0].rowCount, 1'048'576) << name.toStdString();
+        EXPECT_EQ(sheets[0].rows.size(), 1'048'575) << name.toStdString();
+        EXPECT_EQ(sheets[0].cellsLeftOut, 2) << name.toStdString();
+    }
 }
 
 TEST_F(Limits, TwoMillionSharedStringsFit) {
