@@ -1,5 +1,7 @@
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstring>
 #include <optional>
@@ -36,20 +38,23 @@ std::vector<std::unique_ptr<ExcelParseStrategy>> strategiesFor(ExcelContentKind 
     return out;
 }
 
-QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName) {
-    checkInputSize(bytes.size());
+namespace {
+
+// Tries the kind's readers in order, each through `run`, until one yields a sheet with data.
+template <class Run>
+QList<ExcelSheetInfo> tryReaders(ExcelContentKind kind, const Run& run) {
     QStringList notes;
     // What the user is told when no reader reads the file: a memory refusal says more than
     // "no data", whichever reader met it.
     std::optional<ExcelParseException::Reason> reason;
     std::int64_t limit = 0;
     QString sheet;
-    for (const auto& strategy : strategiesFor(ExcelFormatDetector::detect(bytes))) {
+    for (const auto& strategy : strategiesFor(kind)) {
         // Each reader's memory is gone when it returns, so each gets the whole budget, and a
         // reader refused for memory leaves the next one its try.
         ParseBudget budget;
         try {
-            QList<ExcelSheetInfo> sheets = strategy->parseAllSheets(bytes, fileName, budget);
+            QList<ExcelSheetInfo> sheets = run(*strategy, budget);
             if (std::any_of(sheets.begin(), sheets.end(),
                             [](const ExcelSheetInfo& s) { return s.hasData(); }))
                 return sheets;
@@ -78,8 +83,37 @@ QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileNam
                               sheet);
 }
 
+}  // namespace
+
+QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName) {
+    checkInputSize(bytes.size());
+    return tryReaders(ExcelFormatDetector::detect(bytes),
+                      [&](const ExcelParseStrategy& strategy, ParseBudget& budget) {
+                          return strategy.parseAllSheets(bytes, fileName, budget);
+                      });
+}
+
 QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
-    return parseBytes(readBytes(source), fileNameOf(source));
+    // A csv file is read from the file a piece at a time: its bytes are never held beside the
+    // rows they become. Its kind shows in its first bytes, as the detector reads no more.
+    const QString name = fileNameOf(source);
+    if (const auto* path = std::get_if<ExcelPathSource>(&source);
+        path && name.toLower().endsWith(u".csv")) {
+        QFile file(path->filePath);
+        if (!QFileInfo(path->filePath).isFile() || !file.open(QIODevice::ReadOnly))
+            throw SourceReadError(path->filePath);
+        checkInputSize(file.size());
+        const ExcelContentKind kind = ExcelFormatDetector::detect(file.peek(8192));
+        if (kind == ExcelContentKind::text) {
+            return tryReaders(kind, [&](const ExcelParseStrategy& strategy, ParseBudget& budget) {
+                if (!file.seek(0)) throw SourceReadError(path->filePath);
+                if (const auto* csv = dynamic_cast<const TableParserStrategy*>(&strategy))
+                    return csv->parseCsv(file, budget);
+                return strategy.parseAllSheets(file.readAll(), name, budget);
+            });
+        }
+    }
+    return parseBytes(readBytes(source), name);
 }
 
 std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {

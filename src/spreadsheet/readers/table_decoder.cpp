@@ -721,72 +721,66 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
     return out;
 }
 
-// Records of a csv text with a character besides their line break; quoted line breaks are
-// inside a field.
-std::int64_t tableDecoderCsvRecords(QByteArrayView bytes) {
-    std::int64_t records = 0;
-    bool quoted = false, any = false;
-    for (const char c : bytes) {
-        if (c == '"') quoted = !quoted;
-        if (!quoted && (c == '\n' || c == '\r')) {
-            records += any;
-            any = false;
-        } else {
-            any = true;
-        }
-    }
-    return records + any;
-}
-
 // What a csv text can hold at most, counted in one quick pass before it is read: its
-// characters less its separators, its cells and its records.
+// characters less its separators, its cells and its lines; and its records with a character
+// besides their line break (quoted line breaks are inside a field), for a refusal's note.
 struct CsvExtent {
-    std::int64_t chars = 0, cells = 1, records = 1;
+    std::int64_t chars = 0, cells = 1, lines = 1, records = 0;
+    bool quoted = false, any = false;
+    void add(QByteArrayView bytes) {
+        std::int64_t separators = 0, units = 0;
+        for (const char c : bytes) {
+            const auto b = std::uint8_t(c);
+            units += int((b & 0xC0) != 0x80) + int(b >= 0xF0);
+            const bool eol = c == '\n' || c == '\r';
+            separators += int(c == ',') + int(eol);
+            lines += int(eol);
+            if (c == '"') quoted = !quoted;
+            if (!quoted && eol) {
+                records += any;
+                any = false;
+            } else {
+                any = true;
+            }
+        }
+        cells += separators;
+        chars += units - separators;
+    }
+    std::int64_t recordCount() const { return records + any; }
 };
 
-CsvExtent tableDecoderCsvExtent(QByteArrayView bytes) {
-    CsvExtent x;
-    std::int64_t separators = 0;
-    for (const char c : bytes) {
-        const auto b = std::uint8_t(c);
-        x.chars += int((b & 0xC0) != 0x80) + int(b >= 0xF0);
-        const bool comma = c == ',', eol = c == '\n' || c == '\r';
-        separators += int(comma) + int(eol);
-        x.records += int(eol);
-    }
-    x.cells += separators;
-    x.chars = std::max<std::int64_t>(0, x.chars - separators);
-    return x;
-}
-
-// The end of the piece from `from` of about `want` bytes, never inside a UTF-8 sequence: each
-// piece then decodes alone, and an error is the text's own.
-qsizetype tableDecoderPieceEnd(QByteArrayView bytes, qsizetype from, qsizetype want) {
-    qsizetype end = std::min(bytes.size(), from + want);
-    if (end == bytes.size()) return end;
+// The end of a piece of `bytes`, never inside a UTF-8 sequence unless the text ends there:
+// each piece then decodes alone, and an error is the text's own.
+qsizetype tableDecoderPieceEnd(QByteArrayView bytes, bool last) {
+    const qsizetype end = bytes.size();
+    if (last) return end;
     qsizetype lead = end;
-    while (lead > from && end - lead < 3 && (std::uint8_t(bytes[lead]) & 0xC0) == 0x80) --lead;
-    return lead > from && (std::uint8_t(bytes[lead]) & 0xC0) == 0x80 ? end : lead;
+    while (lead > 0 && end - lead < 3 && (std::uint8_t(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return end;
+    const auto b = std::uint8_t(bytes[lead - 1]);
+    const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return end - (lead - 1) < need ? lead - 1 : end;
 }
 
-std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& budget,
-                                          bool buildRows) {
+constexpr qsizetype kCsvPiece = qsizetype(1) << 20;
+
+std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& extent,
+                                          ParseBudget& budget, bool buildRows) {
     GridBuilder grid{budget};
     if (buildRows) {
         grid.buildRows();
         // The rows' text and cell ends are sized once from the file, before any is read: a file
         // whose text alone passes the cap is refused here.
-        const CsvExtent x = tableDecoderCsvExtent(bytes);
-        grid.stream->reserve(x.records, x.cells, x.chars);
+        grid.stream->reserve(extent.lines, extent.cells, extent.chars);
     }
     // The text is decoded a piece at a time. Rows are built as each record ends, so a field
     // points into its piece rather than being copied; the fields of a record that runs into the
     // next piece, and of the rows that wait for the header choice (or every row, for a grid),
     // get their own text.
-    constexpr qsizetype kPiece = qsizetype(1) << 20;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const std::int64_t pieceCost = textCost(std::min(kPiece, bytes.size()));
+    const std::int64_t pieceCost = 3 * kCsvPiece + 64;  // the bytes, and their text
     budget.charge(pieceCost);
+    QByteArray raw;
     QString piece;
     std::int64_t rowIndex = 0, columns = 0;
     std::vector<QString> fields;
@@ -834,12 +828,20 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
         fields.clear();
     };
     enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
-    for (qsizetype from = 0; from < bytes.size();) {
-        const qsizetype to = tableDecoderPieceEnd(bytes, from, kPiece);
-        piece = decoder.decode(QByteArrayView(bytes).sliced(from, to - from));
+    for (bool first = true;; first = false) {
+        // A character cut at the end of the last piece starts this one.
+        const qsizetype carried = raw.size();
+        raw.resize(carried + kCsvPiece);
+        const qint64 got = device.read(raw.data() + carried, kCsvPiece);
+        if (got < 0) tableDecoderFail(device.errorString());
+        raw.resize(carried + qsizetype(got));
+        if (raw.isEmpty()) break;
+        const bool last = got == 0 || device.atEnd();
+        const qsizetype to = tableDecoderPieceEnd(raw, last);
+        piece = decoder.decode(QByteArrayView(raw).first(to));
         if (decoder.hasError()) tableDecoderFail(QStringLiteral("Invalid UTF-8 byte sequence"));
-        if (from == 0 && piece.startsWith(QChar(0xFEFF))) piece.remove(0, 1);
-        from = to;
+        if (first && piece.startsWith(QChar(0xFEFF))) piece.remove(0, 1);
+        raw.remove(0, to);
         d = piece.constData();
         const qsizetype n = piece.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -924,13 +926,26 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
 
 namespace TableDecoder {
 
-std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget, bool buildRows) {
+std::vector<DecodedSheet> decodeCsv(QIODevice& device, ParseBudget& budget, bool buildRows) {
+    // One quick pass for the extent, then the reading proper from the start again.
+    CsvExtent extent;
+    QByteArray raw(kCsvPiece, Qt::Uninitialized);
+    for (qint64 got; (got = device.read(raw.data(), kCsvPiece)) > 0;)
+        extent.add(QByteArrayView(raw).first(qsizetype(got)));
+    raw = QByteArray();
+    if (!device.seek(0)) tableDecoderFail(device.errorString());
     try {
-        return tableDecoderCsv(bytes, budget, buildRows);
+        return tableDecoderCsv(device, extent, budget, buildRows);
     } catch (const ParseLimitError&) {
-        throw SheetTooLargeError(QStringLiteral("Sheet1"), tableDecoderCsvRecords(bytes),
-                                 budget.cap());
+        throw SheetTooLargeError(QStringLiteral("Sheet1"), extent.recordCount(), budget.cap());
     }
+}
+
+std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget, bool buildRows) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeCsv(buffer, budget, buildRows);
 }
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

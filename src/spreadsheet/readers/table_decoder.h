@@ -3,6 +3,7 @@
 // on every row and cell, or it refuses the file and the own xlsx reader has a go.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <stdexcept>
 #include <vector>
@@ -42,6 +43,9 @@ namespace TableDecoder {
 // holding its grid.
 std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget,
                                     bool buildRows = false);
+// The same from a file or buffer at its start, read a piece at a time (twice: once to size the
+// rows): the file is never held whole.
+std::vector<DecodedSheet> decodeCsv(QIODevice& device, ParseBudget& budget, bool buildRows = false);
 // An ods or xlsx archive; NotAnArchiveError for bytes that are no archive, TableDecoderError
 // for any other archive (saying what it is) or anything malformed.
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

@@ -98,6 +98,14 @@ TEST(CsvDecoder, PiecesReadAsOneText) {
         for (const QString& v : sheets[0].rows[r]) row.push_back(v.toStdString());
         ASSERT_EQ(Json(row), expected[size_t(r) + 1]) << r;
     }
+    // Read from its file a piece at a time, as the program opens a csv, it gives the same.
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(QStringLiteral("pieces.csv")), text);
+    const auto fromFile = parseSource(ExcelPathSource{dir.filePath(QStringLiteral("pieces.csv"))});
+    ASSERT_EQ(fromFile.size(), 1);
+    EXPECT_EQ(fromFile[0].headers, sheets[0].headers);
+    EXPECT_EQ(fromFile[0].rows, sheets[0].rows);
+    EXPECT_EQ(fromFile[0].rowCount, sheets[0].rowCount);
     // A character cut short at the end is no UTF-8.
     EXPECT_THROW(parseBytes(text + "\xE5\x90", QStringLiteral("cut.csv")), ExcelParseException);
 }
