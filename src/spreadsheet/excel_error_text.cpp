@@ -1,6 +1,7 @@
 #include "spreadsheet/excel_error_text.h"
 
 #include "foundation/app_logger.h"
+#include "l10n/app_localizations.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_source.h"

@@ -6,7 +6,9 @@
 #include <exception>
 #include <optional>
 
-#include "l10n/app_localizations.h"
+namespace qm::l10n {
+class AppLocalizations;
+}
 
 namespace qm::spreadsheet {
 

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <functional>
 
+#include "l10n/app_localizations.h"
 #include "l10n/locale_id.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
