@@ -351,6 +351,7 @@ constexpr KnownFile kKnownFiles[] = {
     {"lying-zip-sizes.xlsx", "sheet"},
     {"unused-huge-entry.xlsx", "sheet"},
     {"deep-xml-nesting.xlsx", "sheet"},
+    {"rows-1m-10-columns.csv", "sheet"},
 };
 
 // Each known file of the folder in a child process of its own: its line, or that it was

@@ -195,6 +195,13 @@ def main():
     (folder / "unused-huge-entry.xlsx").write_bytes(
         xlsx_file(extra=("xl/media/unused.bin", 1 << 30)))
     (folder / "deep-xml-nesting.xlsx").write_bytes(xlsx_deep_nesting(1_000_000))
+    # A large honest csv: a million rows of ten columns, 90 MB.
+    with open(folder / "rows-1m-10-columns.csv", "w", encoding="utf-8", newline="") as f:
+        f.write("Id,Name,City,Code,Count,Price,Weight,Born,Ok,Note\n")
+        for r in range(2, 1_000_002):
+            f.write(f"{r},Person {r},City {r % 1000},C-{r * 7919 % 100000},{r % 97},"
+                    f"{r * 0.37:.2f},{r / 3.0:.12g},2024-01-{10 + r % 20},"
+                    f"{'TRUE' if r % 2 else 'FALSE'},note {r}\n")
     for f in sorted(folder.iterdir()):
         print(f, f.stat().st_size)
 

@@ -276,11 +276,8 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
     std::optional<ExcelFileModel> record;
     try {
         const QFileInfo info(path);
-        if (!info.isFile()) throw sheets::SourceReadError(path.toStdString());
-        if (info.size() > sheets::kMaxInputBytes) {
-            throw sheets::ExcelParseException(
-                QStringLiteral("The file is larger than %1 MB").arg(sheets::kMaxInputBytes >> 20));
-        }
+        if (!info.isFile()) throw sheets::SourceReadError(path);
+        sheets::checkInputSize(info.size());
         // Only a file that opens goes to the cloud.
         auto parsing = sheets::ExcelParser::instance().parseAllSheets(path);
         parsed = co_await std::move(parsing);

@@ -2,19 +2,48 @@
 // No reader could turn a file into sheets; the message holds each reader's note.
 
 #include <QString>
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace qm::sheets {
 
 class ExcelParseException : public std::runtime_error {
 public:
-    explicit ExcelParseException(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    // Why the file was not read, which is what the user is told in their language; the message
+    // holds each reader's note, for the log.
+    enum class Reason {
+        unreadable,         // no reader found data
+        tooLarge,           // reading would hold more than `limit` bytes (in `sheet`, if named)
+        fileTooLarge,       // the file is larger than `limit` bytes, so it was not read
+        passwordProtected,  // encrypted
+    };
+
+    explicit ExcelParseException(const QString& message, Reason reason = Reason::unreadable,
+                                 std::int64_t limit = 0, QString sheet = {})
+        : std::runtime_error(message.toStdString()),
+          message_(message),
+          reason_(reason),
+          limit_(limit),
+          sheet_(std::move(sheet)) {}
     const QString& message() const { return message_; }
+    Reason reason() const { return reason_; }
+    std::int64_t limit() const { return limit_; }
+    const QString& sheet() const { return sheet_; }
 
 private:
     QString message_;
+    Reason reason_;
+    std::int64_t limit_;
+    QString sheet_;
 };
+
+// How the message reads: the prefix, the notes joined, the suffix. A note on a reader that
+// found nothing is its name and kNoDataNote.
+inline const QString kFailedPrefix = QStringLiteral("无法解析 Excel 文件（");
+inline const QString kFailedSuffix = QStringLiteral("）");
+inline const QString kNoteSeparator = QStringLiteral("；");
+inline const QString kNoDataNote = QStringLiteral(": 解析成功但无有效数据");
 
 // A reader's note on an encrypted workbook, whatever its format: nothing in it can be read
 // without its password.

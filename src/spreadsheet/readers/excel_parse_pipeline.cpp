@@ -1,6 +1,11 @@
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <cstring>
+#include <optional>
+#include <unordered_set>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/markup_strategies.h"
@@ -33,45 +38,90 @@ std::vector<std::unique_ptr<ExcelParseStrategy>> strategiesFor(ExcelContentKind 
     return out;
 }
 
-QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName) {
-    if (bytes.size() > kMaxInputBytes)
-        throw ExcelParseException(QStringLiteral("文件超过 256 MiB，无法解析"));
+namespace {
+
+// Tries the kind's readers in order, each through `run`, until one yields a sheet with data.
+template <class Run>
+QList<ExcelSheetInfo> tryReaders(ExcelContentKind kind, const Run& run) {
     QStringList notes;
-    const auto message = [&] {
-        return QStringLiteral("无法解析 Excel 文件（") + notes.join(QStringLiteral("；")) +
-               QStringLiteral("）");
-    };
-    for (const auto& strategy : strategiesFor(ExcelFormatDetector::detect(bytes))) {
-        // Each reader's memory is gone when it returns, so each gets the whole budget.
+    // What the user is told when no reader reads the file: a memory refusal says more than
+    // "no data", whichever reader met it.
+    std::optional<ExcelParseException::Reason> reason;
+    std::int64_t limit = 0;
+    QString sheet;
+    for (const auto& strategy : strategiesFor(kind)) {
+        // Each reader's memory is gone when it returns, so each gets the whole budget, and a
+        // reader refused for memory leaves the next one its try.
         ParseBudget budget;
         try {
-            QList<ExcelSheetInfo> sheets = strategy->parseAllSheets(bytes, fileName, budget);
+            QList<ExcelSheetInfo> sheets = run(*strategy, budget);
             if (std::any_of(sheets.begin(), sheets.end(),
                             [](const ExcelSheetInfo& s) { return s.hasData(); }))
                 return sheets;
-            notes << strategy->name() + QStringLiteral(": 解析成功但无有效数据");
+            notes << strategy->name() + kNoDataNote;
         } catch (const ParseLimitError& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromStdString(e.what());
-            throw ExcelParseException(message());
+            if (reason != ExcelParseException::Reason::tooLarge) {
+                reason = ExcelParseException::Reason::tooLarge;
+                limit = e.limit();
+                if (const auto* s = dynamic_cast<const SheetTooLargeError*>(&e)) sheet = s->sheet();
+            }
         } catch (const std::bad_alloc&) {
-            notes << strategy->name() + QStringLiteral(": 内存不足");
-            throw ExcelParseException(message());
+            notes << strategy->name() + QStringLiteral(": out of memory");
+            if (reason != ExcelParseException::Reason::tooLarge) {
+                reason = ExcelParseException::Reason::tooLarge;
+                limit = budget.cap();
+            }
         } catch (const std::exception& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            if (!reason && std::strcmp(e.what(), kPasswordProtected) == 0)
+                reason = ExcelParseException::Reason::passwordProtected;
         }
     }
-    throw ExcelParseException(message());
+    throw ExcelParseException(kFailedPrefix + notes.join(kNoteSeparator) + kFailedSuffix,
+                              reason.value_or(ExcelParseException::Reason::unreadable), limit,
+                              sheet);
+}
+
+}  // namespace
+
+QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName) {
+    checkInputSize(bytes.size());
+    return tryReaders(ExcelFormatDetector::detect(bytes),
+                      [&](const ExcelParseStrategy& strategy, ParseBudget& budget) {
+                          return strategy.parseAllSheets(bytes, fileName, budget);
+                      });
 }
 
 QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
-    return parseBytes(readBytes(source), fileNameOf(source));
+    // A csv file is read from the file a piece at a time: its bytes are never held beside the
+    // rows they become. Its kind shows in its first bytes, as the detector reads no more.
+    const QString name = fileNameOf(source);
+    if (const auto* path = std::get_if<ExcelPathSource>(&source);
+        path && name.toLower().endsWith(u".csv")) {
+        QFile file(path->filePath);
+        if (!QFileInfo(path->filePath).isFile() || !file.open(QIODevice::ReadOnly))
+            throw SourceReadError(path->filePath);
+        checkInputSize(file.size());
+        const ExcelContentKind kind = ExcelFormatDetector::detect(file.peek(8192));
+        if (kind == ExcelContentKind::text) {
+            return tryReaders(kind, [&](const ExcelParseStrategy& strategy, ParseBudget& budget) {
+                if (!file.seek(0)) throw SourceReadError(path->filePath);
+                if (const auto* csv = dynamic_cast<const TableParserStrategy*>(&strategy))
+                    return csv->parseCsv(file, budget);
+                return strategy.parseAllSheets(file.readAll(), name, budget);
+            });
+        }
+    }
+    return parseBytes(readBytes(source), name);
 }
 
 std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {
     std::int64_t total = 0;
+    std::unordered_set<const void*> seen;  // texts shared by cells, counted once
     for (const ExcelSheetInfo& s : sheets) {
         for (const QString& h : s.headers) total += textCost(h.size());
-        total += s.rows.footprint();
+        total += s.rows.footprint(seen);
     }
     return total;
 }

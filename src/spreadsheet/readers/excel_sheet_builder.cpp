@@ -143,7 +143,10 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
             QString text = convertCellValueToString(v);
             if (text.isEmpty()) continue;
             empty = false;
-            if (SheetRows::copies(text)) chars += text.size();
+            if (SheetRows::copies(text))
+                chars += text.size();
+            else
+                budget.charge(SheetRows::kSharedCellCost);
             values[size_t(col)] = std::move(text);
         }
         if (empty) continue;
@@ -153,6 +156,12 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
     }
     out.rows.squeeze();
     return out;
+}
+
+void SheetStream::reserve(std::int64_t rows, std::int64_t cells, std::int64_t chars) {
+    budget_.charge(2 * chars + 4 * (rows + cells));
+    out_.rows.reserve(rows, cells, chars);
+    prepaid_ += 4 * (rows + cells);
 }
 
 void SheetStream::addRow(std::int64_t index, GridRow row) {
@@ -195,11 +204,17 @@ void SheetStream::store(const GridRow& row) {
         QString text = convertCellValueToString(v);
         if (text.isEmpty()) continue;
         values_.resize(size_t(col), QString());
-        if (SheetRows::copies(text)) chars += text.size();
+        if (SheetRows::copies(text))
+            chars += text.size();
+        else
+            budget_.charge(SheetRows::kSharedCellCost);
         values_.push_back(std::move(text));
     }
     if (values_.empty()) return;
-    budget_.charge(4 * (std::int64_t(values_.size()) + 1));
+    const std::int64_t ends = 4 * (std::int64_t(values_.size()) + 1);
+    const std::int64_t paid = std::min(ends, prepaid_);
+    prepaid_ -= paid;
+    budget_.charge(ends - paid);
     roomForText(out_.rows, chars, budget_);
     for (const QString& v : values_) out_.rows.addCell(v);
     out_.rows.endRow();

@@ -30,6 +30,9 @@ QStringList makeHeadersUnique(const QStringList& headers);
 class SheetStream {
 public:
     explicit SheetStream(ParseBudget& budget) : budget_(budget) {}
+    // Room for so many rows, cells and characters of text at most, charged now and made once,
+    // so that the rows never move while they grow.
+    void reserve(std::int64_t rows, std::int64_t cells, std::int64_t chars);
     // Row `index`, above every row given before, its cells ascending by column.
     void addRow(std::int64_t index, GridRow row);
     SheetData finish(std::int64_t width);
@@ -45,6 +48,7 @@ private:
     std::optional<GridRow> headerRow_;
     SheetData out_;
     std::vector<QString> values_;
+    std::int64_t prepaid_ = 0;  // cell and row ends charged by reserve
 };
 
 }  // namespace ExcelSheetBuilder

@@ -8,16 +8,14 @@
 
 namespace qm::sheets {
 
-namespace {
-[[noreturn]] void missing(const QString& path) {
-    throw SourceReadError((QStringLiteral("文件不存在：") + path).toStdString());
-}
+SourceReadError::SourceReadError(const QString& path)
+    : std::runtime_error((QStringLiteral("文件不存在：") + path).toStdString()), path_(path) {}
 
-void checkSize(qint64 size) {
+void checkInputSize(qint64 size) {
     if (size > kMaxInputBytes)
-        throw ExcelParseException(QStringLiteral("文件超过 256 MiB，无法解析"));
+        throw ExcelParseException(QStringLiteral("file larger than 256 MiB, not read"),
+                                  ExcelParseException::Reason::fileTooLarge, kMaxInputBytes);
 }
-}  // namespace
 
 QString cacheKeyOf(const ExcelSource& source) {
     if (const auto* b = std::get_if<ExcelBytesSource>(&source)) {
@@ -37,15 +35,15 @@ QString cacheKeyOf(const ExcelSource& source) {
 
 QByteArray readBytes(const ExcelSource& source) {
     if (const auto* b = std::get_if<ExcelBytesSource>(&source)) {
-        checkSize(b->bytes.size());
+        checkInputSize(b->bytes.size());
         return b->bytes;
     }
     const QString& path = std::get<ExcelPathSource>(source).filePath;
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) missing(path);
-    checkSize(file.size());
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) throw SourceReadError(path);
+    checkInputSize(file.size());
     QByteArray bytes = file.read(kMaxInputBytes + 1);
-    checkSize(bytes.size());
+    checkInputSize(bytes.size());
     return bytes;
 }
 

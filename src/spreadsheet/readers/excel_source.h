@@ -11,7 +11,11 @@ namespace qm::sheets {
 // The source itself could not be read (a missing file); reaches the caller unwrapped.
 class SourceReadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SourceReadError(const QString& path);
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
 };
 
 struct ExcelBytesSource {
@@ -27,6 +31,8 @@ using ExcelSource = std::variant<ExcelBytesSource, ExcelPathSource>;
 
 // Inputs above this are refused before they are read whole.
 constexpr qsizetype kMaxInputBytes = qsizetype(256) << 20;
+// ExcelParseException (fileTooLarge) for an input above it.
+void checkInputSize(qint64 size);
 
 // "bytes:" length ":" SHA-256, or "path:" path ":" modified ms ":" length.
 QString cacheKeyOf(const ExcelSource& source);

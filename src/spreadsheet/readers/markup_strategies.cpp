@@ -278,6 +278,11 @@ private:
 struct SparseRows {
     Grid grid;
     void add(GridRow row) {
+        // Rows past the last one a sheet can hold are counted by what they hold, not kept.
+        if (grid.rowCount >= kSheetMaxRows) {
+            for (const auto& [col, v] : row.cells) grid.cellsLeftOut += int(!isEmptyValue(v));
+            return;
+        }
         grid.width = std::max(grid.width, row.length);
         grid.rows.emplace_back(grid.rowCount++, std::move(row));
     }

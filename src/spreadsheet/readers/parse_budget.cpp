@@ -11,24 +11,24 @@ std::atomic<std::int64_t> g_cap{kDefaultCap};
 
 void ParseBudget::charge(std::int64_t bytes) {
     // Refused before it is held: what a parse has charged never passes the cap.
-    if (used_ + bytes > cap_) {
-        throw ParseLimitError("解析所需内存超过上限 " + std::to_string(cap_ >> 20) + " MiB");
-    }
+    if (used_ + bytes > cap_)
+        throw ParseLimitError("parsing needs more than " + std::to_string(cap_ >> 20) + " MiB",
+                              cap_);
     used_ += bytes;
 }
 
 namespace {
 std::string tooLargeText(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap) {
-    QString text = QStringLiteral("工作表“%1”太大，无法打开").arg(sheet);
-    if (rows) text += QStringLiteral("（共 %1 行）").arg(*rows);
-    text += QStringLiteral("：解析所需内存超过上限 %1 MiB").arg(cap >> 20);
+    QString text = QStringLiteral("sheet \"%1\" too large").arg(sheet);
+    if (rows) text += QStringLiteral(" (%1 rows)").arg(*rows);
+    text += QStringLiteral(": parsing needs more than %1 MiB").arg(cap >> 20);
     return text.toStdString();
 }
 }  // namespace
 
 SheetTooLargeError::SheetTooLargeError(const QString& sheet, std::optional<std::int64_t> rows,
                                        std::int64_t cap)
-    : ParseLimitError(tooLargeText(sheet, rows, cap)) {}
+    : ParseLimitError(tooLargeText(sheet, rows, cap), cap), sheet_(sheet) {}
 
 std::int64_t countXmlRows(QByteArrayView xml) {
     std::int64_t rows = 0;

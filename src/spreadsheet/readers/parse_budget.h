@@ -12,9 +12,16 @@
 
 namespace qm::sheets {
 
+// The parse would hold more than `limit` bytes. The text is a note for the log; the user is
+// told from the limit (and the sheet) in their own language.
 class ParseLimitError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ParseLimitError(const std::string& note, std::int64_t limit)
+        : std::runtime_error(note), limit_(limit) {}
+    std::int64_t limit() const { return limit_; }
+
+private:
+    std::int64_t limit_;
 };
 
 // A sheet that would take more than the cap: says which sheet, and how many rows it holds
@@ -22,6 +29,10 @@ public:
 class SheetTooLargeError : public ParseLimitError {
 public:
     SheetTooLargeError(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap);
+    const QString& sheet() const { return sheet_; }
+
+private:
+    QString sheet_;
 };
 
 // Rows of a worksheet part: its row elements, counted without reading them.

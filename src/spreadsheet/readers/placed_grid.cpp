@@ -64,8 +64,9 @@ void GridCollector::put(std::int64_t row, std::int64_t col, CellValue v) {
         return;
     }
     if (stream_) {
-        if (current_ && (row < current_->first ||
-                         (row == current_->first && col <= current_->second.cells.back().first)))
+        if ((current_ && (row < current_->first || (row == current_->first &&
+                                                    col <= current_->second.cells.back().first))) ||
+            (!current_ && row <= flushed_))
             throw OutOfOrder{};
         if (!current_ || current_->first != row) {
             if (current_) stream_->addRow(current_->first, std::move(current_->second));
@@ -110,6 +111,13 @@ void GridCollector::put(std::int64_t row, std::int64_t col, CellValue v) {
     if (!unordered_) spill();
     growCharged(placed_, budget_);
     placed_.push_back({row, col, std::move(v)});
+}
+
+void GridCollector::flushRow() {
+    if (!stream_ || !current_) return;
+    flushed_ = current_->first;
+    stream_->addRow(current_->first, std::move(current_->second));
+    current_.reset();
 }
 
 bool GridCollector::inOrder(std::int64_t row, std::int64_t col) const {

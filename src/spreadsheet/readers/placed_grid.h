@@ -49,6 +49,9 @@ public:
     // OutOfOrder, and the caller reads the part again without a stream.
     struct OutOfOrder {};
     void streamTo(ExcelSheetBuilder::SheetStream* stream) { stream_ = stream; }
+    // Hands the row being streamed over now, rather than when the next one starts: its
+    // cells may point into text that is about to go. Later cells go to later rows.
+    void flushRow();
 
     // Cells in negative rows or columns are no cells.
     void put(std::int64_t row, std::int64_t col, CellValue v);
@@ -73,6 +76,7 @@ private:
     std::int64_t rowHint_ = 1;  // room for a new row's cells: the last row's count
     ExcelSheetBuilder::SheetStream* stream_ = nullptr;
     std::optional<std::pair<std::int64_t, GridRow>> current_;  // the row being streamed
+    std::int64_t flushed_ = -1;                                // the last row handed over
 };
 
 }  // namespace qm::sheets

@@ -245,9 +245,16 @@ void SheetRows::squeeze() {
 }
 
 std::int64_t SheetRows::footprint() const {
+    std::unordered_set<const void*> seen;
+    return footprint(seen);
+}
+
+std::int64_t SheetRows::footprint(std::unordered_set<const void*>& seen) const {
     if (!d_) return 0;
-    std::int64_t shared = 0;
-    for (const auto& [k, s] : d_->shared) shared += 32 + 2 * std::int64_t(s.capacity());
+    std::int64_t shared =
+        std::int64_t(d_->shared.capacity() * sizeof(std::pair<std::uint32_t, QString>));
+    for (const auto& [k, s] : d_->shared)
+        if (seen.insert(s.constData()).second) shared += 32 + 2 * std::int64_t(s.capacity());
     return shared +
            std::int64_t(d_->text.capacity() * sizeof(char16_t) +
                         (d_->cellEnd.capacity() + d_->rowStart.capacity()) * 4 + sizeof(Data));

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -87,8 +88,13 @@ public:
     void reserveText(std::int64_t chars);
     // Lets go of the text's spare room once the rows are all in.
     void squeeze();
-    // Bytes held, for the caches.
+    // Bytes held, for the caches. A long text shared by many cells (or sheets) is counted once
+    // per `seen`: the texts already counted, by their data.
     std::int64_t footprint() const;
+    std::int64_t footprint(std::unordered_set<const void*>& seen) const;
+    // What a cell that shares a long text costs beyond the text, its room to grow included.
+    static constexpr std::int64_t kSharedCellCost =
+        2 * std::int64_t(sizeof(std::pair<std::uint32_t, QString>));
 
     bool operator==(const SheetRows& o) const;
     bool operator==(const QList<QStringList>& o) const;

@@ -78,6 +78,11 @@ struct PartReader {
     QXmlStreamReader xml;
 };
 
+// What a cell's own text costs; numbers and the like are paid for with the cell.
+void chargeText(const CellValue& v, ParseBudget& budget) {
+    if (const auto* s = std::get_if<QString>(&v)) budget.charge(textCost(s->size()));
+}
+
 [[noreturn]] void tableDecoderFail(const QString& what) {
     throw TableDecoderError(what.toStdString());
 }
@@ -283,7 +288,8 @@ DecodedSheet tableDecoderFastWorksheet(QByteArrayView bytes, const QString& name
             value = tableDecoderCellValue(QString::fromUtf8(type), fmt, formats.date1904, vs, ts,
                                           strings);
         }
-        if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+        // A shared string is paid for once, with the table: its cells point at it.
+        if (!sameBytes(type, "s")) chargeText(value, budget);
         grid.put(row - 1, col, std::move(value));
     }
     return grid.finish(name);
@@ -548,7 +554,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
                 tableDecoderCheckXml(xml, path);
                 CellValue value =
                     tableDecoderCellValue(type, fmt, formats.date1904, v, inlineText, strings);
-                if (auto* s = std::get_if<QString>(&value)) budget.charge(textCost(s->size()));
+                if (type != u"s") chargeText(value, budget);
                 grid.put(row - 1, col, std::move(value));
             }
             tableDecoderCheckXml(xml, path);
@@ -715,40 +721,73 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
     return out;
 }
 
-// Records of a csv text with a character besides their line break; quoted line breaks are
-// inside a field.
-std::int64_t tableDecoderCsvRecords(QByteArrayView bytes) {
-    std::int64_t records = 0;
+// What a csv text can hold at most, counted in one quick pass before it is read: its
+// characters less its separators, its cells and its lines; and its records with a character
+// besides their line break (quoted line breaks are inside a field), for a refusal's note.
+struct CsvExtent {
+    std::int64_t chars = 0, cells = 1, lines = 1, records = 0;
     bool quoted = false, any = false;
-    for (const char c : bytes) {
-        if (c == '"') quoted = !quoted;
-        if (!quoted && (c == '\n' || c == '\r')) {
-            records += any;
-            any = false;
-        } else {
-            any = true;
+    void add(QByteArrayView bytes) {
+        std::int64_t separators = 0, units = 0;
+        for (const char c : bytes) {
+            const auto b = std::uint8_t(c);
+            units += int((b & 0xC0) != 0x80) + int(b >= 0xF0);
+            const bool eol = c == '\n' || c == '\r';
+            separators += int(c == ',') + int(eol);
+            lines += int(eol);
+            if (c == '"') quoted = !quoted;
+            if (!quoted && eol) {
+                records += any;
+                any = false;
+            } else {
+                any = true;
+            }
         }
+        cells += separators;
+        chars += units - separators;
     }
-    return records + any;
+    std::int64_t recordCount() const { return records + any; }
+};
+
+// The end of a piece of `bytes`, never inside a UTF-8 sequence unless the text ends there:
+// each piece then decodes alone, and an error is the text's own.
+qsizetype tableDecoderPieceEnd(QByteArrayView bytes, bool last) {
+    const qsizetype end = bytes.size();
+    if (last) return end;
+    qsizetype lead = end;
+    while (lead > 0 && end - lead < 3 && (std::uint8_t(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return end;
+    const auto b = std::uint8_t(bytes[lead - 1]);
+    const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return end - (lead - 1) < need ? lead - 1 : end;
 }
 
-std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& budget,
-                                          bool buildRows) {
-    budget.charge(textCost(bytes.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) tableDecoderFail(QStringLiteral("Invalid UTF-8 byte sequence"));
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+constexpr qsizetype kCsvPiece = qsizetype(1) << 20;
 
+std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& extent,
+                                          ParseBudget& budget, bool buildRows) {
     GridBuilder grid{budget};
-    if (buildRows) grid.buildRows();
+    if (buildRows) {
+        grid.buildRows();
+        // The rows' text and cell ends are sized once from the file, before any is read: a file
+        // whose text alone passes the cap is refused here.
+        grid.stream->reserve(extent.lines, extent.cells, extent.chars);
+    }
+    // The text is decoded a piece at a time. Rows are built as each record ends, so a field
+    // points into its piece rather than being copied; the fields of a record that runs into the
+    // next piece, and of the rows that wait for the header choice (or every row, for a grid),
+    // get their own text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const std::int64_t pieceCost = 3 * kCsvPiece + 64;  // the bytes, and their text
+    budget.charge(pieceCost);
+    QByteArray raw;
+    QString piece;
     std::int64_t rowIndex = 0, columns = 0;
     std::vector<QString> fields;
-    // A field is a run of the text, pointed into rather than copied; only a field whose
-    // characters are not one run (quotes in it) gets text of its own.
-    const QChar* d = text.constData();
+    const QChar* d = nullptr;
     QString field;
     qsizetype runBegin = -1, runEnd = -1;
+    const auto own = [&] { return !buildRows || rowIndex < 3; };
     const auto take = [&](qsizetype k) {
         if (runBegin < 0) {
             runBegin = k;
@@ -761,7 +800,10 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
     const auto endField = [&] {
         QString v;
         if (field.isEmpty()) {
-            if (runBegin >= 0) v = QString::fromRawData(d + runBegin, runEnd - runBegin);
+            if (runBegin >= 0)
+                v = own() ? QString(d + runBegin, runEnd - runBegin)
+                          : QString::fromRawData(d + runBegin, runEnd - runBegin);
+            if (own()) budget.charge(textCost(v.size()));
         } else {
             if (runBegin >= 0) field.append(d + runBegin, runEnd - runBegin);
             budget.charge(textCost(field.size()));
@@ -774,78 +816,107 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
     const auto endRecord = [&] {
         const bool blank = fields.empty() || (fields.size() == 1 && trimText(fields[0]).isEmpty());
         if (!blank) {
-            columns = std::max<std::int64_t>(columns, std::int64_t(fields.size()));
+            // Fields past XFD are counted as left out, and make no blank columns.
+            columns =
+                std::max(columns, std::min(std::int64_t(fields.size()), kTableDecoderMaxColumns));
             for (size_t c = 0; c < fields.size(); ++c)
                 grid.put(rowIndex, std::int64_t(c), std::move(fields[c]));
+            // The row is built now, while the piece its fields point into is there.
+            if (buildRows) grid.cells.flushRow();
             ++rowIndex;
         }
         fields.clear();
     };
     enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        const bool eol = c == u'\n' || c == u'\r';
-        switch (state) {
-            case StartRecord:
-                if (eol) {
-                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                    endRecord();
-                    break;
-                }
-                state = StartField;
-                [[fallthrough]];
-            case StartField:
-                if (c == u'"') {
-                    state = InQuoted;
-                } else if (c == u',') {
-                    endField();
-                } else if (eol) {
-                    endField();
-                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                    endRecord();
-                    state = StartRecord;
-                } else {
-                    take(i);
-                    state = InField;
-                }
-                break;
-            case InField:
-            case QuoteInQuoted:
-                if (state == QuoteInQuoted && c == u'"') {
-                    take(i);
-                    state = InQuoted;
-                } else if (c == u',') {
-                    endField();
+    for (bool first = true;; first = false) {
+        // A character cut at the end of the last piece starts this one.
+        const qsizetype carried = raw.size();
+        raw.resize(carried + kCsvPiece);
+        const qint64 got = device.read(raw.data() + carried, kCsvPiece);
+        if (got < 0) tableDecoderFail(device.errorString());
+        raw.resize(carried + qsizetype(got));
+        if (raw.isEmpty()) break;
+        const bool last = got == 0 || device.atEnd();
+        const qsizetype to = tableDecoderPieceEnd(raw, last);
+        piece = decoder.decode(QByteArrayView(raw).first(to));
+        if (decoder.hasError()) tableDecoderFail(QStringLiteral("Invalid UTF-8 byte sequence"));
+        if (first && piece.startsWith(QChar(0xFEFF))) piece.remove(0, 1);
+        raw.remove(0, to);
+        d = piece.constData();
+        const qsizetype n = piece.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = d[i].unicode();
+            const bool eol = c == u'\n' || c == u'\r';
+            switch (state) {
+                case StartRecord:
+                    if (eol) {
+                        // A line feed after a carriage return ends an empty record, which is
+                        // left out: a break split between two pieces reads the same.
+                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+                        endRecord();
+                        break;
+                    }
                     state = StartField;
-                } else if (eol) {
-                    endField();
-                    if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                    endRecord();
-                    state = StartRecord;
-                } else {
-                    take(i);
-                    state = InField;
-                }
-                break;
-            case InQuoted:
-                if (c == u'"')
-                    state = QuoteInQuoted;
-                else
-                    take(i);
-                break;
+                    [[fallthrough]];
+                case StartField:
+                    if (c == u'"') {
+                        state = InQuoted;
+                    } else if (c == u',') {
+                        endField();
+                    } else if (eol) {
+                        endField();
+                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+                        endRecord();
+                        state = StartRecord;
+                    } else {
+                        take(i);
+                        state = InField;
+                    }
+                    break;
+                case InField:
+                case QuoteInQuoted:
+                    if (state == QuoteInQuoted && c == u'"') {
+                        take(i);
+                        state = InQuoted;
+                    } else if (c == u',') {
+                        endField();
+                        state = StartField;
+                    } else if (eol) {
+                        endField();
+                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+                        endRecord();
+                        state = StartRecord;
+                    } else {
+                        take(i);
+                        state = InField;
+                    }
+                    break;
+                case InQuoted:
+                    if (c == u'"')
+                        state = QuoteInQuoted;
+                    else
+                        take(i);
+                    break;
+            }
+        }
+        // The piece goes: what of it the record still needs becomes text of its own.
+        if (runBegin >= 0) {
+            field.append(d + runBegin, runEnd - runBegin);
+            runBegin = runEnd = -1;
+        }
+        for (QString& f : fields) {
+            if (f.isEmpty() || f.data_ptr().isMutable()) continue;
+            f = QString(f.constData(), f.size());
+            budget.charge(textCost(f.size()));
         }
     }
     if (state != StartRecord) {
         if (state != StartField || runBegin >= 0 || !field.isEmpty() || !fields.empty()) endField();
         endRecord();
     }
+    budget.release(pieceCost);
     // Blank fields count towards the width even where no cell holds text.
     DecodedSheet sheet = grid.finish(QStringLiteral("Sheet1"), columns);
-    if (sheet.data)
-        budget.release(textCost(text.size()));  // the rows hold their own copies
-    else
-        sheet.text = std::move(text);
     std::vector<DecodedSheet> out;
     out.push_back(std::move(sheet));
     return out;
@@ -855,13 +926,26 @@ std::vector<DecodedSheet> tableDecoderCsv(const QByteArray& bytes, ParseBudget& 
 
 namespace TableDecoder {
 
-std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget, bool buildRows) {
+std::vector<DecodedSheet> decodeCsv(QIODevice& device, ParseBudget& budget, bool buildRows) {
+    // One quick pass for the extent, then the reading proper from the start again.
+    CsvExtent extent;
+    QByteArray raw(kCsvPiece, Qt::Uninitialized);
+    for (qint64 got; (got = device.read(raw.data(), kCsvPiece)) > 0;)
+        extent.add(QByteArrayView(raw).first(qsizetype(got)));
+    raw = QByteArray();
+    if (!device.seek(0)) tableDecoderFail(device.errorString());
     try {
-        return tableDecoderCsv(bytes, budget, buildRows);
+        return tableDecoderCsv(device, extent, budget, buildRows);
     } catch (const ParseLimitError&) {
-        throw SheetTooLargeError(QStringLiteral("Sheet1"), tableDecoderCsvRecords(bytes),
-                                 budget.cap());
+        throw SheetTooLargeError(QStringLiteral("Sheet1"), extent.recordCount(), budget.cap());
     }
+}
+
+std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget, bool buildRows) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeCsv(buffer, budget, buildRows);
 }
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

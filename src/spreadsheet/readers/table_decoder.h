@@ -3,6 +3,7 @@
 // on every row and cell, or it refuses the file and the own xlsx reader has a go.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <stdexcept>
 #include <vector>
@@ -29,8 +30,6 @@ struct DecodedSheet {
     std::int64_t rowCount = 0;
     std::int64_t columnCount = 0;
     Grid grid;  // every row as long as the column count; trailing empty rows dropped
-    // The decoded text that the grid's strings point into, for a csv file.
-    QString text;
     // The sheet's rows when they were built as they were read: the grid then has the sheet's
     // shape and no rows.
     std::optional<ExcelSheetBuilder::SheetData> data;
@@ -44,6 +43,9 @@ namespace TableDecoder {
 // holding its grid.
 std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget,
                                     bool buildRows = false);
+// The same from a file or buffer at its start, read a piece at a time (twice: once to size the
+// rows): the file is never held whole.
+std::vector<DecodedSheet> decodeCsv(QIODevice& device, ParseBudget& budget, bool buildRows = false);
 // An ods or xlsx archive; NotAnArchiveError for bytes that are no archive, TableDecoderError
 // for any other archive (saying what it is) or anything malformed.
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

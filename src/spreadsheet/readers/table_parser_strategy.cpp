@@ -39,21 +39,8 @@ QString tableParserStrategyNotReadNote(const QString& fileName, const QByteArray
            QStringLiteral(" are not supported: only csv text is read");
 }
 
-}  // namespace
-
-QList<ExcelSheetInfo> TableParserStrategy::parseAllSheets(const QByteArray& bytes,
-                                                          const QString& fileName,
-                                                          ParseBudget& budget) const {
-    std::vector<DecodedSheet> sheets;
-    try {
-        // Rows are built as they are read: the sheet's grid is never held whole.
-        sheets = fileName.toLower().endsWith(u".csv")
-                     ? TableDecoder::decodeCsv(bytes, budget, true)
-                     : TableDecoder::decodeArchive(bytes, budget, true);
-    } catch (const NotAnArchiveError&) {
-        if (bytes.startsWith("PK")) throw;  // a damaged archive
-        throw TableDecoderError(tableParserStrategyNotReadNote(fileName, bytes).toStdString());
-    }
+// The sheets the decoder gave, as the pipeline hands them on.
+QList<ExcelSheetInfo> sheetsOf(std::vector<DecodedSheet>& sheets, ParseBudget& budget) {
     QList<ExcelSheetInfo> out;
     for (DecodedSheet& s : sheets) {
         ExcelSheetInfo info;
@@ -77,10 +64,31 @@ QList<ExcelSheetInfo> TableParserStrategy::parseAllSheets(const QByteArray& byte
         // The grid is gone once its rows are built.
         budget.release(gridCost(s.grid));
         s.grid = Grid{};
-        if (!s.text.isNull()) budget.release(textCost(s.text.size()));
-        s.text = QString();
     }
     return out;
+}
+
+}  // namespace
+
+QList<ExcelSheetInfo> TableParserStrategy::parseAllSheets(const QByteArray& bytes,
+                                                          const QString& fileName,
+                                                          ParseBudget& budget) const {
+    std::vector<DecodedSheet> sheets;
+    try {
+        // Rows are built as they are read: the sheet's grid is never held whole.
+        sheets = fileName.toLower().endsWith(u".csv")
+                     ? TableDecoder::decodeCsv(bytes, budget, true)
+                     : TableDecoder::decodeArchive(bytes, budget, true);
+    } catch (const NotAnArchiveError&) {
+        if (bytes.startsWith("PK")) throw;  // a damaged archive
+        throw TableDecoderError(tableParserStrategyNotReadNote(fileName, bytes).toStdString());
+    }
+    return sheetsOf(sheets, budget);
+}
+
+QList<ExcelSheetInfo> TableParserStrategy::parseCsv(QIODevice& device, ParseBudget& budget) const {
+    std::vector<DecodedSheet> sheets = TableDecoder::decodeCsv(device, budget, true);
+    return sheetsOf(sheets, budget);
 }
 
 }  // namespace qm::sheets

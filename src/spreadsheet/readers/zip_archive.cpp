@@ -71,7 +71,8 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
         out.reserve(want);
     }
     for (;;) {
-        if (out.size() > kMaxEntryBytes - kChunk) throw ParseLimitError("压缩包条目过大");
+        if (out.size() > kMaxEntryBytes - kChunk)
+            throw ParseLimitError("archive entry too large", kMaxEntryBytes);
         const qsizetype at = out.size();
         if (out.capacity() < at + kChunk) {
             // Charged as allocated: a doubled buffer holds up to twice the bytes read.

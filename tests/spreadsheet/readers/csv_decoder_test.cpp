@@ -73,6 +73,43 @@ TEST(CsvDecoder, AgreesWithPythonCsv) {
     }
 }
 
+// A text of several pieces as it is decoded: fields, quoted line breaks, carriage-return
+// line feeds and characters of two to four bytes fall across the pieces' ends.
+TEST(CsvDecoder, PiecesReadAsOneText) {
+    QByteArray text = "Id,Quoted,Name,Wide\r\n";
+    for (int r = 1; text.size() < (3 << 20); ++r) {
+        const QByteArray n = QByteArray::number(r);
+        text += n + ",\"say \"\"" + n + "\"\", then\nmore\"," + QByteArray(r % 7, 'a') +
+                "\xC3\xA9\xE5\x90\x8D" + n + ",\xF0\x9F\x98\x80" + (r % 3 ? "\r\n" : "\n");
+    }
+    const QByteArray out = test::runPython(
+        QStringLiteral("-c"),
+        {QStringLiteral("import csv,io,json,sys\n"
+                        "t=sys.stdin.buffer.read().decode('utf-8')\n"
+                        "print(json.dumps(list(csv.reader(io.StringIO(t,newline='')))))\n")},
+        text);
+    const Json expected = Json::parse(out.toStdString());
+    const auto sheets = parseBytes(text, QStringLiteral("pieces.csv"));
+    ASSERT_EQ(sheets.size(), 1);
+    ASSERT_EQ(sheets[0].rows.size() + 1, qsizetype(expected.size()));
+    EXPECT_EQ(sheets[0].headers, (QStringList{"Id", "Quoted", "Name", "Wide"}));
+    for (qsizetype r = 0; r < sheets[0].rows.size(); ++r) {
+        std::vector<std::string> row;
+        for (const QString& v : sheets[0].rows[r]) row.push_back(v.toStdString());
+        ASSERT_EQ(Json(row), expected[size_t(r) + 1]) << r;
+    }
+    // Read from its file a piece at a time, as the program opens a csv, it gives the same.
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(QStringLiteral("pieces.csv")), text);
+    const auto fromFile = parseSource(ExcelPathSource{dir.filePath(QStringLiteral("pieces.csv"))});
+    ASSERT_EQ(fromFile.size(), 1);
+    EXPECT_EQ(fromFile[0].headers, sheets[0].headers);
+    EXPECT_EQ(fromFile[0].rows, sheets[0].rows);
+    EXPECT_EQ(fromFile[0].rowCount, sheets[0].rowCount);
+    // A character cut short at the end is no UTF-8.
+    EXPECT_THROW(parseBytes(text + "\xE5\x90", QStringLiteral("cut.csv")), ExcelParseException);
+}
+
 TEST(CsvDecoder, QuotedCommaStaysInOneColumn) {
     const auto sheets = parseBytes("Name,Who\n1,\"Smith, John\"\n", QStringLiteral("a.CSV"));
     ASSERT_EQ(sheets.size(), 1);

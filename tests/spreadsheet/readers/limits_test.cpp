@@ -57,7 +57,7 @@ TEST_F(Limits, TenGigabyteZipBomb) {
     });
     EXPECT_LT(zip.size(), 16 << 20);
     const std::string note = noteOf(zip, QStringLiteral("bomb.xlsx"));
-    EXPECT_NE(note.find("table_decoder: 工作表“S”太大，无法打开：解析所需内存超过上限 96 MiB"),
+    EXPECT_NE(note.find("table_decoder: sheet \"S\" too large: parsing needs more than 96 MiB"),
               std::string::npos)
         << note;
 }
@@ -74,7 +74,7 @@ TEST_F(Limits, FiftyMillionEmptySharedStrings) {
         {"xl/sharedStrings.xml", "<sst>", unit, 625, "</sst>"},
     });
     const std::string note = noteOf(zip, QStringLiteral("strings.xlsx"));
-    EXPECT_NE(note.find("解析所需内存超过上限"), std::string::npos) << note;
+    EXPECT_NE(note.find("parsing needs more than"), std::string::npos) << note;
     // The own reader under the same cap stops too.
     ParseBudget budget;
     EXPECT_THROW(XlsxZipStrategy().parseAllSheets(zip, {}, budget), ParseLimitError);
@@ -94,23 +94,24 @@ TEST_F(Limits, OdsRepeatBomb) {
     const QByteArray ods = test::zipOf(
         {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
     const std::string note = noteOf(ods, QStringLiteral("bomb.ods"));
-    EXPECT_NE(note.find("table_decoder: 解析所需内存超过上限"), std::string::npos) << note;
+    EXPECT_NE(note.find("table_decoder: parsing needs more than"), std::string::npos) << note;
 }
 
 TEST_F(Limits, PaddedEmptyCellsCostNothing) {
     // A csv whose header is padded with 300,000 blank fields, over 150,000 short rows: the
     // blanks are never held, so it opens in a few MiB where padded rows would take 180 GB.
+    // Its width stops at XFD, as a sheet's does.
     const QByteArray csv =
         "h" + QByteArray(300'000, ',') + "\n" + QByteArray("a\n").repeated(150'000);
     ParseBudget budget;
     const auto sheets =
         TableParserStrategy().parseAllSheets(csv, QStringLiteral("padded.csv"), budget);
     ASSERT_EQ(sheets.size(), 1);
-    EXPECT_EQ(sheets[0].headers.size(), 300'001);  // blank fields count towards the width
+    EXPECT_EQ(sheets[0].headers.size(), 16'384);  // blank fields count towards the width
     ASSERT_EQ(sheets[0].rows.size(), 150'000);
-    EXPECT_EQ(sheets[0].rows.cellCount(149'999), 300'001);
+    EXPECT_EQ(sheets[0].rows.cellCount(149'999), 16'384);
     EXPECT_EQ(sheets[0].rows.cell(149'999, 0).toString(), "a");
-    EXPECT_TRUE(sheets[0].rows.cell(149'999, 300'000).isEmpty());
+    EXPECT_TRUE(sheets[0].rows.cell(149'999, 16'383).isEmpty());
     EXPECT_EQ(sheets[0].cellsLeftOut, 0);  // only blanks lay past XFD
     EXPECT_LT(budget.used(), std::int64_t(24) << 20);
 }
@@ -118,7 +119,7 @@ TEST_F(Limits, PaddedEmptyCellsCostNothing) {
 TEST_F(Limits, HostileShapesAreRefusedWithinTheCap) {
     for (const test::HostileFile& f : test::hostileFiles()) {
         const std::string note = noteOf(f.bytes, f.name);
-        EXPECT_NE(note.find("解析所需内存超过上限 96 MiB"), std::string::npos)
+        EXPECT_NE(note.find("parsing needs more than 96 MiB"), std::string::npos)
             << f.what << ": " << note;
     }
 }
@@ -184,23 +185,83 @@ TEST_F(Limits, ASheetPastTheCapIsNamedWithItsRows) {
         const char* name;
         const char* note;
     } cases[] = {
+        // The decoder's refusal leaves the own reader its try, which meets the cap too.
         {"xlsx", xlsx, "big.xlsx",
-         "无法解析 Excel 文件（table_decoder: 工作表“S”太大，无法打开（共 20000 行）："
-         "解析所需内存超过上限 8 MiB）"},
+         "无法解析 Excel 文件（table_decoder: sheet \"S\" too large (20000 rows): parsing needs "
+         "more than 8 MiB；xlsx_zip: sheet \"S\" too large (20000 rows): parsing needs more "
+         "than 8 MiB）"},
         {"csv", csv, "big.csv",
-         "无法解析 Excel 文件（table_decoder: 工作表“Sheet1”太大，无法打开（共 400000 行）："
-         "解析所需内存超过上限 8 MiB）"},
+         "无法解析 Excel 文件（table_decoder: sheet \"Sheet1\" too large (400000 rows): parsing "
+         "needs more than 8 MiB）"},
     };
-    for (const auto& c : cases) EXPECT_EQ(noteOf(c.bytes, QString::fromUtf8(c.name)), c.note);
-    // The own reader says the same of the sheet.
-    ParseBudget budget;
-    try {
-        XlsxZipStrategy().parseAllSheets(xlsx, {}, budget);
-        ADD_FAILURE() << "parsed";
-    } catch (const SheetTooLargeError& e) {
-        EXPECT_STREQ(e.what(),
-                     "工作表“S”太大，无法打开（共 20000 行）：解析所需内存超过上限 8 MiB");
+    for (const auto& c : cases) {
+        EXPECT_EQ(noteOf(c.bytes, QString::fromUtf8(c.name)), c.note) << c.what;
+        try {
+            parseBytes(c.bytes, QString::fromUtf8(c.name));
+        } catch (const ExcelParseException& e) {
+            EXPECT_EQ(e.reason(), ExcelParseException::Reason::tooLarge) << c.what;
+            EXPECT_EQ(e.limit(), std::int64_t(8) << 20) << c.what;
+        }
     }
+}
+
+// One long text shared by every row: the shared-string table holds it once, and so do the
+// rows, so it is paid for once, in the parse's budget and in the result cache's count.
+TEST_F(Limits, ASharedTextIsPaidForOnce) {
+    ParseBudget::setDefaultCap(std::int64_t(8) << 20);
+    const QByteArray strings = "<sst><si><t>Note</t></si><si><t>Id</t></si><si><t>" +
+                               QByteArray(2000, 'x') + "</t></si></sst>";
+    QByteArray sheet =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+    // Charged at every cell, the text alone would be 3000 × 4 KB: past the 8 MiB cap.
+    for (int r = 2; r <= 3001; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>2</v></c><c r=\"B" + n +
+                 "\"><v>" + n + "</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const QByteArray xlsx = test::zipOf({{"xl/workbook.xml", kWorkbook},
+                                         {"xl/_rels/workbook.xml.rels", kRels},
+                                         {"xl/sharedStrings.xml", strings},
+                                         {"xl/worksheets/sheet1.xml", sheet}});
+    const auto sheets = parseBytes(xlsx, QStringLiteral("shared.xlsx"));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets[0].columnCount) << "read by the decoder";
+    ASSERT_EQ(sheets[0].rows.size(), 3000);
+    EXPECT_EQ(sheets[0].rows.cell(2999, 0).size(), 2000);
+    EXPECT_LT(footprintOf(sheets), std::int64_t(512) << 10);
+    ParseBudget budget;
+    const auto own = XlsxZipStrategy().parseAllSheets(xlsx, {}, budget);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0].rows.size(), 3000);
+}
+
+// The decoder reads every sheet the workbook lists, the own reader only the worksheet parts:
+// a listed part past the cap stops the one, not the other.
+TEST_F(Limits, AReaderRefusedForMemoryLeavesTheNextItsTry) {
+    ParseBudget::setDefaultCap(std::int64_t(8) << 20);
+    const QByteArray workbook =
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships\"><sheets><sheet name=\"Big\" sheetId=\"1\" r:id=\"rId2\"/><sheet "
+        "name=\"S\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+        "2006/relationships/worksheet\" Target=\"big.xml\"/></Relationships>";
+    const QByteArray xlsx = test::zipOf(
+        {{"xl/workbook.xml", workbook},
+         {"xl/_rels/workbook.xml.rels", rels},
+         {"xl/big.xml", longTextRows(20'000)},
+         {"xl/worksheets/sheet1.xml",
+          "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is>"
+          "</c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>"}});
+    const auto sheets = parseBytes(xlsx, QStringLiteral("two.xlsx"));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].name, "S");
+    EXPECT_FALSE(sheets[0].columnCount) << "the own reader's";
+    EXPECT_EQ(sheets[0].rows.value(0), QStringList{"7"});
 }
 
 TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
@@ -263,6 +324,9 @@ TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
         const auto sheets = parseBytes(c.bytes, QString::fromUtf8(c.name));
         ASSERT_EQ(sheets.size(), 1) << c.what;
         EXPECT_EQ(sheets[0].cellsLeftOut, c.leftOut) << c.what;
+        // No blank columns past XFD stand in for them.
+        EXPECT_LE(sheets[0].headers.size(), 16384) << c.what;
+        EXPECT_LE(sheets[0].columnCount.value_or(0), 16384) << c.what;
         ASSERT_EQ(sheets[0].rows.size(), 1) << c.what;
         EXPECT_EQ(sheets[0].rows.cell(0, 0).toString(), "2") << c.what;
     }
@@ -271,6 +335,34 @@ TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
     ASSERT_EQ(own.size(), 1);
     EXPECT_EQ(own[0].cellsLeftOut, 3);
     EXPECT_EQ(own[0].rowCount, 2);
+}
+
+// The text readers number rows as they come: those past row 1048576 are counted, not kept.
+TEST_F(Limits, RowsPastTheLastRowAreCounted) {
+    ParseBudget::setDefaultCap(0);
+    constexpr int kRows = 1'048'576 + 2;
+    QByteArray html = "<table>",
+               xml =
+                   "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+                   "spreadsheet\"><Worksheet><Table>";
+    html.reserve(kRows * 20);
+    xml.reserve(kRows * 40);
+    html += "<tr><td>h</td></tr>";
+    xml += "<Row><Cell><Data>h</Data></Cell></Row>";
+    for (int i = 1; i < kRows; ++i) {
+        html += "<tr><td>1</td></tr>";
+        xml += "<Row><Cell><Data>1</Data></Cell></Row>";
+    }
+    html += "</table>";
+    xml += "</Table></Worksheet></Workbook>";
+    for (const auto& [bytes, name] : {std::pair{html, QStringLiteral("rows.html")},
+                                      std::pair{xml, QStringLiteral("rows.xml")}}) {
+        const auto sheets = parseBytes(bytes, name);
+        ASSERT_EQ(sheets.size(), 1) << name.toStdString();
+        EXPECT_EQ(sheets[0].rowCount, 1'048'576) << name.toStdString();
+        EXPECT_EQ(sheets[0].rows.size(), 1'048'575) << name.toStdString();
+        EXPECT_EQ(sheets[0].cellsLeftOut, 2) << name.toStdString();
+    }
 }
 
 TEST_F(Limits, TwoMillionSharedStringsFit) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Opens sheets of 100,000 and 1,000,000 rows of ten columns, xlsx and csv, once each in a
 # fresh process as the program opens them, and reads the same files with openpyxl (xlsx) and
-# Python's csv module (openpyxl reads no csv): wall time and peak memory of each. The files are
-# written here, in a temporary folder, and removed at the end. Needs python3-openpyxl.
+# Python's csv module holding the rows (openpyxl reads no csv): wall time and peak memory of
+# each. The files are written here, in a temporary folder, and removed at the end. Needs
+# python3-openpyxl.
 # usage: large_sheets.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,10 +23,11 @@ for rows in 100000 1000000; do
         if [ "$kind" = xlsx ]; then
             echo "  openpyxl: $(measure /usr/bin/python3 "$here/openpyxl_read.py" "$file" 1)"
         else
+            # The rows held, as the program holds them.
             echo "  python csv: $(measure /usr/bin/python3 -c 'import csv,sys
 with open(sys.argv[1], newline="", encoding="utf-8") as f:
-    n = sum(1 for _ in csv.reader(f))
-print(n)' "$file")"
+    rows = list(csv.reader(f))
+print(len(rows))' "$file")"
         fi
         rm -f "$file"
     done

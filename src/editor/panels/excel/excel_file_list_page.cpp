@@ -16,6 +16,7 @@
 #include "core/http/network_exception.h"
 #include "editor/panels/excel/excel_tick_mark.h"
 #include "l10n/translate_keys.h"
+#include "spreadsheet/excel_error_text.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
@@ -42,6 +43,7 @@ QString errorText(const std::exception_ptr& e) {
     } catch (const core::NetworkException& ex) {
         return ex.message();
     } catch (const std::exception& ex) {
+        if (const auto text = spreadsheet::excelErrorText(ex)) return *text;
         return QString::fromUtf8(ex.what());
     } catch (...) {
         return {};
@@ -514,18 +516,22 @@ QCoro::Task<void> ExcelFileListPage::openRemoteFile(ExcelFileModel file) {
     const std::function<void()> onLoaded = onLoaded_;
     Loading::showLoading();
     bool failed = false;
+    std::optional<QString> why;  // a file too large, protected: said as such
     try {
         auto loading = source.downloadAndLoad(std::move(file));
         co_await std::move(loading);
         if (source.applyFirstRow) source.applyFirstRow();
+    } catch (const std::exception& e) {
+        failed = true;
+        why = spreadsheet::excelErrorText(e);
     } catch (...) {
         failed = true;
     }
     Loading::dismissLoading();
     if (failed) {
         widgets::AppToast::error(
-            translate(QStringLiteral("Failed to parse the Excel file. Please check the file "
-                                     "format.")));
+            why.value_or(translate(QStringLiteral("Failed to parse the Excel file. Please check "
+                                                  "the file format."))));
         co_return;
     }
     warnCellsLeftOut(source);

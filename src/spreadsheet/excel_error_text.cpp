@@ -1,0 +1,62 @@
+#include "spreadsheet/excel_error_text.h"
+
+#include "foundation/app_logger.h"
+#include "l10n/app_localizations.h"
+#include "l10n/translate_keys.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/excel_source.h"
+
+namespace qm::spreadsheet {
+
+namespace {
+
+using Reason = sheets::ExcelParseException::Reason;
+
+// Whole MiB, as the limits are set.
+qlonglong mib(std::int64_t bytes) {
+    return qlonglong(bytes >> 20);
+}
+
+template <class Translate>
+std::optional<QString> textOf(const std::exception& e, const Translate& tr) {
+    if (const auto* missing = dynamic_cast<const sheets::SourceReadError*>(&e))
+        return tr(QStringLiteral("File not found: %s"), {missing->path()});
+    const auto* parse = dynamic_cast<const sheets::ExcelParseException*>(&e);
+    if (!parse) return std::nullopt;
+    AppLogger::warning(QStringLiteral("spreadsheet not read: %1").arg(parse->message()));
+    switch (parse->reason()) {
+        case Reason::tooLarge:
+            if (!parse->sheet().isEmpty())
+                return tr(QStringLiteral("The sheet “%s” is too large to open: reading it needs "
+                                         "more than %s MB of memory"),
+                          {parse->sheet(), mib(parse->limit())});
+            return tr(QStringLiteral("The file is too large to open: reading it needs more than "
+                                     "%s MB of memory"),
+                      {mib(parse->limit())});
+        case Reason::fileTooLarge:
+            return tr(QStringLiteral("The file is larger than %s MB and cannot be opened"),
+                      {mib(parse->limit())});
+        case Reason::passwordProtected:
+            return tr(QStringLiteral("The workbook is password-protected and cannot be read"), {});
+        case Reason::unreadable:
+            break;
+    }
+    return tr(QStringLiteral("Failed to parse the Excel file. Please check the file format."), {});
+}
+
+}  // namespace
+
+std::optional<QString> excelErrorText(const std::exception& e) {
+    return textOf(e, [](const QString& text, const QVariantList& args) {
+        return l10n::translateWithArgs(text, args);
+    });
+}
+
+std::optional<QString> excelErrorText(const l10n::AppLocalizations& localizations,
+                                      const std::exception& e) {
+    return textOf(e, [&](const QString& text, const QVariantList& args) {
+        return l10n::translateWithArgs(localizations, text, args);
+    });
+}
+
+}  // namespace qm::spreadsheet
