@@ -188,6 +188,14 @@ function(qm_warnings target)
     endif()
 endfunction()
 
+# A library the program opens at run time refuses a file, or a folder, that its group or
+# others may write: under a umask of 002 the build would make both so. Cleared after each link.
+function(qm_loadable_by_the_program target)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND chmod go-w $<TARGET_FILE:${target}> $<TARGET_FILE_DIR:${target}>
+        VERBATIM)
+endfunction()
+
 # qm_add_library(<name> [RECURSE] [GENERATED <folder>] [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
 # Without SOURCES, every .cpp of the calling folder is compiled (with RECURSE, of its
 # sub-folders too), so adding a file to an area never touches its build file.

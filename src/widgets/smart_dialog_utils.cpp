@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/async/clock.h"
 #include "widgets/app_navigator.h"
@@ -76,15 +78,39 @@ public:
     QWidget* child() const { return child_; }
     QColor mask() const { return mask_; }
 
+    // Leaves the widgets' areas out of the layer, so the pointer reaches them through it; the
+    // holes follow them wherever they, or the widgets that hold them, move.
+    void keepReachable(const QWidgetList& widgets) {
+        for (QWidget* w : widgets) {
+            if (!w || !parentWidget()->isAncestorOf(w)) continue;
+            reachable_.push_back(w);
+            for (QWidget* p = w; p && p != parentWidget(); p = p->parentWidget())
+                p->installEventFilter(this);
+        }
+        updateHoles();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             place();
+            updateHoles();
         } else if (watched == parent() && event->type() == QEvent::ChildAdded) {
             // A route pushed later raises itself after it is added: stay above it.
             QMetaObject::invokeMethod(
                 this, [this] { raise(); }, Qt::QueuedConnection);
+        } else if (watched != parent()) {
+            switch (event->type()) {
+                case QEvent::Move:
+                case QEvent::Resize:
+                case QEvent::Show:
+                case QEvent::Hide:
+                    updateHoles();
+                    break;
+                default:
+                    break;
+            }
         }
         return false;
     }
@@ -99,6 +125,20 @@ protected:
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
 
 private:
+    void updateHoles() {
+        if (reachable_.isEmpty()) return;
+        QRegion region(rect());
+        bool holes = false;
+        for (const QPointer<QWidget>& w : std::as_const(reachable_)) {
+            if (!w || !w->isVisible()) continue;
+            region -= QRect(mapFrom(parentWidget(), w->mapTo(parentWidget(), QPoint())), w->size());
+            holes = true;
+        }
+        if (holes)
+            setMask(region);
+        else
+            clearMask();
+    }
     void place() {
         if (!child_) return;
         // Never wider than the host; a wrapping text grows downwards instead.
@@ -133,6 +173,7 @@ private:
     QColor mask_;
     QPointF alignment_;
     bool blocking_ = false;
+    QList<QPointer<QWidget>> reachable_;
 };
 
 // Gone from sight at once; deleted once the events already queued for it are through.
@@ -228,12 +269,14 @@ void resetStyle() {
     settings() = Settings{};
 }
 
-void showLoading(const QString& message, std::optional<QColor> maskColor, QWidget* host) {
+void showLoading(const QString& message, std::optional<QColor> maskColor, QWidget* host,
+                 const QWidgetList& reachable) {
     dismissLoading();
     QWidget* h = hostOr(host);
     if (!h) return;
     loadingLayer() =
         new OverlayLayer(h, buildLoading(message), maskColor.value_or(defaultMaskColor()), true);
+    loadingLayer()->keepReachable(reachable);
 }
 
 void dismissLoading() {

@@ -28,9 +28,10 @@ void installAppStyle();
 void resetStyle();
 
 // Shows the loading overlay over the host (default: the main navigator); a second call
-// replaces the first. The overlay takes every pointer event meant for the views below.
+// replaces the first. The overlay takes every pointer event meant for the views below but
+// the reachable ones (a dialog's close button, say), which stay within the pointer's reach.
 void showLoading(const QString& message = {}, std::optional<QColor> maskColor = std::nullopt,
-                 QWidget* host = nullptr);
+                 QWidget* host = nullptr, const QWidgetList& reachable = {});
 void dismissLoading();
 bool isLoading();
 QWidget* loadingOverlay();

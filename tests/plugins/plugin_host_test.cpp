@@ -160,11 +160,21 @@ protected:
     fs::path outside = temp.path() / "elsewhere";
 
     void SetUp() override {
-        fs::create_directories(folder);
+        fillWithShipped(folder);
         fs::create_directories(outside);
+    }
+    // The shipped libraries in a folder of their own, as installed: rwxr-xr-x, whatever the
+    // umask.
+    static void fillWithShipped(const fs::path& into) {
+        constexpr auto installed = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+        fs::create_directories(into);
+        fs::permissions(into, installed);
         for (const auto& shipped : kShipped) {
-            fs::copy_file(shippedFile(shipped.library),
-                          folder / shippedFile(shipped.library).filename());
+            const fs::path copy = into / shippedFile(shipped.library).filename();
+            fs::copy_file(shippedFile(shipped.library), copy);
+            fs::permissions(copy, installed);
         }
     }
     fs::path in(const char* library) const {
@@ -219,6 +229,64 @@ TEST_F(Refusals, FileWritableByOthers) {
     LoggedHost h(folder);
     expectTheOthersLoaded(h, "quayside_mac_plugin");
     EXPECT_TRUE(h.logged("is writable by others")) << h.log();
+}
+
+// What another user could have written: the file or its folder owned by someone other than
+// root or the running user, or writable by its group or by others. A file is refused alone;
+// a folder, with every library in it. The log names the reason.
+TEST_F(Refusals, WhatAnotherUserCouldHaveWrittenIsRefusedWithTheReason) {
+    constexpr unsigned kNobody = 65534;
+    struct Case {
+        const char* what;
+        bool wholeFolder;  // the folder is changed, else libquayside_mac_plugin.so
+        fs::perms added;
+        bool otherOwner;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"group-writable file", false, fs::perms::group_write, false, "is writable by its group"},
+        {"file writable by others", false, fs::perms::others_write, false, "is writable by others"},
+        {"file of another user", false, fs::perms::none, true,
+         "is owned by user 65534, neither root nor the running user"},
+        {"group-writable folder", true, fs::perms::group_write, false, "is writable by its group"},
+        {"folder anyone may write to", true, fs::perms::others_write | fs::perms::sticky_bit, false,
+         "is writable by others"},
+        {"folder of another user", true, fs::perms::none, true,
+         "is owned by user 65534, neither root nor the running user"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root can give a file away; another user's runs check the rest.
+        if (c.otherOwner && ::geteuid() != 0) continue;
+        const fs::path caseFolder = temp.path() / ("case" + std::to_string(n++));
+        fillWithShipped(caseFolder);
+        const fs::path changed =
+            c.wholeFolder ? caseFolder : caseFolder / "libquayside_mac_plugin.so";
+        fs::permissions(changed, c.added, fs::perm_options::add);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(changed.c_str(), kNobody, kNobody), 0);
+        }
+
+        LoggedHost h(caseFolder);
+        const std::string named = c.wholeFolder
+                                      ? "the library folder " + fs::canonical(caseFolder).string()
+                                      : fs::canonical(changed).string();
+        if (c.wholeFolder) {
+            EXPECT_EQ(h.host.loadAll(), 0) << h.log();
+            for (const auto& shipped : kShipped) {
+                EXPECT_TRUE(h.logged("plug-in " + std::string(shipped.library) +
+                                     " not loaded: " + named + " " + c.reason))
+                    << h.log();
+            }
+        } else {
+            expectTheOthersLoaded(h, "quayside_mac_plugin");
+            EXPECT_TRUE(
+                h.logged("plug-in quayside_mac_plugin not loaded: " + named + " " + c.reason))
+                << h.log();
+        }
+        EXPECT_FALSE(mapped(changed)) << "a refused library was loaded";
+    }
 }
 
 TEST_F(Refusals, LibraryWithoutTheExport) {

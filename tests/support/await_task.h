@@ -1,15 +1,51 @@
 #pragma once
-// Runs a coroutine to its end inside a test, keeping its value or its failure.
+// Runs a coroutine to its end inside a test, keeping its value or its failure. The waits
+// sleep in the event loop between events (no core kept busy) and give up after a guard
+// against a hang, saying on stderr what they waited for and where.
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "support/core_app.h"
 
 namespace qm::test {
+
+// How long a wait lasts before it counts as a hang.
+inline constexpr std::chrono::milliseconds kWaitGuard = std::chrono::seconds(30);
+
+// Where a wait was asked for: the caller's file and line, filled in by default arguments.
+struct WaitSite {
+    const char* file;
+    int line;
+};
+
+// Turns the event loop, sleeping until the next event, until done() holds or the guard runs
+// out; true when done() holds. wakeEvery also wakes the loop for conditions that no event
+// announces (a flag a worker sets); zero waits for events alone. On a timeout it says so.
+inline bool waitOnEventLoop(const std::function<bool()>& done, std::chrono::milliseconds guard,
+                            std::chrono::milliseconds wakeEvery, const char* what, WaitSite site) {
+    coreApp();
+    if (done()) return true;
+    bool expired = false;
+    QTimer guardTimer;
+    guardTimer.setSingleShot(true);
+    QObject::connect(&guardTimer, &QTimer::timeout, [&expired] { expired = true; });
+    guardTimer.start(guard);
+    QTimer wake;
+    if (wakeEvery.count() > 0) wake.start(wakeEvery);
+    while (!done() && !expired)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (done()) return true;
+    std::fprintf(stderr, "%s:%d: timed out after %.1f s waiting for %s\n", site.file, site.line,
+                 std::chrono::duration<double>(guard).count(), what);
+    return false;
+}
 
 template <class T>
 struct TaskResult {
@@ -40,14 +76,12 @@ public:
     Running& operator=(const Running&) = delete;
     bool finished() const { return result_.finished; }
     const TaskResult<T>& result() const { return result_; }
-    // Turns the event loop until the task ends (a guard of 30 s against a hang).
-    const TaskResult<T>& wait() {
-        coreApp();
-        QElapsedTimer guard;
-        guard.start();
-        while (!result_.finished && guard.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            50);
+    // Turns the event loop until the task ends or the guard runs out. The task ends only in
+    // an event, so nothing but events wakes the wait.
+    const TaskResult<T>& wait(std::chrono::milliseconds guard = kWaitGuard,
+                              const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        waitOnEventLoop([this] { return result_.finished; }, guard, {}, "a task to finish",
+                        {file, line});
         return result_;
     }
 
@@ -64,32 +98,32 @@ private:
     QCoro::Task<void> wrapper_;
 };
 
+// Runs the task to its end; an unfinished result (neither value nor error) after the guard.
 template <class T>
-TaskResult<T> awaitTask(QCoro::Task<T> task) {
+TaskResult<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds guard = kWaitGuard,
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     Running<T> running(std::move(task));
-    return running.wait();
+    return running.wait(guard, file, line);
 }
 
-// Turns the event loop until the condition holds (a guard of 30 s against a hang).
+// Turns the event loop until the condition holds (a guard of 30 s against a hang); the loop
+// also wakes every few milliseconds, for conditions no event announces.
 template <class F>
-bool pumpUntil(F condition) {
-    coreApp();
-    QElapsedTimer guard;
-    guard.start();
-    while (!condition() && guard.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return condition();
+bool pumpUntil(F condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return waitOnEventLoop([&condition] { return bool(condition()); }, kWaitGuard,
+                           std::chrono::milliseconds(10), "a condition to hold", {file, line});
 }
 
 // Runs a task without a value to its end (a guard of 30 s against a hang); true once it ended.
 // The flag lives with the task's own frame, so a task left unfinished writes nothing freed.
-inline bool runToEnd(QCoro::Task<void> task) {
+inline bool runToEnd(QCoro::Task<void> task, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE()) {
     auto done = std::make_shared<bool>(false);
     auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
         co_await std::move(t);
         *d = true;
     }(std::move(task), done);
-    return pumpUntil([&] { return *done; });
+    return waitOnEventLoop([&] { return *done; }, kWaitGuard, {}, "a task to finish", {file, line});
 }
 
 }  // namespace qm::test

@@ -79,7 +79,8 @@ struct CannedAnswer {
     int status = 200;
     QByteArray body = R"({"code":200,"msg":"ok","data":null})";
     QByteArray contentType = "application/json";
-    bool hold = false;  // accept the request and never answer
+    bool hold = false;    // accept the request and never answer
+    QByteArray location;  // a Location header: with a 3xx status, where it redirects
 };
 
 class FakeCloud : public QAbstractHttpServer {
@@ -117,8 +118,13 @@ protected:
             held_.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
             return true;
         }
-        responder.write(a.body, a.contentType,
-                        static_cast<QHttpServerResponder::StatusCode>(a.status));
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
+        if (!a.location.isEmpty()) {
+            responder.write(a.body, {{"Content-Type", a.contentType}, {"Location", a.location}},
+                            status);
+        } else {
+            responder.write(a.body, a.contentType, status);
+        }
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}

@@ -368,10 +368,18 @@ int main(int argc, char** argv) {
         qm::test::coreApp();
         QElapsedTimer clock;
         clock.start();
+        // A large file on a loaded machine may take minutes: the guard is only against a hang.
         const auto result = qm::test::awaitTask(
-            ExcelParser::instance().parseAllSheets(QString::fromLocal8Bit(argv[2])));
+            ExcelParser::instance().parseAllSheets(QString::fromLocal8Bit(argv[2])),
+            std::chrono::minutes(30));
         const qint64 ms = clock.elapsed();
-        if (!result.value) return 1;
+        if (!result.value) {
+            if (const auto e = result.errorAs<ExcelParseException>())
+                std::fprintf(stderr, "the open failed: %s\n", e->message().toUtf8().constData());
+            else if (result.error)
+                std::fprintf(stderr, "the open failed\n");
+            return 1;
+        }
         std::printf("%lld ms, %lld rows\n", static_cast<long long>(ms),
                     static_cast<long long>(result.value->value(0).rows.size()));
         return 0;

@@ -1,6 +1,7 @@
 #include "pages/account/agreement_webview.h"
 
 #include <QDesktopServices>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +75,14 @@ AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext,
     back_->hide();
     bar_ = new widgets::PDialogAppBar(dialogContext, pageContext, title_, true, {}, back_);
     column->addWidget(bar_);
+    // Escape closes the dialog whatever its launcher asked for and wherever the focus is: the
+    // page itself passes no key on, and a page that never ends loading must not hold the window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QPointer<QWidget> dialog(dialogContext);
+    connect(escape, &QShortcut::activated, this, [dialog] {
+        if (dialog) widgets::DialogRoute::close(dialog);
+    });
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("agreementBody"));
@@ -106,9 +115,14 @@ QWidget* AgreementWebview::refreshButton() const {
     return failure_->button();
 }
 
-void AgreementWebview::open() {
-    widgets::ZNSmartDialogUtils::showLoading();
+void AgreementWebview::showLoading() {
+    // The overlay covers the window, the dialog's close button aside.
+    widgets::ZNSmartDialogUtils::showLoading({}, std::nullopt, nullptr, {bar_->closeButton()});
     loading_ = true;
+}
+
+void AgreementWebview::open() {
+    showLoading();
     if (!mayShowInPage(address_, address_)) {
         AppLogger::error(QStringLiteral("web page refused: %1").arg(address_.toString()),
                          QStringLiteral("not an address the page may show"));
@@ -132,7 +146,9 @@ void AgreementWebview::open() {
         widgets::ZNSmartDialogUtils::dismissLoading();
         AppLogger::info(QStringLiteral("web page loaded: %1").arg(url.toString()));
         self->refreshBackState();
-        if (!self->failed_) emit self->loadFinished(true);
+        if (self->failed_) return;
+        if (self->surface_) self->surface_->widget()->show();
+        emit self->loadFinished(true);
     };
     setup.events.loadError = [self](const QUrl& url, const QString& why) {
         if (!self) return;
@@ -174,6 +190,9 @@ void AgreementWebview::fail() {
     failureShown_ = true;
     widgets::AppToast::error(l10n::translate(QStringLiteral("Data Error")));
     failed_ = true;
+    // What the view holds now (an error status's own page, or nothing) stays out of sight,
+    // also while "Refresh" loads again: the view shows again with a page that has loaded.
+    if (surface_) surface_->widget()->hide();
     views_->setCurrentWidget(failure_);
     refreshBackState();
     emit loadFinished(false);
@@ -196,8 +215,7 @@ void AgreementWebview::refresh() {
         open();
         return;
     }
-    widgets::ZNSmartDialogUtils::showLoading();
-    loading_ = true;
+    showLoading();
     startLoad();
 }
 

@@ -3,8 +3,10 @@
 // (a page routed by its scripts). The page runs in the embedded web view (web_surface.h),
 // whose module is opened the first time such a page is shown. The view stays on the page's
 // own host (https, or plain http only for the host of the configured cloud environment);
-// links elsewhere go to the system browser, other schemes nowhere. A failed load or an HTTP
-// error status shows "Data Error" once and the empty view with "Refresh".
+// links the user clicks to elsewhere go to the system browser, other schemes nowhere. A failed
+// load, an HTTP error status or a redirect to another host shows "Data Error" once and the
+// empty view with "Refresh", never the engine's own error page. The dialog's close button
+// stays within reach above the loading overlay, and Escape closes the dialog.
 
 #include <QPointer>
 #include <QString>
@@ -54,6 +56,7 @@ signals:
     void loadFinished(bool ok);
 
 private:
+    void showLoading();
     void open();
     void startLoad();
     void fail();

@@ -106,7 +106,7 @@ void TutorialSectionWidget::follow(bool enabled) {
 
 void TutorialSectionWidget::viewTutorial() {
     // The tutorial page is routed by its scripts: it runs in the in-app web page, in a dialog
-    // only its close button closes.
+    // only its close button (or Escape) closes, not a click beside it.
     QCoro::Task<QVariant> shown = widgets::PDialog::showCustomDialog(
         this,
         [](QWidget* dialog, QWidget* page) {

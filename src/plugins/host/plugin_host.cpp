@@ -2,12 +2,30 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
 namespace qm::plugins {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Why someone other than root or the running user could have written what st describes;
+// empty when nobody else could (its owner is one of the two, and neither its group nor others
+// may write it).
+std::string writableByAnother(const struct stat& st) {
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        return "is owned by user " + std::to_string(st.st_uid) +
+               ", neither root nor the running user";
+    }
+    if (st.st_mode & S_IWOTH) return "is writable by others";
+    if (st.st_mode & S_IWGRP) return "is writable by its group";
+    return {};
+}
+
+}  // namespace
 
 struct PluginHost::Loaded {
     PluginLibrary library;
@@ -59,6 +77,16 @@ void* PluginHost::openLibrary(const fs::path& libraryFolder, const std::string& 
         why = "no library folder " + libraryFolder.string();
         return nullptr;
     }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        why = "cannot read the library folder " + folder.string();
+        return nullptr;
+    }
+    // Whoever may write the folder may put any library there under the name.
+    if (const std::string another = writableByAnother(st); !another.empty()) {
+        why = "the library folder " + folder.string() + " " + another;
+        return nullptr;
+    }
     const fs::path file = folder / ("lib" + name + ".so");
     const fs::path real = fs::canonical(file, ec);
     if (ec) {
@@ -70,13 +98,12 @@ void* PluginHost::openLibrary(const fs::path& libraryFolder, const std::string& 
         why = file.string() + " leads out of the library folder to " + real.string();
         return nullptr;
     }
-    struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         why = real.string() + " is not a regular file";
         return nullptr;
     }
-    if (st.st_mode & S_IWOTH) {
-        why = real.string() + " is writable by others";
+    if (const std::string another = writableByAnother(st); !another.empty()) {
+        why = real.string() + " " + another;
         return nullptr;
     }
     // A full path: neither LD_LIBRARY_PATH nor the working folder is searched.

@@ -1,9 +1,10 @@
 #pragma once
 // Loads the plug-in libraries that ship in the program's own library folder and keeps them
 // until it is destroyed. A library is opened only from that folder, by its fixed name, after
-// its real path is checked to lie there and the file is not writable by others; a missing or
-// refused library is logged and the rest go on. Uses nothing of the program: lines go to the
-// log function it is given.
+// its real path is checked to lie there and no other user could have written it: the file
+// and the folder belong to root or the running user, and neither is writable by its group or
+// by others. A missing or refused library is logged with the reason and the rest go on. Uses
+// nothing of the program: lines go to the log function it is given.
 
 #include <filesystem>
 #include <functional>

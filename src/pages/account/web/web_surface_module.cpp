@@ -4,20 +4,29 @@
 // Every view has an off-the-record profile of its own: the cache stays in memory, cookies and
 // storage go with the view, and nothing of the pages is written to disk. Navigation is asked
 // of the program's rule; new windows are never opened here, permissions are denied, downloads
-// cancelled, and requests of other than web schemes refused.
+// cancelled, and requests of other than web schemes refused. A refused address goes to the
+// system browser only for a click of the user, one per click (and once for a server redirect
+// of a load the program asked for), never because a script asked. A failed load leaves the
+// view blank: the engine's own error pages are off, the program shows its failure view.
 
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
@@ -26,6 +35,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <memory>
+#include <utility>
 
 #include "pages/account/web_surface.h"
 
@@ -57,6 +67,14 @@ void prepareEngine() {
         // The engine refuses to start as root with its sandbox on: off then, and only then.
         if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // The GL context below makes Mesa keep compiled shaders on disk, by default in the
+        // user's ~/.cache/mesa_shader_cache: in the program's own cache folder instead, unless
+        // the user named a place.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cache.isEmpty() && !qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR") &&
+            !qEnvironmentVariableIsSet("MESA_GLSL_CACHE_DIR")) {
+            qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(cache));
+        }
         // The engine expects the application's shared GL context, which the program does not
         // make at start-up (it would map the GL drivers on every run): made here instead, the
         // first time a page opens. Where no GL is at hand it stays invalid; the engine then
@@ -88,36 +106,74 @@ public:
     }
 };
 
-// Stands for a window the page asked to open: the first address it would show goes to the
-// system browser (when the rule sends it there) and the page goes.
-class OutsideWindowPage : public QWebEnginePage {
+// Which hand-offs to the system browser the user asked for. A press of a mouse button, or of
+// Enter or Space, in the view allows one, until the next load of the page ends; so does a
+// load the program starts, for a server redirect alone, until the page of that load is
+// committed (its scripts then run).
+class HandOffGate : public QObject {
 public:
-    OutsideWindowPage(QWebEngineProfile* profile, const WebSurfaceSetup* setup, QObject* owner)
-        : QWebEnginePage(profile, owner), setup_(setup) {}
+    // The view's own widget, and those the engine puts into it later, report the user's input.
+    void watch(QWidget* view) {
+        view->installEventFilter(this);
+        for (QWidget* child : view->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    void programLoadStarted() { programLoad_ = true; }
+    void committed() { programLoad_ = false; }
+    // Whether a refused address may go out now; spends what allowed it.
+    bool take(bool serverRedirect) {
+        if (std::exchange(click_, false)) return true;
+        return serverRedirect && std::exchange(programLoad_, false);
+    }
+    bool takeClick() { return std::exchange(click_, false); }
+    void loadEnded() { click_ = false; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (!done_) {
-            done_ = true;
-            if (isWebScheme(url) && setup_->openOutside) setup_->openOutside(url);
-            deleteLater();
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ChildAdded: {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) child->installEventFilter(this);
+                break;
+            }
+            case QEvent::MouseButtonPress:
+                click_ = click_ || static_cast<QMouseEvent*>(event)->button() != Qt::RightButton;
+                break;
+            case QEvent::KeyPress:
+                switch (static_cast<QKeyEvent*>(event)->key()) {
+                    case Qt::Key_Return:
+                    case Qt::Key_Enter:
+                    case Qt::Key_Space:
+                        click_ = true;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
         }
         return false;
     }
 
 private:
-    const WebSurfaceSetup* setup_;
-    bool done_ = false;
+    bool click_ = false;
+    bool programLoad_ = false;
 };
 
 class GuardedPage : public QWebEnginePage {
 public:
-    // The last main-frame address refused: the engine still reports its load as started and
-    // stopped, which is no load of the page.
-    QUrl refused;
+    // The last main-frame address refused. The engine reports a refused link (or script
+    // navigation) with a start and a stop of its own, which are no load of the page; a refused
+    // redirect only with a stop, which ends the load it redirected.
+    struct Refusal {
+        QUrl url;
+        bool redirect = false;
+        bool startSeen = false;
+    };
+    Refusal refused;
 
-    GuardedPage(QWebEngineProfile* profile, const WebSurfaceSetup* setup)
-        : QWebEnginePage(profile), setup_(setup) {
+    GuardedPage(QWebEngineProfile* profile, const WebSurfaceSetup* setup, HandOffGate* gate)
+        : QWebEnginePage(profile), setup_(setup), gate_(gate) {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
                 [this](const QUrl& origin, Feature feature) {
                     setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -128,22 +184,34 @@ public:
                 [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
         connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
                 [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        // No window is made (createWindow below); the address of one the user clicked for
+        // goes to the system browser. The engine's own word that a click asked for it comes
+        // with the gate's, so a script running later in the page gets nothing.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) {
+                    const QUrl url = request.requestedUrl();
+                    if (request.isUserInitiated() && isWebScheme(url) && setup_->openOutside &&
+                        gate_->takeClick()) {
+                        setup_->openOutside(url);
+                    }
+                });
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (setup_->mayNavigate && setup_->mayNavigate(url)) return true;
-        if (isMainFrame) refused = url;
-        if (isMainFrame && isWebScheme(url) && setup_->openOutside) setup_->openOutside(url);
+        if (!isMainFrame) return false;
+        const bool redirect = type == NavigationTypeRedirect;
+        refused = {url, redirect, false};
+        if (isWebScheme(url) && setup_->openOutside && gate_->take(redirect))
+            setup_->openOutside(url);
         return false;
     }
-    QWebEnginePage* createWindow(WebWindowType) override {
-        // Owned by this page, so it never outlives the profile.
-        return new OutsideWindowPage(profile(), setup_, this);
-    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
     const WebSurfaceSetup* setup_;
+    HandOffGate* gate_;
 };
 
 class EngineSurface : public WebSurface {
@@ -159,9 +227,11 @@ public:
         QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested,
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });
 
-        page_ = std::make_unique<GuardedPage>(profile_.get(), &setup_);
+        page_ = std::make_unique<GuardedPage>(profile_.get(), &setup_, &gate_);
         auto* settings = page_->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
@@ -177,6 +247,7 @@ public:
         view_->setObjectName(QStringLiteral("webSurfaceView"));
         view_->setContextMenuPolicy(Qt::NoContextMenu);
         view_->setPage(page_.get());
+        gate_.watch(view_);
 
         const auto& events = setup_.events;
         QObject::connect(page_.get(), &QWebEnginePage::loadingChanged, view_,
@@ -184,8 +255,10 @@ public:
         QObject::connect(page_.get(), &QWebEnginePage::loadProgress, view_, [events](int p) {
             if (events.progress) events.progress(p);
         });
-        QObject::connect(page_.get(), &QWebEnginePage::urlChanged, view_, [events](const QUrl&) {
-            if (events.historyChanged) events.historyChanged();
+        QObject::connect(page_.get(), &QWebEnginePage::urlChanged, view_, [this](const QUrl&) {
+            // A new address shows once a page is committed.
+            gate_.committed();
+            if (setup_.events.historyChanged) setup_.events.historyChanged();
         });
     }
 
@@ -197,7 +270,11 @@ public:
     }
 
     QWidget* widget() override { return view_; }
-    void load(const QUrl& url) override { page_->load(url); }
+    void load(const QUrl& url) override {
+        programLoad_ = url;
+        gate_.programLoadStarted();
+        page_->load(url);
+    }
     void back() override { page_->history()->back(); }
     bool canGoBack() const override { return page_->history()->canGoBack(); }
     QUrl url() const override { return page_->url(); }
@@ -210,11 +287,33 @@ public:
 
 private:
     void onLoading(const QWebEngineLoadingInfo& info) {
-        if (!page_->refused.isEmpty() && info.url() == page_->refused) {
-            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) page_->refused.clear();
+        const auto& events = setup_.events;
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) gate_.loadEnded();
+        auto& refused = page_->refused;
+        if (!refused.url.isEmpty() && info.url() == refused.url) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                refused.startSeen = true;
+                return;
+            }
+            const bool endsALoad = refused.redirect && !refused.startSeen;
+            refused = {};
+            if (!endsALoad) return;
+            // A redirect refused: the load the program asked for failed (the view stays
+            // blank); a page the user went to from the one shown leaves that one in place.
+            if (!programLoad_.isEmpty()) {
+                const QUrl asked = std::exchange(programLoad_, QUrl());
+                if (events.loadError) {
+                    events.loadError(asked, QStringLiteral("redirected to %1, which the view "
+                                                           "may not show")
+                                                .arg(info.url().toString()));
+                }
+            } else if (events.loadFinished) {
+                events.loadFinished(page_->url());
+            }
+            if (events.historyChanged) events.historyChanged();
             return;
         }
-        const auto& events = setup_.events;
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) programLoad_.clear();
         const bool httpStatus = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
         switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -243,6 +342,8 @@ private:
     }
 
     WebSurfaceSetup setup_;
+    HandOffGate gate_;
+    QUrl programLoad_;  // the address of the load the program asked for, until it ends
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<WebRequestFilter> filter_;
     std::unique_ptr<GuardedPage> page_;

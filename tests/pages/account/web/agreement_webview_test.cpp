@@ -1,12 +1,17 @@
 // The in-app web page on the real web engine against page hosts on 127.0.0.1: scripts run
 // (a page routed by its hash shows what its script writes), links of the same host open in
-// the page with the back arrow, other hosts go to the browser, a failed load or an HTTP error
-// gives one toast and the failure view, whose "Refresh" loads again.
+// the page with the back arrow, other hosts go to the browser on a click of the user (one
+// per click, never for a script), a failed load, an HTTP error or a redirect to another host
+// gives one toast and the failure view, whose "Refresh" loads again, and a page that never
+// ends loading still lets its dialog close.
 
 #include "pages/account/agreement_webview.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
+#include <QTest>
 
 #include "account_fixture.h"
 #include "config/server_config.h"
@@ -38,12 +43,16 @@ protected:
     }
 };
 
+// Links stand one under the other, large enough to click.
 const QByteArray kFirstPage =
-    "<html><head><title>first</title></head><body><h1 id=\"h\">Terms</h1>"
+    "<html><head><title>first</title><style>a, p { display: block; height: 40px; }</style>"
+    "</head><body><h1 id=\"h\">Terms</h1>"
     "<a id=\"next\" href=\"part2.html\">Part 2</a>"
     "<a id=\"away\" href=\"https://elsewhere.example/terms\">Elsewhere</a>"
     "<a id=\"blank\" target=\"_blank\" href=\"https://other.example/new\">New window</a>"
     "<a id=\"local\" href=\"file:///etc/hostname\">Local</a>"
+    "<p id=\"twice\" onclick=\"window.open('https://other.example/one');"
+    " window.open('https://other.example/two'); window.clicked = true;\">Two windows</p>"
     "<script>document.getElementById('h').dataset.ran = 'yes';</script></body></html>";
 
 // A page routed by its scripts: what it shows is written for the route after "#".
@@ -86,17 +95,22 @@ protected:
         config::ServerConfig::initServerEnv();
         pages.reset();
     }
-    AgreementWebview* open(const QString& address, const QString& title) {
+    // The agreement dialogs' options, by default; wait: until the first load has ended.
+    AgreementWebview* open(const QString& address, const QString& title,
+                           widgets::CustomDialogOptions options = {.title = std::nullopt,
+                                                                   .dialogWidth = 720,
+                                                                   .dialogHeight = 520},
+                           bool wait = true) {
         auto shownDialog = widgets::PDialog::showCustomDialog(
             app->navigator(),
             [address, title](QWidget* d, QWidget* p) {
                 return widgets::AppNavigator::contents().agreementWebview(d, p, address, title);
             },
-            {.title = std::nullopt, .dialogWidth = 720, .dialogHeight = 520});
+            options);
         Q_UNUSED(shownDialog);
         settle(0);
         auto* view = shown<AgreementWebview>();
-        if (view) waitLoaded(view);
+        if (view && wait) waitLoaded(view);
         return view;
     }
     AgreementWebview* openPage(const QString& page) {
@@ -119,6 +133,22 @@ protected:
     }
     static bool waitFor(AgreementWebview* view, const QString& script, const QVariant& want) {
         return test::pumpUntil([&] { return read(view, script) == want; });
+    }
+    // A click of the mouse on the element, as the user makes it: through the window.
+    static void click(AgreementWebview* view, const QString& id) {
+        const QJsonObject box =
+            QJsonDocument::fromJson(
+                read(view, QStringLiteral("JSON.stringify(document.getElementById('%1')"
+                                          ".getBoundingClientRect())")
+                               .arg(id))
+                    .toString()
+                    .toUtf8())
+                .object();
+        QWidget* page = view->surface()->widget();
+        const QPoint at = page->mapTo(
+            page->window(), QPoint(qRound(box.value(QStringLiteral("x")).toDouble()) + 10,
+                                   qRound(box.value(QStringLiteral("y")).toDouble()) + 10));
+        QTest::mouseClick(page->window()->windowHandle(), Qt::LeftButton, {}, at);
     }
     // Requests for pages, the engine's own for the site's icon aside.
     int pageRequests() const {
@@ -202,16 +232,20 @@ TEST_F(AgreementWebviewTest, LinksToOtherHostsGoToTheBrowserAndLocalFilesNowhere
     ASSERT_NE(view, nullptr);
     const QUrl home = view->surface()->url();
     const int before = pageRequests();
-    read(view, QStringLiteral("document.getElementById('away').click()"));
+    click(view, QStringLiteral("away"));
     ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
-    read(view, QStringLiteral("document.getElementById('blank').click()"));
+    click(view, QStringLiteral("blank"));
     ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 2; }));
-    read(view, QStringLiteral("document.getElementById('local').click()"));
+    click(view, QStringLiteral("local"));
     read(view, QStringLiteral("location.href = 'file:///etc/hostname'"));
+    // One click, two windows asked for: one goes out.
+    click(view, QStringLiteral("twice"));
+    ASSERT_TRUE(waitFor(view, QStringLiteral("window.clicked === true"), true));
     settle();
     EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://elsewhere.example/terms")));
     EXPECT_EQ(opened.value(1), QUrl(QStringLiteral("https://other.example/new")));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.value(2), QUrl(QStringLiteral("https://other.example/one")));
+    EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(view->surface()->url(), home);
     EXPECT_FALSE(view->canGoBack());
     EXPECT_FALSE(view->failed());
@@ -226,8 +260,128 @@ TEST_F(AgreementWebviewTest, LinksToOtherHostsGoToTheBrowserAndLocalFilesNowhere
     }
 }
 
+// What a page's scripts ask for goes nowhere without a click: windows, links clicked by a
+// script, and a loop sending the page to another host.
+TEST_F(AgreementWebviewTest, WithoutAClickNothingGoesToTheBrowser) {
+    AgreementWebview* view = openPage(QStringLiteral("License_en.html"));
+    ASSERT_NE(view, nullptr);
+    const QUrl home = view->surface()->url();
+    read(view, QStringLiteral("window.open('https://other.example/script')"));
+    read(view, QStringLiteral("document.getElementById('away').click()"));
+    read(view, QStringLiteral("document.getElementById('blank').click()"));
+    read(view, QStringLiteral("document.getElementById('twice').click()"));
+    read(view, QStringLiteral("window.n = 0; window.loop = setInterval(() =>"
+                              " { location.href = 'https://elsewhere.example/loop' + n++; }, 5)"));
+    // Fifty rounds of the loop have been refused.
+    ASSERT_TRUE(waitFor(view, QStringLiteral("n >= 50"), true));
+    read(view, QStringLiteral("clearInterval(window.loop)"));
+    settle();
+    EXPECT_EQ(opened, QList<QUrl>());
+    EXPECT_EQ(view->surface()->url(), home);
+    EXPECT_FALSE(view->failed());
+    EXPECT_FALSE(view->loading());
+}
+
+// A redirect of the page's own load to another host ends it as a failure (the overlay gone,
+// one toast, the failure view) and hands the target to the browser once per load; a redirect
+// within the host shows its page; a redirect loop within the host fails handing off nothing.
+TEST_F(AgreementWebviewTest, ARedirectToAnotherHostEndsTheLoadAsAFailure) {
+    struct Case {
+        const char* name;
+        const char* location;
+        bool fails;
+        const char* handedOff;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"to another host", "https://elsewhere.example/terms", true,
+         "https://elsewhere.example/terms"},
+        {"within the host", "/pcFile/part2.html", false, nullptr},
+        {"in a loop within the host", "/pcFile/moved.html", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages->answer(
+            "GET", QStringLiteral("/pcFile/moved.html"),
+            {.status = 302, .body = "", .contentType = "text/html", .location = c.location});
+        toasts.shown = 0;
+        opened.clear();
+        AgreementWebview* view = openPage(QStringLiteral("moved.html"));
+        ASSERT_NE(view, nullptr);
+        settle();
+        EXPECT_FALSE(view->loading());
+        EXPECT_FALSE(widgets::ZNSmartDialogUtils::isLoading());
+        EXPECT_EQ(view->failed(), c.fails);
+        const QList<QUrl> once =
+            c.handedOff ? QList<QUrl>{QUrl(QString::fromLatin1(c.handedOff))} : QList<QUrl>();
+        EXPECT_EQ(opened, once);
+        if (c.fails) {
+            EXPECT_TRUE(view->refreshButton()->isVisible());
+            EXPECT_EQ(toasts.shown, 1);
+            EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("Data Error")));
+            // "Refresh" is a click of its own: the same end, the target once more.
+            test::tap(view->refreshButton());
+            ASSERT_TRUE(waitLoaded(view));
+            settle();
+            EXPECT_TRUE(view->failed());
+            EXPECT_EQ(toasts.shown, 2);
+            EXPECT_EQ(opened, once + once);
+        } else {
+            EXPECT_TRUE(waitFor(view, QStringLiteral("document.getElementById('p').textContent"),
+                                QStringLiteral("Second part")));
+            EXPECT_EQ(toasts.shown, 0);
+        }
+        if (auto* route = topDialog()) widgets::DialogRoute::close(route);
+        settle();
+    }
+}
+
+// The tutorial's dialog (no title, not closed by a click beside it) over a page that never
+// answers: the overlay covers the window, yet Escape, or a click on the close button through
+// the overlay, closes the dialog and the overlay goes with it.
+TEST_F(AgreementWebviewTest, ADialogOverAPageStillLoadingCloses) {
+    pages->answer("GET", QStringLiteral("/pcFile/slow.html"), {.hold = true});
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "the close button");
+        AgreementWebview* view = open(pages->baseUrl() + QStringLiteral("/pcFile/slow.html"),
+                                      QStringLiteral("Platform selection"),
+                                      {.title = std::nullopt, .barrierDismissible = false}, false);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            for (const auto& r : pages->requests)
+                if (r.path.endsWith(QStringLiteral("slow.html"))) return true;
+            return false;
+        }));
+        settle();
+        ASSERT_TRUE(view->loading());
+        ASSERT_TRUE(widgets::ZNSmartDialogUtils::isLoading());
+        QPointer<AgreementWebview> alive(view);
+        if (byEscape) {
+            // From inside the page, which passes no key on.
+            QWidget* page = view->surface()->widget()->focusProxy();
+            ASSERT_NE(page, nullptr);
+            page->setFocus();
+            QTest::keyClick(page, Qt::Key_Escape);
+        } else {
+            auto* bar = view->findChild<widgets::PDialogAppBar*>();
+            ASSERT_NE(bar, nullptr);
+            QWidget* close = bar->closeButton();
+            ASSERT_NE(close, nullptr);
+            const QPoint at = close->mapTo(close->window(), close->rect().center());
+            QWidget* hit = close->window()->childAt(at);
+            EXPECT_TRUE(hit == close || close->isAncestorOf(hit)) << "under the overlay";
+            QTest::mouseClick(close->window()->windowHandle(), Qt::LeftButton, {}, at);
+        }
+        settle();
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_FALSE(widgets::ZNSmartDialogUtils::isLoading());
+    }
+}
+
 // A 404 and a refused connection: one toast and the failure view each; "Refresh" shows the
-// overlay and loads the address again, ending with the page or the failure view.
+// overlay and loads the address again, ending with the page or the failure view. The view
+// never shows the engine's own error page, nor the error status's page, not even under the
+// overlay while "Refresh" loads.
 TEST_F(AgreementWebviewTest, AFailedLoadShowsOneToastAndTheFailureViewAndRefreshLoadsAgain) {
     struct Case {
         const char* name;
@@ -259,6 +413,11 @@ TEST_F(AgreementWebviewTest, AFailedLoadShowsOneToastAndTheFailureViewAndRefresh
         EXPECT_EQ(toasts.shown, 1);
         EXPECT_EQ(failuresLogged(), 1);
         EXPECT_EQ(toastText(), l10n::translate(QStringLiteral("Data Error")));
+        ASSERT_NE(view->surface(), nullptr);
+        EXPECT_FALSE(view->surface()->widget()->isVisible());
+        EXPECT_FALSE(read(view, QStringLiteral("document.documentElement.innerHTML"))
+                         .toString()
+                         .contains(QStringLiteral("ERR_")));
 
         if (!c.refused) {
             pages->answer("GET", QStringLiteral("/pcFile/missing.html"),
@@ -267,8 +426,10 @@ TEST_F(AgreementWebviewTest, AFailedLoadShowsOneToastAndTheFailureViewAndRefresh
         test::tap(view->refreshButton());
         EXPECT_TRUE(widgets::ZNSmartDialogUtils::isLoading());
         EXPECT_FALSE(view->failed());
+        EXPECT_FALSE(view->surface()->widget()->isVisible());
         ASSERT_TRUE(waitLoaded(view));
         settle();
+        EXPECT_EQ(view->surface()->widget()->isVisible(), !c.refused);
         if (c.refused) {
             EXPECT_TRUE(view->failed());
             EXPECT_EQ(toasts.shown, 2);
