@@ -77,6 +77,37 @@ std::vector<std::pair<const char*, void (*)(const QByteArray&)>> everyEntry() {
     };
 }
 
+// Whether a drawing shows the red of the outside picture the hostile drawings name.
+bool hasRed(const QImage& drawn) {
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.alpha() > 0 && c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+        }
+    return false;
+}
+
+// The bytes as Qt's renderer draws them when handed them as they are.
+QImage rendered(const QByteArray& xml) {
+    QImage out(20, 20, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QSvgRenderer renderer(xml);
+    QPainter painter(&out);
+    renderer.render(&painter);
+    painter.end();
+    return out;
+}
+
+// What every entry that draws an SVG picture makes of it: cleaned for the renderer, shown,
+// decoded for print.
+std::vector<QImage> drawnByEveryEntry(const QByteArray& svg) {
+    std::vector<QImage> out{rendered(PictureCodec::svgXml(svg)), PictureCodec::decodeImage(svg)};
+    const cv::Mat m = PictureCodec::decode(svg, PictureCodec::DecodeFor::print);
+    out.push_back(
+        QImage(m.data, m.cols, m.rows, qsizetype(m.step[0]), QImage::Format_ARGB32).copy());
+    return out;
+}
+
 }  // namespace
 
 // Each scan walks every block of the picture, so scans are counted while the file decodes: up
@@ -227,33 +258,12 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
              "<rect width='20' height='20' fill='black'/></svg>",
          false},
     };
-    auto hasRed = [](const QImage& drawn) {
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QColor c = drawn.pixelColor(x, y);
-                if (c.alpha() > 0 && c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
-            }
-        return false;
-    };
-    auto rendered = [](const QByteArray& xml) {
-        QImage out(20, 20, QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QSvgRenderer renderer(xml);
-        QPainter painter(&out);
-        renderer.render(&painter);
-        painter.end();
-        return out;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.drawnByTheRenderer) {
             EXPECT_TRUE(hasRed(rendered(c.svg)));
         }
-        EXPECT_FALSE(hasRed(rendered(PictureCodec::svgXml(c.svg))));
-        EXPECT_FALSE(hasRed(PictureCodec::decodeImage(c.svg)));
-        const cv::Mat m = PictureCodec::decode(c.svg, PictureCodec::DecodeFor::print);
-        QImage drawn(m.data, m.cols, m.rows, qsizetype(m.step[0]), QImage::Format_ARGB32);
-        EXPECT_FALSE(hasRed(drawn));
+        for (const QImage& drawn : drawnByEveryEntry(c.svg)) EXPECT_FALSE(hasRed(drawn));
     }
     // A picture held in the drawing itself is drawn, and the rest of the drawing is untouched.
     const QByteArray kept = head + "<rect width='10' height='20' fill='blue'/>" +
@@ -264,6 +274,65 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
     EXPECT_EQ(drawn.pixelColor(5, 10), QColor(Qt::blue));
     EXPECT_EQ(drawn.pixelColor(15, 10), QColor(Qt::red));
     ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+// The cleaning is decided on the document as the renderer decodes it: a drawing in UTF-7,
+// whose markup shows no word of itself in its bytes, or in UTF-16 of either order, draws
+// nothing of the local picture it names, as the plain one does not. Qt's renderer handed the
+// bytes as they are draws the picture from each of them.
+TEST(HostilePicturesTest, SvgInAnyEncodingDrawsNoPictureFromOutside) {
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(file));
+    const QString head = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"20\">");
+    const QString image = QStringLiteral(
+                              "<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" "
+                              "xlink:href=\"%1\"/>")
+                              .arg(file);
+    auto declared = [](const char* encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>")
+            .arg(QLatin1String(encoding));
+    };
+    // UTF-7 shifts every character of the element: base64 of its UTF-16 units, big-endian.
+    QByteArray shifted;
+    for (const QChar ch : image) shifted += char(ch.unicode() >> 8), shifted += char(ch.unicode());
+    const QByteArray utf7 = declared("UTF-7").toLatin1() + head.toLatin1() + "+" +
+                            shifted.toBase64(QByteArray::OmitTrailingEquals) + "-</svg>";
+    auto utf16 = [&](QSysInfo::Endian order, bool mark) {
+        const QString text = declared("UTF-16") + head + image + QStringLiteral("</svg>");
+        QByteArray out;
+        if (mark) out += order == QSysInfo::LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (const QChar ch : text) {
+            const char high = char(ch.unicode() >> 8), low = char(ch.unicode());
+            if (order == QSysInfo::LittleEndian)
+                out += low, out += high;
+            else
+                out += high, out += low;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QByteArray svg;
+    } cases[] = {
+        {"UTF-7", utf7},
+        {"UTF-16 little-endian", utf16(QSysInfo::LittleEndian, true)},
+        {"UTF-16 big-endian", utf16(QSysInfo::BigEndian, true)},
+        {"UTF-16 without a byte order mark", utf16(QSysInfo::LittleEndian, false)},
+        {"Latin-1", (declared("ISO-8859-1") + head + image + QStringLiteral("</svg>")).toLatin1()},
+        {"plain", (head + image + QStringLiteral("</svg>")).toUtf8()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hasRed(rendered(c.svg)));
+        for (const QImage& drawn : drawnByEveryEntry(c.svg)) EXPECT_FALSE(hasRed(drawn));
+    }
 }
 
 // A 16-bit picture of 5000 x 5000 prints as an 8-bit one of that size does: read at 8 bits a

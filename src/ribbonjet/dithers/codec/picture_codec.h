@@ -110,7 +110,9 @@ inline constexpr qsizetype kMaxInflatedSvgBytes = 8 * 1024 * 1024;
 // renderer would inflate without a bound). Nothing outside the drawing is loaded: <image>
 // elements naming a file or an address (anything but an inline raster picture in a data:
 // address) and style sheets named by processing instructions are dropped, as is the document
-// type once its entities are expanded. PictureDecodeError above the bound, for damaged
+// type once its entities are expanded; all of this is decided on the document as the
+// renderer decodes it, in any encoding it declares. A drawing with nothing to drop comes
+// back as it is, any other rewritten in UTF-8. PictureDecodeError above the bound, for damaged
 // compression, or XML that does not parse.
 QByteArray svgXml(const QByteArray& bytes);
 
