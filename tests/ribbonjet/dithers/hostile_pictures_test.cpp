@@ -145,6 +145,50 @@ TEST(HostilePicturesTest, JpegScansAreBoundedWhileDecoding) {
     }
 }
 
+// A scan of a large picture costs as much as many of a small one: the scans are weighed by
+// the pixels, and a file past its share is refused from its scans counted in the file, before
+// any is decoded.
+TEST(HostilePicturesTest, JpegScansAreWeighedByThePicturesSize) {
+    EXPECT_EQ(PictureCodec::maxJpegScans(QSize(64, 48)), PictureCodec::kMaxJpegScans);
+    EXPECT_EQ(PictureCodec::maxJpegScans(QSize(2048, 2048)), PictureCodec::kMaxJpegScans);
+    EXPECT_EQ(PictureCodec::maxJpegScans(QSize(8000, 8000)), 19);
+    // Ten scans of its own and ten more, declaring 8000 x 8000 pixels.
+    QByteArray jpg = jpegWithEmptyScans(gradient(64, 48), 10);
+    const qsizetype sof = jpg.indexOf("\xFF\xC2");
+    ASSERT_GT(sof, 0);
+    for (const qsizetype at : {sof + 5, sof + 7}) {
+        jpg[at] = char(8000 >> 8);
+        jpg[at + 1] = char(8000 & 0xFF);
+    }
+    ASSERT_EQ(PictureCodec::probe(jpg).size, QSize(8000, 8000));
+    for (const auto& [name, entry] : everyEntry()) {
+        try {
+            entry(jpg);
+            ADD_FAILURE() << name << " accepted";
+        } catch (const PictureDecodeError& e) {
+            // Whole, as stored, its coefficients alone pass the limit before its scans count.
+            const bool whole = std::string(name) == "decode" || std::string(name) == "shown";
+            EXPECT_THAT(e.what(), HasSubstr(whole ? "too large"
+                                                  : "more than 19 scans for its 8000 x 8000 "
+                                                    "pixels"))
+                << name;
+        }
+    }
+}
+
+// A long picture whose decoding with its scaling would pass the picture limit is read scaled
+// into the box while it reads, never whole; as stored it is refused.
+TEST(HostilePicturesTest, ALongPngShownInABoxIsReadWithinTheLimit) {
+    const QByteArray png = streamedPng(60000, 1000, 8, 2, [](quint32, uchar* row) {
+        for (int x = 0; x < 60000; ++x)
+            row[3 * x] = 0x20, row[3 * x + 1] = 0x40, row[3 * x + 2] = 0x60;
+    });
+    EXPECT_THROW(PictureCodec::decodeImage(png), PictureDecodeError);
+    const QImage shown = PictureCodec::decodeImageWithin(png, QSize(4096, 4096));
+    EXPECT_EQ(shown.size(), QSize(4096, 68));
+    EXPECT_EQ(shown.pixelColor(2000, 30), QColor(0x20, 0x40, 0x60));
+}
+
 // The fuzz seeds of these hostile inputs are refused or cleaned as the tests above show.
 TEST(HostilePicturesTest, FuzzSeedsAreBounded) {
     auto seed = [](const char* path) {

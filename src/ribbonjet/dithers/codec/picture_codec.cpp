@@ -478,6 +478,11 @@ void installAllocationLimit() {
     (void)installed;  // once, so that decoding workers never write it at the same time
 }
 
+int maxJpegScans(QSize size) {
+    const std::int64_t area = std::max<std::int64_t>(1, pixels(size));
+    return int(std::clamp<std::int64_t>(kMaxJpegScanPixels / area, 1, kMaxJpegScans));
+}
+
 bool fitsAllocationLimit(QSize size) {
     if (size.width() <= 0 || size.height() <= 0) return false;
     const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
@@ -637,8 +642,9 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
     }
     Reader r(bytes, format);
     const QImage::Format f = r.reader.imageFormat();
-    if (isEightBitPng(format, f) && !fitsBox(r.size, box)) {
-        // Larger than its box: read at 8 bits a channel, scaled into the box while it reads.
+    if (format == "png" && !fitsBox(r.size, box)) {
+        // Larger than its box: read at 8 bits a channel, scaled into the box while it reads,
+        // whatever its layout; the whole picture is never held.
         const QSize size = r.size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         const std::int64_t holds = eightBitPngBytes(PngPixels::layoutOf(bytes), size);
         if (holds > kLimitBytes) refuseDecoding(r.size);
@@ -657,6 +663,8 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
         checkDecoding(format, bytes, f, r.size);
         holds = decodingBytes(format, bytes, f, r.size) + scalingBytes(f, r.size, box);
     }
+    // The decoding and its scaling together stay within the limit.
+    if (holds > kLimitBytes) refuseDecoding(r.size);
     const RoomFor room(holds);
     if (format == "jpeg")
         return scaledInto(
