@@ -17,23 +17,8 @@ from make_corpus import (jpeg_declaring, progressive_scan_bomb, svg_external_ima
                          template_with_text, xlsx_deep_nesting, xlsx_file, xlsx_lying_sizes)
 
 
-def png_square(side, colour=b"\x20\x40\x60\xff"):
-    """An RGBA picture of one colour, side x side: 249 KB at 8000."""
-    row = b"\0" + colour * side
-    z = zlib.compressobj(9)
-    data = b"".join(z.compress(row) for _ in range(side)) + z.flush()
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    ihdr = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data)
-            + chunk(b"IEND", b""))
-
-
-def png_rgb(width, height, colour=b"\x20\x40\x60"):
-    """An opaque RGB picture of one colour: 177 KB at 60000 x 1000."""
+def png_of_one_colour(width, height, colour):
+    """A picture of one colour: RGBA for a colour of four bytes, opaque RGB for three."""
     row = b"\0" + colour * width
     z = zlib.compressobj(9)
     data = b"".join(z.compress(row) for _ in range(height)) + z.flush()
@@ -42,9 +27,19 @@ def png_rgb(width, height, colour=b"\x20\x40\x60"):
         return (struct.pack(">I", len(body)) + kind + body
                 + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6 if len(colour) == 4 else 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data)
             + chunk(b"IEND", b""))
+
+
+def png_square(side, colour=b"\x20\x40\x60\xff"):
+    """An RGBA picture of one colour, side x side: 249 KB at 8000."""
+    return png_of_one_colour(side, side, colour)
+
+
+def png_rgb(width, height, colour=b"\x20\x40\x60"):
+    """An opaque RGB picture of one colour: 177 KB at 60000 x 1000."""
+    return png_of_one_colour(width, height, colour)
 
 
 def template_texts(contents):
