@@ -30,6 +30,10 @@
 //                                        size 5 on a 50 x 30 mm label, past the template's
 //                                        limits (as a spreadsheet cell may bring it): drawn
 //                                        as the editor draws it and rendered for print
+//   hostile_files_bench view-answers <file>
+//                                        the file shown by the network picture view (the
+//                                        printer and material pictures): the window's longest
+//                                        pause while it decodes, from a 5 ms timer
 //   hostile_files_bench all <folder> [seconds]
 //                                        every known file of the folder, each in a child
 //                                        process of its own, stopped after `seconds` (60)
@@ -37,15 +41,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -71,6 +78,7 @@
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 #include "support/program_setup.h"
+#include "widgets/helpers/network_cache_image.h"
 #include "widgets/image_picker_util.h"
 
 namespace {
@@ -301,6 +309,30 @@ std::string textDraw(const QByteArray& bytes) {
     return std::to_string(t.content.size()) + " characters" + drawn(doc);
 }
 
+// The network picture view shows the file while a 5 ms timer runs on the window's thread:
+// the longest gap between its ticks is the longest the window could not answer.
+QCoro::Task<std::string> viewAnswers(QString path) {
+    qm::widgets::NetworkCacheImage view(
+        {.url = QStringLiteral("https://cdn.invalid/bench"),
+         .format = qm::widgets::ImageFormat::raster,
+         .getFile = [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; }});
+    QElapsedTimer since;
+    since.start();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longest = std::max(longest, since.restart()); });
+    tick.start(5);
+    QEventLoop loop;
+    QObject::connect(&view, &qm::widgets::NetworkCacheImage::settled, &loop, &QEventLoop::quit);
+    if (view.state() == qm::widgets::NetworkCacheImage::State::pending) loop.exec();
+    longest = std::max(longest, since.elapsed());
+    const char* state =
+        view.state() == qm::widgets::NetworkCacheImage::State::shown ? "shown" : "placeholder";
+    co_return std::string(state) + ", the window's longest pause " + std::to_string(longest) +
+        " ms";
+}
+
 // As the spreadsheet list reads a picked file (on its worker).
 std::string sheet(const QString& path) {
     try {
@@ -330,6 +362,10 @@ constexpr KnownFile kKnownFiles[] = {
     {"ycbcr-8000x8000.jpg", "picture-view"},
     {"scan-bomb-progressive.jpg", "picture-view"},
     {"scan-bomb-progressive.jpg", "picture-stored"},
+    {"scans-300-8000x8000.jpg", "picture-view"},
+    {"scans-300-8000x8000.jpg", "view-answers"},
+    {"rgb-60000x1000.png", "picture-view"},
+    {"rgb-60000x1000.png", "view-answers"},
     {"external-image.svg", "svg"},
     {"objstm-60-pairs-60mb.pdf", "pdf"},
     {"objstm-300-pairs-60mb.pdf", "pdf"},
@@ -344,6 +380,10 @@ constexpr KnownFile kKnownFiles[] = {
     {"template-word-64k.json", "template-draw"},
     {"template-4m-newlines.json", "template-draw"},
     {"template-65536-newlines.json", "template-draw"},
+    {"template-4-texts-64k.json", "template-draw"},
+    {"template-20-texts-64k.json", "template-draw"},
+    {"template-bidi-64k.json", "template-draw"},
+    {"template-4-bidi-64k.json", "template-draw"},
     {"template-canvas-1e308.json", "template-draw"},
     {"template-canvas-1000mm.json", "template-draw"},
     {"text-word-1mb.txt", "text-draw"},
@@ -416,7 +456,7 @@ int main(int argc, char** argv) {
             stderr,
             "usage: %s "
             "font|svg|picture|picture-bytes|picture-view|picture-view-4|picture-stored|pick-8|"
-            "pdf|dash|db-exit|template|template-draw|text-draw|sheet <file>\n"
+            "pdf|dash|db-exit|template|template-draw|text-draw|view-answers|sheet <file>\n"
             "       %s all <folder> [seconds]\n",
             argv[0], argv[0]);
         return 2;
@@ -428,7 +468,10 @@ int main(int argc, char** argv) {
                       argc == 4 ? std::atoi(argv[3]) : 60);
     }
     // Left to the exit handlers on purpose for db-exit: the database outlives it there.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // Widgets for the views; the rest needs no more than Qt Gui.
+    static QGuiApplication* app = std::string(argv[1]) == "view-answers"
+                                      ? new QApplication(argc, argv)
+                                      : new QGuiApplication(argc, argv);
     (void)app;
     const std::string kind = argv[1];
     QElapsedTimer timer;
@@ -460,6 +503,8 @@ int main(int argc, char** argv) {
         outcome = QCoro::waitFor(templateFile(QString::fromLocal8Bit(argv[2]), true));
     } else if (kind == "text-draw") {
         outcome = textDraw(readAll(argv[2]));
+    } else if (kind == "view-answers") {
+        outcome = QCoro::waitFor(viewAnswers(QString::fromLocal8Bit(argv[2])));
     } else if (kind == "sheet") {
         outcome = sheet(QString::fromLocal8Bit(argv[2]));
     } else if (kind == "db-exit") {

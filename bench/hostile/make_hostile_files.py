@@ -17,19 +17,52 @@ from make_corpus import (jpeg_declaring, progressive_scan_bomb, svg_external_ima
                          template_with_text, xlsx_deep_nesting, xlsx_file, xlsx_lying_sizes)
 
 
-def png_square(side, colour=b"\x20\x40\x60\xff"):
-    """An RGBA picture of one colour, side x side: 249 KB at 8000."""
-    row = b"\0" + colour * side
+def png_of_one_colour(width, height, colour):
+    """A picture of one colour: RGBA for a colour of four bytes, opaque RGB for three."""
+    row = b"\0" + colour * width
     z = zlib.compressobj(9)
-    data = b"".join(z.compress(row) for _ in range(side)) + z.flush()
+    data = b"".join(z.compress(row) for _ in range(height)) + z.flush()
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body
                 + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
-    ihdr = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6 if len(colour) == 4 else 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data)
             + chunk(b"IEND", b""))
+
+
+def png_square(side, colour=b"\x20\x40\x60\xff"):
+    """An RGBA picture of one colour, side x side: 249 KB at 8000."""
+    return png_of_one_colour(side, side, colour)
+
+
+def png_rgb(width, height, colour=b"\x20\x40\x60"):
+    """An opaque RGB picture of one colour: 177 KB at 60000 x 1000."""
+    return png_of_one_colour(width, height, colour)
+
+
+def template_texts(contents):
+    """A 50 x 30 mm label with one 40 x 2 mm scaled text element of font size 5 for each."""
+    return json.dumps({"version": "1.1.0",
+                       "canvasInfo": {"size": {"width": 50.0, "height": 30.0}},
+                       "drawInfo": [{"id": "t%d" % i, "editType": 0,
+                                     "size": {"width": 40.0, "height": 2.0},
+                                     "origin": {"x": 5.0, "y": 1.0 + i}, "angle": 0.0,
+                                     "textItem": {"content": c, "textStyle": {"fontSize": 5.0},
+                                                  "sizeCalcMode": 1}}
+                                    for i, c in enumerate(contents)]}).encode()
+
+
+def mixed_hebrew_latin(length, first=0):
+    """Words of Hebrew and Latin in turn, `length` characters, from the `first` word on."""
+    words = ["\u05e9\u05dc\u05d5\u05dd", "label", "\u05de\u05d3\u05e4\u05e1\u05ea", "42"]
+    text = ""
+    i = first
+    while len(text) < length:
+        text += words[i % len(words)] + " "
+        i += 1
+    return text[:length]
 
 
 def svgz_bomb(inflated=2 * 1024 ** 3):
@@ -185,11 +218,22 @@ def main():
         template_with_text("W", canvas=(1e308, 30.0)))
     (folder / "template-canvas-1000mm.json").write_bytes(
         template_with_text("W", canvas=(1000.0, 30.0)))
+    # All texts together at the template's limit (four of the longest, each its own so that no
+    # layout is shared), and twenty of the longest, past it; Hebrew and Latin words in turn.
+    words = [("W" * 65536)[:-1] + c for c in "ABCDEFGHIJKLMNOPQRST"]
+    (folder / "template-4-texts-64k.json").write_bytes(template_texts(words[:4]))
+    (folder / "template-20-texts-64k.json").write_bytes(template_texts(words))
+    (folder / "template-bidi-64k.json").write_bytes(template_texts([mixed_hebrew_latin(65536)]))
+    (folder / "template-4-bidi-64k.json").write_bytes(
+        template_texts([mixed_hebrew_latin(65536, first) for first in range(4)]))
     # The same texts by themselves, drawn past the template's limits.
     (folder / "text-word-1mb.txt").write_bytes(b"W" * (1 << 20))
     (folder / "text-4m-newlines.txt").write_bytes(b"\n" * (4 << 20))
     # Pictures and spreadsheets whose reading costs far more than their size.
     (folder / "scan-bomb-progressive.jpg").write_bytes(progressive_scan_bomb(4000, 4000, 50000))
+    # 300 scans of 8000 x 8000 in 3 KB, and a 60000 x 1000 picture in 177 KB.
+    (folder / "scans-300-8000x8000.jpg").write_bytes(progressive_scan_bomb(8000, 8000, 299))
+    (folder / "rgb-60000x1000.png").write_bytes(png_rgb(60000, 1000))
     (folder / "external-image.svg").write_bytes(svg_external_images())
     (folder / "lying-zip-sizes.xlsx").write_bytes(xlsx_lying_sizes(512 << 20))
     (folder / "unused-huge-entry.xlsx").write_bytes(

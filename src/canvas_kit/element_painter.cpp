@@ -1,8 +1,11 @@
 #include "canvas_kit/element_painter.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSvgRenderer>
+#include <map>
 #include <memory>
 
 #include "canvas_kit/lru_cache.h"
@@ -10,6 +13,7 @@
 #include "canvas_kit/text_painter.h"
 #include "element_model/canvas/element_geometry.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 
 namespace qm::canvas {
 
@@ -46,6 +50,58 @@ QMutex& pictureCacheMutex() {
     return mutex;
 }
 
+// Pictures and drawings whose decoding runs on the picture pool for the window, and who is
+// told when one is done.
+struct ShownDecodings {
+    QMutex mutex;
+    QSet<QByteArray> pending;
+    std::map<int, std::function<void()>> listeners;  // on the window's thread only
+    int nextListener = 0;
+};
+
+ShownDecodings& shownDecodings() {
+    static auto* d = new ShownDecodings;
+    return *d;
+}
+
+thread_local int shownScopes = 0;
+
+void tellListeners() {
+    // A copy: a listener may go while it is told.
+    const auto listeners = shownDecodings().listeners;
+    for (const auto& [id, listener] : listeners) listener();
+}
+
+// Starts `decode` on the picture pool unless it runs already for these bytes; the window's
+// listeners are told on its thread when it is done.
+void decodeForWindow(const QByteArray& bytes, std::function<void()> decode) {
+    ShownDecodings& d = shownDecodings();
+    {
+        QMutexLocker lock(&d.mutex);
+        if (d.pending.contains(bytes)) return;
+        d.pending.insert(bytes);
+    }
+    rj::dithers::picturePool().start([bytes, decode = std::move(decode)] {
+        try {
+            decode();
+        } catch (const std::exception&) {
+            // Drawn as nothing, as a refused picture is.
+        }
+        {
+            QMutexLocker lock(&shownDecodings().mutex);
+            shownDecodings().pending.remove(bytes);
+        }
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { tellListeners(); }, Qt::QueuedConnection);
+    });
+}
+
+QMutex& svgCacheMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
 LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash>& svgCache() {
     static LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash> cache(
         kPictureCacheCapacity);
@@ -54,25 +110,68 @@ LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash>& svgCache() {
 
 // Material bytes come from outside: a compressed drawing is inflated within the picture
 // limits before the renderer sees it, and one that is refused draws nothing.
-std::shared_ptr<QSvgRenderer> svgRenderer(const QByteArray& bytes) {
-    if (auto hit = svgCache().get(bytes)) return *hit;
+std::shared_ptr<QSvgRenderer> parsedSvg(const QByteArray& bytes) {
     std::shared_ptr<QSvgRenderer> r;
     try {
         r = std::make_shared<QSvgRenderer>(rj::dithers::PictureCodec::svgXml(bytes));
         if (!r->isValid()) r.reset();
     } catch (const rj::dithers::PictureDecodeError&) {
     }
+    QMutexLocker lock(&svgCacheMutex());
     svgCache().put(bytes, r);
     return r;
 }
 
+std::shared_ptr<QSvgRenderer> svgRenderer(const QByteArray& bytes) {
+    {
+        QMutexLocker lock(&svgCacheMutex());
+        if (auto hit = svgCache().get(bytes)) return *hit;
+    }
+    if (shownScopes > 0) {
+        decodeForWindow(bytes, [bytes] { parsedSvg(bytes); });
+        return nullptr;
+    }
+    return parsedSvg(bytes);
+}
+
+QImage decodeNow(const QByteArray& bytes);
+
 }  // namespace
+
+ShownPicturesScope::ShownPicturesScope() {
+    ++shownScopes;
+}
+
+ShownPicturesScope::~ShownPicturesScope() {
+    --shownScopes;
+}
+
+int addPictureShownListener(std::function<void()> listener) {
+    ShownDecodings& d = shownDecodings();
+    const int id = ++d.nextListener;
+    d.listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void removePictureShownListener(int id) {
+    shownDecodings().listeners.erase(id);
+}
 
 QImage decodedPicture(const QByteArray& bytes) {
     {
         QMutexLocker lock(&pictureCacheMutex());
         if (auto hit = pictureCache().get(bytes)) return *hit;
     }
+    if (shownScopes > 0) {
+        decodeForWindow(bytes, [bytes] { decodeNow(bytes); });
+        return {};
+    }
+    return decodeNow(bytes);
+}
+
+namespace {
+
+QImage decodeNow(const QByteArray& bytes) {
     // Only a raster format, checked against the allocation limit first: Qt's own format
     // guess would hand compressed SVG to its SVG reader, which inflates without a bound.
     // What the decoder holds for the picture's depth and layout is counted, not its size alone.
@@ -90,6 +189,8 @@ QImage decodedPicture(const QByteArray& bytes) {
     pictureCache().put(bytes, image);
     return image;
 }
+
+}  // namespace
 
 void ShowMaterialWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
     if (!model::isRealMaterial(e) || !e.materialItem->svgOriginalBytes) return;

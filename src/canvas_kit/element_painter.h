@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 
 #include "canvas_kit/code_view.h"
 #include "element_model/items/draw_attribute_item.h"
@@ -31,6 +32,22 @@ void paint(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType sh
 }  // namespace CanvasCaseItemWidget
 
 // Decoded pictures, cached by content; a null image when the bytes are not a picture.
+// Within a ShownPicturesScope a picture not decoded yet is null for now.
 QImage decodedPicture(const QByteArray& bytes);
+
+// While one lives on a thread (the window's, as it paints), the painters never decode or
+// parse picture bytes there: a picture or drawing not decoded yet starts its decoding on the
+// picture pool and draws nothing, and the listeners are told on the window's thread once it
+// is done, to paint again. Renders of whole pages for print and thumbnails decode as they go.
+class ShownPicturesScope {
+public:
+    ShownPicturesScope();
+    ~ShownPicturesScope();
+    ShownPicturesScope(const ShownPicturesScope&) = delete;
+    ShownPicturesScope& operator=(const ShownPicturesScope&) = delete;
+};
+// Window's thread only. The id to remove the listener by.
+int addPictureShownListener(std::function<void()> listener);
+void removePictureShownListener(int id);
 
 }  // namespace qm::canvas

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "element_model/items/kel_text_item_arg.h"
+#include "element_model/items/text_limits.h"
 #include "spreadsheet/excel_semantics.h"
 #include "spreadsheet/excel_state.h"
 
@@ -35,7 +36,8 @@ model::DrawAttributeItem ExcelBindingContent::apply(const QString& text,
     if (!element.textItem) return element;
     model::DrawAttributeItem out = element;
     model::KELTextItem t = *element.textItem;
-    t.content = text;
+    // A cell may hold more than a text may: the label shows what a text holds.
+    t.content = model::withinTextLimit(text);
     t = model::KELTextItemCalcModeExt::migratedCalc(t);
     const double w = element.size.width();
     if (element.editType == model::EditType::text && w > 0 && std::isfinite(w)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
@@ -11,11 +12,14 @@
 
 #include "canvas_kit/dash_path.h"
 #include "canvas_kit/dashed_border.h"
+#include "canvas_kit/element_painter.h"
 #include "canvas_kit/ip_label_item.h"
 #include "canvas_kit/page_renderer.h"
 #include "canvas_kit/shape_painter.h"
 #include "element_model/fonts/text_paragraph.h"
 #include "painter_fixtures.h"
+#include "support/gui_app.h"
+#include "support/picture_pool_gate.h"
 
 using namespace qm::canvas;
 using qm::model::CanvasGeometry;
@@ -453,3 +457,49 @@ TEST(TextPainter, PrintsEachParagraphInTheDirectionOfItsFirstLetter) {
 }
 
 }  // namespace
+
+// The window's thread paints without decoding: a picture not decoded yet draws nothing while
+// its decoding waits on the picture pool, the window's thread goes on answering, and it is
+// told once the picture is there, which then draws.
+TEST(ElementPainter, TheWindowPaintsWhileAPictureDecodes) {
+    qm::test::guiApp();
+    QImage dot(8, 8, QImage::Format_RGB32);
+    dot.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    png += "painters_test";  // bytes of their own: never in the cache before
+    qm::model::DrawAttributeItem e;
+    e.editType = qm::model::EditType::picture;
+    e.size = QSizeF(10, 10);
+    qm::model::KELPictureItem picture;
+    picture.imageModel.afterDitherImageModel = rj::models::RjFileImage{.fileBytes = png};
+    e.pictureItem = picture;
+    auto paintNow = [&] {
+        QImage out(10, 10, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        const qm::canvas::ShownPicturesScope shown;
+        qm::canvas::ShowPictureWidget::paint(p, e);
+        p.end();
+        return QColor(out.pixel(5, 5));
+    };
+    int told = 0;
+    const int listener = qm::canvas::addPictureShownListener([&] { ++told; });
+    {
+        qm::test::PicturePoolGate gate;
+        EXPECT_EQ(paintNow(), QColor(Qt::white));
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { answered = true; }, Qt::QueuedConnection);
+        while (!answered) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(paintNow(), QColor(Qt::white));  // asked again: one decoding still
+        gate.release();
+        while (told == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(paintNow(), QColor(0, 0, 255));
+    qm::canvas::removePictureShownListener(listener);
+}

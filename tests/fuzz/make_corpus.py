@@ -708,6 +708,31 @@ def svg_external_images():
             '<image width="10" height="10" xlink:href="file:///dev/urandom"/></svg>').encode()
 
 
+def svg_encodings():
+    """One drawing naming a local picture in the encodings its reader decodes."""
+    head = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+            'width="20" height="20">')
+    image = '<image width="20" height="20" xlink:href="/etc/hostname"/>'
+    declared = '<?xml version="1.0" encoding="%s"?>'
+    seeds = {
+        "plain.svg": (head + image + "</svg>").encode(),
+        # Every character of the element shifted, so no word of it shows in the bytes.
+        "utf7.svg": (declared % "UTF-7" + head).encode() + b"+"
+        + base64.b64encode(image.encode("utf-16-be")).rstrip(b"=") + b"-</svg>",
+        "utf16le.svg": b"\xff\xfe" + (declared % "UTF-16" + head + image + "</svg>")
+        .encode("utf-16-le"),
+        "utf16be.svg": b"\xfe\xff" + (declared % "UTF-16" + head + image + "</svg>")
+        .encode("utf-16-be"),
+        "entity.svg": ('<!DOCTYPE svg [<!ENTITY p "/etc/hostname">]>' + head
+                       + '<IMAGE xlink:href="&p;"/><x:image xmlns:x="urn:x" x:href="&p;"/>'
+                       + '</svg>').encode(),
+        "stylesheet.svg": ('<?xml-stylesheet type="text/css" href="a.css"?>' + head
+                           + "</svg>").encode(),
+    }
+    for name, data in seeds.items():
+        write("fuzz_svg_clean", name, data)
+
+
 XLSX_PACKAGE = [
     ("[Content_Types].xml",
      '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
@@ -812,6 +837,7 @@ if __name__ == "__main__":
     cloud_answers()
     pictures()
     svgs()
+    svg_encodings()
     codes()
     fonts()
     font_names()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "element_model/items/text_limits.h"
 #include "spreadsheet/excel_content_resolver.h"
 #include "spreadsheet_fixture.h"
 
@@ -145,6 +146,22 @@ TEST_F(ExcelStateTest, AppliesTheRowToBoundElementsOfItsOwnTabOnly) {
     s.bind("t1", "Price");
     EXPECT_EQ(s.bindings().first(), (ExcelBinding{"t1", "Price", {}, true}));
     EXPECT_EQ(s.boundColumns(), (QStringList{"Name", "Price", "Code"}));
+}
+
+// A cell may hold more than a text may: the bound element shows what a text holds, cut where a
+// character ends, and a template saved from it opens again.
+TEST_F(ExcelStateTest, ABoundCellsTextIsHeldToTheTextLimit) {
+    canvas("tabA", {textElement("t1", "x", 12)});
+    auto& s = ExcelState::state("tabA");
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString longest = QString(model::kMaxTextLength - 1, QLatin1Char('W')) + emoji;
+    load(s, writeFile("long.csv", "Text\n" + longest.toUtf8() + "\n"));
+    s.bind("t1", "Text", {}, false);
+    s.applyRowToCanvas(0);
+    EXPECT_EQ(contentOf("tabA", "t1"), QString(model::kMaxTextLength - 1, QLatin1Char('W')));
+    const model::DrawAttributeItem within = ExcelBindingContent::apply(
+        QString(model::kMaxTextLength, QLatin1Char('V')), *element("tabA", "t1"));
+    EXPECT_EQ(within.textItem->content.size(), model::kMaxTextLength);
 }
 
 TEST_F(ExcelStateTest, AWrappingValueMakesATextElementTaller) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextCursor>
 #include <optional>
 
 #include "foundation/async/clock.h"
@@ -174,6 +177,50 @@ TEST(AppTextField, TextAndHintStartOnTheWindowsStartSide) {
             }
             QApplication::setLayoutDirection(Qt::LeftToRight);
         }
+    }
+}
+
+// Several lines with a length: an edit past it keeps what fits of what it added, where it
+// added it, never half a character, and says so; the old text stays whole.
+TEST(AppTextField, AnEditPastTheLengthKeepsWhatFitsAndSaysSo) {
+    const struct {
+        const char* name;
+        QString before;
+        int at;
+        QString pasted;
+        QString after;
+        int caret;
+    } cases[] = {
+        {"within", QStringLiteral("abc"), 3, QStringLiteral("def"), QStringLiteral("abcdef"), 6},
+        {"into the middle", QStringLiteral("abcdef"), 3, QStringLiteral("123456789"),
+         QStringLiteral("abc1234def"), 7},
+        {"at the end", QStringLiteral("abcdefgh"), 8, QStringLiteral("xyz"),
+         QStringLiteral("abcdefghxy"), 10},
+        {"a surrogate pair goes whole", QStringLiteral("abcdefgh"), 8,
+         QStringLiteral("x\U0001F600"), QStringLiteral("abcdefghx"), 9},
+        {"at the length already", QStringLiteral("abcdefghij"), 0, QStringLiteral("zz"),
+         QStringLiteral("abcdefghij"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList changed;
+        int told = 0;
+        AppTextField field({.initialText = c.before,
+                            .maxLines = 3,
+                            .maxLength = 10,
+                            .onLengthLimited = [&] { ++told; },
+                            .onChanged = [&](const QString& t) { changed << t; }});
+        QPlainTextEdit* edit = field.textEdit();
+        ASSERT_NE(edit, nullptr);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(c.at);
+        edit->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        edit->paste();
+        EXPECT_EQ(field.text(), c.after);
+        EXPECT_EQ(edit->textCursor().position(), c.caret);
+        EXPECT_EQ(told, c.before.size() + c.pasted.size() > 10 ? 1 : 0);
+        EXPECT_EQ(changed.isEmpty() ? c.before : changed.last(), c.after);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "support/layout_pictures.h"
+#include "support/picture_pool_gate.h"
 #include "widget_test_support.h"
 #include "widgets/helpers/network_cache_image.h"
 #include "widgets/helpers/size_unit_ext.h"
@@ -253,4 +254,43 @@ TEST(NetworkCacheImageView, ShowsTheFileOrKeepsThePlaceholder) {
     ASSERT_EQ(view.state(), State::shown);
     EXPECT_EQ(view.sizeHint(), QSize(5000, 1000));
     EXPECT_EQ(view.rendered(QSize(50, 10)).pixelColor(25, 5), QColor(Qt::blue));
+}
+
+// The view reads and decodes its file on the picture pool: while the decoding waits there, the
+// window's thread goes on answering, and the picture shows once it is done.
+TEST(NetworkCacheImageView, TheWindowAnswersWhileThePictureDecodes) {
+    QTemporaryDir dir;
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(file));
+    for (const auto format : {qm::widgets::ImageFormat::raster, qm::widgets::ImageFormat::svg}) {
+        const QString path = format == qm::widgets::ImageFormat::raster
+                                 ? file
+                                 : dir.filePath(QStringLiteral("red.svg"));
+        if (format == qm::widgets::ImageFormat::svg) {
+            QFile svg(path);
+            ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+            svg.write(
+                "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                "<rect width='20' height='10' fill='red'/></svg>");
+        }
+        qm::test::PicturePoolGate gate;
+        qm::widgets::NetworkCacheImage view(
+            {.url = QStringLiteral("https://cdn.invalid/red"),
+             .format = format,
+             .getFile = [path](QString) -> QCoro::Task<std::optional<QString>> {
+                 co_return path;
+             }});
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            &view, [&] { answered = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+        EXPECT_EQ(view.state(), qm::widgets::NetworkCacheImage::State::pending);
+        gate.release();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view.state() != qm::widgets::NetworkCacheImage::State::pending; }));
+        EXPECT_EQ(view.state(), qm::widgets::NetworkCacheImage::State::shown);
+        EXPECT_EQ(view.rendered(QSize(20, 10)).pixelColor(10, 5), QColor(Qt::red));
+    }
 }

@@ -142,7 +142,14 @@ std::optional<QStringList> TemplateFiles::writeTemplateDataFromFinderName(
     if (!QDir().mkpath(folder)) {
         throw std::runtime_error("cannot make the folder " + folder.toStdString());
     }
+    // Only what reads again is written: past a limit the old files stay as they are.
+    checkWritable(document);
     const QByteArray doc = json::dump(document.toJson());
+    if (doc.size() > TemplateReadLimits::kMaxFileBytes) {
+        throw TemplateTooLargeError("template larger than " +
+                                    std::to_string(TemplateReadLimits::kMaxFileBytes >> 20) +
+                                    " MB");
+    }
     QSaveFile pic(join(folder, QString::fromLatin1(kPatternPicFile)));
     QSaveFile data(join(folder, QString::fromLatin1(kPatternDataFile)));
     const bool written = pic.open(QIODevice::WriteOnly) && writer(pic, thumbnail) &&
@@ -271,15 +278,32 @@ void checkCanvasAndTexts(const model::PatternModel& doc) {
         throw TemplateTooLargeError("template too large: a label larger than " +
                                     std::to_string(int(Limits::kMaxCanvasMm)) + " mm a side");
     }
+    qsizetype total = 0;
     for (const auto& e : doc.drawInfo) {
-        if (e.textItem && e.textItem->content.size() > Limits::kMaxTextLength) {
+        if (!e.textItem) continue;
+        if (e.textItem->content.size() > Limits::kMaxTextLength) {
             throw TemplateTooLargeError("template too large: a text longer than " +
                                         std::to_string(Limits::kMaxTextLength) + " characters");
+        }
+        total += e.textItem->content.size();
+        if (total > Limits::kMaxTotalTextLength) {
+            throw TemplateTooLargeError("template too large: its texts hold more than " +
+                                        std::to_string(Limits::kMaxTotalTextLength) +
+                                        " characters together");
         }
     }
 }
 
 }  // namespace
+
+void TemplateFiles::checkWritable(const model::PatternModel& doc) {
+    if (doc.drawInfo.size() > qsizetype(TemplateReadLimits::kMaxElements)) {
+        throw TemplateTooLargeError("template with more than " +
+                                    std::to_string(TemplateReadLimits::kMaxElements) + " elements");
+    }
+    checkCanvasAndTexts(doc);
+    checkPicturePixels(doc);
+}
 
 model::PatternModel TemplateFiles::readDocument(const QByteArray& bytes,
                                                 const std::optional<model::UiContext>& ui) {

@@ -16,6 +16,7 @@
 #include "compat/pattern_model.h"
 #include "core/http/multipart_form.h"
 #include "core/records/pattern_data.h"
+#include "element_model/items/text_limits.h"
 
 namespace qm::editor {
 
@@ -36,9 +37,12 @@ struct TemplateReadLimits {
     // and many pictures each within the picture limit would otherwise hold the window for
     // minutes. Twenty-eight pictures of the largest the program makes.
     static constexpr std::int64_t kMaxPicturePixels = 256'000'000;
-    // UTF-16 units of one element's text. A label's text box shows a few thousand
-    // characters at most; longer texts only cost layout time and memory.
-    static constexpr qsizetype kMaxTextLength = 65'536;
+    // UTF-16 units of one element's text: the editor's own bound.
+    static constexpr qsizetype kMaxTextLength = model::kMaxTextLength;
+    // UTF-16 units of all its texts together: every text is laid out whenever the page is
+    // drawn, and this keeps the first page of any template drawn within 2 s on one core. No
+    // real label comes near it: four texts of the longest.
+    static constexpr qsizetype kMaxTotalTextLength = 4 * kMaxTextLength;
     // Millimetres of the label a side, beyond any printer's media (the widest is 216 mm,
     // the longest 375 mm): a larger label can be neither drawn nor printed.
     static constexpr double kMaxCanvasMm = 1'000;
@@ -78,7 +82,8 @@ public:
     // The document and its thumbnail into "template/<folderName>": both go to temporary files
     // first and replace the old ones only when both are whole, thumbnail first and document
     // last. The two relative paths (document first), or none; the old files then stay.
-    // UnsafePathError for a folder name that is not one safe segment.
+    // UnsafePathError for a folder name that is not one safe segment; TemplateTooLargeError,
+    // nothing written, for a document that would not open again (checkWritable, file size).
     std::optional<QStringList> writeTemplateDataFromFinderName(
         const QString& folderName, const QByteArray& thumbnail,
         const model::PatternModel& document) const;
@@ -96,6 +101,9 @@ public:
     // elements are counted before any is read. TemplateTooLargeError past a limit.
     static model::PatternModel readDocument(const QByteArray& bytes,
                                             const std::optional<model::UiContext>& ui);
+    // TemplateTooLargeError when the document passes a limit that reading checks on the
+    // document itself (elements, label size, texts, pictures): it would not open again.
+    static void checkWritable(const model::PatternModel& doc);
     // The bytes of a file, refused with TemplateTooLargeError once they pass the size limit
     // (before reading when the file says its size). None when it cannot be read.
     static std::optional<QByteArray> readCappedFile(const QString& absolutePath);

@@ -5,13 +5,16 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
 #include "core/settings/supported_unit.h"
+#include "element_model/items/text_limits.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_item_container.h"
@@ -84,6 +87,14 @@ QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QStr
         bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint;
     c.onChanged = std::move(onChanged);
     c.maxLines = 10;
+    // The field stops where a saved template could no longer be opened, and says so.
+    c.maxLength = int(model::kMaxTextLength);
+    c.onLengthLimited = [] {
+        widgets::AppToast::warning(
+            l10n::fillPlaceholders(translate(QStringLiteral("A text holds at most %s characters. "
+                                                            "The rest was left out.")),
+                                   {QLocale().toString(qlonglong(model::kMaxTextLength))}));
+    };
     c.height = kContentFieldHeight;
     c.enabled = !bound;
     auto* field = new widgets::FormTextField(std::move(c), parent);

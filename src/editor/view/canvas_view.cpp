@@ -9,6 +9,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -113,6 +114,9 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
     setMinimumSize(200, 150);
     controller_ = std::make_unique<CanvasGestureController>(tabId_, this);
     scale_ = new CanvasScaleWidget(this);
+    pictureListener_ = canvas::addPictureShownListener([self = QPointer<QWidget>(this)] {
+        if (self) self->update();
+    });
     // A read-only tab's zoom control does not react either.
     connect(scale_, &CanvasScaleWidget::scaleUp, this, [this] {
         if (!readOnly())
@@ -144,6 +148,7 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
 }
 
 CanvasGestureWidget::~CanvasGestureWidget() {
+    canvas::removePictureShownListener(pictureListener_);
     core::DateTimerService::removeListener(this);
 }
 
@@ -352,6 +357,8 @@ void CanvasGestureWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), kDesk);
     p.setClipRect(rect());
+    // Pictures not decoded yet are decoded on the picture pool; the window paints again then.
+    const canvas::ShownPicturesScope shown;
     paintCanvas(p);
 }
 

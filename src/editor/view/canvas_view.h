@@ -86,6 +86,7 @@ private:
     bool placed_ = false;
     bool pinching_ = false;
     double pinchFactor_ = 1;
+    int pictureListener_ = 0;
 };
 
 }  // namespace qm::editor

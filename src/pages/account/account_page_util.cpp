@@ -317,8 +317,9 @@ void AccountInfoPage::loadAvatar(const QString& url) {
                 QStringLiteral("avatar not loaded: %1").arg(QString::fromUtf8(e.what())));
         }
         if (!self || self->generation_ != generation || bytes.isEmpty()) co_return;
-        const QImage picture = widgets::decodeNetworkPicture(bytes);
-        if (picture.isNull()) co_return;
+        auto decoding = widgets::decodeNetworkPictureAsync(std::move(bytes));
+        const QImage picture = co_await std::move(decoding);
+        if (!self || self->generation_ != generation || picture.isNull()) co_return;
         self->avatar_->setPixmap(accountPageUtilCircled(picture, kAvatarEdge));
         self->defaultAvatar_->hide();
         self->avatar_->show();

@@ -338,12 +338,17 @@ void LoginTipWidget::loadAvatar(const QString& url) {
             file = co_await std::move(fetching);
         } catch (...) {
         }
+        // A downloaded picture: decoded within the picture limits, whatever its name says, on
+        // the picture pool.
+        QImage decoded;
+        if (file) {
+            auto decoding = widgets::decodeCachedPictureFileAsync(*file);
+            decoded = co_await std::move(decoding);
+        }
         // The tip may have gone, or another user come, while the picture loaded.
         if (!self || self->generation_ != generation) co_return;
         self->settled_ = true;
-        // A downloaded picture: decoded within the picture limits, whatever its name says.
-        const QPixmap picture =
-            file ? QPixmap::fromImage(widgets::decodeCachedPictureFile(*file)) : QPixmap();
+        const QPixmap picture = QPixmap::fromImage(decoded);
         if (picture.isNull()) {
             self->showDefaultAvatar();
             co_return;

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
@@ -103,12 +104,12 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
             if (settingText_) return;
             QString t = multi_->toPlainText();
             if (config_.maxLength && t.size() > *config_.maxLength) {
-                settingText_ = true;
-                t.truncate(*config_.maxLength);
-                multi_->setPlainText(t);
-                multi_->moveCursor(QTextCursor::End);
-                settingText_ = false;
+                t = keepWithinLength(t);
+                QPointer<AppTextField> self(this);
+                if (config_.onLengthLimited) config_.onLengthLimited();
+                if (!self) return;
             }
+            lastText_ = t;
             userChanged(t);
         });
         editor = multi_;
@@ -155,6 +156,38 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     applyLook();
 }
 
+QString AppTextField::keepWithinLength(const QString& text) {
+    // What the edit added lies between the part it kept at the start and at the end; the
+    // characters past the limit are cut from the end of that, never from the old text.
+    const qsizetype limit = *config_.maxLength;
+    qsizetype head = 0;
+    const qsizetype common = std::min(text.size(), lastText_.size());
+    while (head < common && text[head] == lastText_[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < common - head &&
+           text[text.size() - 1 - tail] == lastText_[lastText_.size() - 1 - tail])
+        ++tail;
+    const qsizetype addedEnd = text.size() - tail;
+    qsizetype cut = std::max(head, addedEnd - (text.size() - limit));
+    // Never half a character: a surrogate pair goes whole.
+    if (cut > head && cut < text.size() && text[cut].isLowSurrogate() &&
+        text[cut - 1].isHighSurrogate())
+        --cut;
+    QString kept = text.left(cut) + text.mid(addedEnd);
+    if (kept.size() > limit) kept.truncate(limit);  // the old text alone was past it
+    settingText_ = true;
+    QTextCursor cursor(multi_->document());
+    cursor.setPosition(int(cut));
+    cursor.setPosition(int(addedEnd), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (multi_->toPlainText() != kept) multi_->setPlainText(kept);
+    cursor = multi_->textCursor();
+    cursor.setPosition(int(std::min(cut, kept.size())));
+    multi_->setTextCursor(cursor);
+    settingText_ = false;
+    return kept;
+}
+
 void AppTextField::alignToLayout() {
     // Qt lays a text out by its own letters: typed Latin words, digits and file names would sit
     // at the left of a mirrored field while its hint sits at the right. Both take the start
@@ -188,6 +221,7 @@ void AppTextField::setText(const QString& text) {
         line_->setText(text);
     else
         multi_->setPlainText(text);
+    if (multi_) lastText_ = multi_->toPlainText();
     settingText_ = false;
     refreshSuffix();
 }

@@ -35,7 +35,10 @@ struct AppTextFieldConfig {
     int suffixEndInset = 12;
     QWidget* prefix = nullptr;  // taken over by the field
     int maxLines = 1;
+    // Several lines: an edit past it keeps what fits of its new characters, and
+    // onLengthLimited is told.
     std::optional<int> maxLength;
+    std::function<void()> onLengthLimited;
     InputFilter inputFilter;
     QMargins contentPadding{16, 20, 16, 20};
     QRgb textColor = Ui::kText;
@@ -95,6 +98,7 @@ private:
     void refreshSuffix();
     void clearText();
     void userChanged(const QString& text);
+    QString keepWithinLength(const QString& text);
 
     AppTextFieldConfig config_;
     QLineEdit* line_ = nullptr;
@@ -104,6 +108,7 @@ private:
     bool hovered_ = false;
     bool passwordShown_ = false;
     bool settingText_ = false;
+    QString lastText_;  // of the several-line editor, to find what an edit added
     Timer editingComplete_;
     QTimer* refusal_ = nullptr;
 };

@@ -18,6 +18,7 @@ FormTextField::FormTextField(FormTextFieldConfig config, QWidget* parent)
     c.showClearButton = config_.showClearButton;
     c.maxLines = config_.maxLines;
     c.maxLength = config_.maxLength;
+    c.onLengthLimited = config_.onLengthLimited;
     c.enabled = config_.enabled;
     c.onChanged = config_.onChanged;
     c.onEditingComplete = [this] {

@@ -19,6 +19,8 @@ struct FormTextFieldConfig {
     int maxLines = 1;
     std::optional<int> height;
     std::optional<int> maxLength;
+    // Told when an edit was cut to maxLength (several lines only).
+    std::function<void()> onLengthLimited;
     bool showClearButton = false;
     bool enabled = true;
 };

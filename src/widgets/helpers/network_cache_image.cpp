@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "core/http/network_file_cache.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/worker.h"
 
 namespace qm::widgets {
 
@@ -19,6 +19,55 @@ constexpr qint64 kMaxPictureFileBytes = 8 * 1024 * 1024;
 // Views show these pictures at a few hundred pixels: a larger one is kept at most this large,
 // so that a page of tiles never holds whole pictures.
 constexpr QSize kMaxKeptPicture(2048, 2048);
+// A drawing is drawn once, on the picture pool, this large at most (aspect kept): the view
+// then scales a picture, and the drawing's bytes are never parsed on the window's thread.
+constexpr QSize kDrawnSvg(1024, 1024);
+
+QByteArray readCapped(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureFileBytes) return {};
+    return f.readAll();
+}
+
+// What the view shows of a file: the picture, and the size it has of its own.
+struct Shown {
+    QImage image;
+    QSizeF natural;
+};
+
+Shown decodeShown(const QString& file, bool svg) {
+    const QByteArray bytes = readCapped(file);
+    if (bytes.isEmpty()) return {};
+    namespace codec = rj::dithers::PictureCodec;
+    if (svg) {
+        // Inflated and cleaned within the picture limits before the renderer sees it.
+        const QSizeF natural = codec::svgIntrinsicSize(bytes);
+        if (natural.isEmpty()) return {};
+        const QSizeF drawn = natural.scaled(QSizeF(kDrawnSvg), Qt::KeepAspectRatio);
+        return {codec::renderSvg(bytes, drawn.expandedTo(QSizeF(1, 1))), natural};
+    }
+    // Checked for what its decoding holds before any pixel is decoded; its own size stays the
+    // view's natural one.
+    const QSize declared = codec::probe(bytes).size;
+    QImage image = codec::decodeImageWithin(bytes, kMaxKeptPicture);
+    if (image.isNull()) return {};
+    const QSizeF natural = image.size() == declared || declared.isEmpty() ? image.size() : declared;
+    return {std::move(image), natural};
+}
+
+// Runs a decoding on the picture pool; a null picture for anything refused.
+template <class F>
+QCoro::Task<QImage> decodedOnPool(F decode) {
+    auto work = [decode = std::move(decode)]() -> QImage {
+        try {
+            return decode();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    auto running = rj::dithers::runOnWorker(std::move(work));
+    co_return co_await std::move(running);
+}
 
 }  // namespace
 
@@ -31,9 +80,16 @@ QImage decodeNetworkPicture(const QByteArray& bytes) {
 }
 
 QImage decodeCachedPictureFile(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureFileBytes) return {};
-    return decodeNetworkPicture(f.readAll());
+    const QByteArray bytes = readCapped(file);
+    return bytes.isEmpty() ? QImage() : decodeNetworkPicture(bytes);
+}
+
+QCoro::Task<QImage> decodeNetworkPictureAsync(QByteArray bytes) {
+    return decodedOnPool([bytes = std::move(bytes)] { return decodeNetworkPicture(bytes); });
+}
+
+QCoro::Task<QImage> decodeCachedPictureFileAsync(QString file) {
+    return decodedOnPool([file = std::move(file)] { return decodeCachedPictureFile(file); });
 }
 
 NetworkCacheImage::NetworkCacheImage(NetworkCacheImageConfig config, QWidget* parent)
@@ -67,39 +123,24 @@ QCoro::Task<void> NetworkCacheImage::load() {
         settle(State::failed);
         co_return;
     }
-    QFile f(*file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureFileBytes) {
-        settle(State::failed);
-        co_return;
-    }
-    const QByteArray bytes = f.readAll();
-    try {
-        if (config_.format == ImageFormat::svg) {
-            // Inflated within the picture limits before the renderer sees it.
-            QByteArray xml = rj::dithers::PictureCodec::svgXml(bytes);
-            QSvgRenderer renderer(xml);
-            if (!renderer.isValid() || renderer.defaultSize().isEmpty()) {
-                settle(State::failed);
-                co_return;
-            }
-            natural_ = renderer.defaultSize();
-            svg_ = std::move(xml);
-        } else {
-            // Checked for what its decoding holds before any pixel is decoded; its own size
-            // stays the view's natural one.
-            const QSize declared = rj::dithers::PictureCodec::probe(bytes).size;
-            QImage image = rj::dithers::PictureCodec::decodeImageWithin(bytes, kMaxKeptPicture);
-            if (image.isNull()) {
-                settle(State::failed);
-                co_return;
-            }
-            natural_ = image.size() == declared || declared.isEmpty() ? image.size() : declared;
-            image_ = std::move(image);
+    // Read and decoded on the picture pool: a hostile file never holds the window.
+    const bool svg = config_.format == ImageFormat::svg;
+    auto work = [path = *file, svg]() -> Shown {
+        try {
+            return decodeShown(path, svg);
+        } catch (const std::exception&) {
+            return {};
         }
-    } catch (const std::exception&) {
+    };
+    auto decoding = rj::dithers::runOnWorker(std::move(work));
+    Shown shown = co_await std::move(decoding);
+    if (!self) co_return;
+    if (shown.image.isNull() || shown.natural.isEmpty()) {
         settle(State::failed);
         co_return;
     }
+    natural_ = shown.natural;
+    image_ = std::move(shown.image);
     settle(State::shown);
 }
 
@@ -146,13 +187,7 @@ void NetworkCacheImage::paintPicture(QPainter& painter, const QRectF& box) const
         rounded.addRoundedRect(box, config_.cornerRadius, config_.cornerRadius);
         painter.setClipPath(rounded, Qt::IntersectClip);
     }
-    const QRectF at = target(box, natural_);
-    if (!svg_.isEmpty()) {
-        QSvgRenderer renderer(svg_);
-        renderer.render(&painter, at);
-    } else if (!image_.isNull()) {
-        painter.drawImage(at, image_);
-    }
+    if (!image_.isNull()) painter.drawImage(target(box, natural_), image_);
 }
 
 QImage NetworkCacheImage::rendered(QSize size) const {

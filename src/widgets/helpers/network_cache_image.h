@@ -1,7 +1,8 @@
 #pragma once
 // A picture from a web address, shown through the program's network file cache: fetched once
 // and kept on disk, so a view built again shows it without the network. Until the file is
-// there, and whenever it cannot be fetched or drawn, the placeholder shows.
+// there, and whenever it cannot be fetched or drawn, the placeholder shows. The file is read
+// and decoded (a drawing drawn) on the picture pool, never on the window's thread.
 
 #include <qcoro/qcorotask.h>
 
@@ -66,8 +67,7 @@ private:
     NetworkCacheImageConfig config_;
     State state_ = State::pending;
     QPointer<QWidget> placeholder_;
-    QByteArray svg_;
-    QImage image_;
+    QImage image_;  // a drawing drawn once, on the picture pool
     QSizeF natural_;
 };
 
@@ -76,6 +76,9 @@ private:
 QImage decodeNetworkPicture(const QByteArray& bytes);
 // The same for a file of the network file cache; one beyond 8 MB is left unread.
 QImage decodeCachedPictureFile(const QString& file);
+// The two above on the picture pool, for the window's thread: awaited, never run there.
+QCoro::Task<QImage> decodeNetworkPictureAsync(QByteArray bytes);
+QCoro::Task<QImage> decodeCachedPictureFileAsync(QString file);
 
 // An SVG picture fitted inside its box and centred, on a light grey box until it shows.
 NetworkCacheImage* myNetworkCacheImage(const QString& url, QWidget* parent = nullptr);

@@ -159,6 +159,46 @@ TEST_F(SaveTest, FailedWritesKeepTheOldFilesAndTheTabChanged) {
     EXPECT_EQ(uploads().size(), uploadsBefore);
 }
 
+// A label whose texts reach the limits saves and opens again whole; one character past them
+// and nothing is written: the save says it failed and the saved template stays as it was.
+TEST_F(SaveTest, TextsAtTheLimitsSaveAndOpenAgain) {
+    using Limits = TemplateReadLimits;
+    auto text = [](const QString& content, int n) {
+        model::DrawAttributeItem e;
+        e.id = QStringLiteral("text%1").arg(n);
+        e.editType = model::EditType::text;
+        e.origin = QPointF(1, 1 + n);
+        e.size = QSizeF(40, 8);
+        model::KELTextItem t;
+        t.content = content;
+        t.sizeCalcMode = model::TextCalcMode::scaled;
+        e.textItem = t;
+        return e;
+    };
+    const QString longest(Limits::kMaxTextLength, QLatin1Char('W'));
+    static_assert(Limits::kMaxTotalTextLength % Limits::kMaxTextLength == 0);
+    model::PatternModel doc;
+    for (int i = 0; i < int(Limits::kMaxTotalTextLength / Limits::kMaxTextLength); ++i)
+        doc.drawInfo.append(text(longest, i));
+    openTab(EnterEditType::create, doc);
+    dm().putDrawShape(model::ShapeType::rectangle);
+    run(su().save(true, SaveActionType::save));
+    ASSERT_EQ(toasts, QStringList{"success:Save Successful"});
+    const QString file = "template/" + su().patternDataModel.localId + "/pattern_data.json";
+    const QByteArray saved = read(file);
+    const model::PatternModel again = TemplateFiles::readDocument(saved, std::nullopt);
+    int whole = 0;
+    for (const auto& e : again.drawInfo) whole += e.textItem && e.textItem->content == longest;
+    EXPECT_EQ(whole, int(doc.drawInfo.size()));
+
+    toasts.clear();
+    dm().putDrawItem(text(QStringLiteral("W"), 99));
+    run(su().save(true, SaveActionType::save));
+    EXPECT_EQ(toasts, QStringList{"error:Save Failed"});
+    EXPECT_EQ(read(file), saved);
+    EXPECT_FALSE(su().isNoChange());
+}
+
 TEST_F(SaveTest, AFullDiskLeavesTheSavedTemplateWhole) {
     qm::test::FullDisk disk(512);
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";

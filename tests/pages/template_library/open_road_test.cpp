@@ -184,6 +184,19 @@ QByteArray withText(const QByteArray& content) {
            R"({"content":")" +
            content + R"(","textStyle":{"fontSize":5.0},"sizeCalcMode":1}}]})";
 }
+// The same label with `count` such elements of that content, and one more of `last` when it is
+// not empty.
+QByteArray withTexts(int count, const QByteArray& content, const QByteArray& last = {}) {
+    QByteArray elements;
+    const QByteArray element =
+        R"({"editType":0,"size":{"width":40.0,"height":2.0},"textItem":{"content":")";
+    for (int i = 0; i < count; ++i)
+        elements += (i ? "," : "") + element + content + R"(","sizeCalcMode":1}})";
+    if (!last.isEmpty()) elements += "," + element + last + R"(","sizeCalcMode":1}})";
+    return R"({"version":"1.1.0","canvasInfo":{"size":{"width":50.0,"height":30.0}},)"
+           R"("drawInfo":[)" +
+           elements + "]}";
+}
 // An empty label of that size (JSON values).
 QByteArray withCanvas(const QByteArray& width, const QByteArray& height) {
     return R"({"version":"1.1.0","canvasInfo":{"size":{"width":)" + width + R"(,"height":)" +
@@ -212,6 +225,14 @@ TEST_F(OpenRoadTest, TemplatesPastTheReadLimitsAreRefusedAndLeftAsTheyAre) {
         {"a text at the limit", withText(QByteArray(Limits::kMaxTextLength, 'W')), false},
         {"one character too many", withText(QByteArray(Limits::kMaxTextLength + 1, 'W')), true},
         {"too many line feeds", withText(QByteArray("\\n").repeated(Limits::kMaxTextLength + 1)),
+         true},
+        {"texts together at the limit",
+         withTexts(int(Limits::kMaxTotalTextLength / Limits::kMaxTextLength),
+                   QByteArray(Limits::kMaxTextLength, 'W')),
+         false},
+        {"one character past the texts together",
+         withTexts(int(Limits::kMaxTotalTextLength / Limits::kMaxTextLength),
+                   QByteArray(Limits::kMaxTextLength, 'W'), "W"),
          true},
         {"a label at the limit", withCanvas("1000.0", "30.0"), false},
         {"a label a little longer", withCanvas("50.0", "1000.5"), true},

@@ -77,6 +77,37 @@ std::vector<std::pair<const char*, void (*)(const QByteArray&)>> everyEntry() {
     };
 }
 
+// Whether a drawing shows the red of the outside picture the hostile drawings name.
+bool hasRed(const QImage& drawn) {
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.alpha() > 0 && c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+        }
+    return false;
+}
+
+// The bytes as Qt's renderer draws them when handed them as they are.
+QImage rendered(const QByteArray& xml) {
+    QImage out(20, 20, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QSvgRenderer renderer(xml);
+    QPainter painter(&out);
+    renderer.render(&painter);
+    painter.end();
+    return out;
+}
+
+// What every entry that draws an SVG picture makes of it: cleaned for the renderer, shown,
+// decoded for print.
+std::vector<QImage> drawnByEveryEntry(const QByteArray& svg) {
+    std::vector<QImage> out{rendered(PictureCodec::svgXml(svg)), PictureCodec::decodeImage(svg)};
+    const cv::Mat m = PictureCodec::decode(svg, PictureCodec::DecodeFor::print);
+    out.push_back(
+        QImage(m.data, m.cols, m.rows, qsizetype(m.step[0]), QImage::Format_ARGB32).copy());
+    return out;
+}
+
 }  // namespace
 
 // Each scan walks every block of the picture, so scans are counted while the file decodes: up
@@ -112,6 +143,50 @@ TEST(HostilePicturesTest, JpegScansAreBoundedWhileDecoding) {
             }
         }
     }
+}
+
+// A scan of a large picture costs as much as many of a small one: the scans are weighed by
+// the pixels, and a file past its share is refused from its scans counted in the file, before
+// any is decoded.
+TEST(HostilePicturesTest, JpegScansAreWeighedByThePicturesSize) {
+    EXPECT_EQ(PictureCodec::maxJpegScans(QSize(64, 48)), PictureCodec::kMaxJpegScans);
+    EXPECT_EQ(PictureCodec::maxJpegScans(QSize(2048, 2048)), PictureCodec::kMaxJpegScans);
+    EXPECT_EQ(PictureCodec::maxJpegScans(QSize(8000, 8000)), 19);
+    // Ten scans of its own and ten more, declaring 8000 x 8000 pixels.
+    QByteArray jpg = jpegWithEmptyScans(gradient(64, 48), 10);
+    const qsizetype sof = jpg.indexOf("\xFF\xC2");
+    ASSERT_GT(sof, 0);
+    for (const qsizetype at : {sof + 5, sof + 7}) {
+        jpg[at] = char(8000 >> 8);
+        jpg[at + 1] = char(8000 & 0xFF);
+    }
+    ASSERT_EQ(PictureCodec::probe(jpg).size, QSize(8000, 8000));
+    for (const auto& [name, entry] : everyEntry()) {
+        try {
+            entry(jpg);
+            ADD_FAILURE() << name << " accepted";
+        } catch (const PictureDecodeError& e) {
+            // Whole, as stored, its coefficients alone pass the limit before its scans count.
+            const bool whole = std::string(name) == "decode" || std::string(name) == "shown";
+            EXPECT_THAT(e.what(), HasSubstr(whole ? "too large"
+                                                  : "more than 19 scans for its 8000 x 8000 "
+                                                    "pixels"))
+                << name;
+        }
+    }
+}
+
+// A long picture whose decoding with its scaling would pass the picture limit is read scaled
+// into the box while it reads, never whole; as stored it is refused.
+TEST(HostilePicturesTest, ALongPngShownInABoxIsReadWithinTheLimit) {
+    const QByteArray png = streamedPng(60000, 1000, 8, 2, [](quint32, uchar* row) {
+        for (int x = 0; x < 60000; ++x)
+            row[3 * x] = 0x20, row[3 * x + 1] = 0x40, row[3 * x + 2] = 0x60;
+    });
+    EXPECT_THROW(PictureCodec::decodeImage(png), PictureDecodeError);
+    const QImage shown = PictureCodec::decodeImageWithin(png, QSize(4096, 4096));
+    EXPECT_EQ(shown.size(), QSize(4096, 68));
+    EXPECT_EQ(shown.pixelColor(2000, 30), QColor(0x20, 0x40, 0x60));
 }
 
 // The fuzz seeds of these hostile inputs are refused or cleaned as the tests above show.
@@ -227,33 +302,12 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
              "<rect width='20' height='20' fill='black'/></svg>",
          false},
     };
-    auto hasRed = [](const QImage& drawn) {
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QColor c = drawn.pixelColor(x, y);
-                if (c.alpha() > 0 && c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
-            }
-        return false;
-    };
-    auto rendered = [](const QByteArray& xml) {
-        QImage out(20, 20, QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QSvgRenderer renderer(xml);
-        QPainter painter(&out);
-        renderer.render(&painter);
-        painter.end();
-        return out;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.drawnByTheRenderer) {
             EXPECT_TRUE(hasRed(rendered(c.svg)));
         }
-        EXPECT_FALSE(hasRed(rendered(PictureCodec::svgXml(c.svg))));
-        EXPECT_FALSE(hasRed(PictureCodec::decodeImage(c.svg)));
-        const cv::Mat m = PictureCodec::decode(c.svg, PictureCodec::DecodeFor::print);
-        QImage drawn(m.data, m.cols, m.rows, qsizetype(m.step[0]), QImage::Format_ARGB32);
-        EXPECT_FALSE(hasRed(drawn));
+        for (const QImage& drawn : drawnByEveryEntry(c.svg)) EXPECT_FALSE(hasRed(drawn));
     }
     // A picture held in the drawing itself is drawn, and the rest of the drawing is untouched.
     const QByteArray kept = head + "<rect width='10' height='20' fill='blue'/>" +
@@ -264,6 +318,65 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
     EXPECT_EQ(drawn.pixelColor(5, 10), QColor(Qt::blue));
     EXPECT_EQ(drawn.pixelColor(15, 10), QColor(Qt::red));
     ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+// The cleaning is decided on the document as the renderer decodes it: a drawing in UTF-7,
+// whose markup shows no word of itself in its bytes, or in UTF-16 of either order, draws
+// nothing of the local picture it names, as the plain one does not. Qt's renderer handed the
+// bytes as they are draws the picture from each of them.
+TEST(HostilePicturesTest, SvgInAnyEncodingDrawsNoPictureFromOutside) {
+    ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(file));
+    const QString head = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"20\">");
+    const QString image = QStringLiteral(
+                              "<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" "
+                              "xlink:href=\"%1\"/>")
+                              .arg(file);
+    auto declared = [](const char* encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>")
+            .arg(QLatin1String(encoding));
+    };
+    // UTF-7 shifts every character of the element: base64 of its UTF-16 units, big-endian.
+    QByteArray shifted;
+    for (const QChar ch : image) shifted += char(ch.unicode() >> 8), shifted += char(ch.unicode());
+    const QByteArray utf7 = declared("UTF-7").toLatin1() + head.toLatin1() + "+" +
+                            shifted.toBase64(QByteArray::OmitTrailingEquals) + "-</svg>";
+    auto utf16 = [&](QSysInfo::Endian order, bool mark) {
+        const QString text = declared("UTF-16") + head + image + QStringLiteral("</svg>");
+        QByteArray out;
+        if (mark) out += order == QSysInfo::LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (const QChar ch : text) {
+            const char high = char(ch.unicode() >> 8), low = char(ch.unicode());
+            if (order == QSysInfo::LittleEndian)
+                out += low, out += high;
+            else
+                out += high, out += low;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QByteArray svg;
+    } cases[] = {
+        {"UTF-7", utf7},
+        {"UTF-16 little-endian", utf16(QSysInfo::LittleEndian, true)},
+        {"UTF-16 big-endian", utf16(QSysInfo::BigEndian, true)},
+        {"UTF-16 without a byte order mark", utf16(QSysInfo::LittleEndian, false)},
+        {"Latin-1", (declared("ISO-8859-1") + head + image + QStringLiteral("</svg>")).toLatin1()},
+        {"plain", (head + image + QStringLiteral("</svg>")).toUtf8()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hasRed(rendered(c.svg)));
+        for (const QImage& drawn : drawnByEveryEntry(c.svg)) EXPECT_FALSE(hasRed(drawn));
+    }
 }
 
 // A 16-bit picture of 5000 x 5000 prints as an 8-bit one of that size does: read at 8 bits a

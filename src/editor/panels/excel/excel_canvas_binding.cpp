@@ -1,6 +1,7 @@
 #include "editor/panels/excel/excel_canvas_binding.h"
 
 #include "editor/model/draw_manager.h"
+#include "element_model/items/text_limits.h"
 #include "spreadsheet/excel_state.h"
 
 namespace qm::panels {
@@ -52,7 +53,8 @@ QString ExcelCanvasBinding::resolvedContent(const std::optional<ExcelBinding>& b
     const ExcelState* st = ExcelState::find(tabId);
     const QString value =
         st ? currentValue(*st, binding->columnName, binding->originColumnName) : QString();
-    return binding->showColumnName ? binding->columnName + QStringLiteral(": ") + value : value;
+    return model::withinTextLimit(
+        binding->showColumnName ? binding->columnName + QStringLiteral(": ") + value : value);
 }
 
 std::optional<DrawAttributeItem> ExcelCanvasBinding::addColumn(const QString& column,

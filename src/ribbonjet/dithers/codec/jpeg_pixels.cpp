@@ -31,6 +31,7 @@ struct Job {
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     Stop stop = Stop::none;
+    int maxScans = PictureCodec::kMaxJpegScans;
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
 };
@@ -55,7 +56,7 @@ void onMessage(j_common_ptr, int) {}
 // of rows given out: the scan count and the cancel are checked here.
 void onProgress(j_common_ptr c) {
     Job& job = jobOf(c);
-    if (job.info.input_scan_number > PictureCodec::kMaxJpegScans) {
+    if (job.info.input_scan_number > job.maxScans) {
         job.stop = Stop::scans;
     } else if (pictureWorkCancelled()) {
         job.stop = Stop::cancelled;
@@ -63,6 +64,36 @@ void onProgress(j_common_ptr c) {
         return;
     }
     std::longjmp(job.jump, 1);
+}
+
+// The scans the file holds: its start-of-scan markers, the entropy-coded data after each
+// skipped (a marker there is 0xFF followed by neither 0x00, a fill 0xFF nor a restart).
+// One pass over the bytes, long before libjpeg would have walked the scans.
+int scansIn(const QByteArray& bytes) {
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    int scans = 0;
+    qsizetype i = 2;  // after the start of image
+    while (i + 4 <= n) {
+        if (b[i] != 0xFF) return scans;
+        const uchar marker = b[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) return scans;  // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        i += 2 + ((qsizetype(b[i + 2]) << 8) | b[i + 3]);
+        if (marker != 0xDA) continue;
+        ++scans;
+        while (i + 1 < n && !(b[i] == 0xFF && b[i + 1] != 0x00 && b[i + 1] != 0xFF &&
+                              !(b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7)))
+            ++i;
+    }
+    return scans;
 }
 
 // Reads the header and sets the output: colour space and the eighths to scale by.
@@ -82,6 +113,14 @@ bool start(Job& job, const QByteArray& bytes, int eighths) {
     if (jpeg_read_header(&job.info, TRUE) != JPEG_HEADER_OK) {
         job.stop = Stop::damage;
         std::strcpy(job.message, "no picture in the data");
+        return false;
+    }
+    // Scans weighed by the picture's size, counted in the file before any is decoded.
+    job.maxScans =
+        PictureCodec::maxJpegScans(QSize(int(std::min<JDIMENSION>(job.info.image_width, 65535)),
+                                         int(std::min<JDIMENSION>(job.info.image_height, 65535))));
+    if (scansIn(bytes) > job.maxScans) {
+        job.stop = Stop::scans;
         return false;
     }
     switch (job.info.jpeg_color_space) {
@@ -130,8 +169,12 @@ bool pixels(Job& job, uchar* out, std::size_t step, uchar* cmyk) {
 [[noreturn]] void fail(const Job& job) {
     switch (job.stop) {
         case Stop::scans:
-            throw PictureDecodeError("the JPEG picture holds more than " +
-                                     std::to_string(PictureCodec::kMaxJpegScans) + " scans");
+            throw PictureDecodeError(
+                "the JPEG picture holds more than " + std::to_string(job.maxScans) + " scans" +
+                (job.maxScans < PictureCodec::kMaxJpegScans
+                     ? " for its " + std::to_string(job.info.image_width) + " x " +
+                           std::to_string(job.info.image_height) + " pixels"
+                     : std::string()));
         case Stop::cancelled:
             throw PictureWorkCancelled();
         default:

@@ -39,9 +39,15 @@ bool startsWith(const QByteArray& b, const char* magic, qsizetype at = 0) {
 // An SVG drawing is text whose first element is <svg>, after an optional declaration,
 // comments and a document type.
 bool looksLikeSvg(const QByteArray& bytes) {
+    // UTF-16 text, with or without its byte order mark, is left to the reader to decode.
+    const bool utf16 = startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF") ||
+                       (bytes.size() >= 2 && ((bytes[0] == '<' && bytes[1] == '\0') ||
+                                              (bytes[0] == '\0' && bytes[1] == '<')));
     qsizetype i = startsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
-    while (i < bytes.size() && QChar::isSpace(uchar(bytes[i]))) ++i;
-    if (i >= bytes.size() || bytes[i] != '<') return false;
+    if (!utf16) {
+        while (i < bytes.size() && QChar::isSpace(uchar(bytes[i]))) ++i;
+        if (i >= bytes.size() || bytes[i] != '<') return false;
+    }
     QXmlStreamReader xml(bytes.mid(i, 64 * 1024));
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement)
@@ -472,6 +478,11 @@ void installAllocationLimit() {
     (void)installed;  // once, so that decoding workers never write it at the same time
 }
 
+int maxJpegScans(QSize size) {
+    const std::int64_t area = std::max<std::int64_t>(1, pixels(size));
+    return int(std::clamp<std::int64_t>(kMaxJpegScanPixels / area, 1, kMaxJpegScans));
+}
+
 bool fitsAllocationLimit(QSize size) {
     if (size.width() <= 0 || size.height() <= 0) return false;
     const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
@@ -631,8 +642,9 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
     }
     Reader r(bytes, format);
     const QImage::Format f = r.reader.imageFormat();
-    if (isEightBitPng(format, f) && !fitsBox(r.size, box)) {
-        // Larger than its box: read at 8 bits a channel, scaled into the box while it reads.
+    if (format == "png" && !fitsBox(r.size, box)) {
+        // Larger than its box: read at 8 bits a channel, scaled into the box while it reads,
+        // whatever its layout; the whole picture is never held.
         const QSize size = r.size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         const std::int64_t holds = eightBitPngBytes(PngPixels::layoutOf(bytes), size);
         if (holds > kLimitBytes) refuseDecoding(r.size);
@@ -651,6 +663,8 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
         checkDecoding(format, bytes, f, r.size);
         holds = decodingBytes(format, bytes, f, r.size) + scalingBytes(f, r.size, box);
     }
+    // The decoding and its scaling together stay within the limit.
+    if (holds > kLimitBytes) refuseDecoding(r.size);
     const RoomFor room(holds);
     if (format == "jpeg")
         return scaledInto(
@@ -740,30 +754,35 @@ bool isInlineRaster(QStringView href) {
            (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8));
 }
 
-// An element the renderer would fill from outside the drawing: any reference of an <image>
-// that is not an inline raster picture (a path, relative or absolute, a file: or network
-// address). The renderer looks elements up by local name, whatever their namespace.
+// The local part of a name as written, prefix or not: the renderer reads names without
+// namespace processing, so a prefix is no way around the check.
+QStringView localName(QStringView qualified) {
+    return qualified.mid(qualified.lastIndexOf(u':') + 1);
+}
+
+// An element the renderer would fill from outside the drawing: any reference of an image
+// element that is not an inline raster picture (a path, relative or absolute, a file: or
+// network address). Names are compared without case, more widely than the renderer does.
 bool loadsFromOutside(const QXmlStreamReader& xml) {
-    if (xml.name() != u"image") return false;
+    if (localName(xml.qualifiedName()).compare(u"image", Qt::CaseInsensitive) != 0) return false;
     for (const auto& a : xml.attributes()) {
-        if (a.name() == u"href" && !isInlineRaster(a.value())) return true;
+        if (localName(a.qualifiedName()).compare(u"href", Qt::CaseInsensitive) == 0 &&
+            !isInlineRaster(a.value()))
+            return true;
     }
     return false;
 }
 
-// The drawing without what it would load from the user's disk or elsewhere: <image> elements
-// that reference a file, and style sheets named by processing instructions. One pass over the
-// tokens, no recursion; the document type goes too, its entities already expanded by the
-// reader within its limit.
-QByteArray withoutOutsideResources(const QByteArray& xml) {
-    // Nothing to drop without these words, in an encoding that keeps ASCII as it is (a document
-    // type may build markup from character references).
-    if (!xml.contains('\0') && !xml.contains("image") && !xml.contains("stylesheet") &&
-        !xml.contains("<!"))
-        return xml;
+// One pass over the drawing's tokens as the renderer's reader decodes them, in whatever
+// encoding the document declares: true when one of them is left out. With a writer, the kept
+// tokens are written to it (UTF-8). Left out: image elements that reference a file, style
+// sheets named by processing instructions, and the document type, its entities already
+// expanded by the reader within its limit. No recursion.
+bool passOver(const QByteArray& xml, QXmlStreamWriter* writer) {
     QXmlStreamReader in(xml);
-    QByteArray out;
-    QXmlStreamWriter writer(&out);
+    // As the renderer reads: an undeclared prefix is no error, and names are kept as written.
+    in.setNamespaceProcessing(false);
+    bool dropped = false;
     std::int64_t dropping = 0;  // depth inside a dropped element
     while (!in.atEnd()) {
         const auto token = in.readNext();
@@ -777,34 +796,43 @@ QByteArray withoutOutsideResources(const QByteArray& xml) {
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
             case QXmlStreamReader::ProcessingInstruction:
+                dropped = true;
                 continue;
             case QXmlStreamReader::StartElement:
                 if (loadsFromOutside(in)) {
+                    dropped = true;
                     dropping = 1;
                     continue;
                 }
-                // Names and namespace declarations as written, prefixes kept.
-                writer.writeStartElement(in.qualifiedName().toString());
-                for (const auto& ns : in.namespaceDeclarations()) {
-                    writer.writeAttribute(ns.prefix().isEmpty()
-                                              ? QStringLiteral("xmlns")
-                                              : QStringLiteral("xmlns:") + ns.prefix().toString(),
-                                          ns.namespaceUri().toString());
+                if (writer) {
+                    // Names, prefixes and namespace declarations as written.
+                    writer->writeStartElement(in.qualifiedName().toString());
+                    for (const auto& a : in.attributes())
+                        writer->writeAttribute(a.qualifiedName().toString(), a.value().toString());
                 }
-                for (const auto& a : in.attributes())
-                    writer.writeAttribute(a.qualifiedName().toString(), a.value().toString());
                 continue;
             case QXmlStreamReader::EndElement:
-                writer.writeEndElement();
+                if (writer) writer->writeEndElement();
                 continue;
             default:
                 break;
         }
-        writer.writeCurrentToken(in);
+        if (writer) writer->writeCurrentToken(in);
     }
     if (in.hasError())
         throw PictureDecodeError("the SVG picture cannot be read: " +
                                  in.errorString().toStdString());
+    return dropped;
+}
+
+// The drawing without what it would load from the user's disk or elsewhere. The decision is
+// taken on the decoded document, never on its bytes: an encoding such as UTF-7 writes markup
+// with no word of it in plain sight. A drawing with nothing to leave out stays as it is.
+QByteArray withoutOutsideResources(const QByteArray& xml) {
+    if (!passOver(xml, nullptr)) return xml;
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    passOver(xml, &writer);
     return out;
 }
 

@@ -44,6 +44,12 @@ qint64 decodingBytesPeak();
 // of many empty scans asks for minutes of work; a photo holds about ten, a file of more than
 // this is refused while it decodes.
 inline constexpr int kMaxJpegScans = 300;
+// The scans are weighed by the picture's pixels too: a scan of a large picture costs as much
+// as many of a small one. At most this many scans times pixels, the work of 300 scans of a
+// 2048 x 2048 picture, which leaves a photo of the largest size taken some 18 scans.
+inline constexpr qint64 kMaxJpegScanPixels = qint64(kMaxJpegScans) * 2048 * 2048;
+// The scans a JPEG of that size may hold: kMaxJpegScans, or fewer for a large picture.
+int maxJpegScans(QSize size);
 
 // Sets the limit on Qt's image readers (process-wide, once; repeating it is harmless).
 void installAllocationLimit();
@@ -110,7 +116,9 @@ inline constexpr qsizetype kMaxInflatedSvgBytes = 8 * 1024 * 1024;
 // renderer would inflate without a bound). Nothing outside the drawing is loaded: <image>
 // elements naming a file or an address (anything but an inline raster picture in a data:
 // address) and style sheets named by processing instructions are dropped, as is the document
-// type once its entities are expanded. PictureDecodeError above the bound, for damaged
+// type once its entities are expanded; all of this is decided on the document as the
+// renderer decodes it, in any encoding it declares. A drawing with nothing to drop comes
+// back as it is, any other rewritten in UTF-8. PictureDecodeError above the bound, for damaged
 // compression, or XML that does not parse.
 QByteArray svgXml(const QByteArray& bytes);
 
