@@ -11,6 +11,15 @@
 
 namespace qm::widgets {
 
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Ui::color(Ui::kAccent), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
 QPainterPath roundedPath(const QRectF& r, const Corners& c) {
     // Clockwise from the top edge; each arc turns 90 degrees clockwise (a negative sweep).
     QPainterPath path;

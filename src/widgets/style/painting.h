@@ -22,6 +22,10 @@ struct Corners {
 };
 QPainterPath roundedPath(const QRectF& box, const Corners& corners);
 
+// The keyboard focus of a view drawn by hand (cards, side bar entries): a 2 px accent outline
+// just inside the box.
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
+
 // Paints one shadow of a rounded box: a blurred copy of the box, moved by the offset.
 void paintShadow(QPainter& painter, const QRectF& box, double radius, const Ui::Shadow& shadow);
 void paintShadows(QPainter& painter, const QRectF& box, double radius,
