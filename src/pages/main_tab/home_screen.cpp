@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +20,7 @@
 #include "widgets/helpers/network_cache_image.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/intent_actions.h"
+#include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::pages {
@@ -45,6 +47,10 @@ QWidget* hLine() {
     p.setColor(QPalette::Window, QColor(Ui::kBorder));
     line->setPalette(p);
     return line;
+}
+
+bool activatesByKey(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
 QPixmap defaultAvatarPixmap(int size) {
@@ -82,6 +88,8 @@ public:
         setObjectName(QStringLiteral("homeEntry"));
         setProperty("entryTitle", data.title);
         setAttribute(Qt::WA_Hover);
+        // A Tab stop: Space or Enter chooses it as a click does.
+        setFocusPolicy(Qt::TabFocus);
         setFixedHeight(40);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 0, 12, 0);
@@ -126,6 +134,19 @@ protected:
             p.setBrush(QColor(Ui::kFill));
             p.drawRoundedRect(box, 6, 6);
         }
+        if (hasFocus()) widgets::paintFocusRing(p, box, 6);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
+        onTap_();
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusOutEvent(e);
     }
     void enterEvent(QEnterEvent* e) override {
         update();
@@ -157,6 +178,7 @@ public:
         setObjectName(QStringLiteral("shortcutsEntry"));
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(24, 0, 12, 0);
         layout->setSpacing(10);
@@ -169,8 +191,24 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-        auto shown = widgets::AppNavigator::showShortcutsInfoDialog(this);
-        Q_UNUSED(shown);
+        open();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
+        open();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter p(this);
+        widgets::paintFocusRing(p, QRectF(rect()).adjusted(8, 4, -8, -4), 6);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusOutEvent(e);
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::LanguageChange)
@@ -179,6 +217,10 @@ protected:
     }
 
 private:
+    void open() {
+        auto shown = widgets::AppNavigator::showShortcutsInfoDialog(this);
+        Q_UNUSED(shown);
+    }
     QLabel* title_;
 };
 
@@ -276,6 +318,7 @@ bool HomeIndexScope::ofActive(const QWidget* context) {
 LoginTipWidget::LoginTipWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loginTip"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(64);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 12, 0);
@@ -356,6 +399,31 @@ void LoginTipWidget::loadAvatar(const QString& url) {
 
 void LoginTipWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    open();
+}
+
+void LoginTipWidget::keyPressEvent(QKeyEvent* event) {
+    if (!activatesByKey(event)) return QWidget::keyPressEvent(event);
+    open();
+}
+
+void LoginTipWidget::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    widgets::paintFocusRing(p, QRectF(rect()).adjusted(8, 6, -8, -6), 6);
+}
+
+void LoginTipWidget::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void LoginTipWidget::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void LoginTipWidget::open() {
     if (user_) {
         showAccountInfoDialog(this);
     } else {
@@ -422,6 +490,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     }
     entriesLayout->addStretch();
     auto* scroll = new QScrollArea;
+    // Not a stop of its own: Tab goes to its entries and it scrolls to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(entries);
