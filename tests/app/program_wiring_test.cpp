@@ -207,6 +207,17 @@ protected:
         if (tab) CanvasStateShareDrawManager::getOrAdd(tab->tabID()).putDrawText();
         return tab;
     }
+    // A new label saved as it closes, as its own template. Waits for the close itself, however
+    // slow the machine: a closing task left running at the test's end would be destroyed
+    // half-way.
+    bool saveNewLabelAsItCloses(const QString& name) {
+        auto tab = openChangedNewLabel(name);
+        if (!tab) return false;
+        Running closing(pages::closeLabelTab(app->navigator(), tab, true));
+        settle();
+        clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
+        return closing.wait().finished && !isOpen(tab);
+    }
     // What a tab id still has registered: nothing once its tab closed.
     static QStringList registeredFor(const QString& id) {
         QStringList left;
@@ -477,15 +488,7 @@ TEST_F(ProgramTest, ANewLabelAsksAndCancelKeepsIt) {
 // A new label saved as it closes is one of the user's own templates, so the local list
 // shows it.
 TEST_F(ProgramTest, ASavedNewLabelIsListedAmongTheLocalTemplates) {
-    auto tab = openChangedNewLabel(QStringLiteral("Fresh"));
-    ASSERT_TRUE(tab);
-    Running closing(pages::closeLabelTab(app->navigator(), tab, true));
-    settle();
-    clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
-    // Waits for the close itself, however slow the machine: a closing task left running at the
-    // test's end would be destroyed half-way.
-    ASSERT_TRUE(closing.wait().finished);
-    EXPECT_FALSE(isOpen(tab));
+    ASSERT_TRUE(saveNewLabelAsItCloses(QStringLiteral("Fresh")));
     EXPECT_EQ(sqlite3(core::DatabaseService::instance().database()->path(),
                       QStringLiteral("SELECT name, type FROM pattern;")),
               QStringLiteral("Fresh|0"));
@@ -500,12 +503,7 @@ TEST_F(ProgramTest, ASavedNewLabelIsListedAmongTheLocalTemplates) {
 // the side bar, the shortcuts, the search field and the label cards, each drawn otherwise
 // while it has the focus; Enter on the card reopens the saved label.
 TEST_F(ProgramTest, TheHomeScreenIsWalkedByKeyboard) {
-    auto tab = openChangedNewLabel(QStringLiteral("Fresh"));
-    ASSERT_TRUE(tab);
-    Running closing(pages::closeLabelTab(app->navigator(), tab, true));
-    settle();
-    clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
-    ASSERT_TRUE(closing.wait().finished);
+    ASSERT_TRUE(saveNewLabelAsItCloses(QStringLiteral("Fresh")));
     auto* home = app->findChild<pages::HomeScreen*>();
     ASSERT_NE(home, nullptr);
     QAbstractItemView* grid = nullptr;

@@ -80,16 +80,34 @@ QPixmap circled(const QPixmap& source, int size) {
     return pm;
 }
 
+// A side bar item the keyboard reaches: Space or Enter acts as a click does, and the item is
+// drawn again as the focus comes and goes.
+class SideBarStop : public QWidget {
+protected:
+    SideBarStop() { setFocusPolicy(Qt::TabFocus); }
+    virtual void activate() = 0;
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
+        activate();
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusOutEvent(e);
+    }
+};
+
 // One entry of the side bar.
-class EntryItem : public QWidget {
+class EntryItem : public SideBarStop {
 public:
     EntryItem(const HomeFunctionEntryData& data, std::function<void()> onTap)
         : data_(data), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("homeEntry"));
         setProperty("entryTitle", data.title);
         setAttribute(Qt::WA_Hover);
-        // A Tab stop: Space or Enter chooses it as a click does.
-        setFocusPolicy(Qt::TabFocus);
         setFixedHeight(40);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 0, 12, 0);
@@ -136,18 +154,7 @@ protected:
         }
         if (hasFocus()) widgets::paintFocusRing(p, box, 6);
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
-        onTap_();
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        update();
-        QWidget::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        update();
-        QWidget::focusOutEvent(e);
-    }
+    void activate() override { onTap_(); }
     void enterEvent(QEnterEvent* e) override {
         update();
         QWidget::enterEvent(e);
@@ -172,13 +179,12 @@ private:
     bool selected_ = false;
 };
 
-class ShortcutsEntry : public QWidget {
+class ShortcutsEntry : public SideBarStop {
 public:
     ShortcutsEntry() {
         setObjectName(QStringLiteral("shortcutsEntry"));
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(24, 0, 12, 0);
         layout->setSpacing(10);
@@ -191,24 +197,12 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-        open();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
-        open();
+        activate();
     }
     void paintEvent(QPaintEvent*) override {
         if (!hasFocus()) return;
         QPainter p(this);
         widgets::paintFocusRing(p, QRectF(rect()).adjusted(8, 4, -8, -4), 6);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        update();
-        QWidget::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        update();
-        QWidget::focusOutEvent(e);
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::LanguageChange)
@@ -216,11 +210,12 @@ protected:
         QWidget::changeEvent(e);
     }
 
-private:
-    void open() {
+    void activate() override {
         auto shown = widgets::AppNavigator::showShortcutsInfoDialog(this);
         Q_UNUSED(shown);
     }
+
+private:
     QLabel* title_;
 };
 
