@@ -160,6 +160,7 @@ void RulerPainter::paint(QPainter& painter, double length) const {
         const double w = fm.horizontalAdvance(*t.label);
         const double h = fm.height();
         const double centre = std::clamp(t.position, w / 2, std::max(w / 2, length - w / 2));
+        if (centre - w / 2 < labelsFrom) continue;
         const double top = config.anchor == RulerTickAnchor::end ? style.labelOffset.y()
                                                                  : T - h - style.labelOffset.y();
         painter.setPen(zone ? zone->applyOpacity(style.labelColor) : style.labelColor);

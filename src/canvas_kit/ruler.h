@@ -115,6 +115,9 @@ struct RulerPainter {
     double paperLength = 0;
     std::optional<RulerRange> highlight;
     std::optional<RulerRange> visibleRange;
+    // Pixels at the start that a corner covers: a number reaching into them is left out, since
+    // only its last sliver would show.
+    double labelsFrom = 0;
 
     void paint(QPainter& painter, double length) const;
     std::vector<RulerTick> ticks(double length) const;

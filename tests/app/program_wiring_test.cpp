@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
@@ -211,6 +212,17 @@ protected:
         auto tab = core::asLabelTab(tabs().state().tabs.back());
         if (tab) CanvasStateShareDrawManager::getOrAdd(tab->tabID()).putDrawText();
         return tab;
+    }
+    // A new label saved as it closes, as its own template. Waits for the close itself, however
+    // slow the machine: a closing task left running at the test's end would be destroyed
+    // half-way.
+    bool saveNewLabelAsItCloses(const QString& name) {
+        auto tab = openChangedNewLabel(name);
+        if (!tab) return false;
+        Running closing(pages::closeLabelTab(app->navigator(), tab, true));
+        settle();
+        clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
+        return closing.wait().finished && !isOpen(tab);
     }
     // What a tab id still has registered: nothing once its tab closed.
     static QStringList registeredFor(const QString& id) {
@@ -497,15 +509,7 @@ TEST_F(ProgramTest, ANewLabelAsksAndCancelKeepsIt) {
 // A new label saved as it closes is one of the user's own templates, so the local list
 // shows it.
 TEST_F(ProgramTest, ASavedNewLabelIsListedAmongTheLocalTemplates) {
-    auto tab = openChangedNewLabel(QStringLiteral("Fresh"));
-    ASSERT_TRUE(tab);
-    Running closing(pages::closeLabelTab(app->navigator(), tab, true));
-    settle();
-    clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
-    // Waits for the close itself, however slow the machine: a closing task left running at the
-    // test's end would be destroyed half-way.
-    ASSERT_TRUE(closing.wait().finished);
-    EXPECT_FALSE(isOpen(tab));
+    ASSERT_TRUE(saveNewLabelAsItCloses(QStringLiteral("Fresh")));
     EXPECT_EQ(sqlite3(core::DatabaseService::instance().database()->path(),
                       QStringLiteral("SELECT name, type FROM pattern;")),
               QStringLiteral("Fresh|0"));
@@ -514,6 +518,47 @@ TEST_F(ProgramTest, ASavedNewLabelIsListedAmongTheLocalTemplates) {
     ASSERT_TRUE(listed.value);
     ASSERT_EQ(listed.value->size(), 1u);
     EXPECT_EQ(listed.value->front().name, QStringLiteral("Fresh"));
+}
+
+// The home screen from the keyboard alone: Tab reaches the sign-in tip, "New", every entry of
+// the side bar, the shortcuts, the search field and the label cards, each drawn otherwise
+// while it has the focus; Enter on the card reopens the saved label.
+TEST_F(ProgramTest, TheHomeScreenIsWalkedByKeyboard) {
+    ASSERT_TRUE(saveNewLabelAsItCloses(QStringLiteral("Fresh")));
+    auto* home = app->findChild<pages::HomeScreen*>();
+    ASSERT_NE(home, nullptr);
+    QAbstractItemView* grid = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        grid = home->findChild<QAbstractItemView*>(QStringLiteral("patternGrid"));
+        return grid && grid->isVisible() && grid->model()->rowCount() == 1;
+    }));
+    QApplication::setActiveWindow(app.get());
+    settle();
+    const QImage resting = home->grab().toImage();
+    QStringList reached;
+    for (int i = 0; i < 40 && QApplication::focusWidget() != grid; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : app.get(), Qt::Key_Tab);
+        settle();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << i;
+        if (!home->isAncestorOf(at)) continue;
+        reached << at->objectName();
+        EXPECT_NE(home->grab().toImage(), resting)
+            << "no focus shown on " << reached.back().toStdString();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), grid)
+        << reached.join(QStringLiteral(", ")).toStdString();
+    for (const char* name :
+         {"loginTip", "createLabelButton", "shortcutsEntry", "patternSearchField"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(reached.count(QStringLiteral("homeEntry")), 7);
+    const auto before = tabs().state().tabs.size();
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return tabs().state().tabs.size() == before + 1; }));
+    auto reopened = core::asLabelTab(tabs().state().tabs.back());
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(editorOf(reopened), nullptr);
 }
 
 // The window keeps its smallest size also where no window manager holds it, and every screen

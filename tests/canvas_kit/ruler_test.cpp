@@ -146,4 +146,45 @@ TEST(Ruler, LabelsReadTheSameInAMirroredWindow) {
     }
 }
 
+// Numbers never reach under the corner that covers a ruler's start: a number there is left
+// out whole, one clear of it stays. Both axes, the number's band only (ticks may pass).
+TEST(Ruler, NumbersKeepClearOfTheCorner) {
+    struct Case {
+        double origin;  // the "0" tick; the "-10" tick lies 30 px before it
+        bool firstShown;
+    };
+    for (const RulerAxis axis : {RulerAxis::horizontal, RulerAxis::vertical}) {
+        for (const Case c : {Case{45, false}, Case{33, false}, Case{60, true}}) {
+            RulerPainter p;
+            p.axis = axis;
+            p.origin = c.origin;
+            p.scale = 3;
+            p.paperLength = 100;
+            p.labelsFrom = 20;
+            QImage img(axis == RulerAxis::horizontal ? QSize(300, 20) : QSize(20, 300),
+                       QImage::Format_ARGB32);
+            img.fill(Qt::white);
+            QPainter painter(&img);
+            p.paint(painter, 300);
+            painter.end();
+            // Ink in the number band, along the ruler from `from` to `to`.
+            const auto inked = [&](int from, int to) {
+                for (int a = from; a < to; ++a)
+                    for (int b = 0; b < 12; ++b) {
+                        const QPoint at =
+                            axis == RulerAxis::horizontal ? QPoint(a, b) : QPoint(b, a);
+                        if (QColor(img.pixel(at)).lightness() < 200) return true;
+                    }
+                return false;
+            };
+            SCOPED_TRACE(testing::Message() << int(axis) << " origin " << c.origin);
+            EXPECT_FALSE(inked(0, 20));
+            // The first tick that could carry a number: "-10" at origin - 30, or "0" beyond it.
+            const int first = int(c.origin - 30);
+            EXPECT_EQ(inked(std::max(20, first - 12), first + 12), c.firstShown && first > 20);
+            EXPECT_TRUE(inked(int(c.origin) - 8, int(c.origin) + 8));  // "0"
+        }
+    }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // not overlap, the retry helper, and the small views that follow state or width.
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+#include <QLabel>
+
 #include "core/http/network_exception.h"
 #include "foundation/async/clock.h"
 #include "foundation/async/pending.h"
@@ -263,6 +266,49 @@ TEST(SmallViews, AnArabicErrorWrapsInsideItsLabel) {
         EXPECT_GT(first, 0) << "cut at the label's end, " << width << " wide";
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// A message too long for one line wraps as the toasts do: as few lines as the room needs, the
+// narrowest width that keeps them, so the lines come out even ("Keine" never alone on the
+// first). The card stands in a row beside free room, as the new-label dialog places it.
+TEST(SmallViews, AnErrorMessageWrapsIntoEvenLines) {
+    const QString german = QStringLiteral(
+        "Keine Netzwerkverbindung, Details: Keine Netzwerkverbindung, bitte prüfen Sie Ihre "
+        "Netzwerkeinstellungen");
+    struct Case {
+        int rowWidth;
+        QString message;
+        int lines;
+    } cases[] = {{560, german, 2},
+                 {900, german, 2},
+                 {360, german, 3},
+                 {560, QStringLiteral("Keine Netzwerkverbindung"), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rowWidth << " " << c.message.toStdString());
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* tip = new DefaultErrorTipWidget(
+            c.message, [] {}, std::nullopt, false, &row);
+        layout->addWidget(tip);
+        layout->addStretch(1);
+        row.resize(c.rowWidth, 200);
+        row.show();
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        auto* text = tip->findChild<QLabel*>(QStringLiteral("errorMessage"));
+        ASSERT_NE(text, nullptr);
+        const int line = text->fontMetrics().lineSpacing();
+        const auto lines = [&](int width) {
+            return (text->heightForWidth(width) + line / 2) / line;
+        };
+        EXPECT_EQ(lines(text->width()), c.lines);
+        EXPECT_EQ(lines(text->width()), lines(tip->messageRoom()));
+        // Narrower by a few pixels, it would need another line: the width is the least.
+        if (c.lines > 1) {
+            EXPECT_GT(lines(text->width() - 8), c.lines);
+        }
+        EXPECT_LE(tip->mapTo(&row, QPoint(tip->width(), 0)).x(), c.rowWidth);
+    }
 }
 
 // The card grows to its message at every width a loader can have, in English and Chinese,

@@ -50,6 +50,8 @@ canvas::RulerPainter rulerOf(const QString& tabId, canvas::RulerUnit unit, canva
     p.scale = s;
     p.origin = horizontal ? origin.x() : origin.y();
     p.paperLength = horizontal ? label.width() : label.height();
+    // The corner square lies over both rulers' starts.
+    p.labelsFrom = CanvasRulerConfig::kThickness;
     if (st.hasSelected()) {
         const QRectF r = st.getSelectItemRect();
         p.highlight = horizontal ? canvas::RulerRange{r.left(), r.right()}

@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/settings/app_setting_storage_service.h"
 #include "core/state/unit_bloc.h"
@@ -36,6 +38,7 @@
 #include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/navigation/reverse_axis_scroll.h"
+#include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::pages {
@@ -68,6 +71,8 @@ public:
              std::function<void()> onTap, QWidget* parent)
         : QFrame(parent), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("sizeChip"));
+        // A Tab stop: Space or Enter chooses it as a click does.
+        setFocusPolicy(Qt::TabFocus);
         // Each chip keeps its size however many there are: the row scrolls sideways instead.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
@@ -98,6 +103,28 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
             onTap_();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onTap_) {
+            onTap_();
+            return;
+        }
+        QFrame::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QFrame::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        widgets::paintFocusRing(p, QRectF(rect()), 4);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        update();
+        QFrame::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        update();
+        QFrame::focusOutEvent(e);
     }
 
 private:
@@ -170,6 +197,7 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
     auto* more =
         widgets::PButton::text([this] { openMore(); }, editCanvasInfoWidgetTr_("More"), sections);
     more->setObjectName(QStringLiteral("moreSizes"));
+    more_ = more;
     column->addWidget(new widgets::FormItemContainer(
         {.title = editCanvasInfoWidgetTr_("Common Size"), .child = common, .trailing = more}));
 
@@ -190,6 +218,10 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
                      QStringLiteral(")")}));
     column->addStretch(1);
     scroll->setWidget(sections);
+    sectionsScroll_ = scroll;
+    sectionsColumn_ = column;
+    scroll->viewport()->installEventFilter(this);
+    sections->installEventFilter(this);
     leftColumn->addWidget(scroll, 1);
     // Editing the open label's size confirms a change; only a new label is created.
     auto* createButton = widgets::PButton::primary(
@@ -242,6 +274,14 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
     backgroundBox_->layout()->addWidget(selector);
     name_->field()->editor()->installEventFilter(this);
     orderTabs();
+    // The dialog opens on its first field, its text chosen, so typing names the label.
+    QPointer<QWidget> editor = name_->field()->editor();
+    QMetaObject::invokeMethod(
+        this,
+        [editor] {
+            if (editor) editor->setFocus(Qt::TabFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void EditCanvasInfoWidget::orderTabs() {
@@ -252,12 +292,38 @@ void EditCanvasInfoWidget::orderTabs() {
     for (auto* r : shapeBox_->findChildren<widgets::AppRadioButton*>()) {
         if (!editCanvasInfoWidgetDropped(r)) stops.append(r);
     }
+    for (auto* box : {rowStatus_, chipsBox_}) {
+        for (auto* w : box->findChildren<QWidget*>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && !editCanvasInfoWidgetDropped(w))
+                stops.append(w);
+        }
+    }
+    stops.append(more_);
     for (auto* b : backgroundBox_->findChildren<widgets::FormFileSelector*>()) stops.append(b);
     stops.append(createButton_);
     for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
+void EditCanvasInfoWidget::fitSections() {
+    constexpr int kWidest = 24, kNarrowest = 8;
+    const int room = sectionsScroll_->viewport()->height();
+    QWidget* sections = sectionsScroll_->widget();
+    if (room <= 0 || !sections) return;
+    // Every item of the column but the first follows a gap, the closing stretch too.
+    const int gaps = sectionsColumn_->count() - 1;
+    if (gaps <= 0) return;
+    const int spacing = sectionsColumn_->spacing();
+    const int fixed = sections->minimumSizeHint().height() - gaps * spacing;
+    const int fits = std::clamp((room - fixed) / gaps, kNarrowest, kWidest);
+    // Set only when it changes: the layout it renews asks here again.
+    if (fits != spacing) sectionsColumn_->setSpacing(fits);
+}
+
 bool EditCanvasInfoWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (sectionsScroll_ &&
+        ((watched == sectionsScroll_->viewport() && event->type() == QEvent::Resize) ||
+         (watched == sectionsScroll_->widget() && event->type() == QEvent::LayoutRequest)))
+        fitSections();
     // Enter in a field creates, once the field has taken its value.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -374,18 +440,34 @@ void EditCanvasInfoWidget::rebuildChips() {
     for (size_t i = 0; i < shown.size(); ++i) {
         const bool marked = sizes::CanvasInfoExt::isSizeAndShapeEqual(shown[i], state_.edited());
         const core::CanvasInfoData size = shown[i];
-        layout->addWidget(new SizeChip(
+        auto* chip = new SizeChip(
             size, marked, u,
-            [this, size] {
+            [this, size, i] {
+                const QWidget* f = QApplication::focusWidget();
+                const bool focused = f && chipsBox_->isAncestorOf(f);
                 state_.chooseChip(size);
                 rebuildShape();
                 rebuildFields();
                 rebuildChips();
                 refreshPreview();
+                // A choice made from the keyboard keeps the focus on the chip in its place.
+                if (!focused) return;
+                for (auto* again : chipsBox_->findChildren<QFrame*>(QStringLiteral("sizeChip"))) {
+                    if (editCanvasInfoWidgetDropped(again) ||
+                        again->property("chipIndex").toULongLong() != i)
+                        continue;
+                    again->show();
+                    again->setFocus(Qt::TabFocusReason);
+                }
             },
-            chipsBox_));
+            chipsBox_);
+        chip->setProperty("chipIndex", qulonglong(i));
+        layout->addWidget(chip);
+        // Shown now, not from the event loop: a Tab pressed at once finds it.
+        chip->show();
     }
     static_cast<QHBoxLayout*>(layout)->addStretch(1);
+    if (createButton_) orderTabs();
 }
 
 void EditCanvasInfoWidget::chooseChip(int index) {
@@ -438,6 +520,7 @@ void EditCanvasInfoWidget::reloadRow() {
                 },
                 std::nullopt, false, self->rowStatus_));
             status->addStretch(1);
+            self->orderTabs();
             co_return;
         }
         self->rowStatus_->hide();

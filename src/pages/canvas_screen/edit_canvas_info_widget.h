@@ -12,6 +12,7 @@
 #include "label_sizes/edit_canvas_info_state.h"
 
 class QBoxLayout;
+class QScrollArea;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -52,9 +53,13 @@ private:
     void refreshPreview();
     void openMore();
     void pickBackground(const QByteArray& bytes, const QString& file);
-    // Tab goes Name, the size fields, the shape choices, the background, Create.
+    // Tab goes Name, the size fields, the shape choices, the user's sizes with "Try Again"
+    // and "More", the background, Create.
     void orderTabs();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The gaps between the sections narrow (to no less than a third) where the type is tall,
+    // so every section shows whole above the button without scrolling.
+    void fitSections();
 
     sizes::EditCanvasInfoState state_;
     Completion onCreated_;
@@ -71,6 +76,9 @@ private:
     QWidget* rowStatus_ = nullptr;
     QWidget* backgroundBox_ = nullptr;
     QWidget* createButton_ = nullptr;
+    QWidget* more_ = nullptr;
+    QScrollArea* sectionsScroll_ = nullptr;
+    QBoxLayout* sectionsColumn_ = nullptr;
     CanvasSizePreview* preview_ = nullptr;
 };
 

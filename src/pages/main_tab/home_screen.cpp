@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +20,7 @@
 #include "widgets/helpers/network_cache_image.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/intent_actions.h"
+#include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::pages {
@@ -45,6 +47,10 @@ QWidget* hLine() {
     p.setColor(QPalette::Window, QColor(Ui::kBorder));
     line->setPalette(p);
     return line;
+}
+
+bool activatesByKey(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
 QPixmap defaultAvatarPixmap(int size) {
@@ -74,8 +80,28 @@ QPixmap circled(const QPixmap& source, int size) {
     return pm;
 }
 
+// A side bar item the keyboard reaches: Space or Enter acts as a click does, and the item is
+// drawn again as the focus comes and goes.
+class SideBarStop : public QWidget {
+protected:
+    SideBarStop() { setFocusPolicy(Qt::TabFocus); }
+    virtual void activate() = 0;
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
+        activate();
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        update();
+        QWidget::focusOutEvent(e);
+    }
+};
+
 // One entry of the side bar.
-class EntryItem : public QWidget {
+class EntryItem : public SideBarStop {
 public:
     EntryItem(const HomeFunctionEntryData& data, std::function<void()> onTap)
         : data_(data), onTap_(std::move(onTap)) {
@@ -126,7 +152,9 @@ protected:
             p.setBrush(QColor(Ui::kFill));
             p.drawRoundedRect(box, 6, 6);
         }
+        if (hasFocus()) widgets::paintFocusRing(p, box, 6);
     }
+    void activate() override { onTap_(); }
     void enterEvent(QEnterEvent* e) override {
         update();
         QWidget::enterEvent(e);
@@ -151,7 +179,7 @@ private:
     bool selected_ = false;
 };
 
-class ShortcutsEntry : public QWidget {
+class ShortcutsEntry : public SideBarStop {
 public:
     ShortcutsEntry() {
         setObjectName(QStringLiteral("shortcutsEntry"));
@@ -169,13 +197,22 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-        auto shown = widgets::AppNavigator::showShortcutsInfoDialog(this);
-        Q_UNUSED(shown);
+        activate();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter p(this);
+        widgets::paintFocusRing(p, QRectF(rect()).adjusted(8, 4, -8, -4), 6);
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::LanguageChange)
             title_->setText(translated(QStringLiteral("Shortcuts")));
         QWidget::changeEvent(e);
+    }
+
+    void activate() override {
+        auto shown = widgets::AppNavigator::showShortcutsInfoDialog(this);
+        Q_UNUSED(shown);
     }
 
 private:
@@ -276,6 +313,7 @@ bool HomeIndexScope::ofActive(const QWidget* context) {
 LoginTipWidget::LoginTipWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loginTip"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(64);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 12, 0);
@@ -361,6 +399,31 @@ void LoginTipWidget::loadAvatar(const QString& url) {
 
 void LoginTipWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    open();
+}
+
+void LoginTipWidget::keyPressEvent(QKeyEvent* event) {
+    if (!activatesByKey(event)) return QWidget::keyPressEvent(event);
+    open();
+}
+
+void LoginTipWidget::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    widgets::paintFocusRing(p, QRectF(rect()).adjusted(8, 6, -8, -6), 6);
+}
+
+void LoginTipWidget::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void LoginTipWidget::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void LoginTipWidget::open() {
     if (user_) {
         showAccountInfoDialog(this);
     } else {
@@ -427,6 +490,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     }
     entriesLayout->addStretch();
     auto* scroll = new QScrollArea;
+    // Not a stop of its own: Tab goes to its entries and it scrolls to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(entries);

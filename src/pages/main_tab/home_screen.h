@@ -70,10 +70,16 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A Tab stop: Space or Enter opens what a click opens.
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void open();
     void attach();
     void follow(const std::optional<core::UserModel>& user);
     void showDefaultAvatar();

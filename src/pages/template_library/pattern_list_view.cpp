@@ -1,5 +1,6 @@
 #include "pages/template_library/pattern_list_view.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
+#include "widgets/style/painting.h"
 
 namespace qm::library {
 
@@ -86,6 +88,9 @@ public:
             }
         }
         if (view_->hoveredRow() == index.row()) p->fillPath(box, QColor(0, 0, 0, 13));
+        // The card the keyboard is on.
+        if (option.state & QStyle::State_HasFocus)
+            widgets::paintFocusRing(*p, QRectF(g.thumbnail), 8);
         // Name and size.
         QFont f = option.font;
         f.setPixelSize(14);
@@ -171,6 +176,7 @@ QVariant PatternListModel::data(const QModelIndex& index, int role) const {
 
 PatternGridView::PatternGridView(bool actions, QWidget* parent)
     : QListView(parent), actions_(actions) {
+    setObjectName(QStringLiteral("patternGrid"));
     setModel(&model_);
     setItemDelegate(new PatternCardDelegate(this));
     setViewMode(QListView::IconMode);
@@ -180,7 +186,9 @@ PatternGridView::PatternGridView(bool actions, QWidget* parent)
     setMovement(QListView::Static);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the cards (the first one, or the one the keyboard left); the arrows move
+    // between them and Enter opens one. A click opens without taking the focus.
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -228,6 +236,25 @@ void PatternGridView::leaveEvent(QEvent* event) {
     hovered_ = -1;
     viewport()->update();
     QListView::leaveEvent(event);
+}
+
+void PatternGridView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    const int key = event->key();
+    if (current.isValid() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        emit openRequested(current.row());
+        event->accept();
+        return;
+    }
+    // The menu key opens the card's own menu, where a click on its dots would.
+    if (current.isValid() && actions_ && key == Qt::Key_Menu) {
+        const auto g = PatternCardGeometry::of(visualRect(current), actions_);
+        emit menuRequested(current.row(), viewport()->mapToGlobal(g.menuButton.bottomLeft()));
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void PatternGridView::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,7 +12,7 @@ AppRadioButton::AppRadioButton(bool selected, std::function<void()> onTap, QWidg
     : Pressable(parent), selected_(selected) {
     setFocusPolicy(onTap ? Qt::TabFocus : Qt::NoFocus);
     setOnTap(std::move(onTap));
-    setFixedSize(16, 16);
+    setFixedSize(kSide, kSide);
 }
 
 void AppRadioButton::setSelected(bool selected) {
@@ -26,15 +26,15 @@ const AssetGenImage& AppRadioButton::currentPicture() const {
 }
 
 void AppRadioButton::paintEvent(QPaintEvent*) {
-    // A 20 x 20 picture overflowing the 16 x 16 box evenly.
+    // The 20 x 20 picture centred; the focus ring stands round it, clear of its edge.
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(QRect(-2, -2, 20, 20), currentPicture().pixmap());
+    p.drawPixmap(QRect(2, 2, 20, 20), currentPicture().pixmap());
     if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Ui::color(Ui::kAccent), 2));
+        p.setPen(QPen(Ui::color(Ui::kAccent), 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
     }
 }
 

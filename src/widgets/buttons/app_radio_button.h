@@ -1,6 +1,6 @@
 #pragma once
 // A small radio picture: selected, hovered or unselected. The owner flips the selection.
-// Tab reaches it (with a ring while it has the focus); Space or Enter taps it.
+// Tab reaches it (with a ring round the picture while it has the focus); Space or Enter taps it.
 
 #include "widgets/buttons/pressable.h"
 
@@ -17,7 +17,10 @@ public:
     bool selected() const { return selected_; }
     // The picture shown now: a selected radio ignores hover.
     const AssetGenImage& currentPicture() const;
-    QSize sizeHint() const override { return QSize(16, 16); }
+    // The 20 x 20 picture whole, with room round it for the focus ring: a ring on the picture
+    // itself would match the selected picture's own green ring.
+    static constexpr int kSide = 24;
+    QSize sizeHint() const override { return QSize(kSide, kSide); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

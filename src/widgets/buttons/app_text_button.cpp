@@ -1,5 +1,6 @@
 #include "widgets/buttons/app_text_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "widgets/app_theme.h"
@@ -19,8 +20,20 @@ QFont linkFont() {
 AppTextButton::AppTextButton(const QString& text, std::function<void()> onTap,
                              AppTextButtonType type, QMargins padding, QWidget* parent)
     : Pressable(parent), text_(text), type_(type), padding_(padding) {
+    // Tab reaches a link that acts; Space or Enter taps it.
+    setFocusPolicy(onTap ? Qt::TabFocus : Qt::NoFocus);
     setOnTap(std::move(onTap));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AppTextButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) tapped();
+        event->accept();
+        return;
+    }
+    Pressable::keyPressEvent(event);
 }
 
 QColor AppTextButton::textColor() const {
@@ -57,7 +70,14 @@ QSize AppTextButton::sizeHint() const {
 
 void AppTextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(linkFont());
+    QFont font = linkFont();
+    // A link without insets has no room for a ring: the keyboard's link is shaded and
+    // underlined instead.
+    if (hasFocus()) {
+        p.fillRect(rect(), Ui::color(Ui::kAccentPale));
+        font.setUnderline(true);
+    }
+    p.setFont(font);
     p.setPen(textColor());
     p.drawText(rect().marginsRemoved(padding_), Qt::AlignCenter, text_);
 }

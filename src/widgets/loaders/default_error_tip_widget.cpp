@@ -3,11 +3,13 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "l10n/translate_keys.h"
+#include "widgets/buttons/app_text_button.h"
 #include "widgets/loaders/loader_views.h"
+#include "widgets/smart_dialog_utils.h"
 
 namespace qm::widgets {
 
@@ -39,23 +41,48 @@ DefaultErrorTipWidget::Error DefaultErrorTipWidget::errorOf(const std::exception
 }
 
 namespace {
-class RetryText : public QLabel {
+// The message wraps as a toast does: one line when it fits, else the narrowest width that
+// keeps as few lines, so the lines come out even and no word stands alone on the first.
+class ErrorMessage : public QLabel {
 public:
-    RetryText(const QString& text, std::function<void()> onTap, QWidget* parent)
-        : QLabel(text, parent), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("color: #00CC55;"));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    ErrorMessage(const QString& text, const DefaultErrorTipWidget* tip, QWidget* parent)
+        : QLabel(text, parent), tip_(tip) {}
+    QSize sizeHint() const override {
+        ensurePolished();
+        const QMargins m = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 + m.left() + m.right();
+        const int width =
+            ZNSmartDialogUtils::toastWidth(oneLine, std::min(tip_->messageRoom(), maximumWidth()),
+                                           [this](int w) { return heightForWidth(w); });
+        return QSize(width, heightForWidth(width));
     }
 
 private:
-    std::function<void()> onTap_;
+    const DefaultErrorTipWidget* tip_;
 };
 }  // namespace
+
+int DefaultErrorTipWidget::messageRoom() const {
+    const QWidget* host = parentWidget() ? parentWidget() : this;
+    int room = host->contentsRect().width();
+    if (const auto* row = card_ ? card_->layout() : nullptr) {
+        const QMargins m = row->contentsMargins();
+        room -= m.left() + m.right() + 2 * std::max(0, row->spacing()) + icon_->sizeHint().width() +
+                retry_->sizeHint().width();
+    }
+    return std::clamp(room, 1, ZNSmartDialogUtils::kToastWidest);
+}
+
+void DefaultErrorTipWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The message's width follows the room its holder gives.
+    QObject* host = parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
+    if (host_ == host) return;
+    if (host_) host_->removeEventFilter(this);
+    host_ = host;
+    host_->installEventFilter(this);
+    text_->updateGeometry();
+}
 
 DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> retry,
                                              std::optional<QString> retryText, bool showEmptyWidget,
@@ -77,15 +104,19 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
     auto* icon = new QLabel(QStringLiteral("⚠"), card);
     icon->setStyleSheet(QStringLiteral("color: #FF4D4F;"));
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QLabel(message(error), card);
+    icon_ = icon;
+    auto* text = new ErrorMessage(message(error), this, card);
+    text_ = text;
     text->setObjectName(QStringLiteral("errorMessage"));
     text->setWordWrap(true);
     // Qt's plain label wraps some Arabic lines wider than itself, cutting their end under
     // "Try Again"; the text document it uses for selectable text wraps them within it.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text, 1);
-    retry_ = new RetryText(retryText.value_or(translate(QStringLiteral("Try Again"))),
-                           std::move(retry), card);
+    // A link the keyboard reaches too.
+    retry_ =
+        new AppTextButton(retryText.value_or(translate(QStringLiteral("Try Again"))),
+                          std::move(retry), AppTextButtonType::green, QMargins(4, 2, 4, 2), card);
     retry_->setObjectName(QStringLiteral("retryButton"));
     row->addWidget(retry_, 0, Qt::AlignTop);
     card_ = card;
@@ -101,6 +132,7 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
 }
 
 bool DefaultErrorTipWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::Resize && text_) text_->updateGeometry();
     if (watched == card_ && event->type() == QEvent::Resize && card_->layout()) {
         // Layouts size an aligned card by its preferred size, which holds the message on fewer
         // lines than a narrow card needs.

@@ -29,13 +29,21 @@ public:
     static Error errorOf(const std::exception_ptr& failure);
     QWidget* retryButton() const { return retry_; }
 
+    // The widest the message may be: the room beside the sign and the retry text in what holds
+    // the card, never wider than a toast.
+    int messageRoom() const;
+
 protected:
     // The card follows its width: a message wrapped to more lines makes it taller.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* retry_ = nullptr;
     QWidget* card_ = nullptr;
+    QWidget* icon_ = nullptr;
+    QWidget* text_ = nullptr;
+    QObject* host_ = nullptr;
 };
 
 }  // namespace qm::widgets

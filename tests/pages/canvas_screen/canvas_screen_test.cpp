@@ -175,18 +175,42 @@ TEST_F(CanvasScreenTest, NewLabelDialogStartsFromTheLastSizeAndCreatesOnlyWithAN
     forgetNavigator();
 }
 
-// At its 920 × 600 the dialog shows every section without scrolling, under the program's
-// style sheet, offline (the row's error) and with sizes stored (the row of chips); no empty
-// chip row stands under the error.
+// At its 920 × 600 the dialog shows every section whole without scrolling, under the
+// program's style sheet, offline (the row's error) and with sizes stored (the row of chips),
+// as New Label and as Label Settings, in English, German, Chinese and Arabic (ctest runs it
+// at twice the scale too); no empty chip row stands under the error.
 TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
     const ProgramLook look;
-    for (const bool stored : {false, true}) {
-        SCOPED_TRACE(stored ? "stored sizes" : "offline, nothing stored");
+    CanvasInfoData open;
+    open.name = QStringLiteral("Tea");
+    open.width = 50;
+    open.height = 30;
+    struct Case {
+        const char* language;
+        bool stored;
+        bool edit;
+    };
+    // Offline first: a size stored stays for the cases after.
+    for (const Case c :
+         {Case{"en", false, false}, Case{"de", false, true}, Case{"zh", false, false},
+          Case{"en", true, false}, Case{"zh", true, true}, Case{"ar", true, true}}) {
+        const bool stored = c.stored;
+        SCOPED_TRACE(testing::Message() << c.language << (stored ? " stored sizes" : " offline")
+                                        << (c.edit ? " label settings" : " new label"));
+        l10n::setCurrentLocalizations(core::appLocalizations(
+            core::SupportedLanguageExt::fromCode(QString::fromLatin1(c.language)).value()));
+        QGuiApplication::setLayoutDirection(QString::fromLatin1(c.language) == QLatin1String("ar")
+                                                ? Qt::RightToLeft
+                                                : Qt::LeftToRight);
         if (stored) store(62, 29, "shelf");
         widgets::Navigator navigator;
-        QLabel* home = showNavigator(navigator, QSize(1600, 1000));
+        QLabel* home = showNavigator(navigator, QSize(1060, 720));
         test::Running<int> shown([&]() -> QCoro::Task<int> {
-            co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+            if (c.edit) {
+                co_await widgets::AppNavigator::showEditCanvasInfoDialog(home, open);
+            } else {
+                co_await widgets::AppNavigator::showCreateCanvasDialog(home);
+            }
             co_return 0;
         }());
         EditCanvasInfoWidget* dialog = nullptr;
@@ -211,11 +235,16 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         });
         EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
         EXPECT_LE(scroll->widget()->minimumSizeHint().height(), scroll->viewport()->height());
-        for (const char* name : {"firstField", "secondField"}) {
-            auto* field = dialog->findChild<QWidget*>(QString::fromLatin1(name));
-            ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(test::misfits(dialog, &navigator).join('\n').toStdString(), "");
+        // Every section whole inside the scroll's view: the background picker too.
+        for (QWidget* field :
+             {dialog->findChild<QWidget*>(QStringLiteral("firstField")),
+              dialog->findChild<QWidget*>(QStringLiteral("secondField")),
+              static_cast<QWidget*>(dialog->findChild<widgets::FormFileSelector*>())}) {
+            ASSERT_NE(field, nullptr);
             const QRect at(field->mapTo(scroll->viewport(), QPoint()), field->size());
-            EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << name;
+            EXPECT_TRUE(scroll->viewport()->rect().contains(at))
+                << field->metaObject()->className() << " " << field->objectName().toStdString();
         }
         if (!stored) {
             // The size fields follow the error tip after one section gap, not an empty row.
@@ -231,13 +260,20 @@ TEST_F(CanvasScreenTest, NewLabelDialogFitsWithoutScrolling) {
         auto* title = route->findChild<QLabel*>(QStringLiteral("dialogTitle"));
         auto* name = dialog->findChild<QWidget*>(QStringLiteral("nameField"));
         ASSERT_TRUE(title && name);
-        EXPECT_EQ(title->mapTo(route->panel(), QPoint()).x(),
-                  name->mapTo(route->panel(), QPoint()).x());
-        shot(navigator, stored ? "new_label_stored" : "new_label_offline");
+        const auto edge = [&](QWidget* w) {
+            const int left = w->mapTo(route->panel(), QPoint()).x();
+            return dialog->isRightToLeft() ? left + w->width() : left;
+        };
+        EXPECT_EQ(edge(title), edge(name));
+        shot(navigator, (std::string(c.edit ? "label_settings_" : "new_label_") +
+                         (stored ? "stored_" : "offline_") + c.language)
+                            .c_str());
         widgets::DialogRoute::close(dialog);
         QTest::qWait(50);
         forgetNavigator();
     }
+    l10n::setCurrentLocalizations(std::nullopt);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // However many sizes are stored, each chip keeps its size, with its size text whole on one
@@ -314,10 +350,11 @@ TEST_F(CanvasScreenTest, NewLabelChipsKeepTheirSizeWithManySavedSizes) {
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// The keyboard alone makes a new label, in English, German, Chinese and Arabic: Tab goes
-// Name, Width, Height, the two shapes, the background and Create, each stop drawn otherwise
-// while it has the focus; Escape closes the dialog with nothing made; Enter in a field
-// creates. Nothing of the dialog is cut or outside it.
+// The keyboard alone makes a new label, in English, German, Chinese and Arabic: the dialog
+// opens on Name; Tab goes Name, Width, Height, the two shapes, "Try Again" and "More", the
+// background and Create, each stop drawn plainly otherwise while it has the focus (the chosen
+// shape too); Escape closes the dialog with nothing made; Enter in a field creates. Nothing
+// of the dialog is cut or outside it.
 TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
     const ProgramLook look;
     for (const char* code : {"en", "de", "zh", "ar"}) {
@@ -369,18 +406,44 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
                                 ->field()
                                 ->editor();
         QWidget* selector = dialog->findChild<widgets::FormFileSelector*>();
-        const QList<QWidget*> expected{
-            nameEdit,
-            editorOf("firstField"),
-            editorOf("secondField"),
-            dialog->findChild<QWidget*>(QStringLiteral("rectangleRadio")),
-            dialog->findChild<QWidget*>(QStringLiteral("circleRadio")),
-            selector,
-            dialog->findChild<QWidget*>(QStringLiteral("createButton"))};
+        QList<QWidget*> expected{nameEdit, editorOf("firstField"), editorOf("secondField"),
+                                 dialog->findChild<QWidget*>(QStringLiteral("rectangleRadio")),
+                                 dialog->findChild<QWidget*>(QStringLiteral("circleRadio"))};
+        // Offline with nothing stored, the row's "Try Again"; once a size is stored (the first
+        // language's Enter below), its chip.
+        if (dialog->row().empty()) {
+            expected << dialog->findChild<QWidget*>(QStringLiteral("retryButton"));
+        }
+        // A size field left makes the chips anew: each chip stop is found by its place.
+        QList<QVariant> chipAt(expected.size());
+        if (!dialog->row().empty()) {
+            for (auto* chip : dialog->findChildren<QFrame*>(QStringLiteral("sizeChip"))) {
+                if (!chip->isVisible()) continue;
+                expected << chip;
+                chipAt << chip->property("chipIndex");
+            }
+        }
+        expected << dialog->findChild<QWidget*>(QStringLiteral("moreSizes")) << selector
+                 << dialog->findChild<QWidget*>(QStringLiteral("createButton"));
+        chipAt.resize(expected.size());
         for (QWidget* w : expected) ASSERT_NE(w, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), nameEdit);
         nameEdit->setFocus(Qt::TabFocusReason);
+        // Pixels that differ between two pictures of a widget.
+        const auto changed = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+                for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+            return n;
+        };
         for (qsizetype i = 1; i < expected.size(); ++i) {
-            // Drawn without the focus, then with it.
+            // Drawn without the focus, then with it, plainly: more than an edge's shading.
+            if (chipAt[i].isValid()) {
+                for (auto* chip : dialog->findChildren<QFrame*>(QStringLiteral("sizeChip")))
+                    if (chip->isVisible() && chip->property("chipIndex") == chipAt[i])
+                        expected[i] = chip;
+            }
             QWidget* stop = expected[i];
             const QImage resting = stop->grab().toImage();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -390,7 +453,8 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
                         ? QApplication::focusWidget()->objectName().toStdString()
                         : std::string("none"));
             if (i >= 3) {
-                EXPECT_NE(stop->grab().toImage(), resting) << i;
+                EXPECT_GE(changed(stop->grab().toImage(), resting), 20)
+                    << i << " " << stop->objectName().toStdString();
             }
         }
         for (qsizetype i = expected.size() - 2; i >= 0; --i) {
@@ -493,8 +557,9 @@ TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
     EXPECT_EQ(cloud_->requests.back().queryValue("shapeType"), "1");
 }
 
-// The height guide's two lines stand right of the band's dashed line and fit its width, long
-// values in a smaller type, rather than running over the line.
+// The height guide's one line ("150 mm", never the unit under the number) reads along the
+// band right of its dashed line and fits the band, long values in a smaller type, rather than
+// running over the line.
 TEST(CanvasSizePreviewGuides, HeightTextStaysRightOfTheDashedLine) {
     test::widgetApp();
     for (const double height : {40.0, 150.0, 999.5}) {
@@ -509,8 +574,10 @@ TEST(CanvasSizePreviewGuides, HeightTextStaysRightOfTheDashedLine) {
         EXPECT_GT(guide.box.left(), dashed);
         EXPECT_LE(guide.box.right(), whole.width());
         const QFontMetricsF fm(guide.font);
-        for (const QString& line : layout.heightText(core::SupportedUnit::mm).split('\n'))
-            EXPECT_LE(fm.horizontalAdvance(line), guide.box.width()) << line.toStdString();
+        const QString text = layout.heightText(core::SupportedUnit::mm);
+        EXPECT_FALSE(text.contains('\n'));
+        EXPECT_LE(fm.horizontalAdvance(text), guide.box.height()) << text.toStdString();
+        EXPECT_LE(fm.height(), guide.box.width() + 0.5);
         EXPECT_GE(guide.box.top(), layout.guide());
         EXPECT_LE(guide.box.bottom(), whole.height() - layout.guide());
     }
