@@ -53,7 +53,7 @@ QString CanvasSizePreviewLayout::widthText(core::SupportedUnit unit) const {
 QString CanvasSizePreviewLayout::heightText(core::SupportedUnit unit) const {
     const double v =
         geometry.isCircle() || direction.isFlipped() ? geometry.width : geometry.height;
-    return lengthText(v, unit) + QLatin1Char(' ') + core::unitName(unit);
+    return lengthText(v, unit) + QLatin1Char('\n') + core::unitName(unit);
 }
 
 }  // namespace qm::sizes

@@ -34,8 +34,7 @@ struct CanvasSizePreviewLayout {
     // Where an image item's picture lies on the label area, in the label's unturned frame.
     QRectF previewImagePositionOnCanvas(const model::ImagePrintItemParams& params) const;
 
-    // The dimension texts: the value with its unit, on one line ("150 mm"); the height's is
-    // drawn along its band.
+    // The dimension texts: the value with its unit on one line (width) or two (height).
     QString widthText(core::SupportedUnit unit) const;
     QString heightText(core::SupportedUnit unit) const;
     // 40 mm → "40", in inches "1.57".

@@ -29,23 +29,23 @@ TEST(CanvasSizePreviewLayout, FitsTheLabelInsideTheGuideBand) {
     EXPECT_EQ(l.previewCanvasSize(), QSizeF(249, 124.5));
     EXPECT_EQ(l.previewCanvasWithBorderSize(), QSizeF(300, 175.5));
     EXPECT_EQ(l.widthText(SupportedUnit::mm), "100 mm");
-    EXPECT_EQ(l.heightText(SupportedUnit::mm), "50 mm");
+    EXPECT_EQ(l.heightText(SupportedUnit::mm), "50\nmm");
 
     for (int d : {1, 3}) {
         const auto turned = layout(100, 50, CanvasShape::rectangle, true, d);
         EXPECT_EQ(turned.previewCanvasSize(), QSizeF(124.5, 249));
         EXPECT_EQ(turned.widthText(SupportedUnit::mm), "50 mm");
-        EXPECT_EQ(turned.heightText(SupportedUnit::mm), "100 mm");
+        EXPECT_EQ(turned.heightText(SupportedUnit::mm), "100\nmm");
     }
 }
 
 TEST(CanvasSizePreviewLayout, ShapesSmallLabelsAndDegenerateSizes) {
     const auto circle = layout(40, 40, CanvasShape::circle, true);
     EXPECT_EQ(circle.previewCanvasSize(), QSizeF(249, 249));
-    EXPECT_EQ(circle.heightText(SupportedUnit::mm), "40 mm");
+    EXPECT_EQ(circle.heightText(SupportedUnit::mm), "40\nmm");
     const auto none = layout(40, 80, CanvasShape::none, false);
     EXPECT_EQ(none.previewCanvasSize(), QSizeF(300, 300));
-    EXPECT_EQ(none.heightText(SupportedUnit::mm), "80 mm");
+    EXPECT_EQ(none.heightText(SupportedUnit::mm), "80\nmm");
     // Small labels grow to fill the room; without guides the preview is the label area.
     const auto card = layout(10, 5, CanvasShape::rectangle, false, 0, {50, 50});
     EXPECT_EQ(card.previewCanvasWithBorderSize(), QSizeF(50, 25));

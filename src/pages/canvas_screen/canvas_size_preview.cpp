@@ -201,47 +201,40 @@ void CanvasSizePreview::paintGuides(QPainter& p, const CanvasSizePreviewLayout& 
         p.setPen(QColor(widgets::Ui::kTextGrey));
         p.drawText(band, Qt::AlignCenter, text);
     }
-    // Turned to read along its band, the value keeps its unit on the same line.
-    const QString text = widgets::SizeUnitExt::drawnLeftToRight(l.heightText(unit));
+    const QString text = l.heightText(unit);
     const QRectF band(W - G, G, G, H - 2 * G);
     const GuideText guide = heightGuideText(l);
-    const double x = guide.box.center().x();
+    const double x = band.left() + 6;
     p.setPen(dotted);
     p.drawLine(QPointF(x, band.top()), QPointF(x, guide.box.top()));
     p.drawLine(QPointF(x, guide.box.bottom()), QPointF(x, band.bottom()));
     p.setPen(QColor(widgets::Ui::kTextGrey));
     p.setFont(guide.font);
-    p.save();
-    p.translate(guide.box.center());
-    p.rotate(-90);
-    const QSizeF along(guide.box.height(), guide.box.width());
-    p.drawText(QRectF(QPointF(-along.width() / 2, -along.height() / 2), along), Qt::AlignCenter,
-               text);
-    p.restore();
+    p.drawText(guide.box, Qt::AlignCenter, text);
 }
 
 CanvasSizePreview::GuideText CanvasSizePreview::heightGuideText(
     const CanvasSizePreviewLayout& l) const {
     auto* units = widgets::HolderScope::find<core::UnitBloc>(this);
     const core::SupportedUnit unit = units ? units->unit() : core::SupportedUnit::mm;
-    const QString text = widgets::SizeUnitExt::drawnLeftToRight(l.heightText(unit));
+    const QStringList lines = l.heightText(unit).split(QLatin1Char('\n'));
     const double G = l.guide();
     const QSizeF whole = l.previewCanvasWithBorderSize();
-    // Clear of the dashed line at the band's start, inside the band's width; along it, the
-    // label's side.
-    const double left = whole.width() - G + 2, across = G - 3, length = whole.height() - 2 * G;
+    // Clear of the dashed line at the band's start, inside the band's width.
+    const double left = whole.width() - G + 2, width = G - 3;
     QFont f = font();
     int px = 10;
     for (; px > 6; --px) {
         f.setPixelSize(px);
         const QFontMetricsF fm(f);
-        if (fm.horizontalAdvance(text) + 6 <= length && fm.height() <= across) break;
+        double widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        if (widest <= width) break;
     }
     f.setPixelSize(px);
-    const QFontMetricsF fm(f);
-    const double th = fm.horizontalAdvance(text) + 6;
+    const double th = QFontMetricsF(f).height() * lines.size() + 6;
     const double cy = whole.height() / 2;
-    return {QRectF(left, cy - th / 2, std::min(across, fm.height()), th), f};
+    return {QRectF(left, cy - th / 2, width, th), f};
 }
 
 void CanvasSizePreview::paintEvent(QPaintEvent*) {

@@ -43,9 +43,9 @@ public:
     QRectF canvasRect() const;
     QWidget* overlay() const { return overlay_; }
 
-    // The height's text in the guide band at the end side, on one line read from bottom to
-    // top: an upright box right of the band's dashed line, in the preview's coordinates, and a
-    // font small enough for the line to fit the band's length where it can.
+    // The height's two lines (value, unit) in the guide band at the end side: a box right of
+    // the band's dashed line, in the preview's coordinates, and a font small enough for both
+    // lines to fit its width.
     struct GuideText {
         QRectF box;
         QFont font;

@@ -557,9 +557,8 @@ TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
     EXPECT_EQ(cloud_->requests.back().queryValue("shapeType"), "1");
 }
 
-// The height guide's one line ("150 mm", never the unit under the number) reads along the
-// band right of its dashed line and fits the band, long values in a smaller type, rather than
-// running over the line.
+// The height guide's two lines stand right of the band's dashed line and fit its width, long
+// values in a smaller type, rather than running over the line.
 TEST(CanvasSizePreviewGuides, HeightTextStaysRightOfTheDashedLine) {
     test::widgetApp();
     for (const double height : {40.0, 150.0, 999.5}) {
@@ -574,10 +573,8 @@ TEST(CanvasSizePreviewGuides, HeightTextStaysRightOfTheDashedLine) {
         EXPECT_GT(guide.box.left(), dashed);
         EXPECT_LE(guide.box.right(), whole.width());
         const QFontMetricsF fm(guide.font);
-        const QString text = layout.heightText(core::SupportedUnit::mm);
-        EXPECT_FALSE(text.contains('\n'));
-        EXPECT_LE(fm.horizontalAdvance(text), guide.box.height()) << text.toStdString();
-        EXPECT_LE(fm.height(), guide.box.width() + 0.5);
+        for (const QString& line : layout.heightText(core::SupportedUnit::mm).split('\n'))
+            EXPECT_LE(fm.horizontalAdvance(line), guide.box.width()) << line.toStdString();
         EXPECT_GE(guide.box.top(), layout.guide());
         EXPECT_LE(guide.box.bottom(), whole.height() - layout.guide());
     }
