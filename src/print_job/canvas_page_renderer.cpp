@@ -9,7 +9,7 @@ LabelPageRenderer canvasPageRenderer() {
     return [](LabelPageRequest r) -> QCoro::Task<QImage> {
         if (!r.drawList) throw canvas::RenderError("no elements to render");
         canvas::IpLabelItem page(*r.drawList, r.geometry);
-        page.setDotsPerMm(r.dpi);
+        page.setDotsPerMm(r.dotsPerMm.value_or(r.dpi));
         page.setPage(r.page);
         co_return page.previewImage();
     };

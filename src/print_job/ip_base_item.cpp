@@ -91,6 +91,10 @@ QCoro::Task<ImageAfterDither> IpBaseItem::ditherResultAsync() {
     return dither_.result();
 }
 
+QCoro::Task<std::optional<ImageAfterDither>> IpBaseItem::ditherResultAtAsync(double) {
+    co_return std::nullopt;
+}
+
 QCoro::Task<ImageAfterDither> IpBaseItem::computeDither() {
     return renderAndDither(pageOrZero(), dpi_, printParams_.printSizeOnPaperInMM, ditherAlg());
 }
@@ -148,6 +152,30 @@ QCoro::Task<ImageAfterDither> IpLabelItem::renderAndDither(
     };
     auto dithering = rj::dithers::runOnWorker(std::move(work));
     co_return co_await std::move(dithering);
+}
+
+QCoro::Task<std::optional<ImageAfterDither>> IpLabelItem::ditherResultAtAsync(double dotsPerMm) {
+    const int page = pageOrZero();
+    if (drawnAt_ && std::get<0>(*drawnAt_) == page && std::get<1>(*drawnAt_) == dotsPerMm)
+        co_return std::get<2>(*drawnAt_);
+    if (!renderer_) throw std::runtime_error("no page renderer");
+    LabelPageRequest request{drawList_, geometry_, page, dpi_, dotsPerMm};
+    auto rendering = renderer_(std::move(request));
+    QImage image = co_await std::move(rendering);
+    if (image.isNull()) throw std::runtime_error("the page renderer gave no page");
+    if (image.format() != QImage::Format_Grayscale8)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    // The page is already in the printer's dots: the algorithm makes it 1-bit, no resizing.
+    auto work = [image, alg = ditherAlg()] {
+        const cv::Mat grey(image.height(), image.width(), CV_8UC1,
+                           const_cast<uchar*>(image.constBits()),
+                           std::size_t(image.bytesPerLine()));
+        return alg->filter(grey);
+    };
+    auto dithering = rj::dithers::runOnWorker(std::move(work));
+    ImageAfterDither result = co_await std::move(dithering);
+    drawnAt_ = std::make_tuple(page, dotsPerMm, result);
+    co_return result;
 }
 
 bool IpLabelItem::isDynamic() const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "element_model/canvas/canvas_info.h"
@@ -51,6 +52,11 @@ public:
     // computation caches nothing; the next request starts again. A cancelled one fails its
     // waiters with CancelableCalculationCancelledError.
     QCoro::Task<rj::dithers::ImageAfterDither> ditherResultAsync();
+    // The page drawn again and made 1-bit at a printer's own resolution in dots per
+    // millimetre (which need not be whole), or none for an item that cannot be drawn again.
+    // The last such page is kept.
+    virtual QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
+        double dotsPerMm);
     bool isDitherDone() const;
     bool isDithering() const;
     // Cancels the computation and forgets the result.
@@ -88,6 +94,8 @@ struct LabelPageRequest {
     model::CanvasGeometry geometry;
     int page = 0;
     int dpi = IpBaseItem::kDefaultDpi;
+    // A printer's own resolution in place of dpi.
+    std::optional<double> dotsPerMm;
 };
 using LabelPageRenderer = std::function<QCoro::Task<QImage>(LabelPageRequest)>;
 
@@ -105,6 +113,8 @@ public:
     void copyWith(const IpLabelItem& other);
     // The page changes from one page to the next (serial numbers).
     bool isDynamic() const;
+    QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
+        double dotsPerMm) override;
     const LabelPageRenderer& renderer() const { return renderer_; }
 
 protected:
@@ -116,6 +126,8 @@ private:
 
     std::shared_ptr<const model::DrawList> drawList_;
     LabelPageRenderer renderer_;
+    // The last page drawn at a printer's own resolution: its page, resolution and result.
+    std::optional<std::tuple<int, double, rj::dithers::ImageAfterDither>> drawnAt_;
 };
 
 // Dots of a length in millimetres at a resolution: the next whole number upwards.

@@ -38,6 +38,12 @@ bool CommandsConnection::isIpp() const {
     return ippOf(c_) != nullptr;
 }
 
+std::optional<double> CommandsConnection::pageDotsPerMm(
+    const rj::models::PrinterSetting& setting) const {
+    const auto* ipp = ippOf(c_);
+    return ipp ? ipp->pageDotsPerMm(setting) : std::nullopt;
+}
+
 std::optional<int> CommandsConnection::streamedJobId() const {
     const auto* ipp = ippOf(c_);
     if (!ipp || !ipp->taskStream()) return std::nullopt;

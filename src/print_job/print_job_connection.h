@@ -35,6 +35,11 @@ public:
 
     // An access-point printer printing one streamed IPP job per run.
     virtual bool isIpp() const { return false; }
+    // The dots per millimetre the run's printer wants a page of this setting drawn at, when
+    // its model's would be resampled by more than a dot on the way; none otherwise.
+    virtual std::optional<double> pageDotsPerMm(const rj::models::PrinterSetting&) const {
+        return std::nullopt;
+    }
     // The run's streamed job, once opened.
     virtual std::optional<int> streamedJobId() const { return std::nullopt; }
     virtual bool hasSendDocumentDoneInAp() const { return false; }
@@ -61,6 +66,7 @@ public:
         const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting& onPaper,
         const rj::models::PrinterSetting& setting, rj::models::PrintRotateType rotation) override;
     bool isIpp() const override;
+    std::optional<double> pageDotsPerMm(const rj::models::PrinterSetting& setting) const override;
     std::optional<int> streamedJobId() const override;
     bool hasSendDocumentDoneInAp() const override;
     QCoro::Task<JobState> getJobState(int jobId) override;

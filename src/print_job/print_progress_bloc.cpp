@@ -363,6 +363,28 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
         co_return;
     }
     rj::dithers::ImageOnPaperSetting onPaper;
+    // A printer that would get the page resampled by more than a dot gets it drawn again at
+    // its own resolution, as the byte languages get it at theirs.
+    if (const std::optional<double> at = connection->pageDotsPerMm(task.printerSetting)) {
+        std::optional<rj::dithers::ImageAfterDither> redrawn;
+        try {
+            auto drawing = item->ditherResultAtAsync(*at);
+            redrawn = co_await std::move(drawing);
+        } catch (...) {
+            if (alive.expired()) co_return;
+            AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn at %2 dots/mm: ")
+                                   .arg(index)
+                                   .arg(*at) +
+                               messageOf(std::current_exception()));
+            notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
+            co_return;
+        }
+        if (alive.expired() || closed_) co_return;
+        if (redrawn) {
+            image = std::move(*redrawn);
+            onPaper.drawnAtDotsPerMm = *at;
+        }
+    }
     onPaper.offset = item->printParams().printOffsetOnPaperInMM;
     onPaper.size = item->printParams().printSizeOnPaperInMM;
     onPaper.ditherAlg = std::make_shared<rj::dithers::StandardDither>(128);

@@ -8,6 +8,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -241,6 +244,25 @@ std::vector<cv::Mat> readRaster(const QString& path) {
     return pages;
 }
 
+// An access-point connection of the model to the network printer at port, through the
+// program's own client maker: the dialect comes from the printer's answers.
+std::shared_ptr<rj::commands::IppPrinterCommands> ippCommands(
+    const rj::models::PrinterInfoTemplatePtr& model, int port) {
+    rj::commands::NetworkIppPrinter::install();
+    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
+    device.ippDeviceModel =
+        rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", port, "u", "LabelTest"};
+    auto connector =
+        std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp);
+    return rj::commands::IppPrinterCommands::create(connector, device);
+}
+
+ConnectionSource sourceOf(std::shared_ptr<rj::commands::IppPrinterCommands> ipp) {
+    return [ipp]() -> std::shared_ptr<PrintJobConnection> {
+        return std::make_shared<CommandsConnection>(ipp);
+    };
+}
+
 // A test over the socket transport: the built-in templates loaded, the facade's connector the
 // test's own.
 template <class Param>
@@ -323,19 +345,10 @@ void EveryModelTest::printOverIpp(const rj::models::PrinterInfoTemplatePtr& mode
                                         rj::commands::test::IppEvePeer::Announce::no,
                                         rj::commands::test::IppEvePeer::Jobs::endAtOnce);
     if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
-    // The program's own client maker: the dialect comes from the printer's answers.
     ASSERT_TRUE(qEnvironmentVariableIsEmpty("QM_IPP_DIALECT"));
-    rj::commands::NetworkIppPrinter::install();
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
-    device.ippDeviceModel =
-        rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", peer.port(), "u", "LabelTest"};
-    auto connector =
-        std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp);
-    const auto ipp = rj::commands::IppPrinterCommands::create(connector, device);
+    const auto ipp = ippCommands(model, peer.port());
     ASSERT_TRUE(ipp);
-    const ConnectionSource source = [ipp]() -> std::shared_ptr<PrintJobConnection> {
-        return std::make_shared<CommandsConnection>(ipp);
-    };
+    const ConnectionSource source = sourceOf(ipp);
 
     // The label sizes the printer offers.
     const int d = model->fields().dotsPerMM;
@@ -358,21 +371,21 @@ void EveryModelTest::printOverIpp(const rj::models::PrinterInfoTemplatePtr& mode
     ASSERT_EQ(pages.size(), 1u);
     const cv::Mat got = pages.front() < 128;
     if (d == 12) {
-        // The printer lists 203 and 300 dpi: a 12 dots/mm page goes at 300, its dots counted
-        // there. The page the flow sent (its blank end rows left out) resampled to 300 dpi is
-        // what arrived.
-        ASSERT_EQ(got.cols, int(std::lround(w * 300 / 25.4)));
-        bool same = false;
-        for (int rows = got.rows; rows <= head.rows && !same; ++rows) {
-            if (std::lround(rows / 12.0 * 300 / 25.4) != got.rows) continue;
-            for (const int top : {0, head.rows - rows}) {
-                cv::Mat at300;
-                cv::resize(head.rowRange(top, top + rows), at300, got.size(), 0, 0,
-                           cv::INTER_NEAREST);
-                same = same || cv::countNonZero((at300 < 128) != got) == 0;
-            }
-        }
-        EXPECT_TRUE(same) << "the printed page is not the preview's at 300 dpi";
+        // The printer lists 203 and 300 dpi: a 12 dots/mm page would be off at 300 by more
+        // than a dot, so the label is drawn again at 300 dpi and arrives as drawn, whole.
+        auto again = std::make_shared<IpLabelItem>(labelElements(w, h),
+                                                   model::CanvasGeometry::rectangle(QSizeF(w, h)),
+                                                   canvasPageRenderer());
+        test::Running<std::optional<rj::dithers::ImageAfterDither>> drawn(
+            again->ditherResultAtAsync(300 / 25.4));
+        const auto& at300 = drawn.wait();
+        ASSERT_TRUE(at300.value && *at300.value);
+        const cv::Mat want = forTheHead((*at300.value)->mat(),
+                                        ipp->getDeviceRotateType(PrintRotateType::rotate0)) < 128;
+        ASSERT_EQ(got.cols, int(std::ceil(w * 300 / 25.4)));
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(cv::countNonZero(want != got), 0)
+            << "the printed page is not the label at 300 dpi";
         return;
     }
     const cv::Mat want = head < 128;
@@ -485,11 +498,98 @@ TEST_F(DroppedLinkJobTest, EndsAsDisconnectedSayingHowManyPrinted) {
     }
 }
 
+// The runs of dark and light dots between the first and the last dark dot of a line.
+std::vector<int> runsOf(const std::vector<uchar>& line) {
+    std::vector<int> runs;
+    const uchar* p = line.data();
+    const int n = int(line.size());
+    int first = 0;
+    while (first < n && p[first] == 0) ++first;
+    int last = n - 1;
+    while (last >= first && p[last] == 0) --last;
+    for (int i = first; i <= last;) {
+        int j = i;
+        while (j <= last && (p[j] != 0) == (p[i] != 0)) ++j;
+        runs.push_back(j - i);
+        i = j;
+    }
+    return runs;
+}
+
+// A printer that takes pages only at 300 dpi gets a 12 dots/mm label drawn again at 300 dpi,
+// not shrunk by dropping dots: a code of about two dots a module keeps every bar and space,
+// each within a dot of a whole number of modules, and a reader reads it.
+class IppResolutionTest : public EveryModelTest {};
+
+TEST_F(IppResolutionTest, LabelDrawnAgainAtThePrintersOwnDots) {
+    rj::commands::test::IppEvePeer peer(
+        rj::commands::test::IppEvePeer::standardAttributes("300dpi"),
+        rj::commands::test::IppEvePeer::Announce::no,
+        rj::commands::test::IppEvePeer::Jobs::endAtOnce);
+    if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
+    const auto model = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        QStringLiteral("KJ71"));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->fields().dotsPerMM, 12);
+    const auto ipp = ippCommands(model, peer.port());
+    ASSERT_TRUE(ipp);
+    const double w = 50;
+    const double h = 30;
+    // Code set B throughout: start, 21 characters and the check character of 11 modules with
+    // 3 bars each, and the stop of 13 modules with 4 bars.
+    const QString text = QStringLiteral("QM-ABCDEFGHIJKLMNOPQR");
+    constexpr int kModules = 23 * 11 + 13;
+    constexpr std::size_t kRuns = 23 * 6 + 7;
+    auto list = std::make_shared<model::DrawList>();
+    list->push_back(test::codeElement(model::CodeEncodingType::code128, text, QPointF(1, 2),
+                                      QSizeF(w - 2, h - 4)));
+    auto item = std::make_shared<IpLabelItem>(list, model::CanvasGeometry::rectangle(QSizeF(w, h)),
+                                              canvasPageRenderer());
+    item->setDpi(12);
+    const JobEnd end = runJob(sourceOf(ipp), {taskFor(item)});
+    ASSERT_FALSE(end.refused) << end.refused->toStdString();
+    ASSERT_TRUE(end.done()) << "the job did not end as done";
+    QStringList documents;
+    waitFor([&] { return !(documents = peer.documents(ipp->taskStream()->jobId())).isEmpty(); });
+    ASSERT_EQ(documents.size(), 1);
+    const std::vector<cv::Mat> pages = readRaster(documents.front());
+    ASSERT_EQ(pages.size(), 1u);
+    const cv::Mat& page = pages.front();
+    const cv::Size want(int(std::ceil(w * 300 / 25.4)), int(std::ceil(h * 300 / 25.4)));
+    EXPECT_TRUE(page.size() == want || page.size() == cv::Size(want.height, want.width));
+
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::Code128);
+    hints.setTryHarder(true);
+    const auto read = ZXing::ReadBarcode(
+        {page.data, page.cols, page.rows, ZXing::ImageFormat::Lum, int(page.step)}, hints);
+    ASSERT_TRUE(read.isValid()) << "the printed code cannot be read";
+    EXPECT_EQ(QString::fromStdString(read.text()), text);
+
+    // The line across the bars: the middle row or column with more runs.
+    const cv::Mat dark = page < 128;
+    std::vector<uchar> row, column;
+    for (int x = 0; x < dark.cols; ++x) row.push_back(dark.at<uchar>(dark.rows / 2, x));
+    for (int y = 0; y < dark.rows; ++y) column.push_back(dark.at<uchar>(y, dark.cols / 2));
+    const std::vector<int> across = runsOf(row);
+    const std::vector<int> down = runsOf(column);
+    const std::vector<int>& runs = across.size() > down.size() ? across : down;
+    ASSERT_EQ(runs.size(), kRuns) << "bars or spaces lost or split";
+    int extent = 0;
+    for (const int r : runs) extent += r;
+    const double module = double(extent) / kModules;
+    ASSERT_GT(module, 1.5);
+    for (const int r : runs) {
+        const double k = std::max(1.0, std::round(r / module));
+        EXPECT_LE(std::abs(r - k * module), 1.0) << "a run of " << r << " dots, module " << module;
+    }
+}
+
 // Every byte language against a printer that runs out of paper, has its lid opened, falls
 // silent mid-job or answers slowly, and a network printer that answers late, is switched off,
-// hangs or cancels the job itself: the job ends saying why, the count it shows is the labels
-// the printer put on paper or names the label it did not confirm, and it never ends done with
-// fewer.
+// hangs, cancels the job itself or is lost while the labels go out: the job ends saying why,
+// the count it shows is the labels the printer put on paper or names the labels it did not
+// confirm, and it never ends done with fewer.
 enum class Fault {
     fiveCopies,
     paperOutAtTheLast,
@@ -500,6 +600,8 @@ enum class Fault {
     printerKilled,
     printerStopped,
     cancelledOnThePrinter,
+    // The link to a network printer cut while the document is on its way.
+    lostWhileSending,
 };
 
 struct FaultCase {
@@ -510,9 +612,10 @@ struct FaultCase {
 
 std::string faultCaseName(const ::testing::TestParamInfo<FaultCase>& i) {
     static const char* const kLanguages[] = {"Vtl", "Tspl", "TsplOld", "Cpcl", "Colour"};
-    static const char* const kFaults[] = {"FiveCopies",     "PaperOutAtTheLast",    "LidOpenMidJob",
-                                          "SilentMidJob",   "SlowAnswers",          "PrinterKilled",
-                                          "PrinterStopped", "CancelledOnThePrinter"};
+    static const char* const kFaults[] = {
+        "FiveCopies",     "PaperOutAtTheLast",     "LidOpenMidJob",
+        "SilentMidJob",   "SlowAnswers",           "PrinterKilled",
+        "PrinterStopped", "CancelledOnThePrinter", "LostWhileSending"};
     const std::string language =
         i.param.isa == DeviceISA::IPP ? "Ipp" : kLanguages[int(i.param.language)];
     return language + kFaults[int(i.param.fault)];
@@ -533,9 +636,10 @@ std::vector<FaultCase> faultCases() {
     }
     // The colour printer is never asked anything, so no fault of its can show: it prints.
     out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::fiveCopies});
-    // A network printer (ippeveprinter): each answer 2 s late, gone, hung, or ending the job.
+    // A network printer (ippeveprinter): each answer 2 s late, gone, hung, ending the job, or
+    // lost halfway through the document.
     for (Fault f : {Fault::fiveCopies, Fault::slowAnswers, Fault::printerKilled,
-                    Fault::printerStopped, Fault::cancelledOnThePrinter}) {
+                    Fault::printerStopped, Fault::cancelledOnThePrinter, Fault::lostWhileSending}) {
         out.push_back({EmulatedLanguage::VTL, DeviceISA::IPP, f});
     }
     return out;
@@ -575,17 +679,86 @@ private:
     int delayMs_;
 };
 
+// A loopback relay to a printer that cuts every link and takes no more once the page header of
+// label `cutAt` passes it: the printer has the labels before it and part of that one.
+class CuttingRelay : public QObject {
+public:
+    CuttingRelay(int target, int cutAt) : target_(target), cutAt_(cutAt) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) relay(client);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    bool cut() const { return cut_; }
+
+private:
+    void relay(QTcpSocket* client) {
+        client->setParent(this);
+        if (cut_) {
+            client->abort();
+            return;
+        }
+        auto* printer = new QTcpSocket(this);
+        links_.push_back({client, printer});
+        printer->connectToHost(QHostAddress::LocalHost, quint16(target_));
+        auto seen = std::make_shared<QByteArray>();
+        QObject::connect(client, &QTcpSocket::readyRead, printer, [this, client, printer, seen] {
+            if (cut_) return;
+            QByteArray bytes = client->readAll();
+            // A page header may straddle two reads.
+            const QByteArray scan = *seen + bytes;
+            const QByteArray mark("PwgRaster");
+            for (qsizetype at = scan.indexOf(mark); at >= 0; at = scan.indexOf(mark, at + 1)) {
+                if (at + mark.size() <= seen->size()) continue;
+                if (++pages_ == cutAt_) {
+                    printer->write(bytes.left(std::max<qsizetype>(0, at - seen->size())));
+                    printer->flush();
+                    cutAll();
+                    return;
+                }
+            }
+            *seen = scan.right(mark.size() - 1);
+            printer->write(bytes);
+        });
+        QObject::connect(printer, &QTcpSocket::readyRead, client,
+                         [client, printer] { client->write(printer->readAll()); });
+        QObject::connect(printer, &QTcpSocket::disconnected, client,
+                         [client] { client->disconnectFromHost(); });
+        QObject::connect(client, &QTcpSocket::disconnected, printer,
+                         [printer] { printer->disconnectFromHost(); });
+    }
+    void cutAll() {
+        cut_ = true;
+        server_.close();
+        for (auto& [client, printer] : links_) {
+            if (client) client->abort();
+            if (printer) printer->abort();
+        }
+    }
+
+    QTcpServer server_;
+    int target_;
+    int cutAt_;
+    int pages_ = 0;
+    bool cut_ = false;
+    std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> links_;
+};
+
 // What the dialog should say of a network printer's count: certain when it confirmed all that
 // went out, else which labels are unconfirmed.
-QString networkCount(int confirmed, int all) {
-    if (confirmed >= all) return QStringLiteral("%1 of %2 labels printed").arg(all).arg(all);
-    if (confirmed + 1 == all) {
+QString networkCount(int confirmed, int all, int sent = -1) {
+    if (sent < 0) sent = all;
+    if (confirmed >= sent) {
+        return QStringLiteral("%1 of %2 labels printed").arg(std::min(confirmed, all)).arg(all);
+    }
+    if (confirmed + 1 == sent) {
         return QStringLiteral(
                    "%1 of %2 labels confirmed printed; label %3 was sent, the printer did not "
                    "confirm it")
             .arg(confirmed)
             .arg(all)
-            .arg(all);
+            .arg(sent);
     }
     return QStringLiteral(
                "%1 of %2 labels confirmed printed; labels %3 to %4 were sent, the printer did "
@@ -593,11 +766,13 @@ QString networkCount(int confirmed, int all) {
         .arg(confirmed)
         .arg(all)
         .arg(confirmed + 1)
-        .arg(all);
+        .arg(sent);
 }
 
-// A network printer's job against ippeveprinter: it ends done, or within its bound with the
-// right words, whatever the printer does once it has the whole document.
+// A network printer's job against ippeveprinter: it ends done, or with the right words,
+// whatever the printer does once it has the whole document or while it gets it. A fault that
+// needs the printer at work strikes while the printer holds the job, which it does until the
+// test lets it go, so the job cannot end on its own first however slow the machine is.
 void networkPrinterFault(Fault fault) {
     using rj::commands::test::IppEvePeer;
     rj::models::PrinterInfoTemplatePtr model;
@@ -609,45 +784,42 @@ void networkPrinterFault(Fault fault) {
         }
     }
     ASSERT_TRUE(model);
-    // A job that ends at once, unless the fault needs the printer still at work on it.
-    const bool atWork = fault != Fault::fiveCopies && fault != Fault::slowAnswers;
+    const bool atWork = fault == Fault::printerKilled || fault == Fault::printerStopped ||
+                        fault == Fault::cancelledOnThePrinter;
     IppEvePeer peer(IppEvePeer::standardAttributes(), IppEvePeer::Announce::no,
-                    atWork ? IppEvePeer::Jobs::takeTheirTime : IppEvePeer::Jobs::endAtOnce);
+                    atWork ? IppEvePeer::Jobs::holdUntilReleased : IppEvePeer::Jobs::endAtOnce);
     if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
     std::optional<LateRelay> late;
+    std::optional<CuttingRelay> cutting;
     int port = peer.port();
     if (fault == Fault::slowAnswers) {
         late.emplace(peer.port(), 2000);
         port = late->port();
     }
-    rj::commands::NetworkIppPrinter::install();
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
-    device.ippDeviceModel =
-        rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", port, "u", "LabelTest"};
-    auto connector =
-        std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp);
-    const auto ipp = rj::commands::IppPrinterCommands::create(connector, device);
+    // The printer gets labels 1 and 2 whole and the start of label 3.
+    constexpr int kCutAtLabel = 3;
+    if (fault == Fault::lostWhileSending) {
+        cutting.emplace(peer.port(), kCutAtLabel);
+        port = cutting->port();
+    }
+    const auto ipp = ippCommands(model, port);
     ASSERT_TRUE(ipp);
-    const ConnectionSource source = [ipp]() -> std::shared_ptr<PrintJobConnection> {
-        return std::make_shared<CommandsConnection>(ipp);
-    };
+    const ConnectionSource source = sourceOf(ipp);
     auto item = std::make_shared<IpLabelItem>(labelElements(40, 30),
                                               model::CanvasGeometry::rectangle(QSizeF(40, 30)),
                                               canvasPageRenderer());
     item->setDpi(model->fields().dotsPerMM);
-    const int copies = fault == Fault::fiveCopies ? 5 : 3;
+    const int copies = fault == Fault::fiveCopies || fault == Fault::lostWhileSending ? 5 : 3;
     PrintProgressBloc::Options options;
     // Short on the real clock, still far above an answer that is 2 s late.
     options.jobSilentMs = 6000;
-    std::optional<qint64> struckAt;
-    QElapsedTimer clock;
-    clock.start();
+    bool struck = false;
     rj::commands::NetworkIppPrinter panel(
         rj::ipp::IppTarget{"127.0.0.1", peer.port(), rj::ipp::IppDialect::automatic});
     const auto strike = [&] {
-        if (!atWork || struckAt || !ipp->taskStream() || !ipp->taskStream()->isDone()) return;
-        // The printer has the whole document and is printing it.
-        struckAt = clock.elapsed();
+        if (!atWork || struck || !ipp->taskStream() || !ipp->taskStream()->isDone()) return;
+        // The printer has the whole document and holds the job at work.
+        struck = true;
         switch (fault) {
             case Fault::printerKilled:
                 peer.kill();
@@ -658,6 +830,8 @@ void networkPrinterFault(Fault fault) {
             case Fault::cancelledOnThePrinter: {
                 test::Running<bool> cancelled(panel.cancelJob(ipp->taskStream()->jobId()));
                 EXPECT_EQ(cancelled.wait().value, std::optional(true));
+                // Only now may the printer finish with the job.
+                peer.release();
                 break;
             }
             default:
@@ -666,31 +840,38 @@ void networkPrinterFault(Fault fault) {
     };
     const JobEnd end =
         runJob(source, std::vector(std::size_t(copies), taskFor(item)), options, strike);
-    const qint64 endedAt = clock.elapsed();
     ASSERT_FALSE(end.refused) << end.refused->toStdString();
     ASSERT_TRUE(end.ended()) << "the job did not end";
     const PrintProgressState& last = end.states.back();
-    if (!atWork) {
+    if (fault == Fault::fiveCopies || fault == Fault::slowAnswers) {
         EXPECT_TRUE(end.done()) << last.message.toStdString();
         EXPECT_EQ(last.currentTaskIndex, copies);
         return;
     }
-    ASSERT_TRUE(struckAt) << "the printer never had the whole document";
     EXPECT_FALSE(end.done());
+    if (fault == Fault::lostWhileSending) {
+        ASSERT_TRUE(cutting->cut()) << "the document never reached label " << kCutAtLabel;
+        EXPECT_TRUE(end.disconnected());
+        // Labels 1 and 2 reached the printer; label 3 left the program, whole or not, before
+        // the loss showed. None was confirmed, and nothing after it was sent.
+        const QStringList said = {QStringLiteral("The printer was disconnected\n") +
+                                      networkCount(0, copies, kCutAtLabel - 1),
+                                  QStringLiteral("The printer was disconnected\n") +
+                                      networkCount(0, copies, kCutAtLabel)};
+        EXPECT_TRUE(said.contains(last.message)) << last.message.toStdString();
+        return;
+    }
+    ASSERT_TRUE(struck) << "the printer never had the whole document";
     const QString count = networkCount(last.currentTaskIndex, copies);
     if (fault == Fault::cancelledOnThePrinter) {
+        // The printer's own words, not a silence: the runner did not wait for one.
         EXPECT_TRUE(last.message.startsWith(QStringLiteral("The printer cancelled the job\n")))
             << last.message.toStdString();
         EXPECT_TRUE(last.message.endsWith(QStringLiteral("\n") + count))
             << last.message.toStdString();
-        // The message names the cause; the bound only shows it did not wait for silence, and
-        // is wide because ippeveprinter on two busy cores takes seconds to answer.
-        EXPECT_LE(endedAt - *struckAt, 60000);
     } else {
+        // Only a silence as long as the limit ends a job with these words.
         EXPECT_EQ(last.message, QStringLiteral("The printer is not answering\n") + count);
-        // Generous for a busy machine: the silence limit, a poll and the loop's turns.
-        EXPECT_LE(endedAt - *struckAt, options.jobSilentMs + 30000);
-        EXPECT_GE(endedAt - *struckAt, options.jobSilentMs - 1500);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextCursor>
+#include <algorithm>
 #include <optional>
 
 #include "foundation/async/clock.h"
@@ -463,6 +464,34 @@ TEST(FormSelectors, FileNamesAndPickerLists) {
     EXPECT_EQ(CustomPickerItem::ymdFormatList().first(), QStringLiteral("yyyy年MM月dd日"));
     EXPECT_EQ(CustomPickerItem::hmsFormatList().size(), 7);
     EXPECT_EQ(CustomPickerItem::hmsFormatList().last(), QStringLiteral("hh:mm:ss"));
+}
+
+// The file selector's border is even dashes: every dash and every gap along its top edge of
+// one length, a gap as long as a dash, with no stump.
+TEST(FormSelectors, TheFileSelectorBorderIsEvenDashes) {
+    FormFileSelector box(std::nullopt, std::nullopt, {}, {}, new QLabel(QStringLiteral("+")));
+    box.resize(203, 32);
+    const QImage shot = box.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(shot.width(), 203);
+    const int background = qGray(shot.pixel(shot.width() - 10, 10));
+    std::vector<std::pair<bool, int>> runs;
+    // Between the rounded corners.
+    for (int x = 8; x < shot.width() - 8; ++x) {
+        const bool ink = std::abs(qGray(shot.pixel(x, 0)) - background) > 8;
+        if (runs.empty() || runs.back().first != ink) runs.push_back({ink, 0});
+        ++runs.back().second;
+    }
+    ASSERT_GT(runs.size(), 10u);
+    std::vector<int> dashes, gaps;
+    // The first and last runs are cut by the window.
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+        (runs[i].first ? dashes : gaps).push_back(runs[i].second);
+    const auto [dMin, dMax] = std::minmax_element(dashes.begin(), dashes.end());
+    const auto [gMin, gMax] = std::minmax_element(gaps.begin(), gaps.end());
+    EXPECT_LE(*dMax - *dMin, 1);
+    EXPECT_LE(*gMax - *gMin, 1);
+    // Dashes of 4 and gaps of 4 (the square ends take half the width from each gap).
+    EXPECT_NEAR(*dMin + *gMin, 8, 1) << "dashes " << *dMin << ", gaps " << *gMin;
 }
 
 TEST(FormCustomDropdown, ThePopoverStaysInsideTheScreen) {

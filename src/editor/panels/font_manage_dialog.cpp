@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "canvas_kit/dashed_border.h"
 #include "editor/panels/font_name_item_widget.h"
 #include "l10n/translate_keys.h"
 #include "widgets/buttons/app_button.h"
@@ -126,8 +127,10 @@ void FontUploadZone::paintEvent(QPaintEvent*) {
     const QColor fill =
         widgets::Ui::color(dragging_ ? widgets::Ui::kAccentPale : widgets::Ui::kFill);
     p.setBrush(fill);
-    p.setPen(QPen(line, 1, Qt::DashLine));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    canvas::DashedBorder::all({line, 1}, 4)
+        .paint(p, QRectF(rect()), canvas::BoxShape::rectangle, 6);
 }
 
 void FontUploadZone::mouseReleaseEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "canvas_kit/dashed_border.h"
 #include "editor/panels/font_manage_dialog.h"
 #include "editor/panels/font_name_item_widget.h"
 #include "fonts/font_notifiers.h"
@@ -34,9 +35,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(widgets::Ui::color(widgets::Ui::kBorderHover), 1, Qt::DashLine);
-        p.setPen(pen);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        canvas::DashedBorder::all({widgets::Ui::color(widgets::Ui::kBorderHover), 1}, 4)
+            .paint(p, QRectF(rect()), canvas::BoxShape::rectangle, 4);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas_kit/dashed_border.h"
 #include "core/state/unit_bloc.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
 #include "widgets/app_theme.h"
@@ -173,15 +174,13 @@ void CanvasSizePreview::paintGuides(QPainter& p, const CanvasSizePreviewLayout& 
     const double G = l.guide();
     const QSizeF whole = l.previewCanvasWithBorderSize();
     const double W = whole.width(), H = whole.height();
-    QPen dashed(QColor(widgets::Ui::kTextSecondary), 0.5, Qt::DashLine);
-    p.setPen(dashed);
-    p.drawLine(QPointF(0, G), QPointF(W, G));
-    p.drawLine(QPointF(0, H - G), QPointF(W, H - G));
+    // Centred on the guide, dashes spread evenly over each line's whole length.
+    const canvas::BorderSide line{QColor(widgets::Ui::kTextSecondary), 0.5,
+                                  canvas::BorderStyle::solid, 0};
+    const canvas::BorderSide none = canvas::BorderSide::none();
+    canvas::DashedBorder{line, none, line, none, 3}.paint(p, QRectF(0, G, W, H - 2 * G));
     const bool rect = config_.geometry.isRectangle();
-    if (rect) {
-        p.drawLine(QPointF(G, 0), QPointF(G, H));
-        p.drawLine(QPointF(W - G, 0), QPointF(W - G, H));
-    }
+    if (rect) canvas::DashedBorder{none, line, none, line, 3}.paint(p, QRectF(G, 0, W - 2 * G, H));
     auto* units = widgets::HolderScope::find<core::UnitBloc>(this);
     const core::SupportedUnit unit = units ? units->unit() : core::SupportedUnit::mm;
     QFont f = font();

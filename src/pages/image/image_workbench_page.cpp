@@ -23,6 +23,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "canvas_kit/dashed_border.h"
 #include "core/state/unit_bloc.h"
 #include "editor/panels/picture_info_side.h"
 #include "editor/view/canvas_view.h"
@@ -68,6 +69,20 @@
 namespace qm::pages {
 
 namespace {
+
+// The empty page's drop zone: a box of even dashes around its content.
+class DropZone : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        canvas::DashedBorder::all({QColor(0xBB, 0xBB, 0xBB), 2}, 6)
+            .paint(p, QRectF(rect()), canvas::BoxShape::rectangle, 12);
+    }
+};
 
 using rj::models::RjFileImage;
 
@@ -256,7 +271,7 @@ void ImageWorkbenchPage::build() {
     stack_ = new QStackedWidget;
 
     // The empty page: the drop zone.
-    auto* zone = new QWidget;
+    auto* zone = new DropZone;
     zone->setObjectName(QStringLiteral("dropZone"));
     auto* zl = new QVBoxLayout(zone);
     auto* title = new QLabel(pdf ? l10n::translate("Pdf Title") : l10n::translate("Picture Title"));
@@ -272,7 +287,6 @@ void ImageWorkbenchPage::build() {
     auto* formats = new QLabel(pdf ? QStringLiteral("PDF")
                                    : QStringLiteral("JPG  PNG  BMP  GIF  WEBP  TIFF  SVG"));
     formats->setStyleSheet(QStringLiteral("color:#888"));
-    zone->setStyleSheet(QStringLiteral("#dropZone{border:2px dashed #bbb;border-radius:12px}"));
     zl->addStretch();
     for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(hint),
                        static_cast<QWidget*>(pick), static_cast<QWidget*>(formats)})

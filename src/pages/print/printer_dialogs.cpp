@@ -245,6 +245,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
                        " border-radius: 4px; } QPushButton:focus { border-color: %1; }")
             .arg(widgets::Ui::color(widgets::Ui::kAccent).name()));
     refresh_->setAccessibleName(printerDialogsTx("Refresh"));
+    refresh_->setToolTip(printerDialogsTx("Refresh"));
     refreshIcon_ = new widgets::RotatingWidget(
         widgets::assetPixmap(QStringLiteral(":/printer_list/refresh.svg"), QSize(20, 20),
                              devicePixelRatioF()),
@@ -537,7 +538,10 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
     listPages_->setCurrentWidget(shown_.empty() ? static_cast<QWidget*>(empty_) : list_);
     const bool scanning = s.isBTScanning == std::optional<bool>(true);
     refreshIcon_->setRotating(scanning);
-    refresh_->setAccessibleName(scanning ? printerDialogsTx("Stop") : printerDialogsTx("Refresh"));
+    // What a tap does now, for the eye and for assistive tools alike.
+    const QString action = scanning ? printerDialogsTx("Stop") : printerDialogsTx("Refresh");
+    refresh_->setAccessibleName(action);
+    refresh_->setToolTip(action);
     refresh_->setVisible(!s.apPrinterConfigState ||
                          *s.apPrinterConfigState == core::ApPrinterConfigState::btConnecting);
 }

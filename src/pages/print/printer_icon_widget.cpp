@@ -82,18 +82,25 @@ const QString& PrinterIconWidget::resource() const {
 void PrinterIconWidget::setPrinter(const rj::models::PrinterDeviceModel& printer) {
     localResource_ = PrinterPictures::resourceFor(printer);
     if (local_) local_->setResource(localResource_);
-    const std::optional<QString>& path = printer.printerInfoTemplate().fields().serverIconPath;
-    // Only ever replaced by another address: a printer without one keeps the picture shown.
-    if (!path || path->trimmed().isEmpty() || path == serverIconPath_) return;
-    serverIconPath_ = path->trimmed();
+    const std::optional<QString>& named = printer.printerInfoTemplate().fields().serverIconPath;
+    std::optional<QString> path;
+    if (named && !named->trimmed().isEmpty()) path = named->trimmed();
+    if (path == serverIconPath_) return;
+    serverIconPath_ = path;
     QWidget* before = network_ ? static_cast<QWidget*>(network_) : local_;
     if (before) {
         layout()->removeWidget(before);
         before->hide();
         before->deleteLater();
     }
-    // The local picture stands in while the cloud one loads and when it cannot be shown.
     local_ = newLocal();
+    network_ = nullptr;
+    // A printer without a cloud picture shows its own model's, never the one shown before.
+    if (!serverIconPath_) {
+        layout()->addWidget(local_);
+        return;
+    }
+    // The local picture stands in while the cloud one loads and when it cannot be shown.
     network_ = new widgets::NetworkCacheImage(
         {.url = *serverIconPath_,
          .fit = widgets::ImageFit::contain,

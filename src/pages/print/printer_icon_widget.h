@@ -32,7 +32,7 @@ public:
 
     // side: the square's side in logical pixels.
     explicit PrinterIconWidget(int side, QWidget* parent = nullptr);
-    // A printer whose template names no cloud picture keeps the one shown before.
+    // A printer whose template names no cloud picture shows its model's local one.
     void setPrinter(const rj::models::PrinterDeviceModel& printer);
     // The local picture, a resource path.
     const QString& resource() const;

@@ -6,6 +6,7 @@
 #include "foundation/async/pending.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/ipp/gzip.h"
+#include "ribbonjet/models/printer_disconnect_exception.h"
 #include "ribbonjet/pwg/pwg.h"
 
 namespace rj::commands {
@@ -30,6 +31,11 @@ std::vector<QString> textValues(const ipp::IppAttributes& list, const QString& n
         break;
     }
     return out;
+}
+
+// Whole dots of a length in millimetres at a resolution in dots per inch.
+int dotsAtDpi(double mm, int dpi) {
+    return std::max(1, int(std::lround(mm * dpi / 25.4)));
 }
 
 // The listed resolution nearest to dotsPerMm; without a list, the common label resolutions.
@@ -57,18 +63,39 @@ public:
     NetworkIppTaskStream(int jobId, std::unique_ptr<ipp::IppHttpPost> post,
                          std::optional<Standard> standard)
         : jobId_(jobId), standard_(standard), post_(std::move(post)) {
-        watch(post_->answer(), done_);
+        watch(post_->answer(), done_, lost_);
     }
     ~NetworkIppTaskStream() override { post_->abort(QStringLiteral("the job was dropped")); }
 
     int jobId() const override { return jobId_; }
     bool isDone() const override { return done_.isCompleted(); }
 
+    std::optional<int> redrawDpi(double dotsPerMm, int rows, int columns) const override {
+        if (!standard_) return std::nullopt;
+        const int dpi = nearestRasterDpi(standard_->dpis, dotsPerMm);
+        const int width = dotsAtDpi(columns / dotsPerMm, dpi);
+        const int height = dotsAtDpi(rows / dotsPerMm, dpi);
+        if (std::abs(width - columns) <= 1 && std::abs(height - rows) <= 1) return std::nullopt;
+        return dpi;
+    }
+
+    QCoro::Task<void> sendGrayImageAtDpi(QByteArray pixels, int dpi, int rows,
+                                         int columns) override {
+        if (!standard_) {
+            co_await sendGrayImage(std::move(pixels), dpi, dpi, rows, columns);
+            co_return;
+        }
+        throwWhenEnded();
+        QByteArray bytes = pagesSent_++ == 0 ? pwg::Pwg::magicNumber() : QByteArray();
+        // At its own resolution the page is within a dot of itself: it goes as drawn.
+        bytes += standardRasterPage(pixels, rows, columns, dpi / 25.4, dpi);
+        pixels = {};
+        co_await sendPage(std::move(bytes));
+    }
+
     QCoro::Task<void> sendGrayImage(QByteArray pixels, int xDpi, int yDpi, int rows,
                                     int columns) override {
-        if (done_.isCompleted()) {
-            throw CommandException(QStringLiteral("任务已完成，无法发送更多数据"));
-        }
+        throwWhenEnded();
         QByteArray bytes = pagesSent_++ == 0 ? pwg::Pwg::magicNumber() : QByteArray();
         if (standard_) {
             const double perMm = pwg::PwgHeaderEncoder::dotsPerMm(xDpi);
@@ -82,13 +109,7 @@ public:
                     .encodedPageBytes();
         }
         pixels = {};
-        const qm::Pending<void> sent = post_->sendChunk(bytes);
-        bytes = {};
-        try {
-            co_await sent;
-        } catch (const std::exception&) {
-            // The job's completion signal carries the failure.
-        }
+        co_await sendPage(std::move(bytes));
     }
 
     void complete() override { post_->finish(); }
@@ -96,9 +117,48 @@ public:
     qm::Pending<void> completion() const { return done_; }
 
 private:
-    static QCoro::Task<void> watch(qm::Pending<QByteArray> answer, qm::Pending<void> done) {
+    void throwWhenEnded() const {
+        if (done_.isCompleted()) {
+            // The link went while the document was on its way: the printer is gone, and the
+            // runner says how many labels went out before it.
+            if (*lost_) throw models::PrinterDisconnectException(**lost_);
+            throw CommandException(QStringLiteral("任务已完成，无法发送更多数据"));
+        }
+    }
+
+    QCoro::Task<void> sendPage(QByteArray bytes) {
+        const qm::Pending<void> sent = post_->sendChunk(bytes);
+        bytes = {};
         try {
-            const IppPackage reply = IppPackage::decode(co_await answer);
+            co_await sent;
+        } catch (const ipp::IppTransportException& e) {
+            // This label did not get through: it is not counted as sent.
+            throw models::PrinterDisconnectException(QString::fromUtf8(e.what()));
+        } catch (const std::exception&) {
+            // The job's completion signal carries the failure.
+        }
+    }
+
+    static QCoro::Task<void> watch(qm::Pending<QByteArray> answer, qm::Pending<void> done,
+                                   std::shared_ptr<std::optional<QString>> lost) {
+        QByteArray body;
+        try {
+            body = co_await answer;
+        } catch (const ipp::IppTransportException& e) {
+            // No answer at all: the link to the printer broke.
+            qWarning("IPP document stream lost: %s", e.what());
+            *lost = QString::fromUtf8(e.what());
+            done.completeError(
+                SendDocumentInStreamFailed(QStringLiteral("发送文档流异常: ") + **lost));
+            co_return;
+        } catch (const std::exception& e) {
+            qWarning("Error during IPP request: %s", e.what());
+            done.completeError(SendDocumentInStreamFailed(QStringLiteral("发送文档流异常: ") +
+                                                          QString::fromUtf8(e.what())));
+            co_return;
+        }
+        try {
+            const IppPackage reply = IppPackage::decode(body);
             if (reply.isSuccessful()) {
                 done.complete();
             } else {
@@ -117,6 +177,8 @@ private:
     int pagesSent_ = 0;
     std::unique_ptr<ipp::IppHttpPost> post_;
     qm::Pending<void> done_;
+    // Why the link broke before the printer answered the document, once it has.
+    std::shared_ptr<std::optional<QString>> lost_ = std::make_shared<std::optional<QString>>();
 };
 
 }  // namespace
@@ -174,7 +236,7 @@ QByteArray standardRasterPage(const QByteArray& pixels, int rows, int columns, d
     // Dots of the label at the printer's resolution; a page within a dot of them is sent as
     // it is, so a 203 dpi printer gets the 8 dots/mm page untouched.
     const auto dotsAt = [dpi](double mm, int have) {
-        const int want = std::max(1, int(std::lround(mm * dpi / 25.4)));
+        const int want = dotsAtDpi(mm, dpi);
         return std::abs(want - have) <= 1 ? have : want;
     };
     const int outColumns = dotsAt(widthMm, columns);

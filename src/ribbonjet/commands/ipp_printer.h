@@ -54,6 +54,14 @@ public:
     // throws once the job's transfer has finished.
     virtual QCoro::Task<void> sendGrayImage(QByteArray pixels, int xDpi, int yDpi, int rows,
                                             int columns) = 0;
+    // The resolution a page of rows x columns dots laid out at dotsPerMm is drawn again at for
+    // this printer: one it lists, when the page would be off there by more than a dot. None
+    // when the printer takes the page as laid out.
+    virtual std::optional<int> redrawDpi(double dotsPerMm, int rows, int columns) const = 0;
+    // One 8-bit grey page drawn at the printer's own resolution dpi (see redrawDpi), sent as
+    // it is; otherwise as sendGrayImage.
+    virtual QCoro::Task<void> sendGrayImageAtDpi(QByteArray pixels, int dpi, int rows,
+                                                 int columns) = 0;
     // Ends the document.
     virtual void complete() = 0;
 };

@@ -60,6 +60,19 @@ QCoro::Task<bool> IppPrinterCommands::beforePrintInAp(models::PrinterSetting set
     co_return taskStream_ != nullptr;
 }
 
+std::optional<double> IppPrinterCommands::pageDotsPerMm(
+    const models::PrinterSetting& setting) const {
+    if (!taskStream_) return std::nullopt;
+    const int d = dotsPerMM();
+    if (d <= 0) return std::nullopt;
+    const int columns = int(std::ceil(setting.paperWidth * d - 1e-9));
+    const int rows = int(std::ceil(setting.paperHeight * d - 1e-9));
+    if (columns <= 0 || rows <= 0) return std::nullopt;
+    const std::optional<int> dpi = taskStream_->redrawDpi(d, rows, columns);
+    if (!dpi || *dpi <= 0) return std::nullopt;
+    return *dpi / 25.4;
+}
+
 QCoro::Task<bool> IppPrinterCommands::afterPrintInAp() {
     if (taskStream_) taskStream_->complete();
     co_return true;
@@ -85,12 +98,14 @@ qm::Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(
     const models::PrinterSetting& setting, models::PrintRotateType rotation) {
     qm::StreamController<ProgressInPrint> out;
     out.add({ProgressType::compress, 0, std::nullopt});
-    runIppPrintJob(image.copy(), onPaper.offset, setting, getDeviceRotateType(rotation), out);
+    runIppPrintJob(image.copy(), onPaper.offset, onPaper.drawnAtDotsPerMm, setting,
+                   getDeviceRotateType(rotation), out);
     return out.stream();
 }
 
 QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither image,
                                                      QPointF offsetMm,
+                                                     std::optional<double> drawnAt,
                                                      models::PrinterSetting setting,
                                                      models::PrintRotateType device,
                                                      qm::StreamController<ProgressInPrint> out) {
@@ -112,15 +127,21 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         out.add({ProgressType::dither, 100, std::nullopt});
         out.add({ProgressType::writeToPrinter, 0, std::nullopt});
 
-        PagePlacement at = placeOnPage(setting, device, offsetMm, d, w0, h0);
+        // A label drawn again at the printer's own resolution is laid out in its dots.
+        const double perMm = drawnAt && taskStream_ ? *drawnAt : double(d);
+        PagePlacement at = placeOnPage(setting, device, offsetMm, perMm, w0, h0);
         // A page wider than the head is cut to it, as every other print flow cuts it.
-        const int head = printerTemplate().fields().maxPaperWidthInDots;
+        int head = printerTemplate().fields().maxPaperWidthInDots;
+        if (head > 0 && perMm != d) head = int(std::floor(head * perMm / d + 1e-9));
         if (head > 0 && at.W > head) at.W = head;
         dithers::PrintCanvas canvas(at.H, at.W);
         canvas.addBinaryImage(image.mat(), at.x + at.xRef, at.y + at.yRef);
         const auto& fields = printerTemplate();
-        const int g = ippExcessRows(
-            at.H, d, fields.hasRealDpi() ? fields.realPixelWidthInMM() : std::optional<double>());
+        // A page at the printer's own resolution has as many rows as it prints.
+        const int g = perMm != d ? 0
+                                 : ippExcessRows(at.H, d,
+                                                 fields.hasRealDpi() ? fields.realPixelWidthInMM()
+                                                                     : std::optional<double>());
         const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
         const cv::Mat page = canvas.resultMat(region.roi, region.deletedRows);
         const cv::Mat grey = page.isContinuous() ? page : page.clone();
@@ -130,7 +151,12 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
             // Done once the page's bytes have left for the printer; the stream gets pixels of
             // its own, as it may hold them past this step.
             const QByteArray pixels(greyBytes, qsizetype(grey.total()));
-            co_await taskStream_->sendGrayImage(pixels, dpi, dpi, grey.rows, grey.cols);
+            if (perMm != d) {
+                co_await taskStream_->sendGrayImageAtDpi(pixels, int(std::lround(perMm * 25.4)),
+                                                         grey.rows, grey.cols);
+            } else {
+                co_await taskStream_->sendGrayImage(pixels, dpi, dpi, grey.rows, grey.cols);
+            }
             out.add({ProgressType::writeToPrinter, 100, std::nullopt});
             out.close();
             co_return;

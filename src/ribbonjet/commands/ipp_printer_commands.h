@@ -28,8 +28,14 @@ public:
     bool hasSendDocumentDoneInAp() const;
     QCoro::Task<IppJobStatus> getJobState(int jobId);
 
+    // The dots per millimetre a label of this setting is drawn again at for the open run's
+    // printer, which would otherwise get it resampled by more than a dot; none when it takes
+    // the page as the model lays it out.
+    std::optional<double> pageDotsPerMm(const models::PrinterSetting& setting) const;
+
     // Lays the label out on its page and sends it as one PWG page: into the open streamed job,
-    // or as a Print-Job of its own without one.
+    // or as a Print-Job of its own without one. An image drawn at the printer's own resolution
+    // (onPaper's drawnAtDotsPerMm) is laid out and sent at it.
     qm::Stream<ProgressInPrint> printSizeFitDotsBytes(const dithers::ImageAfterDither& image,
                                                       const dithers::ImageOnPaperSetting& onPaper,
                                                       const models::PrinterSetting& setting,
@@ -37,7 +43,8 @@ public:
 
 private:
     QCoro::Task<void> runIppPrintJob(dithers::ImageAfterDither image, QPointF offsetMm,
-                                     models::PrinterSetting setting, models::PrintRotateType device,
+                                     std::optional<double> drawnAt, models::PrinterSetting setting,
+                                     models::PrintRotateType device,
                                      qm::StreamController<ProgressInPrint> out);
 
     IppPrinterCommands(std::shared_ptr<connector::BaseConnector> connector,

@@ -28,12 +28,12 @@ using models::RJLogger;
 
 namespace {
 
-int mmToDotsWithDpi(int dotsPerMM, double mm) {
+int mmToDotsWithDpi(double dotsPerMM, double mm) {
     return int(std::lround(mm * dotsPerMM));
 }
 
 // Whole dots a length needs; a product like 50 x 8 must not become 401 through rounding.
-int ceilDots(double mm, int dotsPerMM) {
+int ceilDots(double mm, double dotsPerMM) {
     return int(std::ceil(mm * dotsPerMM - 1e-9));
 }
 
@@ -73,7 +73,7 @@ qm::Stream<ProgressInPrint> PrinterCommands::printSizeFitDotsBytes(
 
 PrinterCommands::PagePlacement PrinterCommands::placeOnPage(const models::PrinterSetting& setting,
                                                             PrintRotateType device,
-                                                            QPointF offsetMm, int d, int w0,
+                                                            QPointF offsetMm, double d, int w0,
                                                             int h0) {
     PagePlacement at;
     const QSizeF page = setting.rotatedPageSize(device);

@@ -167,7 +167,8 @@ public:
 
 protected:
     // Where a turned image of w0 x h0 dots (its size before the turn) lies on the page of W x H
-    // dots, and the reference shift, all in dots; shared by every print-job flow.
+    // dots at d dots per millimetre, and the reference shift, all in dots; shared by every
+    // print-job flow.
     struct PagePlacement {
         int W = 0;
         int H = 0;
@@ -177,7 +178,7 @@ protected:
         int yRef = 0;
     };
     static PagePlacement placeOnPage(const models::PrinterSetting& setting,
-                                     models::PrintRotateType device, QPointF offsetMm, int d,
+                                     models::PrintRotateType device, QPointF offsetMm, double d,
                                      int w0, int h0);
 
     PrinterCommands(std::shared_ptr<connector::BaseConnector> connector,

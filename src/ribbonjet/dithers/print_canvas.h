@@ -57,9 +57,13 @@ struct ImageOnPaperSetting {
     QPointF offset;  // millimetres
     QSizeF size;     // millimetres
     std::shared_ptr<DitherAlg> ditherAlg;
+    // The image was drawn at these dots per millimetre, a printer's own resolution, rather
+    // than at its model's.
+    std::optional<double> drawnAtDotsPerMm;
 
     bool operator==(const ImageOnPaperSetting& o) const {
-        return offset == o.offset && size == o.size && ditherAlg == o.ditherAlg;
+        return offset == o.offset && size == o.size && ditherAlg == o.ditherAlg &&
+               drawnAtDotsPerMm == o.drawnAtDotsPerMm;
     }
     std::size_t hash() const;
     QString toString() const;

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "canvas_kit/dashed_border.h"
 #include "foundation/decimal.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
@@ -208,12 +209,14 @@ FormFileSelector::FormFileSelector(std::optional<QString> file, std::optional<QB
 void FormFileSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The focus shows as the accent border, solid.
-    QPen pen(Ui::color(hasFocus() ? Ui::kAccent : Ui::kBorderHover), hasFocus() ? 2 : 1,
-             hasFocus() ? Qt::SolidLine : Qt::DashLine, Qt::SquareCap);
-    p.setPen(pen);
-    const double inset = hasFocus() ? 1 : 0.5;
-    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
+    if (hasFocus()) {
+        // The focus shows as the accent border, solid.
+        p.setPen(QPen(Ui::color(Ui::kAccent), 2, Qt::SolidLine, Qt::SquareCap));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        return;
+    }
+    canvas::DashedBorder::all({Ui::color(Ui::kBorderHover), 1}, 4)
+        .paint(p, QRectF(rect()), canvas::BoxShape::rectangle, 4);
 }
 
 void FormFileSelector::keyPressEvent(QKeyEvent* event) {

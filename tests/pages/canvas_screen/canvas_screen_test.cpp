@@ -557,6 +557,42 @@ TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
     EXPECT_EQ(cloud_->requests.back().queryValue("shapeType"), "1");
 }
 
+// The guide lines are even dashes spread over each line's whole length: a line reads the same
+// from either end, a half dash at both.
+TEST(CanvasSizePreviewGuides, GuidesAreEvenDashesFromEndToEnd) {
+    test::widgetApp();
+    CanvasSizePreview preview(
+        {.geometry = model::CanvasGeometry::rectangle(QSizeF(60, 40)), .showSizeGuides = true});
+    preview.resize(301, 257);
+    const QImage shot = preview.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const auto layout = preview.layout();
+    const QSizeF whole = layout.previewCanvasWithBorderSize();
+    const double left = (preview.width() - whole.width()) / 2;
+    const double y = (preview.height() - whole.height()) / 2 + layout.guide();
+    const int background = qGray(shot.pixel(1, 1));
+    // Ink in the rows the thin line touches.
+    const auto ink = [&](int x) {
+        int most = 0;
+        for (int r = int(std::floor(y - 1)); r <= int(std::ceil(y)); ++r)
+            most = std::max(most, std::abs(qGray(shot.pixel(x, r)) - background));
+        return most > 3;
+    };
+    const int from = int(std::ceil(left));
+    const int to = int(std::floor(left + whole.width())) - 1;
+    // The band outside the label on each side, read from its own end.
+    const int band = int(layout.guide()) - 2;
+    int differ = 0;
+    int inked = 0;
+    for (int i = 0; i < band; ++i) {
+        differ += ink(from + i) != ink(to - i);
+        inked += ink(from + i);
+    }
+    EXPECT_TRUE(ink(from)) << "no half dash at the start";
+    EXPECT_GT(inked, band / 4);
+    EXPECT_LT(inked, band * 3 / 4);
+    EXPECT_LE(differ, 2) << "the line does not read the same from both ends";
+}
+
 // The height guide's two lines stand right of the band's dashed line and fit its width, long
 // values in a smaller type, rather than running over the line.
 TEST(CanvasSizePreviewGuides, HeightTextStaysRightOfTheDashedLine) {

@@ -180,9 +180,8 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
     const QByteArray head = pwg.read(4 + 1796);
     ASSERT_EQ(head.size(), 4 + 1796);
     EXPECT_EQ(head.left(4), QByteArray("RaS2"));
-    // The printer lists 200 dpi only: the page is the label's 40 mm at 200 dpi across (its
-    // 113 points), sent at that resolution; blank rows at its end are left out by the print
-    // flow, so it is at most 30 mm long.
+    // The printer lists 200 dpi only: the label is drawn again at 200 dpi, 40 mm across (its
+    // 113 points) and at most 30 mm long, in whole dots upwards as every page is.
     const auto be32 = [&](int at) {
         return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16) |
                (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
@@ -191,7 +190,7 @@ TEST_F(IppPrinterListOnAvahi, TheListFindsTheAnnouncedPrinterAndALabelPrintsToIt
     EXPECT_EQ(be32(4 + 352), 113u);
     EXPECT_EQ(be32(4 + 372), 315u);
     EXPECT_GT(be32(4 + 376), 0u);
-    EXPECT_LE(be32(4 + 376), 236u);
+    EXPECT_LE(be32(4 + 376), quint32(std::ceil(30 * 200 / 25.4)));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
     delete preview;
 }

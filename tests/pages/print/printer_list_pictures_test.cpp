@@ -20,6 +20,7 @@
 #include <span>
 
 #include "core/state/printer_sdk.h"
+#include "l10n/translate_keys.h"
 #include "pages/print/print_dialogs.h"
 #include "pages/print/printer_icon_widget.h"
 #include "ribbonjet/commands/commands_test_support.h"
@@ -177,14 +178,21 @@ TEST_F(PrinterListPicturesTest, TheCloudPictureOrTheLocalOne) {
     EXPECT_FALSE(settled(waiting));
     EXPECT_EQ(waiting.rendered(), local);
 
-    // A printer without an address keeps the picture shown; another address replaces it.
+    // Each printer shows its own picture: one without an address its model's local one, not
+    // the cloud picture of the printer before; another address replaces it.
     PrinterIconWidget kept(60);
     kept.setPrinter(printerOf(modelWithPicture(QStringLiteral("PIC"), url("/icons/m1.png"))));
-    kept.setPrinter(printerOf(modelWithPicture(QStringLiteral("OTHER"), std::nullopt)));
-    kept.setPrinter(printerOf(modelWithPicture(QStringLiteral("OTHER"), QString())));
-    EXPECT_EQ(kept.serverIconPath(), std::optional<QString>(url("/icons/m1.png")));
     ASSERT_TRUE(waitForPictures([&] { return settled(kept); }));
     EXPECT_EQ(kept.networkImage()->state(), widgets::NetworkCacheImage::State::shown);
+    PrinterIconWidget own(60);
+    own.setPrinter(printerOf(modelWithPicture(QStringLiteral("OTHER"), std::nullopt)));
+    for (const std::optional<QString>& none :
+         {std::optional<QString>(), std::optional(QString())}) {
+        kept.setPrinter(printerOf(modelWithPicture(QStringLiteral("OTHER"), none)));
+        EXPECT_EQ(kept.serverIconPath(), std::nullopt);
+        EXPECT_EQ(kept.networkImage(), nullptr);
+        EXPECT_EQ(kept.rendered(), own.rendered());
+    }
     kept.setPrinter(printerOf(modelWithPicture(QStringLiteral("OTHER"), url("/icons/junk.png"))));
     EXPECT_EQ(kept.serverIconPath(), std::optional<QString>(url("/icons/junk.png")));
     ASSERT_TRUE(waitForPictures([&] { return settled(kept); }));
@@ -244,11 +252,15 @@ TEST_F(PrinterListPicturesTest, TheRefreshIconTurnsWhileAScanRuns) {
     EXPECT_GT(button->geometry().left(), list.tabBar()->geometry().right());
     EXPECT_LT(button->geometry().top(), list.tabBar()->geometry().bottom());
     EXPECT_FALSE(icon->isRotating());
+    // Its tooltip says what a tap does, as its accessible name does.
+    EXPECT_EQ(button->toolTip(), l10n::translate(QStringLiteral("Refresh")));
 
     link_->setScanning(true);
     ASSERT_TRUE(waitForPictures(
         [&] { return printers_->state().isBTScanning == std::optional<bool>(true); }));
     EXPECT_TRUE(icon->isRotating());
+    EXPECT_EQ(button->toolTip(), l10n::translate(QStringLiteral("Stop")));
+    EXPECT_EQ(button->accessibleName(), button->toolTip());
 
     link_->setScanning(false);
     ASSERT_TRUE(waitForPictures(

@@ -61,8 +61,9 @@ public:
     }
 
     // Without a command ippeveprinter spends 5 to 15 s on each job as if printing it; a test
-    // that only reads the kept document lets it run a command that ends at once.
-    enum class Jobs { takeTheirTime, endAtOnce };
+    // that only reads the kept document lets it run a command that ends at once, and a test
+    // that must act while a job prints holds each job at work until it releases it.
+    enum class Jobs { takeTheirTime, endAtOnce, holdUntilReleased };
 
     explicit IppEvePeer(const QByteArray& attributes = standardAttributes(),
                         Announce announce = Announce::no, Jobs jobs = Jobs::takeTheirTime)
@@ -104,6 +105,7 @@ public:
         if (!announcing) args = QStringList{"-r", "off"} + args;
         if (jobs == Jobs::endAtOnce)
             args = QStringList{"-c", QStandardPaths::findExecutable("true")} + args;
+        if (jobs == Jobs::holdUntilReleased) args = QStringList{"-c", holdCommand()} + args;
         QString program = QStandardPaths::findExecutable("ippeveprinter");
         if (program.isEmpty()) program = QStringLiteral("/usr/sbin/ippeveprinter");
         printer_.start(program, args);
@@ -149,8 +151,25 @@ public:
     }
     // The printer hung: its port still takes connections, nothing answers.
     void stop() { ::kill(pid_t(printer_.processId()), SIGSTOP); }
+    // Lets held jobs (and every later one) end.
+    void release() {
+        QFile flag(dir_.filePath("release"));
+        flag.open(QIODevice::WriteOnly);
+    }
 
 private:
+    // The command of a held job: it waits for the release, or for its printer to be gone.
+    QString holdCommand() {
+        const QString path = dir_.filePath("hold.sh");
+        QFile script(path);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nwhile [ ! -e '" + dir_.filePath("release").toUtf8() +
+                     "' ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
     bool startDaemon() {
         QFile conf(dir_.filePath("avahi.conf"));
         conf.open(QIODevice::WriteOnly);

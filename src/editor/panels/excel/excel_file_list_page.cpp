@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "canvas_kit/dashed_border.h"
 #include "core/http/network_exception.h"
 #include "editor/panels/excel/excel_tick_mark.h"
 #include "l10n/translate_keys.h"
@@ -193,11 +194,13 @@ void ExcelDropZone::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     QColor fill = hovering_ ? QColor::fromRgba(Ui::kAccentPale) : QColor::fromRgba(Ui::kFill);
-    QPen pen(hovering_ ? QColor::fromRgba(Ui::kAccent) : QColor::fromRgba(Ui::kTextSecondary), 1);
-    pen.setDashPattern({4, 3});
-    p.setPen(pen);
+    const QColor line =
+        hovering_ ? QColor::fromRgba(Ui::kAccent) : QColor::fromRgba(Ui::kTextSecondary);
+    p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    canvas::DashedBorder::all({line, 1}, 4)
+        .paint(p, QRectF(rect()), canvas::BoxShape::rectangle, 6);
 }
 
 void ExcelDropZone::mouseReleaseEvent(QMouseEvent* e) {
