@@ -814,12 +814,14 @@ void networkPrinterFault(Fault fault) {
     // Short on the real clock, still far above an answer that is 2 s late.
     options.jobSilentMs = 6000;
     bool struck = false;
+    QElapsedTimer sinceStruck;
     rj::commands::NetworkIppPrinter panel(
         rj::ipp::IppTarget{"127.0.0.1", peer.port(), rj::ipp::IppDialect::automatic});
     const auto strike = [&] {
         if (!atWork || struck || !ipp->taskStream() || !ipp->taskStream()->isDone()) return;
         // The printer has the whole document and holds the job at work.
         struck = true;
+        sinceStruck.start();
         switch (fault) {
             case Fault::printerKilled:
                 peer.kill();
@@ -870,8 +872,10 @@ void networkPrinterFault(Fault fault) {
         EXPECT_TRUE(last.message.endsWith(QStringLiteral("\n") + count))
             << last.message.toStdString();
     } else {
-        // Only a silence as long as the limit ends a job with these words.
+        // Only a silence as long as the limit ends a job with these words, and never sooner;
+        // a busy machine can only make it later.
         EXPECT_EQ(last.message, QStringLiteral("The printer is not answering\n") + count);
+        EXPECT_GE(sinceStruck.elapsed(), options.jobSilentMs - 1500);
     }
 }
 
