@@ -222,7 +222,8 @@ protected:
         Running closing(pages::closeLabelTab(app->navigator(), tab, true));
         settle();
         clickInTopDialog(QStringLiteral("saveChoice_%1").arg(int(editor::SaveSheetChoice::save)));
-        return closing.wait().finished && !isOpen(tab);
+        // The tab goes on the turn after the close ends.
+        return closing.wait().finished && pumpUntil([&] { return !isOpen(tab); });
     }
     // What a tab id still has registered: nothing once its tab closed.
     static QStringList registeredFor(const QString& id) {
