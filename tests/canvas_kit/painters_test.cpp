@@ -18,6 +18,7 @@
 #include "canvas_kit/shape_painter.h"
 #include "element_model/fonts/text_paragraph.h"
 #include "painter_fixtures.h"
+#include "support/await_task.h"
 #include "support/gui_app.h"
 #include "support/picture_pool_gate.h"
 
@@ -489,15 +490,16 @@ TEST(ElementPainter, TheWindowPaintsWhileAPictureDecodes) {
     const int listener = qm::canvas::addPictureShownListener([&] { ++told; });
     {
         qm::test::PicturePoolGate gate;
+        ASSERT_TRUE(gate.holding());
         EXPECT_EQ(paintNow(), QColor(Qt::white));
         bool answered = false;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [&] { answered = true; }, Qt::QueuedConnection);
-        while (!answered) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return answered; }));
         EXPECT_EQ(told, 0);
         EXPECT_EQ(paintNow(), QColor(Qt::white));  // asked again: one decoding still
         gate.release();
-        while (told == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return told > 0; }));
     }
     EXPECT_EQ(told, 1);
     EXPECT_EQ(paintNow(), QColor(0, 0, 255));

@@ -17,8 +17,10 @@ public:
                 open_.acquire();
             });
         }
-        held_.acquire(threads_);
+        // Bounded: a pool that never frees its threads fails the test, never hangs it.
+        holding_ = held_.tryAcquire(threads_, 30000);
     }
+    bool holding() const { return holding_; }
     ~PicturePoolGate() { release(); }
     PicturePoolGate(const PicturePoolGate&) = delete;
     PicturePoolGate& operator=(const PicturePoolGate&) = delete;
@@ -34,6 +36,7 @@ private:
     QSemaphore held_;
     QSemaphore open_;
     bool released_ = false;
+    bool holding_ = false;
 };
 
 }  // namespace qm::test

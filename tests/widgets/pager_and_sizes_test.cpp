@@ -11,6 +11,7 @@
 
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
+#include "support/await_task.h"
 #include "support/layout_pictures.h"
 #include "support/picture_pool_gate.h"
 #include "widget_test_support.h"
@@ -276,6 +277,7 @@ TEST(NetworkCacheImageView, TheWindowAnswersWhileThePictureDecodes) {
                 "<rect width='20' height='10' fill='red'/></svg>");
         }
         qm::test::PicturePoolGate gate;
+        ASSERT_TRUE(gate.holding());
         qm::widgets::NetworkCacheImage view(
             {.url = QStringLiteral("https://cdn.invalid/red"),
              .format = format,
@@ -285,10 +287,10 @@ TEST(NetworkCacheImageView, TheWindowAnswersWhileThePictureDecodes) {
         bool answered = false;
         QMetaObject::invokeMethod(
             &view, [&] { answered = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return answered; }));
         EXPECT_EQ(view.state(), qm::widgets::NetworkCacheImage::State::pending);
         gate.release();
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(qm::test::pumpUntil(
             [&] { return view.state() != qm::widgets::NetworkCacheImage::State::pending; }));
         EXPECT_EQ(view.state(), qm::widgets::NetworkCacheImage::State::shown);
         EXPECT_EQ(view.rendered(QSize(20, 10)).pixelColor(10, 5), QColor(Qt::red));
