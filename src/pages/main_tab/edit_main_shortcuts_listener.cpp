@@ -39,6 +39,8 @@ EditMainShortcutsListener::EditMainShortcutsListener(QString tabId, QWidget* chi
 }
 
 EditMainShortcutsListener::~EditMainShortcutsListener() {
+    // The widget's own end moves the focus, and the members are gone by then.
+    disconnect(qApp, nullptr, this, nullptr);
     FocusActions::removeIgnoredFocus(this);
     qApp->removeEventFilter(this);
 }
