@@ -148,6 +148,15 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord,
     return updated;
 }
 
+namespace {
+// Two records show the same elements: shared ones, or equal copies.
+bool sameRecord(const CanvasState::Record& a, const CanvasState::Record& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const auto& x, const auto& y) { return x == y || *x == *y; });
+}
+}  // namespace
+
 void CanvasState::addRunRecord(const QString& run) {
     const bool continues = !run.isEmpty() && run == run_ && currentIndex_ > 0 &&
                            currentIndex_ == recordList_.size() - 1;
@@ -160,9 +169,7 @@ void CanvasState::addRunRecord(const QString& run) {
     // Typed back to where the run began: the step changes nothing, so it goes.
     const Record& before = recordList_.at(currentIndex_ - 1);
     const Record& now = recordList_.at(currentIndex_);
-    if (before.size() == now.size() &&
-        std::equal(before.begin(), before.end(), now.begin(),
-                   [](const auto& a, const auto& b) { return a == b || *a == *b; })) {
+    if (sameRecord(before, now)) {
         recordList_.removeLast();
         recordSelections_.resize(recordList_.size());
         run_.clear();
@@ -208,13 +215,7 @@ void CanvasState::noteEditStart() {
 
 bool CanvasState::matchesCurrentRecord() {
     if (currentIndex_ < 0 || currentIndex_ >= recordList_.size()) return false;
-    const Record& current = recordList_.at(currentIndex_);
-    const Record now = buildRecord();
-    if (now.size() != current.size()) return false;
-    for (qsizetype i = 0; i < now.size(); ++i) {
-        if (now.at(i) != current.at(i) && !(*now.at(i) == *current.at(i))) return false;
-    }
-    return true;
+    return sameRecord(recordList_.at(currentIndex_), buildRecord());
 }
 
 void CanvasState::setCurrentIndex(int index) {

@@ -136,10 +136,17 @@ void EditMainShortcutsListener::refresh() {
     }
 }
 
+namespace {
+// A widget that holds the keys for the user: shown, and neither the tab's window nor a
+// navigator, which only hold the focus when the widget that had it is gone.
+bool holdsTheKeys(const QWidget* w, const QWidget* window) {
+    return w && w->isVisible() && w != window && !qobject_cast<const widgets::Navigator*>(w);
+}
+}  // namespace
+
 void EditMainShortcutsListener::focusMoved(QWidget* now) {
     refresh();
-    if (now && now->isVisible() && now != window() && !qobject_cast<widgets::Navigator*>(now))
-        return;
+    if (holdsTheKeys(now, window())) return;
     // Checked once the change has settled: a dialog that is closing hands the focus on later.
     if (reclaiming_) return;
     reclaiming_ = true;
@@ -163,10 +170,7 @@ bool EditMainShortcutsListener::coveredByDialog() const {
 // the user tabbed back into the editor.
 void EditMainShortcutsListener::reclaimFocus() {
     if (!isVisible() || !window()->isActiveWindow() || coveredByDialog()) return;
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->isVisible() && focus != window() &&
-        !qobject_cast<widgets::Navigator*>(focus))
-        return;
+    if (holdsTheKeys(QApplication::focusWidget(), window())) return;
     setFocus(Qt::OtherFocusReason);
 }
 

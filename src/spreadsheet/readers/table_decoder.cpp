@@ -861,18 +861,9 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
                 case StartField:
                     if (c == u'"') {
                         state = InQuoted;
-                    } else if (c == u',') {
-                        endField();
-                    } else if (eol) {
-                        endField();
-                        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
-                        endRecord();
-                        state = StartRecord;
-                    } else {
-                        take(i);
-                        state = InField;
+                        break;
                     }
-                    break;
+                    [[fallthrough]];
                 case InField:
                 case QuoteInQuoted:
                     if (state == QuoteInQuoted && c == u'"') {

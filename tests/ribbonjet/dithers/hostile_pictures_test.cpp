@@ -108,6 +108,15 @@ std::vector<QImage> drawnByEveryEntry(const QByteArray& svg) {
     return out;
 }
 
+// A small red picture on disk, the local file a drawing must never show; empty when it could
+// not be written.
+QString redPictureIn(const QTemporaryDir& dir) {
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    return red.save(file) ? file : QString();
+}
+
 }  // namespace
 
 // Each scan walks every block of the picture, so scans are counted while the file decodes: up
@@ -249,21 +258,16 @@ TEST(HostilePicturesTest, SvgDrawsNoPictureFromOutside) {
     ensureApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage red(8, 8, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    const QString file = dir.filePath(QStringLiteral("red.png"));
-    ASSERT_TRUE(red.save(file));
+    const QString file = redPictureIn(dir);
+    ASSERT_FALSE(file.isEmpty());
     QFile css(dir.filePath(QStringLiteral("red.css")));
     ASSERT_TRUE(css.open(QIODevice::WriteOnly));
     css.write("rect { fill: red; }");
     css.close();
     const QByteArray path = file.toUtf8();
-    QByteArray redPng;
-    {
-        QBuffer b(&redPng);
-        b.open(QIODevice::WriteOnly);
-        red.save(&b, "png");
-    }
+    QFile redFile(file);
+    ASSERT_TRUE(redFile.open(QIODevice::ReadOnly));
+    const QByteArray redPng = redFile.readAll();
     const QByteArray inlineRed = "data:image/png;base64," + redPng.toBase64();
     const QByteArray nestedSvg =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
@@ -328,10 +332,8 @@ TEST(HostilePicturesTest, SvgInAnyEncodingDrawsNoPictureFromOutside) {
     ensureApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage red(8, 8, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    const QString file = dir.filePath(QStringLiteral("red.png"));
-    ASSERT_TRUE(red.save(file));
+    const QString file = redPictureIn(dir);
+    ASSERT_FALSE(file.isEmpty());
     const QString head = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" "
         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"20\">");
