@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 
+#include "headless.h"
+
 namespace qm::test {
 
 inline QGuiApplication& guiApp() {
@@ -13,6 +15,7 @@ inline QGuiApplication& guiApp() {
     static char name[] = "qm_tests";
     static char* argv[] = {name, nullptr};
     // Never destroyed: at exit the font cache it clears is already gone.
+    chooseHeadlessPlatform();
     static auto* app = new QGuiApplication(argc, argv);
     return *app;
 }

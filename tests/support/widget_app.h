@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "headless.h"
+
 namespace qm::test {
 
 inline QApplication& widgetApp() {
@@ -11,6 +13,7 @@ inline QApplication& widgetApp() {
     static int argc = 1;
     static char name[] = "qm_tests";
     static char* argv[] = {name, nullptr};
+    chooseHeadlessPlatform();
     static auto* app = new QApplication(argc, argv);
     return *app;
 }
