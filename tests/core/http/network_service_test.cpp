@@ -254,7 +254,13 @@ TEST_F(NetworkTest, SlowAnswerIsReceiveTimeout) {
     NetworkService net(QUrl(cloud.baseUrl()), fixedSources());
     cloud.answer("GET", "/slow", CannedAnswer{.hold = true});
     test::Running<ApiResponse<Json>> running(net.get<Json>(QStringLiteral("/slow")));
-    ASSERT_TRUE(test::pumpUntil([&] { return cloud.requests.size() == 1; }));
+    // The cloud can hold the request before Qt's network thread has told the client it left;
+    // the answer's own deadline is armed only once the client knows, so wait for that timer
+    // (beside the exchange's and the receive timer) before moving the clock.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return cloud.requests.size() == 1 && clock.activeTimerCount() == 3;
+    })) << "requests "
+        << cloud.requests.size() << ", timers " << clock.activeTimerCount();
     test::drainEvents();
     clock.advanceMs(14'900);
     test::drainEvents();
