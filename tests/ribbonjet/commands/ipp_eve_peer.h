@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -122,6 +123,7 @@ public:
         if (!ready_) fail("ippeveprinter does not answer");
     }
     ~IppEvePeer() {
+        if (jobs_ == Jobs::holdUntilReleased) release();
         for (QProcess* p : {&printer_, &daemon_, &bus_}) {
             p->kill();
             p->waitForFinished();
@@ -158,13 +160,17 @@ public:
     }
 
 private:
-    // The command of a held job: it waits for the release, or for its printer to be gone.
+    // The command of a held job: it waits for the release, which the peer gives at its end
+    // at the latest, and never outlives the peer's folder or the test program (a printer that
+    // was killed leaves it to them: its own process is no sure sign of life).
     QString holdCommand() {
         const QString path = dir_.filePath("hold.sh");
         QFile script(path);
         script.open(QIODevice::WriteOnly);
         script.write("#!/bin/sh\nwhile [ ! -e '" + dir_.filePath("release").toUtf8() +
-                     "' ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
+                     "' ] && [ -d '" + dir_.path().toUtf8() + "' ] && kill -0 " +
+                     QByteArray::number(QCoreApplication::applicationPid()) +
+                     " 2>/dev/null; do sleep 0.05; done\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
