@@ -280,6 +280,42 @@ TEST_F(AgreementWebviewTest, WithoutAClickNothingGoesToTheBrowser) {
     EXPECT_EQ(view->surface()->url(), home);
     EXPECT_FALSE(view->failed());
     EXPECT_FALSE(view->loading());
+
+    // A page sending itself to another host every 50 ms while the user clicks beside its links
+    // or presses Space to scroll: what the script asks for goes nowhere; a click on a link
+    // after that still hands off its own address, once.
+    enum class Input { clickOnNoLink, spaceThrice };
+    struct Row {
+        const char* name;
+        Input input;
+    };
+    const Row rows[] = {{"a click on no link", Input::clickOnNoLink},
+                        {"three presses of Space", Input::spaceThrice}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        opened.clear();
+        read(view, QStringLiteral("window.n = 0; window.loop = setInterval(() =>"
+                                  " { location.href = 'https://elsewhere.example/loop' + n++; },"
+                                  " 50)"));
+        ASSERT_TRUE(waitFor(view, QStringLiteral("n >= 2"), true));
+        if (row.input == Input::clickOnNoLink) {
+            click(view, QStringLiteral("h"));
+        } else {
+            QWidget* page = view->surface()->widget()->focusProxy();
+            ASSERT_NE(page, nullptr);
+            page->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(page, Qt::Key_Space, {}, 80);
+        }
+        // Rounds of the loop after the input have been refused.
+        const int after = read(view, QStringLiteral("n")).toInt();
+        ASSERT_TRUE(waitFor(view, QStringLiteral("n >= %1").arg(after + 4), true));
+        read(view, QStringLiteral("clearInterval(window.loop)"));
+        click(view, QStringLiteral("away"));
+        ASSERT_TRUE(test::pumpUntil([&] { return !opened.isEmpty(); }));
+        settle();
+        EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://elsewhere.example/terms"))});
+        EXPECT_EQ(view->surface()->url(), home);
+    }
 }
 
 // A redirect of the page's own load to another host ends it as a failure (the overlay gone,
