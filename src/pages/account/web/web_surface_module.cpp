@@ -36,6 +36,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -199,15 +201,18 @@ private:
 
 class GuardedPage : public QWebEnginePage {
 public:
-    // The last main-frame address refused. The engine reports a refused link (or script
-    // navigation) with a start and a stop of its own, which are no load of the page; a refused
-    // redirect only with a stop, which ends the load it redirected.
+    // The main-frame addresses refused whose report is still to come, oldest first. The engine
+    // reports a refused link (or script navigation) with a start and a stop of its own, which
+    // are no load of the page; a refused redirect only with a stop, which ends the load it
+    // redirected. A script refused every few milliseconds has several reports on the way at
+    // once: none of them may pass for a load of the page.
     struct Refusal {
         QUrl url;
         bool redirect = false;
         bool startSeen = false;
     };
-    Refusal refused;
+    std::deque<Refusal> refused;
+    static constexpr size_t kRefusalsKept = 64;
 
     GuardedPage(QWebEngineProfile* profile, const WebSurfaceSetup* setup, HandOffGate* gate)
         : QWebEnginePage(profile), setup_(setup), gate_(gate) {
@@ -239,7 +244,8 @@ protected:
         if (setup_->mayNavigate && setup_->mayNavigate(url)) return true;
         if (!isMainFrame) return false;
         const bool redirect = type == NavigationTypeRedirect;
-        refused = {url, redirect, false};
+        refused.push_back({url, redirect, false});
+        if (refused.size() > kRefusalsKept) refused.pop_front();
         if (!isWebScheme(url) || !setup_->openOutside) return false;
         if (redirect) {
             if (gate_->takeProgramRedirect()) setup_->openOutside(url);
@@ -351,14 +357,18 @@ public:
 private:
     void onLoading(const QWebEngineLoadingInfo& info) {
         const auto& events = setup_.events;
-        auto& refused = page_->refused;
-        if (!refused.url.isEmpty() && info.url() == refused.url) {
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-                refused.startSeen = true;
+        auto& refusals = page_->refused;
+        const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+        const auto refused = std::find_if(refusals.begin(), refusals.end(), [&](const auto& r) {
+            return r.url == info.url() && !(started && r.startSeen);
+        });
+        if (refused != refusals.end()) {
+            if (started) {
+                refused->startSeen = true;
                 return;
             }
-            const bool endsALoad = refused.redirect && !refused.startSeen;
-            refused = {};
+            const bool endsALoad = refused->redirect && !refused->startSeen;
+            refusals.erase(refused);
             // A refused link is no load of the page: the press stays the user's until one ends.
             if (!endsALoad) return;
             gate_.loadEnded();
