@@ -188,11 +188,14 @@ function(qm_warnings target)
     endif()
 endfunction()
 
-# A library the program opens at run time refuses a file, or a folder, that its group or
-# others may write: under a umask of 002 the build would make both so. Cleared after each link.
+# A library the program opens at run time refuses a file, a folder or a folder above that its
+# group or others may write: under a umask of 002 the build would make them so. Cleared after
+# each link on the file and on every folder the build made up to the build folder.
 function(qm_loadable_by_the_program target)
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND chmod go-w $<TARGET_FILE:${target}> $<TARGET_FILE_DIR:${target}>
+        COMMAND chmod go-w $<TARGET_FILE:${target}>
+        COMMAND sh -c [[d=$0; while case $d in "$1"|"$1"/*) chmod go-w "$d";; *) false;; esac && [ "$d" != "$1" ]; do d=$(dirname "$d"); done]]
+                $<TARGET_FILE_DIR:${target}> ${CMAKE_BINARY_DIR}
         VERBATIM)
 endfunction()
 

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,20 +77,19 @@ struct LoggedHost {
     }
 };
 
+// Whether a file at or under the path is mapped into the process. The kernel's map names each
+// file where it is now, whatever name the loader was given.
 bool mapped(const fs::path& under) {
-    struct Search {
-        std::string prefix;
-        bool found = false;
-    } search{fs::weakly_canonical(under).string()};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name == s->prefix || name.rfind(s->prefix + "/", 0) == 0) s->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
+    const std::string prefix = fs::weakly_canonical(under).string();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string name = line.substr(slash);
+        if (name == prefix || name.rfind(prefix + "/", 0) == 0) return true;
+    }
+    return false;
 }
 
 TEST(PluginHost, EachLibraryRegistersItsChannelAndAnswersThePlatformVersion) {
@@ -152,8 +151,54 @@ TEST(PluginHost, LoadsAllThreeFromTheFolderAndLogsIt) {
     }
 }
 
+// What another user could have written: the file, its folder or a folder above owned by
+// someone other than root or the running user, or writable by its group or by others. A file
+// is refused alone; a folder, with every library in it. The log names the reason. A sticky
+// folder above is let pass only with the folder below it ours and closed; the folder or the
+// file swapped after the check leaves the library checked the one loaded.
+struct Row {
+    const char* name;
+    enum Target { file, folder, parent } target;  // file: libribbonjet_plugin.so
+    fs::perms added;
+    bool otherOwner;  // target given to nobody: root only
+    fs::perms parentAdded;
+    enum Swap { none, folderSwapped, fileSwapped } swap;
+    const char* reason;  // none for a swap: the library checked loads
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+constexpr auto kNone = fs::perms::none;
+constexpr auto kSticky = fs::perms::others_write | fs::perms::sticky_bit;
+constexpr const char* kNobodys = "is owned by user 65534, neither root nor the running user";
+
+const Row kRows[] = {
+    {"GroupWritableFile", Row::file, fs::perms::group_write, false, kNone, Row::none,
+     "is writable by its group"},
+    {"FileWritableByOthers", Row::file, fs::perms::others_write, false, kNone, Row::none,
+     "is writable by others"},
+    {"FileOfAnotherUser", Row::file, kNone, true, kNone, Row::none, kNobodys},
+    {"GroupWritableFolder", Row::folder, fs::perms::group_write, false, kNone, Row::none,
+     "is writable by its group"},
+    {"FolderAnyoneMayWriteTo", Row::folder, kSticky, false, kNone, Row::none,
+     "is writable by others"},
+    {"FolderOfAnotherUser", Row::folder, kNone, true, kNone, Row::none, kNobodys},
+    {"ParentAnyoneMayWriteTo", Row::parent, fs::perms::others_write, false, kNone, Row::none,
+     "is writable by others"},
+    {"GroupWritableParent", Row::parent, fs::perms::group_write, false, kNone, Row::none,
+     "is writable by its group"},
+    {"ParentOfAnotherUser", Row::parent, kNone, true, kNone, Row::none, kNobodys},
+    {"StickyParentOfAnotherUser", Row::parent, kSticky, true, kNone, Row::none, kNobodys},
+    {"FolderOfAnotherUserInAStickyParent", Row::folder, kNone, true, kSticky, Row::none, kNobodys},
+    {"FolderSwappedAfterTheCheck", Row::folder, kNone, false, kNone, Row::folderSwapped, nullptr},
+    {"FileSwappedAfterTheCheck", Row::file, kNone, false, kNone, Row::fileSwapped, nullptr},
+};
+
 // A folder set up as a case needs: the shipped libraries copied in, then one changed.
-class Refusals : public ::testing::Test {
+// Its rows are the cases of WhatAnotherUserCouldHaveWrittenIsRefusedWithTheReason.
+class Refusals : public ::testing::TestWithParam<Row> {
 protected:
     TempFolder temp;
     fs::path folder = temp.path() / "lib";
@@ -163,6 +208,7 @@ protected:
         fillWithShipped(folder);
         fs::create_directories(outside);
     }
+    void TearDown() override { PluginHost::setBetweenCheckAndLoad(nullptr); }
     // The shipped libraries in a folder of their own, as installed: rwxr-xr-x, whatever the
     // umask.
     static void fillWithShipped(const fs::path& into) {
@@ -231,62 +277,79 @@ TEST_F(Refusals, FileWritableByOthers) {
     EXPECT_TRUE(h.logged("is writable by others")) << h.log();
 }
 
-// What another user could have written: the file or its folder owned by someone other than
-// root or the running user, or writable by its group or by others. A file is refused alone;
-// a folder, with every library in it. The log names the reason.
-TEST_F(Refusals, WhatAnotherUserCouldHaveWrittenIsRefusedWithTheReason) {
+TEST_P(Refusals, WhatAnotherUserCouldHaveWrittenIsRefusedWithTheReason) {
     constexpr unsigned kNobody = 65534;
-    struct Case {
-        const char* what;
-        bool wholeFolder;  // the folder is changed, else libquayside_mac_plugin.so
-        fs::perms added;
-        bool otherOwner;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"group-writable file", false, fs::perms::group_write, false, "is writable by its group"},
-        {"file writable by others", false, fs::perms::others_write, false, "is writable by others"},
-        {"file of another user", false, fs::perms::none, true,
-         "is owned by user 65534, neither root nor the running user"},
-        {"group-writable folder", true, fs::perms::group_write, false, "is writable by its group"},
-        {"folder anyone may write to", true, fs::perms::others_write | fs::perms::sticky_bit, false,
-         "is writable by others"},
-        {"folder of another user", true, fs::perms::none, true,
-         "is owned by user 65534, neither root nor the running user"},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Only root can give a file away; another user's runs check the rest.
-        if (c.otherOwner && ::geteuid() != 0) continue;
-        const fs::path caseFolder = temp.path() / ("case" + std::to_string(n++));
-        fillWithShipped(caseFolder);
-        const fs::path changed =
-            c.wholeFolder ? caseFolder : caseFolder / "libquayside_mac_plugin.so";
-        fs::permissions(changed, c.added, fs::perm_options::add);
-        if (c.otherOwner) {
-            ASSERT_EQ(::chown(changed.c_str(), kNobody, kNobody), 0);
-        }
+    const Row& row = GetParam();
+    if (row.otherOwner && ::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const fs::path parent = temp.path() / "parent";
+    const fs::path caseFolder = parent / "lib";
+    fillWithShipped(caseFolder);
+    fs::permissions(parent, row.parentAdded, fs::perm_options::add);
+    const fs::path changed = row.target == Row::file     ? caseFolder / "libribbonjet_plugin.so"
+                             : row.target == Row::folder ? caseFolder
+                                                         : parent;
+    fs::permissions(changed, row.added, fs::perm_options::add);
+    if (row.otherOwner) {
+        ASSERT_EQ(::chown(changed.c_str(), kNobody, kNobody), 0);
+    }
+    LoggedHost h(caseFolder);
 
-        LoggedHost h(caseFolder);
-        const std::string named = c.wholeFolder
-                                      ? "the library folder " + fs::canonical(caseFolder).string()
-                                      : fs::canonical(changed).string();
-        if (c.wholeFolder) {
-            EXPECT_EQ(h.host.loadAll(), 0) << h.log();
-            for (const auto& shipped : kShipped) {
-                EXPECT_TRUE(h.logged("plug-in " + std::string(shipped.library) +
-                                     " not loaded: " + named + " " + c.reason))
-                    << h.log();
-            }
-        } else {
-            expectTheOthersLoaded(h, "quayside_mac_plugin");
-            EXPECT_TRUE(
-                h.logged("plug-in quayside_mac_plugin not loaded: " + named + " " + c.reason))
+    if (row.swap != Row::none) {
+        // Between the check and the load the checked name comes to hold the decoy.
+        const fs::path checked = row.swap == Row::folderSwapped
+                                     ? parent / "checked"
+                                     : caseFolder / "libribbonjet_plugin.so.checked";
+        int calls = 0;
+        PluginHost::setBetweenCheckAndLoad([&](const fs::path& folder) {
+            ++calls;
+            EXPECT_EQ(folder, fs::canonical(caseFolder));
+            fs::rename(changed, checked);
+            if (row.swap == Row::folderSwapped) fs::create_directories(caseFolder);
+            fs::copy_file(QM_DECOY_LIB, caseFolder / "libribbonjet_plugin.so");
+        });
+        const auto& all = PluginHost::shippedLibraries();
+        ASSERT_TRUE(h.host.load(all.front())) << h.log();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(h.host.messenger().channels(), std::vector<std::string>{"ribbonjet"});
+        EXPECT_EQ(h.host.messenger().invokeMethod("ribbonjet", "getPlatformVersion").kind,
+                  MethodReply::Kind::success);
+        EXPECT_TRUE(mapped(checked)) << "the library checked is not the one loaded";
+        EXPECT_FALSE(mapped(caseFolder / "libribbonjet_plugin.so")) << "the decoy was loaded";
+        return;
+    }
+
+    const std::string folderNamed = "the library folder " + fs::canonical(caseFolder).string();
+    const std::string named =
+        row.target == Row::file ? fs::canonical(changed).string()
+        : row.target == Row::folder
+            ? folderNamed
+            : "the folder " + fs::canonical(parent).string() + " above " + folderNamed;
+    if (row.target == Row::file) {
+        expectTheOthersLoaded(h, "ribbonjet_plugin");
+        EXPECT_TRUE(h.logged("plug-in ribbonjet_plugin not loaded: " + named + " " + row.reason))
+            << h.log();
+    } else {
+        EXPECT_EQ(h.host.loadAll(), 0) << h.log();
+        for (const auto& shipped : kShipped) {
+            EXPECT_TRUE(h.logged("plug-in " + std::string(shipped.library) +
+                                 " not loaded: " + named + " " + row.reason))
                 << h.log();
         }
-        EXPECT_FALSE(mapped(changed)) << "a refused library was loaded";
     }
+    EXPECT_FALSE(mapped(changed)) << "a refused library was loaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Refusals, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sticky folder anyone may write to, as /tmp, may lie above the library folder.
+TEST_F(Refusals, StickyFolderAboveAnyoneMayWriteToIsLetPass) {
+    const fs::path sticky = temp.path() / "sticky";
+    fillWithShipped(sticky / "lib");
+    fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+    LoggedHost h(sticky / "lib");
+    EXPECT_EQ(h.host.loadAll(), 3) << h.log();
 }
 
 TEST_F(Refusals, LibraryWithoutTheExport) {

@@ -75,10 +75,14 @@ AgreementWebview::AgreementWebview(QWidget* dialogContext, QWidget* pageContext,
     back_->hide();
     bar_ = new widgets::PDialogAppBar(dialogContext, pageContext, title_, true, {}, back_);
     column->addWidget(bar_);
-    // Escape closes the dialog whatever its launcher asked for and wherever the focus is: the
-    // page itself passes no key on, and a page that never ends loading must not hold the window.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Escape closes the dialog whatever its launcher asked for and wherever in the dialog the
+    // focus is: the page itself passes no key on, and while it loads the focus stays on the
+    // dialog, outside this widget. A page that never ends loading must not hold the window.
+    QWidget* route = dialogContext;
+    while (route && !qobject_cast<widgets::DialogRoute*>(route)) route = route->parentWidget();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), route ? route : this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(this, &QObject::destroyed, escape, &QObject::deleteLater);
     QPointer<QWidget> dialog(dialogContext);
     connect(escape, &QShortcut::activated, this, [dialog] {
         if (dialog) widgets::DialogRoute::close(dialog);

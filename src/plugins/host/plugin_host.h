@@ -1,10 +1,13 @@
 #pragma once
 // Loads the plug-in libraries that ship in the program's own library folder and keeps them
-// until it is destroyed. A library is opened only from that folder, by its fixed name, after
-// its real path is checked to lie there and no other user could have written it: the file
-// and the folder belong to root or the running user, and neither is writable by its group or
-// by others. A missing or refused library is logged with the reason and the rest go on. Uses
-// nothing of the program: lines go to the log function it is given.
+// until it is destroyed. A library is opened only from that folder, by its fixed name, and only
+// when no other user could have written it or put it there: the folder is reached from the root
+// one folder at a time through open handles that follow no link, and the folder, the file and
+// every folder above belong to root or the running user and are writable neither by their group
+// nor by others. A sticky folder of root or the running user (as /tmp) may lie above all the
+// same. The file loaded is the one whose handle was checked. A missing or refused library is
+// logged with the reason and the rest go on. Uses nothing of the program: lines go to the log
+// function it is given.
 
 #include <filesystem>
 #include <functional>
@@ -36,6 +39,10 @@ public:
     // on first use go through here too.
     static void* openLibrary(const std::filesystem::path& folder, const std::string& name,
                              std::string& why);
+    // Optional, set by tests alone: called with the library folder after the folder and the
+    // file are checked and before the file is loaded, to change them there as another user
+    // could. Null (the program's case) calls nothing.
+    static void setBetweenCheckAndLoad(std::function<void(const std::filesystem::path&)> hook);
 
     PluginHost(std::filesystem::path folder, Log log);
     ~PluginHost();

@@ -5,8 +5,9 @@
 // storage go with the view, and nothing of the pages is written to disk. Navigation is asked
 // of the program's rule; new windows are never opened here, permissions are denied, downloads
 // cancelled, and requests of other than web schemes refused. A refused address goes to the
-// system browser only for a click of the user, one per click (and once for a server redirect
-// of a load the program asked for), never because a script asked. A failed load leaves the
+// system browser only for a click of the user on a link to it (or Enter on one), or a window
+// the click asked for, one per click (and once for a server redirect of a load the program
+// asked for), never because a script asked. A failed load leaves the
 // view blank: the engine's own error pages are off, the program shows its failure view.
 
 #include <unistd.h>
@@ -30,11 +31,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "pages/account/web_surface.h"
@@ -106,44 +111,68 @@ public:
     }
 };
 
-// Which hand-offs to the system browser the user asked for. A press of a mouse button, or of
-// Enter or Space, in the view allows one, until the next load of the page ends; so does a
-// load the program starts, for a server redirect alone, until the page of that load is
-// committed (its scripts then run).
+// Which hand-offs to the system browser the user asked for. A press of a mouse button in the
+// view, or of Enter, is the user's, until the next load of the page ends; Space and the other
+// keys that scroll are none. A press releases one address at most: a window the engine says
+// the user asked for, or the address of the link the press was on (see GuardedPage). A load the
+// program starts allows a server redirect alone, until the page of that load is committed (its
+// scripts then run).
 class HandOffGate : public QObject {
 public:
+    struct Press {
+        int id = 0;
+        bool byKey = false;  // Enter: on the focused element, else at the point
+        QPointF at;          // in the view
+    };
+
     // The view's own widget, and those the engine puts into it later, report the user's input.
     void watch(QWidget* view) {
+        view_ = view;
         view->installEventFilter(this);
         for (QWidget* child : view->findChildren<QWidget*>()) child->installEventFilter(this);
     }
     void programLoadStarted() { programLoad_ = true; }
     void committed() { programLoad_ = false; }
-    // Whether a refused address may go out now; spends what allowed it.
-    bool take(bool serverRedirect) {
-        if (std::exchange(click_, false)) return true;
-        return serverRedirect && std::exchange(programLoad_, false);
+    bool takeProgramRedirect() { return std::exchange(programLoad_, false); }
+    // The press not yet spent, if any.
+    std::optional<Press> press() const {
+        if (!armed_ || spent_ == last_.id) return std::nullopt;
+        return last_;
     }
-    bool takeClick() { return std::exchange(click_, false); }
-    void loadEnded() { click_ = false; }
+    // Spends the press; false when it already released an address.
+    bool spend(int id) {
+        if (id <= spent_) return false;
+        spent_ = id;
+        if (id == last_.id) armed_ = false;
+        return true;
+    }
+    bool takeClick() {
+        const auto p = press();
+        return p && spend(p->id);
+    }
+    void loadEnded() { armed_ = false; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::ChildAdded: {
                 QObject* child = static_cast<QChildEvent*>(event)->child();
                 if (child->isWidgetType()) child->installEventFilter(this);
                 break;
             }
-            case QEvent::MouseButtonPress:
-                click_ = click_ || static_cast<QMouseEvent*>(event)->button() != Qt::RightButton;
+            case QEvent::MouseButtonPress: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() == Qt::RightButton || !view_) break;
+                auto* widget = static_cast<QWidget*>(watched);
+                arm(false,
+                    widget == view_ ? mouse->position() : widget->mapTo(view_, mouse->position()));
                 break;
+            }
             case QEvent::KeyPress:
                 switch (static_cast<QKeyEvent*>(event)->key()) {
                     case Qt::Key_Return:
                     case Qt::Key_Enter:
-                    case Qt::Key_Space:
-                        click_ = true;
+                        arm(true, {});
                         break;
                     default:
                         break;
@@ -156,21 +185,34 @@ protected:
     }
 
 private:
-    bool click_ = false;
+    void arm(bool byKey, QPointF at) {
+        // One press seen by the view and by the engine's widget in it is one press.
+        if (armed_ && last_.byKey == byKey && last_.at == at && spent_ != last_.id) return;
+        last_ = {last_.id + 1, byKey, at};
+        armed_ = true;
+    }
+
+    QPointer<QWidget> view_;
+    Press last_;
+    int spent_ = 0;
+    bool armed_ = false;
     bool programLoad_ = false;
 };
 
 class GuardedPage : public QWebEnginePage {
 public:
-    // The last main-frame address refused. The engine reports a refused link (or script
-    // navigation) with a start and a stop of its own, which are no load of the page; a refused
-    // redirect only with a stop, which ends the load it redirected.
+    // The main-frame addresses refused whose report is still to come, oldest first. The engine
+    // reports a refused link (or script navigation) with a start and a stop of its own, which
+    // are no load of the page; a refused redirect only with a stop, which ends the load it
+    // redirected. A script refused every few milliseconds has several reports on the way at
+    // once: none of them may pass for a load of the page.
     struct Refusal {
         QUrl url;
         bool redirect = false;
         bool startSeen = false;
     };
-    Refusal refused;
+    std::deque<Refusal> refused;
+    static constexpr size_t kRefusalsKept = 64;
 
     GuardedPage(QWebEngineProfile* profile, const WebSurfaceSetup* setup, HandOffGate* gate)
         : QWebEnginePage(profile), setup_(setup), gate_(gate) {
@@ -202,14 +244,41 @@ protected:
         if (setup_->mayNavigate && setup_->mayNavigate(url)) return true;
         if (!isMainFrame) return false;
         const bool redirect = type == NavigationTypeRedirect;
-        refused = {url, redirect, false};
-        if (isWebScheme(url) && setup_->openOutside && gate_->take(redirect))
-            setup_->openOutside(url);
+        refused.push_back({url, redirect, false});
+        if (refused.size() > kRefusalsKept) refused.pop_front();
+        if (!isWebScheme(url) || !setup_->openOutside) return false;
+        if (redirect) {
+            if (gate_->takeProgramRedirect()) setup_->openOutside(url);
+        } else if (type == NavigationTypeLinkClicked) {
+            // The engine reports a script's navigation as a link click too: only the address
+            // of the link the user's press was on goes out.
+            if (const auto press = gate_->press()) handOffIfPressedOn(*press, url);
+        }
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
+    // Asks the page which link the press was on, in a world of the program's own that the
+    // page's scripts cannot reach nor change the functions of, and hands url off if it is that
+    // link's address.
+    void handOffIfPressedOn(const HandOffGate::Press& press, const QUrl& url) {
+        static const QString kLinkOf = QStringLiteral(
+            "(() => { const e = %1; const a = e && e.closest && e.closest('a[href], area[href]');"
+            " return a && typeof a.href === 'string' ? a.href : ''; })()");
+        const double zoom = zoomFactor() > 0 ? zoomFactor() : 1.0;
+        const QString element = press.byKey ? QStringLiteral("document.activeElement")
+                                            : QStringLiteral("document.elementFromPoint(%1, %2)")
+                                                  .arg(press.at.x() / zoom)
+                                                  .arg(press.at.y() / zoom);
+        QPointer<GuardedPage> self(this);
+        runJavaScript(kLinkOf.arg(element), QWebEngineScript::ApplicationWorld,
+                      [self, url, id = press.id](const QVariant& link) {
+                          if (!self || QUrl(link.toString()) != url) return;
+                          if (self->gate_->spend(id)) self->setup_->openOutside(url);
+                      });
+    }
+
     const WebSurfaceSetup* setup_;
     HandOffGate* gate_;
 };
@@ -288,16 +357,21 @@ public:
 private:
     void onLoading(const QWebEngineLoadingInfo& info) {
         const auto& events = setup_.events;
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) gate_.loadEnded();
-        auto& refused = page_->refused;
-        if (!refused.url.isEmpty() && info.url() == refused.url) {
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-                refused.startSeen = true;
+        auto& refusals = page_->refused;
+        const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+        const auto refused = std::find_if(refusals.begin(), refusals.end(), [&](const auto& r) {
+            return r.url == info.url() && !(started && r.startSeen);
+        });
+        if (refused != refusals.end()) {
+            if (started) {
+                refused->startSeen = true;
                 return;
             }
-            const bool endsALoad = refused.redirect && !refused.startSeen;
-            refused = {};
+            const bool endsALoad = refused->redirect && !refused->startSeen;
+            refusals.erase(refused);
+            // A refused link is no load of the page: the press stays the user's until one ends.
             if (!endsALoad) return;
+            gate_.loadEnded();
             // A redirect refused: the load the program asked for failed (the view stays
             // blank); a page the user went to from the one shown leaves that one in place.
             if (!programLoad_.isEmpty()) {
@@ -313,7 +387,10 @@ private:
             if (events.historyChanged) events.historyChanged();
             return;
         }
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) programLoad_.clear();
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+            programLoad_.clear();
+            gate_.loadEnded();
+        }
         const bool httpStatus = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
         switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus:

@@ -7,6 +7,7 @@
 
 #include "pages/account/agreement_webview.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -280,6 +281,42 @@ TEST_F(AgreementWebviewTest, WithoutAClickNothingGoesToTheBrowser) {
     EXPECT_EQ(view->surface()->url(), home);
     EXPECT_FALSE(view->failed());
     EXPECT_FALSE(view->loading());
+
+    // A page sending itself to another host every 50 ms while the user clicks beside its links
+    // or presses Space to scroll: what the script asks for goes nowhere; a click on a link
+    // after that still hands off its own address, once.
+    enum class Input { clickOnNoLink, spaceThrice };
+    struct Row {
+        const char* name;
+        Input input;
+    };
+    const Row rows[] = {{"a click on no link", Input::clickOnNoLink},
+                        {"three presses of Space", Input::spaceThrice}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        opened.clear();
+        read(view, QStringLiteral("window.n = 0; window.loop = setInterval(() =>"
+                                  " { location.href = 'https://elsewhere.example/loop' + n++; },"
+                                  " 50)"));
+        ASSERT_TRUE(waitFor(view, QStringLiteral("n >= 2"), true));
+        if (row.input == Input::clickOnNoLink) {
+            click(view, QStringLiteral("h"));
+        } else {
+            QWidget* page = view->surface()->widget()->focusProxy();
+            ASSERT_NE(page, nullptr);
+            page->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(page, Qt::Key_Space, {}, 80);
+        }
+        // Rounds of the loop after the input have been refused.
+        const int after = read(view, QStringLiteral("n")).toInt();
+        ASSERT_TRUE(waitFor(view, QStringLiteral("n >= %1").arg(after + 4), true));
+        read(view, QStringLiteral("clearInterval(window.loop)"));
+        click(view, QStringLiteral("away"));
+        ASSERT_TRUE(test::pumpUntil([&] { return !opened.isEmpty(); }));
+        settle();
+        EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://elsewhere.example/terms"))});
+        EXPECT_EQ(view->surface()->url(), home);
+    }
 }
 
 // A redirect of the page's own load to another host ends it as a failure (the overlay gone,
@@ -335,46 +372,71 @@ TEST_F(AgreementWebviewTest, ARedirectToAnotherHostEndsTheLoadAsAFailure) {
     }
 }
 
-// The tutorial's dialog (no title, not closed by a click beside it) over a page that never
-// answers: the overlay covers the window, yet Escape, or a click on the close button through
-// the overlay, closes the dialog and the overlay goes with it.
+// The page dialogs over a page that never answers: the tutorial's (no title, not closed by a
+// click beside it) and an agreement's. The overlay covers the window, yet Escape (wherever the
+// focus is: where the dialog put it, or inside the page, which passes no key on), or a click on
+// the close button through the overlay, closes the dialog and the overlay goes with it.
 TEST_F(AgreementWebviewTest, ADialogOverAPageStillLoadingCloses) {
     pages->answer("GET", QStringLiteral("/pcFile/slow.html"), {.hold = true});
-    for (const bool byEscape : {true, false}) {
-        SCOPED_TRACE(byEscape ? "Escape" : "the close button");
-        AgreementWebview* view = open(pages->baseUrl() + QStringLiteral("/pcFile/slow.html"),
-                                      QStringLiteral("Platform selection"),
-                                      {.title = std::nullopt, .barrierDismissible = false}, false);
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(test::pumpUntil([&] {
-            for (const auto& r : pages->requests)
-                if (r.path.endsWith(QStringLiteral("slow.html"))) return true;
-            return false;
-        }));
-        settle();
-        ASSERT_TRUE(view->loading());
-        ASSERT_TRUE(widgets::ZNSmartDialogUtils::isLoading());
-        QPointer<AgreementWebview> alive(view);
-        if (byEscape) {
-            // From inside the page, which passes no key on.
-            QWidget* page = view->surface()->widget()->focusProxy();
-            ASSERT_NE(page, nullptr);
-            page->setFocus();
-            QTest::keyClick(page, Qt::Key_Escape);
-        } else {
-            auto* bar = view->findChild<widgets::PDialogAppBar*>();
-            ASSERT_NE(bar, nullptr);
-            QWidget* close = bar->closeButton();
-            ASSERT_NE(close, nullptr);
-            const QPoint at = close->mapTo(close->window(), close->rect().center());
-            QWidget* hit = close->window()->childAt(at);
-            EXPECT_TRUE(hit == close || close->isAncestorOf(hit)) << "under the overlay";
-            QTest::mouseClick(close->window()->windowHandle(), Qt::LeftButton, {}, at);
+    enum class Close { escapeWhereTheFocusIs, escapeInThePage, closeButton };
+    struct Kind {
+        const char* name;
+        const char* title;
+        widgets::CustomDialogOptions options;
+    };
+    const Kind kinds[] = {
+        {"the tutorial's dialog",
+         "Platform selection",
+         {.title = std::nullopt, .barrierDismissible = false}},
+        {"an agreement's dialog",
+         "User Agreement",
+         {.title = std::nullopt, .dialogWidth = 720, .dialogHeight = 520}},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Close by :
+             {Close::escapeWhereTheFocusIs, Close::escapeInThePage, Close::closeButton}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " +
+                         (by == Close::escapeWhereTheFocusIs ? "Escape where the focus is"
+                          : by == Close::escapeInThePage     ? "Escape in the page"
+                                                             : "the close button"));
+            AgreementWebview* view = open(pages->baseUrl() + QStringLiteral("/pcFile/slow.html"),
+                                          QString::fromLatin1(kind.title), kind.options, false);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(test::pumpUntil([&] {
+                for (const auto& r : pages->requests)
+                    if (r.path.endsWith(QStringLiteral("slow.html"))) return true;
+                return false;
+            }));
+            settle();
+            ASSERT_TRUE(view->loading());
+            ASSERT_TRUE(widgets::ZNSmartDialogUtils::isLoading());
+            QPointer<AgreementWebview> alive(view);
+            if (by == Close::escapeWhereTheFocusIs) {
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                QTest::keyClick(focused, Qt::Key_Escape);
+            } else if (by == Close::escapeInThePage) {
+                QWidget* page = view->surface()->widget()->focusProxy();
+                ASSERT_NE(page, nullptr);
+                page->setFocus();
+                QTest::keyClick(page, Qt::Key_Escape);
+            } else {
+                auto* bar = view->findChild<widgets::PDialogAppBar*>();
+                ASSERT_NE(bar, nullptr);
+                QWidget* close = bar->closeButton();
+                ASSERT_NE(close, nullptr);
+                const QPoint at = close->mapTo(close->window(), close->rect().center());
+                QWidget* hit = close->window()->childAt(at);
+                EXPECT_TRUE(hit == close || close->isAncestorOf(hit)) << "under the overlay";
+                QTest::mouseClick(close->window()->windowHandle(), Qt::LeftButton, {}, at);
+            }
+            settle();
+            EXPECT_TRUE(alive.isNull());
+            EXPECT_EQ(topDialog(), nullptr);
+            EXPECT_FALSE(widgets::ZNSmartDialogUtils::isLoading());
+            if (auto* route = topDialog()) widgets::DialogRoute::close(route);
+            settle();
         }
-        settle();
-        EXPECT_TRUE(alive.isNull());
-        EXPECT_EQ(topDialog(), nullptr);
-        EXPECT_FALSE(widgets::ZNSmartDialogUtils::isLoading());
     }
 }
 
