@@ -14,6 +14,7 @@
 #include "editor/panels/serial_number_info_side.h"
 #include "editor/panels/shape_info_side.h"
 #include "editor/panels/text_info_side.h"
+#include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/holder_scope.h"
 
@@ -39,7 +40,10 @@ model::DrawAttributeItem panelView(model::DrawAttributeItem e, bool withContent)
 bool fieldHolds(const QWidget* panel, const model::DrawAttributeItem& e) {
     if (!panel || !e.textItem) return false;
     const auto* field = panel->findChild<const QPlainTextEdit*>(QStringLiteral("contentField"));
-    return field && field->toPlainText() == e.textItem->content;
+    // The field's own text: the editor's plain text turns no-break spaces into spaces.
+    const auto* box =
+        field ? qobject_cast<const widgets::AppTextField*>(field->parentWidget()) : nullptr;
+    return box && box->text() == e.textItem->content;
 }
 
 }  // namespace

@@ -460,6 +460,55 @@ TEST_F(EditorScreenPanels, EveryPanelNumberFieldKeepsEveryTypedKey) {
     EXPECT_GE(walked, 20);
 }
 
+// An edit of a text keeps every character it holds: no-break spaces and separators that the
+// plain text editor would show as spaces or line breaks stay as they were, and what is typed
+// goes in as typed.
+TEST_F(EditorScreenPanels, EditingATextKeepsEveryCharacterItHolds) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    struct Case {
+        const char* name;
+        QString content;
+    };
+    const Case cases[] = {
+        {"no-break space", QStringLiteral("10\u00A0kg")},
+        {"narrow no-break space", QStringLiteral("10\u202Fkg")},
+        {"line separator", QStringLiteral("a\u2028b")},
+        {"paragraph separator", QStringLiteral("a\u2029b")},
+        {"carriage return", QStringLiteral("a\rb")},
+        {"carriage return and line feed", QStringLiteral("a\r\nb")},
+        {"tab and line feed", QStringLiteral("a\tb\nc")},
+        {"all together", QStringLiteral("\u00A0a\u2028\u2029\r\n\u00A0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm().unCheckList();
+        dm().putDrawText();
+        QTest::qWait(20);
+        dm().upDateDrawText({.string = c.content});
+        QTest::qWait(20);
+        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        QTest::mouseClick(content->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(content->hasFocus());
+        const auto now = [this] { return dm().selectedList().first().textItem->content; };
+        // At the end, at the start, then a line break with and without Shift.
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_End, Qt::ControlModifier, 40);
+        qm::test::typeLikeAPerson(screen.get(), "x", 40);
+        EXPECT_EQ(now(), c.content + "x");
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Home, Qt::ControlModifier, 40);
+        qm::test::typeLikeAPerson(screen.get(), "y", 40);
+        EXPECT_EQ(now(), "y" + c.content + "x");
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return, Qt::ShiftModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return, Qt::NoModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Delete, Qt::NoModifier, 40);
+        QTest::qWait(40);
+        EXPECT_EQ(now(), "y\n\n" + c.content.mid(1) + "x");
+        // The caret stayed in the field all along.
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "contentField");
+        QApplication::focusWidget()->clearFocus();
+    }
+}
+
 // Every panel fits beside the canvas at the editor's size in the smallest window, in English,
 // German (the longest texts), Chinese and Arabic (right to left): nothing outside the screen,
 // squeezed or shortened where it has room, and no picture button without a tooltip. With
