@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTextCursor>
 #include <algorithm>
 #include <optional>
@@ -222,6 +223,42 @@ TEST(AppTextField, AnEditPastTheLengthKeepsWhatFitsAndSaysSo) {
         EXPECT_EQ(edit->textCursor().position(), c.caret);
         EXPECT_EQ(told, c.before.size() + c.pasted.size() > 10 ? 1 : 0);
         EXPECT_EQ(changed.isEmpty() ? c.before : changed.last(), c.after);
+    }
+}
+
+// The several-line field keeps every character of its text through an edit elsewhere in it,
+// an undo and a paste: no-break spaces and separators that the plain text editor would read as
+// spaces or line breaks, and what a paste brings in.
+TEST(AppTextField, SeveralLinesKeepEveryCharacterThroughEdits) {
+    const QString cases[] = {
+        QStringLiteral("10\u00A0kg"),   QStringLiteral("10\u202Fkg"),
+        QStringLiteral("a\u2028b"),     QStringLiteral("a\u2029b"),
+        QStringLiteral("a\rb"),         QStringLiteral("a\r\nb"),
+        QStringLiteral("a\tb\nc"),      QStringLiteral("\u00A0\u2028\u2029\r\n\u00A0"),
+        QStringLiteral("x\U0001F600y"),
+    };
+    for (const QString& c : cases) {
+        SCOPED_TRACE(c.toStdString());
+        QStringList changed;
+        AppTextField field({.initialText = c, .maxLines = 3, .onChanged = [&](const QString& t) {
+                                changed << t;
+                            }});
+        QPlainTextEdit* edit = field.textEdit();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(field.text(), c);
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClick(edit, Qt::Key_X);
+        EXPECT_EQ(field.text(), c + "x");
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(changed.last(), c + "x");
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(field.text(), c);
+        edit->undo();
+        EXPECT_EQ(field.text(), c + "x");
+        edit->moveCursor(QTextCursor::Start);
+        QGuiApplication::clipboard()->setText(QStringLiteral("\u00A0p\u2028"));
+        edit->paste();
+        EXPECT_EQ(changed.last(), QStringLiteral("\u00A0p\u2028") + c + "x");
     }
 }
 

@@ -89,24 +89,56 @@ TEST(FormNumberField, TypingAndTheEndOfAnEdit) {
         {0, "1", "999", "", "", {}, "1", 1},
         {0, "1", "999", "0", "0", {}, "1", 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.keys << " @" << c.decimals << " [" << c.min << ", " << c.max << "]");
-        Harness h(cfg(c.decimals, c.min, c.max));
-        h.type(QString::fromLatin1(c.keys));
-        EXPECT_EQ(h.text(), QString::fromLatin1(c.typed));
-        if (c.whileTyping.empty()) {
-            EXPECT_TRUE(h.reports.empty());
-        } else {
-            ASSERT_FALSE(h.reports.empty());
-            EXPECT_DOUBLE_EQ(h.reports.back(), c.whileTyping[0]);
+    // Without keyboard tracking nothing is reported until the edit ends, and then the same.
+    for (const bool tracking : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.keys << " @" << c.decimals << " [" << c.min << ", "
+                                            << c.max << "] tracking " << tracking);
+            FormNumberFieldConfig config = cfg(c.decimals, c.min, c.max);
+            config.keyboardTracking = tracking;
+            Harness h(std::move(config));
+            h.type(QString::fromLatin1(c.keys));
+            EXPECT_EQ(h.text(), QString::fromLatin1(c.typed));
+            if (!tracking) {
+                EXPECT_TRUE(h.reports.empty());
+            } else if (c.whileTyping.empty()) {
+                EXPECT_TRUE(h.reports.empty());
+            } else {
+                ASSERT_FALSE(h.reports.empty());
+                EXPECT_DOUBLE_EQ(h.reports.back(), c.whileTyping[0]);
+            }
+            h.reports.clear();
+            h.blur();
+            if (!tracking && !*c.keys) {
+                // No key changed the empty text: there was no edit to end.
+                EXPECT_EQ(h.text(), QString());
+                EXPECT_TRUE(h.reports.empty());
+                continue;
+            }
+            EXPECT_EQ(h.text(), QString::fromLatin1(c.settled));
+            ASSERT_EQ(h.reports.size(), 1u);  // the end of an edit always reports once
+            EXPECT_DOUBLE_EQ(h.reports[0], c.reported);
         }
-        h.reports.clear();
-        h.blur();
-        EXPECT_EQ(h.text(), QString::fromLatin1(c.settled));
-        ASSERT_EQ(h.reports.size(), 1u);  // the end of an edit always reports once
-        EXPECT_DOUBLE_EQ(h.reports[0], c.reported);
-    }
+}
+
+// Without keyboard tracking a field the focus only passes through reports nothing, a step
+// reports at once, and what was typed goes once, when Enter ends the edit.
+TEST(FormNumberField, WithoutKeyboardTrackingOnlyAnEndedEditReports) {
+    FormNumberFieldConfig config = cfg(0, "1", "999");
+    config.initNumber = 7;
+    config.keyboardTracking = false;
+    Harness h(std::move(config));
+    h.focus();
+    h.blur();
+    EXPECT_TRUE(h.reports.empty());
+    qm::test::tap(h.field->plusButton());
+    EXPECT_EQ(h.reports, std::vector<double>{8});
+    h.type(QStringLiteral("120"));
+    EXPECT_TRUE(h.reports.empty());
+    QTest::keyClick(h.edit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(h.reports, std::vector<double>{120});
+    EXPECT_EQ(h.text(), QStringLiteral("120"));
 }
 
 // A key the filter refuses is never lost in silence: the border turns red for a moment and

@@ -4,11 +4,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "editor/panels/item_info_base_side.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/buttons/app_radio_button.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_selectors.h"
@@ -116,13 +119,18 @@ QWidget* CanvasInfoSide::sizeField(const QString& title, double mm,
     c.step = l.step;
     c.initNumber = inch ? mm / 25.4 : mm;
     c.onChanged = [inch, apply = std::move(apply)](double v) { apply(inch ? v * 25.4 : v); };
+    // Every value sent builds the panel anew: the value goes when the typing ends.
+    c.keyboardTracking = false;
     auto* f = new widgets::FormNumberField(std::move(c), body_);
     return new widgets::FormItemContainer({.title = title, .child = f}, body_);
 }
 
 void CanvasInfoSide::build() {
     // Never called from inside a handler of the old rows (changes rebuild on the next turn).
-    delete body_;
+    // The focus goes over to the same field of the new rows, and the old rows go after the
+    // new ones are in place.
+    const auto focus = widgets::FocusMemo::take(body_);
+    std::unique_ptr<QWidget> old(body_);
     body_ = new QWidget(this);
     layout()->addWidget(body_);
     auto* col = new QVBoxLayout(body_);
@@ -176,6 +184,9 @@ void CanvasInfoSide::build() {
         row->addWidget(w, 1);
         row->addWidget(h, 1);
         col->addWidget(pair);
+        // Tab goes from the width on to the height, beside it.
+        QWidget::setTabOrder(w->findChild<widgets::FormNumberField*>()->field()->editor(),
+                             h->findChild<widgets::FormNumberField*>()->field()->editor());
     } else {
         auto* d = sizeField(translate(QStringLiteral("Diameter")) + QStringLiteral("(") + unitName +
                                 QStringLiteral(")"),
@@ -230,6 +241,7 @@ void CanvasInfoSide::build() {
                                               "print")) +
                      QStringLiteral(")")},
         body_));
+    focus.restore(body_);
 }
 
 }  // namespace qm::panels

@@ -119,6 +119,8 @@ QWidget* ItemInfoBaseSide::buildNumberField(const QString& title, const NumberLi
     c.step = limits.step;
     c.initNumber = value;
     c.onChanged = std::move(onChanged);
+    // A reported value builds the panel anew: it goes when the typing ends.
+    c.keyboardTracking = false;
     auto* field = new widgets::FormNumberField(std::move(c), parent);
     return new widgets::FormItemContainer({.title = title, .child = field}, parent);
 }

@@ -1,8 +1,6 @@
 #include "editor/panels/pattern_item_info.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,50 +14,13 @@
 #include "editor/panels/serial_number_info_side.h"
 #include "editor/panels/shape_info_side.h"
 #include "editor/panels/text_info_side.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/forms/form_focus.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::panels {
 
 namespace {
-
-// The keyboard focus inside the panel, found again by object name after a rebuild so that
-// typing into a field that edits the element goes on uninterrupted.
-struct FocusMemo {
-    QString name;
-    int cursor = -1;
-};
-
-FocusMemo focusIn(QWidget* root) {
-    QWidget* f = QApplication::focusWidget();
-    if (!f || !root || !root->isAncestorOf(f)) return {};
-    FocusMemo m;
-    for (QWidget* w = f; w && w != root; w = w->parentWidget()) {
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
-            m.name = w->objectName();
-            break;
-        }
-    }
-    if (auto* l = qobject_cast<QLineEdit*>(f)) m.cursor = l->cursorPosition();
-    if (auto* t = qobject_cast<QPlainTextEdit*>(f)) m.cursor = t->textCursor().position();
-    return m;
-}
-
-void restoreFocus(QWidget* root, const FocusMemo& m) {
-    if (m.name.isEmpty() || !root) return;
-    auto* w = root->findChild<QWidget*>(m.name);
-    if (!w) return;
-    QWidget* target = w;
-    if (auto* l = w->findChild<QLineEdit*>()) target = l;
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) target = w;
-    target->setFocus(Qt::OtherFocusReason);
-    if (auto* l = qobject_cast<QLineEdit*>(target); l && m.cursor >= 0)
-        l->setCursorPosition(std::min(m.cursor, int(l->text().size())));
-    if (auto* t = qobject_cast<QPlainTextEdit*>(target); t && m.cursor >= 0) {
-        QTextCursor c = t->textCursor();
-        c.setPosition(std::min(m.cursor, int(t->toPlainText().size())));
-        t->setTextCursor(c);
-    }
-}
 
 // What an element panel shows of an element: everything but its place and size (the top bar
 // shows those) and its selection flag; and its content unless `withContent` is false.
@@ -79,7 +40,10 @@ model::DrawAttributeItem panelView(model::DrawAttributeItem e, bool withContent)
 bool fieldHolds(const QWidget* panel, const model::DrawAttributeItem& e) {
     if (!panel || !e.textItem) return false;
     const auto* field = panel->findChild<const QPlainTextEdit*>(QStringLiteral("contentField"));
-    return field && field->toPlainText() == e.textItem->content;
+    // The field's own text: the editor's plain text turns no-break spaces into spaces.
+    const auto* box =
+        field ? qobject_cast<const widgets::AppTextField*>(field->parentWidget()) : nullptr;
+    return box && box->text() == e.textItem->content;
 }
 
 }  // namespace
@@ -168,7 +132,7 @@ void PatternItemInfo::rebuild() {
         canvasInfo_->setInfo(editor_->canvasInfo());
         return;
     }
-    const FocusMemo focus = focusIn(widget());
+    const auto focus = widgets::FocusMemo::take(widget());
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("patternItemInfoPage"));
     auto* col = new QVBoxLayout(page);
@@ -235,7 +199,7 @@ void PatternItemInfo::rebuild() {
     // dangling mid-event.
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(page);
-    restoreFocus(page, focus);
+    focus.restore(page);
 }
 
 }  // namespace qm::panels

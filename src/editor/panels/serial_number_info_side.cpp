@@ -83,6 +83,8 @@ SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberI
     start.initNumberStr = item.startNumber;
     start.supportLeadingZero = true;
     start.onChangedWithLeadingZero = h.start;
+    // A reported value builds the panel anew: it goes when the typing ends.
+    start.keyboardTracking = false;
     auto* startField = new widgets::FormNumberField(std::move(start), pair);
     startField->setObjectName(QStringLiteral("serialStart"));
     widgets::FormNumberFieldConfig interval;
@@ -92,6 +94,7 @@ SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberI
     interval.onChanged = [cb = h.interval](double v) {
         if (cb) cb(std::int64_t(v));
     };
+    interval.keyboardTracking = false;
     auto* intervalField = new widgets::FormNumberField(std::move(interval), pair);
     intervalField->setObjectName(QStringLiteral("serialInterval"));
     row->addWidget(new widgets::FormItemContainer(

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -53,6 +54,23 @@ AppButtonConfig clearLook(bool empty) {
     return c;
 }
 
+// A text as the several-line editor shows it, one place for each character: what its document
+// would make a block of (and a "\r\n" of two characters one) shows as a line break.
+QString shownInEditor(QString text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+    }
+    return text;
+}
+
+// The document's own text: each block ends in a paragraph separator, read as a line break.
+QString documentText(const QTextDocument* doc) {
+    QString t = doc->toRawText();
+    t.replace(QChar::ParagraphSeparator, u'\n');
+    return t;
+}
+
 }  // namespace
 
 AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
@@ -99,10 +117,12 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         multi_ = new QPlainTextEdit(this);
         multi_->setFrameShape(QFrame::NoFrame);
         multi_->setPlaceholderText(config_.hintText);
+        connect(multi_->document(), &QTextDocument::contentsChange, this,
+                &AppTextField::followDocument);
         connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
             refreshSuffix();
             if (settingText_) return;
-            QString t = multi_->toPlainText();
+            QString t = plain_;
             if (config_.maxLength && t.size() > *config_.maxLength) {
                 t = keepWithinLength(t);
                 QPointer<AppTextField> self(this);
@@ -180,7 +200,7 @@ QString AppTextField::keepWithinLength(const QString& text) {
     cursor.setPosition(int(cut));
     cursor.setPosition(int(addedEnd), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    if (multi_->toPlainText() != kept) multi_->setPlainText(kept);
+    if (plain_ != kept) setText(kept);
     cursor = multi_->textCursor();
     cursor.setPosition(int(std::min(cut, kept.size())));
     multi_->setTextCursor(cursor);
@@ -212,7 +232,36 @@ QWidget* AppTextField::editor() const {
 }
 
 QString AppTextField::text() const {
-    return line_ ? line_->text() : multi_->toPlainText();
+    return line_ ? line_->text() : plain_;
+}
+
+void AppTextField::followDocument(int position, int removed, int added) {
+    Q_UNUSED(added);
+    // The edit's characters come from the document; every place it did not change keeps the
+    // character it held, so no-break spaces and separators outside the edit stay as they were.
+    const QString now = documentText(multi_->document());
+    const QString was = shownInEditor(plain_);
+    const qsizetype limit = std::min(was.size(), now.size());
+    qsizetype head = 0;
+    while (head < limit && head < position && was[head] == now[head]) ++head;
+    const qsizetype after = std::max<qsizetype>(0, was.size() - position - removed);
+    qsizetype tail = 0;
+    while (tail < limit - head && tail < after &&
+           was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    // An edit may report more than it changed (a format change over the whole text).
+    const QString wasMid = was.mid(head, was.size() - head - tail);
+    const QString nowMid = now.mid(head, now.size() - head - tail);
+    const qsizetype midLimit = std::min(wasMid.size(), nowMid.size());
+    qsizetype midHead = 0;
+    while (midHead < midLimit && wasMid[midHead] == nowMid[midHead]) ++midHead;
+    qsizetype midTail = 0;
+    while (midTail < midLimit - midHead &&
+           wasMid[wasMid.size() - 1 - midTail] == nowMid[nowMid.size() - 1 - midTail])
+        ++midTail;
+    if (wasMid.size() == nowMid.size() && midHead == wasMid.size()) return;
+    plain_ = plain_.left(head + midHead) + nowMid.mid(midHead, nowMid.size() - midHead - midTail) +
+             plain_.mid(plain_.size() - tail - midTail);
 }
 
 void AppTextField::setText(const QString& text) {
@@ -220,8 +269,8 @@ void AppTextField::setText(const QString& text) {
     if (line_)
         line_->setText(text);
     else
-        multi_->setPlainText(text);
-    if (multi_) lastText_ = multi_->toPlainText();
+        multi_->setPlainText(shownInEditor(text));
+    if (multi_) plain_ = lastText_ = text;
     settingText_ = false;
     refreshSuffix();
 }
@@ -358,6 +407,14 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
             update();
         } else if (event->type() == QEvent::MouseButtonPress && config_.onTap) {
             config_.onTap();
+        } else if (multi_ && event->type() == QEvent::KeyPress && !multi_->isReadOnly() &&
+                   static_cast<QKeyEvent*>(event)->matches(QKeySequence::InsertLineSeparator)) {
+            // A line break typed with Shift is the same line break as without.
+            QTextCursor c = multi_->textCursor();
+            c.insertBlock();
+            multi_->setTextCursor(c);
+            multi_->ensureCursorVisible();
+            return true;
         }
     }
     return QFrame::eventFilter(watched, event);

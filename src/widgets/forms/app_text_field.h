@@ -99,6 +99,7 @@ private:
     void clearText();
     void userChanged(const QString& text);
     QString keepWithinLength(const QString& text);
+    void followDocument(int position, int removed, int added);
 
     AppTextFieldConfig config_;
     QLineEdit* line_ = nullptr;
@@ -109,6 +110,10 @@ private:
     bool passwordShown_ = false;
     bool settingText_ = false;
     QString lastText_;  // of the several-line editor, to find what an edit added
+    // The several-line editor's text with every character as given or typed: its plain text
+    // turns no-break spaces into spaces and separators into line breaks. One character for
+    // each place of the document.
+    QString plain_;
     Timer editingComplete_;
     QTimer* refusal_ = nullptr;
 };

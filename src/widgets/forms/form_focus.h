@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 namespace qm::widgets {
@@ -22,6 +23,26 @@ public:
 
 private:
     std::vector<QPointer<QWidget>> nodes_;
+};
+
+// The keyboard focus inside a part of a window that is about to be built anew, found again in
+// the new part by its place: its nearest named ancestor and its rank among that ancestor's
+// focus stops. A line the user was typing in gets its text, caret and unfinished edit back, and
+// the old line forgets the edit so that losing the focus does not end it there.
+class FocusMemo {
+public:
+    static FocusMemo take(QWidget* root);
+    // Nothing when the new part has no stop of the same kind at that place.
+    void restore(QWidget* root) const;
+    bool empty() const { return rank_ < 0; }
+
+private:
+    QString name_;
+    int nameRank_ = 0;
+    int rank_ = -1;
+    QByteArray kind_;
+    int cursor_ = -1;
+    std::optional<QString> typed_;
 };
 
 namespace FocusActions {

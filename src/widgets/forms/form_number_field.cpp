@@ -160,6 +160,7 @@ QString FormNumberField::initialText() const {
 }
 
 void FormNumberField::onTextChanged(const QString& text) {
+    if (!config_.keyboardTracking) return;
     const auto value = Decimal::parse(text.toStdString());
     if (!value || *value < min_ || *value > max_) return;
     QPointer<FormNumberField> self(this);
@@ -169,6 +170,7 @@ void FormNumberField::onTextChanged(const QString& text) {
 }
 
 void FormNumberField::onEditingComplete() {
+    if (!config_.keyboardTracking && !field_->lineEdit()->isModified()) return;
     const auto parsed = Decimal::parse(field_->text().toStdString());
     const Decimal value = parsed ? *parsed : default_.value_or(min_);
     setValue(clamp(value), true);

@@ -2,8 +2,8 @@
 // The one numeric input of the forms: a text field with plus and minus buttons, bounded by a
 // minimum and a maximum, with a fixed number of decimals and a step. Values are exact
 // decimals, so stepping by 0.1 never shows binary noise. Typing reports values inside the
-// bounds at once; the end of an edit (Enter or losing focus) always settles and reports the
-// clamped, formatted value.
+// bounds at once (unless keyboardTracking is off); the end of an edit (Enter or losing focus)
+// settles and reports the clamped, formatted value.
 
 #include <QWidget>
 #include <functional>
@@ -30,6 +30,10 @@ struct FormNumberFieldConfig {
     bool removeTrailingZeros = true;
     std::optional<QString> defaultOnParseFailure;
     std::function<void(double)> onChanged;
+    // Off: typing reports nothing until the edit ends, and an edit that typed nothing reports
+    // nothing. For owners that build themselves anew on every value they are told, which would
+    // take the field away from under the caret between two keys.
+    bool keyboardTracking = true;
 };
 
 // A bound or default that is not a numeral: a fault of the code that built the field.

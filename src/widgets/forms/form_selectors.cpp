@@ -102,7 +102,9 @@ FormTimeSelector::FormTimeSelector(QDateTime time, std::function<void(const QDat
                                            .initNumber = double(shown),
                                            .enabled = enabled,
                                            .removeTrailingZeros = false,
-                                           .onChanged = std::move(changed)});
+                                           .onChanged = std::move(changed),
+                                           // Its owners build it anew on every time told.
+                                           .keyboardTracking = false});
         row->addWidget(new FormItemContainer(
                            {.title = l10n::translate(QString::fromUtf8(title)), .child = field}),
                        1);

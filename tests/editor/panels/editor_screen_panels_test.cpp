@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <cmath>
 
 #include "core/settings/supported_language.h"
 #include "editor/model/draw_manager.h"
@@ -21,6 +22,7 @@
 #include "support/await_task.h"
 #include "support/icon_buttons.h"
 #include "support/layout_misfits.h"
+#include "support/person_keys.h"
 #include "widgets/app_theme.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_text_field.h"
@@ -359,6 +361,152 @@ TEST_F(EditorScreenPanels, TabWalksEveryPanelInEachLanguage) {
     l10n::setCurrentLocalizations(std::nullopt);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     qApp->setStyleSheet(QString());
+}
+
+// The number fields of every element panel, each typed into at a person's pace: the panel is
+// built anew from the element on every change, yet no key is lost, the element takes the
+// typed value when Tab ends the edit, and the focus is on the stop Tab went to.
+TEST_F(EditorScreenPanels, EveryPanelNumberFieldKeepsEveryTypedKey) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    // Where a stop is in the panel: its nearest named holder and its rank among the holder's
+    // stops (a live date's choosers are made anew every second, so ranks in the whole panel
+    // move).
+    const auto placeOf = [this](QWidget* w) {
+        if (!w || !info->current() || !info->current()->isAncestorOf(w)) return QString();
+        QWidget* holder = w;
+        while (holder != info->current() && holder->objectName().isEmpty())
+            holder = holder->parentWidget();
+        int rank = 0;
+        for (QWidget* c : holder->findChildren<QWidget*>()) {
+            if (c == w) break;
+            if (c->focusPolicy() != Qt::NoFocus) ++rank;
+        }
+        return holder->objectName() + QStringLiteral("#%1").arg(rank);
+    };
+    const auto numberFields = [this] {
+        QList<widgets::FormNumberField*> out;
+        for (auto* f : info->current()->findChildren<widgets::FormNumberField*>())
+            if (f->isVisible() && f->field()->lineEdit()->isEnabled()) out << f;
+        return out;
+    };
+    // A value inside the bounds, of more than one key, whose first key alone is a value too.
+    const auto valueFor = [](const widgets::FormNumberFieldConfig& c, const QString& shown) {
+        const double unit = std::pow(10.0, -c.decimals);
+        double v = std::round((c.min.toDouble() + c.max.toDouble()) / 2 / unit) * unit;
+        if (c.decimals > 0) v += unit;
+        QString t = widgets::removeTrailingZeros(QString::number(v, 'f', c.decimals));
+        if (t == shown)
+            t = widgets::removeTrailingZeros(QString::number(v + 2 * unit, 'f', c.decimals));
+        return t;
+    };
+    struct Kind {
+        const char* name;
+        std::function<void()> put;
+        int fields;  // at least
+    };
+    const Kind kinds[] = {
+        {"text", [this] { dm().putDrawText(); }, 3},
+        {"one-dimensional code", [this] { dm().putDrawBarCode(EditType::oneCode); }, 1},
+        // Shows no text, so no font size either.
+        {"two-dimensional code", [this] { dm().putDrawBarCode(EditType::twoCode); }, 0},
+        {"real-time date", [this] { dm().putDrawDate(); }, 6},
+        {"fixed date",
+         [this] {
+             dm().putDrawDate();
+             dm().upDateDrawDate({.isRealTime = false});
+         }},
+        {"serial number", [this] { dm().putDrawSerialNumber(); }},
+        {"rounded rectangle", [this] { dm().putDrawShape(model::ShapeType::roundedRectangle); }},
+    };
+    int walked = 0;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        dm().unCheckList();
+        kind.put();
+        QTest::qWait(20);
+        ASSERT_NE(info->current(), nullptr);
+        const int count = int(numberFields().size());
+        EXPECT_GE(count, kind.fields);
+        for (int i = 0; i < count; ++i) {
+            auto* f = numberFields().value(i);
+            ASSERT_NE(f, nullptr) << i;
+            QLineEdit* line = f->field()->lineEdit();
+            const QString typed = valueFor(f->config(), f->text());
+            SCOPED_TRACE(testing::Message()
+                         << i << " " << f->parentWidget()->objectName().toStdString() << " typed "
+                         << typed.toStdString());
+            info->ensureWidgetVisible(line);
+            QTest::mouseClick(line, Qt::LeftButton);
+            ASSERT_TRUE(line->hasFocus());
+            qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier, 40);
+            qm::test::typeLikeAPerson(screen.get(), typed, 40);
+            // The field typed into is still there, with the caret and every key.
+            ASSERT_EQ(QApplication::focusWidget(), line);
+            EXPECT_EQ(line->text(), typed);
+            QTest::keyClick(line, Qt::Key_Tab);
+            const QString next = placeOf(QApplication::focusWidget());
+            QTest::qWait(40);
+            // The panel shows the element again, which holds the typed value.
+            auto* again = numberFields().value(i);
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->text(), typed);
+            if (!next.isEmpty()) {
+                EXPECT_EQ(placeOf(QApplication::focusWidget()), next) << "not where Tab went";
+            }
+            ++walked;
+        }
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    }
+    EXPECT_GE(walked, 20);
+}
+
+// An edit of a text keeps every character it holds: no-break spaces and separators that the
+// plain text editor would show as spaces or line breaks stay as they were, and what is typed
+// goes in as typed.
+TEST_F(EditorScreenPanels, EditingATextKeepsEveryCharacterItHolds) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    struct Case {
+        const char* name;
+        QString content;
+    };
+    const Case cases[] = {
+        {"no-break space", QStringLiteral("10\u00A0kg")},
+        {"narrow no-break space", QStringLiteral("10\u202Fkg")},
+        {"line separator", QStringLiteral("a\u2028b")},
+        {"paragraph separator", QStringLiteral("a\u2029b")},
+        {"carriage return", QStringLiteral("a\rb")},
+        {"carriage return and line feed", QStringLiteral("a\r\nb")},
+        {"tab and line feed", QStringLiteral("a\tb\nc")},
+        {"all together", QStringLiteral("\u00A0a\u2028\u2029\r\n\u00A0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm().unCheckList();
+        dm().putDrawText();
+        QTest::qWait(20);
+        dm().upDateDrawText({.string = c.content});
+        QTest::qWait(20);
+        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        QTest::mouseClick(content->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(content->hasFocus());
+        const auto now = [this] { return dm().selectedList().first().textItem->content; };
+        // At the end, at the start, then a line break with and without Shift.
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_End, Qt::ControlModifier, 40);
+        qm::test::typeLikeAPerson(screen.get(), "x", 40);
+        EXPECT_EQ(now(), c.content + "x");
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Home, Qt::ControlModifier, 40);
+        qm::test::typeLikeAPerson(screen.get(), "y", 40);
+        EXPECT_EQ(now(), "y" + c.content + "x");
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return, Qt::ShiftModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return, Qt::NoModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Delete, Qt::NoModifier, 40);
+        QTest::qWait(40);
+        EXPECT_EQ(now(), "y\n\n" + c.content.mid(1) + "x");
+        // The caret stayed in the field all along.
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "contentField");
+        QApplication::focusWidget()->clearFocus();
+    }
 }
 
 // Every panel fits beside the canvas at the editor's size in the smallest window, in English,

@@ -20,8 +20,10 @@
 #include "editor/files/canvas_save_utils.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
+#include "editor/panels/pattern_item_info.h"
 #include "editor/panels/pattern_items_side.h"
 #include "editor/view/canvas_manager.h"
+#include "editor/view/canvas_view.h"
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
 #include "editor/view/folding_bar.h"
@@ -33,9 +35,11 @@
 #include "pages/main_tab/main_tab_install.h"
 #include "support/await_task.h"
 #include "support/core_app.h"
+#include "support/person_keys.h"
 #include "support/python_json.h"
 #include "support/widget_app.h"
 #include "widgets/buttons/app_text_button.h"
+#include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_number_field.h"
 
@@ -658,6 +662,101 @@ TEST_F(EditorCommandsTest, LabelSettingsReplaceTheSizeAndRefitOnlyWhenItChanged)
             EXPECT_NE(state().canvasScale(), zoomed);
         else
             EXPECT_DOUBLE_EQ(state().canvasScale(), zoomed);
+        TearDown();
+    }
+}
+
+// The label's width and height typed into the Label Settings panel at a person's pace in a
+// 1280 x 720 window, in millimetres and inches: every key stays in the field, the label takes
+// the value the edit ends with (Enter, Tab, a click on the canvas), Tab goes from the width on
+// to the height, and Ctrl+S saves the typed size.
+TEST_F(EditorCommandsTest, LabelSettingsSizeFieldsKeepEveryTypedKey) {
+    enum class End { enter, tab, click };
+    using core::SupportedUnit;
+    struct Case {
+        const char* field;
+        SupportedUnit unit;
+        const char* typed;
+        End end;
+        const char* savedMm;  // as Python reads it, rounded to micrometres
+    };
+    std::vector<Case> cases;
+    for (const End end : {End::enter, End::tab, End::click}) {
+        cases.push_back({"widthField", SupportedUnit::mm, "100", end, "100.0"});
+        cases.push_back({"heightField", SupportedUnit::mm, "25.5", end, "25.5"});
+        cases.push_back({"widthField", SupportedUnit::inch, "3.5", end, "88.9"});
+        cases.push_back({"heightField", SupportedUnit::inch, "1.25", end, "31.75"});
+    }
+    for (const Case& c : cases) {
+        const bool width = QByteArray(c.field) == "widthField";
+        SCOPED_TRACE(testing::Message() << c.field << " " << c.typed << " end " << int(c.end));
+        open();
+        screen->resize(1280, 720);
+        qm::test::drainEvents();
+        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        ASSERT_NE(info, nullptr);
+        info->setUnit(c.unit);
+        const auto fieldNamed = [info](const char* name) -> QLineEdit* {
+            auto* holder = info->findChild<QWidget*>(name);
+            auto* f = holder ? holder->findChild<widgets::FormNumberField*>() : nullptr;
+            return f ? f->field()->lineEdit() : nullptr;
+        };
+        QLineEdit* line = fieldNamed(c.field);
+        ASSERT_NE(line, nullptr);
+        QTest::mouseClick(line, Qt::LeftButton);
+        ASSERT_TRUE(line->hasFocus());
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(c.typed));
+        ASSERT_EQ(QApplication::focusWidget(), line) << "the field lost the caret while typed in";
+        EXPECT_EQ(line->text(), c.typed);
+        QWidget* went = nullptr;
+        switch (c.end) {
+            case End::enter:
+                qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return);
+                break;
+            case End::tab:
+                qm::test::keyLikeAPerson(screen.get(), Qt::Key_Tab);
+                went = QApplication::focusWidget();
+                break;
+            case End::click:
+                QTest::mouseClick(screen->canvas(), Qt::LeftButton, Qt::NoModifier,
+                                  screen->canvas()->rect().center());
+                break;
+        }
+        QTest::qWait(qm::test::kPersonKeyMs);
+        qm::test::drainEvents();
+        const QSizeF size = EditSaveTemplateState::state(tabId).canvasInfo.size;
+        const double mm = QString::fromLatin1(c.savedMm).toDouble();
+        EXPECT_NEAR(width ? size.width() : size.height(), mm, 1e-9);
+        EXPECT_EQ(width ? size.height() : size.width(), width ? 40 : 60);
+        // The panel shows the label's new size.
+        ASSERT_NE(fieldNamed(c.field), nullptr);
+        EXPECT_EQ(fieldNamed(c.field)->text(), c.typed);
+        QWidget* focus = QApplication::focusWidget();
+        if (c.end == End::tab && width) {
+            EXPECT_EQ(focus, fieldNamed("heightField")) << "Tab goes from the width to the height";
+        } else if (c.end == End::tab) {
+            ASSERT_NE(went, nullptr);
+            EXPECT_NE(focus, nullptr);
+        } else {
+            EXPECT_FALSE(focus && info->isAncestorOf(focus)) << "the edit has ended";
+        }
+        toasts.clear();
+        const QStringList before = templateFolders();
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return toasts.contains("success:Save Successful"); }))
+            << toasts.join(", ").toStdString();
+        QStringList added = templateFolders();
+        for (const QString& f : before) added.removeAll(f);
+        ASSERT_EQ(added.size(), 1);
+        QFile doc(dir.path() + "/template/" + added[0] + "/pattern_data.json");
+        ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+        EXPECT_EQ(qm::test::runPythonOnJson(doc.readAll(),
+                                            "import json,sys\nd=json.load(sys.stdin)\n"
+                                            "s=d['canvasInfo']['size']\n"
+                                            "print(round(s['width'],6), round(s['height'],6))"),
+                  width ? QStringLiteral("%1 40.0").arg(c.savedMm)
+                        : QStringLiteral("60.0 %1").arg(c.savedMm));
         TearDown();
     }
 }
