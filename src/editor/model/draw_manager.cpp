@@ -253,6 +253,9 @@ void CanvasStateShareDrawManager::checkItemOrOutSide(const std::optional<DrawAtt
 DrawAttributeItem CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttributeItem& item) {
     auto& cs = canvasState();
     const model::CanvasState::ChangeBatch batch(cs);
+    // Typing after a change of selection is a step of its own, even with the caret left in
+    // the field.
+    cs.endRun();
     if (multipleMode()) {
         if (item.locked) {
             if (hooks.toast) hooks.toast(QStringLiteral("Lock elements cannot be selected"));
@@ -286,6 +289,7 @@ void CanvasStateShareDrawManager::chooseAllItem() {
     // the box framed and the sheet shown once at the end, each locked element warned about.
     auto& cs = canvasState();
     const model::CanvasState::ChangeBatch batch(cs);
+    cs.endRun();
     const bool ctrl = hooks.controlHeld && hooks.controlHeld();
     // Where the selected elements and the box are, so a plain choice clears them without a
     // search.
@@ -359,6 +363,7 @@ void CanvasStateShareDrawManager::unCheckList() {
 void CanvasStateShareDrawManager::resetState() {
     auto& cs = canvasState();
     const model::CanvasState::ChangeBatch batch(cs);
+    cs.endRun();
     cs.closeAll();
     cs.unCheckList();
     cs.setMultiple(false);

@@ -91,7 +91,8 @@ public:
     // A record of a run of like edits (typing into one field): while no other record came
     // between, the run's next record replaces its last one, so the whole run is one undo step.
     void addRunRecord(const QString& run);
-    // The caret left the field: the next edit of the same kind starts a new step.
+    // Another element was chosen: the next edit starts a new step even in the same run (the
+    // caret can stay in its field while the user picks another element on the canvas).
     void endRun() { run_.clear(); }
     struct StepSelection {
         QStringList before;

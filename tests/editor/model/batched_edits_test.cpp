@@ -149,5 +149,25 @@ TEST_F(BatchedEditsTest, UndoAndRedoOfAMoveOfAllSelectEverythingAgainInOneNotice
     EXPECT_EQ(syncs.size(), 2);
 }
 
+// Typing into a field that keeps the caret while another element is chosen on the canvas: the
+// second element's typing is a step of its own, undone without the first one's.
+TEST_F(BatchedEditsTest, ATypingRunEndsWhenTheSelectionChanges) {
+    const QStringList ids =
+        load({box(EditType::text, QRectF(1, 1, 10, 5)), box(EditType::text, QRectF(1, 20, 10, 5))});
+    const QString run = QStringLiteral("typing:1");
+    tap(ids[0]);
+    dm->upDateDrawText({.string = QStringLiteral("x"), .run = run});
+    dm->upDateDrawText({.string = QStringLiteral("xy"), .run = run});
+    tap(ids[1]);
+    dm->upDateDrawText({.string = QStringLiteral("z"), .run = run});
+    EXPECT_EQ(cs().recordList().size(), 3);
+    dm->undo();
+    EXPECT_EQ(get(ids[1]).textItem->content, QStringLiteral("abc"));
+    EXPECT_EQ(get(ids[0]).textItem->content, QStringLiteral("xy"));
+    dm->undo();
+    EXPECT_EQ(get(ids[0]).textItem->content, QStringLiteral("abc"));
+    EXPECT_FALSE(dm->canUndo());
+}
+
 }  // namespace
 }  // namespace qm::editor::test
