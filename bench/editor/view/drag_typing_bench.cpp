@@ -30,12 +30,7 @@ struct Editor {
     std::unique_ptr<qm::editor::EditMainScreen> screen;
 
     explicit Editor(int count) {
-        auto arg = qm::editor::EditMainScreen::newLabel(QSizeF(100, 150));
-        arg.patternModel.drawInfo = qm::bench::mixedGrid(count);
-        screen = std::make_unique<qm::editor::EditMainScreen>(tabId, arg);
-        screen->resize(1280, 720);
-        screen->show();
-        QApplication::processEvents();
+        screen = qm::bench::showMixedLabel(tabId, count);
         auto& dm = dm_();
         for (const auto& e : dm.canvasState().drawList()) {
             if (e.id == QLatin1String("e0")) dm.checkItemOrOutSide(e);

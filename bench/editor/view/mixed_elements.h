@@ -7,7 +7,9 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <memory>
 
+#include "editor/view/edit_main_screen.h"
 #include "element_model/fonts/font_registry.h"
 #include "element_model/items/draw_attribute_item.h"
 #include "element_model/items/draw_attributes_list.h"
@@ -88,6 +90,18 @@ inline model::DrawList mixedGrid(int count) {
                                  QSizeF(w * 0.9, h * 0.9)));
     }
     return list;
+}
+
+// The editor screen on a 100 × 150 mm label holding `count` elements of the mix, shown, with
+// its first turns of the event loop done.
+inline std::unique_ptr<editor::EditMainScreen> showMixedLabel(const QString& tabId, int count) {
+    auto arg = editor::EditMainScreen::newLabel(QSizeF(100, 150));
+    arg.patternModel.drawInfo = mixedGrid(count);
+    auto screen = std::make_unique<editor::EditMainScreen>(tabId, arg);
+    screen->resize(1280, 720);
+    screen->show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return screen;
 }
 
 }  // namespace qm::bench

@@ -27,12 +27,7 @@ struct Editor {
     int notices = 0;
 
     explicit Editor(int count) {
-        auto arg = qm::editor::EditMainScreen::newLabel(QSizeF(100, 150));
-        arg.patternModel.drawInfo = qm::bench::mixedGrid(count);
-        screen = std::make_unique<qm::editor::EditMainScreen>(tabId, arg);
-        screen->resize(1280, 720);
-        screen->show();
-        settle();
+        screen = qm::bench::showMixedLabel(tabId, count);
         QObject::connect(&CanvasState::state(tabId), &CanvasState::drawListChanged, screen.get(),
                          [this] { ++notices; });
     }
