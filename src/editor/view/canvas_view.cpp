@@ -262,23 +262,14 @@ QPixmap markPicture(Mark kind, const QFont& font, qreal ratio) {
     q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     q.setFont(font);
     const QPointF centre(side / 2, side / 2);
-    switch (kind) {
-        case Mark::remove:
-            paintCornerMark(q, centre, kMarkSize, kDestructive, QStringLiteral("×"));
-            break;
-        case Mark::copy:
-            paintCornerMark(q, centre, kMarkSize, kAccent, QStringLiteral("+"));
-            break;
-        case Mark::edit:
-            paintCornerMark(q, centre, kMarkSize, kAccent, QStringLiteral("✎"));
-            break;
-        case Mark::resize:
-            paintCornerMark(q, centre, kMarkSize, kAccent, QStringLiteral("⤡"));
-            break;
-        case Mark::locked:
-            paintCornerPicture(q, centre, kMarkSize, QColor(0x99, 0x99, 0x99),
-                               QStringLiteral("assets/edit_pc/bar_lock.png"), ratio);
-            break;
+    if (kind == Mark::locked) {
+        paintCornerPicture(q, centre, kMarkSize, QColor(0x99, 0x99, 0x99),
+                           QStringLiteral("assets/edit_pc/bar_lock.png"), ratio);
+    } else {
+        // The glyph badges, in the order of Mark.
+        const char* glyphs[] = {"×", "+", "✎", "⤡"};
+        paintCornerMark(q, centre, kMarkSize, kind == Mark::remove ? kDestructive : kAccent,
+                        QString::fromUtf8(glyphs[int(kind)]));
     }
     q.end();
     // Fonts and pixel ratios seen in one run are few.
