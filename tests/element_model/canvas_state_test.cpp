@@ -311,6 +311,36 @@ TEST_F(CanvasStateTest, ListenersSeeEveryChangeInOrder) {
     EXPECT_EQ(signals_, 4);
 }
 
+// Changes inside a batch reach the listeners once, as the list is when the outermost batch
+// closes; a batch that changed nothing sends nothing.
+TEST_F(CanvasStateTest, ABatchNotifiesOnceWhenItsOutermostScopeCloses) {
+    auto& s = st();
+    QList<int> selectedCounts;
+    s.addSelectionListener([&](const DrawList& sel) { selectedCounts << int(sel.size()); });
+    int signals_ = 0;
+    QObject receiver;
+    QObject::connect(&s, &CanvasState::drawListChanged, &receiver, [&] { ++signals_; });
+    {
+        const CanvasState::ChangeBatch outer(s);
+        {
+            const CanvasState::ChangeBatch inner(s);
+            for (int i = 0; i < 3; ++i) {
+                auto t = element(EditType::text, {double(i), 0, 1, 1});
+                t.selected = true;
+                s.putItem(false, t);
+            }
+        }
+        EXPECT_EQ(signals_, 0);
+        s.unCheckItem(s.drawList().last());
+    }
+    EXPECT_EQ(signals_, 1);
+    EXPECT_EQ(selectedCounts, QList<int>{2});
+    { const CanvasState::ChangeBatch nothing(s); }
+    EXPECT_EQ(signals_, 1);
+    s.unCheckList();  // outside a batch: every change as before
+    EXPECT_EQ(selectedCounts, (QList<int>{2, 2, 1, 0}));
+}
+
 TEST_F(CanvasStateTest, RemovedListenerIsNotCalled) {
     auto& s = st();
     int n = 0;

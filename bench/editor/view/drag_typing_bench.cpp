@@ -24,31 +24,13 @@ using namespace qm::model;
 
 namespace {
 
-DrawList elements(int count) {
-    DrawList list;
-    const int columns = count <= 10 ? 5 : count <= 200 ? 10 : 25;
-    const double w = 96.0 / columns;
-    const int rows = (count + columns - 1) / columns;
-    const double h = 146.0 / rows;
-    for (int i = 0; i < count; ++i) {
-        list.append(qm::bench::mixedElement(
-            i, QPointF(2 + (i % columns) * w, 2 + (i / columns) * h), QSizeF(w * 0.9, h * 0.9)));
-    }
-    return list;
-}
-
 // An editor screen on the label with the first text element selected, its panel shown.
 struct Editor {
     QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::unique_ptr<qm::editor::EditMainScreen> screen;
 
     explicit Editor(int count) {
-        auto arg = qm::editor::EditMainScreen::newLabel(QSizeF(100, 150));
-        arg.patternModel.drawInfo = elements(count);
-        screen = std::make_unique<qm::editor::EditMainScreen>(tabId, arg);
-        screen->resize(1280, 720);
-        screen->show();
-        QApplication::processEvents();
+        screen = qm::bench::showMixedLabel(tabId, count);
         auto& dm = dm_();
         for (const auto& e : dm.canvasState().drawList()) {
             if (e.id == QLatin1String("e0")) dm.checkItemOrOutSide(e);

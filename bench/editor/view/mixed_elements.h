@@ -7,9 +7,12 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <memory>
 
+#include "editor/view/edit_main_screen.h"
 #include "element_model/fonts/font_registry.h"
 #include "element_model/items/draw_attribute_item.h"
+#include "element_model/items/draw_attributes_list.h"
 #include "support/program_setup.h"
 
 namespace qm::bench {
@@ -73,6 +76,32 @@ inline model::DrawAttributeItem mixedElement(int i, QPointF origin, QSizeF size)
             break;
     }
     return e;
+}
+
+// `count` elements of the mix in a grid filling a 100 × 150 mm label.
+inline model::DrawList mixedGrid(int count) {
+    model::DrawList list;
+    const int columns = count <= 10 ? 5 : count <= 200 ? 10 : 25;
+    const double w = 96.0 / columns;
+    const int rows = (count + columns - 1) / columns;
+    const double h = 146.0 / rows;
+    for (int i = 0; i < count; ++i) {
+        list.append(mixedElement(i, QPointF(2 + (i % columns) * w, 2 + (i / columns) * h),
+                                 QSizeF(w * 0.9, h * 0.9)));
+    }
+    return list;
+}
+
+// The editor screen on a 100 × 150 mm label holding `count` elements of the mix, shown, with
+// its first turns of the event loop done.
+inline std::unique_ptr<editor::EditMainScreen> showMixedLabel(const QString& tabId, int count) {
+    auto arg = editor::EditMainScreen::newLabel(QSizeF(100, 150));
+    arg.patternModel.drawInfo = mixedGrid(count);
+    auto screen = std::make_unique<editor::EditMainScreen>(tabId, arg);
+    screen->resize(1280, 720);
+    screen->show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return screen;
 }
 
 }  // namespace qm::bench

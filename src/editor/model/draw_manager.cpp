@@ -239,16 +239,23 @@ bool CanvasStateShareDrawManager::multipleMode() const {
 }
 
 void CanvasStateShareDrawManager::checkItemOrOutSide(const std::optional<DrawAttributeItem>& item) {
-    if (!item) {
-        resetState();
-    } else {
-        chooseCurrentItem(*item);
+    {
+        const model::CanvasState::ChangeBatch batch(canvasState());
+        if (!item) {
+            resetState();
+        } else {
+            chooseCurrentItem(*item);
+        }
     }
     if (hooks.edited) hooks.edited(tabId_);
 }
 
 DrawAttributeItem CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttributeItem& item) {
     auto& cs = canvasState();
+    const model::CanvasState::ChangeBatch batch(cs);
+    // Typing after a change of selection is a step of its own, even with the caret left in
+    // the field.
+    cs.endRun();
     if (multipleMode()) {
         if (item.locked) {
             if (hooks.toast) hooks.toast(QStringLiteral("Lock elements cannot be selected"));
@@ -278,15 +285,75 @@ DrawAttributeItem CanvasStateShareDrawManager::chooseCurrentItem(const DrawAttri
 }
 
 void CanvasStateShareDrawManager::chooseAllItem() {
-    const DrawList shown = canvasState().showDrawList();
-    for (const auto& e : shown) {
-        // The list may have changed under the walk: take the element as it is now.
-        const DrawList all = canvasState().drawList();
-        const auto it = std::find_if(all.begin(), all.end(),
-                                     [&](const DrawAttributeItem& x) { return x.id == e.id; });
-        if (it == all.end() || it->selected) continue;
-        chooseCurrentItem(*it);
+    // chooseCurrentItem on every shown element not selected yet, in list order, in one walk:
+    // the box framed and the sheet shown once at the end, each locked element warned about.
+    auto& cs = canvasState();
+    const model::CanvasState::ChangeBatch batch(cs);
+    cs.endRun();
+    const bool ctrl = hooks.controlHeld && hooks.controlHeld();
+    // Where the selected elements and the box are, so a plain choice clears them without a
+    // search.
+    QList<qsizetype> selectedAt;
+    int count = 0;
+    for (qsizetype i = 0; i < cs.drawList().size(); ++i) {
+        const DrawAttributeItem& e = cs.drawList().at(i);
+        if (!e.selected) continue;
+        selectedAt.append(i);
+        if (!model::isMultipleBox(e)) ++count;
     }
+    bool frame = false;
+    std::optional<EditType> sheet;
+    for (qsizetype i = 0; i < cs.drawList().size(); ++i) {
+        const DrawAttributeItem& at = cs.drawList().at(i);
+        if (!at.isShow || model::isMultipleBox(at) || at.selected) continue;
+        const DrawAttributeItem e = at;
+        const bool multi = ctrl || count >= 2;
+        if (multi && e.locked) {
+            if (hooks.toast) hooks.toast(QStringLiteral("Lock elements cannot be selected"));
+            continue;
+        }
+        if (!multi) {
+            for (const qsizetype j : selectedAt) {
+                const DrawAttributeItem& s = cs.drawList().at(j);
+                if (!s.selected) continue;
+                DrawAttributeItem::Changes c{.selected = false};
+                if (model::isMultipleBox(s)) c.isShow = false;
+                cs.upDateDrawItemAt(j, false, c);
+            }
+            selectedAt.clear();
+            count = 0;
+            frame = false;
+        }
+        const auto changes = basicChanges(e, {.changes = {.selected = true}});
+        const auto updated = changes ? cs.upDateDrawItemAt(i, false, *changes) : std::nullopt;
+        if (updated && updated->selected) {
+            selectedAt.append(i);
+            ++count;
+        }
+        if (!multi) {
+            if (!e.locked) sheet = e.editType;
+            continue;
+        }
+        frame = true;
+        if (count == 0) {
+            // A box put in now comes first in the list: the walk goes on where it was.
+            const qsizetype size = cs.drawList().size();
+            upDataMultipleBoxRect();
+            resetState();
+            i += cs.drawList().size() - size;
+            selectedAt.clear();
+            frame = false;
+        } else if (count == 1) {
+            for (const qsizetype j : selectedAt) {
+                const DrawAttributeItem& s = cs.drawList().at(j);
+                if (s.selected && !model::isMultipleBox(s)) sheet = s.editType;
+            }
+        } else {
+            sheet = EditType::multipleBox;
+        }
+    }
+    if (frame) upDataMultipleBoxRect();
+    if (sheet && hooks.showSheet) hooks.showSheet(*sheet);
 }
 
 void CanvasStateShareDrawManager::unCheckList() {
@@ -295,6 +362,8 @@ void CanvasStateShareDrawManager::unCheckList() {
 
 void CanvasStateShareDrawManager::resetState() {
     auto& cs = canvasState();
+    const model::CanvasState::ChangeBatch batch(cs);
+    cs.endRun();
     cs.closeAll();
     cs.unCheckList();
     cs.setMultiple(false);
@@ -323,28 +392,35 @@ void CanvasStateShareDrawManager::upDataMultipleBoxRect() {
 
 // ---- edits and records
 
+std::optional<DrawAttributeItem::Changes> CanvasStateShareDrawManager::basicChanges(
+    const DrawAttributeItem& item, const Basic& b) const {
+    if (refuseEdit() && !b.displayOnly && item.editType != EditType::multipleBox) {
+        // Only the selection may change on a read-only tab.
+        auto c = b.changes;
+        c.selected.reset();
+        if (!(item.copyWith(c) == item)) return std::nullopt;
+    }
+    auto changes = b.changes;
+    const auto shape = changes.shapeItem ? changes.shapeItem : item.shapeItem;
+    if (shape && !b.deferRadiusNormalization) {
+        changes.shapeItem = ShapeItemCompatibility::normalizedShapeForSize(
+            *shape, changes.size.value_or(item.size));
+        // No change is no change: a locked shape must not look edited.
+        if (!b.changes.shapeItem && changes.shapeItem == item.shapeItem) {
+            changes.shapeItem.reset();
+        }
+    }
+    return changes;
+}
+
 std::optional<DrawAttributeItem> CanvasStateShareDrawManager::upDataBasic(Basic b) {
     auto& cs = canvasState();
     const auto item = b.checkedItem ? b.checkedItem : currentItem();
     if (!item) return std::nullopt;
-    if (refuseEdit() && !b.displayOnly && item->editType != EditType::multipleBox) {
-        // Only the selection may change on a read-only tab.
-        auto c = b.changes;
-        c.selected.reset();
-        if (!(item->copyWith(c) == *item)) return std::nullopt;
-    }
-    auto changes = b.changes;
-    const auto shape = changes.shapeItem ? changes.shapeItem : item->shapeItem;
-    if (shape && !b.deferRadiusNormalization) {
-        changes.shapeItem = ShapeItemCompatibility::normalizedShapeForSize(
-            *shape, changes.size.value_or(item->size));
-        // No change is no change: a locked shape must not look edited.
-        if (!b.changes.shapeItem && changes.shapeItem == item->shapeItem) {
-            changes.shapeItem.reset();
-        }
-    }
+    const auto changes = basicChanges(*item, b);
+    if (!changes) return std::nullopt;
     const bool record = isSingleSelected() && b.addRecord.value_or(true);
-    auto updated = cs.upDateDrawItem(false, *item, changes);
+    auto updated = cs.upDateDrawItem(false, *item, *changes);
     addMultipleHistory(record);
     return updated;
 }
@@ -362,31 +438,39 @@ void CanvasStateShareDrawManager::addMultipleHistory(bool addRecord, const QStri
 void CanvasStateShareDrawManager::undo() {
     if (refuseEdit()) return;
     auto& cs = canvasState();
-    cs.closeAll();
-    // The elements selected when the undone step began are selected again where shown.
-    const int from = cs.currentIndex();
-    cs.undoRecord();
-    reselect(from != cs.currentIndex() ? cs.recordSelection(from).before : QStringList());
+    {
+        // The views see the step once, its selection back.
+        const model::CanvasState::ChangeBatch batch(cs);
+        cs.closeAll();
+        // The elements selected when the undone step began are selected again where shown.
+        const int from = cs.currentIndex();
+        cs.undoRecord();
+        reselect(from != cs.currentIndex() ? cs.recordSelection(from).before : QStringList());
+    }
     if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
 void CanvasStateShareDrawManager::restore() {
     if (refuseEdit()) return;
     auto& cs = canvasState();
-    cs.closeAll();
-    const int from = cs.currentIndex();
-    cs.restoreRecord();
-    reselect(from != cs.currentIndex() ? cs.recordSelection(cs.currentIndex()).after
-                                       : QStringList());
+    {
+        const model::CanvasState::ChangeBatch batch(cs);
+        cs.closeAll();
+        const int from = cs.currentIndex();
+        cs.restoreRecord();
+        reselect(from != cs.currentIndex() ? cs.recordSelection(cs.currentIndex()).after
+                                           : QStringList());
+    }
     if (hooks.syncSpreadsheetBindings) hooks.syncSpreadsheetBindings(tabId_);
 }
 
 void CanvasStateShareDrawManager::reselect(const QStringList& ids) {
     auto& cs = canvasState();
-    const DrawList list = cs.drawList();
-    for (const auto& e : list) {
-        if (!e.isShow || model::isMultipleBox(e) || !ids.contains(e.id)) continue;
-        cs.upDateDrawItem(false, e, {.selected = true});
+    const QSet<QString> wanted(ids.begin(), ids.end());
+    for (qsizetype i = 0; i < cs.drawList().size(); ++i) {
+        const DrawAttributeItem& e = cs.drawList().at(i);
+        if (!e.isShow || model::isMultipleBox(e) || !wanted.contains(e.id)) continue;
+        cs.upDateDrawItemAt(i, false, {.selected = true});
     }
     upDataMultipleBoxRect();
 }
@@ -401,6 +485,7 @@ void CanvasStateShareDrawManager::clearDraw() {
 
 void CanvasStateShareDrawManager::remove(const std::optional<DrawAttributeItem>& item) {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     const DrawList start = selectedList();
     // One undo step for the whole removal, taken at the end.
     for (const auto& e : start) {
@@ -421,6 +506,7 @@ void CanvasStateShareDrawManager::remove(const std::optional<DrawAttributeItem>&
 
 void CanvasStateShareDrawManager::copy(const std::optional<DrawAttributeItem>& curItem) {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     auto& cs = canvasState();
     const double scale = cs.canvasScale();
     const DrawList start = selectedList();
@@ -443,6 +529,7 @@ void CanvasStateShareDrawManager::move(
     QPointF deltaPx, bool addRecord,
     const std::function<void(const DrawAttributeItem&)>& callback) {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     auto& cs = canvasState();
     const QPointF d = deltaPx / cs.canvasScale();
     if (!hasSelected()) return;
@@ -518,6 +605,7 @@ QCoro::Task<void> CanvasStateShareDrawManager::zoomSize(bool addRecord, QPointF 
 
 void CanvasStateShareDrawManager::rotate() {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     for (const auto& e : selectedList()) {
         upDataBasic({.checkedItem = e,
                      .addRecord = false,
@@ -530,6 +618,7 @@ void CanvasStateShareDrawManager::rotate() {
 void CanvasStateShareDrawManager::changeLock(bool locked,
                                              const std::optional<DrawAttributeItem>& curItem) {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     for (const auto& e : selectedList()) {
         if (curItem && e.id != curItem->id) continue;
         upDataBasic({.checkedItem = e, .addRecord = false, .changes = {.locked = locked}});
@@ -572,6 +661,7 @@ void CanvasStateShareDrawManager::upDataLayerIndex(ItemLayerMovePosition positio
 
 void CanvasStateShareDrawManager::upDataAlignment(MenuActionType action) {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     auto& cs = canvasState();
     const QSizeF label = labelSize();
     QRectF ref(QPointF(kSafeMargin, kSafeMargin),
@@ -611,6 +701,7 @@ void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x,
                                                        std::optional<double> width,
                                                        std::optional<double> height) {
     if (refuseEdit()) return;
+    const model::CanvasState::ChangeBatch batch(canvasState());
     auto& cs = canvasState();
     if (!hasSelected()) return;
     for (const auto& e : cs.allSelectedList()) {

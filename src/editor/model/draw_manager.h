@@ -304,6 +304,9 @@ private:
     bool multipleMode() const;
     bool refuseEdit() const;
     void reselect(const QStringList& ids);
+    // The changes upDataBasic makes of b's for the item; none when a read-only tab refuses.
+    std::optional<model::DrawAttributeItem::Changes> basicChanges(
+        const model::DrawAttributeItem& item, const Basic& b) const;
     void applyFontName(bool clearFontRef, const QStringList& fontPaths,
                        const std::optional<model::KelFontRef>& fontRef);
     model::TextMeasureFn measureFn() const;

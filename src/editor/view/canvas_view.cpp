@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,6 +16,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/excel_binding_mark.h"
@@ -220,13 +223,12 @@ void paintCornerMark(QPainter& p, QPointF centre, double size, const QColor& col
 // A corner mark holding one of the program's pictures, drawn white as the glyphs are: a
 // picture needs no font that has the symbol.
 void paintCornerPicture(QPainter& p, QPointF centre, double size, const QColor& color,
-                        const QString& asset) {
+                        const QString& asset, qreal ratio) {
     const QRectF r(centre - QPointF(size / 2, size / 2), QSizeF(size, size));
     p.setPen(QPen(Qt::white, 1.5));
     p.setBrush(color);
     p.drawEllipse(r.adjusted(1, 1, -1, -1));
     const double inner = size * 0.65;
-    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QPixmap picture = widgets::assetPixmap(asset, QSize(int(inner), int(inner)), ratio);
     if (picture.isNull()) return;
     QPixmap white(picture.size());
@@ -240,6 +242,63 @@ void paintCornerPicture(QPainter& p, QPointF centre, double size, const QColor& 
     p.drawPixmap(QRectF(centre - QPointF(inner / 2, inner / 2), QSizeF(inner, inner)), white,
                  QRectF(QPointF(0, 0), QSizeF(white.size())));
 }
+
+// The kinds of corner mark, each drawn once into a picture and stamped on every selected
+// element: with a whole label selected, laying out a glyph and filling a round badge for
+// every corner cost many times the elements' own painting.
+enum class Mark { remove, copy, edit, resize, locked };
+constexpr int kMarkKinds = 5;
+
+QPixmap markPicture(Mark kind, const QFont& font, qreal ratio) {
+    // A pixel beyond the badge's white ring on every side.
+    const double side = kMarkSize + 2;
+    static QHash<QString, QPixmap> made;
+    const QString key = QStringLiteral("%1|%2|%3").arg(int(kind)).arg(ratio).arg(font.key());
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QPixmap pm(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter q(&pm);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    q.setFont(font);
+    const QPointF centre(side / 2, side / 2);
+    if (kind == Mark::locked) {
+        paintCornerPicture(q, centre, kMarkSize, QColor(0x99, 0x99, 0x99),
+                           QStringLiteral("assets/edit_pc/bar_lock.png"), ratio);
+    } else {
+        // The glyph badges, in the order of Mark.
+        const char* glyphs[] = {"×", "+", "✎", "⤡"};
+        paintCornerMark(q, centre, kMarkSize, kind == Mark::remove ? kDestructive : kAccent,
+                        QString::fromUtf8(glyphs[int(kind)]));
+    }
+    q.end();
+    // Fonts and pixel ratios seen in one run are few.
+    if (made.size() > 64) made.clear();
+    made.insert(key, pm);
+    return pm;
+}
+
+// The marks of one frame, gathered by kind and drawn with one call for each kind.
+class MarkStamps {
+public:
+    void add(Mark kind, QPointF centre) { centres_[int(kind)].append(centre); }
+    void draw(QPainter& p) const {
+        const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        for (int k = 0; k < kMarkKinds; ++k) {
+            if (centres_[k].isEmpty()) continue;
+            const QPixmap pm = markPicture(Mark(k), p.font(), ratio);
+            const QRectF source(QPointF(0, 0), QSizeF(pm.size()));
+            QList<QPainter::PixmapFragment> fragments;
+            fragments.reserve(centres_[k].size());
+            for (const QPointF c : centres_[k])
+                fragments.append(QPainter::PixmapFragment::create(c, source, 1 / ratio, 1 / ratio));
+            p.drawPixmapFragments(fragments.constData(), int(fragments.size()), pm);
+        }
+    }
+
+private:
+    QList<QPointF> centres_[kMarkKinds];
+};
 
 // The tab's live bindings; the stored mark only while the tab has no spreadsheet state.
 bool boundToSpreadsheet(const model::DrawAttributeItem& e, const QString& tabId) {
@@ -304,51 +363,62 @@ void CanvasGestureWidget::paintCanvas(QPainter& p) const {
         p.drawRect(inset);
     p.restore();
 
-    // Chrome in screen pixels, so it keeps its size at any zoom.
+    // Chrome in screen pixels, so it keeps its size at any zoom: the outlines, then the
+    // spreadsheet marks, the corner marks and the alignment lines over them.
     const bool multi = st.isMutSelected();
-    const int selectedCount = int(st.selectedList().size());
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
+    const auto selectedCount = std::count_if(all.begin(), all.end(), [](const auto& e) {
+        return e.selected && !model::isMultipleBox(e);
+    });
+    QList<QRectF> outlines;
+    QList<QRectF> bound;
+    std::optional<QRectF> boxOutline;
+    QList<QRectF> lined;
+    MarkStamps marks;
     for (const auto& e : all) {
         if (!e.isShow || !e.selected) continue;
         const QRectF b = model::rotatedAabb(e);
         const QRectF screen(controller_->toView(b.topLeft()), controller_->toView(b.bottomRight()));
         if (model::isMultipleBox(e)) {
-            QPen pen(QColor::fromRgba(0x8000CC55), 1);
-            pen.setDashPattern({2, 2});
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
+            boxOutline = screen.adjusted(0.5, 0.5, -0.5, -0.5);
         } else {
-            p.setPen(QPen(kAccent, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(screen.adjusted(0.5, 0.5, -0.5, -0.5));
-            if (boundToSpreadsheet(e, tabId_)) canvas::ExcelBindingMarkWidget::paint(p, screen);
-            paintCornerMark(p, screen.topLeft(), kMarkSize, kDestructive, QStringLiteral("×"));
-            paintCornerMark(p, screen.topRight(), kMarkSize, kAccent, QStringLiteral("+"));
-            if (model::isRealPicture(e))
-                paintCornerMark(p, screen.bottomLeft(), kMarkSize, kAccent, QStringLiteral("✎"));
-            if (e.locked) {
-                paintCornerPicture(p, screen.bottomRight(), kMarkSize, QColor(0x99, 0x99, 0x99),
-                                   QStringLiteral("assets/edit_pc/bar_lock.png"));
-            } else {
-                paintCornerMark(p, screen.bottomRight(), kMarkSize, kAccent, QStringLiteral("⤡"));
-            }
+            outlines.append(screen.adjusted(0.5, 0.5, -0.5, -0.5));
+            if (boundToSpreadsheet(e, tabId_)) bound.append(screen);
+            marks.add(Mark::remove, screen.topLeft());
+            marks.add(Mark::copy, screen.topRight());
+            if (model::isRealPicture(e)) marks.add(Mark::edit, screen.bottomLeft());
+            marks.add(e.locked ? Mark::locked : Mark::resize, screen.bottomRight());
         }
         // Alignment lines while dragging: the box of a multi-selection, or the one element.
-        const bool lines =
-            st.moving() && (model::isMultipleBox(e) || (!multi && selectedCount == 1));
-        if (lines) {
-            QPen pen(kMarkLine, 1);
-            pen.setDashPattern({4, 4});
-            p.setPen(pen);
-            const double y1 = screen.top() - 0.75, y2 = screen.bottom() - 0.75;
-            const double x1 = screen.left() - 0.75, x2 = screen.right() - 0.75;
-            p.drawLine(QPointF(0, y1), QPointF(width(), y1));
-            p.drawLine(QPointF(0, y2), QPointF(width(), y2));
-            p.drawLine(QPointF(x1, 0), QPointF(x1, height()));
-            p.drawLine(QPointF(x2, 0), QPointF(x2, height()));
-        }
+        if (st.moving() && (model::isMultipleBox(e) || (!multi && selectedCount == 1)))
+            lined.append(screen);
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    if (boxOutline) {
+        QPen pen(QColor::fromRgba(0x8000CC55), 1);
+        pen.setDashPattern({2, 2});
+        p.setPen(pen);
+        p.drawRect(*boxOutline);
+    }
+    p.setPen(QPen(kAccent, 1));
+    p.drawRects(outlines.constData(), int(outlines.size()));
+    for (const QRectF& r : bound) {
+        p.setPen(QPen(kAccent, 1));
+        p.setBrush(Qt::NoBrush);
+        canvas::ExcelBindingMarkWidget::paint(p, r);
+    }
+    marks.draw(p);
+    for (const QRectF& screen : lined) {
+        QPen pen(kMarkLine, 1);
+        pen.setDashPattern({4, 4});
+        p.setPen(pen);
+        const double y1 = screen.top() - 0.75, y2 = screen.bottom() - 0.75;
+        const double x1 = screen.left() - 0.75, x2 = screen.right() - 0.75;
+        p.drawLine(QPointF(0, y1), QPointF(width(), y1));
+        p.drawLine(QPointF(0, y2), QPointF(width(), y2));
+        p.drawLine(QPointF(x1, 0), QPointF(x1, height()));
+        p.drawLine(QPointF(x2, 0), QPointF(x2, height()));
     }
     p.restore();
 }

@@ -78,8 +78,26 @@ CanvasState::Record CanvasState::buildRecord() {
     return recordForms_;
 }
 
+CanvasState::ChangeBatch::ChangeBatch(CanvasState& state) : state_(&state) {
+    ++state.openBatches_;
+}
+
+CanvasState::ChangeBatch::~ChangeBatch() {
+    if (!state_ || --state_->openBatches_ > 0 || !state_->changedInBatch_) return;
+    state_->changedInBatch_ = false;
+    state_->notifyListChanged();
+}
+
 void CanvasState::listChanged() {
     if (!observing_) return;
+    if (openBatches_ > 0) {
+        changedInBatch_ = true;
+        return;
+    }
+    notifyListChanged();
+}
+
+void CanvasState::notifyListChanged() {
     emit drawListChanged();
     // Copies: a listener may add or remove listeners while it runs.
     const auto lists = listListeners_;
@@ -124,6 +142,23 @@ void CanvasState::putItem(bool addRecord, const DrawAttributeItem& item) {
 std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord,
                                                              const DrawAttributeItem& checkedItem,
                                                              DrawAttributeItem::Changes changes) {
+    const auto it =
+        std::find_if(drawList_.cbegin(), drawList_.cend(),
+                     [&](const DrawAttributeItem& e) { return e.id == checkedItem.id; });
+    return updateAt(it - drawList_.cbegin(), addRecord, checkedItem, std::move(changes));
+}
+
+std::optional<DrawAttributeItem> CanvasState::upDateDrawItemAt(qsizetype index, bool addRecord,
+                                                               DrawAttributeItem::Changes changes) {
+    if (index < 0 || index >= drawList_.size()) return std::nullopt;
+    // A copy: the element's place in the list is written below.
+    const DrawAttributeItem item = drawList_.at(index);
+    return updateAt(index, addRecord, item, std::move(changes));
+}
+
+std::optional<DrawAttributeItem> CanvasState::updateAt(qsizetype index, bool addRecord,
+                                                       const DrawAttributeItem& checkedItem,
+                                                       DrawAttributeItem::Changes changes) {
     if (!changes.locked && checkedItem.locked && !changes.isShow && !changes.selected) {
         return currentItem();
     }
@@ -136,11 +171,7 @@ std::optional<DrawAttributeItem> CanvasState::upDateDrawItem(bool addRecord,
         unselected.selected = checkedItem.selected;
         if (!(unselected == checkedItem)) noteEditStart();
     }
-    const auto it =
-        std::find_if(drawList_.cbegin(), drawList_.cend(),
-                     [&](const DrawAttributeItem& e) { return e.id == checkedItem.id; });
-    if (it == drawList_.cend()) return checkedItem;
-    const qsizetype index = it - drawList_.cbegin();
+    if (index < 0 || index >= drawList_.size()) return checkedItem;
     drawList_[index] = updated;
     recordForms_[index] = nullptr;
     listChanged();
@@ -318,8 +349,13 @@ void CanvasState::unCheckItem(const DrawAttributeItem& item) {
 }
 
 void CanvasState::unCheckList() {
-    const DrawList selected = allSelectedList();
-    for (const auto& e : selected) unCheckItem(e);
+    for (qsizetype i = 0; i < drawList_.size(); ++i) {
+        const DrawAttributeItem& e = drawList_.at(i);
+        if (!e.selected) continue;
+        DrawAttributeItem::Changes c{.selected = false};
+        if (e.editType == EditType::multipleBox) c.isShow = false;
+        upDateDrawItemAt(i, false, c);
+    }
 }
 
 void CanvasState::unCheckSingle() {

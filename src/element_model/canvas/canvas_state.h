@@ -80,6 +80,9 @@ public:
     std::optional<DrawAttributeItem> upDateDrawItem(bool addRecord,
                                                     const DrawAttributeItem& checkedItem,
                                                     DrawAttributeItem::Changes changes = {});
+    // The same for the element at `index` of the list, for a walk that knows where it is.
+    std::optional<DrawAttributeItem> upDateDrawItemAt(qsizetype index, bool addRecord,
+                                                      DrawAttributeItem::Changes changes);
 
     // Each record keeps the ids of the elements selected (the box left out) before the edit
     // that led to it began and when it was taken, so that undo and redo select again what
@@ -88,7 +91,8 @@ public:
     // A record of a run of like edits (typing into one field): while no other record came
     // between, the run's next record replaces its last one, so the whole run is one undo step.
     void addRunRecord(const QString& run);
-    // The caret left the field: the next edit of the same kind starts a new step.
+    // Another element was chosen: the next edit starts a new step even in the same run (the
+    // caret can stay in its field while the user picks another element on the canvas).
     void endRun() { run_.clear(); }
     struct StepSelection {
         QStringList before;
@@ -111,6 +115,19 @@ public:
     bool canClean() const;
 
     // ---- listeners, called after every change of the list
+
+    // Changes of the list made while a batch is open notify once, when the outermost batch
+    // closes: an edit of many elements refreshes the views once, not once per element.
+    class ChangeBatch {
+    public:
+        explicit ChangeBatch(CanvasState& state);
+        ~ChangeBatch();
+        ChangeBatch(const ChangeBatch&) = delete;
+        ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+    private:
+        QPointer<CanvasState> state_;
+    };
 
     using ListListener = std::function<void(const DrawList&)>;
     int addListListener(ListListener f);
@@ -193,6 +210,10 @@ private:
 
     Record buildRecord();
     void listChanged();
+    void notifyListChanged();
+    std::optional<DrawAttributeItem> updateAt(qsizetype index, bool addRecord,
+                                              const DrawAttributeItem& checkedItem,
+                                              DrawAttributeItem::Changes changes);
     void restore(int index);
 
     std::unique_ptr<PopupMenuController> menuController_;
@@ -215,6 +236,8 @@ private:
     bool multipleAlignInCanvas_ = false;
     int canvasRotateDirection_ = 0;
     bool observing_ = false;
+    int openBatches_ = 0;
+    bool changedInBatch_ = false;
     int nextListenerHandle_ = 1;
     std::vector<std::pair<int, ListListener>> listListeners_;
     std::vector<std::pair<int, ListListener>> selectionListeners_;

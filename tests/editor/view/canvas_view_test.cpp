@@ -31,6 +31,7 @@
 #include "foundation/async/clock.h"
 #include "spreadsheet/excel_state.h"
 #include "support/widget_app.h"
+#include "widgets/forms/form_number_field.h"
 #include "widgets/helpers/small_views.h"
 #include "widgets/holder_scope.h"
 
@@ -161,6 +162,43 @@ TEST_F(EditorTabView, TheTopBarsUndoFollowsADraggedMove) {
     dm().undo();
     EXPECT_FALSE(enabled("Undo"));
     EXPECT_TRUE(enabled("Redo"));
+}
+
+// Undo of a drag of every element, from the top bar's button: the views hear of it once, with
+// everything selected again and the top bar's fields back on the selection's first frame.
+TEST_F(EditorTabView, UndoOfADragOfAllRestoresTheFrameInTheTopBarsFields) {
+    open();
+    auto& m = dm();
+    const auto held = m.hooks.controlHeld;
+    m.hooks.controlHeld = [] { return true; };
+    m.chooseAllItem();
+    m.hooks.controlHeld = held;
+    ASSERT_EQ(m.selectedList().size(), 3);
+    const char* titles[] = {"X-Axis", "Y-Axis", "Width", "Height"};
+    const auto shown = [&] {
+        QList<std::optional<double>> v;
+        for (const char* t : titles)
+            v << screen->topBar()->field(QString::fromLatin1(t))->config().initNumber;
+        return v;
+    };
+    const auto framed = shown();
+    const QPointF frameAt = m.activeItem()->origin;
+    drag(centreOf(QStringLiteral("text")), centreOf(QStringLiteral("text")) + QPoint(40, 30));
+    ASSERT_NE(m.activeItem()->origin, frameAt);
+    ASSERT_NE(shown(), framed);
+
+    int notices = 0;
+    QObject receiver;
+    QObject::connect(&state(), &qm::model::CanvasState::drawListChanged, &receiver,
+                     [&] { ++notices; });
+    auto* undo = screen->topBar()->button(QStringLiteral("Undo"));
+    ASSERT_TRUE(undo);
+    QTest::mouseClick(undo, Qt::LeftButton, Qt::NoModifier, undo->rect().center(), 20);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(m.selectedList().size(), 3);
+    EXPECT_TRUE(m.activeItem() && qm::model::isMultipleBox(*m.activeItem()));
+    EXPECT_EQ(m.activeItem()->origin, frameAt);
+    EXPECT_EQ(shown(), framed);
 }
 
 TEST_F(EditorTabView, DragWithNothingSelectedPansEvenOverAnElement) {
