@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/json.h"
+#include "support/await_task.h"
 #include "support/core_app.h"
 #include "support/fake_cloud.h"
 
@@ -89,7 +90,7 @@ protected:
     bool waitFor(F condition) {
         QElapsedTimer guard;
         guard.start();
-        while (!condition() && guard.elapsed() < 30000 &&
+        while (!condition() && guard.elapsed() < qm::test::kWaitGuard.count() &&
                program_.state() != QProcess::NotRunning) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             log_ += QString::fromUtf8(program_.readAllStandardError());

@@ -43,6 +43,7 @@
 #include "ribbonjet/isa/vtl/vtl.h"
 #include "ribbonjet/printer_info_template/local_support_printer.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
 
 namespace qm::print {
 namespace {
@@ -54,7 +55,7 @@ using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
 
 template <class F>
-bool waitFor(F done, int ms = 20000) {
+bool waitFor(F done, qint64 ms = qm::test::kWaitGuard.count()) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {

@@ -91,7 +91,7 @@ public:
     void advanceUntil(const std::function<bool()>& done) {
         QElapsedTimer guard;
         guard.start();
-        while (!done() && guard.elapsed() < 10000) {
+        while (!done() && guard.elapsed() < qm::test::kWaitGuard.count()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             20);
             advance(100);

@@ -16,8 +16,10 @@
 
 namespace qm::test {
 
-// How long a wait lasts before it counts as a hang.
-inline constexpr std::chrono::milliseconds kWaitGuard = std::chrono::seconds(30);
+// How long a wait lasts before it counts as a hang: long against any work a test waits for,
+// on two cores kept busy by other tests (a 35-megapixel photo took 37 s there); ctest's own
+// limit still ends a whole test that hangs.
+inline constexpr std::chrono::milliseconds kWaitGuard = std::chrono::seconds(240);
 
 // Where a wait was asked for: the caller's file and line, filled in by default arguments.
 struct WaitSite {
@@ -106,7 +108,7 @@ TaskResult<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds guard = k
     return running.wait(guard, file, line);
 }
 
-// Turns the event loop until the condition holds (a guard of 30 s against a hang); the loop
+// Turns the event loop until the condition holds (guarded against a hang); the loop
 // also wakes every few milliseconds, for conditions no event announces.
 template <class F>
 bool pumpUntil(F condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
@@ -114,7 +116,7 @@ bool pumpUntil(F condition, const char* file = __builtin_FILE(), int line = __bu
                            std::chrono::milliseconds(10), "a condition to hold", {file, line});
 }
 
-// Runs a task without a value to its end (a guard of 30 s against a hang); true once it ended.
+// Runs a task without a value to its end (guarded against a hang); true once it ended.
 // The flag lives with the task's own frame, so a task left unfinished writes nothing freed.
 inline bool runToEnd(QCoro::Task<void> task, const char* file = __builtin_FILE(),
                      int line = __builtin_LINE()) {

@@ -13,6 +13,7 @@
 #include "core/state/server_template_model.h"
 #include "printer_bloc_test_support.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
 #include "support/core_app.h"
 
 using namespace qm;
@@ -91,7 +92,7 @@ protected:
     static void waitFor(const std::function<bool()>& done) {
         QElapsedTimer guard;
         guard.start();
-        while (!done() && guard.elapsed() < 10000) {
+        while (!done() && guard.elapsed() < qm::test::kWaitGuard.count()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             20);
         }

@@ -18,6 +18,7 @@
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/filters/structure_binarisers.h"
+#include "support/await_task.h"
 #include "support/widget_app.h"
 
 namespace qm::pages {
@@ -60,7 +61,7 @@ struct FakeDitherer {
     }
 };
 
-void spin(const std::function<bool()>& until, int ms = 20000) {
+void spin(const std::function<bool()>& until, qint64 ms = qm::test::kWaitGuard.count()) {
     QElapsedTimer t;
     t.start();
     while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -34,6 +34,7 @@
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
+#include "support/await_task.h"
 #include "support/outside_tool.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -62,7 +63,7 @@ namespace fx = rj::dithers::test_support;
 
 const bool kAppForWorkbenchPageTest = (qm::test::widgetApp(), true);
 
-void spinWorkbench(const std::function<bool()>& until, int ms = 20000) {
+void spinWorkbench(const std::function<bool()>& until, qint64 ms = qm::test::kWaitGuard.count()) {
     QElapsedTimer t;
     t.start();
     while (!until() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -35,7 +35,7 @@ using rj::commands::Ribbonjet;
 const bool kAppForWorkbenchPrintTest = (qm::test::widgetApp(), true);
 
 template <class F>
-bool waitForPrint(F done, int ms = 20000) {
+bool waitForPrint(F done, qint64 ms = qm::test::kWaitGuard.count()) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms)

@@ -22,6 +22,7 @@
 #include "ribbonjet/isa/vtl/vtl.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
 
 namespace rj::commands {
 namespace {
@@ -38,7 +39,7 @@ template <class F>
 bool socketPrintWaitFor(F done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 10000) {
+    while (!done() && t.elapsed() < qm::test::kWaitGuard.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return done();

@@ -28,7 +28,7 @@ template <class F>
 bool socketConnectorWaitFor(F done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 10000) {
+    while (!done() && t.elapsed() < qm::test::kWaitGuard.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return done();
