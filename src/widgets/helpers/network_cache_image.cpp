@@ -54,8 +54,7 @@ QSize drawnPixels(QSizeF shown) {
                  std::max(1, int(std::ceil(capped.height()))));
 }
 
-// A drawing is drawn for the box the view has (device pixels) as it is fitted there; an empty
-// box draws nothing yet and tells only the drawing's own size.
+// A drawing is drawn for the box the view has (device pixels) as it is fitted there.
 Shown decodeShown(const QString& file, bool svg, QSizeF box, ImageFit fit) {
     const QByteArray bytes = readCapped(file);
     if (bytes.isEmpty()) return {};
@@ -64,8 +63,9 @@ Shown decodeShown(const QString& file, bool svg, QSizeF box, ImageFit fit) {
         // Inflated and cleaned within the picture limits before the renderer sees it.
         const QSizeF natural = codec::svgIntrinsicSize(bytes);
         if (natural.isEmpty()) return {};
-        const QSizeF shown = fitted(fit, box, natural);
-        if (shown.isEmpty()) return {QImage(), natural};
+        // A view not laid out yet draws it at its own size; it is drawn again once sized.
+        const QSizeF shown = box.isEmpty() ? natural : fitted(fit, box, natural);
+        if (shown.isEmpty()) return {};
         return {codec::renderSvg(bytes, QSizeF(drawnPixels(shown))), natural};
     }
     // Checked for what its decoding holds before any pixel is decoded; its own size stays the
@@ -171,7 +171,7 @@ QCoro::Task<void> NetworkCacheImage::load() {
         co_return;  // the view is gone
     }
     if (!self) co_return;
-    if ((!svg && shown.image.isNull()) || shown.natural.isEmpty()) {
+    if (shown.image.isNull() || shown.natural.isEmpty()) {
         settle(State::failed);
         co_return;
     }
