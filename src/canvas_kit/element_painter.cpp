@@ -3,10 +3,17 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QSvgRenderer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "canvas_kit/lru_cache.h"
 #include "canvas_kit/shape_painter.h"
@@ -50,13 +57,78 @@ QMutex& pictureCacheMutex() {
     return mutex;
 }
 
+// What the window shows is kept apart from the whole pictures print and thumbnails use: each
+// picture as large as it is shown (see shownSide), so that a label of many pictures holds what
+// its view shows, not what its pictures hold.
+enum class ShownKind { whole, raster, drawing };
+
+// Kept by a digest of the bytes, not the bytes: a picture deleted from the label leaves
+// nothing of its bytes behind, and what the cache holds is what it weighs.
+struct ShownKey {
+    std::size_t digest[2] = {0, 0};
+    qsizetype length = 0;
+    ShownKind kind = ShownKind::whole;
+    QSize size;  // raster: the square the picture fits in; drawing: the size drawn at
+    bool operator==(const ShownKey&) const = default;
+};
+
+ShownKey shownKey(const QByteArray& bytes, ShownKind kind, QSize size = {}) {
+    // Two differently seeded hashes of the process's own random seed.
+    return {.digest = {qHash(bytes, 0x9e3779b9u), qHash(bytes, 0x85ebca6bu)},
+            .length = bytes.size(),
+            .kind = kind,
+            .size = size};
+}
+
+struct ShownKeyHash {
+    std::size_t operator()(const ShownKey& k) const {
+        return qHashMulti(k.digest[0], int(k.kind), k.size.width(), k.size.height());
+    }
+};
+
+// Each entry's book-keeping, beside its picture.
+constexpr std::size_t kShownEntryOverhead = 256;
+
+std::size_t shownImageBytes(const QImage& image) {
+    return std::size_t(image.sizeInBytes()) + kShownEntryOverhead;
+}
+
+// By weight alone: a label of many small pictures is no reason to draw them again and again.
+LruCache<ShownKey, QImage, ShownKeyHash>& shownCache() {
+    static LruCache<ShownKey, QImage, ShownKeyHash> cache(SIZE_MAX, kPictureCacheBytes,
+                                                          shownImageBytes);
+    return cache;
+}
+
+QMutex& shownCacheMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+// One paint asks for at most this much of the shown cache: past it, its further pictures are
+// kept smaller. What one paint needs then always fits together beside another view's, and a
+// decoding done for it never pushes out what the same paint draws, so the window comes to rest.
+constexpr std::size_t kShownFrameBytes = kPictureCacheBytes / 2;
+
 // Pictures and drawings whose decoding runs on the picture pool for the window, and who is
 // told when one is done.
+struct Askers {
+    std::vector<rj::dithers::PictureCancel> cancels;
+    bool always = false;  // asked outside any cancel's scope
+};
+
 struct ShownDecodings {
     QMutex mutex;
-    QSet<QByteArray> pending;
+    std::unordered_map<ShownKey, Askers, ShownKeyHash> pending;
+    std::size_t started = 0;
+    std::size_t dropped = 0;
+    std::size_t untold = 0;                          // done, the listeners not told yet
     std::map<int, std::function<void()>> listeners;  // on the window's thread only
     int nextListener = 0;
+    // Set as the application ends: its end waits for the picture pool, and queued window
+    // decodings are of no use any more.
+    std::atomic<bool> closing = false;
+    QPointer<QCoreApplication> watched;
 };
 
 ShownDecodings& shownDecodings() {
@@ -65,6 +137,7 @@ ShownDecodings& shownDecodings() {
 }
 
 thread_local int shownScopes = 0;
+thread_local std::size_t frameBytes = 0;
 
 void tellListeners() {
     // A copy: a listener may go while it is told.
@@ -72,28 +145,73 @@ void tellListeners() {
     for (const auto& [id, listener] : listeners) listener();
 }
 
-// Starts `decode` on the picture pool unless it runs already for these bytes; the window's
-// listeners are told on its thread when it is done.
-void decodeForWindow(const QByteArray& bytes, std::function<void()> decode) {
+void watchApplicationEnd(ShownDecodings& d) {
+    auto* app = QCoreApplication::instance();
+    if (!app || d.watched == app) return;
+    d.watched = app;
+    d.closing = false;
+    QObject::connect(app, &QObject::destroyed, [] { shownDecodings().closing = true; });
+}
+
+// Starts `decode` on the picture pool unless it runs already for this key; the window's
+// listeners are told on its thread when it is done. It carries the cancels of the views that
+// asked (PictureCancel::current()): once all of them are cancelled, it is dropped.
+void decodeForWindow(const ShownKey& key, std::function<void()> decode) {
     ShownDecodings& d = shownDecodings();
+    const rj::dithers::PictureCancel* asking = rj::dithers::PictureCancel::current();
     {
         QMutexLocker lock(&d.mutex);
-        if (d.pending.contains(bytes)) return;
-        d.pending.insert(bytes);
+        watchApplicationEnd(d);
+        const auto [it, fresh] = d.pending.try_emplace(key);
+        Askers& askers = it->second;
+        if (!asking)
+            askers.always = true;
+        else if (std::none_of(askers.cancels.begin(), askers.cancels.end(),
+                              [&](const auto& c) { return c == *asking; }))
+            askers.cancels.push_back(*asking);
+        if (!fresh) return;
+        ++d.started;
     }
-    rj::dithers::picturePool().start([bytes, decode = std::move(decode)] {
-        try {
-            decode();
-        } catch (const std::exception&) {
-            // Drawn as nothing, as a refused picture is.
-        }
+    rj::dithers::picturePool().start([key, decode = std::move(decode)] {
+        ShownDecodings& d = shownDecodings();
+        std::optional<rj::dithers::PictureCancel> only;
+        bool wanted = false;
         {
-            QMutexLocker lock(&shownDecodings().mutex);
-            shownDecodings().pending.remove(bytes);
+            QMutexLocker lock(&d.mutex);
+            const Askers& askers = d.pending[key];
+            wanted = !d.closing &&
+                     (askers.always || std::any_of(askers.cancels.begin(), askers.cancels.end(),
+                                                   [](const auto& c) { return !c.isCancelled(); }));
+            if (!askers.always && askers.cancels.size() == 1) only = askers.cancels.front();
         }
-        if (auto* app = QCoreApplication::instance())
+        if (wanted) {
+            try {
+                // A decoding under way for one view stops when that view goes.
+                std::optional<rj::dithers::PictureCancel::Scope> scope;
+                if (only) scope.emplace(*only);
+                decode();
+            } catch (const std::exception&) {
+                // Drawn as nothing, as a refused picture is; a cancelled one is asked again by
+                // whoever still shows it.
+            }
+        }
+        QMutexLocker lock(&d.mutex);
+        d.pending.erase(key);
+        if (!wanted) ++d.dropped;
+        if (d.closing) return;
+        if (auto* app = QCoreApplication::instance()) {
+            ++d.untold;
             QMetaObject::invokeMethod(
-                app, [] { tellListeners(); }, Qt::QueuedConnection);
+                app,
+                [] {
+                    {
+                        QMutexLocker lock(&shownDecodings().mutex);
+                        --shownDecodings().untold;
+                    }
+                    tellListeners();
+                },
+                Qt::QueuedConnection);
+        }
     });
 }
 
@@ -127,10 +245,6 @@ std::shared_ptr<QSvgRenderer> svgRenderer(const QByteArray& bytes) {
         QMutexLocker lock(&svgCacheMutex());
         if (auto hit = svgCache().get(bytes)) return *hit;
     }
-    if (shownScopes > 0) {
-        decodeForWindow(bytes, [bytes] { parsedSvg(bytes); });
-        return nullptr;
-    }
     return parsedSvg(bytes);
 }
 
@@ -139,7 +253,7 @@ QImage decodeNow(const QByteArray& bytes);
 }  // namespace
 
 ShownPicturesScope::ShownPicturesScope() {
-    ++shownScopes;
+    if (shownScopes++ == 0) frameBytes = 0;
 }
 
 ShownPicturesScope::~ShownPicturesScope() {
@@ -163,7 +277,7 @@ QImage decodedPicture(const QByteArray& bytes) {
         if (auto hit = pictureCache().get(bytes)) return *hit;
     }
     if (shownScopes > 0) {
-        decodeForWindow(bytes, [bytes] { decodeNow(bytes); });
+        decodeForWindow(shownKey(bytes, ShownKind::whole), [bytes] { decodeNow(bytes); });
         return {};
     }
     return decodeNow(bytes);
@@ -192,11 +306,113 @@ QImage decodeNow(const QByteArray& bytes) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kSmallestShownSide = 16;
+
+// The square a picture shown this many device pixels large is kept within: the next power of
+// two above its longer side, so that zooming a little or resizing a box draws from the same one.
+int shownSide(QSizeF shown) {
+    const double longer = std::max(shown.width(), shown.height());
+    int side = kSmallestShownSide;
+    while (side < longer && side < kLargestKeptPicture.width()) side *= 2;
+    return side;
+}
+
+// Halved while the paint's pictures would ask more than their share together.
+int withinFrame(int side) {
+    auto weight = [](int s) { return std::size_t(s) * std::size_t(s) * 4 + kShownEntryOverhead; };
+    while (side > kSmallestShownSide && frameBytes + weight(side) > kShownFrameBytes) side /= 2;
+    frameBytes += weight(side);
+    return side;
+}
+
+// The box's size in the device's pixels; none when no part of it shows.
+std::optional<QSizeF> shownPixels(const QPainter& painter, QSizeF box) {
+    const QRectF local(QPointF(0, 0), box);
+    const QTransform t = painter.combinedTransform();
+    const QPaintDevice* device = painter.device();
+    if (device && !t.mapRect(local).intersects(QRectF(0, 0, device->width(), device->height())))
+        return std::nullopt;
+    if (painter.hasClipping() && !painter.clipBoundingRect().intersects(local)) return std::nullopt;
+    const double ratio = device ? device->devicePixelRatioF() : 1.0;
+    return QSizeF(box.width() * std::hypot(t.m11(), t.m12()) * ratio,
+                  box.height() * std::hypot(t.m21(), t.m22()) * ratio);
+}
+
+// The picture or drawing as the window shows it at `shown` device pixels: none while its
+// decoding runs on the picture pool, null when the bytes are refused.
+std::optional<QImage> shownImage(const QByteArray& bytes, ShownKind kind, QSizeF shown) {
+    const int side = withinFrame(shownSide(shown));
+    QSize size(side, side);
+    if (kind == ShownKind::drawing) {
+        // Stretched over its box as the drawing is: drawn at the box's shape.
+        const double scale = side / std::max({shown.width(), shown.height(), 1.0});
+        size = QSize(std::max(1, int(std::ceil(shown.width() * scale))),
+                     std::max(1, int(std::ceil(shown.height() * scale))));
+    }
+    const ShownKey key = shownKey(bytes, kind, size);
+    {
+        QMutexLocker lock(&shownCacheMutex());
+        if (auto hit = shownCache().get(key)) return *hit;
+    }
+    decodeForWindow(key, [key, bytes] {
+        QImage image;
+        try {
+            namespace codec = rj::dithers::PictureCodec;
+            image = key.kind == ShownKind::drawing ? codec::renderSvg(bytes, QSizeF(key.size))
+                                                   : codec::decodeImageWithin(bytes, key.size);
+        } catch (const rj::dithers::PictureDecodeError&) {
+        }
+        QMutexLocker lock(&shownCacheMutex());
+        shownCache().put(key, image);
+    });
+    return std::nullopt;
+}
+
+void drawStretched(QPainter& painter, QSizeF box, const QImage& image) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(QPointF(0, 0), box), image);
+    painter.restore();
+}
+
+// The material in the window: a PNG material that does not decode is tried as a drawing.
+void paintShownMaterial(QPainter& painter, const QByteArray& bytes, bool png, QSizeF box) {
+    const auto shown = shownPixels(painter, box);
+    if (!shown) return;
+    if (png) {
+        const auto image = shownImage(bytes, ShownKind::raster, *shown);
+        if (!image) return;
+        if (!image->isNull()) return drawStretched(painter, box, *image);
+    }
+    const auto drawing = shownImage(bytes, ShownKind::drawing, *shown);
+    if (drawing && !drawing->isNull()) drawStretched(painter, box, *drawing);
+}
+
+}  // namespace
+
+ShownPictureCounts shownPictureCounts() {
+    ShownPictureCounts c;
+    {
+        QMutexLocker lock(&shownDecodings().mutex);
+        c.decoding = shownDecodings().pending.size() + shownDecodings().untold;
+        c.started = shownDecodings().started;
+        c.dropped = shownDecodings().dropped;
+    }
+    QMutexLocker lock(&shownCacheMutex());
+    c.kept = shownCache().size();
+    c.keptBytes = shownCache().weight();
+    return c;
+}
+
 void ShowMaterialWidget::paint(QPainter& painter, const model::DrawAttributeItem& e) {
     if (!model::isRealMaterial(e) || !e.materialItem->svgOriginalBytes) return;
     const QByteArray& bytes = *e.materialItem->svgOriginalBytes;
     const QRectF box(QPointF(0, 0), e.size);
-    if (e.materialItem->format == model::KELMaterialFormat::png) {
+    const bool png = e.materialItem->format == model::KELMaterialFormat::png;
+    if (shownScopes > 0) return paintShownMaterial(painter, bytes, png, e.size);
+    if (png) {
         const QImage image = decodedPicture(bytes);
         if (!image.isNull()) {
             painter.save();
@@ -216,12 +432,16 @@ void ShowPictureWidget::paint(QPainter& painter, const model::DrawAttributeItem&
     if (!e.pictureItem || !e.pictureItem->imageModel.afterDitherImageModel) return;
     const QByteArray& bytes = e.pictureItem->imageModel.afterDitherImageModel->fileBytes;
     if (bytes.isEmpty()) return;
+    if (shownScopes > 0) {
+        const auto shown = shownPixels(painter, e.size);
+        if (!shown) return;
+        const auto image = shownImage(bytes, ShownKind::raster, *shown);
+        if (image && !image->isNull()) drawStretched(painter, e.size, *image);
+        return;
+    }
     const QImage image = decodedPicture(bytes);
     if (image.isNull()) return;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRectF(QPointF(0, 0), e.size), image);
-    painter.restore();
+    drawStretched(painter, e.size, image);
 }
 
 void CanvasCaseItemWidget::paintContent(QPainter& painter, const model::DrawAttributeItem& e,

@@ -39,6 +39,12 @@ QImage decodedPicture(const QByteArray& bytes);
 // parse picture bytes there: a picture or drawing not decoded yet starts its decoding on the
 // picture pool and draws nothing, and the listeners are told on the window's thread once it
 // is done, to paint again. Renders of whole pages for print and thumbnails decode as they go.
+// Pictures and drawings are kept as large as they are shown (device pixels), and one paint
+// asks for at most half of what the window's pictures may hold: a paint's own decodings never
+// push out what it draws, so a label of any number of pictures draws them all and rests.
+// Elements outside the painter's device or clip are not asked for. Decodings carry the
+// PictureCancel in scope where they are asked (the view's, cancelled as it goes) and are
+// dropped once every view that asked is gone, or the application ends.
 class ShownPicturesScope {
 public:
     ShownPicturesScope();
@@ -49,5 +55,15 @@ public:
 // Window's thread only. The id to remove the listener by.
 int addPictureShownListener(std::function<void()> listener);
 void removePictureShownListener(int id);
+
+// How the window's pictures stand (tests and benchmarks).
+struct ShownPictureCounts {
+    std::size_t decoding = 0;  // queued, running, or done with the window not told yet
+    std::size_t started = 0;   // since the start
+    std::size_t dropped = 0;   // of those, not run: their views were gone
+    std::size_t kept = 0;
+    std::size_t keptBytes = 0;
+};
+ShownPictureCounts shownPictureCounts();
 
 }  // namespace qm::canvas

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
@@ -294,5 +295,52 @@ TEST(NetworkCacheImageView, TheWindowAnswersWhileThePictureDecodes) {
             [&] { return view.state() != qm::widgets::NetworkCacheImage::State::pending; }));
         EXPECT_EQ(view.state(), qm::widgets::NetworkCacheImage::State::shown);
         EXPECT_EQ(view.rendered(QSize(20, 10)).pixelColor(10, 5), QColor(Qt::red));
+    }
+}
+
+// A drawing is drawn at the size its view shows it, never larger: a small tile holds a small
+// picture, a grown view draws it again, and one shrunk well below it draws it smaller.
+TEST(NetworkCacheImageView, ADrawingIsDrawnAtTheSizeItIsShown) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.svg"));
+    {
+        QFile svg(path);
+        ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+        svg.write(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+            "<rect width='200' height='100' fill='blue'/></svg>");
+    }
+    qm::widgets::NetworkCacheImage view(
+        {.url = QStringLiteral("https://cdn.invalid/wide"),
+         .format = qm::widgets::ImageFormat::svg,
+         .getFile = [path](QString) -> QCoro::Task<std::optional<QString>> { co_return path; }});
+    view.setFixedSize(72, 72);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(qm::test::pumpUntil(
+        [&] { return view.state() != qm::widgets::NetworkCacheImage::State::pending; }));
+    ASSERT_EQ(view.state(), qm::widgets::NetworkCacheImage::State::shown);
+    const double ratio = view.devicePixelRatioF();
+    auto drawnFor = [&](int side) {
+        return QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio / 2)));
+    };
+    struct Step {
+        int side;
+        QSize held;
+    };
+    const Step steps[] = {
+        {72, drawnFor(72)},    // the tile, not the drawing's own 200 × 100 nor more
+        {144, drawnFor(144)},  // grown: drawn again
+        {100, drawnFor(144)},  // a little smaller: kept
+        {30, drawnFor(30)},    // well below: drawn again smaller
+        {600, drawnFor(600)},  // larger than its own size: drawn sharp at the view's size
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.side);
+        view.setFixedSize(s.side, s.side);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return view.heldSize() == s.held; }))
+            << view.heldSize().width() << " x " << view.heldSize().height();
+        EXPECT_EQ(view.rendered(QSize(s.side, s.side)).pixelColor(s.side / 2, s.side / 2),
+                  QColor(Qt::blue));
     }
 }

@@ -151,6 +151,7 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
 }
 
 CanvasGestureWidget::~CanvasGestureWidget() {
+    pictures_.cancel();
     canvas::removePictureShownListener(pictureListener_);
     core::DateTimerService::removeListener(this);
 }
@@ -429,6 +430,7 @@ void CanvasGestureWidget::paintEvent(QPaintEvent*) {
     p.setClipRect(rect());
     // Pictures not decoded yet are decoded on the picture pool; the window paints again then.
     const canvas::ShownPicturesScope shown;
+    const rj::dithers::PictureCancel::Scope cancelledWithTheTab(pictures_);
     paintCanvas(p);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "editor/view/canvas_gesture_controller.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "widgets/buttons/tap_and_long_press_button.h"
 
 class QLabel;
@@ -87,6 +88,8 @@ private:
     bool pinching_ = false;
     double pinchFactor_ = 1;
     int pictureListener_ = 0;
+    // Carried by the decodings this tab's paints ask for: a closed tab's are dropped.
+    rj::dithers::PictureCancel pictures_;
 };
 
 }  // namespace qm::editor

@@ -5,9 +5,12 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "core/http/network_file_cache.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "ribbonjet/dithers/worker.h"
 
 namespace qm::widgets {
@@ -19,9 +22,8 @@ constexpr qint64 kMaxPictureFileBytes = 8 * 1024 * 1024;
 // Views show these pictures at a few hundred pixels: a larger one is kept at most this large,
 // so that a page of tiles never holds whole pictures.
 constexpr QSize kMaxKeptPicture(2048, 2048);
-// A drawing is drawn once, on the picture pool, this large at most (aspect kept): the view
-// then scales a picture, and the drawing's bytes are never parsed on the window's thread.
-constexpr QSize kDrawnSvg(1024, 1024);
+// A drawing is drawn on the picture pool at the size it is shown, never larger than this.
+constexpr QSize kLargestDrawnSvg = kMaxKeptPicture;
 
 QByteArray readCapped(const QString& file) {
     QFile f(file);
@@ -35,7 +37,25 @@ struct Shown {
     QSizeF natural;
 };
 
-Shown decodeShown(const QString& file, bool svg) {
+// The size a picture of its own size `natural` takes in `box`, as the view fits it.
+QSizeF fitted(ImageFit fit, QSizeF box, QSizeF natural) {
+    if (fit == ImageFit::fitHeight)
+        return QSizeF(natural.width() * box.height() / natural.height(), box.height());
+    return natural.scaled(box, Qt::KeepAspectRatio);
+}
+
+// The pixels a drawing is drawn at to fill `shown`: whole, at least one, at most the largest.
+QSize drawnPixels(QSizeF shown) {
+    const QSizeF capped =
+        shown.width() > kLargestDrawnSvg.width() || shown.height() > kLargestDrawnSvg.height()
+            ? shown.scaled(QSizeF(kLargestDrawnSvg), Qt::KeepAspectRatio)
+            : shown;
+    return QSize(std::max(1, int(std::ceil(capped.width()))),
+                 std::max(1, int(std::ceil(capped.height()))));
+}
+
+// A drawing is drawn for the box the view has (device pixels) as it is fitted there.
+Shown decodeShown(const QString& file, bool svg, QSizeF box, ImageFit fit) {
     const QByteArray bytes = readCapped(file);
     if (bytes.isEmpty()) return {};
     namespace codec = rj::dithers::PictureCodec;
@@ -43,8 +63,10 @@ Shown decodeShown(const QString& file, bool svg) {
         // Inflated and cleaned within the picture limits before the renderer sees it.
         const QSizeF natural = codec::svgIntrinsicSize(bytes);
         if (natural.isEmpty()) return {};
-        const QSizeF drawn = natural.scaled(QSizeF(kDrawnSvg), Qt::KeepAspectRatio);
-        return {codec::renderSvg(bytes, drawn.expandedTo(QSizeF(1, 1))), natural};
+        // A view not laid out yet draws it at its own size; it is drawn again once sized.
+        const QSizeF shown = box.isEmpty() ? natural : fitted(fit, box, natural);
+        if (shown.isEmpty()) return {};
+        return {codec::renderSvg(bytes, QSizeF(drawnPixels(shown))), natural};
     }
     // Checked for what its decoding holds before any pixel is decoded; its own size stays the
     // view's natural one.
@@ -93,7 +115,9 @@ QCoro::Task<QImage> decodeCachedPictureFileAsync(QString file) {
 }
 
 NetworkCacheImage::NetworkCacheImage(NetworkCacheImageConfig config, QWidget* parent)
-    : QWidget(parent), config_(std::move(config)) {
+    : QWidget(parent),
+      config_(std::move(config)),
+      cancel_(std::make_unique<rj::dithers::PictureCancel>()) {
     setObjectName(QStringLiteral("networkCacheImage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +131,9 @@ NetworkCacheImage::NetworkCacheImage(NetworkCacheImageConfig config, QWidget* pa
     Q_UNUSED(loading);
 }
 
-NetworkCacheImage::~NetworkCacheImage() = default;
+NetworkCacheImage::~NetworkCacheImage() {
+    cancel_->cancel();
+}
 
 QCoro::Task<void> NetworkCacheImage::load() {
     QPointer<NetworkCacheImage> self(this);
@@ -125,15 +151,25 @@ QCoro::Task<void> NetworkCacheImage::load() {
     }
     // Read and decoded on the picture pool: a hostile file never holds the window.
     const bool svg = config_.format == ImageFormat::svg;
-    auto work = [path = *file, svg]() -> Shown {
+    const QSizeF box = QSizeF(size()) * devicePixelRatioF();
+    auto work = [path = *file, svg, box, fit = config_.fit]() -> Shown {
         try {
-            return decodeShown(path, svg);
+            return decodeShown(path, svg, box, fit);
         } catch (const std::exception&) {
             return {};
         }
     };
-    auto decoding = rj::dithers::runOnWorker(std::move(work));
-    Shown shown = co_await std::move(decoding);
+    std::optional<QCoro::Task<Shown>> decoding;
+    {
+        const rj::dithers::PictureCancel::Scope scope(*cancel_);
+        decoding.emplace(rj::dithers::runOnWorker(std::move(work)));
+    }
+    Shown shown;
+    try {
+        shown = co_await std::move(*decoding);
+    } catch (const rj::dithers::PictureWorkCancelled&) {
+        co_return;  // the view is gone
+    }
     if (!self) co_return;
     if (shown.image.isNull() || shown.natural.isEmpty()) {
         settle(State::failed);
@@ -141,7 +177,62 @@ QCoro::Task<void> NetworkCacheImage::load() {
     }
     natural_ = shown.natural;
     image_ = std::move(shown.image);
+    if (svg) file_ = *file;
     settle(State::shown);
+    // The view may have grown while the drawing was drawn.
+    drawAgainIfResized();
+}
+
+QSize NetworkCacheImage::drawingSize(QSizeF natural) const {
+    const QSizeF shown = fitted(config_.fit, QSizeF(size()) * devicePixelRatioF(), natural);
+    return shown.isEmpty() ? QSize() : drawnPixels(shown);
+}
+
+void NetworkCacheImage::drawAgainIfResized() {
+    if (drawing_ || file_.isEmpty() || state_ != State::shown) return;
+    const QSize wanted = drawingSize(natural_);
+    if (wanted.isEmpty()) return;
+    const QSize have = image_.size();
+    // Grown: drawn again at once; shrunk: only once it holds four times what is shown.
+    const bool grown = wanted.width() > have.width() || wanted.height() > have.height();
+    const bool shrunk = have.width() >= 2 * wanted.width() && have.height() >= 2 * wanted.height();
+    if (!grown && !shrunk) return;
+    auto drawing = drawAgain(wanted);
+    Q_UNUSED(drawing);
+}
+
+QCoro::Task<void> NetworkCacheImage::drawAgain(QSize size) {
+    QPointer<NetworkCacheImage> self(this);
+    drawing_ = true;
+    auto work = [path = file_, size]() -> QImage {
+        try {
+            const QByteArray bytes = readCapped(path);
+            if (bytes.isEmpty()) return {};
+            return rj::dithers::PictureCodec::renderSvg(bytes, QSizeF(size));
+        } catch (const rj::dithers::PictureWorkCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    std::optional<QCoro::Task<QImage>> running;
+    {
+        const rj::dithers::PictureCancel::Scope scope(*cancel_);
+        running.emplace(rj::dithers::runOnWorker(std::move(work)));
+    }
+    QImage image;
+    try {
+        image = co_await std::move(*running);
+    } catch (const rj::dithers::PictureWorkCancelled&) {
+        co_return;  // the view is gone
+    }
+    if (!self) co_return;
+    drawing_ = false;
+    // A file gone from the cache keeps the drawing as it was.
+    if (image.isNull()) co_return;
+    image_ = std::move(image);
+    update();
+    drawAgainIfResized();
 }
 
 void NetworkCacheImage::settle(State state) {
@@ -162,11 +253,7 @@ QSize NetworkCacheImage::sizeHint() const {
 }
 
 QRectF NetworkCacheImage::target(const QRectF& box, QSizeF natural) const {
-    QSizeF s = natural;
-    if (config_.fit == ImageFit::fitHeight)
-        s = QSizeF(natural.width() * box.height() / natural.height(), box.height());
-    else
-        s.scale(box.size(), Qt::KeepAspectRatio);
+    const QSizeF s = fitted(config_.fit, box.size(), natural);
     QRectF r(QPointF(0, 0), s);
     const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), config_.alignment);
     double x = box.center().x() - s.width() / 2;
@@ -201,6 +288,8 @@ QImage NetworkCacheImage::rendered(QSize size) const {
 
 void NetworkCacheImage::paintEvent(QPaintEvent*) {
     if (state_ != State::shown) return;
+    // Shown on a screen of another pixel ratio, or first shown at its size.
+    drawAgainIfResized();
     QPainter p(this);
     p.setClipRect(rect());
     paintPicture(p, QRectF(rect()));
@@ -208,6 +297,7 @@ void NetworkCacheImage::paintEvent(QPaintEvent*) {
 
 void NetworkCacheImage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    drawAgainIfResized();
     update();
 }
 

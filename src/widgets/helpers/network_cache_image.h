@@ -2,7 +2,9 @@
 // A picture from a web address, shown through the program's network file cache: fetched once
 // and kept on disk, so a view built again shows it without the network. Until the file is
 // there, and whenever it cannot be fetched or drawn, the placeholder shows. The file is read
-// and decoded (a drawing drawn) on the picture pool, never on the window's thread.
+// and decoded (a drawing drawn) on the picture pool, never on the window's thread. A drawing
+// is drawn at the size the view shows it (times the screen's pixel ratio), and drawn again
+// when the view grows or shrinks well below it; work for a view that is gone is dropped.
 
 #include <qcoro/qcorotask.h>
 
@@ -12,7 +14,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace rj::dithers {
+class PictureCancel;
+}
 
 namespace qm::widgets {
 
@@ -48,6 +55,8 @@ public:
     QWidget* placeholder() const { return placeholder_; }
     // The picture drawn at the given size, as the view draws it; null while none is shown.
     QImage rendered(QSize size) const;
+    // The pixels the picture is held at (a drawing: as large as the view shows it).
+    QSize heldSize() const { return image_.size(); }
     QSize sizeHint() const override;
 
 signals:
@@ -60,6 +69,10 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // A drawing drawn again when the view asks for another size than it has.
+    void drawAgainIfResized();
+    QCoro::Task<void> drawAgain(QSize size);
+    QSize drawingSize(QSizeF natural) const;
     void settle(State state);
     QRectF target(const QRectF& box, QSizeF natural) const;
     void paintPicture(QPainter& painter, const QRectF& box) const;
@@ -67,8 +80,11 @@ private:
     NetworkCacheImageConfig config_;
     State state_ = State::pending;
     QPointer<QWidget> placeholder_;
-    QImage image_;  // a drawing drawn once, on the picture pool
+    QImage image_;  // a drawing drawn on the picture pool at drawingSize()
     QSizeF natural_;
+    QString file_;                                        // of a drawing, to draw it again
+    bool drawing_ = false;                                // a drawing is being drawn again
+    std::unique_ptr<rj::dithers::PictureCancel> cancel_;  // cancelled as the view goes
 };
 
 // Picture bytes from the network (avatars, previews), decoded within the picture limits: null

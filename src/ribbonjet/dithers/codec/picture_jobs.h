@@ -25,6 +25,8 @@ public:
     PictureCancel() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
     void cancel() const { flag_->store(true, std::memory_order_relaxed); }
     bool isCancelled() const { return flag_->load(std::memory_order_relaxed); }
+    // The same cancel (copies share one flag).
+    bool operator==(const PictureCancel& other) const { return flag_ == other.flag_; }
 
     // While a scope lives, picture work queued from this thread carries the cancel; on a
     // worker, the work running there sees it. Scopes nest; the innermost counts.
