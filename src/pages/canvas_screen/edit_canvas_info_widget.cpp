@@ -33,6 +33,7 @@
 #include "widgets/forms/form_selectors.h"
 #include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/elided_label.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/loaders/default_error_tip_widget.h"
@@ -72,7 +73,9 @@ public:
         : QFrame(parent), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("sizeChip"));
         // A Tab stop: Space or Enter chooses it as a click does.
-        setFocusPolicy(Qt::TabFocus);
+        widgets::KeyStop::install(this, [this] {
+            if (onTap_) onTap_();
+        });
         // Each chip keeps its size however many there are: the row scrolls sideways instead.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
@@ -104,27 +107,11 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
             onTap_();
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        const int key = e->key();
-        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onTap_) {
-            onTap_();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
     void paintEvent(QPaintEvent* e) override {
         QFrame::paintEvent(e);
         if (!hasFocus()) return;
         QPainter p(this);
         widgets::paintFocusRing(p, QRectF(rect()), 4);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        update();
-        QFrame::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        update();
-        QFrame::focusOutEvent(e);
     }
 
 private:
