@@ -878,6 +878,8 @@ TEST_F(EditorCommandsTest, TabWalksTheBarsAndThePalette) {
     qm::test::drainEvents();
     const QImage resting = screen->grab().toImage();
     QStringList stops;
+    // Every stop in order: a bar button by its title, anything else by its object name.
+    QStringList walk;
     int palette = 0;
     bool font = false;
     for (int i = 0; i < 120; ++i) {
@@ -897,12 +899,44 @@ TEST_F(EditorCommandsTest, TabWalksTheBarsAndThePalette) {
             << "no focus shown on " << at->objectName().toStdString();
         if (auto* b = qobject_cast<PcBarActionButton*>(at->parentWidget()))
             stops << b->model().title;
+        walk << (qobject_cast<PcBarActionButton*>(at->parentWidget())
+                     ? qobject_cast<PcBarActionButton*>(at->parentWidget())->model().title
+                     : at->objectName());
         if (at->objectName() == "paletteButton") ++palette;
         if (at->objectName() == "fontName") font = true;
     }
     const QStringList top{"File", "Save", "Print", "Undo", "Redo", "Clear", "Copy"};
     ASSERT_GE(stops.size(), top.size());
     EXPECT_EQ(stops.mid(0, top.size()), top);
+    // The first stop from the canvas is File; "More", where the row folds, comes after the
+    // entries it stands after.
+    EXPECT_EQ(walk.value(0), "File") << walk.join(' ').toStdString();
+    FoldingBar* row = bar()->foldingBar();
+    ASSERT_TRUE(row->moreButton()->isVisible()) << "the top bar does not fold at this width";
+    QStringList shown;
+    for (auto* b : row->findChildren<PcBarActionButton*>())
+        if (b->isVisible()) shown << b->model().title;
+    ASSERT_FALSE(shown.isEmpty());
+    const qsizetype more = walk.indexOf(row->moreAnchor()->objectName());
+    ASSERT_GE(more, 0) << walk.join(' ').toStdString();
+    for (const QString& title : shown) EXPECT_LT(walk.indexOf(title), more) << title.toStdString();
+    // The text panel's style toggles are stops right after the Align buttons, each showing
+    // its ring (checked above), and Space toggles one and leaves the keyboard on it.
+    const QStringList styles{"alignLeft",       "alignCenter",  "alignRight",   "boldButton",
+                             "underlineButton", "italicButton", "reverseButton"};
+    const qsizetype align = walk.indexOf("alignLeft");
+    ASSERT_GE(align, 0) << walk.join(' ').toStdString();
+    EXPECT_EQ(walk.mid(align, styles.size()), styles) << walk.join(' ').toStdString();
+    const auto bold = [&] { return item("t").textItem->textStyle.fontWeight; };
+    const auto before = bold();
+    auto* boldButton = screen->findChild<QWidget*>("boldButton");
+    ASSERT_NE(boldButton, nullptr);
+    boldButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(boldButton, Qt::Key_Space);
+    qm::test::drainEvents();
+    EXPECT_NE(bold(), before);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "boldButton");
     EXPECT_EQ(palette, screen->findChildren<panels::PatternItemsSideButton*>().size());
     EXPECT_TRUE(font) << "the Font drop-down is no stop";
 }
