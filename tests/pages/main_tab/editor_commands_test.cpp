@@ -36,6 +36,7 @@
 #include "support/python_json.h"
 #include "support/widget_app.h"
 #include "widgets/buttons/app_text_button.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_number_field.h"
 
@@ -317,14 +318,41 @@ TEST_F(EditorCommandsTest, ExportWritesThePageRenderersPicture) {
     open(items);
     select("box");
     chosenPath = dir.filePath("label.png");
-    bar()->triggerFileEntry("Export to image");
+    // Through the File menu as a person goes: the menu is gone from the window by the time
+    // the file dialog is asked for.
+    QWidget* window = screen->window();
+    const auto openPanel = [&] {
+        for (auto* p : window->findChildren<widgets::MenuPanel*>(QStringLiteral("menuPanel")))
+            if (p->isVisible()) return p;
+        return static_cast<widgets::MenuPanel*>(nullptr);
+    };
+    std::optional<bool> menuShownAtDialog;
+    auto& h = PrintExportActions::hooks();
+    h.saveFileName = [&](QWidget*, const QString& title, const QString& proposed,
+                         const QString& filter) {
+        menuShownAtDialog = openPanel() != nullptr;
+        asked << title << QFileInfo(proposed).fileName() << filter;
+        return chosenPath;
+    };
+    QTest::mouseClick(bar()->fileMenu()->anchor(), Qt::LeftButton);
+    widgets::MenuPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    QWidget* exportEntry = nullptr;
+    for (int i = 0; i < panel->entryCount(); ++i)
+        for (auto* label : panel->entryWidget(i)->findChildren<QLabel*>())
+            if (label->text() == l10n::translate(QStringLiteral("Export to image")))
+                exportEntry = panel->entryWidget(i);
+    ASSERT_NE(exportEntry, nullptr);
+    QTest::mouseClick(exportEntry, Qt::LeftButton);
     ASSERT_TRUE(qm::test::pumpUntil([&] { return QFile::exists(chosenPath); }));
+    EXPECT_EQ(menuShownAtDialog, std::optional<bool>(false));
     // The dialog proposed a safe name with the one extension, and nothing was said.
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], "Save As");
     // An unnamed label proposes its size.
     EXPECT_EQ(asked[1], "60x40.png");
-    EXPECT_EQ(asked[2], "*.png");
+    // The type by its name in the language, its pattern after it.
+    EXPECT_EQ(asked[2], widgets::FileDialogs::filter("Images", {"*.png"}));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_FALSE(item("box").selected);
 
