@@ -180,6 +180,41 @@ TEST(ImageEditor, CornerHandlesShowAndResizeTheFrame) {
     EXPECT_GT(crop.y(), 0);
     EXPECT_NEAR(crop.right(), 399, 1);
     EXPECT_NEAR(crop.bottom(), 299, 1);
+
+    // On a white picture the white handles keep a dark outline: each corner shows ink.
+    widgets::ImageCropViewConfig white;
+    {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QBuffer buf(&white.crop.imageBytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    ImageEditorWidget plain(nullptr, white);
+    plain.resize(900, 600);
+    plain.show();
+    QCoreApplication::processEvents();
+    CropCanvas* whiteCanvas = plain.canvas();
+    const QImage whiteShown = whiteCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Where the canvas draws the picture: fitted 16 inside its edges, centred.
+    const QSizeF fitted =
+        QSizeF(400, 300).scaled(QSizeF(whiteCanvas->size()) - QSizeF(32, 32), Qt::KeepAspectRatio);
+    const QRectF drawn(QPointF((whiteCanvas->width() - fitted.width()) / 2,
+                               (whiteCanvas->height() - fitted.height()) / 2),
+                       fitted);
+    const double dpr = whiteShown.devicePixelRatio();
+    for (const QPointF c :
+         {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()}) {
+        int dark = 0;
+        const int sx = c.x() > drawn.center().x() ? -1 : 1;
+        const int sy = c.y() > drawn.center().y() ? -1 : 1;
+        for (int dy = 0; dy < 16; ++dy)
+            for (int dx = 0; dx < 16; ++dx) {
+                const QPoint at = ((c + QPointF(sx * dx, sy * dy)) * dpr).toPoint();
+                if (whiteShown.rect().contains(at) && qGray(whiteShown.pixel(at)) < 90) ++dark;
+            }
+        EXPECT_GT(dark, 10) << c.x() << "," << c.y();
+    }
 }
 
 // "Apply to the whole document" is the theme's switch row; turning it on goes with the result.
