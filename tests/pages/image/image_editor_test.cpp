@@ -85,27 +85,44 @@ TEST(ImageEditor, TheFrameRatioTurnsWithThePicture) {
 
 // The ratio buttons wrap onto further rows inside the side panel, 5 apart and rows 10 apart,
 // however wide their titles are.
+// The ratios wrap inside the side panel and start at its reading edge: the left, or the right
+// under a right-aligned title in Arabic.
 TEST(ImageEditor, RatioButtonsWrapInsideTheSidePanel) {
-    ImageEditorWidget w(nullptr, configOf({400, 300}));
-    w.resize(900, 600);
-    w.show();
-    QCoreApplication::processEvents();
-    auto* ratios = w.findChild<QWidget*>(QStringLiteral("cropRatios"));
-    ASSERT_NE(ratios, nullptr);
-    QList<int> rows;
-    for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
-        auto* b = w.findChild<QPushButton*>(model::toString(type));
-        ASSERT_NE(b, nullptr);
-        EXPECT_GE(b->geometry().left(), 0);
-        EXPECT_LE(b->geometry().right(), ratios->width() - 1)
-            << model::toString(type).toStdString();
-        if (!rows.contains(b->geometry().top())) rows << b->geometry().top();
+    int startGap = -1;
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(dir);
+        ImageEditorWidget w(nullptr, configOf({400, 300}));
+        w.setLayoutDirection(dir);
+        w.resize(900, 600);
+        w.show();
+        QCoreApplication::processEvents();
+        auto* ratios = w.findChild<QWidget*>(QStringLiteral("cropRatios"));
+        ASSERT_NE(ratios, nullptr);
+        QList<int> rows;
+        for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
+            auto* b = w.findChild<QPushButton*>(model::toString(type));
+            ASSERT_NE(b, nullptr);
+            EXPECT_GE(b->geometry().left(), 0);
+            EXPECT_LE(b->geometry().right(), ratios->width() - 1)
+                << model::toString(type).toStdString();
+            if (!rows.contains(b->geometry().top())) rows << b->geometry().top();
+        }
+        ASSERT_GT(rows.size(), 1);
+        std::sort(rows.begin(), rows.end());
+        auto* first = w.findChild<QPushButton*>(
+            model::toString(model::ImageEditorCropTypeExt::cropTypes().front()));
+        auto* second = w.findChild<QPushButton*>(
+            model::toString(model::ImageEditorCropTypeExt::cropTypes()[1]));
+        EXPECT_EQ(rows[1] - rows[0], first->height() + 10);
+        // The first ratio as far from the reading edge in either direction.
+        if (dir == Qt::LeftToRight) {
+            startGap = first->geometry().left();
+            EXPECT_LT(first->geometry().left(), second->geometry().left());
+        } else {
+            EXPECT_EQ(ratios->width() - 1 - first->geometry().right(), startGap);
+            EXPECT_GT(first->geometry().left(), second->geometry().left());
+        }
     }
-    ASSERT_GT(rows.size(), 1);
-    std::sort(rows.begin(), rows.end());
-    auto* first = w.findChild<QPushButton*>(
-        model::toString(model::ImageEditorCropTypeExt::cropTypes().front()));
-    EXPECT_EQ(rows[1] - rows[0], first->height() + 10);
 }
 
 // Every title of the editor comes from the catalogue: the slider titles and the Done button
