@@ -272,10 +272,8 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
 }
 
 void EditCanvasInfoWidget::orderTabs() {
+    // As the sections stand on the screen: Name, Shape, Common Size, then Width and Height.
     QList<QWidget*> stops{name_->field()->editor()};
-    for (auto* f : fieldsBox_->findChildren<widgets::FormNumberField*>()) {
-        if (f->field() && !editCanvasInfoWidgetDropped(f)) stops.append(f->field()->editor());
-    }
     for (auto* r : shapeBox_->findChildren<widgets::AppRadioButton*>()) {
         if (!editCanvasInfoWidgetDropped(r)) stops.append(r);
     }
@@ -286,6 +284,9 @@ void EditCanvasInfoWidget::orderTabs() {
         }
     }
     stops.append(more_);
+    for (auto* f : fieldsBox_->findChildren<widgets::FormNumberField*>()) {
+        if (f->field() && !editCanvasInfoWidgetDropped(f)) stops.append(f->field()->editor());
+    }
     for (auto* b : backgroundBox_->findChildren<widgets::FormFileSelector*>()) stops.append(b);
     stops.append(createButton_);
     for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
@@ -545,6 +546,11 @@ void EditCanvasInfoWidget::openMore() {
             self->rebuildChips();
             self->refreshPreview();
         }
+        // The keyboard comes back to "More", which opened the library, unless a size chosen
+        // there took it elsewhere in the dialog.
+        const QWidget* focused = QApplication::focusWidget();
+        if (self->more_ && (!focused || !self->isAncestorOf(focused)))
+            self->more_->setFocus(Qt::TabFocusReason);
     };
     auto running = run(this);
     Q_UNUSED(running);
