@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 
 #include "core/http/network_service.h"
@@ -562,6 +563,18 @@ TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {
     EXPECT_EQ(page.shown().size(), 2u);
     EXPECT_EQ(page.findChildren<ConvasInfoCard*>().size(), 2);
     shot(page, "common_sizes_mine");
+    // Between the side list and the cards a plain line of one colour, top to bottom: no
+    // grip of dots standing alone.
+    auto* split = page.findChild<QSplitter*>(QStringLiteral("sizeSplit"));
+    ASSERT_NE(split, nullptr);
+    const QImage handle = split->handle(1)->grab().toImage();
+    ASSERT_FALSE(handle.isNull());
+    // A grip's dots change colour down the handle again and again; the line keeps one.
+    int changes = 0;
+    for (int x = 0; x < handle.width(); ++x)
+        for (int y = 1; y < handle.height(); ++y)
+            changes += handle.pixel(x, y) != handle.pixel(x, y - 1);
+    EXPECT_LE(changes, 2 * handle.width());
 
     int before = listed.count();
     page.commitSearch(QStringLiteral("100"));
