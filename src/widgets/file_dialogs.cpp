@@ -1,6 +1,7 @@
 #include "widgets/file_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTreeView>
@@ -32,6 +33,27 @@ void fitColumns(QFileDialog& dialog) {
     dialog.resize(size);
 }
 
+// The "Look in" box of Qt's own dialog names folders by their paths. Right to left, a path's
+// leading slash would stand at its far end ("tmp/labels/"): each path there reads left to
+// right in an isolate, made again whenever the dialog names its folders anew.
+void isolatePaths(QFileDialog& dialog) {
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    if (!combo || !combo->model()) return;
+    QAbstractItemModel* model = combo->model();
+    const auto wrap = [model] {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex i = model->index(r, 0);
+            const QString text = i.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || text.front() == QChar(kLeftToRightIsolate)) continue;
+            model->setData(i, QChar(kLeftToRightIsolate) + text + QChar(kPopDirectionalIsolate),
+                           Qt::DisplayRole);
+        }
+    };
+    wrap();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, combo, wrap);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, combo, wrap);
+}
+
 QString pick(QWidget* parent, Mode mode, const QString& title, const QString& folder,
              const QString& filter, QStringList* many) {
     auto dialog = make(parent, mode, title, folder, filter);
@@ -44,7 +66,11 @@ QString pick(QWidget* parent, Mode mode, const QString& title, const QString& fo
 }  // namespace
 
 QString filter(const QString& kind, const QStringList& patterns) {
-    return QStringLiteral("%1 (%2)").arg(kind, patterns.join(QLatin1Char(' ')));
+    // The patterns read left to right in an isolate of their own, so that in Arabic the
+    // brackets and dots stay with them. The isolate runs to the end of the text: Qt finds the
+    // patterns only in a filter that ends with its closing bracket.
+    return QStringLiteral("%1 %2(%3)")
+        .arg(kind, QChar(kLeftToRightIsolate), patterns.join(QLatin1Char(' ')));
 }
 
 std::unique_ptr<QFileDialog> make(QWidget* parent, Mode mode, const QString& title,
@@ -57,6 +83,7 @@ std::unique_ptr<QFileDialog> make(QWidget* parent, Mode mode, const QString& tit
                                                 : QFileDialog::AnyFile);
     if (mode == Mode::save) dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     fitColumns(*dialog);
+    isolatePaths(*dialog);
     return dialog;
 }
 

@@ -11,7 +11,12 @@ namespace qm::widgets::FileDialogs {
 
 enum class Mode { openOne, openMany, save };
 
-// A filter entry: the translated kind, then its patterns ("Bilder (*.png *.jpg)").
+// Opens a left-to-right isolate (it ends at a pop or at the end of the text), and the pop.
+inline constexpr char16_t kLeftToRightIsolate = u'\u2066';
+inline constexpr char16_t kPopDirectionalIsolate = u'\u2069';
+
+// A filter entry: the translated kind, then its patterns in a left-to-right isolate that
+// runs to the end ("Bilder (*.png *.jpg)" with the isolate before the bracket).
 QString filter(const QString& kind, const QStringList& patterns);
 
 // The dialog the functions below show, for a caller (or a test) that shows it itself. Qt's

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -195,7 +196,9 @@ TEST(ImagePicker, LimitAndDialogChoice) {
     ImagePickerHandler::setOpenDialog([&](bool multiple, const QString& filter) {
         ++dialogs;
         lastMultiple = multiple;
-        EXPECT_TRUE(filter.startsWith(QStringLiteral("Images (")));
+        EXPECT_TRUE(filter.startsWith(QStringLiteral("Images ") +
+                                      QChar(FileDialogs::kLeftToRightIsolate) +
+                                      QStringLiteral("(")));
         return answer;
     });
 
@@ -261,8 +264,11 @@ TEST(FileDialogs, FilterFolderTypeAndColumnsInTheLanguage) {
                                                                         : Qt::LeftToRight);
         auto dialog = FileDialogs::make(nullptr, FileDialogs::Mode::openMany, {}, dir.path(),
                                         ImagePickerHandler::imagesFilter());
-        EXPECT_TRUE(dialog->nameFilters().value(0).startsWith(QString::fromUtf8(c.images) +
-                                                              QStringLiteral(" (*.jpg")))
+        // The patterns read left to right in their own isolate, and Qt still finds them (the
+        // picture is listed below).
+        EXPECT_TRUE(dialog->nameFilters().value(0).startsWith(
+            QString::fromUtf8(c.images) + QStringLiteral(" ") +
+            QChar(FileDialogs::kLeftToRightIsolate) + QStringLiteral("(*.jpg")))
             << dialog->nameFilters().value(0).toStdString();
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(tree, nullptr);
@@ -275,6 +281,12 @@ TEST(FileDialogs, FilterFolderTypeAndColumnsInTheLanguage) {
         for (int r = 0; r < rows(); ++r)
             types << tree->model()->index(r, 2, tree->rootIndex()).data().toString();
         EXPECT_TRUE(types.contains(QString::fromUtf8(c.folder))) << types.join('|').toStdString();
+        // The folder's path in "Look in" is a left-to-right isolate.
+        auto* lookIn = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        ASSERT_NE(lookIn, nullptr);
+        EXPECT_EQ(lookIn->currentText(), QChar(FileDialogs::kLeftToRightIsolate) +
+                                             QDir::toNativeSeparators(dir.path()) +
+                                             QChar(FileDialogs::kPopDirectionalIsolate));
         for (int i = 1; i < header->count(); ++i) {
             if (header->isSectionHidden(i)) continue;
             SCOPED_TRACE(tree->model()->headerData(i, Qt::Horizontal).toString().toStdString());
@@ -288,6 +300,9 @@ TEST(FileDialogs, FilterFolderTypeAndColumnsInTheLanguage) {
         }
         EXPECT_LE(header->length(), tree->viewport()->width());
         EXPECT_GE(header->sectionSize(0), 200);
+        if (const QByteArray shots = qgetenv("QM_SCREENSHOT_DIR"); !shots.isEmpty())
+            dialog->grab().save(
+                QStringLiteral("%1/file_dialog_%2.png").arg(QString::fromLocal8Bit(shots), name));
         dialog->close();
     }
     qm::l10n::setCurrentLocalizations(std::nullopt);

@@ -11,6 +11,15 @@ namespace qm::editor {
 namespace {
 // "More" stands apart from the pinned view after it (the bar's fields and their titles).
 constexpr int kMoreGap = 12;
+
+// The last Tab stop inside a widget (itself or one inside it), in the focus chain's order.
+QWidget* lastStopIn(QWidget* w) {
+    QWidget* found = (w->focusPolicy() & Qt::TabFocus) ? w : nullptr;
+    for (QWidget* n = w->nextInFocusChain(); n && n != w && w->isAncestorOf(n);
+         n = n->nextInFocusChain())
+        if (n->focusPolicy() & Qt::TabFocus) found = n;
+    return found;
+}
 }  // namespace
 
 FoldingBar::FoldingBar(QWidget* parent) : QWidget(parent) {
@@ -212,7 +221,20 @@ void FoldingBar::relayout() {
         place(pinned_, x, pinnedWidth, false);
         if (pinned_->isHidden()) pinned_->show();
     }
+    orderTabs();
     laying_ = false;
+}
+
+void FoldingBar::orderTabs() {
+    // "More" was made before the entries; Tab reaches it where it stands, after them.
+    if (!moreAnchor_) return;
+    for (qsizetype i = items_.size() - 1; i >= 0; --i) {
+        if (!items_[i].widget) continue;
+        if (QWidget* last = lastStopIn(items_[i].widget)) {
+            if (last->nextInFocusChain() != moreAnchor_) QWidget::setTabOrder(last, moreAnchor_);
+            return;
+        }
+    }
 }
 
 void FoldingBar::resizeEvent(QResizeEvent* event) {

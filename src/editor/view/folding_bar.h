@@ -70,6 +70,7 @@ private:
         bool folded = false;
     };
     int widthOf(const Item& item) const;
+    void orderTabs();
     const Item* find(QWidget* widget) const;
     Item* find(QWidget* widget);
 

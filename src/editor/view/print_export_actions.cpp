@@ -252,10 +252,12 @@ QCoro::Task<bool> PrintExportActions::saveAsImage(QWidget* context) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     const QString name = exportFileName(exportName(tab), extension);
     const QString proposed = folder.isEmpty() ? name : QDir(folder).filePath(name);
-    const QString path = h.saveFileName
-                             ? h.saveFileName(ctx, l10n::translate(QStringLiteral("Save As")),
-                                              proposed, QStringLiteral("*") + extension)
-                             : QString();
+    const QString path =
+        h.saveFileName
+            ? h.saveFileName(ctx, l10n::translate(QStringLiteral("Save As")), proposed,
+                             widgets::FileDialogs::filter(l10n::translate(QStringLiteral("Images")),
+                                                          {QStringLiteral("*") + extension}))
+            : QString();
     if (path.isEmpty() || png.isEmpty()) co_return true;
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() &&

@@ -192,6 +192,12 @@ CommonUseSizePage::CommonUseSizePage(QWidget* dialogContext, core::CanvasInfoEnt
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("sizeSplit"));
+    // The handle is the plain line between the side list and the cards, without the style's
+    // grip of dots; it still drags.
+    split->setHandleWidth(1);
+    split->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                             .arg(QColor(widgets::Ui::kBorder).name()));
     categoryPane_ = new QWidget(split);
     categoryPane_->setMinimumWidth(80);
     categoryPane_->setMaximumWidth(350);

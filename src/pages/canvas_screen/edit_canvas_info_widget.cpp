@@ -33,6 +33,7 @@
 #include "widgets/forms/form_selectors.h"
 #include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/elided_label.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/loaders/default_error_tip_widget.h"
@@ -72,7 +73,9 @@ public:
         : QFrame(parent), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("sizeChip"));
         // A Tab stop: Space or Enter chooses it as a click does.
-        setFocusPolicy(Qt::TabFocus);
+        widgets::KeyStop::install(this, [this] {
+            if (onTap_) onTap_();
+        });
         // Each chip keeps its size however many there are: the row scrolls sideways instead.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
@@ -104,27 +107,11 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_)
             onTap_();
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        const int key = e->key();
-        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onTap_) {
-            onTap_();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
     void paintEvent(QPaintEvent* e) override {
         QFrame::paintEvent(e);
         if (!hasFocus()) return;
         QPainter p(this);
         widgets::paintFocusRing(p, QRectF(rect()), 4);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        update();
-        QFrame::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        update();
-        QFrame::focusOutEvent(e);
     }
 
 private:
@@ -285,10 +272,8 @@ EditCanvasInfoWidget::EditCanvasInfoWidget(std::optional<core::CanvasInfoData> s
 }
 
 void EditCanvasInfoWidget::orderTabs() {
+    // As the sections stand on the screen: Name, Shape, Common Size, then Width and Height.
     QList<QWidget*> stops{name_->field()->editor()};
-    for (auto* f : fieldsBox_->findChildren<widgets::FormNumberField*>()) {
-        if (f->field() && !editCanvasInfoWidgetDropped(f)) stops.append(f->field()->editor());
-    }
     for (auto* r : shapeBox_->findChildren<widgets::AppRadioButton*>()) {
         if (!editCanvasInfoWidgetDropped(r)) stops.append(r);
     }
@@ -299,6 +284,9 @@ void EditCanvasInfoWidget::orderTabs() {
         }
     }
     stops.append(more_);
+    for (auto* f : fieldsBox_->findChildren<widgets::FormNumberField*>()) {
+        if (f->field() && !editCanvasInfoWidgetDropped(f)) stops.append(f->field()->editor());
+    }
     for (auto* b : backgroundBox_->findChildren<widgets::FormFileSelector*>()) stops.append(b);
     stops.append(createButton_);
     for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
@@ -558,6 +546,11 @@ void EditCanvasInfoWidget::openMore() {
             self->rebuildChips();
             self->refreshPreview();
         }
+        // The keyboard comes back to "More", which opened the library, unless a size chosen
+        // there took it elsewhere in the dialog.
+        const QWidget* focused = QApplication::focusWidget();
+        if (self->more_ && (!focused || !self->isAncestorOf(focused)))
+            self->more_->setFocus(Qt::TabFocusReason);
     };
     auto running = run(this);
     Q_UNUSED(running);

@@ -182,15 +182,21 @@ void CropCanvas::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x00, 0xCC, 0x55), 2));
     p.drawRect(f.adjusted(1, 1, -1, -1));
-    p.setPen(QPen(Qt::white, kHandleWidth, Qt::SolidLine, Qt::SquareCap));
+    // White handles with a dark outline: they show on a white picture as on a dark one.
     const double h = std::min({kHandleLength, f.width() / 2, f.height() / 2});
     const double in = kHandleWidth / 2;
-    for (const QPointF& c : {f.topLeft(), f.topRight(), f.bottomLeft(), f.bottomRight()}) {
-        const double sx = c.x() > f.center().x() ? -1 : 1;
-        const double sy = c.y() > f.center().y() ? -1 : 1;
-        const QPointF corner = c + QPointF(sx * in, sy * in);
-        p.drawLine(corner, corner + QPointF(sx * h, 0));
-        p.drawLine(corner, corner + QPointF(0, sy * h));
+    const QPen outline(QColor(0x1D, 0x21, 0x29, 230), kHandleWidth + 2, Qt::SolidLine,
+                       Qt::SquareCap);
+    const QPen handle(Qt::white, kHandleWidth, Qt::SolidLine, Qt::SquareCap);
+    for (const QPen& pen : {outline, handle}) {
+        p.setPen(pen);
+        for (const QPointF& c : {f.topLeft(), f.topRight(), f.bottomLeft(), f.bottomRight()}) {
+            const double sx = c.x() > f.center().x() ? -1 : 1;
+            const double sy = c.y() > f.center().y() ? -1 : 1;
+            const QPointF corner = c + QPointF(sx * in, sy * in);
+            p.drawLine(corner, corner + QPointF(sx * h, 0));
+            p.drawLine(corner, corner + QPointF(0, sy * h));
+        }
     }
     p.setPen(QPen(QColor(255, 255, 255, 140), 1));
     for (int i = 1; i < 3; ++i) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -945,19 +946,29 @@ void ImageWorkbenchPage::placeCanvasMenus() {
     }
     toolMenu_->resize(width, y - gap);
     closeMenu_->adjustSize();
-    toolMenu_->move(inset, canvas_->height() - inset - toolMenu_->height());
-    // The right bar: the zoom control and Close in a row, centred on one line.
+    // Placed as read left to right, then mirrored with the canvas: right to left, the tools
+    // stand at the right and the zoom row with Close at the left.
+    const Qt::LayoutDirection dir = canvas_->layoutDirection();
+    const auto put = [&](QWidget* w, QPoint at) {
+        w->move(QStyle::visualRect(dir, canvas_->rect(), QRect(at, w->size())).topLeft());
+    };
+    put(toolMenu_, QPoint(inset, canvas_->height() - inset - toolMenu_->height()));
+    // The far bar: the zoom control and Close in a row, centred on one line.
     zoom_->adjustSize();
     const int rowHeight = std::max(closeMenu_->height(), zoom_->height());
     const int rowTop = canvas_->height() - inset - rowHeight;
-    closeMenu_->move(canvas_->width() - inset - closeMenu_->width(),
-                     rowTop + (rowHeight - closeMenu_->height()) / 2);
-    zoom_->move(closeMenu_->x() - gap - zoom_->width(), rowTop + (rowHeight - zoom_->height()) / 2);
+    const int closeX = canvas_->width() - inset - closeMenu_->width();
+    put(closeMenu_, QPoint(closeX, rowTop + (rowHeight - closeMenu_->height()) / 2));
+    put(zoom_, QPoint(closeX - gap - zoom_->width(), rowTop + (rowHeight - zoom_->height()) / 2));
     if (aiCropItem_) {
         if (auto* badge = aiCropItem_->parentWidget()->findChild<QLabel*>(
                 QStringLiteral("aiBadge"), Qt::FindDirectChildrenOnly)) {
+            // Over the item's top end corner, 7 past it.
             const QRect item = aiCropItem_->geometry();
-            badge->move(item.right() + 1 + 7 - badge->width(), item.top() - 5);
+            const int x = aiCropItem_->parentWidget()->isRightToLeft()
+                              ? item.left() - 7
+                              : item.right() + 1 + 7 - badge->width();
+            badge->move(x, item.top() - 5);
             badge->raise();
         }
     }
@@ -966,7 +977,7 @@ void ImageWorkbenchPage::placeCanvasMenus() {
 bool ImageWorkbenchPage::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == canvas_ || watched == aiCropItem_) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
-         event->type() == QEvent::LayoutRequest))
+         event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange))
         placeCanvasMenus();
     return QWidget::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/buttons/app_button.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/helpers/network_cache_image.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/intent_actions.h"
@@ -47,10 +48,6 @@ QWidget* hLine() {
     p.setColor(QPalette::Window, QColor(Ui::kBorder));
     line->setPalette(p);
     return line;
-}
-
-bool activatesByKey(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
 QPixmap defaultAvatarPixmap(int size) {
@@ -84,20 +81,10 @@ QPixmap circled(const QPixmap& source, int size) {
 // drawn again as the focus comes and goes.
 class SideBarStop : public QWidget {
 protected:
-    SideBarStop() { setFocusPolicy(Qt::TabFocus); }
+    SideBarStop() {
+        widgets::KeyStop::install(this, [this] { activate(); });
+    }
     virtual void activate() = 0;
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!activatesByKey(e)) return QWidget::keyPressEvent(e);
-        activate();
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        update();
-        QWidget::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        update();
-        QWidget::focusOutEvent(e);
-    }
 };
 
 // One entry of the side bar.
@@ -313,7 +300,8 @@ bool HomeIndexScope::ofActive(const QWidget* context) {
 LoginTipWidget::LoginTipWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loginTip"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // A Tab stop: Space or Enter opens what a click opens.
+    widgets::KeyStop::install(this, [this] { open(); });
     setFixedHeight(64);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 12, 0);
@@ -402,25 +390,10 @@ void LoginTipWidget::mouseReleaseEvent(QMouseEvent* event) {
     open();
 }
 
-void LoginTipWidget::keyPressEvent(QKeyEvent* event) {
-    if (!activatesByKey(event)) return QWidget::keyPressEvent(event);
-    open();
-}
-
 void LoginTipWidget::paintEvent(QPaintEvent*) {
     if (!hasFocus()) return;
     QPainter p(this);
     widgets::paintFocusRing(p, QRectF(rect()).adjusted(8, 6, -8, -6), 6);
-}
-
-void LoginTipWidget::focusInEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void LoginTipWidget::focusOutEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 void LoginTipWidget::open() {

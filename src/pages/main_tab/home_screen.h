@@ -70,11 +70,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    // A Tab stop: Space or Enter opens what a click opens.
-    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -198,7 +198,9 @@ PatternGridView::PatternGridView(bool actions, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0,
                        int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0);
-    setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    // The card under the keyboard draws its own ring: no outline round the whole grid.
+    setStyleSheet(
+        QStringLiteral("QListView, QListView:focus { background: white; border: none; }"));
     connect(&PatternThumbnails::instance(), &PatternThumbnails::loaded, this,
             [this] { viewport()->update(); });
     relayout();

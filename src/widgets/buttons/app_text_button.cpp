@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "widgets/app_theme.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::widgets {
@@ -21,19 +22,9 @@ AppTextButton::AppTextButton(const QString& text, std::function<void()> onTap,
                              AppTextButtonType type, QMargins padding, QWidget* parent)
     : Pressable(parent), text_(text), type_(type), padding_(padding) {
     // Tab reaches a link that acts; Space or Enter taps it.
-    setFocusPolicy(onTap ? Qt::TabFocus : Qt::NoFocus);
+    if (onTap) KeyStop::install(this, [this] { tapped(); });
     setOnTap(std::move(onTap));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void AppTextButton::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (!event->isAutoRepeat()) tapped();
-        event->accept();
-        return;
-    }
-    Pressable::keyPressEvent(event);
 }
 
 QColor AppTextButton::textColor() const {

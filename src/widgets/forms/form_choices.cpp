@@ -8,6 +8,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/buttons/app_radio_button.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -62,6 +63,8 @@ QWidget* formRadioGroup(const std::vector<FormRadio*>& children, QWidget* parent
 FormSelectButton::FormSelectButton(bool isActive, std::function<void()> onTap, Icons icons,
                                    QWidget* parent)
     : Pressable(parent), active_(isActive), icons_(std::move(icons)) {
+    // A Tab stop: Space or Enter taps it as a click does.
+    KeyStop::install(this, [this] { tapped(); });
     setOnTap(std::move(onTap));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -138,10 +141,11 @@ void FormSelectButton::paintEvent(QPaintEvent*) {
         p.setPen(look() == SelectButtonLook::active ? Ui::color(Ui::kAccent)
                                                     : Ui::color(Ui::kText));
         p.drawText(rect(), Qt::AlignCenter, icons_.glyph);
-        return;
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRect(rect().center() - QPoint(8, 8), QSize(16, 16)), icon.pixmap());
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(QRect(rect().center() - QPoint(8, 8), QSize(16, 16)), icon.pixmap());
+    if (hasFocus()) paintFocusRing(p, QRectF(rect()), 4);
 }
 
 void FormSelectButton::enterEvent(QEnterEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -75,7 +76,7 @@ FormCustomDropdown::FormCustomDropdown(std::function<QWidget*()> buttonBuilder,
     controller_.owner_ = this;
     setMinimumHeight(32);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    KeyStop::install(this, [this] { controller_.toggle(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     if (buttonBuilder)
@@ -154,8 +155,8 @@ void FormCustomDropdown::paintEvent(QPaintEvent*) {
 
 void FormCustomDropdown::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
-        (key == Qt::Key_Down && event->modifiers() == Qt::AltModifier)) {
+    // Space and Enter come through its key stop; Alt+Down opens as in Qt's own drop-downs.
+    if (key == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
         if (!event->isAutoRepeat()) controller_.toggle();
         return;
     }

@@ -1,8 +1,10 @@
 #include "widgets/helpers/small_views.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -152,6 +154,8 @@ void AdaptiveWrap::setGeometry(const QRect& rect) {
 }
 
 int AdaptiveWrap::place(const QRect& rect, bool apply) const {
+    const Qt::LayoutDirection direction =
+        parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
     int x = rect.x(), y = rect.y(), rowHeight = 0;
     for (QLayoutItem* item : items_) {
         const QSize s = item->sizeHint();
@@ -160,7 +164,8 @@ int AdaptiveWrap::place(const QRect& rect, bool apply) const {
             y += rowHeight + runSpacing_;
             rowHeight = 0;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+        // Right to left, the rows start at the right edge.
+        if (apply) item->setGeometry(QStyle::visualRect(direction, rect, QRect(QPoint(x, y), s)));
         x += s.width() + spacing_;
         rowHeight = std::max(rowHeight, s.height());
     }

@@ -364,11 +364,13 @@ void MenuPanel::entryLeft(int index) {
 void MenuPanel::entryTapped(int index) {
     const MenuItemPtr& item = setup_.items[size_t(index)];
     if (item->disabled || item->hasChildren()) return;
-    // The close chain runs after the action, so every level closes.
+    // Every level closes before the action runs: an action that opens a dialog of its own
+    // (a file dialog, say) finds the menu gone from the window behind it. The panels are
+    // deleted only once the event that closed them is through, so both are copied first.
     const auto onTap = item->onTap;
     const auto close = setup_.close;
-    if (onTap) onTap();
     if (close) close();
+    if (onTap) onTap();
 }
 
 void MenuPanel::scheduleShow(int index) {

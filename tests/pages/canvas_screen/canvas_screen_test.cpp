@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 
 #include "core/http/network_service.h"
@@ -406,7 +407,8 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
                                 ->field()
                                 ->editor();
         QWidget* selector = dialog->findChild<widgets::FormFileSelector*>();
-        QList<QWidget*> expected{nameEdit, editorOf("firstField"), editorOf("secondField"),
+        // As the sections stand on the screen: Name, Shape, Common Size, Width and Height.
+        QList<QWidget*> expected{nameEdit,
                                  dialog->findChild<QWidget*>(QStringLiteral("rectangleRadio")),
                                  dialog->findChild<QWidget*>(QStringLiteral("circleRadio"))};
         // Offline with nothing stored, the row's "Try Again"; once a size is stored (the first
@@ -423,8 +425,10 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
                 chipAt << chip->property("chipIndex");
             }
         }
-        expected << dialog->findChild<QWidget*>(QStringLiteral("moreSizes")) << selector
+        QWidget* more = dialog->findChild<QWidget*>(QStringLiteral("moreSizes"));
+        expected << more << editorOf("firstField") << editorOf("secondField") << selector
                  << dialog->findChild<QWidget*>(QStringLiteral("createButton"));
+        const QList<QWidget*> fields{nameEdit, editorOf("firstField"), editorOf("secondField")};
         chipAt.resize(expected.size());
         for (QWidget* w : expected) ASSERT_NE(w, nullptr);
         EXPECT_EQ(QApplication::focusWidget(), nameEdit);
@@ -452,18 +456,54 @@ TEST_F(CanvasScreenTest, NewLabelDialogByKeyboardInFourLanguages) {
                 << (QApplication::focusWidget()
                         ? QApplication::focusWidget()->objectName().toStdString()
                         : std::string("none"));
-            if (i >= 3) {
+            if (!fields.contains(stop)) {
                 EXPECT_GE(changed(stop->grab().toImage(), resting), 20)
                     << i << " " << stop->objectName().toStdString();
             }
         }
+        // Back again; the fields left on the way make the chips anew.
         for (qsizetype i = expected.size() - 2; i >= 0; --i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            if (chipAt[i].isValid()) {
+                for (auto* chip : dialog->findChildren<QFrame*>(QStringLiteral("sizeChip")))
+                    if (chip->isVisible() && chip->property("chipIndex") == chipAt[i])
+                        expected[i] = chip;
+            }
             EXPECT_EQ(QApplication::focusWidget(), expected[i]) << i;
         }
-        // Space on the circle chooses it and keeps the focus there.
-        expected[4]->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(expected[4], Qt::Key_Space);
+        // "More" opens the size library; Escape closes it and the keyboard is back on "More",
+        // its ring drawn.
+        more->setFocus(Qt::TabFocusReason);
+        const QImage moreFocused = more->grab().toImage();
+        const auto library = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (auto* page : top->findChildren<CommonUseSizePage*>())
+                    if (page->isVisible()) return page;
+            return static_cast<CommonUseSizePage*>(nullptr);
+        };
+        QTest::keyClick(more, Qt::Key_Space, Qt::NoModifier, 20);
+        ASSERT_TRUE(test::pumpUntil([&] { return library() != nullptr; }));
+        QTest::qWait(50);
+        // Escape where the keyboard is in the library (its first stop, or its window).
+        QWidget* inLibrary = QApplication::focusWidget();
+        QTest::keyClick(inLibrary ? inLibrary : library()->window(), Qt::Key_Escape);
+        ASSERT_TRUE(test::pumpUntil([&] { return library() == nullptr; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == more; }))
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("none"));
+        EXPECT_EQ(changed(more->grab().toImage(), moreFocused), 0);
+        // Space on the circle (made anew as the library closed) chooses it and keeps the focus
+        // there.
+        QWidget* circle = nullptr;
+        test::pumpUntil([&] {
+            for (auto* radio : dialog->findChildren<QWidget*>(QStringLiteral("circleRadio")))
+                if (radio->isVisible()) circle = radio;
+            return circle != nullptr;
+        });
+        ASSERT_NE(circle, nullptr);
+        circle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(circle, Qt::Key_Space);
         EXPECT_EQ(dialog->state().edited().shapeType, CanvasShape::circle);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("circleRadio"));
@@ -523,6 +563,18 @@ TEST_F(CanvasScreenTest, CommonSizesOfflineListMineAndFailRectangles) {
     EXPECT_EQ(page.shown().size(), 2u);
     EXPECT_EQ(page.findChildren<ConvasInfoCard*>().size(), 2);
     shot(page, "common_sizes_mine");
+    // Between the side list and the cards a plain line of one colour, top to bottom: no
+    // grip of dots standing alone.
+    auto* split = page.findChild<QSplitter*>(QStringLiteral("sizeSplit"));
+    ASSERT_NE(split, nullptr);
+    const QImage handle = split->handle(1)->grab().toImage();
+    ASSERT_FALSE(handle.isNull());
+    // A grip's dots change colour down the handle again and again; the line keeps one.
+    int changes = 0;
+    for (int x = 0; x < handle.width(); ++x)
+        for (int y = 1; y < handle.height(); ++y)
+            changes += handle.pixel(x, y) != handle.pixel(x, y - 1);
+    EXPECT_LE(changes, 2 * handle.width());
 
     int before = listed.count();
     page.commitSearch(QStringLiteral("100"));

@@ -85,27 +85,44 @@ TEST(ImageEditor, TheFrameRatioTurnsWithThePicture) {
 
 // The ratio buttons wrap onto further rows inside the side panel, 5 apart and rows 10 apart,
 // however wide their titles are.
+// The ratios wrap inside the side panel and start at its reading edge: the left, or the right
+// under a right-aligned title in Arabic.
 TEST(ImageEditor, RatioButtonsWrapInsideTheSidePanel) {
-    ImageEditorWidget w(nullptr, configOf({400, 300}));
-    w.resize(900, 600);
-    w.show();
-    QCoreApplication::processEvents();
-    auto* ratios = w.findChild<QWidget*>(QStringLiteral("cropRatios"));
-    ASSERT_NE(ratios, nullptr);
-    QList<int> rows;
-    for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
-        auto* b = w.findChild<QPushButton*>(model::toString(type));
-        ASSERT_NE(b, nullptr);
-        EXPECT_GE(b->geometry().left(), 0);
-        EXPECT_LE(b->geometry().right(), ratios->width() - 1)
-            << model::toString(type).toStdString();
-        if (!rows.contains(b->geometry().top())) rows << b->geometry().top();
+    int startGap = -1;
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(dir);
+        ImageEditorWidget w(nullptr, configOf({400, 300}));
+        w.setLayoutDirection(dir);
+        w.resize(900, 600);
+        w.show();
+        QCoreApplication::processEvents();
+        auto* ratios = w.findChild<QWidget*>(QStringLiteral("cropRatios"));
+        ASSERT_NE(ratios, nullptr);
+        QList<int> rows;
+        for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
+            auto* b = w.findChild<QPushButton*>(model::toString(type));
+            ASSERT_NE(b, nullptr);
+            EXPECT_GE(b->geometry().left(), 0);
+            EXPECT_LE(b->geometry().right(), ratios->width() - 1)
+                << model::toString(type).toStdString();
+            if (!rows.contains(b->geometry().top())) rows << b->geometry().top();
+        }
+        ASSERT_GT(rows.size(), 1);
+        std::sort(rows.begin(), rows.end());
+        auto* first = w.findChild<QPushButton*>(
+            model::toString(model::ImageEditorCropTypeExt::cropTypes().front()));
+        auto* second = w.findChild<QPushButton*>(
+            model::toString(model::ImageEditorCropTypeExt::cropTypes()[1]));
+        EXPECT_EQ(rows[1] - rows[0], first->height() + 10);
+        // The first ratio as far from the reading edge in either direction.
+        if (dir == Qt::LeftToRight) {
+            startGap = first->geometry().left();
+            EXPECT_LT(first->geometry().left(), second->geometry().left());
+        } else {
+            EXPECT_EQ(ratios->width() - 1 - first->geometry().right(), startGap);
+            EXPECT_GT(first->geometry().left(), second->geometry().left());
+        }
     }
-    ASSERT_GT(rows.size(), 1);
-    std::sort(rows.begin(), rows.end());
-    auto* first = w.findChild<QPushButton*>(
-        model::toString(model::ImageEditorCropTypeExt::cropTypes().front()));
-    EXPECT_EQ(rows[1] - rows[0], first->height() + 10);
 }
 
 // Every title of the editor comes from the catalogue: the slider titles and the Done button
@@ -180,6 +197,41 @@ TEST(ImageEditor, CornerHandlesShowAndResizeTheFrame) {
     EXPECT_GT(crop.y(), 0);
     EXPECT_NEAR(crop.right(), 399, 1);
     EXPECT_NEAR(crop.bottom(), 299, 1);
+
+    // On a white picture the white handles keep a dark outline: each corner shows ink.
+    widgets::ImageCropViewConfig white;
+    {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QBuffer buf(&white.crop.imageBytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    ImageEditorWidget plain(nullptr, white);
+    plain.resize(900, 600);
+    plain.show();
+    QCoreApplication::processEvents();
+    CropCanvas* whiteCanvas = plain.canvas();
+    const QImage whiteShown = whiteCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Where the canvas draws the picture: fitted 16 inside its edges, centred.
+    const QSizeF fitted =
+        QSizeF(400, 300).scaled(QSizeF(whiteCanvas->size()) - QSizeF(32, 32), Qt::KeepAspectRatio);
+    const QRectF drawn(QPointF((whiteCanvas->width() - fitted.width()) / 2,
+                               (whiteCanvas->height() - fitted.height()) / 2),
+                       fitted);
+    const double dpr = whiteShown.devicePixelRatio();
+    for (const QPointF c :
+         {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()}) {
+        int dark = 0;
+        const int sx = c.x() > drawn.center().x() ? -1 : 1;
+        const int sy = c.y() > drawn.center().y() ? -1 : 1;
+        for (int dy = 0; dy < 16; ++dy)
+            for (int dx = 0; dx < 16; ++dx) {
+                const QPoint at = ((c + QPointF(sx * dx, sy * dy)) * dpr).toPoint();
+                if (whiteShown.rect().contains(at) && qGray(whiteShown.pixel(at)) < 90) ++dark;
+            }
+        EXPECT_GT(dark, 10) << c.x() << "," << c.y();
+    }
 }
 
 // "Apply to the whole document" is the theme's switch row; turning it on goes with the result.

@@ -1068,6 +1068,20 @@ TEST_F(PdfPageTest, TheToolMenuFloatsOverTheCanvasAndFollowsTheState) {
     const QPoint corner = ai->mapTo(panels[0], QPoint(ai->width(), 0));
     EXPECT_EQ(badge->geometry().topRight() + QPoint(1, 0), corner + QPoint(7, -5));
 
+    // Right to left the canvas mirrors: the tools 20 from its right edge, Close 20 from its
+    // left with the zoom control right of it, the badge over the entry's top left corner.
+    page.setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas->width() - 1 - whiteBox(panels[0], canvas).right(), 20);
+    EXPECT_EQ(canvas->height() - 1 - whiteBox(panels[1], canvas).bottom(), 20);
+    EXPECT_EQ(whiteBox(close, canvas).left(), 20);
+    EXPECT_GT(whiteBox(zoomPanel, canvas).left(), whiteBox(close, canvas).right());
+    EXPECT_EQ(whiteBox(zoomPanel, canvas).center().y(), whiteBox(close, canvas).center().y());
+    const QPoint mirroredCorner = ai->mapTo(panels[0], QPoint(0, 0));
+    EXPECT_EQ(badge->geometry().topLeft(), mirroredCorner + QPoint(-7, -5));
+    page.setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+
     const QColor accent = widgets::Ui::color(widgets::Ui::kAccent);
     const QColor ink = widgets::Ui::color(widgets::Ui::kText);
     const auto tap = [&](widgets::MenuItem* item) {

@@ -39,6 +39,7 @@
 #include "support/python_json.h"
 #include "support/widget_app.h"
 #include "widgets/buttons/app_text_button.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_number_field.h"
@@ -321,14 +322,41 @@ TEST_F(EditorCommandsTest, ExportWritesThePageRenderersPicture) {
     open(items);
     select("box");
     chosenPath = dir.filePath("label.png");
-    bar()->triggerFileEntry("Export to image");
+    // Through the File menu as a person goes: the menu is gone from the window by the time
+    // the file dialog is asked for.
+    QWidget* window = screen->window();
+    const auto openPanel = [&] {
+        for (auto* p : window->findChildren<widgets::MenuPanel*>(QStringLiteral("menuPanel")))
+            if (p->isVisible()) return p;
+        return static_cast<widgets::MenuPanel*>(nullptr);
+    };
+    std::optional<bool> menuShownAtDialog;
+    auto& h = PrintExportActions::hooks();
+    h.saveFileName = [&](QWidget*, const QString& title, const QString& proposed,
+                         const QString& filter) {
+        menuShownAtDialog = openPanel() != nullptr;
+        asked << title << QFileInfo(proposed).fileName() << filter;
+        return chosenPath;
+    };
+    QTest::mouseClick(bar()->fileMenu()->anchor(), Qt::LeftButton);
+    widgets::MenuPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    QWidget* exportEntry = nullptr;
+    for (int i = 0; i < panel->entryCount(); ++i)
+        for (auto* label : panel->entryWidget(i)->findChildren<QLabel*>())
+            if (label->text() == l10n::translate(QStringLiteral("Export to image")))
+                exportEntry = panel->entryWidget(i);
+    ASSERT_NE(exportEntry, nullptr);
+    QTest::mouseClick(exportEntry, Qt::LeftButton);
     ASSERT_TRUE(qm::test::pumpUntil([&] { return QFile::exists(chosenPath); }));
+    EXPECT_EQ(menuShownAtDialog, std::optional<bool>(false));
     // The dialog proposed a safe name with the one extension, and nothing was said.
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], "Save As");
     // An unnamed label proposes its size.
     EXPECT_EQ(asked[1], "60x40.png");
-    EXPECT_EQ(asked[2], "*.png");
+    // The type by its name in the language, its pattern after it.
+    EXPECT_EQ(asked[2], widgets::FileDialogs::filter("Images", {"*.png"}));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_FALSE(item("box").selected);
 
@@ -977,6 +1005,8 @@ TEST_F(EditorCommandsTest, TabWalksTheBarsAndThePalette) {
     qm::test::drainEvents();
     const QImage resting = screen->grab().toImage();
     QStringList stops;
+    // Every stop in order: a bar button by its title, anything else by its object name.
+    QStringList walk;
     int palette = 0;
     bool font = false;
     for (int i = 0; i < 120; ++i) {
@@ -996,12 +1026,44 @@ TEST_F(EditorCommandsTest, TabWalksTheBarsAndThePalette) {
             << "no focus shown on " << at->objectName().toStdString();
         if (auto* b = qobject_cast<PcBarActionButton*>(at->parentWidget()))
             stops << b->model().title;
+        walk << (qobject_cast<PcBarActionButton*>(at->parentWidget())
+                     ? qobject_cast<PcBarActionButton*>(at->parentWidget())->model().title
+                     : at->objectName());
         if (at->objectName() == "paletteButton") ++palette;
         if (at->objectName() == "fontName") font = true;
     }
     const QStringList top{"File", "Save", "Print", "Undo", "Redo", "Clear", "Copy"};
     ASSERT_GE(stops.size(), top.size());
     EXPECT_EQ(stops.mid(0, top.size()), top);
+    // The first stop from the canvas is File; "More", where the row folds, comes after the
+    // entries it stands after.
+    EXPECT_EQ(walk.value(0), "File") << walk.join(' ').toStdString();
+    FoldingBar* row = bar()->foldingBar();
+    ASSERT_TRUE(row->moreButton()->isVisible()) << "the top bar does not fold at this width";
+    QStringList shown;
+    for (auto* b : row->findChildren<PcBarActionButton*>())
+        if (b->isVisible()) shown << b->model().title;
+    ASSERT_FALSE(shown.isEmpty());
+    const qsizetype more = walk.indexOf(row->moreAnchor()->objectName());
+    ASSERT_GE(more, 0) << walk.join(' ').toStdString();
+    for (const QString& title : shown) EXPECT_LT(walk.indexOf(title), more) << title.toStdString();
+    // The text panel's style toggles are stops right after the Align buttons, each showing
+    // its ring (checked above), and Space toggles one and leaves the keyboard on it.
+    const QStringList styles{"alignLeft",       "alignCenter",  "alignRight",   "boldButton",
+                             "underlineButton", "italicButton", "reverseButton"};
+    const qsizetype align = walk.indexOf("alignLeft");
+    ASSERT_GE(align, 0) << walk.join(' ').toStdString();
+    EXPECT_EQ(walk.mid(align, styles.size()), styles) << walk.join(' ').toStdString();
+    const auto bold = [&] { return item("t").textItem->textStyle.fontWeight; };
+    const auto before = bold();
+    auto* boldButton = screen->findChild<QWidget*>("boldButton");
+    ASSERT_NE(boldButton, nullptr);
+    boldButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(boldButton, Qt::Key_Space);
+    qm::test::drainEvents();
+    EXPECT_NE(bold(), before);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "boldButton");
     EXPECT_EQ(palette, screen->findChildren<panels::PatternItemsSideButton*>().size());
     EXPECT_TRUE(font) << "the Font drop-down is no stop";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include "pages/template_library/pattern_refresh_notifiers.h"
 #include "pages/template_library/pattern_search_panel.h"
 #include "pages/template_library/template_library_install.h"
+#include "widgets/app_theme.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 
@@ -122,6 +124,42 @@ TEST_F(CardTest, TheScrollBarShowsOnlyWhenTheCardsOverflow) {
             EXPECT_EQ(grid->viewport()->width(), grid->width() - margins) << count;
         }
     }
+}
+
+// The keyboard's card draws its own ring, so the grid round it gains no outline of its own
+// under the program's style sheet, which outlines other scrolling areas that take the focus.
+TEST_F(CardTest, AFocusedCardRingsItselfAndNotTheWholeGrid) {
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(widgets::AppTheme::styleSheet());
+    {
+        const auto one = addLocal("L1", "Only one");
+        QWidget window;
+        window.resize(1000, 700);
+        auto* list = new PatternListView({one}, true, PatternDataType::listLocalMine, std::nullopt,
+                                         {}, &window);
+        list->setGeometry(window.rect());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* grid = list->gridView();
+        QCoreApplication::processEvents();
+        const QImage resting = grid->grab().toImage();
+        grid->setFocus(Qt::TabFocusReason);
+        if (!grid->currentIndex().isValid()) grid->setCurrentIndex(grid->model()->index(0, 0));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(grid->hasFocus());
+        const QImage focused = grid->grab().toImage();
+        // The grid's edges look as at rest: no outline round the cards.
+        int edge = 0;
+        for (int x = 0; x < focused.width(); ++x)
+            for (int y : {0, focused.height() - 1})
+                edge += focused.pixel(x, y) != resting.pixel(x, y);
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x : {0, focused.width() - 1})
+                edge += focused.pixel(x, y) != resting.pixel(x, y);
+        EXPECT_EQ(edge, 0);
+    }
+    qApp->setStyleSheet(before);
 }
 
 // Saved and closed tabs reload the lists; opening or switching tabs does not.
