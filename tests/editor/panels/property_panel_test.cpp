@@ -21,6 +21,7 @@
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/text_info_side.h"
 #include "element_model/items/text_limits.h"
+#include "foundation/async/clock.h"
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
@@ -630,6 +631,9 @@ TEST_F(PropertyPanel, EveryTextFieldKeepsWhatFitsOfOneTextAndOfAllAndSaysWhich) 
         l10n::translate(QString::fromLatin1(editor::kTemplateTextLengthLimitKey)),
         {QLocale().toString(qlonglong(kMaxTotalTextLength))});
     qm::test::DialogRoot root;  // hosts the toasts
+    // Toasts stay until the clock moves: a slow machine sees them as a fast one does.
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
     const auto toast = [] {
         auto* t = widgets::AppToast::current();
         return t ? t->text() : QString();
@@ -682,6 +686,8 @@ TEST_F(PropertyPanel, EveryTextFieldKeepsWhatFitsOfOneTextAndOfAllAndSaysWhich) 
                 if (w) QTest::keyRelease(w, key, modifiers);
             };
             const QString before = f.text(current());
+            clock.advanceMs(60'000);  // no toast of the row before
+            ASSERT_EQ(toast(), QString()) << toast().toStdString();
             if (!shared) {
                 // A paste over the whole text, past the length.
                 QGuiApplication::clipboard()->setText(QString(kMaxTextLength + 5, u'V'));
