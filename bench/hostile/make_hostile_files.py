@@ -261,8 +261,9 @@ def main():
         template_payloads([serial("W" * 65536, "V" * 65536, "0" * 65535 + "1")]))
     (folder / "template-4-dates-64k.json").write_bytes(
         template_payloads([date("Ea" * 32768, "") for _ in range(4)]))
+    # Four serial numbers each of 64 K with its start of five digits: the total.
     (folder / "template-4-serial-bidi-64k.json").write_bytes(template_payloads(
-        [serial(suffix=mixed_hebrew_latin(65536, first)) for first in range(4)]))
+        [serial(suffix=mixed_hebrew_latin(65536 - 5, first)) for first in range(4)]))
     # The same texts by themselves, drawn past the template's limits.
     (folder / "text-word-1mb.txt").write_bytes(b"W" * (1 << 20))
     (folder / "text-4m-newlines.txt").write_bytes(b"\n" * (4 << 20))
