@@ -54,6 +54,29 @@ def template_texts(contents):
                                     for i, c in enumerate(contents)]}).encode()
 
 
+def template_payloads(elements):
+    """A 50 x 30 mm label with one 40 x 2 mm element for each (editType, payload key, payload)."""
+    return json.dumps({"version": "1.1.0",
+                       "canvasInfo": {"size": {"width": 50.0, "height": 30.0}},
+                       "drawInfo": [{"id": "e%d" % i, "editType": kind,
+                                     "size": {"width": 40.0, "height": 2.0},
+                                     "origin": {"x": 5.0, "y": 1.0 + i}, "angle": 0.0,
+                                     "textItem": {"content": "", "textStyle": {"fontSize": 5.0},
+                                                  "sizeCalcMode": 1},
+                                     key: payload}
+                                    for i, (kind, key, payload) in enumerate(elements)]}).encode()
+
+
+def serial(prefix="", suffix="", start="00001"):
+    return (3, "serialNumberItem", {"prefixStr": prefix, "suffixStr": suffix,
+                                    "startNumber": start, "interval": 1})
+
+
+def date(ymd, hms):
+    return (4, "dateItem", {"ymdFormat": ymd, "hmsFormat": hms, "showYmd": True,
+                            "showHms": True})
+
+
 def mixed_hebrew_latin(length, first=0):
     """Words of Hebrew and Latin in turn, `length` characters, from the `first` word on."""
     words = ["\u05e9\u05dc\u05d5\u05dd", "label", "\u05de\u05d3\u05e4\u05e1\u05ea", "42"]
@@ -226,6 +249,21 @@ def main():
     (folder / "template-bidi-64k.json").write_bytes(template_texts([mixed_hebrew_latin(65536)]))
     (folder / "template-4-bidi-64k.json").write_bytes(
         template_texts([mixed_hebrew_latin(65536, first) for first in range(4)]))
+    # Texts outside text elements: past the limit (refused when read), and at it. A date
+    # format of day names and AM/PM marks in turn draws two and a half times its length.
+    (folder / "template-serial-prefix-20m.json").write_bytes(
+        template_payloads([serial(prefix="W" * 20_000_000)]))
+    (folder / "template-date-format-20m.json").write_bytes(
+        template_payloads([date("Ea" * 10_000_000, "HH:mm:ss")]))
+    (folder / "template-serial-bidi-suffix-1.5m.json").write_bytes(
+        template_payloads([serial(suffix=mixed_hebrew_latin(1_500_000))]))
+    (folder / "template-serial-3x64k.json").write_bytes(
+        template_payloads([serial("W" * 65536, "V" * 65536, "0" * 65535 + "1")]))
+    (folder / "template-4-dates-64k.json").write_bytes(
+        template_payloads([date("Ea" * 32768, "") for _ in range(4)]))
+    # Four serial numbers each of 64 K with its start of five digits: the total.
+    (folder / "template-4-serial-bidi-64k.json").write_bytes(template_payloads(
+        [serial(suffix=mixed_hebrew_latin(65536 - 5, first)) for first in range(4)]))
     # The same texts by themselves, drawn past the template's limits.
     (folder / "text-word-1mb.txt").write_bytes(b"W" * (1 << 20))
     (folder / "text-4m-newlines.txt").write_bytes(b"\n" * (4 << 20))

@@ -685,6 +685,18 @@ def template_with_text(content, canvas=(50.0, 30.0)):
                                                   "sizeCalcMode": 1}}]}).encode()
 
 
+def template_with_payload(kind, key, payload):
+    """A label with one 40 x 10 mm element of that kind and payload, drawing a text of its own."""
+    return json.dumps({"version": "1.1.0",
+                       "canvasInfo": {"size": {"width": 50.0, "height": 30.0}},
+                       "drawInfo": [{"id": "p", "editType": kind,
+                                     "size": {"width": 40.0, "height": 10.0},
+                                     "origin": {"x": 5.0, "y": 10.0}, "angle": 0.0,
+                                     "textItem": {"content": "", "textStyle": {"fontSize": 5.0},
+                                                  "sizeCalcMode": 1},
+                                     key: payload}]}).encode()
+
+
 def progressive_scan_bomb(width, height, scans):
     """A progressive JPEG of width x height whose first DC scan is followed by `scans` DC
     refinement scans without data: each one walks every block of the picture again."""
@@ -824,6 +836,10 @@ def hostile_shapes():
         write(target, "long-word.json", template_with_text("W" * 70000))
         write(target, "many-line-feeds.json", template_with_text("\n" * 70000))
         write(target, "huge-canvas.json", template_with_text("W", canvas=(1e308, 30.0)))
+        write(target, "long-serial-prefix.json", template_with_payload(
+            3, "serialNumberItem", {"prefixStr": "W" * 70000, "startNumber": "00001"}))
+        write(target, "long-date-format.json", template_with_payload(
+            4, "dateItem", {"ymdFormat": "Ea" * 35000, "hmsFormat": "HH:mm:ss"}))
     write("fuzz_pictures", "scan-bomb.jpg", progressive_scan_bomb(2048, 2048, 1000))
     write("fuzz_svg", "external-images.svg", svg_external_images())
     write("fuzz_sheet_pipeline", "lying-zip-sizes.xlsx", xlsx_lying_sizes(1 << 20))

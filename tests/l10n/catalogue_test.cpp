@@ -79,6 +79,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"softwareUpdateWithVersion", 1},
         {"templateCompatNoUpdateOtherPlatformMessage", 3},
         {"templateCompatNoUpdateSamePlatformMessage", 2},
+        {"templateTextLengthLimitTip", 1},
         {"textLengthLimitTip", 1},
         {"uploadedFontCount", 2},
     };

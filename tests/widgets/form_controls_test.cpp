@@ -182,8 +182,8 @@ TEST(AppTextField, TextAndHintStartOnTheWindowsStartSide) {
     }
 }
 
-// Several lines with a length: an edit past it keeps what fits of what it added, where it
-// added it, never half a character, and says so; the old text stays whole.
+// One line and several lines with a length: an edit past it keeps what fits of what it added,
+// where it added it, never half a character, and says so; the old text stays whole.
 TEST(AppTextField, AnEditPastTheLengthKeepsWhatFitsAndSaysSo) {
     const struct {
         const char* name;
@@ -203,26 +203,86 @@ TEST(AppTextField, AnEditPastTheLengthKeepsWhatFitsAndSaysSo) {
         {"at the length already", QStringLiteral("abcdefghij"), 0, QStringLiteral("zz"),
          QStringLiteral("abcdefghij"), 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList changed;
-        int told = 0;
-        AppTextField field({.initialText = c.before,
-                            .maxLines = 3,
-                            .maxLength = 10,
-                            .onLengthLimited = [&] { ++told; },
-                            .onChanged = [&](const QString& t) { changed << t; }});
-        QPlainTextEdit* edit = field.textEdit();
-        ASSERT_NE(edit, nullptr);
-        QTextCursor cursor = edit->textCursor();
-        cursor.setPosition(c.at);
-        edit->setTextCursor(cursor);
-        QGuiApplication::clipboard()->setText(c.pasted);
-        edit->paste();
-        EXPECT_EQ(field.text(), c.after);
-        EXPECT_EQ(edit->textCursor().position(), c.caret);
-        EXPECT_EQ(told, c.before.size() + c.pasted.size() > 10 ? 1 : 0);
-        EXPECT_EQ(changed.isEmpty() ? c.before : changed.last(), c.after);
+    for (const int lines : {3, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lines == 1 ? ", one line" : ", several lines"));
+            QStringList changed;
+            int told = 0;
+            AppTextField field({.initialText = c.before,
+                                .maxLines = lines,
+                                .maxLength = 10,
+                                .onLengthLimited = [&] { ++told; },
+                                .onChanged = [&](const QString& t) { changed << t; }});
+            QGuiApplication::clipboard()->setText(c.pasted);
+            int caret = -1;
+            if (QPlainTextEdit* edit = field.textEdit()) {
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(c.at);
+                edit->setTextCursor(cursor);
+                edit->paste();
+                caret = edit->textCursor().position();
+            } else {
+                QLineEdit* line = field.lineEdit();
+                ASSERT_NE(line, nullptr);
+                line->setCursorPosition(c.at);
+                line->paste();
+                caret = line->cursorPosition();
+            }
+            EXPECT_EQ(field.text(), c.after);
+            EXPECT_EQ(caret, c.caret);
+            EXPECT_EQ(told, c.before.size() + c.pasted.size() > 10 ? 1 : 0);
+            EXPECT_EQ(changed.isEmpty() ? c.before : changed.last(), c.after);
+        }
+    }
+}
+
+// A text under a bound shared with others: an edit adds at most the room they leave, says
+// which bound it met, and keeps the old text whole even where the others leave none.
+TEST(AppTextField, AnEditPastTheSharedRoomKeepsWhatFitsAndSaysWhich) {
+    const struct {
+        const char* name;
+        qsizetype room;
+        QString typed;
+        QString after;
+        int toldLength;
+        int toldShared;
+    } cases[] = {
+        {"within both", 5, QStringLiteral("de"), QStringLiteral("abcde"), 0, 0},
+        {"past the room", 2, QStringLiteral("defg"), QStringLiteral("abcde"), 0, 2},
+        {"past the length first", 20, QStringLiteral("defghijklm"), QStringLiteral("abcdefghij"), 3,
+         0},
+        {"no room", 0, QStringLiteral("d"), QStringLiteral("abc"), 0, 1},
+        {"less than none", -7, QStringLiteral("d"), QStringLiteral("abc"), 0, 1},
+    };
+    Window w;
+    for (const int lines : {3, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lines == 1 ? ", one line" : ", several lines"));
+            int toldLength = 0;
+            int toldShared = 0;
+            QString held = QStringLiteral("abc");
+            // What the others leave: the room less what this text took since.
+            auto* field =
+                new AppTextField({.initialText = held,
+                                  .maxLines = lines,
+                                  .maxLength = 10,
+                                  .onLengthLimited = [&] { ++toldLength; },
+                                  .sharedRoom = [&] { return c.room - (held.size() - 3); },
+                                  .onSharedRoomLimited = [&] { ++toldShared; },
+                                  .onChanged = [&](const QString& t) { held = t; }},
+                                 &w.window);
+            field->show();
+            w.focus(field->editor());
+            if (QPlainTextEdit* edit = field->textEdit()) edit->moveCursor(QTextCursor::End);
+            if (QLineEdit* line = field->lineEdit()) line->end(false);
+            for (const QChar ch : c.typed)
+                QTest::keyClick(field->editor(), ch.toLatin1(), Qt::NoModifier, 10);
+            EXPECT_EQ(field->text(), c.after);
+            EXPECT_EQ(held, c.after);
+            EXPECT_EQ(toldLength, c.toldLength);
+            EXPECT_EQ(toldShared, c.toldShared);
+            delete field;
+        }
     }
 }
 

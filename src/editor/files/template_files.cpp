@@ -278,14 +278,17 @@ void checkCanvasAndTexts(const model::PatternModel& doc) {
         throw TemplateTooLargeError("template too large: a label larger than " +
                                     std::to_string(int(Limits::kMaxCanvasMm)) + " mm a side");
     }
+    // Every text that is drawn or measured, not only a text element's: a date's format or a
+    // serial number's prefix is laid out as its content is.
     qsizetype total = 0;
     for (const auto& e : doc.drawInfo) {
-        if (!e.textItem) continue;
-        if (e.textItem->content.size() > Limits::kMaxTextLength) {
-            throw TemplateTooLargeError("template too large: a text longer than " +
-                                        std::to_string(Limits::kMaxTextLength) + " characters");
+        for (const QString* text : model::textsOf(e)) {
+            if (text->size() > Limits::kMaxTextLength) {
+                throw TemplateTooLargeError("template too large: a text longer than " +
+                                            std::to_string(Limits::kMaxTextLength) + " characters");
+            }
         }
-        total += e.textItem->content.size();
+        total += model::textLength(e);
         if (total > Limits::kMaxTotalTextLength) {
             throw TemplateTooLargeError("template too large: its texts hold more than " +
                                         std::to_string(Limits::kMaxTotalTextLength) +

@@ -37,12 +37,10 @@ struct TemplateReadLimits {
     // and many pictures each within the picture limit would otherwise hold the window for
     // minutes. Twenty-eight pictures of the largest the program makes.
     static constexpr std::int64_t kMaxPicturePixels = 256'000'000;
-    // UTF-16 units of one element's text: the editor's own bound.
+    // UTF-16 units of each text an element draws (model::textsOf), and of all of them
+    // together: the editor's own bounds.
     static constexpr qsizetype kMaxTextLength = model::kMaxTextLength;
-    // UTF-16 units of all its texts together: every text is laid out whenever the page is
-    // drawn, and this keeps the first page of any template drawn within 2 s on one core. No
-    // real label comes near it: four texts of the longest.
-    static constexpr qsizetype kMaxTotalTextLength = 4 * kMaxTextLength;
+    static constexpr qsizetype kMaxTotalTextLength = model::kMaxTotalTextLength;
     // Millimetres of the label a side, beyond any printer's media (the widest is 216 mm,
     // the longest 375 mm): a larger label can be neither drawn nor printed.
     static constexpr double kMaxCanvasMm = 1'000;

@@ -17,6 +17,7 @@
 #include "element_model/items/draw_attributes_list.h"
 #include "element_model/items/draw_list_pages.h"
 #include "element_model/items/kel_text_item_arg.h"
+#include "element_model/items/text_limits.h"
 #include "element_model/items/text_params.h"
 #include "element_model/pictures/picture_batch.h"
 #include "foundation/app_logger.h"
@@ -510,9 +511,19 @@ void CanvasStateShareDrawManager::copy(const std::optional<DrawAttributeItem>& c
     auto& cs = canvasState();
     const double scale = cs.canvasScale();
     const DrawList start = selectedList();
+    // A copy that would take the label's texts past their total is left out, and said so now:
+    // the label could not be saved.
+    qsizetype texts = model::textLength(cs.showDrawList());
+    bool leftOut = false;
     cs.noteEditStart();
     for (const auto& e : start) {
         if (curItem && e.id != curItem->id) continue;
+        const qsizetype length = model::textLength(e);
+        if (texts + length > model::kMaxTotalTextLength) {
+            leftOut = true;
+            continue;
+        }
+        texts += length;
         DrawAttributeItem c = e;
         c.id = newCopyId();
         c.selected = true;
@@ -523,6 +534,7 @@ void CanvasStateShareDrawManager::copy(const std::optional<DrawAttributeItem>& c
     }
     upDataMultipleBoxRect();
     addMultipleHistory();
+    if (leftOut && hooks.toast) hooks.toast(QString::fromLatin1(kTemplateTextLengthLimitKey));
 }
 
 void CanvasStateShareDrawManager::move(

@@ -52,6 +52,11 @@ using TextBoxMeasurer =
     std::function<std::optional<QSizeF>(const model::KELTextItem& item, model::EditType editType,
                                         const QString& shownText, QSizeF bounds)>;
 
+// The toast of an edit refused because the label's texts together would pass
+// model::kMaxTotalTextLength; the screen fills in that number.
+inline constexpr char kTemplateTextLengthLimitKey[] =
+    "The texts of a template hold at most %s characters together. The rest was left out.";
+
 // What the manager needs from the toolkit around it.
 // The program installs the window's parts once at start-up (toasts, loading overlay, picture
 // picker and dialog) and the editor screen the per-tab ones (sheets, spreadsheet).

@@ -143,7 +143,7 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
             [ed](const QString& s) {
                 if (ed) ed->upDateDrawText({.string = s, .run = ItemInfoBaseSide::typingRun()});
             },
-            bound, this));
+            bound, editor, this));
     } else {
         const model::KELSerialNumberItem s =
             code.serialNumberItem.value_or(model::KELSerialNumberItem{});
@@ -167,7 +167,7 @@ CodeInfoSide::CodeInfoSide(Kind kind, const model::DrawAttributeItem& e, PanelEd
         h.suffix = write([](model::KELSerialNumberItem& n, const QString& v) { n.suffixStr = v; });
         h.start = write([](model::KELSerialNumberItem& n, const QString& v) { n.startNumber = v; });
         h.interval = write([](model::KELSerialNumberItem& n, std::int64_t v) { n.interval = v; });
-        body->addWidget(new SerialNumberConfigWidget(s, h, {}, this));
+        body->addWidget(new SerialNumberConfigWidget(s, h, editor, {}, this));
     }
 
     // Encoding.

@@ -8,9 +8,11 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include "core/settings/supported_unit.h"
+#include "editor/panels/panel_editor.h"
 #include "element_model/items/text_limits.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
@@ -76,18 +78,7 @@ QWidget* itemInfoSideGroupTitle(const QString& text, QWidget* parent) {
     return l;
 }
 
-QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QString& hint,
-                                            const QString& content,
-                                            std::function<void(const QString&)> onChanged,
-                                            bool bound, QWidget* parent) {
-    // The form text field: while it has the caret the editor's one-key shortcuts rest.
-    widgets::FormTextFieldConfig c;
-    c.text = content;
-    c.hintText =
-        bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint;
-    c.onChanged = std::move(onChanged);
-    c.maxLines = 10;
-    // The field stops where a saved template could no longer be opened, and says so.
+void ItemInfoBaseSide::limitTextField(widgets::FormTextFieldConfig& c, PanelEditor* editor) {
     c.maxLength = int(model::kMaxTextLength);
     c.onLengthLimited = [] {
         widgets::AppToast::warning(
@@ -95,6 +86,30 @@ QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QStr
                                                             "The rest was left out.")),
                                    {QLocale().toString(qlonglong(model::kMaxTextLength))}));
     };
+    if (!editor) return;
+    QPointer<PanelEditor> ed(editor);
+    c.sharedRoom = [ed]() -> qsizetype {
+        return ed ? model::kMaxTotalTextLength - ed->labelTextLength() : model::kMaxTextLength;
+    };
+    c.onSharedRoomLimited = [] {
+        widgets::AppToast::warning(l10n::fillPlaceholders(
+            translate(QString::fromLatin1(editor::kTemplateTextLengthLimitKey)),
+            {QLocale().toString(qlonglong(model::kMaxTotalTextLength))}));
+    };
+}
+
+QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QString& hint,
+                                            const QString& content,
+                                            std::function<void(const QString&)> onChanged,
+                                            bool bound, PanelEditor* editor, QWidget* parent) {
+    // The form text field: while it has the caret the editor's one-key shortcuts rest.
+    widgets::FormTextFieldConfig c;
+    c.text = content;
+    c.hintText =
+        bound ? translate(QStringLiteral("Content is auto-generated from Excel data")) : hint;
+    c.onChanged = std::move(onChanged);
+    c.maxLines = 10;
+    limitTextField(c, editor);
     c.height = kContentFieldHeight;
     c.enabled = !bound;
     auto* field = new widgets::FormTextField(std::move(c), parent);

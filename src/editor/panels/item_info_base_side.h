@@ -10,8 +10,11 @@
 #include <optional>
 
 #include "foundation/value_codecs.h"
+#include "widgets/forms/form_text_field.h"
 
 namespace qm::panels {
+
+class PanelEditor;
 
 // Limits of a number field of the panels.
 struct NumberLimits {
@@ -39,7 +42,11 @@ public:
     static QWidget* buildTextContent(const QString& elementId, const QString& hint,
                                      const QString& content,
                                      std::function<void(const QString&)> onChanged, bool bound,
-                                     QWidget* parent);
+                                     PanelEditor* editor, QWidget* parent);
+    // The bounds of a field that edits a text the label draws, which a saved template could no
+    // longer be opened past: one text's length, and what the label's texts together leave
+    // free. An edit past either keeps what fits, and the editor says which bound it met.
+    static void limitTextField(widgets::FormTextFieldConfig& c, PanelEditor* editor);
     static QWidget* buildNumberField(const QString& title, const NumberLimits& limits,
                                      std::optional<double> value,
                                      std::function<void(double)> onChanged, QWidget* parent);

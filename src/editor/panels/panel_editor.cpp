@@ -2,6 +2,7 @@
 
 #include "editor/model/edit_save_template_state.h"
 #include "element_model/fonts/font_files.h"
+#include "element_model/items/text_limits.h"
 
 namespace qm::panels {
 
@@ -52,6 +53,11 @@ QStringList DrawManagerPanelEditor::labelFontPaths() const {
     paths.removeDuplicates();
     paths.removeAll(QString());
     return paths;
+}
+
+qsizetype DrawManagerPanelEditor::labelTextLength() const {
+    if (!model::CanvasState::hasState(tabId_)) return 0;
+    return model::textLength(model::CanvasState::state(tabId_).showDrawList());
 }
 
 void DrawManagerPanelEditor::upDataFontName(bool clearFontRef, const QStringList& fontPaths,

@@ -29,6 +29,8 @@ public:
     virtual double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const = 0;
     // The font files the label's elements are drawn in, once each, in order.
     virtual QStringList labelFontPaths() const { return {}; }
+    // The UTF-16 units of every text the label draws (model::textLength), as it is saved.
+    virtual qsizetype labelTextLength() const = 0;
 
     virtual void upDateDrawText(const TextEdit& e) = 0;
     // A style holding only the given properties, merged into each selected element.
@@ -79,6 +81,7 @@ public:
     bool readOnly() const override;
     double paperMaxStrokeWidth(const model::DrawAttributeItem& e) const override;
     QStringList labelFontPaths() const override;
+    qsizetype labelTextLength() const override;
     void upDataFontName(bool clearFontRef, const QStringList& fontPaths,
                         std::optional<model::KelFontRef> fontRef) override;
     void upDateDrawText(const TextEdit& e) override;

@@ -44,7 +44,7 @@ ExpandablePreviewWidget::ExpandablePreviewWidget(const model::KELSerialNumberIte
 }
 
 SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberItem& item,
-                                                   SerialHandlers h,
+                                                   SerialHandlers h, PanelEditor* editor,
                                                    std::optional<std::int64_t> maxStart,
                                                    QWidget* parent)
     : QWidget(parent) {
@@ -52,15 +52,15 @@ SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberI
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
-    const auto line = [this](const QString& name, const QString& value,
-                             std::function<void(const QString&)> cb) {
+    const auto line = [this, editor](const QString& name, const QString& value,
+                                     std::function<void(const QString&)> cb) {
         // A form field: while it has the caret the editor's one-key shortcuts rest.
-        auto* e = new widgets::FormTextField({.text = value,
-                                              .hintText = translate(QStringLiteral("Double "
-                                                                                   "Click Edit")),
-                                              .onChanged = std::move(cb),
-                                              .height = 32},
-                                             this);
+        widgets::FormTextFieldConfig c{.text = value,
+                                       .hintText = translate(QStringLiteral("Double Click Edit")),
+                                       .onChanged = std::move(cb),
+                                       .height = 32};
+        ItemInfoBaseSide::limitTextField(c, editor);
+        auto* e = new widgets::FormTextField(std::move(c), this);
         e->field()->editor()->setObjectName(name);
         return e;
     };
@@ -141,7 +141,8 @@ SerialNumberInfoSide::SerialNumberInfoSide(const model::DrawAttributeItem& e, Te
     body->setSpacing(16);
     body->addWidget(itemInfoSideGroupTitle(translate(QStringLiteral("Serial Number")), this));
     body->addWidget(new ExpandablePreviewWidget(item, this));
-    body->addWidget(new SerialNumberConfigWidget(item, drawManagerHandlers(editor), {}, this));
+    body->addWidget(
+        new SerialNumberConfigWidget(item, drawManagerHandlers(editor), editor, {}, this));
     col->addLayout(body);
     col->addWidget(ItemInfoBaseSide::divider(this));
     auto* style = new QVBoxLayout();

@@ -28,8 +28,10 @@ class SerialNumberConfigWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::int64_t kMaxStart = 999999999999999999LL;
+    // The prefix and suffix are bounded as every text the label draws (editor's).
     SerialNumberConfigWidget(const model::KELSerialNumberItem& item, SerialHandlers handlers,
-                             std::optional<std::int64_t> maxStart = {}, QWidget* parent = nullptr);
+                             PanelEditor* editor, std::optional<std::int64_t> maxStart = {},
+                             QWidget* parent = nullptr);
 };
 
 class SerialNumberInfoSide : public QWidget {

@@ -251,7 +251,7 @@ TextInfoSide::TextInfoSide(const model::DrawAttributeItem& element, TextInfoCall
     const QString content = element.textItem ? element.textItem->content : QString();
     body->addWidget(ItemInfoBaseSide::buildTextContent(
         element.id, translate(QStringLiteral("Double Click Edit")), content, cbs.onContentChanged,
-        isSpreadsheetBound(element, tabId), this));
+        isSpreadsheetBound(element, tabId), editor, this));
     buildFontStyleWidgets(body, element, cbs, editor, this);
     col->addLayout(body);
 }

@@ -1,6 +1,9 @@
 #include "editor/view/editor_program_ui.h"
 
+#include <QLocale>
+
 #include "editor/model/draw_manager.h"
+#include "element_model/items/text_limits.h"
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
@@ -31,7 +34,11 @@ void installEditorProgramUi() {
     hooks.toast = [](const QString& key) {
         // The refused selection is told in the middle of the window, over the canvas; the
         // others below the editor's top bar, never over its buttons.
-        const QString text = l10n::translate(key);
+        QString text = l10n::translate(key);
+        if (key == QLatin1String(kTemplateTextLengthLimitKey)) {
+            text = l10n::fillPlaceholders(
+                text, {QLocale().toString(qlonglong(model::kMaxTotalTextLength))});
+        }
         const bool centred = key == QStringLiteral("Lock elements cannot be selected");
         widgets::AppToast::warning(
             text, centred ? QPointF(0, 0) : widgets::AppToast::alignmentBelow(shownTopBar(), text));

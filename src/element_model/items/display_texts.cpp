@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <cmath>
 
+#include "element_model/items/text_limits.h"
 #include "foundation/async/clock.h"
 #include "foundation/json.h"
 #include "foundation/number_text.h"
@@ -23,13 +24,16 @@ std::optional<std::int64_t> parseInt64(const QString& text) {
     return NumberText::parseInteger(s);
 }
 
+// A shown serial number or date is one text, as long as one text may be: its prefix, number
+// and suffix may each be that long.
 QString serialText(const KELSerialNumberItem& item, std::int64_t value) {
-    return item.prefixStr + ConvertIntZN::toPadLeftZero(value, int(item.startNumber.size())) +
-           item.suffixStr;
+    return withinTextLimit(item.prefixStr +
+                           ConvertIntZN::toPadLeftZero(value, int(item.startNumber.size())) +
+                           item.suffixStr);
 }
 
 QString rawSerialText(const KELSerialNumberItem& item) {
-    return item.prefixStr + item.startNumber + item.suffixStr;
+    return withinTextLimit(item.prefixStr + item.startNumber + item.suffixStr);
 }
 
 // start + steps × interval, none on overflow.
@@ -134,7 +138,9 @@ QString KeLDateItemArg::dateTimeFormat(const KELDateItem& item) {
 }
 
 QString KeLDateItemArg::showDateTimeText(const KELDateItem& item) {
-    return ZNDateTime::znFormatDate(dateTime(item), dateTimeFormat(item));
+    // Day and month names are longer than the letters that ask for them: the shown text is cut
+    // to one text's limit.
+    return withinTextLimit(ZNDateTime::znFormatDate(dateTime(item), dateTimeFormat(item)));
 }
 
 std::optional<std::int64_t> KelSerialNumberItemArg::startNumberInt(

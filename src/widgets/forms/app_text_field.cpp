@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
+#include <limits>
 
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
@@ -91,7 +92,10 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         line_ = new QLineEdit(this);
         line_->setFrame(false);
         line_->setPlaceholderText(config_.hintText);
-        if (config_.maxLength) line_->setMaxLength(*config_.maxLength);
+        if (limitsEdits())
+            line_->setMaxLength(std::numeric_limits<int>::max());
+        else if (config_.maxLength)
+            line_->setMaxLength(*config_.maxLength);
         if (config_.inputFilter) {
             line_->setValidator(new FilterValidator(line_, config_.inputFilter));
             // A refused key is never lost in silence: the border says so.
@@ -105,7 +109,13 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
             });
         }
         if (config_.isPassword) line_->setEchoMode(QLineEdit::Password);
-        connect(line_, &QLineEdit::textEdited, this, [this](const QString& t) { userChanged(t); });
+        connect(line_, &QLineEdit::textEdited, this, [this](const QString& t) {
+            QPointer<AppTextField> self(this);
+            const QString kept = limitsEdits() ? keepWithinLength(t) : t;
+            if (!self) return;
+            lastText_ = kept;
+            userChanged(kept);
+        });
         connect(line_, &QLineEdit::textChanged, this, [this] { refreshSuffix(); });
         connect(line_, &QLineEdit::returnPressed, this, [this] {
             QPointer<AppTextField> self(this);
@@ -122,13 +132,9 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
             refreshSuffix();
             if (settingText_) return;
-            QString t = plain_;
-            if (config_.maxLength && t.size() > *config_.maxLength) {
-                t = keepWithinLength(t);
-                QPointer<AppTextField> self(this);
-                if (config_.onLengthLimited) config_.onLengthLimited();
-                if (!self) return;
-            }
+            QPointer<AppTextField> self(this);
+            const QString t = keepWithinLength(plain_);
+            if (!self) return;
             lastText_ = t;
             userChanged(t);
         });
@@ -176,10 +182,32 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     applyLook();
 }
 
+bool AppTextField::limitsEdits() const {
+    return multi_ || config_.onLengthLimited || config_.sharedRoom;
+}
+
+qsizetype AppTextField::lengthLimit(bool& shared) const {
+    qsizetype limit =
+        config_.maxLength ? qsizetype(*config_.maxLength) : std::numeric_limits<qsizetype>::max();
+    shared = false;
+    if (config_.sharedRoom) {
+        // The old text is already counted in what the others leave, and stays whole.
+        const qsizetype room = lastText_.size() + std::max<qsizetype>(0, config_.sharedRoom());
+        if (room < limit) {
+            limit = room;
+            shared = true;
+        }
+    }
+    return limit;
+}
+
 QString AppTextField::keepWithinLength(const QString& text) {
+    if (!config_.maxLength && !config_.sharedRoom) return text;
+    bool shared = false;
+    const qsizetype limit = lengthLimit(shared);
+    if (text.size() <= limit) return text;
     // What the edit added lies between the part it kept at the start and at the end; the
     // characters past the limit are cut from the end of that, never from the old text.
-    const qsizetype limit = *config_.maxLength;
     qsizetype head = 0;
     const qsizetype common = std::min(text.size(), lastText_.size());
     while (head < common && text[head] == lastText_[head]) ++head;
@@ -195,16 +223,24 @@ QString AppTextField::keepWithinLength(const QString& text) {
         --cut;
     QString kept = text.left(cut) + text.mid(addedEnd);
     if (kept.size() > limit) kept.truncate(limit);  // the old text alone was past it
+    const int caret = int(std::min(cut, kept.size()));
     settingText_ = true;
-    QTextCursor cursor(multi_->document());
-    cursor.setPosition(int(cut));
-    cursor.setPosition(int(addedEnd), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    if (plain_ != kept) setText(kept);
-    cursor = multi_->textCursor();
-    cursor.setPosition(int(std::min(cut, kept.size())));
-    multi_->setTextCursor(cursor);
+    if (multi_) {
+        QTextCursor cursor(multi_->document());
+        cursor.setPosition(int(cut));
+        cursor.setPosition(int(addedEnd), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        if (plain_ != kept) setText(kept);
+        cursor = multi_->textCursor();
+        cursor.setPosition(caret);
+        multi_->setTextCursor(cursor);
+    } else {
+        line_->setText(kept);
+        line_->setCursorPosition(caret);
+    }
     settingText_ = false;
+    const auto& tell = shared ? config_.onSharedRoomLimited : config_.onLengthLimited;
+    if (tell) tell();
     return kept;
 }
 
@@ -270,7 +306,8 @@ void AppTextField::setText(const QString& text) {
         line_->setText(text);
     else
         multi_->setPlainText(shownInEditor(text));
-    if (multi_) plain_ = lastText_ = text;
+    if (multi_) plain_ = text;
+    lastText_ = this->text();
     settingText_ = false;
     refreshSuffix();
 }

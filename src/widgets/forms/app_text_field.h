@@ -35,10 +35,15 @@ struct AppTextFieldConfig {
     int suffixEndInset = 12;
     QWidget* prefix = nullptr;  // taken over by the field
     int maxLines = 1;
-    // Several lines: an edit past it keeps what fits of its new characters, and
-    // onLengthLimited is told.
+    // An edit past it keeps what fits of its new characters, and onLengthLimited is told. One
+    // line without onLengthLimited or sharedRoom: the line editor's own length.
     std::optional<int> maxLength;
     std::function<void()> onLengthLimited;
+    // Where the text is one of several under a bound on them all: what the bound leaves free
+    // now, asked at each edit. An edit may add at most that, and one it cuts tells
+    // onSharedRoomLimited instead.
+    std::function<qsizetype()> sharedRoom;
+    std::function<void()> onSharedRoomLimited;
     InputFilter inputFilter;
     QMargins contentPadding{16, 20, 16, 20};
     QRgb textColor = Ui::kText;
@@ -98,6 +103,11 @@ private:
     void refreshSuffix();
     void clearText();
     void userChanged(const QString& text);
+    // Whether this field bounds each edit itself (always with several lines).
+    bool limitsEdits() const;
+    // The most the text may hold after an edit of it.
+    qsizetype lengthLimit(bool& shared) const;
+    // The text edited to what fits, shown and told; the text itself when it fits.
     QString keepWithinLength(const QString& text);
     void followDocument(int position, int removed, int added);
 
@@ -109,7 +119,7 @@ private:
     bool hovered_ = false;
     bool passwordShown_ = false;
     bool settingText_ = false;
-    QString lastText_;  // of the several-line editor, to find what an edit added
+    QString lastText_;  // before the edit, to find what an edit added
     // The several-line editor's text with every character as given or typed: its plain text
     // turns no-break spaces into spaces and separators into line breaks. One character for
     // each place of the document.

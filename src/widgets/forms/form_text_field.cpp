@@ -19,6 +19,8 @@ FormTextField::FormTextField(FormTextFieldConfig config, QWidget* parent)
     c.maxLines = config_.maxLines;
     c.maxLength = config_.maxLength;
     c.onLengthLimited = config_.onLengthLimited;
+    c.sharedRoom = config_.sharedRoom;
+    c.onSharedRoomLimited = config_.onSharedRoomLimited;
     c.enabled = config_.enabled;
     c.onChanged = config_.onChanged;
     c.onEditingComplete = [this] {

@@ -18,9 +18,11 @@ struct FormTextFieldConfig {
     std::function<void(const QString&)> onEditingComplete;
     int maxLines = 1;
     std::optional<int> height;
+    // As AppTextFieldConfig's: an edit past a bound keeps what fits and tells which.
     std::optional<int> maxLength;
-    // Told when an edit was cut to maxLength (several lines only).
     std::function<void()> onLengthLimited;
+    std::function<qsizetype()> sharedRoom;
+    std::function<void()> onSharedRoomLimited;
     bool showClearButton = false;
     bool enabled = true;
 };

@@ -8,6 +8,7 @@
 #include "draw_manager_test_support.h"
 #include "element_model/canvas/element_geometry.h"
 #include "element_model/fonts/font_size_fit.h"
+#include "element_model/items/text_limits.h"
 
 namespace qm::editor::test {
 namespace {
@@ -31,6 +32,53 @@ TEST_F(TabTest, CopyLandsTwentyScreenPixelsAwayWithAShortId) {
     tap(ids[1], true);
     dm->copy();
     EXPECT_EQ(dm->selectedList().size(), 4);
+}
+
+// A copy that would take the label's texts past their total is left out and said so at
+// once; the copies that fit are made, and the label still saves.
+TEST_F(TabTest, CopiesPastTheTextsTogetherAreLeftOutAndSaidSo) {
+    using model::kMaxTextLength;
+    using model::kMaxTotalTextLength;
+    DrawList items;
+    // Three texts of the longest, a serial number of 1,000 characters and a shape: the
+    // serial number's copy fits, a long text's does not, the shape's draws no text.
+    for (int i = 0; i < 3; ++i) {
+        auto t = box(EditType::text, QRectF(2, 2 + 8 * i, 20, 6));
+        t.textItem->content = QString(kMaxTextLength, u'W');
+        items << t;
+    }
+    auto serial = box(EditType::serialNumber, QRectF(30, 2, 20, 6));
+    serial.serialNumberItem =
+        model::KELSerialNumberItem{.prefixStr = QString(995, u'P'), .startNumber = "00001"};
+    items << serial << box(EditType::shape, QRectF(30, 20, 10, 10));
+    const QStringList ids = load(items);
+    const auto total = [&] { return model::textLength(cs().showDrawList()); };
+    ASSERT_EQ(total(), 3 * kMaxTextLength + 1000);
+
+    tap(ids[0]);
+    tap(ids[3], true);
+    tap(ids[4], true);
+    dm->copy();
+    EXPECT_EQ(cs().showDrawList().size(), 7);
+    EXPECT_EQ(total(), 3 * kMaxTextLength + 2000);
+    EXPECT_EQ(toasts, QStringList({QString::fromLatin1(kTemplateTextLengthLimitKey)}));
+
+    // Copied from the element's own button: nothing is made.
+    toasts.clear();
+    tap(ids[1]);
+    dm->copy(get(ids[1]));
+    EXPECT_EQ(cs().showDrawList().size(), 7);
+    EXPECT_EQ(toasts, QStringList({QString::fromLatin1(kTemplateTextLengthLimitKey)}));
+    EXPECT_LE(total(), kMaxTotalTextLength);
+
+    // Within the total a copy says nothing.
+    toasts.clear();
+    dm->unCheckList();
+    tap(ids[3]);
+    ASSERT_EQ(selectedIds(), QStringList({ids[3]}));
+    dm->copy();
+    EXPECT_EQ(cs().showDrawList().size(), 8);
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 TEST_F(TabTest, RotatedResizeSwapsTheDeltaAndPinsTheCorner) {

@@ -37,6 +37,9 @@ public:
     double paperMaxStrokeWidth(const DrawAttributeItem&) const override { return paperMax; }
     QStringList fonts;
     QStringList labelFontPaths() const override { return fonts; }
+    // The label's texts together, as the running editor counts them after each edit.
+    qsizetype textLength = 0;
+    qsizetype labelTextLength() const override { return textLength; }
     void upDataFontName(bool clear, const QStringList& paths,
                         std::optional<model::KelFontRef> ref) override {
         calls << QStringLiteral("font clear=%1 %2").arg(clear).arg(paths.join(','));

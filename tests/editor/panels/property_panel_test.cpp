@@ -2,13 +2,16 @@
 // code panel's symbology change on a real draw manager.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/settings/date_timer_service.h"
+#include "editor/files/template_files.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "editor/panels/canvas_page_indicator.h"
@@ -17,15 +20,19 @@
 #include "editor/panels/font_selector_dropdown.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/text_info_side.h"
+#include "element_model/items/text_limits.h"
+#include "foundation/async/clock.h"
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "panels_test_support.h"
 #include "support/icon_buttons.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
+#include "widgets/widget_test_support.h"
 
 namespace qm::panels::test {
 namespace {
@@ -583,6 +590,140 @@ TEST_F(PropertyPanel, SpreadsheetBoundContentIsReadOnly) {
     ASSERT_NE(content, nullptr);
     EXPECT_TRUE(content->isEnabled());
     EXPECT_EQ(content->placeholderText(), "123456");
+}
+
+// Every field that edits a text the label draws keeps what fits of an edit, by the length of
+// one text and by what the label's other texts leave of their total, and says which: as
+// typed and pasted into the running editor, whose label then saves and opens again.
+TEST_F(PropertyPanel, EveryTextFieldKeepsWhatFitsOfOneTextAndOfAllAndSaysWhich) {
+    using model::kMaxTextLength;
+    using model::kMaxTotalTextLength;
+    const auto serialCode = [] {
+        auto e = element(EditType::oneCode, QSizeF(30, 10));
+        e.codeItem->contentType = model::CodeContentType::serial;
+        e.codeItem->serialNumberItem = model::KELSerialNumberItem{};
+        return e;
+    };
+    const struct {
+        const char* what;
+        DrawAttributeItem element;
+        const char* field;
+        std::function<QString(const DrawAttributeItem&)> text;
+    } fields[] = {
+        {"a text's content", element(EditType::text), "contentField",
+         [](const DrawAttributeItem& e) { return e.textItem->content; }},
+        {"a code's content", element(EditType::oneCode, QSizeF(30, 10)), "contentField",
+         [](const DrawAttributeItem& e) { return e.textItem->content; }},
+        {"a serial number's prefix", element(EditType::serialNumber), "serialPrefix",
+         [](const DrawAttributeItem& e) { return e.serialNumberItem->prefixStr; }},
+        {"a serial number's suffix", element(EditType::serialNumber), "serialSuffix",
+         [](const DrawAttributeItem& e) { return e.serialNumberItem->suffixStr; }},
+        {"a code's serial prefix", serialCode(), "serialPrefix",
+         [](const DrawAttributeItem& e) { return e.codeItem->serialNumberItem->prefixStr; }},
+        {"a code's serial suffix", serialCode(), "serialSuffix",
+         [](const DrawAttributeItem& e) { return e.codeItem->serialNumberItem->suffixStr; }},
+    };
+    const QString oneText = l10n::fillPlaceholders(
+        l10n::translate(
+            QStringLiteral("A text holds at most %s characters. The rest was left out.")),
+        {QLocale().toString(qlonglong(kMaxTextLength))});
+    const QString allTexts = l10n::fillPlaceholders(
+        l10n::translate(QString::fromLatin1(editor::kTemplateTextLengthLimitKey)),
+        {QLocale().toString(qlonglong(kMaxTotalTextLength))});
+    qm::test::DialogRoot root;  // hosts the toasts
+    // Toasts stay until the clock moves: a slow machine sees them as a fast one does.
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    const auto toast = [] {
+        auto* t = widgets::AppToast::current();
+        return t ? t->text() : QString();
+    };
+    for (const auto& f : fields) {
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(f.what) + (shared ? ", the texts together" : ", one text"));
+            const QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            model::PatternModel doc;
+            doc.canvasInfo.size = QSizeF(100, 60);
+            editor::EditSaveTemplateState::initState({.patternModel = doc}, tabId);
+            auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
+            DrawAttributeItem e = f.element;
+            e.selected = false;
+            DrawList items{e};
+            // Other texts leaving room for three more characters.
+            if (shared) {
+                qsizetype fill = kMaxTotalTextLength - model::textLength(e) - 3;
+                while (fill > 0) {
+                    auto other = element(EditType::text);
+                    other.selected = false;
+                    other.textItem->content = QString(std::min(fill, kMaxTextLength), u'W');
+                    fill -= other.textItem->content.size();
+                    items << other;
+                }
+            }
+            dm.initArgItem(items);
+            const auto current = [&] {
+                for (const auto& x : dm.canvasState().drawList())
+                    if (x.id == e.id) return x;
+                return DrawAttributeItem{};
+            };
+            dm.checkItemOrOutSide(current());
+            DrawManagerPanelEditor real(tabId, {});
+            PatternItemInfo info(&real);
+            info.show();
+            QApplication::setActiveWindow(&info);
+            QTest::qWait(1);
+            const auto field = [&]() -> QWidget* {
+                return info.current() ? info.current()->findChild<QWidget*>(f.field) : nullptr;
+            };
+            ASSERT_NE(field(), nullptr);
+            field()->setFocus();
+            // A key as a person presses it; the panel may be built anew while it is down.
+            const auto click = [&](QWidget* to, auto key, Qt::KeyboardModifiers modifiers) {
+                QPointer<QWidget> w(to);
+                QTest::qWait(10);
+                if (w) QTest::keyPress(w, key, modifiers);
+                QTest::qWait(10);
+                if (w) QTest::keyRelease(w, key, modifiers);
+            };
+            const QString before = f.text(current());
+            clock.advanceMs(60'000);  // no toast of the row before
+            ASSERT_EQ(toast(), QString()) << toast().toStdString();
+            if (!shared) {
+                // A paste over the whole text, past the length.
+                QGuiApplication::clipboard()->setText(QString(kMaxTextLength + 5, u'V'));
+                click(field(), Qt::Key_A, Qt::ControlModifier);
+                click(field(), Qt::Key_V, Qt::ControlModifier);
+                QTest::qWait(1);
+                EXPECT_EQ(f.text(current()), QString(kMaxTextLength, u'V'));
+                EXPECT_EQ(toast(), oneText);
+            } else {
+                // Typed at the end, one key at a time. A code's serial number shows as its
+                // content, which is longer at first: the room runs out one key later.
+                click(field(), Qt::Key_End, Qt::NoModifier);
+                for (const char key : {'v', 'w', 'x', 'y', 'z'}) {
+                    QWidget* w = field();
+                    ASSERT_NE(w, nullptr);
+                    if (!w->hasFocus()) {
+                        w->setFocus();
+                        click(w, Qt::Key_End, Qt::NoModifier);
+                    }
+                    click(w, key, Qt::NoModifier);
+                }
+                QTest::qWait(1);
+                const QString kept = f.text(current());
+                EXPECT_TRUE(kept.startsWith(before + "vwx")) << kept.toStdString();
+                EXPECT_LT(kept.size(), before.size() + 5);
+                EXPECT_EQ(model::textLength(dm.canvasState().showDrawList()), kMaxTotalTextLength);
+                EXPECT_EQ(toast(), allTexts);
+            }
+            // What the field kept saves.
+            EXPECT_NO_THROW(
+                editor::TemplateFiles::checkWritable(dm.patternModel({}, QLocale::c())));
+            editor::CanvasStateShareDrawManager::remove(tabId);
+            editor::EditSaveTemplateState::deleteState(tabId);
+            model::CanvasState::deleteState(tabId);
+        }
+    }
 }
 
 TEST_F(PropertyPanel, LiveDatePanelListensToTheTickerOnlyWhileShownAndLive) {

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTimer>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "compat/template_compat.h"
 #include "library_fixture.h"
@@ -197,6 +200,51 @@ QByteArray withTexts(int count, const QByteArray& content, const QByteArray& las
            R"("drawInfo":[)" +
            elements + "]}";
 }
+// The same label with one element of that kind whose payload is that JSON object, with %1 in it
+// standing for `text`.
+QByteArray withPayload(int editType, const char* key, const char* payload, const QByteArray& text) {
+    return R"({"version":"1.1.0","canvasInfo":{"size":{"width":50.0,"height":30.0}},)"
+           R"("drawInfo":[{"editType":)" +
+           QByteArray::number(editType) + R"(,"size":{"width":40.0,"height":10.0},")" + key +
+           R"(":)" + QByteArray(payload).replace("%1", text) + "}]}";
+}
+// Each text an element draws besides a text element's content, as (kind, payload key, payload).
+struct DrawnText {
+    const char* what;
+    int editType;
+    const char* key;
+    const char* payload;
+};
+// Every other text of the payload is empty, so that the element holds `text` alone.
+constexpr DrawnText kDrawnTexts[] = {
+    {"a date's day format", 4, "dateItem", R"({"ymdFormat":"%1","hmsFormat":""})"},
+    {"a date's time format", 4, "dateItem", R"({"ymdFormat":"","hmsFormat":"%1"})"},
+    {"a serial number's prefix", 3, "serialNumberItem",
+     R"({"prefixStr":"%1","suffixStr":"","startNumber":""})"},
+    {"a serial number's suffix", 3, "serialNumberItem",
+     R"({"prefixStr":"","suffixStr":"%1","startNumber":""})"},
+    {"a serial number's start", 3, "serialNumberItem",
+     R"({"prefixStr":"","suffixStr":"","startNumber":"%1"})"},
+    {"a code's serial prefix", 1, "codeItem",
+     R"({"barCodeType":20,"contentType":1,)"
+     R"("serialNumberItem":{"prefixStr":"%1","suffixStr":"","startNumber":""}})"},
+    {"a code's serial suffix", 2, "codeItem",
+     R"({"contentType":1,"serialNumberItem":{"prefixStr":"","suffixStr":"%1","startNumber":""}})"},
+    {"a code's serial start", 1, "codeItem",
+     R"({"contentType":1,"serialNumberItem":{"prefixStr":"","suffixStr":"","startNumber":"%1"}})"},
+    {"a shape's dash pattern", 5, "shapeItem", R"({"isDash":true,"dashValues":"%1"})"},
+};
+// The texts of four text elements at the limit, the total, and one more element of that
+// kind holding `text`.
+QByteArray withTextsAndPayload(const DrawnText& d, const QByteArray& text) {
+    using Limits = editor::TemplateReadLimits;
+    QByteArray doc = withTexts(int(Limits::kMaxTotalTextLength / Limits::kMaxTextLength),
+                               QByteArray(Limits::kMaxTextLength, 'W'));
+    doc.chop(2);
+    return doc + R"(,{"editType":)" + QByteArray::number(d.editType) +
+           R"(,"size":{"width":40.0,"height":10.0},")" + d.key + R"(":)" +
+           QByteArray(d.payload).replace("%1", text) + "}]}";
+}
 // An empty label of that size (JSON values).
 QByteArray withCanvas(const QByteArray& width, const QByteArray& height) {
     return R"({"version":"1.1.0","canvasInfo":{"size":{"width":)" + width + R"(,"height":)" +
@@ -214,7 +262,7 @@ TEST_F(OpenRoadTest, TemplatesPastTheReadLimitsAreRefusedAndLeftAsTheyAre) {
         QByteArray text;  // written over a local template's document
         bool refused;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"elements at the limit", withElements(Limits::kMaxElements), false},
         {"one element too many", withElements(Limits::kMaxElements + 1), true},
         {"a list at the limit", withZeros(1, Limits::kMaxListLength), false},
@@ -239,6 +287,28 @@ TEST_F(OpenRoadTest, TemplatesPastTheReadLimitsAreRefusedAndLeftAsTheyAre) {
         {"a label of 1e308 mm", withCanvas("1e308", "30.0"), true},
         {"a label of minus 1e308 mm", withCanvas("50.0", "-1e308"), true},
     };
+    // Every text an element draws is under the same limit, and counts in the one total.
+    std::vector<std::string> names;
+    names.reserve(std::size(kDrawnTexts) * 4);
+    for (const DrawnText& d : kDrawnTexts) {
+        // A start is a number and a dash pattern a list of numbers: each at its longest is one
+        // such text, not a text the reader would take apart.
+        const std::string_view what(d.what);
+        const QByteArray unit = what.find("start") != std::string_view::npos  ? "0"
+                                : what.find("dash") != std::string_view::npos ? "1,"
+                                                                              : "W";
+        const QByteArray longest = unit.repeated(Limits::kMaxTextLength / unit.size());
+        const QByteArray one = unit.left(1);
+        const auto add = [&](const char* how, QByteArray text, bool refused) {
+            names.push_back(std::string(d.what) + how);
+            cases.push_back({names.back().c_str(), std::move(text), refused});
+        };
+        add(" at the limit", withPayload(d.editType, d.key, d.payload, longest), false);
+        add(" one character too long", withPayload(d.editType, d.key, d.payload, longest + one),
+            true);
+        add(" with the texts together at the limit", withTextsAndPayload(d, {}), false);
+        add(" one character past the texts together", withTextsAndPayload(d, one), true);
+    }
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
