@@ -28,7 +28,7 @@ cv::Mat applyTransformations(const cv::Mat& mat, const ImageTransformOptions& op
 
 struct ImagePrintRequest {
     rj::models::RjFileImage image;
-    int dotsPerMM = 8;
+    double dotsPerMM = 8;
     ImageBoxFit fit = ImageBoxFit::containCenter;
     QSizeF paperSizeMm;
     std::optional<rj::dithers::CropBorderOptions> cropBorderOptions;

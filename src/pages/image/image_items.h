@@ -34,7 +34,7 @@ bool isNeedsRebuild(ImageBoxFit a, ImageBoxFit b);
 // the settings are made: the state hands out copies.
 struct DitherSettings {
     std::shared_ptr<const rj::dithers::DitherAlg> ditherAlg;
-    int dotsPerMM = 8;
+    double dotsPerMM = 8;
     model::CanvasGeometry geometry;
     ImageBoxFit imageBoxFit = ImageBoxFit::containCenter;
     // PDF pages only.

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 
 #include "core/settings/storage_service.h"
 #include "element_model/pictures/image_print_render.h"
@@ -70,7 +71,7 @@ ImageState::ImageState(ImageConfig config, QObject* parent)
     boxFit_ = d.imageBoxFit;
     alg_ = model::DitherAlgAlg::copyWith(*d.ditherAlg);
     ditherParamsMap_.insert(alg_->key(), alg_->getAlgParams());
-    dotsPerMM_ = d.dotsPerMM;
+    dotsPerMM_ = int(std::lround(d.dotsPerMM));
     isAiCrop_ = d.isAi;
     rotateOptions_ = d.rotateOptions;
 }

@@ -38,6 +38,18 @@ cv::Mat withEdits(cv::Mat mat, const std::vector<model::ImageTransformOptions>& 
     return mat;
 }
 
+// The part of the page a cut label shows, exactly `size` from its top left corner (white
+// beyond the page): a page drawn so that the part is that size keeps its scale to the dot.
+cv::Mat partOf(const cv::Mat& page, const QRectF& part, QSize size) {
+    cv::Mat out(size.height(), size.width(), page.type(), cv::Scalar::all(255));
+    const int left = std::clamp(int(std::lround(part.left() * page.cols)), 0, page.cols - 1);
+    const int top = std::clamp(int(std::lround(part.top() * page.rows)), 0, page.rows - 1);
+    const int w = std::min(size.width(), page.cols - left);
+    const int h = std::min(size.height(), page.rows - top);
+    page(cv::Rect(left, top, w, h)).copyTo(out(cv::Rect(0, 0, w, h)));
+    return out;
+}
+
 // The part of the page a cut label shows, at the drawing's size.
 cv::Mat partOf(const cv::Mat& page, const QRectF& part) {
     const int left = std::clamp(int(std::lround(part.left() * page.cols)), 0, page.cols - 1);
@@ -45,6 +57,30 @@ cv::Mat partOf(const cv::Mat& page, const QRectF& part) {
     const int right = std::clamp(int(std::lround(part.right() * page.cols)), left + 1, page.cols);
     const int bottom = std::clamp(int(std::lround(part.bottom() * page.rows)), top + 1, page.rows);
     return page(cv::Rect(left, top, right - left, bottom - top)).clone();
+}
+
+// The drawn picture on exactly `dots`, without resampling: a page drawn at a scale of its own
+// comes out a few dots off the label's size through the import's whole pixels, and a second
+// resize would make bars a dot too wide or narrow here and there. The picture is centred,
+// white added or an edge of margin cut; one further off (a page the engine drew smaller than
+// asked) is left for the dither to resize.
+cv::Mat ontoDots(const cv::Mat& mat, QSize dots) {
+    const auto near = [](int have, int want) {
+        return std::abs(have - want) <= std::max(3, want / 50);
+    };
+    if (mat.empty() || (mat.cols == dots.width() && mat.rows == dots.height()) ||
+        !near(mat.cols, dots.width()) || !near(mat.rows, dots.height()))
+        return mat;
+    const double white = mat.depth() == CV_16U ? 65535 : 255;
+    cv::Mat out(dots.height(), dots.width(), mat.type(), cv::Scalar::all(white));
+    const int w = std::min(mat.cols, out.cols);
+    const int h = std::min(mat.rows, out.rows);
+    const cv::Rect from(std::max(0, (mat.cols - out.cols) / 2),
+                        std::max(0, (mat.rows - out.rows) / 2), w, h);
+    const cv::Rect to(std::max(0, (out.cols - mat.cols) / 2),
+                      std::max(0, (out.rows - mat.rows) / 2), w, h);
+    mat(from).copyTo(out(to));
+    return out;
 }
 
 struct ImportMeasure {
@@ -78,8 +114,14 @@ ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& 
 
 QSize pdfPageDrawSize(const PdfPageOrigin& origin, bool bordered, QSize prepared, QSize dots,
                       bool turned) {
-    if (origin.wholePage() && origin.edits.empty() && !bordered)
-        return turned ? dots.transposed() : dots;
+    if (origin.edits.empty() && !bordered) {
+        // The part shown (the whole page or a cut label) comes out exactly `dots`: the scale
+        // follows from the part's own fractions, not from the import's whole pixels.
+        const QSize part = turned ? dots.transposed() : dots;
+        if (origin.wholePage()) return part;
+        return QSize(std::max(1, int(std::lround(part.width() / origin.part.width()))),
+                     std::max(1, int(std::lround(part.height() / origin.part.height()))));
+    }
     const double scale = std::max(double(dots.width()) / std::max(1, prepared.width()),
                                   double(dots.height()) / std::max(1, prepared.height()));
     return QSize(std::max(1, int(std::lround(origin.pagePixels.width() * scale))),
@@ -126,13 +168,20 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     if (failure) std::rethrow_exception(failure);
 
     const double scale = double(page->image.width) / origin.pagePixels.width();
+    // Drawn as asked (not shrunk to the engine's bounds), a plain cut label is cut at its dots.
+    const std::optional<QSize> cut =
+        origin.edits.empty() && !bordered && QSize(page->image.width, page->image.height) == draw
+            ? std::optional<QSize>(measure.turned ? measure.dots.transposed() : measure.dots)
+            : std::nullopt;
     const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
     auto dithering = rj::dithers::runOnWorker(
-        [bytes = page->image.fileBytes, origin, settings, alg, measure, scale] {
+        [bytes = page->image.fileBytes, origin, settings, alg, measure, scale, cut] {
             cv::Mat mat;
             if (origin.wholePage()) {
                 mat = rj::dithers::PictureCodec::decode(
                     bytes, rj::dithers::PictureCodec::DecodeFor::print);
+            } else if (cut) {
+                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part, *cut);
             } else {
                 // A label is cut from the page in grey, as on the sheet.
                 mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
@@ -140,7 +189,9 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
             mat = withEdits(std::move(mat), origin.edits);
             mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
-            // The place on the label is the workbench's: only the dots are new.
+            // The place on the label is the workbench's: only the dots are new. Drawn once at
+            // the label's dots, the page is dithered without a further resize.
+            mat = ontoDots(mat, measure.dots);
             return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
         });
     co_return co_await std::move(dithering);

@@ -1,8 +1,9 @@
 #pragma once
-// A PDF page item printed at a resolution other than the workbench's: the page is drawn again
-// from its file at the size the print needs, then prepared as the workbench prepares the
-// imported page (the part of a cut label, the crops, the white border, the turn) and dithered
-// at that resolution, so that no picture of another resolution is scaled.
+// A PDF page item printed at a resolution other than the workbench's (a printer's own need not
+// be whole dots per millimetre): the page is drawn again from its file at the size the print
+// needs, then prepared as the workbench prepares the imported page (the part of a cut label,
+// the crops, the white border, the turn) and dithered at that resolution, so that no picture
+// of another resolution is scaled, and the drawing itself is not resized again.
 
 #include <qcoro/qcorotask.h>
 
@@ -16,8 +17,9 @@ namespace qm::pages {
 
 // The size to draw the whole page at. `prepared` is the item's prepared picture at the import
 // and `dots` that picture on the label at the print's resolution; `turned` tells that the
-// preparation turned it. A page shown whole and unchanged is drawn at exactly `dots` (turned
-// back); otherwise the page is scaled by the factor that brings `prepared` to `dots`.
+// preparation turned it. A page or cut label shown unchanged is drawn so that it comes out at
+// exactly `dots` (turned back); otherwise the page is scaled by the factor that brings
+// `prepared` to `dots`.
 QSize pdfPageDrawSize(const PdfPageOrigin& origin, bool bordered, QSize prepared, QSize dots,
                       bool turned);
 

@@ -1,5 +1,7 @@
 #include "pages/image/workbench_print_item.h"
 
+#include <cmath>
+
 #include "foundation/app_logger.h"
 #include "pages/image/pdf_page_reprint.h"
 
@@ -16,7 +18,7 @@ std::shared_ptr<rj::dithers::DitherAlg> ownAlgorithm(const DitherSettings& s) {
 WorkbenchPrintItem::WorkbenchPrintItem(ImageContentItem item, DitherSettings settings,
                                        ImageState::Ditherer ditherer)
     : print::IpImageItem(item.workingImage(), settings.geometry, ownAlgorithm(settings),
-                         settings.imageBoxFit, settings.dotsPerMM),
+                         settings.imageBoxFit, int(std::lround(settings.dotsPerMM))),
       item_(std::move(item)),
       settings_(std::move(settings)),
       ditherer_(std::move(ditherer)),
@@ -46,19 +48,33 @@ QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
     int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg) {
     Q_UNUSED(page);
     Q_UNUSED(size);
+    auto drawing = drawAt(dpi, std::move(alg));
+    const rj::dithers::ImageAfterDither result = co_await std::move(drawing);
+    // Only the newest resolution places the page; an older run may end later.
+    if (dpi == dpi_) placeResult(result);
+    co_return result;
+}
+
+QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> WorkbenchPrintItem::ditherResultAtAsync(
+    double dotsPerMm) {
+    if (drawnAt_ && drawnAt_->first == dotsPerMm) co_return drawnAt_->second;
+    // The place on the label stays the preview's: only the dots are the printer's.
+    auto drawing = drawAt(dotsPerMm, ditherAlg());
+    const rj::dithers::ImageAfterDither result = co_await std::move(drawing);
+    drawnAt_ = std::make_pair(dotsPerMm, result);
+    co_return result;
+}
+
+QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::drawAt(
+    double dotsPerMm, std::shared_ptr<rj::dithers::DitherAlg> alg) {
     DitherSettings wanted = settings_;
-    wanted.dotsPerMM = dpi;
+    wanted.dotsPerMM = dotsPerMm;
     if (alg) wanted.ditherAlg = alg;
-    const bool coarse = item_.pdfOrigin && importCoarserThan(wanted.dotsPerMM);
-    if (reused_ && !reused_->settings.needsRebuild(wanted) && !coarse) {
-        // A copy: the task moves from what it is handed.
-        const rj::dithers::ImageAfterDither same = reused_->afterDither;
-        co_return same;
-    }
-    // A PDF page at another resolution than the workbench's, or imported coarser than the
-    // label needs, is drawn again from its file at the size the print needs; while its file
-    // cannot draw it, the imported page is used.
-    if (item_.pdfOrigin && (wanted.dotsPerMM != settings_.dotsPerMM || coarse)) {
+    // A PDF page is drawn again from its file once, at the print's own dots: its import is a
+    // picture of another scale (300 dpi at most, a cut label far coarser), which the dither
+    // would resize, bars a dot too wide or narrow here and there. While its file cannot draw
+    // it, the imported page is used.
+    if (item_.pdfOrigin) {
         std::optional<rj::dithers::ImageAfterDither> again;
         try {
             auto drawing = ditherPdfPageAgain(item_, wanted);
@@ -69,30 +85,22 @@ QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
                                    .arg(QString::fromUtf8(e.what())));
         }
         if (again) {
-            if (dpi == dpi_) placeResult(*again);
             const rj::dithers::ImageAfterDither drawn = *again;
             co_return drawn;
         }
+    }
+    if (reused_ && !reused_->settings.needsRebuild(wanted)) {
+        // A copy: the task moves from what it is handed.
+        const rj::dithers::ImageAfterDither same = reused_->afterDither;
+        co_return same;
     }
     // The item's own picture, prepared and dithered at this resolution: a 1-bit result of
     // another resolution is never scaled.
     if (!ditherer_) throw std::runtime_error("no ditherer for the workbench page");
     auto dithering = ditherer_(item_.workingImage(), std::move(wanted));
     const ImageDitherResult result = co_await std::move(dithering);
-    // Only the newest resolution places the page; an older run may end later.
-    if (dpi == dpi_) placeResult(result.afterDither);
     const rj::dithers::ImageAfterDither dithered = result.afterDither;
     co_return dithered;
-}
-
-bool WorkbenchPrintItem::importCoarserThan(int dotsPerMm) const {
-    const rj::models::RjFileImage& image = item_.workingImage();
-    const QSizeF mm = printParams_.printSizeOnPaperInMM;
-    // Longer side against longer side: a turn on the workbench does not matter.
-    const double needLong = std::max(mm.width(), mm.height()) * dotsPerMm;
-    const double needShort = std::min(mm.width(), mm.height()) * dotsPerMm;
-    return std::max(image.width, image.height) + 0.5 < needLong ||
-           std::min(image.width, image.height) + 0.5 < needShort;
 }
 
 QList<std::shared_ptr<WorkbenchPrintItem>> workbenchPrintItems(const ImageState& state) {

@@ -1,10 +1,13 @@
 #pragma once
 // A workbench item as a page of the print preview. It prints the item's own picture prepared
 // as on the workbench (crop, white border, turn, fit) and dithered at the resolution the
-// preview asks for; a result the workbench already made for the same settings is reused.
+// preview asks for, or at a network printer's own (which need not be whole dots per
+// millimetre). A PDF page is drawn from its file at those dots; for a picture a result the
+// workbench already made for the same settings is reused.
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "pages/image/image_items.h"
 #include "pages/image/image_state.h"
@@ -28,20 +31,27 @@ public:
     static std::optional<ImageDitherResult> resultFor(const ImageContentItem& item,
                                                       const DitherSettings& settings);
 
+    // The page drawn as for the preview, at the printer's own dots per millimetre: a PDF page
+    // from its file, a picture from its own pixels. The last such page is kept.
+    QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
+        double dotsPerMm) override;
+
 protected:
     QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(
         int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg) override;
 
 private:
+    // The page prepared and dithered at dotsPerMm with alg (the item's own when null).
+    QCoro::Task<rj::dithers::ImageAfterDither> drawAt(double dotsPerMm,
+                                                      std::shared_ptr<rj::dithers::DitherAlg> alg);
     void placeResult(const rj::dithers::ImageAfterDither& result);
-    // The imported picture has fewer pixels than the label has dots at dotsPerMm (a label cut
-    // from a sheet): scaled up, every bar would come out too wide.
-    bool importCoarserThan(int dotsPerMm) const;
 
     ImageContentItem item_;
     DitherSettings settings_;
     ImageState::Ditherer ditherer_;
     std::optional<ImageDitherResult> reused_;
+    // The last page drawn at a printer's own resolution, with that resolution.
+    std::optional<std::pair<double, rj::dithers::ImageAfterDither>> drawnAt_;
 };
 
 // The print pages of a workbench, one per item in list order, ticked or not.

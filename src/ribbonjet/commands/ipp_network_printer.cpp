@@ -33,9 +33,10 @@ std::vector<QString> textValues(const ipp::IppAttributes& list, const QString& n
     return out;
 }
 
-// Whole dots of a length in millimetres at a resolution in dots per inch.
+// Whole dots of a length in millimetres at a resolution in dots per inch: rounded up, as every
+// page of the program is (a hair of tolerance keeps 50 mm at 203.2 dpi at 400).
 int dotsAtDpi(double mm, int dpi) {
-    return std::max(1, int(std::lround(mm * dpi / 25.4)));
+    return std::max(1, int(std::ceil(mm * dpi / 25.4 - 1e-9)));
 }
 
 // The listed resolution nearest to dotsPerMm; without a list, the common label resolutions.

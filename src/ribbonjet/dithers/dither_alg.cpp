@@ -17,7 +17,8 @@ void DitherAlg::logElapsed(qint64 elapsedMicros) const {
     RJLogger::t(QStringLiteral("cv_%1 耗时 %2ms").arg(logTitle()).arg(elapsedMicros / 1000));
 }
 
-ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm, int dotsPerMM) const {
+ImageAfterDither DitherAlg::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
+                                           double dotsPerMM) const {
     return timedFilter([&] {
         return CvImageUtils::resizeToFitPaper(MatExt::toPrintableGray(mat), dotsPerMM,
                                               sizeMm.width(), sizeMm.height());
@@ -32,7 +33,7 @@ QCoro::Task<ImageAfterDither> DitherAlg::getImageFilterResultFromOriMat(cv::Mat 
 }
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
-                                                                     int dotsPerMM) const {
+                                                                     double dotsPerMM) const {
     std::shared_ptr<const DitherAlg> alg = clone();
     auto work = [alg, mat, sizeMm, dotsPerMM] {
         return alg->ditherImageMat(mat, sizeMm, dotsPerMM);

@@ -45,9 +45,10 @@ public:
 
     // Synchronous entry points (the asynchronous ones run these on a worker). The picture
     // from bytes is decoded to grey, or as stored for an algorithm that keeps colour.
-    ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm, int dotsPerMM) const;
+    ImageAfterDither ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
+                                      double dotsPerMM) const;
     virtual ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                            int dotsPerMM = 12) const;
+                                            double dotsPerMM = 12) const;
     virtual bool keepsColour() const { return false; }
     // The bytes entry decodes the picture as stored (colour, alpha) rather than to grey.
     virtual bool decodesColour() const { return keepsColour(); }
@@ -57,9 +58,9 @@ public:
 
     QCoro::Task<ImageAfterDither> getImageFilterResultFromOriMat(cv::Mat oriMat) const;
     QCoro::Task<ImageAfterDither> getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
-                                                       int dotsPerMM) const;
+                                                       double dotsPerMM) const;
     QCoro::Task<ImageAfterDither> getImageDitherResultFromMat(cv::Mat mat, QSizeF sizeMm,
-                                                              int dotsPerMM = 12) const;
+                                                              double dotsPerMM = 12) const;
 
 protected:
     DitherAlg() = default;
@@ -116,7 +117,7 @@ public:
 
     const QByteArray& oriImageBytes() const { return oriImageBytes_; }
     const cv::Mat& epCvMat();
-    cv::Mat resizeImage(QSizeF sizeMm, int dotsPerMM);
+    cv::Mat resizeImage(QSizeF sizeMm, double dotsPerMM);
 
 protected:
     virtual cv::Mat decode() const;

@@ -12,7 +12,7 @@
 namespace rj::dithers {
 
 ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF sizeMm,
-                                             int dotsPerMM) const {
+                                             double dotsPerMM) const {
     if (resizesItsOwnResult()) {
         const cv::Mat decoded =
             decodesColour() ? ColorfulDitherUtil(bytes).epCvMat() : DitherAlgUtil(bytes).epCvMat();
@@ -28,7 +28,7 @@ ImageAfterDither DitherAlg::ditherImageBytes(const QByteArray& bytes, QSizeF siz
 }
 
 QCoro::Task<ImageAfterDither> DitherAlg::getImageDitherResult(QByteArray bytes, QSizeF sizeMm,
-                                                              int dotsPerMM) const {
+                                                              double dotsPerMM) const {
     std::shared_ptr<const DitherAlg> alg = clone();
     auto work = [alg, bytes, sizeMm, dotsPerMM] {
         return alg->ditherImageBytes(bytes, sizeMm, dotsPerMM);
@@ -45,7 +45,7 @@ const cv::Mat& DitherAlgUtil::epCvMat() {
     return decoded_;
 }
 
-cv::Mat DitherAlgUtil::resizeImage(QSizeF sizeMm, int dotsPerMM) {
+cv::Mat DitherAlgUtil::resizeImage(QSizeF sizeMm, double dotsPerMM) {
     const cv::Mat& m = epCvMat();
     if (m.empty()) throw DitherError("the picture cannot be decoded");
     return CvImageUtils::resizeToFitPaper(m, dotsPerMM, sizeMm.width(), sizeMm.height());

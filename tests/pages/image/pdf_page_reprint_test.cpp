@@ -111,9 +111,9 @@ void barsAndRamp(QPainter& p, QRectF at) {
     p.fillRect(ramp, g);
 }
 
-// The page drawn directly at `pixels` and dithered at 12 dots a millimetre onto `mm`.
+// The page drawn directly at `pixels` and dithered at dpm dots a millimetre onto `mm`.
 cv::Mat drawnDirectly(const QString& file, std::optional<QString> password, QSize pixels,
-                      const rj::dithers::DitherAlg& alg, QSizeF mm) {
+                      const rj::dithers::DitherAlg& alg, QSizeF mm, int dpm = 12) {
     rj::dithers::PdfUtils pdf(
         file, [password](int) -> QCoro::Task<std::optional<QString>> { co_return password; });
     const rj::dithers::RjPdfPage page = await(pdf.getPdfPageAt(0, pixels));
@@ -122,7 +122,7 @@ cv::Mat drawnDirectly(const QString& file, std::optional<QString> password, QSiz
     return alg
         .ditherImageMat(rj::dithers::PictureCodec::decode(
                             page.image.fileBytes, rj::dithers::PictureCodec::DecodeFor::print),
-                        mm, 12)
+                        mm, dpm)
         .mat();
 }
 
@@ -172,7 +172,7 @@ protected:
 
 // A 50 x 30 mm page on a 50 x 30 mm label: at 12 dots a millimetre the page printed is the
 // page drawn and dithered directly at 12 (bars keep 2, 3 and 4 dots), for a plain file and one
-// that took a password; the imported page prepared at 12 is not.
+// that took a password; the imported page prepared at 12 is not. At 8 likewise.
 TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
     const QString plain = dir.filePath("bars.pdf");
     ASSERT_TRUE(fx::writePdf(plain, {{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
@@ -229,10 +229,14 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
             // The old way, the 300 dpi import prepared at 12, differs from the page drawn at 12.
             EXPECT_GT(differing(fromImport(state.items().front(), state.settings()), expected),
                       1000);
-            // Back at 8 the workbench's own result prints.
+            // Back at 8, the workbench's own resolution, the page is drawn at 8 too: the
+            // workbench's result is its 300 dpi import resized.
             item.setDpi(8);
-            EXPECT_EQ(printed(item).data,
-                      state.items().front().currentResult->afterDither.mat().data);
+            const cv::Mat at8 = printed(item);
+            EXPECT_EQ(differing(at8, drawnDirectly(f.file, f.password, {400, 240}, *effectAlg(id),
+                                                   {50, 30}, 8)),
+                      0);
+            EXPECT_GT(differing(at8, state.items().front().currentResult->afterDither.mat()), 0);
             state.close();
         }
     }
@@ -305,8 +309,8 @@ TEST_F(PdfReprintTest, AnFnskuLabelIsDrawnAgainAtEveryResolution) {
         item.setDpi(d);
         const cv::Mat label = printed(item);
         ASSERT_FALSE(label.empty());
-        // Within a dot at 8; at 12 the page is drawn at a scale of its own and put on the
-        // label, within two.
+        // Within a dot at 8; at 12 the cut, found at the import's coarser pixels, may end a
+        // dot or two inside or outside the edge bars of a code cut this tightly: within two.
         EXPECT_LE(barError(label), d == 8 ? 1.0 : 2.0);
     }
     // The coarse cut scaled up, as the workbench shows it, has bars visibly too wide.
@@ -367,8 +371,8 @@ TEST_F(PdfReprintTest, CropBorderAndTurnAreKeptAndAChangedFilePrintsTheImport) {
     PdfStorage::setAiBorder(false);
 }
 
-// The page is drawn at the print's size: exactly so when the page is shown whole and as it
-// is, else scaled by what brings the prepared picture to its dots.
+// The page is drawn at the print's size: so that the page or the cut label shown as it is
+// comes out at exactly its dots, else scaled by what brings the prepared picture to its dots.
 TEST(PdfPageDrawSize, FollowsThePreparedPicture) {
     PdfPageOrigin whole;
     whole.pagePixels = QSize(591, 354);
@@ -387,7 +391,9 @@ TEST(PdfPageDrawSize, FollowsThePreparedPicture) {
         {"whole", whole, false, {591, 354}, {600, 360}, false, {600, 360}},
         {"whole, turned", whole, false, {354, 591}, {360, 600}, true, {600, 360}},
         {"white border", whole, true, {300, 177}, {600, 354}, false, {1182, 708}},
-        {"cut label", cut, false, {296, 177}, {592, 354}, false, {1182, 708}},
+        // The quarter of the page comes out at exactly its dots.
+        {"cut label", cut, false, {296, 177}, {592, 354}, false, {1184, 708}},
+        {"cut label, turned", cut, false, {177, 296}, {354, 592}, true, {1184, 708}},
         {"cropped", edited, false, {591, 354}, {1182, 708}, false, {1182, 708}},
     };
     for (const auto& c : cases) {

@@ -245,8 +245,9 @@ TEST(IppRasterResolution, TheHeaderAgreesWithItselfAtTheResolutionThePrinterList
                 EXPECT_TRUE(ippNetworkPrinterSamePixels(
                     pages[0], ippNetworkPrinterTurnedHalf(ippNetworkPrinterLabel(2))));
             } else if (streamed) {
+                // Rounded up, as every page: ceil(40 and 30 mm at 200 dpi).
                 EXPECT_EQ(h.cupsWidth, 315u);
-                EXPECT_EQ(h.cupsHeight, 236u);
+                EXPECT_EQ(h.cupsHeight, 237u);
             }
         }
     }

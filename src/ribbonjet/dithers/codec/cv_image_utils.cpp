@@ -19,7 +19,7 @@ namespace {
 // room to spare: a template cannot make a preview of gigabytes by naming a huge element.
 constexpr double kMaxPaperSideMm = 400;
 
-void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
+void checkPaperSize(double dotsPerMM, double widthMm, double heightMm) {
     const double w = widthMm * dotsPerMM;
     const double h = heightMm * dotsPerMM;
     if (!(w > 0 && h > 0 && widthMm <= kMaxPaperSideMm && heightMm <= kMaxPaperSideMm &&
@@ -33,12 +33,13 @@ void checkPaperSize(int dotsPerMM, double widthMm, double heightMm) {
 
 namespace CvImageUtils {
 
-cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm) {
+cv::Size paperSizeInDots(double dotsPerMM, double widthMm, double heightMm) {
     checkPaperSize(dotsPerMM, widthMm, heightMm);
-    return cv::Size(int(std::ceil(widthMm * dotsPerMM)), int(std::ceil(heightMm * dotsPerMM)));
+    return cv::Size(int(std::ceil(widthMm * dotsPerMM - 1e-9)),
+                    int(std::ceil(heightMm * dotsPerMM - 1e-9)));
 }
 
-cv::Mat resizeToFitPaper(const cv::Mat& mat, int dotsPerMM, double widthMm, double heightMm) {
+cv::Mat resizeToFitPaper(const cv::Mat& mat, double dotsPerMM, double widthMm, double heightMm) {
     const cv::Size target = paperSizeInDots(dotsPerMM, widthMm, heightMm);
     if (RJLogger::isEnabled(RJLogger::Level::trace)) {
         RJLogger::t(

@@ -30,10 +30,12 @@ QCoro::Task<cv::Mat> decodeImageAsync(QByteArray bytes);
 // transparent. DitherError for another extension.
 QByteArray encodeImage(const cv::Mat& gray, const std::string& ext);
 
-// Target size ceil(mm x dots per mm); a matrix of exactly that size comes back as it is,
-// anything else is stretched to it (aspect ratio not kept).
-cv::Size paperSizeInDots(int dotsPerMM, double widthMm, double heightMm);
-cv::Mat resizeToFitPaper(const cv::Mat& mat, int dotsPerMM, double widthMm, double heightMm);
+// Target size ceil(mm x dots per mm), the rule of every page of the program (a hair of
+// tolerance keeps 50 x 8 at 400); a printer's own resolution need not be whole. A matrix of
+// exactly that size comes back as it is, anything else is stretched to it (aspect ratio not
+// kept).
+cv::Size paperSizeInDots(double dotsPerMM, double widthMm, double heightMm);
+cv::Mat resizeToFitPaper(const cv::Mat& mat, double dotsPerMM, double widthMm, double heightMm);
 // For a filter that works at the picture's own size and takes about bytesPerPixel for each of
 // its pixels: the picture shrunk (aspect kept, by area) so that the filter's work and the
 // picture together stay within the picture memory limit; the picture itself when they do.

@@ -67,7 +67,7 @@ int clampIndex(double v) {
 // ColorfulBaseFilter
 
 ImageAfterDither ColorfulBaseFilter::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                                    int dotsPerMM) const {
+                                                    double dotsPerMM) const {
     return timedFilter([&] {
         return CvImageUtils::resizeToFitPaper(mat, dotsPerMM, sizeMm.width(), sizeMm.height());
     });

@@ -18,7 +18,7 @@ public:
     static cv::Mat ensureColorMat(const cv::Mat& mat);
 
     ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                    int dotsPerMM = 12) const override;
+                                    double dotsPerMM = 12) const override;
     bool keepsColour() const override { return true; }
 
 protected:

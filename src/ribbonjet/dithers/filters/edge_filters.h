@@ -15,7 +15,7 @@ template <class Derived>
 class FilterThenResize : public FieldTableDither<Derived> {
 public:
     ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                    int dotsPerMM = 12) const override {
+                                    double dotsPerMM = 12) const override {
         const cv::Size paper =
             CvImageUtils::paperSizeInDots(dotsPerMM, sizeMm.width(), sizeMm.height());
         return this->timedRun([&] {

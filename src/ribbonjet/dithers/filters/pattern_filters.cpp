@@ -370,7 +370,7 @@ ImageAfterDither TattooFilter::filter(const cv::Mat& oriMat) const {
 }
 
 ImageAfterDither TattooFilter::ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                              int dotsPerMM) const {
+                                              double dotsPerMM) const {
     return timedRun([&] {
         // The negative reaches the dither as grey, the way its picture bytes would.
         const cv::Mat grey = MatExt::toPrintableGray(

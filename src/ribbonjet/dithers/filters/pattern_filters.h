@@ -48,7 +48,7 @@ public:
     ImageAfterDither filter(const cv::Mat& oriMat) const override;
     // The tone chain at the picture's own size, the dither on the paper.
     ImageAfterDither ditherImageMat(const cv::Mat& mat, QSizeF sizeMm,
-                                    int dotsPerMM = 12) const override;
+                                    double dotsPerMM = 12) const override;
     bool resizesItsOwnResult() const override { return true; }
     bool decodesColour() const override { return true; }
     // What the tone chain takes for each pixel of the picture, about; a picture whose chain
