@@ -185,11 +185,10 @@ TEST_F(Limits, ASheetPastTheCapIsNamedWithItsRows) {
         const char* name;
         const char* note;
     } cases[] = {
-        // The decoder's refusal leaves the own reader its try, which meets the cap too.
+        // The decoder's refusal is final: the own reader would meet the same cells.
         {"xlsx", xlsx, "big.xlsx",
          "无法解析 Excel 文件（table_decoder: sheet \"S\" too large (20000 rows): parsing needs "
-         "more than 8 MiB；xlsx_zip: sheet \"S\" too large (20000 rows): parsing needs more "
-         "than 8 MiB）"},
+         "more than 8 MiB）"},
         {"csv", csv, "big.csv",
          "无法解析 Excel 文件（table_decoder: sheet \"Sheet1\" too large (400000 rows): parsing "
          "needs more than 8 MiB）"},
@@ -238,8 +237,9 @@ TEST_F(Limits, ASharedTextIsPaidForOnce) {
 }
 
 // The decoder reads every sheet the workbook lists, the own reader only the worksheet parts:
-// a listed part past the cap stops the one, not the other.
-TEST_F(Limits, AReaderRefusedForMemoryLeavesTheNextItsTry) {
+// the own reader would read this file, but a refusal for memory is final, so it is never
+// asked (no note of its own), while a refusal on the format leaves it its try.
+TEST_F(Limits, AMemoryRefusalIsFinal) {
     ParseBudget::setDefaultCap(std::int64_t(8) << 20);
     const QByteArray workbook =
         "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -257,7 +257,33 @@ TEST_F(Limits, AReaderRefusedForMemoryLeavesTheNextItsTry) {
          {"xl/worksheets/sheet1.xml",
           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is>"
           "</c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>"}});
-    const auto sheets = parseBytes(xlsx, QStringLiteral("two.xlsx"));
+    try {
+        parseBytes(xlsx, QStringLiteral("two.xlsx"));
+        ADD_FAILURE() << "parsed";
+    } catch (const ExcelParseException& e) {
+        EXPECT_EQ(e.message(),
+                  "无法解析 Excel 文件（table_decoder: sheet \"Big\" too large (20000 rows): "
+                  "parsing needs more than 8 MiB）");
+        EXPECT_EQ(e.reason(), ExcelParseException::Reason::tooLarge);
+        EXPECT_EQ(e.sheet(), "Big");
+    }
+    ParseBudget budget;
+    const auto own = XlsxZipStrategy().parseAllSheets(xlsx, {}, budget);
+    ASSERT_EQ(own.size(), 1) << "the own reader alone reads it";
+    EXPECT_EQ(own[0].name, "S");
+
+    // The same file with the big part's rows unnumbered: the decoder refuses the format, and
+    // the own reader reads it.
+    QByteArray unnumbered = longTextRows(20'000);
+    unnumbered.replace(QByteArray("<row r="), QByteArray("<row x="));
+    const QByteArray format = test::zipOf(
+        {{"xl/workbook.xml", workbook},
+         {"xl/_rels/workbook.xml.rels", rels},
+         {"xl/big.xml", unnumbered},
+         {"xl/worksheets/sheet1.xml",
+          "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is>"
+          "</c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>"}});
+    const auto sheets = parseBytes(format, QStringLiteral("two.xlsx"));
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets[0].name, "S");
     EXPECT_FALSE(sheets[0].columnCount) << "the own reader's";
