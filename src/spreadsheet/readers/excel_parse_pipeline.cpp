@@ -121,9 +121,10 @@ QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
 
 std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {
     std::int64_t total = 0;
-    std::unordered_set<const void*> seen;  // texts shared by cells, counted once
+    std::unordered_set<const void*> seen;  // texts and rows shared, counted once
     for (const ExcelSheetInfo& s : sheets) {
-        for (const QString& h : s.headers) total += textCost(h.size());
+        if (seen.insert(s.headers.constData()).second)
+            for (const QString& h : s.headers) total += textCost(h.size());
         total += s.rows.footprint(seen);
     }
     return total;

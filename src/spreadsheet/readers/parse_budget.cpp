@@ -17,6 +17,14 @@ void ParseBudget::charge(std::int64_t bytes) {
     used_ += bytes;
 }
 
+void ParseBudget::chargeInflated(std::int64_t bytes) {
+    if (inflated_ + bytes > cap_)
+        throw ArchiveTooLargeError(
+            "the archive's parts inflate to more than " + std::to_string(cap_ >> 20) + " MiB",
+            cap_);
+    inflated_ += bytes;
+}
+
 namespace {
 std::string tooLargeText(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap) {
     QString text = QStringLiteral("sheet \"%1\" too large").arg(sheet);

@@ -250,7 +250,8 @@ std::int64_t SheetRows::footprint() const {
 }
 
 std::int64_t SheetRows::footprint(std::unordered_set<const void*>& seen) const {
-    if (!d_) return 0;
+    // Copies share one block (sheets that point at one part): it is held once.
+    if (!d_ || !seen.insert(d_.get()).second) return 0;
     std::int64_t shared =
         std::int64_t(d_->shared.capacity() * sizeof(std::pair<std::uint32_t, QString>));
     for (const auto& [k, s] : d_->shared)

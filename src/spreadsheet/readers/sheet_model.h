@@ -88,8 +88,10 @@ public:
     void reserveText(std::int64_t chars);
     // Lets go of the text's spare room once the rows are all in.
     void squeeze();
-    // Bytes held, for the caches. A long text shared by many cells (or sheets) is counted once
-    // per `seen`: the texts already counted, by their data.
+    // The spare room squeeze would let go of, in bytes.
+    std::int64_t spareBytes() const;
+    // Bytes held, for the caches. A long text shared by many cells (or sheets), and a block
+    // shared by copies, is counted once per `seen`: what was already counted, by its data.
     std::int64_t footprint() const;
     std::int64_t footprint(std::unordered_set<const void*>& seen) const;
     // What a cell that shares a long text costs beyond the text, its room to grow included.

@@ -504,6 +504,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     }
 
     std::vector<DecodedSheet> out;
+    // A part that several sheets point at is read once: the later sheets share its rows.
+    QHash<QString, size_t> readFrom;  // part → its first sheet in `out`
     for (const SheetRef& ref : refs) {
         const auto rel = rels.constFind(ref.rid);
         if (rel == rels.constEnd() || rel->first != kWorksheetType)
@@ -511,6 +513,15 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         QString path =
             rel->second.startsWith(u'/') ? rel->second.mid(1) : QStringLiteral("xl/") + rel->second;
         path.replace(u'\\', u'/');
+        if (const auto first = readFrom.constFind(path); first != readFrom.constEnd()) {
+            DecodedSheet again = out[*first];
+            again.name = ref.name;
+            // Built rows are shared by the copy; a grid is copied whole.
+            budget.charge(gridCost(again.grid));
+            out.push_back(std::move(again));
+            continue;
+        }
+        readFrom.insert(path, out.size());
         const auto readSheet = [&](const QByteArray& bytes) -> DecodedSheet {
             try {
                 ParseBudget trial = budget;
@@ -566,6 +577,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
             bytes = tableDecoderEntry(zip, path, budget, true);
             out.push_back(readSheet(bytes));
         } catch (const SheetTooLargeError&) {
+            throw;
+        } catch (const ArchiveTooLargeError&) {
             throw;
         } catch (const ParseLimitError&) {
             throw SheetTooLargeError(

@@ -336,6 +336,8 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
             budget.release(gridCost(grid));
         } catch (const SheetTooLargeError&) {
             throw;
+        } catch (const ArchiveTooLargeError&) {
+            throw;
         } catch (const ParseLimitError&) {
             // Past the cap, say which sheet is too large and how many rows it holds.
             throw SheetTooLargeError(name, text ? std::optional(countXmlRows(*text)) : std::nullopt,
