@@ -86,7 +86,8 @@ public:
     std::int64_t textSize() const { return d_ ? std::int64_t(d_->text.size()) : 0; }
     std::int64_t textCapacity() const { return d_ ? std::int64_t(d_->text.capacity()) : 0; }
     void reserveText(std::int64_t chars);
-    // Lets go of the text's spare room once the rows are all in.
+    // Lets go of the spare room of the text and the cell and row ends once the rows are all
+    // in: room reserved for a file's every separator is mostly unused in a sparse sheet.
     void squeeze();
     // The spare room squeeze would let go of, in bytes.
     std::int64_t spareBytes() const;
