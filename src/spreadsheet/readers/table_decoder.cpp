@@ -608,9 +608,32 @@ QString tableDecoderOdsDate(const QString& t) {
     return t;
 }
 
+// Text that grows in a cell: its room is charged before it is made, so a few bytes of
+// repeated spaces (<text:s text:c="1024"/>) cannot build a text past the cap. What the text
+// holds in the end is paid for with the cell.
+struct ChargedText {
+    ParseBudget& budget;
+    QString text;
+    std::int64_t charged = 0;
+
+    ~ChargedText() { budget.release(charged); }
+    void append(QStringView more) {
+        const std::int64_t want = std::int64_t(text.size()) + more.size();
+        if (want > text.capacity()) {
+            const std::int64_t grown = std::max<std::int64_t>(want, 2 * text.capacity());
+            budget.charge(2 * grown);  // charged while the old room still is: both are held
+            text.reserve(qsizetype(grown));
+            budget.release(charged);
+            charged = 2 * grown;
+        }
+        text += more;
+    }
+    void append(QChar c) { append(QStringView(&c, 1)); }
+};
+
 // The paragraphs of the current cell joined by line breaks.
-QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any) {
-    QString out;
+QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget& budget) {
+    ChargedText out{budget, {}};
     int depth = 1;
     int inParagraph = 0;
     while (depth > 0 && !xml.atEnd()) {
@@ -624,26 +647,28 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any) {
             ++depth;
             if (xml.namespaceUri() == kTextNs) {
                 if (xml.name() == u"p" && !inParagraph) {
-                    if (any) out += u'\n';
+                    if (any) out.append(u'\n');
                     any = true;
                     inParagraph = depth;
                 } else if (inParagraph && xml.name() == u"s") {
                     const int c = xml.attributes().value(kTextNs, QStringLiteral("c")).toInt();
-                    out += QString(std::clamp(c, 1, 1024), u' ');
+                    out.append(QString(std::clamp(c, 1, 1024), u' '));
                 } else if (inParagraph && xml.name() == u"tab") {
-                    out += u'\t';
+                    out.append(u'\t');
                 } else if (inParagraph && xml.name() == u"line-break") {
-                    out += u'\n';
+                    out.append(u'\n');
                 }
             }
         } else if (xml.isEndElement()) {
             if (depth == inParagraph) inParagraph = 0;
             --depth;
         } else if (xml.isCharacters() && inParagraph) {
-            out += xml.text();
+            out.append(xml.text());
         }
     }
-    return out;
+    // Spare room a doubling left is let go of only where it is worth a move.
+    if (out.text.capacity() > 2 * out.text.size() + 256) out.text.squeeze();
+    return std::move(out.text);
 }
 
 std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudget& budget) {
@@ -693,11 +718,14 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
                         a.value(kOfficeNs, QStringLiteral("time-value")).toString());
                 }
                 bool any = false;
-                const QString text = tableDecoderOdsParagraphs(xml, any);
+                const QString text = tableDecoderOdsParagraphs(xml, any, budget);
                 tableDecoderCheckXml(xml, QStringLiteral("content.xml"));
                 if (std::holds_alternative<std::monostate>(v) && type != u"float" &&
-                    type != u"percentage" && type != u"currency" && any)
+                    type != u"percentage" && type != u"currency" && any) {
                     v = text;
+                    // Held once, however often the cell repeats: the copies share it.
+                    chargeText(v, budget);
+                }
                 if (!tableDecoderIsEmptyValue(v)) {
                     // A repeat is paid for whole before its first copy is made.
                     const std::int64_t n =
