@@ -40,7 +40,7 @@ double scoreOf(const GridRow& row, std::int64_t length) {
     double n = 0, t = 0;
     for (const auto& [col, v] : row.cells) {
         const QString form = cellTextForm(v);
-        if (std::holds_alternative<std::monostate>(v) || trimText(form).isEmpty()) continue;
+        if (std::holds_alternative<std::monostate>(v) || isBlankText(form)) continue;
         ++n;
         if (looksLikeText(form)) ++t;
     }
@@ -85,7 +85,7 @@ QStringList extractHeaders(const GridRow& row) {
         while (cell != row.cells.end() && cell->first < i) ++cell;
         if (cell != row.cells.end() && cell->first == i &&
             !std::holds_alternative<std::monostate>(cell->second) &&
-            !trimText(cellTextForm(cell->second)).isEmpty()) {
+            !isBlankText(cellTextForm(cell->second))) {
             // Its own copy: a reader's text may point into a buffer that goes with the grid.
             const QString h = convertCellValueToString(cell->second);
             headers << QString(h.constData(), h.size());

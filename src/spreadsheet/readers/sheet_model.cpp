@@ -73,6 +73,10 @@ QString SheetDateTime::timeText() const {
     return timeOf(partsOf(msSinceBase));
 }
 
+bool isBlankText(QStringView s) {
+    return std::all_of(s.begin(), s.end(), isTrimmed);
+}
+
 QString trimText(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && isTrimmed(s[b])) ++b;

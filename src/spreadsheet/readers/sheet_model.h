@@ -189,6 +189,8 @@ QString extraColumnKey(qsizetype n);
 
 // Text without Unicode white space or byte-order marks at either end.
 QString trimText(const QString& s);
+// Whether trimText would leave nothing, without making the trimmed copy.
+bool isBlankText(QStringView s);
 
 // The text a user sees for a cell.
 QString convertCellValueToString(const CellValue& v);

@@ -829,11 +829,25 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
     QString field;
     qsizetype runBegin = -1, runEnd = -1;
     const auto own = [&] { return !buildRows || rowIndex < 3; };
+    // A field gathered from several pieces (an unclosed quote runs to the end of the file)
+    // grows by doubling, its room charged before it is made.
+    std::int64_t fieldRoom = 0;
+    const auto addToField = [&](const QChar* from, qsizetype n) {
+        if (field.size() + n > field.capacity()) {
+            const std::int64_t grown =
+                std::max<std::int64_t>(field.size() + n, 2 * std::int64_t(field.capacity()));
+            budget.charge(2 * grown);
+            field.reserve(qsizetype(grown));
+            budget.release(fieldRoom);
+            fieldRoom = 2 * grown;
+        }
+        field.append(from, n);
+    };
     const auto take = [&](qsizetype k) {
         if (runBegin < 0) {
             runBegin = k;
         } else if (runEnd != k) {
-            field.append(d + runBegin, runEnd - runBegin);
+            addToField(d + runBegin, runEnd - runBegin);
             runBegin = k;
         }
         runEnd = k + 1;
@@ -846,7 +860,9 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
                           : QString::fromRawData(d + runBegin, runEnd - runBegin);
             if (own()) budget.charge(textCost(v.size()));
         } else {
-            if (runBegin >= 0) field.append(d + runBegin, runEnd - runBegin);
+            if (runBegin >= 0) addToField(d + runBegin, runEnd - runBegin);
+            budget.release(fieldRoom);
+            fieldRoom = 0;
             budget.charge(textCost(field.size()));
             v = std::move(field);
             field = QString();
@@ -855,7 +871,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
         fields.push_back(std::move(v));
     };
     const auto endRecord = [&] {
-        const bool blank = fields.empty() || (fields.size() == 1 && trimText(fields[0]).isEmpty());
+        const bool blank = fields.empty() || (fields.size() == 1 && isBlankText(fields[0]));
         if (!blank) {
             // Fields past XFD are counted as left out, and make no blank columns.
             columns =
@@ -933,7 +949,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
         }
         // The piece goes: what of it the record still needs becomes text of its own.
         if (runBegin >= 0) {
-            field.append(d + runBegin, runEnd - runBegin);
+            addToField(d + runBegin, runEnd - runBegin);
             runBegin = runEnd = -1;
         }
         for (QString& f : fields) {
