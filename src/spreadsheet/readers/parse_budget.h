@@ -44,6 +44,9 @@ public:
 
 // Rows of a worksheet part: its row elements, counted without reading them.
 std::int64_t countXmlRows(QByteArrayView xml);
+// Cell elements (<c>) of a worksheet part, at most `perRow` in each row, counted without
+// reading them.
+std::int64_t countXmlCells(QByteArrayView xml, std::int64_t perRow);
 
 class ParseBudget {
 public:

@@ -330,6 +330,12 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
         try {
             text = entry(sheets[p]);
             if (!text) return {};
+            // Every cell element is kept, blank or not: a part whose cells alone would pass the
+            // cap is refused before the first is made.
+            const std::int64_t least =
+                countXmlCells(*text, kXlsxZipStrategyMaxColumns) * GridCollector::kEntryCost;
+            budget.charge(least);
+            budget.release(least);
             const Grid grid = xlsxZipStrategyGridOf(*text, ctx, budget);
             if (grid.rowCount == 0) continue;
             out << sheetOf(name, grid, budget);

@@ -410,6 +410,35 @@ TEST_F(Limits, OdsSpacesAreChargedAsTheTextGrows) {
               std::string::npos);
 }
 
+TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
+    // 3 million cells without references (the decoder refuses the format): a 45 MB part whose
+    // cells would take 120 MB at the least, past the 96 MiB cap.
+    const QByteArray zip =
+        test::bombZip({plain("xl/workbook.xml", kWorkbook),
+                       plain("xl/_rels/workbook.xml.rels", kRels),
+                       {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>",
+                        "<row>" + QByteArray("<c><v>1</v></c>").repeated(1000) + "</row>", 3000,
+                        "</sheetData></worksheet>"}});
+    ParseBudget budget;
+    try {
+        XlsxZipStrategy().parseAllSheets(zip, {}, budget);
+        ADD_FAILURE() << "parsed";
+    } catch (const SheetTooLargeError& e) {
+        EXPECT_EQ(e.sheet(), "S");
+    }
+    // What stays charged is the part alone: no cell was made.
+    EXPECT_LT(budget.used(), std::int64_t(64) << 20);
+    const struct {
+        const char* xml;
+        std::int64_t perRow, cells;
+    } counts[] = {
+        {"<row r=\"1\"><c/><c r=\"B1\"><v>1</v></c><col/><cfRule/></row><row><c>", 16384, 3},
+        {"<row><c/><c/><c/></row><row>\n<c\t/></row>", 2, 3},
+        {"<rows><c/><c/>", 1, 1},
+    };
+    for (const auto& c : counts) EXPECT_EQ(countXmlCells(c.xml, c.perRow), c.cells) << c.xml;
+}
+
 TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
     ParseBudget::setDefaultCap(0);
     // Three values past XFD or row 1048576; a styled blank cell past XFD holds nothing lost.
