@@ -1,6 +1,6 @@
 // Runs one crafted file through the program's own path for its kind and prints the time it
-// took, the outcome and the peak memory of the process and of the PDF engine it started;
-// files come from make_hostile_files.py.
+// took (and the process's CPU time), the outcome and the peak memory of the process and of the PDF
+// engine it started; files come from make_hostile_files.py.
 //
 //   hostile_files_bench font <file>      the family-name rewrite of an uploaded font
 //   hostile_files_bench svg <file>       a material drawn on the canvas, then as a picture
@@ -337,7 +337,9 @@ QCoro::Task<std::string> viewAnswers(QString path) {
 std::string sheet(const QString& path) {
     try {
         const auto sheets = qm::sheets::parseSource(qm::sheets::ExcelPathSource{path});
-        return std::to_string(sheets.size()) + " sheet(s) read";
+        // What the result cache counts the result as.
+        return std::to_string(sheets.size()) + " sheet(s) read, counted as " +
+               std::to_string(qm::sheets::footprintOf(sheets) >> 10) + " KB";
     } catch (const std::exception& error) {
         return std::string("refused: ") + error.what();
     }
@@ -398,6 +400,12 @@ constexpr KnownFile kKnownFiles[] = {
     {"unused-huge-entry.xlsx", "sheet"},
     {"deep-xml-nesting.xlsx", "sheet"},
     {"rows-1m-10-columns.csv", "sheet"},
+    {"sheets-2000-one-part.xlsx", "sheet"},
+    {"zip-many-cells-30m.xlsx", "sheet"},
+    {"sst-10m-entries.xlsx", "sheet"},
+    {"csv-unclosed-quote-100MB.csv", "sheet"},
+    {"ods-text-s-many.ods", "sheet"},
+    {"csv-sparse-200k-200.csv", "sheet"},
 };
 
 // Each known file of the folder in a child process of its own: its line, or that it was
@@ -523,10 +531,14 @@ int main(int argc, char** argv) {
     rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
+    const auto msOf = [](const timeval& t) {
+        return (long long)t.tv_sec * 1000 + t.tv_usec / 1000;
+    };
     std::printf(
-        "%s %s: %s in %lld ms, peak %ld MB (child processes: running %ld MB, ended %ld MB)\n",
-        argv[1], argv[2], outcome.c_str(), ms, self.ru_maxrss / 1024, livingChildrenPeakMb(),
-        children.ru_maxrss / 1024);
+        "%s %s: %s in %lld ms (cpu %lld ms), peak %ld MB (child processes: running %ld MB, "
+        "ended %ld MB)\n",
+        argv[1], argv[2], outcome.c_str(), ms, msOf(self.ru_utime) + msOf(self.ru_stime),
+        self.ru_maxrss / 1024, livingChildrenPeakMb(), children.ru_maxrss / 1024);
     std::fflush(stdout);
     return 0;
 }

@@ -204,6 +204,107 @@ def template_zeros(lists, each):
     return head + b",".join([one] * lists) + b"]}"
 
 
+SHEET_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def zip_streamed(path, entries):
+    """A zip written entry by entry; an entry is bytes, or (head, chunk, repeats, tail) with the
+    chunk written `repeats` times, so that no large part is ever held whole."""
+    import zipfile
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            if isinstance(data, bytes):
+                z.writestr(info, data)
+                continue
+            head, chunk, repeats, tail = data
+            with z.open(info, "w", force_zip64=True) as f:
+                f.write(head)
+                for _ in range(repeats):
+                    f.write(chunk)
+                f.write(tail)
+
+
+def workbook_of(sheets, targets=None):
+    """workbook.xml and its rels for sheets named S, S1, S2 … each pointing at its target
+    (worksheets/sheet1.xml for all by default)."""
+    targets = targets or ["worksheets/sheet1.xml"] * len(sheets)
+    book = ('<workbook xmlns:r="%s"><sheets>' % SHEET_REL
+            + "".join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (n, i + 1, i + 1)
+                      for i, n in enumerate(sheets))
+            + "</sheets></workbook>").encode()
+    rels = ("<Relationships>"
+            + "".join('<Relationship Id="rId%d" Type="%s/worksheet" Target="%s"/>'
+                      % (i + 1, SHEET_REL, t) for i, t in enumerate(targets))
+            + "</Relationships>").encode()
+    return [("xl/workbook.xml", book), ("xl/_rels/workbook.xml.rels", rels)]
+
+
+def xlsx_sheets_one_part(path, sheets=2000, inflated=64 << 20):
+    """`sheets` sheets that all point at one worksheet part of a header, a row and spaces up to
+    `inflated` bytes: 87 KB on disk."""
+    head = (b'<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c>'
+            b'</row><row r="2"><c r="A2"><v>7</v></c></row>')
+    tail = b"</sheetData></worksheet>"
+    block = b" " * (1 << 20)
+    zip_streamed(path, workbook_of(["S"] + ["S%d" % i for i in range(1, sheets)]) + [
+        ("xl/worksheets/sheet1.xml", (head, block, inflated >> 20, tail))])
+
+
+def xlsx_many_cells(path, rows=30_000, per_row=1000):
+    """30 million cells without references (the own reader's kind of file), 450 MB inflated."""
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/worksheets/sheet1.xml", (b"<worksheet><sheetData>",
+                                      b"<row>" + b"<c><v>1</v></c>" * per_row + b"</row>", rows,
+                                      b"</sheetData></worksheet>"))])
+
+
+def xlsx_many_shared_strings(path, count=10_000_000):
+    """A shared-string table of `count` (a multiple of 1000) one-letter entries, two used."""
+    sheet = (b'<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>'
+             b'<row r="2"><c r="A2" t="s"><v>%d</v></c></row></sheetData></worksheet>'
+             % (count - 1))
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/sharedStrings.xml", (b"<sst>", b"<si><t>s</t></si>" * 1000, count // 1000,
+                                  b"</sst>")),
+        ("xl/worksheets/sheet1.xml", sheet)])
+
+
+def csv_unclosed_quote(path, size=100 << 20):
+    """A quote opened at the start and never closed over `size` bytes of rows: one field of it
+    all, and no row of data."""
+    line = b"1,2,3,four,five\n"
+    with open(path, "wb") as f:
+        f.write(b'"')
+        for _ in range(size // len(line)):
+            f.write(line)
+
+
+def ods_many_spaces(path, elements=1_000_000):
+    """One cell of `elements` runs of 1024 spaces (<text:s text:c="1024"/>): 22 MB of XML for
+    a text of a thousand million characters."""
+    head = (b'<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:'
+            b'1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:'
+            b'oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>'
+            b'<table:table table:name="T"><table:table-row><table:table-cell office:value-type='
+            b'"string"><text:p>h</text:p></table:table-cell></table:table-row><table:table-row>'
+            b'<table:table-cell office:value-type="string"><text:p>')
+    tail = (b"</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+            b"</office:body></office:document-content>")
+    zip_streamed(path, [("mimetype", b"application/vnd.oasis.opendocument.spreadsheet"),
+                        ("content.xml", (head, b'<text:s text:c="1024"/>', elements, tail))])
+
+
+def csv_sparse(path, rows=200_000, columns=200):
+    """Rows of `columns` fields of which the first three are filled: 45 MB."""
+    blanks = b"," * (columns - 3)
+    with open(path, "wb") as f:
+        f.write(b"Id,Name,Code" + blanks + b"\n")
+        for r in range(rows):
+            f.write(b"%d,n%d,c%d" % (r, r % 1000, r % 97) + blanks + b"\n")
+
+
 def main():
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "hostile-files")
     folder.mkdir(parents=True, exist_ok=True)
@@ -277,6 +378,14 @@ def main():
     (folder / "unused-huge-entry.xlsx").write_bytes(
         xlsx_file(extra=("xl/media/unused.bin", 1 << 30)))
     (folder / "deep-xml-nesting.xlsx").write_bytes(xlsx_deep_nesting(1_000_000))
+    # Workbooks whose refusal (or reading) must stay cheap: sheets sharing one large part,
+    # tens of millions of cells or shared strings, a quote never closed, spaces by the run.
+    xlsx_sheets_one_part(folder / "sheets-2000-one-part.xlsx")
+    xlsx_many_cells(folder / "zip-many-cells-30m.xlsx")
+    xlsx_many_shared_strings(folder / "sst-10m-entries.xlsx")
+    csv_unclosed_quote(folder / "csv-unclosed-quote-100MB.csv")
+    ods_many_spaces(folder / "ods-text-s-many.ods")
+    csv_sparse(folder / "csv-sparse-200k-200.csv")
     # A large honest csv: a million rows of ten columns, 90 MB.
     with open(folder / "rows-1m-10-columns.csv", "w", encoding="utf-8", newline="") as f:
         f.write("Id,Name,City,Code,Count,Price,Weight,Born,Ok,Note\n")

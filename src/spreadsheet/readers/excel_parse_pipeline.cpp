@@ -44,14 +44,21 @@ namespace {
 template <class Run>
 QList<ExcelSheetInfo> tryReaders(ExcelContentKind kind, const Run& run) {
     QStringList notes;
-    // What the user is told when no reader reads the file: a memory refusal says more than
-    // "no data", whichever reader met it.
+    // What the user is told when no reader reads the file: a memory refusal, or a password,
+    // says more than "no data".
     std::optional<ExcelParseException::Reason> reason;
     std::int64_t limit = 0;
     QString sheet;
+    const auto failure = [&] {
+        return ExcelParseException(kFailedPrefix + notes.join(kNoteSeparator) + kFailedSuffix,
+                                   reason.value_or(ExcelParseException::Reason::unreadable), limit,
+                                   sheet);
+    };
     for (const auto& strategy : strategiesFor(kind)) {
-        // Each reader's memory is gone when it returns, so each gets the whole budget, and a
-        // reader refused for memory leaves the next one its try.
+        // Each reader's memory is gone when it returns, so each gets the whole budget. A refusal
+        // for size is final: the next reader would meet the same cells and strings, and pay
+        // for them again before it refused as well. Only a reader that failed on the format
+        // leaves the next its try.
         ParseBudget budget;
         try {
             QList<ExcelSheetInfo> sheets = run(*strategy, budget);
@@ -61,26 +68,22 @@ QList<ExcelSheetInfo> tryReaders(ExcelContentKind kind, const Run& run) {
             notes << strategy->name() + kNoDataNote;
         } catch (const ParseLimitError& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromStdString(e.what());
-            if (reason != ExcelParseException::Reason::tooLarge) {
-                reason = ExcelParseException::Reason::tooLarge;
-                limit = e.limit();
-                if (const auto* s = dynamic_cast<const SheetTooLargeError*>(&e)) sheet = s->sheet();
-            }
+            reason = ExcelParseException::Reason::tooLarge;
+            limit = e.limit();
+            if (const auto* s = dynamic_cast<const SheetTooLargeError*>(&e)) sheet = s->sheet();
+            throw failure();
         } catch (const std::bad_alloc&) {
             notes << strategy->name() + QStringLiteral(": out of memory");
-            if (reason != ExcelParseException::Reason::tooLarge) {
-                reason = ExcelParseException::Reason::tooLarge;
-                limit = budget.cap();
-            }
+            reason = ExcelParseException::Reason::tooLarge;
+            limit = budget.cap();
+            throw failure();
         } catch (const std::exception& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromUtf8(e.what());
             if (!reason && std::strcmp(e.what(), kPasswordProtected) == 0)
                 reason = ExcelParseException::Reason::passwordProtected;
         }
     }
-    throw ExcelParseException(kFailedPrefix + notes.join(kNoteSeparator) + kFailedSuffix,
-                              reason.value_or(ExcelParseException::Reason::unreadable), limit,
-                              sheet);
+    throw failure();
 }
 
 }  // namespace
@@ -118,9 +121,10 @@ QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
 
 std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {
     std::int64_t total = 0;
-    std::unordered_set<const void*> seen;  // texts shared by cells, counted once
+    std::unordered_set<const void*> seen;  // texts and rows shared, counted once
     for (const ExcelSheetInfo& s : sheets) {
-        for (const QString& h : s.headers) total += textCost(h.size());
+        if (seen.insert(s.headers.constData()).second)
+            for (const QString& h : s.headers) total += textCost(h.size());
         total += s.rows.footprint(seen);
     }
     return total;

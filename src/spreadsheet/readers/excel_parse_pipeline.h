@@ -16,7 +16,8 @@ namespace qm::sheets {
 std::vector<std::unique_ptr<ExcelParseStrategy>> strategiesFor(ExcelContentKind kind);
 
 // Sheets of which at least one has data; ExcelParseException with every reader's note, or the
-// source's own SourceReadError. A reader that runs out of its memory budget ends the parse.
+// source's own SourceReadError. A reader that runs out of its memory budget ends the parse:
+// the next reader is tried only after one that failed on the format.
 QList<ExcelSheetInfo> parseSource(const ExcelSource& source);
 QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName);
 

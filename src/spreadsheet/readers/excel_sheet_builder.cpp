@@ -40,7 +40,7 @@ double scoreOf(const GridRow& row, std::int64_t length) {
     double n = 0, t = 0;
     for (const auto& [col, v] : row.cells) {
         const QString form = cellTextForm(v);
-        if (std::holds_alternative<std::monostate>(v) || trimText(form).isEmpty()) continue;
+        if (std::holds_alternative<std::monostate>(v) || isBlankText(form)) continue;
         ++n;
         if (looksLikeText(form)) ++t;
     }
@@ -85,7 +85,7 @@ QStringList extractHeaders(const GridRow& row) {
         while (cell != row.cells.end() && cell->first < i) ++cell;
         if (cell != row.cells.end() && cell->first == i &&
             !std::holds_alternative<std::monostate>(cell->second) &&
-            !trimText(cellTextForm(cell->second)).isEmpty()) {
+            !isBlankText(cellTextForm(cell->second))) {
             // Its own copy: a reader's text may point into a buffer that goes with the grid.
             const QString h = convertCellValueToString(cell->second);
             headers << QString(h.constData(), h.size());
@@ -154,7 +154,10 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
         for (const QString& v : values) out.rows.addCell(v);
         out.rows.endRow();
     }
+    // Rows left out as empty leave room that was charged: it goes, and so does its charge.
+    const std::int64_t spare = out.rows.spareBytes();
     out.rows.squeeze();
+    budget.release(spare);
     return out;
 }
 
@@ -221,14 +224,24 @@ void SheetStream::store(const GridRow& row) {
 }
 
 SheetData SheetStream::finish(std::int64_t width) {
-    if (!any_) return {};
+    if (!any_) {
+        budget_.release(prepaid_ + 2 * out_.rows.textCapacity());
+        prepaid_ = 0;
+        out_ = SheetData{};
+        return {};
+    }
     if (!chosen_) chooseHeader();
     GridRow header = headerRow_ ? std::move(*headerRow_) : GridRow{};
     header.length = width;
     budget_.charge(textCost(8) * width);
     out_.headers = makeHeadersUnique(extractHeaders(header));
     out_.rows.setMinCells(out_.headers.size());
+    // The room reserved for every separator of a file is mostly unused in a sparse sheet: what
+    // is held from now on is only what the rows use, and the charge for the rest goes back.
+    const std::int64_t text = out_.rows.textCapacity();
     out_.rows.squeeze();
+    budget_.release(prepaid_ + 2 * (text - out_.rows.textCapacity()));
+    prepaid_ = 0;
     return std::move(out_);
 }
 

@@ -17,6 +17,14 @@ void ParseBudget::charge(std::int64_t bytes) {
     used_ += bytes;
 }
 
+void ParseBudget::chargeInflated(std::int64_t bytes) {
+    if (inflated_ + bytes > cap_)
+        throw ArchiveTooLargeError(
+            "the archive's parts inflate to more than " + std::to_string(cap_ >> 20) + " MiB",
+            cap_);
+    inflated_ += bytes;
+}
+
 namespace {
 std::string tooLargeText(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap) {
     QString text = QStringLiteral("sheet \"%1\" too large").arg(sheet);
@@ -39,6 +47,25 @@ std::int64_t countXmlRows(QByteArrayView xml) {
             ++rows;
     }
     return rows;
+}
+
+std::int64_t countXmlCells(QByteArrayView xml, std::int64_t perRow) {
+    const auto endsName = [&](qsizetype i) {
+        if (i >= xml.size()) return false;
+        const char c = xml[i];
+        return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r';
+    };
+    std::int64_t total = 0, inRow = 0;
+    qsizetype nextRow = xml.indexOf("<row");
+    for (qsizetype at = xml.indexOf("<c"); at >= 0; at = xml.indexOf("<c", at + 2)) {
+        for (; nextRow >= 0 && nextRow < at; nextRow = xml.indexOf("<row", nextRow + 4))
+            if (endsName(nextRow + 4)) inRow = 0;
+        if (endsName(at + 2) && inRow < perRow) {
+            ++inRow;
+            ++total;
+        }
+    }
+    return total;
 }
 
 std::int64_t ParseBudget::defaultCap() {

@@ -35,8 +35,18 @@ private:
     QString sheet_;
 };
 
+// An archive whose parts, read so far, inflate to more than the cap in all: no one sheet is
+// to blame.
+class ArchiveTooLargeError : public ParseLimitError {
+public:
+    using ParseLimitError::ParseLimitError;
+};
+
 // Rows of a worksheet part: its row elements, counted without reading them.
 std::int64_t countXmlRows(QByteArrayView xml);
+// Cell elements (<c>) of a worksheet part, at most `perRow` in each row, counted without
+// reading them.
+std::int64_t countXmlCells(QByteArrayView xml, std::int64_t perRow);
 
 class ParseBudget {
 public:
@@ -48,6 +58,11 @@ public:
     void release(std::int64_t bytes) { used_ = std::max<std::int64_t>(0, used_ - bytes); }
     std::int64_t used() const { return used_; }
     std::int64_t cap() const { return cap_; }
+    // Bytes inflated from an archive, counted across the whole file and never given back: a
+    // part is paid for each time it is inflated, so a workbook whose sheets all point at one
+    // large part cannot have it inflated again and again. Throws ParseLimitError past the cap.
+    void chargeInflated(std::int64_t bytes);
+    std::int64_t inflated() const { return inflated_; }
 
     static std::int64_t defaultCap();
     // 1 GiB unless a test sets another; 0 restores the default.
@@ -56,6 +71,7 @@ public:
 private:
     std::int64_t cap_;
     std::int64_t used_ = 0;
+    std::int64_t inflated_ = 0;
 };
 
 // What a stored cell, string or text costs, roughly, in bytes.

@@ -73,6 +73,10 @@ QString SheetDateTime::timeText() const {
     return timeOf(partsOf(msSinceBase));
 }
 
+bool isBlankText(QStringView s) {
+    return std::all_of(s.begin(), s.end(), isTrimmed);
+}
+
 QString trimText(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && isTrimmed(s[b])) ++b;
@@ -145,7 +149,13 @@ void SheetRows::Data::Text::reserve(size_t want) {
 }
 
 void SheetRows::Data::Text::shrink_to_fit() {
-    if (n == cap || n == 0) return;
+    if (n == cap) return;
+    if (n == 0) {
+        std::free(p);
+        p = nullptr;
+        cap = 0;
+        return;
+    }
     if (auto* fitted = static_cast<char16_t*>(std::realloc(p, n * sizeof(char16_t)))) {
         p = fitted;
         cap = n;
@@ -241,7 +251,22 @@ void SheetRows::reserveText(std::int64_t chars) {
 }
 
 void SheetRows::squeeze() {
-    if (d_) detach().text.shrink_to_fit();
+    if (!d_) return;
+    Data& d = detach();
+    d.text.shrink_to_fit();
+    d.cellEnd.shrink_to_fit();
+    d.rowStart.shrink_to_fit();
+    d.shared.shrink_to_fit();
+}
+
+std::int64_t SheetRows::spareBytes() const {
+    if (!d_) return 0;
+    return std::int64_t((d_->text.capacity() - d_->text.size()) * sizeof(char16_t) +
+                        (d_->cellEnd.capacity() - d_->cellEnd.size() + d_->rowStart.capacity() -
+                         d_->rowStart.size()) *
+                            4 +
+                        (d_->shared.capacity() - d_->shared.size()) *
+                            sizeof(std::pair<std::uint32_t, QString>));
 }
 
 std::int64_t SheetRows::footprint() const {
@@ -250,7 +275,8 @@ std::int64_t SheetRows::footprint() const {
 }
 
 std::int64_t SheetRows::footprint(std::unordered_set<const void*>& seen) const {
-    if (!d_) return 0;
+    // Copies share one block (sheets that point at one part): it is held once.
+    if (!d_ || !seen.insert(d_.get()).second) return 0;
     std::int64_t shared =
         std::int64_t(d_->shared.capacity() * sizeof(std::pair<std::uint32_t, QString>));
     for (const auto& [k, s] : d_->shared)

@@ -86,10 +86,13 @@ public:
     std::int64_t textSize() const { return d_ ? std::int64_t(d_->text.size()) : 0; }
     std::int64_t textCapacity() const { return d_ ? std::int64_t(d_->text.capacity()) : 0; }
     void reserveText(std::int64_t chars);
-    // Lets go of the text's spare room once the rows are all in.
+    // Lets go of the spare room of the text and the cell and row ends once the rows are all
+    // in: room reserved for a file's every separator is mostly unused in a sparse sheet.
     void squeeze();
-    // Bytes held, for the caches. A long text shared by many cells (or sheets) is counted once
-    // per `seen`: the texts already counted, by their data.
+    // The spare room squeeze would let go of, in bytes.
+    std::int64_t spareBytes() const;
+    // Bytes held, for the caches. A long text shared by many cells (or sheets), and a block
+    // shared by copies, is counted once per `seen`: what was already counted, by its data.
     std::int64_t footprint() const;
     std::int64_t footprint(std::unordered_set<const void*>& seen) const;
     // What a cell that shares a long text costs beyond the text, its room to grow included.
@@ -186,6 +189,8 @@ QString extraColumnKey(qsizetype n);
 
 // Text without Unicode white space or byte-order marks at either end.
 QString trimText(const QString& s);
+// Whether trimText would leave nothing, without making the trimmed copy.
+bool isBlankText(QStringView s);
 
 // The text a user sees for a cell.
 QString convertCellValueToString(const CellValue& v);

@@ -504,6 +504,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     }
 
     std::vector<DecodedSheet> out;
+    // A part that several sheets point at is read once: the later sheets share its rows.
+    QHash<QString, size_t> readFrom;  // part → its first sheet in `out`
     for (const SheetRef& ref : refs) {
         const auto rel = rels.constFind(ref.rid);
         if (rel == rels.constEnd() || rel->first != kWorksheetType)
@@ -511,6 +513,15 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         QString path =
             rel->second.startsWith(u'/') ? rel->second.mid(1) : QStringLiteral("xl/") + rel->second;
         path.replace(u'\\', u'/');
+        if (const auto first = readFrom.constFind(path); first != readFrom.constEnd()) {
+            DecodedSheet again = out[*first];
+            again.name = ref.name;
+            // Built rows are shared by the copy; a grid is copied whole.
+            budget.charge(gridCost(again.grid));
+            out.push_back(std::move(again));
+            continue;
+        }
+        readFrom.insert(path, out.size());
         const auto readSheet = [&](const QByteArray& bytes) -> DecodedSheet {
             try {
                 ParseBudget trial = budget;
@@ -567,6 +578,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
             out.push_back(readSheet(bytes));
         } catch (const SheetTooLargeError&) {
             throw;
+        } catch (const ArchiveTooLargeError&) {
+            throw;
         } catch (const ParseLimitError&) {
             throw SheetTooLargeError(
                 ref.name, bytes.isEmpty() ? std::nullopt : std::optional(countXmlRows(bytes)),
@@ -595,9 +608,32 @@ QString tableDecoderOdsDate(const QString& t) {
     return t;
 }
 
+// Text that grows in a cell: its room is charged before it is made, so a few bytes of
+// repeated spaces (<text:s text:c="1024"/>) cannot build a text past the cap. What the text
+// holds in the end is paid for with the cell.
+struct ChargedText {
+    ParseBudget& budget;
+    QString text;
+    std::int64_t charged = 0;
+
+    ~ChargedText() { budget.release(charged); }
+    void append(QStringView more) {
+        const std::int64_t want = std::int64_t(text.size()) + more.size();
+        if (want > text.capacity()) {
+            const std::int64_t grown = std::max<std::int64_t>(want, 2 * text.capacity());
+            budget.charge(2 * grown);  // charged while the old room still is: both are held
+            text.reserve(qsizetype(grown));
+            budget.release(charged);
+            charged = 2 * grown;
+        }
+        text += more;
+    }
+    void append(QChar c) { append(QStringView(&c, 1)); }
+};
+
 // The paragraphs of the current cell joined by line breaks.
-QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any) {
-    QString out;
+QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget& budget) {
+    ChargedText out{budget, {}};
     int depth = 1;
     int inParagraph = 0;
     while (depth > 0 && !xml.atEnd()) {
@@ -611,26 +647,28 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any) {
             ++depth;
             if (xml.namespaceUri() == kTextNs) {
                 if (xml.name() == u"p" && !inParagraph) {
-                    if (any) out += u'\n';
+                    if (any) out.append(u'\n');
                     any = true;
                     inParagraph = depth;
                 } else if (inParagraph && xml.name() == u"s") {
                     const int c = xml.attributes().value(kTextNs, QStringLiteral("c")).toInt();
-                    out += QString(std::clamp(c, 1, 1024), u' ');
+                    out.append(QString(std::clamp(c, 1, 1024), u' '));
                 } else if (inParagraph && xml.name() == u"tab") {
-                    out += u'\t';
+                    out.append(u'\t');
                 } else if (inParagraph && xml.name() == u"line-break") {
-                    out += u'\n';
+                    out.append(u'\n');
                 }
             }
         } else if (xml.isEndElement()) {
             if (depth == inParagraph) inParagraph = 0;
             --depth;
         } else if (xml.isCharacters() && inParagraph) {
-            out += xml.text();
+            out.append(xml.text());
         }
     }
-    return out;
+    // Spare room a doubling left is let go of only where it is worth a move.
+    if (out.text.capacity() > 2 * out.text.size() + 256) out.text.squeeze();
+    return std::move(out.text);
 }
 
 std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudget& budget) {
@@ -680,11 +718,14 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
                         a.value(kOfficeNs, QStringLiteral("time-value")).toString());
                 }
                 bool any = false;
-                const QString text = tableDecoderOdsParagraphs(xml, any);
+                const QString text = tableDecoderOdsParagraphs(xml, any, budget);
                 tableDecoderCheckXml(xml, QStringLiteral("content.xml"));
                 if (std::holds_alternative<std::monostate>(v) && type != u"float" &&
-                    type != u"percentage" && type != u"currency" && any)
+                    type != u"percentage" && type != u"currency" && any) {
                     v = text;
+                    // Held once, however often the cell repeats: the copies share it.
+                    chargeText(v, budget);
+                }
                 if (!tableDecoderIsEmptyValue(v)) {
                     // A repeat is paid for whole before its first copy is made.
                     const std::int64_t n =
@@ -788,11 +829,25 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
     QString field;
     qsizetype runBegin = -1, runEnd = -1;
     const auto own = [&] { return !buildRows || rowIndex < 3; };
+    // A field gathered from several pieces (an unclosed quote runs to the end of the file)
+    // grows by doubling, its room charged before it is made.
+    std::int64_t fieldRoom = 0;
+    const auto addToField = [&](const QChar* from, qsizetype n) {
+        if (field.size() + n > field.capacity()) {
+            const std::int64_t grown =
+                std::max<std::int64_t>(field.size() + n, 2 * std::int64_t(field.capacity()));
+            budget.charge(2 * grown);
+            field.reserve(qsizetype(grown));
+            budget.release(fieldRoom);
+            fieldRoom = 2 * grown;
+        }
+        field.append(from, n);
+    };
     const auto take = [&](qsizetype k) {
         if (runBegin < 0) {
             runBegin = k;
         } else if (runEnd != k) {
-            field.append(d + runBegin, runEnd - runBegin);
+            addToField(d + runBegin, runEnd - runBegin);
             runBegin = k;
         }
         runEnd = k + 1;
@@ -805,7 +860,9 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
                           : QString::fromRawData(d + runBegin, runEnd - runBegin);
             if (own()) budget.charge(textCost(v.size()));
         } else {
-            if (runBegin >= 0) field.append(d + runBegin, runEnd - runBegin);
+            if (runBegin >= 0) addToField(d + runBegin, runEnd - runBegin);
+            budget.release(fieldRoom);
+            fieldRoom = 0;
             budget.charge(textCost(field.size()));
             v = std::move(field);
             field = QString();
@@ -814,7 +871,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
         fields.push_back(std::move(v));
     };
     const auto endRecord = [&] {
-        const bool blank = fields.empty() || (fields.size() == 1 && trimText(fields[0]).isEmpty());
+        const bool blank = fields.empty() || (fields.size() == 1 && isBlankText(fields[0]));
         if (!blank) {
             // Fields past XFD are counted as left out, and make no blank columns.
             columns =
@@ -892,7 +949,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
         }
         // The piece goes: what of it the record still needs becomes text of its own.
         if (runBegin >= 0) {
-            field.append(d + runBegin, runEnd - runBegin);
+            addToField(d + runBegin, runEnd - runBegin);
             runBegin = runEnd = -1;
         }
         for (QString& f : fields) {

@@ -55,6 +55,8 @@ QList<ExcelSheetInfo> sheetsOf(std::vector<DecodedSheet>& sheets, ParseBudget& b
             }
         } catch (const SheetTooLargeError&) {
             throw;
+        } catch (const ArchiveTooLargeError&) {
+            throw;
         } catch (const ParseLimitError&) {
             throw SheetTooLargeError(s.name, s.rowCount, budget.cap());
         }

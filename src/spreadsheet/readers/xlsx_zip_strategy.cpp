@@ -330,11 +330,19 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
         try {
             text = entry(sheets[p]);
             if (!text) return {};
+            // Every cell element is kept, blank or not: a part whose cells alone would pass the
+            // cap is refused before the first is made.
+            const std::int64_t least =
+                countXmlCells(*text, kXlsxZipStrategyMaxColumns) * GridCollector::kEntryCost;
+            budget.charge(least);
+            budget.release(least);
             const Grid grid = xlsxZipStrategyGridOf(*text, ctx, budget);
             if (grid.rowCount == 0) continue;
             out << sheetOf(name, grid, budget);
             budget.release(gridCost(grid));
         } catch (const SheetTooLargeError&) {
+            throw;
+        } catch (const ArchiveTooLargeError&) {
             throw;
         } catch (const ParseLimitError&) {
             // Past the cap, say which sheet is too large and how many rows it holds.

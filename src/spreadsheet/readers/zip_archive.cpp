@@ -83,6 +83,7 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
         out.resize(at + kChunk);
         const zip_int64_t n = zip_fread(f, out.data() + at, kChunk);
         if (n < 0) return std::nullopt;
+        budget.chargeInflated(n);
         out.resize(at + qsizetype(n));
         if (n == 0) break;
     }

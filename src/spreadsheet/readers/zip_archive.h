@@ -24,7 +24,8 @@ public:
     const QStringList& fileNames() const { return names_; }
     bool contains(const QString& name) const { return index_.contains(name); }
     // The entry's bytes; none when it is missing or cannot be inflated (bad data, bad
-    // checksum). ParseLimitError when the budget runs out on the way.
+    // checksum). ParseLimitError when the budget runs out on the way, or when the entries
+    // read with it have inflated to more than its cap in all.
     std::optional<QByteArray> read(const QString& name, ParseBudget& budget) const;
 
     // QByteArray's own limit, kept well clear of.

@@ -298,8 +298,8 @@ TEST(ExcelFileList, FailedOpensAndUploadsStayOnTheListWithTheirToast) {
 TEST(ExcelFileList, OpeningAFileWithCellsLeftOutSaysHowMany) {
     Host host;
     const QString said = qm::l10n::translateWithArgs(
-        QStringLiteral("%s cells lie beyond row 1048576 or column XFD, the most a worksheet can "
-                       "hold, and were left out"),
+        QStringLiteral("Cells beyond row 1048576 or column XFD, the most a worksheet can hold, "
+                       "were left out: %s"),
         {qlonglong(5)});
     EXPECT_TRUE(said.contains(u"5"));
     // Nothing left out, then five cells: the word comes only then, after either way in.

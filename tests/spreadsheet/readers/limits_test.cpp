@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include "bomb_zip.h"
 #include "hostile_files.h"
 #include "readers_test_support.h"
@@ -185,11 +187,10 @@ TEST_F(Limits, ASheetPastTheCapIsNamedWithItsRows) {
         const char* name;
         const char* note;
     } cases[] = {
-        // The decoder's refusal leaves the own reader its try, which meets the cap too.
+        // The decoder's refusal is final: the own reader would meet the same cells.
         {"xlsx", xlsx, "big.xlsx",
          "无法解析 Excel 文件（table_decoder: sheet \"S\" too large (20000 rows): parsing needs "
-         "more than 8 MiB；xlsx_zip: sheet \"S\" too large (20000 rows): parsing needs more "
-         "than 8 MiB）"},
+         "more than 8 MiB）"},
         {"csv", csv, "big.csv",
          "无法解析 Excel 文件（table_decoder: sheet \"Sheet1\" too large (400000 rows): parsing "
          "needs more than 8 MiB）"},
@@ -238,8 +239,9 @@ TEST_F(Limits, ASharedTextIsPaidForOnce) {
 }
 
 // The decoder reads every sheet the workbook lists, the own reader only the worksheet parts:
-// a listed part past the cap stops the one, not the other.
-TEST_F(Limits, AReaderRefusedForMemoryLeavesTheNextItsTry) {
+// the own reader would read this file, but a refusal for memory is final, so it is never
+// asked (no note of its own), while a refusal on the format leaves it its try.
+TEST_F(Limits, AMemoryRefusalIsFinal) {
     ParseBudget::setDefaultCap(std::int64_t(8) << 20);
     const QByteArray workbook =
         "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -257,11 +259,184 @@ TEST_F(Limits, AReaderRefusedForMemoryLeavesTheNextItsTry) {
          {"xl/worksheets/sheet1.xml",
           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is>"
           "</c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>"}});
-    const auto sheets = parseBytes(xlsx, QStringLiteral("two.xlsx"));
+    try {
+        parseBytes(xlsx, QStringLiteral("two.xlsx"));
+        ADD_FAILURE() << "parsed";
+    } catch (const ExcelParseException& e) {
+        EXPECT_EQ(e.message(),
+                  "无法解析 Excel 文件（table_decoder: sheet \"Big\" too large (20000 rows): "
+                  "parsing needs more than 8 MiB）");
+        EXPECT_EQ(e.reason(), ExcelParseException::Reason::tooLarge);
+        EXPECT_EQ(e.sheet(), "Big");
+    }
+    ParseBudget budget;
+    const auto own = XlsxZipStrategy().parseAllSheets(xlsx, {}, budget);
+    ASSERT_EQ(own.size(), 1) << "the own reader alone reads it";
+    EXPECT_EQ(own[0].name, "S");
+
+    // The same file with the big part's rows unnumbered: the decoder refuses the format, and
+    // the own reader reads it.
+    QByteArray unnumbered = longTextRows(20'000);
+    unnumbered.replace(QByteArray("<row r="), QByteArray("<row x="));
+    const QByteArray format = test::zipOf(
+        {{"xl/workbook.xml", workbook},
+         {"xl/_rels/workbook.xml.rels", rels},
+         {"xl/big.xml", unnumbered},
+         {"xl/worksheets/sheet1.xml",
+          "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is>"
+          "</c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>"}});
+    const auto sheets = parseBytes(format, QStringLiteral("two.xlsx"));
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets[0].name, "S");
     EXPECT_FALSE(sheets[0].columnCount) << "the own reader's";
     EXPECT_EQ(sheets[0].rows.value(0), QStringList{"7"});
+}
+
+// A workbook of `sheets` sheets, sheet i pointing at part targets[i % targets.size()].
+QByteArray workbookOfSheets(int sheets, const std::vector<QByteArray>& targets) {
+    QByteArray book =
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships\"><sheets>";
+    QByteArray rels = "<Relationships>";
+    for (int i = 0; i < sheets; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        book += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                "worksheet\" Target=\"" +
+                targets[size_t(i) % targets.size()] + "\"/>";
+    }
+    return book + "</sheets></workbook>" + rels + "</Relationships>";
+}
+
+// A part of a header and one row, padded with spaces to 1 MiB.
+BombEntry paddedPart(const std::string& name) {
+    return {name,
+            "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is>"
+            "</c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row>",
+            QByteArray(1 << 16, ' '), 16, "</sheetData></worksheet>"};
+}
+
+TEST_F(Limits, SheetsThatShareAPartInflateItOnce) {
+    // 300 sheets point at one part of 1 MiB: inflated for each, it would be 300 MiB, past the
+    // 96 MiB cap counted over the whole file.
+    const QByteArray both = workbookOfSheets(300, {"worksheets/sheet1.xml"});
+    const qsizetype split = both.indexOf("<Relationships>");
+    const QByteArray zip = test::bombZip({plain("xl/workbook.xml", both.first(split)),
+                                          plain("xl/_rels/workbook.xml.rels", both.mid(split)),
+                                          paddedPart("xl/worksheets/sheet1.xml")});
+    EXPECT_LT(zip.size(), 64 << 10);
+    ParseBudget budget;
+    const auto decoded = TableDecoder::decodeArchive(zip, budget, true);
+    ASSERT_EQ(decoded.size(), 300u);
+    EXPECT_LT(budget.inflated(), std::int64_t(2) << 20) << "the part inflated once";
+    const auto sheets = parseBytes(zip, QStringLiteral("shared.xlsx"));
+    ASSERT_EQ(sheets.size(), 300);
+    EXPECT_EQ(sheets[299].name, "S299");
+    EXPECT_EQ(sheets[299].rows.value(0), QStringList{"7"});
+    EXPECT_EQ(sheets[299].headers, QStringList{"h"});
+    // The sheets share their rows: held, and counted for the cache, once.
+    EXPECT_LT(footprintOf(sheets), 16 << 10);
+}
+
+TEST_F(Limits, PartsThatInflatePastTheCapInAllAreRefused) {
+    // 120 parts of 1 MiB, each well under the cap and let go of after its sheet: together
+    // they inflate to more than the 96 MiB cap, and the decoder stops there. The own reader
+    // keeps each part's charge, so it stops within the cap too.
+    std::vector<QByteArray> targets;
+    std::vector<BombEntry> entries;
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray part = "worksheets/sheet" + QByteArray::number(i) + ".xml";
+        targets.push_back(part);
+        entries.push_back(paddedPart("xl/" + part.toStdString()));
+    }
+    const QByteArray both = workbookOfSheets(120, targets);
+    const qsizetype split = both.indexOf("<Relationships>");
+    entries.push_back(plain("xl/workbook.xml", both.first(split)));
+    entries.push_back(plain("xl/_rels/workbook.xml.rels", both.mid(split)));
+    const QByteArray zip = test::bombZip(entries);
+    try {
+        parseBytes(zip, QStringLiteral("parts.xlsx"));
+        ADD_FAILURE() << "parsed";
+    } catch (const ExcelParseException& e) {
+        EXPECT_EQ(e.message(),
+                  "无法解析 Excel 文件（table_decoder: the archive's parts inflate to more than "
+                  "96 MiB）");
+        EXPECT_EQ(e.reason(), ExcelParseException::Reason::tooLarge);
+    }
+    ParseBudget budget;
+    EXPECT_THROW(XlsxZipStrategy().parseAllSheets(zip, {}, budget), ParseLimitError);
+    EXPECT_LE(budget.inflated(), kCap);
+}
+
+// A csv of 20,000 rows of 200 fields with the first three filled. While it is read, room is
+// reserved for a cell at every separator (16 MB of cell ends); what the rows hold after the
+// read is three cells a row, and that is what the parse keeps charged and the result cache
+// counts.
+TEST_F(Limits, ASparseCsvCountsWhatItHolds) {
+    const QByteArray blanks(197, ',');
+    QByteArray csv = "Id,Name,Code" + blanks + '\n';
+    for (int r = 0; r < 20'000; ++r) csv += QByteArray::number(r) + ",n,c" + blanks + '\n';
+    for (const bool fromFile : {false, true}) {
+        ParseBudget budget;
+        QBuffer device(&csv);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const auto sheets =
+            fromFile ? TableParserStrategy().parseCsv(device, budget)
+                     : TableParserStrategy().parseAllSheets(csv, QStringLiteral("s.csv"), budget);
+        ASSERT_EQ(sheets.size(), 1);
+        ASSERT_EQ(sheets[0].rows.size(), 20'000);
+        EXPECT_EQ(sheets[0].headers.size(), 200);
+        EXPECT_EQ(sheets[0].rows.at(19'999).mid(0, 3), (QStringList{"19999", "n", "c"}));
+        // 20,000 rows of three cell ends, a row start and 7 characters: about 0.6 MB.
+        EXPECT_LT(footprintOf(sheets), std::int64_t(1) << 20) << fromFile;
+        EXPECT_LT(budget.used(), std::int64_t(2) << 20) << fromFile;
+    }
+}
+
+// A cell of a million runs of 1024 spaces: 22 MB of XML for a text of 2 GB, refused as its
+// room is charged, before it is made.
+TEST_F(Limits, OdsSpacesAreChargedAsTheTextGrows) {
+    const QByteArray ods = test::odsOf(
+        "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type="
+        "\"string\"><text:p>h</text:p></table:table-cell></table:table-row><table:table-row>"
+        "<table:table-cell office:value-type=\"string\"><text:p>" +
+        QByteArray("<text:s text:c=\"1024\"/>").repeated(1'000'000) +
+        "</text:p></table:table-cell></table:table-row></table:table>");
+    ParseBudget budget;
+    EXPECT_THROW(TableDecoder::decodeArchive(ods, budget), ParseLimitError);
+    EXPECT_LE(budget.used(), kCap);
+    EXPECT_NE(noteOf(ods, QStringLiteral("spaces.ods")).find("parsing needs more than 96 MiB"),
+              std::string::npos);
+}
+
+TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
+    // 3 million cells without references (the decoder refuses the format): a 45 MB part whose
+    // cells would take 120 MB at the least, past the 96 MiB cap.
+    const QByteArray zip =
+        test::bombZip({plain("xl/workbook.xml", kWorkbook),
+                       plain("xl/_rels/workbook.xml.rels", kRels),
+                       {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>",
+                        "<row>" + QByteArray("<c><v>1</v></c>").repeated(1000) + "</row>", 3000,
+                        "</sheetData></worksheet>"}});
+    ParseBudget budget;
+    try {
+        XlsxZipStrategy().parseAllSheets(zip, {}, budget);
+        ADD_FAILURE() << "parsed";
+    } catch (const SheetTooLargeError& e) {
+        EXPECT_EQ(e.sheet(), "S");
+    }
+    // What stays charged is the part alone: no cell was made.
+    EXPECT_LT(budget.used(), std::int64_t(64) << 20);
+    const struct {
+        const char* xml;
+        std::int64_t perRow, cells;
+    } counts[] = {
+        {"<row r=\"1\"><c/><c r=\"B1\"><v>1</v></c><col/><cfRule/></row><row><c>", 16384, 3},
+        {"<row><c/><c/><c/></row><row>\n<c\t/></row>", 2, 3},
+        {"<rows><c/><c/>", 1, 1},
+    };
+    for (const auto& c : counts) EXPECT_EQ(countXmlCells(c.xml, c.perRow), c.cells) << c.xml;
 }
 
 TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {

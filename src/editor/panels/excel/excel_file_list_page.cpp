@@ -508,8 +508,8 @@ void ExcelFileListPage::warnCellsLeftOut(const ExcelFileListSource& source) {
     const std::int64_t n = source.cellsLeftOut ? source.cellsLeftOut() : 0;
     if (n <= 0) return;
     widgets::AppToast::warning(translateWithArgs(
-        QStringLiteral("%s cells lie beyond row 1048576 or column XFD, the most a worksheet can "
-                       "hold, and were left out"),
+        QStringLiteral("Cells beyond row 1048576 or column XFD, the most a worksheet can hold, "
+                       "were left out: %s"),
         {qlonglong(n)}));
 }
 
