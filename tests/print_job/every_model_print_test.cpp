@@ -44,6 +44,7 @@
 #include "ribbonjet/printer_info_template/local_support_printer.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/raster_pages.h"
 
 namespace qm::print {
 namespace {
@@ -227,24 +228,6 @@ cv::Mat previewPage(const std::shared_ptr<IpLabelItem>& item) {
     return r.value ? r.value->mat().clone() : cv::Mat();
 }
 
-std::vector<cv::Mat> readRaster(const QString& path) {
-    std::vector<cv::Mat> pages;
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
-    if (fd < 0) return pages;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    while (raster && cupsRasterReadHeader2(raster, &header)) {
-        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
-        for (int r = 0; r < page.rows; ++r) {
-            if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
-        }
-        pages.push_back(page);
-    }
-    if (raster) cupsRasterClose(raster);
-    ::close(fd);
-    return pages;
-}
-
 // An access-point connection of the model to the network printer at port, through the
 // program's own client maker: the dialect comes from the printer's answers.
 std::shared_ptr<rj::commands::IppPrinterCommands> ippCommands(
@@ -368,7 +351,7 @@ void EveryModelTest::printOverIpp(const rj::models::PrinterInfoTemplatePtr& mode
     QStringList documents;
     waitFor([&] { return !(documents = peer.documents(ipp->taskStream()->jobId())).isEmpty(); });
     ASSERT_EQ(documents.size(), 1);
-    const std::vector<cv::Mat> pages = readRaster(documents.front());
+    const std::vector<cv::Mat> pages = qm::test::readRasterPages(documents.front());
     ASSERT_EQ(pages.size(), 1u);
     const cv::Mat got = pages.front() < 128;
     if (d == 12) {
@@ -553,7 +536,7 @@ TEST_F(IppResolutionTest, LabelDrawnAgainAtThePrintersOwnDots) {
     QStringList documents;
     waitFor([&] { return !(documents = peer.documents(ipp->taskStream()->jobId())).isEmpty(); });
     ASSERT_EQ(documents.size(), 1);
-    const std::vector<cv::Mat> pages = readRaster(documents.front());
+    const std::vector<cv::Mat> pages = qm::test::readRasterPages(documents.front());
     ASSERT_EQ(pages.size(), 1u);
     const cv::Mat& page = pages.front();
     const cv::Size want(int(std::ceil(w * 300 / 25.4)), int(std::ceil(h * 300 / 25.4)));

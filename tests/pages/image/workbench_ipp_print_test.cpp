@@ -36,6 +36,7 @@
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/raster_pages.h"
 #include "support/widget_app.h"
 
 namespace qm::pages {
@@ -144,24 +145,6 @@ std::string readCode(const cv::Mat& page) {
     return read.isValid() ? read.text() : std::string();
 }
 
-std::vector<cv::Mat> readRaster(const QString& path) {
-    std::vector<cv::Mat> pages;
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
-    if (fd < 0) return pages;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    while (raster && cupsRasterReadHeader2(raster, &header)) {
-        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
-        for (int r = 0; r < page.rows; ++r) {
-            if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
-        }
-        pages.push_back(page);
-    }
-    if (raster) cupsRasterClose(raster);
-    ::close(fd);
-    return pages;
-}
-
 cv::Size dotsAt(QSizeF mm, double dotsPerMm) {
     return cv::Size(int(std::ceil(mm.width() * dotsPerMm - 1e-9)),
                     int(std::ceil(mm.height() * dotsPerMm - 1e-9)));
@@ -245,7 +228,8 @@ protected:
         const int job = ipp->taskStream() ? ipp->taskStream()->jobId() : 1;
         EXPECT_TRUE(
             qm::test::pumpUntil([&] { return !(documents = peer.documents(job)).isEmpty(); }));
-        return documents.size() == 1 ? readRaster(documents.front()) : std::vector<cv::Mat>();
+        return documents.size() == 1 ? qm::test::readRasterPages(documents.front())
+                                     : std::vector<cv::Mat>();
     }
 
     // The PDF workbench with the sheet cut into its 21 labels on 50 x 30 mm paper, with the

@@ -18,6 +18,7 @@
 #include "ipp_eve_peer.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
+#include "support/raster_pages.h"
 
 namespace rj::commands {
 namespace {
@@ -28,31 +29,6 @@ using test::IppEvePeer;
 std::shared_ptr<NetworkIppPrinter> ippNetworkPrinterStandardClient(int port) {
     return std::make_shared<NetworkIppPrinter>(
         ipp::IppTarget{"127.0.0.1", port, ipp::IppDialect::standard});
-}
-
-// Every page of a spooled raster document, as libcups reads it; with sizes, each page's
-// PageSize (points).
-std::vector<cv::Mat> ippNetworkPrinterReadPages(
-    const QString& path, std::vector<std::pair<unsigned, unsigned>>* sizes = nullptr,
-    std::vector<cups_page_header2_t>* headers = nullptr) {
-    std::vector<cv::Mat> pages;
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
-    if (fd < 0) return pages;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    while (raster && cupsRasterReadHeader2(raster, &header)) {
-        EXPECT_EQ(header.cupsBitsPerPixel, 8u);
-        if (sizes) sizes->emplace_back(header.PageSize[0], header.PageSize[1]);
-        if (headers) headers->push_back(header);
-        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
-        for (int r = 0; r < page.rows; ++r) {
-            if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
-        }
-        pages.push_back(page);
-    }
-    if (raster) cupsRasterClose(raster);
-    ::close(fd);
-    return pages;
 }
 
 bool ippNetworkPrinterSamePixels(const cv::Mat& a, const cv::Mat& b) {
@@ -164,7 +140,7 @@ TEST_F(IppEveTest, ThreeLabelsArriveAsOneStreamedJob) {
     ASSERT_EQ(docs.size(), 1) << peer_.log().toStdString();
     EXPECT_TRUE(docs[0].endsWith(".pwg")) << docs[0].toStdString();
     std::vector<std::pair<unsigned, unsigned>> sizes;
-    const auto pages = ippNetworkPrinterReadPages(docs[0], &sizes);
+    const auto pages = qm::test::readRasterPages(docs[0], &sizes);
     ASSERT_EQ(pages.size(), 3u);
     // 40 x 30 mm in points, as the raster format has it: 320 x 240 dots at 8 dots/mm, which
     // is 203.2 dpi (the nominal 200 would make the page 115 x 86).
@@ -190,7 +166,7 @@ TEST_F(IppEveTest, SingleLabelGoesAsPrintJob) {
     ASSERT_TRUE(qm::test::pumpUntil([&] { return !(docs = peer_.documents(1)).isEmpty(); }))
         << peer_.log().toStdString();
     std::vector<std::pair<unsigned, unsigned>> sizes;
-    const auto pages = ippNetworkPrinterReadPages(docs[0], &sizes);
+    const auto pages = qm::test::readRasterPages(docs[0], &sizes);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(ippNetworkPrinterSamePixels(
         pages[0], ippNetworkPrinterTurnedHalf(ippNetworkPrinterLabel(1))));
@@ -229,7 +205,7 @@ TEST(IppRasterResolution, TheHeaderAgreesWithItselfAtTheResolutionThePrinterList
                 return !(docs = peer.documents(jobId)).isEmpty();
             })) << peer.log().toStdString();
             std::vector<cups_page_header2_t> headers;
-            const auto pages = ippNetworkPrinterReadPages(docs[0], nullptr, &headers);
+            const auto pages = qm::test::readRasterPages(docs[0], nullptr, &headers);
             ASSERT_EQ(pages.size(), 1u);
             const cups_page_header2_t& h = headers.front();
             EXPECT_EQ(h.HWResolution[0], unsigned(dpi));

@@ -1,0 +1,45 @@
+#pragma once
+// The pages of a spooled PWG or CUPS raster document as libcups reads them: what the printer
+// peer was sent, read by the peer's own library.
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QString>
+#include <opencv2/core.hpp>
+#include <utility>
+#include <vector>
+
+namespace qm::test {
+
+// Every page as 8-bit grey; with sizes, each page's PageSize (points), with headers, each
+// page's header. A page of another depth fails the test and ends the reading.
+inline std::vector<cv::Mat> readRasterPages(
+    const QString& path, std::vector<std::pair<unsigned, unsigned>>* sizes = nullptr,
+    std::vector<cups_page_header2_t>* headers = nullptr) {
+    std::vector<cv::Mat> pages;
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0) return pages;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t header;
+    while (raster && cupsRasterReadHeader2(raster, &header)) {
+        if (header.cupsBitsPerPixel != 8u) {
+            ADD_FAILURE() << "a page of " << header.cupsBitsPerPixel << " bits a pixel";
+            break;
+        }
+        if (sizes) sizes->emplace_back(header.PageSize[0], header.PageSize[1]);
+        if (headers) headers->push_back(header);
+        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
+        for (int r = 0; r < page.rows; ++r) {
+            if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
+        }
+        pages.push_back(page);
+    }
+    if (raster) cupsRasterClose(raster);
+    ::close(fd);
+    return pages;
+}
+
+}  // namespace qm::test
