@@ -402,6 +402,81 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
         budget.release(paid - held);
 }
 
+// The decoder needs a reference on every row and cell: a part whose first row or cell has
+// none is refused on its format while it inflates, not after all of it is held. Plain tags
+// alone are looked at; a comment, CDATA or instruction before them leaves it to the full read.
+class TableDecoderFirstReferences {
+public:
+    explicit TableDecoderFirstReferences(QString path) : path_(std::move(path)) {}
+
+    void operator()(QByteArrayView sofar, bool whole) {
+        const auto endsName = [&](qsizetype i) {
+            const char c = sofar[i];
+            return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r';
+        };
+        while (!done_) {
+            const qsizetype at = sofar.indexOf('<', pos_);
+            if (at < 0) {
+                pos_ = sofar.size();
+                break;
+            }
+            qsizetype end = at + 1;
+            while (end < sofar.size() && !endsName(end)) ++end;
+            // The tag's whole start: '>' outside quoted values.
+            qsizetype close = -1;
+            char quote = 0;
+            for (qsizetype i = end; i < sofar.size() && close < 0; ++i) {
+                if (quote)
+                    quote = sofar[i] == quote ? 0 : quote;
+                else if (sofar[i] == '"' || sofar[i] == '\'')
+                    quote = sofar[i];
+                else if (sofar[i] == '>')
+                    close = i;
+            }
+            if (close < 0) break;  // cut: wait for more
+            const QByteArrayView name = sofar.sliced(at + 1, end - at - 1);
+            const bool declaration = at == 0 && sameBytes(name, "?xml");
+            if (!declaration && (name.startsWith('!') || name.startsWith('?'))) done_ = true;
+            const bool cell = sameBytes(name, "c");
+            if (cell || sameBytes(name, "row")) {
+                if (!hasReference(sofar.sliced(end, close - end)))
+                    tableDecoderFail(
+                        QStringLiteral("%1: %2 without a reference")
+                            .arg(path_, cell ? QStringLiteral("cell") : QStringLiteral("row")));
+                done_ = cell;
+            }
+            pos_ = close + 1;
+        }
+        if (whole) done_ = true;
+    }
+
+private:
+    // An attribute named r among the tag's attributes.
+    static bool hasReference(QByteArrayView attributes) {
+        char quote = 0;
+        for (qsizetype i = 0; i + 1 < attributes.size(); ++i) {
+            const char c = attributes[i];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if ((c == ' ' || c == '\t' || c == '\n' || c == '\r') &&
+                       attributes[i + 1] == 'r') {
+                qsizetype k = i + 2;
+                while (k < attributes.size() && (attributes[k] == ' ' || attributes[k] == '\t' ||
+                                                 attributes[k] == '\n' || attributes[k] == '\r'))
+                    ++k;
+                if (k < attributes.size() && attributes[k] == '=') return true;
+            }
+        }
+        return false;
+    }
+
+    QString path_;
+    qsizetype pos_ = 0;
+    bool done_ = false;
+};
+
 std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBudget& budget,
                                                  bool buildRows) {
     struct SheetRef {
@@ -574,7 +649,9 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         // Past the cap, say which sheet is too large and how many rows it holds.
         QByteArray bytes;
         try {
-            bytes = tableDecoderEntry(zip, path, budget, true);
+            auto read = zip.read(path, budget, TableDecoderFirstReferences(path));
+            if (!read) tableDecoderFail(QStringLiteral("cannot read %1").arg(path));
+            bytes = std::move(*read);
             out.push_back(readSheet(bytes));
         } catch (const SheetTooLargeError&) {
             throw;

@@ -426,8 +426,32 @@ TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
     } catch (const SheetTooLargeError& e) {
         EXPECT_EQ(e.sheet(), "S");
     }
-    // What stays charged is the part alone: no cell was made.
+    // What stays charged is the part alone: no cell was made, and the part stopped inflating
+    // once the cells counted in it passed the cap.
     EXPECT_LT(budget.used(), std::int64_t(64) << 20);
+    EXPECT_LT(budget.inflated(), std::int64_t(40) << 20);
+    // The decoder wants a reference on every row: it refuses the format at the first row,
+    // without inflating the part, so the file's part inflates once across both readers.
+    ParseBudget decoder;
+    EXPECT_THROW(TableDecoder::decodeArchive(zip, decoder, true), TableDecoderError);
+    EXPECT_LT(decoder.inflated(), std::int64_t(1) << 20);
+    // What looks like an unnumbered row but is none leaves the part to the full read.
+    for (const char* head :
+         {"<?xml version=\"1.0\"?><!-- <row> --><worksheet><sheetData>",
+          "<worksheet><cols><col min=\"1\"/></cols><sheetData>", "<worksheet><sheetData><rows/>"}) {
+        const QByteArray part = QByteArray(head) +
+                                "<row spans=\"1>2\" r=\"1\"><c s='0' r=\"A1\"><v>7</v></c>"
+                                "</row><row\tr = \"2\"><c\nr=\"A2\"><v>8</v></c></row>"
+                                "</sheetData></worksheet>";
+        ParseBudget read;
+        const auto sheets =
+            TableDecoder::decodeArchive(test::zipOf({{"xl/workbook.xml", kWorkbook},
+                                                     {"xl/_rels/workbook.xml.rels", kRels},
+                                                     {"xl/worksheets/sheet1.xml", part}}),
+                                        read, true);
+        ASSERT_EQ(sheets.size(), 1u) << head;
+        EXPECT_EQ(sheets[0].rowCount, 2) << head;
+    }
     const struct {
         const char* xml;
         std::int64_t perRow, cells;
@@ -436,7 +460,18 @@ TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
         {"<row><c/><c/><c/></row><row>\n<c\t/></row>", 2, 3},
         {"<rows><c/><c/>", 1, 1},
     };
-    for (const auto& c : counts) EXPECT_EQ(countXmlCells(c.xml, c.perRow), c.cells) << c.xml;
+    for (const auto& c : counts) {
+        EXPECT_EQ(countXmlCells(c.xml, c.perRow), c.cells) << c.xml;
+        // Fed as it inflates, cut anywhere: the same count.
+        const QByteArrayView xml(c.xml);
+        for (qsizetype cut = 1; cut < xml.size(); ++cut) {
+            XmlCellCounter counter(c.perRow);
+            for (qsizetype upTo = cut; upTo < xml.size(); upTo += cut)
+                counter.feed(xml.first(upTo), false);
+            counter.feed(xml, true);
+            EXPECT_EQ(counter.cells(), c.cells) << c.xml << " in pieces of " << cut;
+        }
+    }
 }
 
 TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
