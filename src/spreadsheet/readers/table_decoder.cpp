@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
@@ -305,6 +306,45 @@ std::int64_t tableDecoderUtf16Units(QByteArrayView utf8) {
     return n;
 }
 
+// Start tags `<name` (no prefix) in the bytes.
+std::int64_t tableDecoderCountElements(QByteArrayView bytes, const char* name) {
+    const QByteArray tag = QByteArray("<") + name;
+    std::int64_t n = 0;
+    for (qsizetype at = bytes.indexOf(tag); at >= 0; at = bytes.indexOf(tag, at + tag.size())) {
+        const qsizetype after = at + tag.size();
+        if (after < bytes.size() &&
+            (bytes[after] == ' ' || bytes[after] == '>' || bytes[after] == '/' ||
+             bytes[after] == '\t' || bytes[after] == '\n' || bytes[after] == '\r'))
+            ++n;
+    }
+    return n;
+}
+
+// What a shared string of `units` UTF-16 units holds beside its place in the table: the
+// block of its text (header, text, terminator and the allocator's own word), at least 32
+// bytes however short the text.
+std::int64_t tableDecoderStringCost(std::int64_t units) {
+    if (units == 0) return 0;
+    return (16 + 2 * (units + 1) + 8 + 15) & ~std::int64_t(15);
+}
+
+std::atomic<std::int64_t> g_sharedStringsMade{0};
+
+// Strings that open with a text element holding text (`<si><t>x`): each is made with a
+// block of its own, so their count alone can tell that the table will not fit.
+std::int64_t tableDecoderCountTexts(QByteArrayView bytes) {
+    std::int64_t n = 0;
+    for (qsizetype at = bytes.indexOf("<si>"); at >= 0; at = bytes.indexOf("<si>", at + 4)) {
+        const QByteArrayView rest = bytes.sliced(at + 4);
+        if (!rest.startsWith("<t>") && !rest.startsWith("<t ")) continue;
+        const qsizetype close = rest.indexOf('>');
+        if (close > 0 && rest[close - 1] != '/' && close + 1 < rest.size() &&
+            rest[close + 1] != '<')
+            ++n;
+    }
+    return n;
+}
+
 // Shared strings by the linear scanner, as textBelow gathers them. The scan only finds each
 // string's runs of text; turning them into strings (most of the work on long texts: decoding
 // and the fresh memory the strings take) is shared out over a few threads.
@@ -317,11 +357,22 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
     std::vector<Run> runs;
     std::vector<size_t> firstRun;  // per string, its first run; one more entry closes the last
     std::vector<std::int64_t> charged;
+    // The table's strings and text elements, counted in the bytes first: what is kept per
+    // string is paid for at once, and a table that cannot fit is refused before its scan.
+    const std::int64_t expected = tableDecoderCountElements(bytes, "si");
+    reserveCharged(firstRun, expected + 1, budget);
+    reserveCharged(charged, expected, budget);
+    reserveCharged(strings, expected, budget);
+    reserveCharged(runs, tableDecoderCountElements(bytes, "t"), budget);
+    const std::int64_t least = tableDecoderCountTexts(bytes) * tableDecoderStringCost(1);
+    budget.charge(least);
+    budget.release(least);
     StrictXmlScanner xml(bytes);
     for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
         if (e != StrictXmlScanner::StartElement || !sameBytes(xml.localName(), "si")) continue;
         growCharged(firstRun, budget);
         firstRun.push_back(runs.size());
+        g_sharedStringsMade.fetch_add(1, std::memory_order_relaxed);
         std::int64_t units = 0;
         int depth = 1;
         int skip = 0;
@@ -343,7 +394,7 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
             }
         }
         // Charged before the string is made; what it turns out to take is settled below.
-        const std::int64_t cost = textCost(units) - std::int64_t(sizeof(QString));
+        const std::int64_t cost = tableDecoderStringCost(units);
         budget.charge(cost);
         growCharged(charged, budget);
         charged.push_back(cost);
@@ -393,7 +444,7 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
         if (f) std::rethrow_exception(f);
     std::int64_t held = 0, paid = 0;
     for (size_t i = 0; i < count; ++i) {
-        held += textCost(strings[i].size()) - std::int64_t(sizeof(QString));
+        held += tableDecoderStringCost(strings[i].size());
         paid += charged[i];
     }
     if (held > paid)
@@ -1071,6 +1122,10 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return decodeCsv(buffer, budget, buildRows);
+}
+
+std::int64_t sharedStringsMade() {
+    return g_sharedStringsMade.load();
 }
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

@@ -596,6 +596,38 @@ TEST_F(Limits, TwoMillionSharedStringsFit) {
     }
 }
 
+TEST_F(Limits, SharedStringsPastTheCapAreRefusedBeforeAnyIsMade) {
+    // Each one-letter string keeps its place, its run and a block of its own: a million and a
+    // half pass the 96 MiB cap, while the table itself inflates to 25 MB.
+    const auto table = [](int thousands, const QByteArray& unit) {
+        return test::bombZip({
+            plain("xl/workbook.xml", kWorkbook),
+            plain("xl/_rels/workbook.xml.rels", kRels),
+            plain("xl/worksheets/sheet1.xml",
+                  "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                  "</row></sheetData></worksheet>"),
+            {"xl/sharedStrings.xml", "<sst>", unit.repeated(1000), thousands, "</sst>"},
+        });
+    };
+    for (const QByteArray& unit : {QByteArray("<si><t>s</t></si>"),
+                                   QByteArray("<si><t xml:space=\"preserve\">s</t></si>")}) {
+        const std::int64_t before = TableDecoder::sharedStringsMade();
+        ParseBudget budget;
+        EXPECT_THROW(TableDecoder::decodeArchive(table(1500, unit), budget, true), ParseLimitError)
+            << unit.constData();
+        EXPECT_EQ(TableDecoder::sharedStringsMade(), before) << unit.constData();
+        const std::string note = noteOf(table(1500, unit), QStringLiteral("strings.xlsx"));
+        EXPECT_NE(note.find("table_decoder: parsing needs more than 96 MiB"), std::string::npos)
+            << note;
+    }
+    // A tenth of them fit, and are made.
+    const std::int64_t before = TableDecoder::sharedStringsMade();
+    ParseBudget budget;
+    const auto sheets = TableDecoder::decodeArchive(table(150, "<si><t>s</t></si>"), budget, true);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(TableDecoder::sharedStringsMade() - before, 150'000);
+}
+
 TEST_F(Limits, UnclosedTagsEndTheScan) {
     QByteArray many;
     while (many.size() < (1 << 20)) many += "<Worksheet<row<c<table<tr<td";
