@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/number_text.h"
@@ -744,9 +745,38 @@ struct ChargedText {
     QString text;
     std::int64_t charged = 0;
 
+    // Spaces by the run wait here until other text follows: the text they would make is
+    // checked against the cap as they come, and a run past it is refused before it is made.
+    std::int64_t spaces = 0;
+
     ~ChargedText() { budget.release(charged); }
+    void appendSpaces(std::int64_t n) {
+        spaces += n;
+        const std::int64_t beyond = 2 * (std::int64_t(text.size()) + spaces) - charged;
+        if (beyond > 0) {
+            budget.charge(beyond);
+            budget.release(beyond);
+        }
+    }
+    // The text whole, waiting spaces made.
+    QString& whole() {
+        append(QStringView());
+        return text;
+    }
     void append(QStringView more) {
-        const std::int64_t want = std::int64_t(text.size()) + more.size();
+        if (spaces) {
+            const std::int64_t n = std::exchange(spaces, 0);
+            reserveFor(n + more.size());
+            text.resize(text.size() + qsizetype(n), u' ');
+        }
+        reserveFor(more.size());
+        text += more;
+    }
+    void append(QChar c) { append(QStringView(&c, 1)); }
+
+private:
+    void reserveFor(std::int64_t n) {
+        const std::int64_t want = std::int64_t(text.size()) + n;
         if (want > text.capacity()) {
             const std::int64_t grown = std::max<std::int64_t>(want, 2 * text.capacity());
             budget.charge(2 * grown);  // charged while the old room still is: both are held
@@ -754,9 +784,7 @@ struct ChargedText {
             budget.release(charged);
             charged = 2 * grown;
         }
-        text += more;
     }
-    void append(QChar c) { append(QStringView(&c, 1)); }
 };
 
 // The paragraphs of the current cell joined by line breaks.
@@ -780,7 +808,7 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget&
                     inParagraph = depth;
                 } else if (inParagraph && xml.name() == u"s") {
                     const int c = xml.attributes().value(kTextNs, QStringLiteral("c")).toInt();
-                    out.append(QString(std::clamp(c, 1, 1024), u' '));
+                    out.appendSpaces(std::clamp(c, 1, 1024));
                 } else if (inParagraph && xml.name() == u"tab") {
                     out.append(u'\t');
                 } else if (inParagraph && xml.name() == u"line-break") {
@@ -795,8 +823,9 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget&
         }
     }
     // Spare room a doubling left is let go of only where it is worth a move.
-    if (out.text.capacity() > 2 * out.text.size() + 256) out.text.squeeze();
-    return std::move(out.text);
+    QString& text = out.whole();
+    if (text.capacity() > 2 * text.size() + 256) text.squeeze();
+    return std::move(text);
 }
 
 std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudget& budget) {

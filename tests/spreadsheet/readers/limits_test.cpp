@@ -408,6 +408,19 @@ TEST_F(Limits, OdsSpacesAreChargedAsTheTextGrows) {
     EXPECT_LE(budget.used(), kCap);
     EXPECT_NE(noteOf(ods, QStringLiteral("spaces.ods")).find("parsing needs more than 96 MiB"),
               std::string::npos);
+    // Runs of spaces that wait for the text after them still land where they stood: between
+    // words, before a tab, at a paragraph's end and alone (the ends trimmed as cells are).
+    const QByteArray mixed = test::odsOf(
+        "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type="
+        "\"string\"><text:p>h</text:p></table:table-cell><table:table-cell office:value-type="
+        "\"string\"><text:p>g</text:p></table:table-cell></table:table-row><table:table-row>"
+        "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"3\"/>b"
+        "<text:s/><text:tab/>c<text:s text:c=\"2\"/></text:p><text:p><text:s text:c=\"2\"/>"
+        "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>"
+        "<text:s text:c=\"4\"/></text:p></table:table-cell></table:table-row></table:table>");
+    const auto sheets = parseBytes(mixed, QStringLiteral("mixed.ods"));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].rows.value(0), (QStringList{"a   b \tc", ""}));
 }
 
 TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
