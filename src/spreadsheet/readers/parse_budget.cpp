@@ -1,5 +1,6 @@
 #include "spreadsheet/readers/parse_budget.h"
 
+#include <cstring>
 #include <string>
 
 namespace qm::sheets {
@@ -50,22 +51,40 @@ std::int64_t countXmlRows(QByteArrayView xml) {
 }
 
 std::int64_t countXmlCells(QByteArrayView xml, std::int64_t perRow) {
+    XmlCellCounter counter(perRow);
+    counter.feed(xml, true);
+    return counter.cells();
+}
+
+void XmlCellCounter::feed(QByteArrayView sofar, bool whole) {
+    const char* const data = sofar.data();
+    const qsizetype size = sofar.size();
     const auto endsName = [&](qsizetype i) {
-        if (i >= xml.size()) return false;
-        const char c = xml[i];
+        if (i >= size) return false;
+        const char c = data[i];
         return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r';
     };
-    std::int64_t total = 0, inRow = 0;
-    qsizetype nextRow = xml.indexOf("<row");
-    for (qsizetype at = xml.indexOf("<c"); at >= 0; at = xml.indexOf("<c", at + 2)) {
-        for (; nextRow >= 0 && nextRow < at; nextRow = xml.indexOf("<row", nextRow + 4))
-            if (endsName(nextRow + 4)) inRow = 0;
-        if (endsName(at + 2) && inRow < perRow) {
-            ++inRow;
-            ++total;
+    while (pos_ < size) {
+        const void* lt = std::memchr(data + pos_, '<', size_t(size - pos_));
+        if (!lt) {
+            pos_ = size;
+            return;
         }
+        const qsizetype at = static_cast<const char*>(lt) - data;
+        // "<row" and the byte after it decide; wait for them unless the part is all here.
+        if (!whole && at + 4 >= size) {
+            pos_ = at;
+            return;
+        }
+        if (at + 4 < size && data[at + 1] == 'r' && data[at + 2] == 'o' && data[at + 3] == 'w' &&
+            endsName(at + 4)) {
+            inRow_ = 0;
+        } else if (at + 1 < size && data[at + 1] == 'c' && endsName(at + 2) && inRow_ < perRow_) {
+            ++inRow_;
+            ++cells_;
+        }
+        pos_ = at + 1;
     }
-    return total;
 }
 
 std::int64_t ParseBudget::defaultCap() {

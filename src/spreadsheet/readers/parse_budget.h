@@ -48,6 +48,22 @@ std::int64_t countXmlRows(QByteArrayView xml);
 // reading them.
 std::int64_t countXmlCells(QByteArrayView xml, std::int64_t perRow);
 
+// The same count over a part as it arrives: fed the bytes so far each time they grow, it
+// reads each byte once and waits where a tag's name is cut.
+class XmlCellCounter {
+public:
+    explicit XmlCellCounter(std::int64_t perRow) : perRow_(perRow) {}
+    // `sofar` starts with what the last call saw; `whole` when it is all of the part.
+    void feed(QByteArrayView sofar, bool whole);
+    std::int64_t cells() const { return cells_; }
+
+private:
+    std::int64_t perRow_;
+    std::int64_t cells_ = 0;
+    std::int64_t inRow_ = 0;
+    qsizetype pos_ = 0;
+};
+
 class ParseBudget {
 public:
     explicit ParseBudget(std::int64_t cap = defaultCap()) : cap_(cap) {}

@@ -9,7 +9,9 @@
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <utility>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/number_text.h"
@@ -305,6 +307,45 @@ std::int64_t tableDecoderUtf16Units(QByteArrayView utf8) {
     return n;
 }
 
+// Start tags `<name` (no prefix) in the bytes.
+std::int64_t tableDecoderCountElements(QByteArrayView bytes, const char* name) {
+    const QByteArray tag = QByteArray("<") + name;
+    std::int64_t n = 0;
+    for (qsizetype at = bytes.indexOf(tag); at >= 0; at = bytes.indexOf(tag, at + tag.size())) {
+        const qsizetype after = at + tag.size();
+        if (after < bytes.size() &&
+            (bytes[after] == ' ' || bytes[after] == '>' || bytes[after] == '/' ||
+             bytes[after] == '\t' || bytes[after] == '\n' || bytes[after] == '\r'))
+            ++n;
+    }
+    return n;
+}
+
+// What a shared string of `units` UTF-16 units holds beside its place in the table: the
+// block of its text (header, text, terminator and the allocator's own word), at least 32
+// bytes however short the text.
+std::int64_t tableDecoderStringCost(std::int64_t units) {
+    if (units == 0) return 0;
+    return (16 + 2 * (units + 1) + 8 + 15) & ~std::int64_t(15);
+}
+
+std::atomic<std::int64_t> g_sharedStringsMade{0};
+
+// Strings that open with a text element holding text (`<si><t>x`): each is made with a
+// block of its own, so their count alone can tell that the table will not fit.
+std::int64_t tableDecoderCountTexts(QByteArrayView bytes) {
+    std::int64_t n = 0;
+    for (qsizetype at = bytes.indexOf("<si>"); at >= 0; at = bytes.indexOf("<si>", at + 4)) {
+        const QByteArrayView rest = bytes.sliced(at + 4);
+        if (!rest.startsWith("<t>") && !rest.startsWith("<t ")) continue;
+        const qsizetype close = rest.indexOf('>');
+        if (close > 0 && rest[close - 1] != '/' && close + 1 < rest.size() &&
+            rest[close + 1] != '<')
+            ++n;
+    }
+    return n;
+}
+
 // Shared strings by the linear scanner, as textBelow gathers them. The scan only finds each
 // string's runs of text; turning them into strings (most of the work on long texts: decoding
 // and the fresh memory the strings take) is shared out over a few threads.
@@ -317,11 +358,22 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
     std::vector<Run> runs;
     std::vector<size_t> firstRun;  // per string, its first run; one more entry closes the last
     std::vector<std::int64_t> charged;
+    // The table's strings and text elements, counted in the bytes first: what is kept per
+    // string is paid for at once, and a table that cannot fit is refused before its scan.
+    const std::int64_t expected = tableDecoderCountElements(bytes, "si");
+    reserveCharged(firstRun, expected + 1, budget);
+    reserveCharged(charged, expected, budget);
+    reserveCharged(strings, expected, budget);
+    reserveCharged(runs, tableDecoderCountElements(bytes, "t"), budget);
+    const std::int64_t least = tableDecoderCountTexts(bytes) * tableDecoderStringCost(1);
+    budget.charge(least);
+    budget.release(least);
     StrictXmlScanner xml(bytes);
     for (auto e = xml.next(); e != StrictXmlScanner::EndDocument; e = xml.next()) {
         if (e != StrictXmlScanner::StartElement || !sameBytes(xml.localName(), "si")) continue;
         growCharged(firstRun, budget);
         firstRun.push_back(runs.size());
+        g_sharedStringsMade.fetch_add(1, std::memory_order_relaxed);
         std::int64_t units = 0;
         int depth = 1;
         int skip = 0;
@@ -343,7 +395,7 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
             }
         }
         // Charged before the string is made; what it turns out to take is settled below.
-        const std::int64_t cost = textCost(units) - std::int64_t(sizeof(QString));
+        const std::int64_t cost = tableDecoderStringCost(units);
         budget.charge(cost);
         growCharged(charged, budget);
         charged.push_back(cost);
@@ -393,7 +445,7 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
         if (f) std::rethrow_exception(f);
     std::int64_t held = 0, paid = 0;
     for (size_t i = 0; i < count; ++i) {
-        held += textCost(strings[i].size()) - std::int64_t(sizeof(QString));
+        held += tableDecoderStringCost(strings[i].size());
         paid += charged[i];
     }
     if (held > paid)
@@ -401,6 +453,81 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
     else
         budget.release(paid - held);
 }
+
+// The decoder needs a reference on every row and cell: a part whose first row or cell has
+// none is refused on its format while it inflates, not after all of it is held. Plain tags
+// alone are looked at; a comment, CDATA or instruction before them leaves it to the full read.
+class TableDecoderFirstReferences {
+public:
+    explicit TableDecoderFirstReferences(QString path) : path_(std::move(path)) {}
+
+    void operator()(QByteArrayView sofar, bool whole) {
+        const auto endsName = [&](qsizetype i) {
+            const char c = sofar[i];
+            return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r';
+        };
+        while (!done_) {
+            const qsizetype at = sofar.indexOf('<', pos_);
+            if (at < 0) {
+                pos_ = sofar.size();
+                break;
+            }
+            qsizetype end = at + 1;
+            while (end < sofar.size() && !endsName(end)) ++end;
+            // The tag's whole start: '>' outside quoted values.
+            qsizetype close = -1;
+            char quote = 0;
+            for (qsizetype i = end; i < sofar.size() && close < 0; ++i) {
+                if (quote)
+                    quote = sofar[i] == quote ? 0 : quote;
+                else if (sofar[i] == '"' || sofar[i] == '\'')
+                    quote = sofar[i];
+                else if (sofar[i] == '>')
+                    close = i;
+            }
+            if (close < 0) break;  // cut: wait for more
+            const QByteArrayView name = sofar.sliced(at + 1, end - at - 1);
+            const bool declaration = at == 0 && sameBytes(name, "?xml");
+            if (!declaration && (name.startsWith('!') || name.startsWith('?'))) done_ = true;
+            const bool cell = sameBytes(name, "c");
+            if (cell || sameBytes(name, "row")) {
+                if (!hasReference(sofar.sliced(end, close - end)))
+                    tableDecoderFail(
+                        QStringLiteral("%1: %2 without a reference")
+                            .arg(path_, cell ? QStringLiteral("cell") : QStringLiteral("row")));
+                done_ = cell;
+            }
+            pos_ = close + 1;
+        }
+        if (whole) done_ = true;
+    }
+
+private:
+    // An attribute named r among the tag's attributes.
+    static bool hasReference(QByteArrayView attributes) {
+        char quote = 0;
+        for (qsizetype i = 0; i + 1 < attributes.size(); ++i) {
+            const char c = attributes[i];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if ((c == ' ' || c == '\t' || c == '\n' || c == '\r') &&
+                       attributes[i + 1] == 'r') {
+                qsizetype k = i + 2;
+                while (k < attributes.size() && (attributes[k] == ' ' || attributes[k] == '\t' ||
+                                                 attributes[k] == '\n' || attributes[k] == '\r'))
+                    ++k;
+                if (k < attributes.size() && attributes[k] == '=') return true;
+            }
+        }
+        return false;
+    }
+
+    QString path_;
+    qsizetype pos_ = 0;
+    bool done_ = false;
+};
 
 std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBudget& budget,
                                                  bool buildRows) {
@@ -574,7 +701,9 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         // Past the cap, say which sheet is too large and how many rows it holds.
         QByteArray bytes;
         try {
-            bytes = tableDecoderEntry(zip, path, budget, true);
+            auto read = zip.read(path, budget, TableDecoderFirstReferences(path));
+            if (!read) tableDecoderFail(QStringLiteral("cannot read %1").arg(path));
+            bytes = std::move(*read);
             out.push_back(readSheet(bytes));
         } catch (const SheetTooLargeError&) {
             throw;
@@ -616,9 +745,38 @@ struct ChargedText {
     QString text;
     std::int64_t charged = 0;
 
+    // Spaces by the run wait here until other text follows: the text they would make is
+    // checked against the cap as they come, and a run past it is refused before it is made.
+    std::int64_t spaces = 0;
+
     ~ChargedText() { budget.release(charged); }
+    void appendSpaces(std::int64_t n) {
+        spaces += n;
+        const std::int64_t beyond = 2 * (std::int64_t(text.size()) + spaces) - charged;
+        if (beyond > 0) {
+            budget.charge(beyond);
+            budget.release(beyond);
+        }
+    }
+    // The text whole, waiting spaces made.
+    QString& whole() {
+        append(QStringView());
+        return text;
+    }
     void append(QStringView more) {
-        const std::int64_t want = std::int64_t(text.size()) + more.size();
+        if (spaces) {
+            const std::int64_t n = std::exchange(spaces, 0);
+            reserveFor(n + more.size());
+            text.resize(text.size() + qsizetype(n), u' ');
+        }
+        reserveFor(more.size());
+        text += more;
+    }
+    void append(QChar c) { append(QStringView(&c, 1)); }
+
+private:
+    void reserveFor(std::int64_t n) {
+        const std::int64_t want = std::int64_t(text.size()) + n;
         if (want > text.capacity()) {
             const std::int64_t grown = std::max<std::int64_t>(want, 2 * text.capacity());
             budget.charge(2 * grown);  // charged while the old room still is: both are held
@@ -626,9 +784,7 @@ struct ChargedText {
             budget.release(charged);
             charged = 2 * grown;
         }
-        text += more;
     }
-    void append(QChar c) { append(QStringView(&c, 1)); }
 };
 
 // The paragraphs of the current cell joined by line breaks.
@@ -652,7 +808,7 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget&
                     inParagraph = depth;
                 } else if (inParagraph && xml.name() == u"s") {
                     const int c = xml.attributes().value(kTextNs, QStringLiteral("c")).toInt();
-                    out.append(QString(std::clamp(c, 1, 1024), u' '));
+                    out.appendSpaces(std::clamp(c, 1, 1024));
                 } else if (inParagraph && xml.name() == u"tab") {
                     out.append(u'\t');
                 } else if (inParagraph && xml.name() == u"line-break") {
@@ -667,8 +823,9 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget&
         }
     }
     // Spare room a doubling left is let go of only where it is worth a move.
-    if (out.text.capacity() > 2 * out.text.size() + 256) out.text.squeeze();
-    return std::move(out.text);
+    QString& text = out.whole();
+    if (text.capacity() > 2 * text.size() + 256) text.squeeze();
+    return std::move(text);
 }
 
 std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudget& budget) {
@@ -994,6 +1151,10 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return decodeCsv(buffer, budget, buildRows);
+}
+
+std::int64_t sharedStringsMade() {
+    return g_sharedStringsMade.load();
 }
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

@@ -51,6 +51,10 @@ std::vector<DecodedSheet> decodeCsv(QIODevice& device, ParseBudget& budget, bool
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,
                                         bool buildRows = false);
 
+// Shared strings the fast scanner has taken up to be made, in this process so far: a table
+// refused for its size before its scan takes up none.
+std::int64_t sharedStringsMade();
+
 }  // namespace TableDecoder
 
 }  // namespace qm::sheets

@@ -328,14 +328,24 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
         const QString name = names.value(sheets[p], QStringLiteral("Sheet%1").arg(p + 1));
         std::optional<QByteArray> text;
         try {
-            text = entry(sheets[p]);
-            if (!text) return {};
             // Every cell element is kept, blank or not: a part whose cells alone would pass the
-            // cap is refused before the first is made.
-            const std::int64_t least =
-                countXmlCells(*text, kXlsxZipStrategyMaxColumns) * GridCollector::kEntryCost;
-            budget.charge(least);
-            budget.release(least);
+            // cap is refused before the first is made, as soon as the bytes inflated so far
+            // hold that many.
+            XmlCellCounter counter(kXlsxZipStrategyMaxColumns);
+            const auto fits = [&](std::int64_t cells) {
+                const std::int64_t least = cells * GridCollector::kEntryCost;
+                budget.charge(least);
+                budget.release(least);
+            };
+            text = zip->read(sheets[p], budget, [&](QByteArrayView sofar, bool whole) {
+                counter.feed(sofar, whole);
+                fits(counter.cells());
+            });
+            if (!text) return {};
+            const bool utf16 = text->startsWith("\xFF\xFE") || text->startsWith("\xFE\xFF");
+            *text = ExcelFormatDetector::utf8Of(*text);
+            // UTF-16 bytes hold no "<c" to count: counted again as UTF-8.
+            if (utf16) fits(countXmlCells(*text, kXlsxZipStrategyMaxColumns));
             const Grid grid = xlsxZipStrategyGridOf(*text, ctx, budget);
             if (grid.rowCount == 0) continue;
             out << sheetOf(name, grid, budget);

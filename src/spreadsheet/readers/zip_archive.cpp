@@ -47,6 +47,11 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const QByteArray& bytes) {
 ZipArchive::~ZipArchive() = default;
 
 std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& budget) const {
+    return read(name, budget, {});
+}
+
+std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& budget,
+                                           const Watch& watch) const {
     const auto it = index_.constFind(name);
     if (it == index_.constEnd()) return std::nullopt;
     zip_file_t* f = zip_fopen_index(handle_->zip, zip_uint64_t(*it), 0);
@@ -85,6 +90,7 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
         if (n < 0) return std::nullopt;
         budget.chargeInflated(n);
         out.resize(at + qsizetype(n));
+        if (watch) watch(out, n == 0);
         if (n == 0) break;
     }
     return out;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,11 @@ public:
     // checksum). ParseLimitError when the budget runs out on the way, or when the entries
     // read with it have inflated to more than its cap in all.
     std::optional<QByteArray> read(const QString& name, ParseBudget& budget) const;
+    // Sees the entry as it inflates: the bytes so far, and whether they are all. It may throw
+    // to stop the inflating where the bytes so far already decide the part.
+    using Watch = std::function<void(QByteArrayView sofar, bool whole)>;
+    std::optional<QByteArray> read(const QString& name, ParseBudget& budget,
+                                   const Watch& watch) const;
 
     // QByteArray's own limit, kept well clear of.
     static constexpr qsizetype kMaxEntryBytes = qsizetype(1) << 30;

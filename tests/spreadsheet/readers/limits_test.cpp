@@ -408,6 +408,19 @@ TEST_F(Limits, OdsSpacesAreChargedAsTheTextGrows) {
     EXPECT_LE(budget.used(), kCap);
     EXPECT_NE(noteOf(ods, QStringLiteral("spaces.ods")).find("parsing needs more than 96 MiB"),
               std::string::npos);
+    // Runs of spaces that wait for the text after them still land where they stood: between
+    // words, before a tab, at a paragraph's end and alone (the ends trimmed as cells are).
+    const QByteArray mixed = test::odsOf(
+        "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type="
+        "\"string\"><text:p>h</text:p></table:table-cell><table:table-cell office:value-type="
+        "\"string\"><text:p>g</text:p></table:table-cell></table:table-row><table:table-row>"
+        "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"3\"/>b"
+        "<text:s/><text:tab/>c<text:s text:c=\"2\"/></text:p><text:p><text:s text:c=\"2\"/>"
+        "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>"
+        "<text:s text:c=\"4\"/></text:p></table:table-cell></table:table-row></table:table>");
+    const auto sheets = parseBytes(mixed, QStringLiteral("mixed.ods"));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].rows.value(0), (QStringList{"a   b \tc", ""}));
 }
 
 TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
@@ -426,8 +439,32 @@ TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
     } catch (const SheetTooLargeError& e) {
         EXPECT_EQ(e.sheet(), "S");
     }
-    // What stays charged is the part alone: no cell was made.
+    // What stays charged is the part alone: no cell was made, and the part stopped inflating
+    // once the cells counted in it passed the cap.
     EXPECT_LT(budget.used(), std::int64_t(64) << 20);
+    EXPECT_LT(budget.inflated(), std::int64_t(40) << 20);
+    // The decoder wants a reference on every row: it refuses the format at the first row,
+    // without inflating the part, so the file's part inflates once across both readers.
+    ParseBudget decoder;
+    EXPECT_THROW(TableDecoder::decodeArchive(zip, decoder, true), TableDecoderError);
+    EXPECT_LT(decoder.inflated(), std::int64_t(1) << 20);
+    // What looks like an unnumbered row but is none leaves the part to the full read.
+    for (const char* head :
+         {"<?xml version=\"1.0\"?><!-- <row> --><worksheet><sheetData>",
+          "<worksheet><cols><col min=\"1\"/></cols><sheetData>", "<worksheet><sheetData><rows/>"}) {
+        const QByteArray part = QByteArray(head) +
+                                "<row spans=\"1>2\" r=\"1\"><c s='0' r=\"A1\"><v>7</v></c>"
+                                "</row><row\tr = \"2\"><c\nr=\"A2\"><v>8</v></c></row>"
+                                "</sheetData></worksheet>";
+        ParseBudget read;
+        const auto sheets =
+            TableDecoder::decodeArchive(test::zipOf({{"xl/workbook.xml", kWorkbook},
+                                                     {"xl/_rels/workbook.xml.rels", kRels},
+                                                     {"xl/worksheets/sheet1.xml", part}}),
+                                        read, true);
+        ASSERT_EQ(sheets.size(), 1u) << head;
+        EXPECT_EQ(sheets[0].rowCount, 2) << head;
+    }
     const struct {
         const char* xml;
         std::int64_t perRow, cells;
@@ -436,7 +473,18 @@ TEST_F(Limits, TheOwnReaderRefusesCellsItCannotHoldBeforeMakingThem) {
         {"<row><c/><c/><c/></row><row>\n<c\t/></row>", 2, 3},
         {"<rows><c/><c/>", 1, 1},
     };
-    for (const auto& c : counts) EXPECT_EQ(countXmlCells(c.xml, c.perRow), c.cells) << c.xml;
+    for (const auto& c : counts) {
+        EXPECT_EQ(countXmlCells(c.xml, c.perRow), c.cells) << c.xml;
+        // Fed as it inflates, cut anywhere: the same count.
+        const QByteArrayView xml(c.xml);
+        for (qsizetype cut = 1; cut < xml.size(); ++cut) {
+            XmlCellCounter counter(c.perRow);
+            for (qsizetype upTo = cut; upTo < xml.size(); upTo += cut)
+                counter.feed(xml.first(upTo), false);
+            counter.feed(xml, true);
+            EXPECT_EQ(counter.cells(), c.cells) << c.xml << " in pieces of " << cut;
+        }
+    }
 }
 
 TEST_F(Limits, CellsPastTheLastRowOrColumnAreCounted) {
@@ -559,6 +607,38 @@ TEST_F(Limits, TwoMillionSharedStringsFit) {
         ASSERT_EQ(sheets.size(), 1);
         EXPECT_EQ(sheets[0].rows.value(0), QStringList{"s1999999"}) << own;
     }
+}
+
+TEST_F(Limits, SharedStringsPastTheCapAreRefusedBeforeAnyIsMade) {
+    // Each one-letter string keeps its place, its run and a block of its own: a million and a
+    // half pass the 96 MiB cap, while the table itself inflates to 25 MB.
+    const auto table = [](int thousands, const QByteArray& unit) {
+        return test::bombZip({
+            plain("xl/workbook.xml", kWorkbook),
+            plain("xl/_rels/workbook.xml.rels", kRels),
+            plain("xl/worksheets/sheet1.xml",
+                  "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                  "</row></sheetData></worksheet>"),
+            {"xl/sharedStrings.xml", "<sst>", unit.repeated(1000), thousands, "</sst>"},
+        });
+    };
+    for (const QByteArray& unit : {QByteArray("<si><t>s</t></si>"),
+                                   QByteArray("<si><t xml:space=\"preserve\">s</t></si>")}) {
+        const std::int64_t before = TableDecoder::sharedStringsMade();
+        ParseBudget budget;
+        EXPECT_THROW(TableDecoder::decodeArchive(table(1500, unit), budget, true), ParseLimitError)
+            << unit.constData();
+        EXPECT_EQ(TableDecoder::sharedStringsMade(), before) << unit.constData();
+        const std::string note = noteOf(table(1500, unit), QStringLiteral("strings.xlsx"));
+        EXPECT_NE(note.find("table_decoder: parsing needs more than 96 MiB"), std::string::npos)
+            << note;
+    }
+    // A tenth of them fit, and are made.
+    const std::int64_t before = TableDecoder::sharedStringsMade();
+    ParseBudget budget;
+    const auto sheets = TableDecoder::decodeArchive(table(150, "<si><t>s</t></si>"), budget, true);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(TableDecoder::sharedStringsMade() - before, 150'000);
 }
 
 TEST_F(Limits, UnclosedTagsEndTheScan) {
