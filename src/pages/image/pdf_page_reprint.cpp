@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <tuple>
+#include <utility>
 
 #include "element_model/pictures/image_print_render.h"
 #include "foundation/image_box_fit.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_error.h"
+#include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "ribbonjet/dithers/worker.h"
 
@@ -80,6 +83,24 @@ cv::Mat ontoDots(const cv::Mat& mat, QSize dots) {
     const cv::Rect to(std::max(0, (out.cols - mat.cols) / 2),
                       std::max(0, (out.rows - mat.rows) / 2), w, h);
     mat(from).copyTo(out(to));
+    return out;
+}
+
+// The rectangle of what would print dark (below half grey) in a grey picture; empty when none.
+QRect inkOf(const cv::Mat& grey) {
+    const cv::Rect r = cv::boundingRect(grey < 128);
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+// `size` cut from `grey` centred on `ink`, white beyond it.
+cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
+    cv::Mat out(size.height(), size.width(), grey.type(), cv::Scalar::all(255));
+    const int left = int(std::lround(ink.x() + (ink.width() - size.width()) / 2.0));
+    const int top = int(std::lround(ink.y() + (ink.height() - size.height()) / 2.0));
+    const cv::Rect from =
+        cv::Rect(left, top, size.width(), size.height()) & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (from.empty()) return out;
+    grey(from).copyTo(out(from - cv::Point(left, top)));
     return out;
 }
 
@@ -155,11 +176,53 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             co_return std::nullopt;
         },
         limits);
+    const QSize cutSize = measure.turned ? measure.dots.transposed() : measure.dots;
+    // A plain cut label is drawn alone, a little beyond the import's cut: the cut was found at
+    // the import's coarser pixels and may end inside its first or last bar, so the label's ink
+    // is found again at the print's dots. Ink wider than the label's dots is drawn again a
+    // little smaller, so that no bar is cut.
+    const double margin = std::ceil(2.0 * draw.width() / origin.pagePixels.width()) + 2;
+    const auto grownPart = [&origin, margin](QSize at) {
+        const QRectF r(origin.part.left() * at.width(), origin.part.top() * at.height(),
+                       origin.part.width() * at.width(), origin.part.height() * at.height());
+        return r.adjusted(-margin, -margin, margin, margin).toAlignedRect() &
+               QRect(QPoint(0, 0), at);
+    };
+    const bool alone = origin.edits.empty() && !bordered && !origin.wholePage() &&
+                       rj::dithers::pdf_engine::boundedPrintPixels(grownPart(draw).size()) ==
+                           grownPart(draw).size();
     std::optional<rj::dithers::RjPdfPage> page;
+    std::optional<cv::Mat> label;
+    QSize drawn = draw;
     std::exception_ptr failure;
     try {
-        auto drawing = pdf.getPdfPageAt(origin.page, draw);
-        page = co_await std::move(drawing);
+        if (alone) {
+            cv::Mat grey;
+            QRect ink;
+            for (int pass = 0; pass < 2; ++pass) {
+                auto drawing = pdf.getPdfPageAt(origin.page, drawn, grownPart(drawn));
+                const rj::dithers::RjPdfPage part = co_await std::move(drawing);
+                auto finding = rj::dithers::runOnWorker([bytes = part.image.fileBytes] {
+                    cv::Mat g = rj::dithers::CvImageUtils::decodeGray(bytes);
+                    return std::make_pair(g, g.empty() ? QRect() : inkOf(g));
+                });
+                std::tie(grey, ink) = co_await std::move(finding);
+                if (grey.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+                if (ink.isEmpty() ||
+                    (ink.width() <= cutSize.width() && ink.height() <= cutSize.height()))
+                    break;
+                const double f = std::min(double(cutSize.width() - 1) / ink.width(),
+                                          double(cutSize.height() - 1) / ink.height());
+                drawn = QSize(std::max(1, int(std::lround(draw.width() * f))),
+                              std::max(1, int(std::lround(draw.height() * f))));
+            }
+            label = ink.isEmpty()
+                        ? centredOn(grey, QRect(QPoint(0, 0), QSize(grey.cols, grey.rows)), cutSize)
+                        : centredOn(grey, ink, cutSize);
+        } else {
+            auto drawing = pdf.getPdfPageAt(origin.page, draw);
+            page = co_await std::move(drawing);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -167,33 +230,36 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     co_await std::move(closing);
     if (failure) std::rethrow_exception(failure);
 
-    const double scale = double(page->image.width) / origin.pagePixels.width();
+    const double scale =
+        double(label ? drawn.width() : page->image.width) / origin.pagePixels.width();
     // Drawn as asked (not shrunk to the engine's bounds), a plain cut label is cut at its dots.
-    const std::optional<QSize> cut =
-        origin.edits.empty() && !bordered && QSize(page->image.width, page->image.height) == draw
-            ? std::optional<QSize>(measure.turned ? measure.dots.transposed() : measure.dots)
-            : std::nullopt;
+    const std::optional<QSize> cut = !label && origin.edits.empty() && !bordered &&
+                                             QSize(page->image.width, page->image.height) == draw
+                                         ? std::optional<QSize>(cutSize)
+                                         : std::nullopt;
     const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
-    auto dithering = rj::dithers::runOnWorker(
-        [bytes = page->image.fileBytes, origin, settings, alg, measure, scale, cut] {
-            cv::Mat mat;
-            if (origin.wholePage()) {
-                mat = rj::dithers::PictureCodec::decode(
-                    bytes, rj::dithers::PictureCodec::DecodeFor::print);
-            } else if (cut) {
-                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part, *cut);
-            } else {
-                // A label is cut from the page in grey, as on the sheet.
-                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
-            }
-            if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
-            mat = withEdits(std::move(mat), origin.edits);
-            mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
-            // The place on the label is the workbench's: only the dots are new. Drawn once at
-            // the label's dots, the page is dithered without a further resize.
-            mat = ontoDots(mat, measure.dots);
-            return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
-        });
+    auto dithering = rj::dithers::runOnWorker([bytes = page ? page->image.fileBytes : QByteArray(),
+                                               label, origin, settings, alg, measure, scale, cut] {
+        cv::Mat mat;
+        if (label) {
+            mat = *label;
+        } else if (origin.wholePage()) {
+            mat = rj::dithers::PictureCodec::decode(bytes,
+                                                    rj::dithers::PictureCodec::DecodeFor::print);
+        } else if (cut) {
+            mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part, *cut);
+        } else {
+            // A label is cut from the page in grey, as on the sheet.
+            mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
+        }
+        if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+        mat = withEdits(std::move(mat), origin.edits);
+        mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
+        // The place on the label is the workbench's: only the dots are new. Drawn once at
+        // the label's dots, the page is dithered without a further resize.
+        mat = ontoDots(mat, measure.dots);
+        return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
+    });
     co_return co_await std::move(dithering);
 }
 

@@ -22,7 +22,9 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
 #include "ribbonjet/dithers/pdf/pdf_page_tree_scan.h"
@@ -114,10 +117,18 @@ public:
     QByteArray page(protocol::Reader& request, bool sized = false) {
         qint32 index = -1;
         QSize wanted;
+        QRect part;
         request >> index;
-        if (sized) request >> wanted;
+        if (sized) request >> wanted >> part;
         if (!request.ok() || (sized && wanted.isEmpty()))
             return failed(QStringLiteral("a damaged page request"));
+        if (!part.isNull()) {
+            part &= QRect(QPoint(0, 0), wanted);
+            if (part.isEmpty() || protocol::boundedPrintPixels(part.size()) != part.size() ||
+                wanted.width() > protocol::kMaxPartPageSide ||
+                wanted.height() > protocol::kMaxPartPageSide)
+                return failed(QStringLiteral("the part of the page is beyond the engine's bounds"));
+        }
         if (!document_) return failed(QStringLiteral("the PDF document is closed"));
         if (index < 0 || index >= document_->pageCount()) {
             return failed(QStringLiteral("no page %1 in a document of %2")
@@ -131,18 +142,33 @@ public:
         options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
         QElapsedTimer timer;
         timer.start();
-        const QSize pixels =
-            sized ? protocol::boundedPrintPixels(wanted) : protocol::renderPixels(points);
-        const QImage rendered = document_->render(index, pixels, options);
-        const qint64 ms = timer.elapsed();
-        if (rendered.isNull()) return failed(QStringLiteral("render pdf page failed"));
-        // The engine leaves the background transparent; paper is white.
-        QImage page(rendered.size(), QImage::Format_ARGB32);
-        page.fill(Qt::white);
+        const QSize pixels = !sized          ? protocol::renderPixels(points)
+                             : part.isNull() ? protocol::boundedPrintPixels(wanted)
+                                             : part.size();
+        QImage page;
         {
+            QImage rendered;
+            if (part.isNull()) {
+                rendered = document_->render(index, pixels, options);
+            } else {
+                // Qt Pdf 6.4 scales a part by its width less one over the picture's width;
+                // the page's size is grown by as much so that the part keeps the page's scale.
+                const auto grown = [](int whole, int side) {
+                    return int(std::lround(double(whole) * side / std::max(1, side - 1)));
+                };
+                options.setScaledSize(QSize(grown(wanted.width(), part.width()),
+                                            grown(wanted.height(), part.height())));
+                options.setScaledClipRect(part);
+                rendered = document_->render(index, part.size(), options);
+            }
+            if (rendered.isNull()) return failed(QStringLiteral("render pdf page failed"));
+            // The engine leaves the background transparent; paper is white.
+            page = QImage(rendered.size(), QImage::Format_ARGB32);
+            page.fill(Qt::white);
             QPainter painter(&page);
             painter.drawImage(0, 0, rendered);
         }
+        const qint64 ms = timer.elapsed();
         const QByteArray png = encodePng(page);
         if (png.isEmpty()) return failed(QStringLiteral("the page cannot be encoded"));
         return (protocol::Writer() << Status::ok << png << qint32(page.width())

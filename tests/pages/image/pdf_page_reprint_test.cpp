@@ -309,9 +309,9 @@ TEST_F(PdfReprintTest, AnFnskuLabelIsDrawnAgainAtEveryResolution) {
         item.setDpi(d);
         const cv::Mat label = printed(item);
         ASSERT_FALSE(label.empty());
-        // Within a dot at 8; at 12 the cut, found at the import's coarser pixels, may end a
-        // dot or two inside or outside the edge bars of a code cut this tightly: within two.
-        EXPECT_LE(barError(label), d == 8 ? 1.0 : 2.0);
+        // Within a dot at both: the label is drawn alone and its cut found again at the
+        // print's dots, never inside the edge bars of a code cut this tightly.
+        EXPECT_LE(barError(label), 1.0);
     }
     // The coarse cut scaled up, as the workbench shows it, has bars visibly too wide.
     EXPECT_GT(barError(state.items().front().currentResult->afterDither.mat()), 1.5);

@@ -1,12 +1,14 @@
 // PDF pages in-process: an A4 page rendered through the engine thread and encoded (the
-// workbench's road), and a rendered 21-up sheet page split into its labels the way the
-// workbench cuts them (each label grown by 20 pixels within the page).
+// workbench's road), the sheet page drawn at a printer's dots (the print road: Arg is dots a
+// metre, 8000 to 11811 for 300 dpi), and a rendered 21-up sheet page split into its labels the way
+// the workbench cuts them (each label grown by 20 pixels within the page).
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "ribbonjet/dithers/codec/picture_codec.h"
@@ -46,6 +48,33 @@ void BM_RenderA4Page(benchmark::State& state) {
     state.counters["pixels"] = 1414.0 * 2000;
 }
 
+// The 21-up sheet drawn again at a printer's resolution, as a workbench page is printed.
+void BM_PrintSheetAtDots(benchmark::State& state) {
+    PdfUtils pdf(sample(true), {});
+    const double dotsPerMm = double(state.range(0)) / 1000;
+    const QSize dots(int(std::ceil(210 * dotsPerMm)), int(std::ceil(297 * dotsPerMm)));
+    QCoro::waitFor(pdf.getPdfPageAt(0, dots));
+    for (auto _ : state) {
+        RjPdfPage page = QCoro::waitFor(pdf.getPdfPageAt(0, dots));
+        benchmark::DoNotOptimize(page.image.fileBytes.data());
+    }
+    state.counters["pixels"] = double(dots.width()) * dots.height();
+}
+
+// One label of the sheet drawn alone at the scale a 12 dots/mm print of it needs (the page
+// 4018 x 5687, beyond the engine's whole-page bounds), as a cut label is printed; against the
+// whole page at that scale, which the engine shrinks to its bounds.
+void BM_PrintLabelPart(benchmark::State& state) {
+    PdfUtils pdf(sample(true), {});
+    const QSize page(4018, 5687);
+    const QRect part = state.range(0) ? QRect(341, 415, 779, 435) : QRect();
+    QCoro::waitFor(pdf.getPdfPageAt(0, page, part));
+    for (auto _ : state) {
+        RjPdfPage drawn = QCoro::waitFor(pdf.getPdfPageAt(0, page, part));
+        benchmark::DoNotOptimize(drawn.image.fileBytes.data());
+    }
+}
+
 const cv::Mat& sheetPage() {
     static const cv::Mat grey = [] {
         PdfUtils pdf(sample(true), {});
@@ -83,6 +112,8 @@ void BM_ContentRectangle(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderA4Page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintSheetAtDots)->Arg(8000)->Arg(11811)->Arg(12000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintLabelPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FnskuSplitPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentRectangle)->Unit(benchmark::kMicrosecond);
 

@@ -45,7 +45,8 @@ enum class Op : quint8 {
     open = 1,    // path, has password, password -> open status, page count; failed when refused
     page = 2,    // index -> PNG, width, height, page points, engine milliseconds
     close = 3,   // -> nothing
-    pageAt = 4,  // index, pixel size -> as page (a print drawn at the printer's resolution)
+    pageAt = 4,  // index, pixel size, part -> as page (a print drawn at the printer's
+                 // resolution); a part that is not null is the only rectangle drawn
 };
 
 // The answer's first field.
@@ -93,6 +94,10 @@ inline QSize renderPixels(QSizeF pagePoints) {
 // that its answer stays within a frame and the engine within its memory.
 inline constexpr double kMaxPrintPixels = 16e6;
 inline constexpr int kMaxPrintSide = 8000;
+
+// A part is drawn of a page at most this long a side; the part itself is within the bounds
+// above.
+inline constexpr int kMaxPartPageSide = 200000;
 
 // The size asked for, shrunk with its aspect ratio kept until it is within both bounds; at
 // least 1 a side.

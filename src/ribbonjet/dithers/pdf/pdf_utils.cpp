@@ -169,7 +169,8 @@ void requireOpen(const PdfUtils::Engine& engine) {
 }
 
 // Engine thread: the page drawn on white at its import size, or at `pixels` when given, as PNG.
-RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSize> pixels = {}) {
+RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSize> pixels = {},
+                         QRect part = {}) {
     requireOpen(engine);
     if (index < 0 || index >= engine.pageCount) {
         throw PdfError("no page " + std::to_string(index) + " in a document of " +
@@ -179,7 +180,7 @@ RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSiz
     try {
         protocol::Writer request;
         if (pixels) {
-            request << protocol::Op::pageAt << qint32(index) << *pixels;
+            request << protocol::Op::pageAt << qint32(index) << *pixels << part;
         } else {
             request << protocol::Op::page << qint32(index);
         }
@@ -286,12 +287,13 @@ QCoro::Task<RjPdfPage> PdfUtils::getPdfPage(int index) {
     co_return co_await std::move(rendering);
 }
 
-QCoro::Task<RjPdfPage> PdfUtils::getPdfPageAt(int index, QSize pixels) {
+QCoro::Task<RjPdfPage> PdfUtils::getPdfPageAt(int index, QSize pixels, QRect part) {
     if (pixels.isEmpty()) throw PdfError("render pdf page failed: no size");
     auto opening = pdfDocument();
     co_await std::move(opening);
-    auto rendering = awaitOutcome(startOnEngine(
-        [engine = engine_, index, pixels] { return renderOnEngine(*engine, index, pixels); }));
+    auto rendering = awaitOutcome(startOnEngine([engine = engine_, index, pixels, part] {
+        return renderOnEngine(*engine, index, pixels, part);
+    }));
     co_return co_await std::move(rendering);
 }
 

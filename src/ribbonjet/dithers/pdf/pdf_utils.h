@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -71,8 +72,10 @@ public:
     // PdfError "render pdf page failed" when the engine gives no picture.
     QCoro::Task<RjPdfPage> getPdfPage(int index);
     // The page drawn at `pixels` (for a print at the printer's resolution), shrunk with its
-    // aspect ratio kept when it is beyond the engine's bounds (boundedPrintPixels).
-    QCoro::Task<RjPdfPage> getPdfPageAt(int index, QSize pixels);
+    // aspect ratio kept when it is beyond the engine's bounds (boundedPrintPixels). With a
+    // `part` (in those pixels), only that part of the page is drawn, at that scale; a part
+    // beyond the bounds fails.
+    QCoro::Task<RjPdfPage> getPdfPageAt(int index, QSize pixels, QRect part = {});
     // Pages 0 .. lastIndex in order; all are queued at once. Fails as a whole when one page
     // fails. lastIndex -1 gives an empty list without opening the file.
     QCoro::Task<std::vector<RjPdfPage>> renderPdfPages(int lastIndex);
