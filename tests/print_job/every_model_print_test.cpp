@@ -44,6 +44,7 @@
 #include "ribbonjet/printer_info_template/local_support_printer.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/bar_runs.h"
 #include "support/raster_pages.h"
 
 namespace qm::print {
@@ -484,20 +485,7 @@ TEST_F(DroppedLinkJobTest, EndsAsDisconnectedSayingHowManyPrinted) {
 
 // The runs of dark and light dots between the first and the last dark dot of a line.
 std::vector<int> runsOf(const std::vector<uchar>& line) {
-    std::vector<int> runs;
-    const uchar* p = line.data();
-    const int n = int(line.size());
-    int first = 0;
-    while (first < n && p[first] == 0) ++first;
-    int last = n - 1;
-    while (last >= first && p[last] == 0) --last;
-    for (int i = first; i <= last;) {
-        int j = i;
-        while (j <= last && (p[j] != 0) == (p[i] != 0)) ++j;
-        runs.push_back(j - i);
-        i = j;
-    }
-    return runs;
+    return qm::test::runsBetweenMarks(line.data(), int(line.size()));
 }
 
 // A printer that takes pages only at 300 dpi gets a 12 dots/mm label drawn again at 300 dpi,

@@ -36,6 +36,7 @@
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/bar_runs.h"
 #include "support/raster_pages.h"
 #include "support/widget_app.h"
 
@@ -93,21 +94,8 @@ void drawFnskuSheet(QPainter& p) {
 
 // The runs of dark and light dots between the first and the last dark dot of a line.
 std::vector<int> runsOf(const cv::Mat& line) {
-    std::vector<int> runs;
     const cv::Mat dark = line.reshape(1, 1) < 128;
-    const uchar* p = dark.ptr<uchar>(0);
-    int first = 0;
-    const int n = dark.cols;
-    while (first < n && p[first] == 0) ++first;
-    int last = n - 1;
-    while (last >= first && p[last] == 0) --last;
-    for (int i = first; i <= last;) {
-        int j = i;
-        while (j <= last && (p[j] != 0) == (p[i] != 0)) ++j;
-        runs.push_back(j - i);
-        i = j;
-    }
-    return runs;
+    return qm::test::runsBetweenMarks(dark.ptr<uchar>(0), dark.cols);
 }
 
 // The worst distance in dots of a bar or space across the middle of a page from its whole
