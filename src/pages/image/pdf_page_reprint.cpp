@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <opencv2/imgproc.hpp>
 #include <tuple>
 #include <utility>
@@ -104,6 +105,60 @@ cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
     return out;
 }
 
+// A drawing made `k` times finer brought to its dots, a block of k x k fine pixels a dot. The
+// engine fills an upright rectangle out to whole pixels, so bars drawn at the dots come out up
+// to a dot wide or narrow; drawn finer, they are off by at most a fine pixel. A block of only
+// black and white (a bar's edge) is black when most of it is, as a bar covering most of its
+// dot prints it; the dither then meets no grey the page did not have. Any other block keeps its
+// mean for the dither. 8 bits a channel: grey, BGR or BGRA (its alpha averaged).
+cv::Mat downFromFiner(const cv::Mat& fine, int k) {
+    if (k <= 1 || fine.depth() != CV_8U) return fine;
+    const int ch = fine.channels();
+    const int colours = std::min(ch, 3);  // an alpha is only averaged
+    cv::Mat out(fine.rows / k, fine.cols / k, fine.type());
+    const int area = k * k;
+    std::vector<int> sums(ch);
+    for (int y = 0; y < out.rows; ++y) {
+        uchar* to = out.ptr<uchar>(y);
+        for (int x = 0; x < out.cols; ++x) {
+            std::fill(sums.begin(), sums.end(), 0);
+            int dark = 0;
+            bool twoTone = true;
+            for (int j = 0; j < k; ++j) {
+                const uchar* from = fine.ptr<uchar>(y * k + j) + x * k * ch;
+                for (int i = 0; i < k * ch; i += ch) {
+                    const auto [lo, hi] = std::minmax_element(from + i, from + i + colours);
+                    if (*hi <= 8) {
+                        ++dark;
+                    } else if (*lo < 247) {
+                        twoTone = false;
+                    }
+                    for (int c = 0; c < ch; ++c) sums[c] += from[i + c];
+                }
+            }
+            // Half dark: as its first fine pixel, so that an edge half a dot in rounds the
+            // same way on both sides of a bar and the bar keeps its width.
+            const uchar* first = fine.ptr<uchar>(y * k) + x * k * ch;
+            const bool black = 2 * dark > area ||
+                               (2 * dark == area && *std::max_element(first, first + colours) <= 8);
+            for (int c = 0; c < ch; ++c) {
+                to[x * ch + c] =
+                    twoTone && c < colours ? (black ? 0 : 255) : uchar((sums[c] + area / 2) / area);
+            }
+        }
+    }
+    return out;
+}
+
+// How many times finer than `at` a page is drawn, as fine as the engine's bounds let for
+// `fits`: finer still gains little, and the drawing grows as the square.
+int finestFor(QSize at, const std::function<bool(QSize)>& fits) {
+    for (const int k : {6, 5, 4, 3, 2}) {
+        if (fits(at * k)) return k;
+    }
+    return 1;
+}
+
 struct ImportMeasure {
     QSize prepared;
     bool turned = false;
@@ -188,9 +243,22 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
         return r.adjusted(-margin, -margin, margin, margin).toAlignedRect() &
                QRect(QPoint(0, 0), at);
     };
-    const bool alone = origin.edits.empty() && !bordered && !origin.wholePage() &&
-                       rj::dithers::pdf_engine::boundedPrintPixels(grownPart(draw).size()) ==
-                           grownPart(draw).size();
+    const auto partFits = [&grownPart](QSize at) {
+        const QSize part = grownPart(at).size();
+        return rj::dithers::pdf_engine::boundedPrintPixels(part) == part &&
+               std::max(at.width(), at.height()) <= rj::dithers::pdf_engine::kMaxPartPageSide;
+    };
+    const bool plain = origin.edits.empty() && !bordered;
+    const bool alone = plain && !origin.wholePage() && partFits(draw);
+    // A plain page or cut label is drawn finer and brought to its dots: no bar gains or loses
+    // a dot to the engine's whole pixels.
+    const int fine =
+        alone ? finestFor(draw, partFits)
+        : plain && origin.wholePage()
+            ? finestFor(
+                  draw,
+                  [](QSize at) { return rj::dithers::pdf_engine::boundedPrintPixels(at) == at; })
+            : 1;
     std::optional<rj::dithers::RjPdfPage> page;
     std::optional<cv::Mat> label;
     QSize drawn = draw;
@@ -200,7 +268,7 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             cv::Mat grey;
             QRect ink;
             for (int pass = 0; pass < 2; ++pass) {
-                auto drawing = pdf.getPdfPageAt(origin.page, drawn, grownPart(drawn));
+                auto drawing = pdf.getPdfPageAt(origin.page, drawn * fine, grownPart(drawn * fine));
                 const rj::dithers::RjPdfPage part = co_await std::move(drawing);
                 auto finding = rj::dithers::runOnWorker([bytes = part.image.fileBytes] {
                     cv::Mat g = rj::dithers::CvImageUtils::decodeGray(bytes);
@@ -208,19 +276,22 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
                 });
                 std::tie(grey, ink) = co_await std::move(finding);
                 if (grey.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
-                if (ink.isEmpty() ||
-                    (ink.width() <= cutSize.width() && ink.height() <= cutSize.height()))
+                if (ink.isEmpty() || (ink.width() <= cutSize.width() * fine &&
+                                      ink.height() <= cutSize.height() * fine))
                     break;
-                const double f = std::min(double(cutSize.width() - 1) / ink.width(),
-                                          double(cutSize.height() - 1) / ink.height());
+                const double f = std::min(double(cutSize.width() - 1) * fine / ink.width(),
+                                          double(cutSize.height() - 1) * fine / ink.height());
                 drawn = QSize(std::max(1, int(std::lround(draw.width() * f))),
                               std::max(1, int(std::lround(draw.height() * f))));
             }
-            label = ink.isEmpty()
-                        ? centredOn(grey, QRect(QPoint(0, 0), QSize(grey.cols, grey.rows)), cutSize)
-                        : centredOn(grey, ink, cutSize);
+            const QRect around =
+                ink.isEmpty() ? QRect(QPoint(0, 0), QSize(grey.cols, grey.rows)) : ink;
+            auto reducing = rj::dithers::runOnWorker([grey, around, size = cutSize * fine, fine] {
+                return downFromFiner(centredOn(grey, around, size), fine);
+            });
+            label = co_await std::move(reducing);
         } else {
-            auto drawing = pdf.getPdfPageAt(origin.page, draw);
+            auto drawing = pdf.getPdfPageAt(origin.page, draw * fine);
             page = co_await std::move(drawing);
         }
     } catch (...) {
@@ -230,36 +301,41 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     co_await std::move(closing);
     if (failure) std::rethrow_exception(failure);
 
+    // A whole page drawn finer comes back to `draw`; one the engine drew otherwise is left.
+    const int pageFine =
+        page && QSize(page->image.width, page->image.height) == draw * fine ? fine : 1;
     const double scale =
-        double(label ? drawn.width() : page->image.width) / origin.pagePixels.width();
+        double(label ? drawn.width() : page->image.width / pageFine) / origin.pagePixels.width();
     // Drawn as asked (not shrunk to the engine's bounds), a plain cut label is cut at its dots.
-    const std::optional<QSize> cut = !label && origin.edits.empty() && !bordered &&
-                                             QSize(page->image.width, page->image.height) == draw
-                                         ? std::optional<QSize>(cutSize)
-                                         : std::nullopt;
+    const std::optional<QSize> cut =
+        !label && plain && QSize(page->image.width, page->image.height) == draw
+            ? std::optional<QSize>(cutSize)
+            : std::nullopt;
     const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
-    auto dithering = rj::dithers::runOnWorker([bytes = page ? page->image.fileBytes : QByteArray(),
-                                               label, origin, settings, alg, measure, scale, cut] {
-        cv::Mat mat;
-        if (label) {
-            mat = *label;
-        } else if (origin.wholePage()) {
-            mat = rj::dithers::PictureCodec::decode(bytes,
-                                                    rj::dithers::PictureCodec::DecodeFor::print);
-        } else if (cut) {
-            mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part, *cut);
-        } else {
-            // A label is cut from the page in grey, as on the sheet.
-            mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
-        }
-        if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
-        mat = withEdits(std::move(mat), origin.edits);
-        mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
-        // The place on the label is the workbench's: only the dots are new. Drawn once at
-        // the label's dots, the page is dithered without a further resize.
-        mat = ontoDots(mat, measure.dots);
-        return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
-    });
+    auto dithering =
+        rj::dithers::runOnWorker([bytes = page ? page->image.fileBytes : QByteArray(), label,
+                                  origin, settings, alg, measure, scale, cut, pageFine] {
+            cv::Mat mat;
+            if (label) {
+                mat = *label;
+            } else if (origin.wholePage()) {
+                mat = downFromFiner(rj::dithers::PictureCodec::decode(
+                                        bytes, rj::dithers::PictureCodec::DecodeFor::print),
+                                    pageFine);
+            } else if (cut) {
+                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part, *cut);
+            } else {
+                // A label is cut from the page in grey, as on the sheet.
+                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
+            }
+            if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+            mat = withEdits(std::move(mat), origin.edits);
+            mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
+            // The place on the label is the workbench's: only the dots are new. Drawn once at
+            // the label's dots, the page is dithered without a further resize.
+            mat = ontoDots(mat, measure.dots);
+            return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
+        });
     co_return co_await std::move(dithering);
 }
 

@@ -170,9 +170,11 @@ protected:
     QTemporaryDir dir;
 };
 
-// A 50 x 30 mm page on a 50 x 30 mm label: at 12 dots a millimetre the page printed is the
-// page drawn and dithered directly at 12 (bars keep 2, 3 and 4 dots), for a plain file and one
-// that took a password; the imported page prepared at 12 is not. At 8 likewise.
+// A 50 x 30 mm page on a 50 x 30 mm label, for a plain file and one that took a password: at
+// 12 dots a millimetre the page printed is drawn for those dots, its bars (on whole dots) as
+// the page drawn and dithered directly at 12 and its ramp as grey, where the imported page
+// prepared at 12 is not. At 8 the bars are within a dot of their widths, where drawn directly
+// the engine fills each out to whole dots.
 TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
     const QString plain = dir.filePath("bars.pdf");
     ASSERT_TRUE(fx::writePdf(plain, {{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
@@ -216,16 +218,20 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
             const cv::Mat expected =
                 drawnDirectly(f.file, f.password, {600, 360}, *effectAlg(id), {50, 30});
             ASSERT_EQ(expected.cols, 600);
-            EXPECT_EQ(differing(at12, expected), 0);
+            ASSERT_EQ(at12.size(), expected.size());
+            const auto top = [](const cv::Mat& m) { return m.rowRange(0, m.rows / 2); };
+            const auto bottom = [](const cv::Mat& m) { return m.rowRange(m.rows / 2, m.rows); };
+            // Every bar of whole dots as wide as drawn, where the engine drawing at the dots
+            // fills some a dot wider; the ramp as grey as the page drawn directly.
+            const std::vector<int> runs = blackRuns(at12, 90);
+            ASSERT_GE(runs.size(), 90u);
+            for (std::size_t i = 0; i < runs.size() - 1; ++i)
+                EXPECT_EQ(runs[i], 2 + int(i % 3)) << "bar " << i;
+            EXPECT_EQ(differing(top(at12).rowRange(0, 1), top(at12).rowRange(90, 91)), 0);
+            EXPECT_LT(blockDifference(bottom(at12), bottom(expected)), 8);
             EXPECT_EQ(item.printParams().printSizeOnPaperInMM, QSizeF(50, 30));
             // Printed without asking again.
             EXPECT_EQ(asked, f.password ? 1 : 0);
-            if (id == 1) {
-                const std::vector<int> runs = blackRuns(at12, 90);
-                ASSERT_GE(runs.size(), 6u);
-                EXPECT_EQ(std::vector<int>(runs.begin(), runs.begin() + 6),
-                          (std::vector<int>{2, 3, 4, 2, 3, 4}));
-            }
             // The old way, the 300 dpi import prepared at 12, differs from the page drawn at 12.
             EXPECT_GT(differing(fromImport(state.items().front(), state.settings()), expected),
                       1000);
@@ -233,10 +239,16 @@ TEST_F(PdfReprintTest, APageAtTwelveIsThePageDrawnAndDitheredThere) {
             // workbench's result is its 300 dpi import resized.
             item.setDpi(8);
             const cv::Mat at8 = printed(item);
-            EXPECT_EQ(differing(at8, drawnDirectly(f.file, f.password, {400, 240}, *effectAlg(id),
-                                                   {50, 30}, 8)),
-                      0);
+            const cv::Mat direct8 =
+                drawnDirectly(f.file, f.password, {400, 240}, *effectAlg(id), {50, 30}, 8);
+            ASSERT_EQ(at8.size(), direct8.size());
+            EXPECT_LT(blockDifference(bottom(at8), bottom(direct8)), 8);
             EXPECT_GT(differing(at8, state.items().front().currentResult->afterDither.mat()), 0);
+            // Bars of 2, 3 and 4 twelfths with gaps as wide, each run within a dot.
+            const std::vector<int> runs8 = blackRuns(at8, 60);
+            ASSERT_GE(runs8.size(), 60u);
+            for (std::size_t i = 0; i < runs8.size() - 1; ++i)
+                EXPECT_LE(std::abs(runs8[i] - (2 + int(i % 3)) * 8 / 12.0), 1.0) << "bar " << i;
             state.close();
         }
     }

@@ -299,9 +299,7 @@ TEST_F(WorkbenchIppTest, FnskuLabelsDrawnAgainAtThePrintersOwnDots) {
             EXPECT_EQ(readCode(page), text) << "the printed code cannot be read";
             const double worst = worstBar(page, code128Runs(text));
             EXPECT_GE(worst, 0) << "bars or spaces lost or split";
-            // The engine fills an upright rectangle out to whole dots, so a space between two
-            // bars can lose a little more than a dot at 300 dpi: within a dot and a quarter.
-            EXPECT_LE(worst, 1.25) << "a bar or space off its whole modules";
+            EXPECT_LE(worst, 1.0) << "a bar or space off its whole modules";
         }
     }
     closeSheet();
@@ -309,19 +307,30 @@ TEST_F(WorkbenchIppTest, FnskuLabelsDrawnAgainAtThePrintersOwnDots) {
 
 // The byte languages print the page the preview shows at the model's 8 or 12 dots a
 // millimetre: each label drawn from the sheet once at those dots, never drawn at a scale of its
-// own and resized again, so its bars keep within a dot of whole modules and it reads.
+// own and resized again, so its bars keep within a dot of whole modules and it reads. At 600
+// dpi, where the label drawn finest would pass the engine's bounds, it is drawn less fine.
 TEST_F(WorkbenchIppTest, FnskuLabelsDrawnOnceAtTheByteLanguagesDots) {
     ASSERT_NO_FATAL_FAILURE(openSheet());
     ASSERT_EQ(items_.size(), 21);
-    for (const int d : {8, 12}) {
+    for (const double d : {8.0, 12.0, 600 / 25.4}) {
         for (const int k : kPicked) {
             SCOPED_TRACE(std::to_string(d) + " dots/mm, label " + std::to_string(k));
-            items_[k]->setDpi(d);
-            qm::test::Running<rj::dithers::ImageAfterDither> drawing(
-                items_[k]->ditherResultAsync());
-            const auto& r = drawing.wait();
-            ASSERT_TRUE(r.value) << "the page was not drawn";
-            const cv::Mat label = r.value->mat();
+            cv::Mat label;
+            if (d == std::round(d)) {
+                items_[k]->setDpi(int(d));
+                qm::test::Running<rj::dithers::ImageAfterDither> drawing(
+                    items_[k]->ditherResultAsync());
+                const auto& r = drawing.wait();
+                ASSERT_TRUE(r.value) << "the page was not drawn";
+                label = r.value->mat();
+            } else {
+                qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> drawing(
+                    items_[k]->ditherResultAtAsync(d));
+                const auto& r = drawing.wait();
+                ASSERT_TRUE(r.value && *r.value) << "the page was not drawn";
+                label = (*r.value)->mat();
+                EXPECT_EQ(label.cols, int(std::ceil(50 * d - 1e-9)));
+            }
             const std::string text = labelText(k);
             EXPECT_EQ(readCode(label), text);
             const double worst = worstBar(label, code128Runs(text));
