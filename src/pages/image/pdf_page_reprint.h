@@ -3,7 +3,8 @@
 // be whole dots per millimetre): the page is drawn again from its file at the size the print
 // needs, then prepared as the workbench prepares the imported page (the part of a cut label,
 // the crops, the white border, the turn) and dithered at that resolution, so that no picture
-// of another resolution is scaled, and the drawing itself is not resized again.
+// of another resolution is scaled, and the drawing itself is not resized again. A plain page or
+// cut label is drawn a whole number of times finer and brought to its dots block by block.
 
 #include <qcoro/qcorotask.h>
 
