@@ -150,10 +150,11 @@ cv::Mat downFromFiner(const cv::Mat& fine, int k) {
     return out;
 }
 
-// How many times finer than `at` a page is drawn, as fine as the engine's bounds let for
-// `fits`: finer still gains little, and the drawing grows as the square.
+// How many times finer than `at` a page is drawn: four, or as fine as the engine's bounds let
+// for `fits`. Four times finer brings bars as near whole dots as a perfect drawing would; finer
+// still gains nothing, and the time to draw grows as the square.
 int finestFor(QSize at, const std::function<bool(QSize)>& fits) {
-    for (const int k : {6, 5, 4, 3, 2}) {
+    for (const int k : {4, 3, 2}) {
         if (fits(at * k)) return k;
     }
     return 1;
