@@ -237,8 +237,10 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     // the import's coarser pixels and may end inside its first or last bar, so the label's ink
     // is found again at the print's dots. Ink wider than the label's dots is drawn again a
     // little smaller, so that no bar is cut.
-    const double margin = std::ceil(2.0 * draw.width() / origin.pagePixels.width()) + 2;
-    const auto grownPart = [&origin, margin](QSize at) {
+    // The margin is two of the import's pixels and two dots, at the size drawn.
+    const auto grownPart = [&origin, draw](QSize at) {
+        const double margin = std::ceil((2.0 * draw.width() / origin.pagePixels.width() + 2) *
+                                        at.width() / std::max(1, draw.width()));
         const QRectF r(origin.part.left() * at.width(), origin.part.top() * at.height(),
                        origin.part.width() * at.width(), origin.part.height() * at.height());
         return r.adjusted(-margin, -margin, margin, margin).toAlignedRect() &
