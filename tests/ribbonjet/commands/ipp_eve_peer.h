@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -97,30 +98,49 @@ public:
             if (!startDaemon()) return;
         }
 
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port_ = probe.serverPort();
-        probe.close();
-        QStringList args{
-            "-k", "-d", spool(), "-p", QString::number(port_), "-a", conf.fileName(), "LabelTest"};
-        if (!announcing) args = QStringList{"-r", "off"} + args;
-        if (jobs == Jobs::endAtOnce)
-            args = QStringList{"-c", QStandardPaths::findExecutable("true")} + args;
-        if (jobs == Jobs::holdUntilReleased) args = QStringList{"-c", holdCommand()} + args;
+        // The port is found free and then handed to the printer, so another program may take
+        // it in between (another peer of a test running beside this one): the printer is
+        // ready only once every listener on its port is its own, else it starts again.
         QString program = QStandardPaths::findExecutable("ippeveprinter");
         if (program.isEmpty()) program = QStringLiteral("/usr/sbin/ippeveprinter");
-        printer_.start(program, args);
-        if (!printer_.waitForStarted()) {
-            fail("ippeveprinter did not start");
-            return;
+        for (int attempt = 0; attempt < 10 && !ready_; ++attempt) {
+            if (attempt > 0) {
+                printer_.kill();
+                printer_.waitForFinished();
+            }
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            port_ = probe.serverPort();
+            probe.close();
+            QStringList args{
+                "-k",       "-d", spool(), "-p", QString::number(port_), "-a", conf.fileName(),
+                "LabelTest"};
+            if (!announcing) args = QStringList{"-r", "off"} + args;
+            if (jobs == Jobs::endAtOnce)
+                args = QStringList{"-c", QStandardPaths::findExecutable("true")} + args;
+            if (jobs == Jobs::holdUntilReleased) args = QStringList{"-c", holdCommand()} + args;
+            printer_.start(program, args);
+            if (!printer_.waitForStarted()) {
+                fail("ippeveprinter did not start");
+                return;
+            }
+            for (int i = 0; i < 100 && !ready_ && printer_.state() == QProcess::Running; ++i) {
+                QTcpSocket s;
+                s.connectToHost("127.0.0.1", quint16(port_));
+                if (s.waitForConnected(100)) {
+                    const auto owners = listenersOn(port_);
+                    if (!owners.isEmpty() && !owners.contains(0) &&
+                        owners == QSet<qint64>{printer_.processId()}) {
+                        ready_ = true;
+                    } else if (!owners.contains(printer_.processId())) {
+                        // Taken by another: this printer cannot have it.
+                        break;
+                    }
+                }
+                if (!ready_) QThread::msleep(50);
+            }
         }
-        for (int i = 0; i < 100 && !ready_; ++i) {
-            QTcpSocket s;
-            s.connectToHost("127.0.0.1", quint16(port_));
-            ready_ = s.waitForConnected(100);
-            if (!ready_) QThread::msleep(50);
-        }
-        if (!ready_) fail("ippeveprinter does not answer");
+        if (!ready_) fail("ippeveprinter does not answer on a port of its own");
     }
     ~IppEvePeer() {
         if (jobs_ == Jobs::holdUntilReleased) release();
@@ -174,6 +194,46 @@ private:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+
+    // The processes holding a TCP socket that listens on `port` (any address); 0 for one
+    // whose holder is not found.
+    static QSet<qint64> listenersOn(int port) {
+        QSet<QByteArray> sockets;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile f(QString::fromLatin1(table));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            f.readLine();
+            while (!f.atEnd()) {
+                // sl local rem st queues timer retransmits uid timeout inode ...
+                const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+                if (cols.size() < 10 || cols[3] != "0A") continue;
+                const QByteArray& local = cols[1];
+                bool ok = false;
+                if (local.mid(local.lastIndexOf(':') + 1).toInt(&ok, 16) == port && ok)
+                    sockets.insert("socket:[" + cols[9] + "]");
+            }
+        }
+        QSet<qint64> owners;
+        QSet<QByteArray> found;
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool isPid = false;
+            const qint64 id = pid.toLongLong(&isPid);
+            if (!isPid) continue;
+            const QDir fds(proc.filePath(pid + "/fd"));
+            for (const QString& fd : fds.entryList(QDir::System | QDir::Files)) {
+                char target[64] = {};
+                const QByteArray path = QFile::encodeName(fds.filePath(fd));
+                const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+                if (n > 0 && sockets.contains(QByteArray(target, int(n)))) {
+                    owners.insert(id);
+                    found.insert(QByteArray(target, int(n)));
+                }
+            }
+        }
+        if (found.size() < sockets.size()) owners.insert(0);
+        return owners;
     }
 
     bool startDaemon() {
