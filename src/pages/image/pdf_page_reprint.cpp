@@ -255,13 +255,15 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     const bool alone = plain && !origin.wholePage() && partFits(draw);
     // A plain page or cut label is drawn finer and brought to its dots: no bar gains or loses
     // a dot to the engine's whole pixels.
-    const int fine =
-        alone ? finestFor(draw, partFits)
-        : plain && origin.wholePage()
-            ? finestFor(
-                  draw,
-                  [](QSize at) { return rj::dithers::pdf_engine::boundedPrintPixels(at) == at; })
-            : 1;
+    const auto pageFits = [](QSize at) {
+        return rj::dithers::pdf_engine::boundedPrintPixels(at) == at;
+    };
+    int fine = 1;
+    if (alone) {
+        fine = finestFor(draw, partFits);
+    } else if (plain && origin.wholePage()) {
+        fine = finestFor(draw, pageFits);
+    }
     std::optional<rj::dithers::RjPdfPage> page;
     std::optional<cv::Mat> label;
     QSize drawn = draw;
