@@ -791,6 +791,8 @@ void networkPrinterFault(Fault fault) {
         rj::ipp::IppTarget{"127.0.0.1", peer.port(), rj::ipp::IppDialect::automatic});
     const auto strike = [&] {
         if (!atWork || struck || !ipp->taskStream() || !ipp->taskStream()->isDone()) return;
+        // The printer answered the document before it starts the job: wait till it is at work.
+        if (!peer.holds(ipp->taskStream()->jobId())) return;
         // The printer has the whole document and holds the job at work.
         struck = true;
         sinceStruck.start();

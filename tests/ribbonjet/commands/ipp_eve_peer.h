@@ -173,6 +173,14 @@ public:
     }
     // The printer hung: its port still takes connections, nothing answers.
     void stop() { ::kill(pid_t(printer_.processId()), SIGSTOP); }
+    // Whether the printer holds job jobId at work. Until then the job may still be pending,
+    // and a cancel there is lost: ippeveprinter marks the pending job cancelled, then starts it
+    // anyway, and it ends completed.
+    bool holds(int jobId) const {
+        return !QDir(dir_.path())
+                    .entryList({"held-" + QString::number(jobId) + "-*"}, QDir::Files)
+                    .isEmpty();
+    }
     // Lets held jobs (and every later one) end.
     void release() {
         QFile flag(dir_.filePath("release"));
@@ -180,15 +188,18 @@ public:
     }
 
 private:
-    // The command of a held job: it waits for the release, which the peer gives at its end
-    // at the latest, and never outlives the peer's folder or the test program (a printer that
-    // was killed leaves it to them: its own process is no sure sign of life).
+    // The command of a held job: it marks the job held (the printer runs it only once the job
+    // is processing), then waits for the release, which the peer gives at its end at the
+    // latest, and never outlives the peer's folder or the test program (a printer that was
+    // killed leaves it to them: its own process is no sure sign of life).
     QString holdCommand() {
         const QString path = dir_.filePath("hold.sh");
         QFile script(path);
         script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\nwhile [ ! -e '" + dir_.filePath("release").toUtf8() +
-                     "' ] && [ -d '" + dir_.path().toUtf8() + "' ] && kill -0 " +
+        // The printer passes the spooled document, named "<job-id>-...".
+        script.write("#!/bin/sh\n: > '" + dir_.filePath("held-").toUtf8() + "'\"${1##*/}\"\n");
+        script.write("while [ ! -e '" + dir_.filePath("release").toUtf8() + "' ] && [ -d '" +
+                     dir_.path().toUtf8() + "' ] && kill -0 " +
                      QByteArray::number(QCoreApplication::applicationPid()) +
                      " 2>/dev/null; do sleep 0.05; done\n");
         script.close();
