@@ -1042,6 +1042,10 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
         fields.clear();
     };
     enum { StartRecord, StartField, InField, InQuoted, QuoteInQuoted } state = StartRecord;
+    // Records so far, blank ones too, and the one a quote opened in, for a refusal that says
+    // where a quote that is never closed began.
+    std::int64_t records = 0, quoteRecord = 0;
+    try {
     for (bool first = true;; first = false) {
         // A character cut at the end of the last piece starts this one.
         const qsizetype carried = raw.size();
@@ -1068,6 +1072,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
                         // left out: a break split between two pieces reads the same.
                         if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
                         endRecord();
+                        ++records;
                         break;
                     }
                     state = StartField;
@@ -1075,6 +1080,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
                 case StartField:
                     if (c == u'"') {
                         state = InQuoted;
+                        quoteRecord = records + 1;
                         break;
                     }
                     [[fallthrough]];
@@ -1090,6 +1096,7 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
                         endField();
                         if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
                         endRecord();
+                        ++records;
                         state = StartRecord;
                     } else {
                         take(i);
@@ -1115,6 +1122,13 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
             budget.charge(textCost(f.size()));
         }
     }
+    } catch (const ParseLimitError&) {
+        // The rest of the file in one field: the quote is to blame, not the file's size.
+        if (state == InQuoted) throw UnclosedQuoteError(quoteRecord);
+        throw;
+    }
+    // A quote that swallowed every row after the header leaves nothing to read.
+    if (state == InQuoted && rowIndex <= 1) throw UnclosedQuoteError(quoteRecord);
     if (state != StartRecord) {
         if (state != StartField || runBegin >= 0 || !field.isEmpty() || !fields.empty()) endField();
         endRecord();
