@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -46,20 +49,45 @@ unsigned& endRound() {
     return round;
 }
 
-bool reapedNow(pid_t pid, int* status) {
+// The processor time from the reaped child's own accounting. Its peak memory is not taken
+// from there: a child started by posix_spawn shares the program's memory until it runs its
+// own program, and the system keeps that high-water mark as the child's.
+void takeTime(const rusage& r, ChildProcess::Usage& usage) {
+    usage.cpuMs = std::int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
+                  (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+}
+
+bool reapedNow(pid_t pid, int* status, ChildProcess::Usage& usage) {
     const std::lock_guard lock(livingMutex());
-    if (::waitpid(pid, status, WNOHANG) != pid) return false;
+    rusage r{};
+    if (::wait4(pid, status, WNOHANG, &r) != pid) return false;
     living().erase(pid);
+    takeTime(r, usage);
     return true;
 }
 
-void killAndReap(pid_t pid) {
+void killAndReap(pid_t pid, ChildProcess::Usage& usage) {
     {
         const std::lock_guard lock(livingMutex());
         living().erase(pid);
         ::kill(pid, SIGKILL);
     }
-    ::waitpid(pid, nullptr, 0);
+    rusage r{};
+    if (::wait4(pid, nullptr, 0, &r) == pid) takeTime(r, usage);
+}
+
+// The child's own high-water mark of resident memory (VmHWM), while it runs.
+std::int64_t residentPeakKb(pid_t pid) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    FILE* f = std::fopen(path, "re");
+    if (!f) return 0;
+    char line[128];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
 }
 
 bool isExecutable(const QString& path) {
@@ -127,13 +155,13 @@ void ChildProcess::finish() {
     ::close(fd_);
     fd_ = -1;
     for (int i = 0; i < 50; ++i) {
-        if (reapedNow(pid_, nullptr)) {
+        if (reapedNow(pid_, nullptr, usage_)) {
             pid_ = -1;
             return;
         }
         QThread::msleep(4);
     }
-    killAndReap(pid_);
+    killAndReap(pid_, usage_);
     pid_ = -1;
 }
 
@@ -148,7 +176,7 @@ bool ChildProcess::alive() {
         stop();
         return false;
     }
-    if (!reapedNow(pid_, nullptr)) return true;
+    if (!reapedNow(pid_, nullptr, usage_)) return true;
     ::close(fd_);
     pid_ = -1;
     fd_ = -1;
@@ -213,11 +241,18 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args) 
     }
     pid_ = pid;
     fd_ = pair[0];
+    usage_ = {};
+    sampled_.invalidate();
+}
+
+void ChildProcess::sample() {
+    if (pid_ > 0) usage_.peakKb = std::max(usage_.peakKb, residentPeakKb(pid_));
 }
 
 void ChildProcess::stop() {
     if (pid_ <= 0) return;
-    killAndReap(pid_);
+    sample();
+    killAndReap(pid_, usage_);
     ::close(fd_);
     pid_ = -1;
     fd_ = -1;
@@ -228,7 +263,7 @@ ChildEnd ChildProcess::reap() {
     // The channel closed: the child has ended or is ending. A loaded machine may take a
     // while to finish it; the wait ends as soon as it has.
     for (int i = 0; i < 2500; ++i) {
-        if (reapedNow(pid_, &status)) {
+        if (reapedNow(pid_, &status, usage_)) {
             ::close(fd_);
             pid_ = -1;
             fd_ = -1;
@@ -251,11 +286,17 @@ ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTi
         if (cancel && cancel->cancelled()) return Got::cancelled;
         const qint64 left = limitMs - since.elapsed();
         if (left <= 0) return Got::late;
+        // The child's peak memory is looked at every so often while it works: once it has
+        // ended, the system no longer says.
+        if (!sampled_.isValid() || sampled_.elapsed() >= kSampleMs) {
+            sample();
+            sampled_.start();
+        }
         pollfd p[2] = {{fd_, POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
-        const int ready = ::poll(p, 2, int(left));
+        const int ready = ::poll(p, 2, int(std::min<qint64>(left, kSampleMs)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Got::closed;
-        if (ready == 0) return Got::late;
+        if (ready == 0) continue;  // the deadline, or the next look at the child's memory
         if (p[1].revents != 0) return Got::cancelled;
         const ssize_t got = ::recv(fd_, at, n, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace qm {
 
@@ -85,6 +86,15 @@ public:
     // Closes the channel, which ends an idle child by itself, and stops one still busy.
     void finish();
 
+    // What the last child this object ran cost: its processor time once it was reaped, and
+    // its peak resident memory as last seen while it was waited for (every 50 ms, and before
+    // it is stopped).
+    struct Usage {
+        std::int64_t peakKb = 0;
+        std::int64_t cpuMs = 0;
+    };
+    const Usage& usage() const { return usage_; }
+
     // Kills every child still running, busy or idle: the program's exit. Any thread.
     static void endAll();
     // `name` beside the running program when it is there and executable, else `built` when
@@ -92,10 +102,15 @@ public:
     static QString program(const char* name, const char* built);
 
 private:
+    static constexpr int kSampleMs = 50;
+    void sample();
+
     pid_t pid_ = -1;
     int fd_ = -1;
     // The endAll round the child was started in; one ended by a later round is not used.
     unsigned round_ = 0;
+    Usage usage_;
+    QElapsedTimer sampled_;
 };
 
 }  // namespace qm

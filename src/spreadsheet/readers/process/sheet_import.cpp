@@ -41,7 +41,7 @@ QString sheetReaderProgram() {
 }
 
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
-                                    const ChildCancel* cancel) {
+                                    const ChildCancel* cancel, SheetImportCost* cost) {
     if (cancel && cancel->cancelled()) throw ExcelImportCancelled();
     // What is refused for its size is refused here, before a byte goes to the reader.
     if (const auto* bytes = std::get_if<ExcelBytesSource>(&source))
@@ -56,6 +56,7 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
         child.start(program,
                     {QByteArray("--memory-mb"), QByteArray::number(limits.memoryMb),
                      QByteArray("--cpu-seconds"), QByteArray::number(limits.cpuSeconds),
+                     QByteArray("--cap-mb"), QByteArray::number(limits.parseCapMb),
                      QByteArray("--parent"), QByteArray::number(qint64(::getpid()))});
     } catch (const std::runtime_error& e) {
         throw ExcelParseException(QString::fromUtf8(e.what()), Reason::readerStopped);
@@ -83,25 +84,35 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
                 throw limitMet(child.reap(), limits);
         }
     };
-    // The reader takes the whole request before it reads; the wait for the answer watches the
-    // deadline and the cancel.
-    const QByteArray request = import_protocol::request(source);
-    if (!child.send(request)) throw limitMet(child.reap(), limits);
-    QList<ExcelSheetInfo> sheets;
+    const auto report = [&] {
+        if (cost) *cost = {child.usage().peakKb, child.usage().cpuMs};
+    };
     try {
-        sheets = readSheets(
-            [&](void* into, std::size_t n) {
-                check(child.read(into, n, clock, wallMs, cancel));
-            },
-            import_protocol::kMaxAnswerBytes);
-    } catch (const TransferDamaged& e) {
-        child.stop();
-        throw ExcelParseException(
-            QStringLiteral("the spreadsheet reader gave a damaged answer: %1").arg(e.what()),
-            Reason::readerStopped);
+        // The reader takes the whole request before it reads; the wait for the answer watches
+        // the deadline and the cancel.
+        const QByteArray request = import_protocol::request(source);
+        if (!child.send(request)) throw limitMet(child.reap(), limits);
+        QList<ExcelSheetInfo> sheets;
+        try {
+            sheets = readSheets(
+                [&](void* into, std::size_t n) {
+                    check(child.read(into, n, clock, wallMs, cancel));
+                },
+                import_protocol::kMaxAnswerBytes);
+        } catch (const TransferDamaged& e) {
+            throw ExcelParseException(
+                QStringLiteral("the spreadsheet reader gave a damaged answer: %1").arg(e.what()),
+                Reason::readerStopped);
+        }
+        child.finish();
+        report();
+        return sheets;
+    } catch (...) {
+        // An answer that said why the file was not read leaves the reader ending by itself.
+        child.finish();
+        report();
+        throw;
     }
-    child.finish();
-    return sheets;
 }
 
 }  // namespace qm::sheets

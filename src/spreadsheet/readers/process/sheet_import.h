@@ -13,9 +13,16 @@
 namespace qm::sheets {
 
 struct SheetImportLimits {
-    int memoryMb = 1536;  // the reader's address space
-    int cpuSeconds = 20;  // its processor time
+    int memoryMb = 1536;   // the reader's address space
+    int cpuSeconds = 20;   // its processor time
     int wallSeconds = 60;  // from its start to the last byte of its answer
+    int parseCapMb = 0;    // the readers' own memory cap there; 0 keeps theirs (1 GiB)
+};
+
+// What the reader process cost: its peak resident memory and its processor time.
+struct SheetImportCost {
+    std::int64_t peakKb = 0;
+    std::int64_t cpuMs = 0;
 };
 
 // The reader program: beside the running program, else the one of this build.
@@ -25,7 +32,9 @@ QString sheetReaderProgram();
 // parseSource does; with ExcelParseException memoryLimit, timeLimit or readerStopped when
 // the reader met a limit or stopped (it is then gone); ExcelImportCancelled as soon as
 // `cancel` is set (the reader is stopped at once). Blocking: run on a worker.
+// `cost`, when given, is filled however the reading ended.
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
-                                    const ChildCancel* cancel = nullptr);
+                                    const ChildCancel* cancel = nullptr,
+                                    SheetImportCost* cost = nullptr);
 
 }  // namespace qm::sheets

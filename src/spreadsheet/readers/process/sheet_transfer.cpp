@@ -217,7 +217,7 @@ QList<ExcelSheetInfo> readSheets(const TransferSource& source, std::int64_t maxB
             const auto reason = in.value<std::uint8_t>();
             const auto limit = in.value<std::int64_t>();
             const QString sheet = in.text();
-            if (reason > std::uint8_t(ExcelParseException::Reason::passwordProtected))
+            if (reason > std::uint8_t(ExcelParseException::Reason::unclosedQuote))
                 throw TransferDamaged("an unknown reason");
             throw ExcelParseException(message, ExcelParseException::Reason(reason), limit, sheet);
         }

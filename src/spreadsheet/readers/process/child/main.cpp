@@ -5,7 +5,7 @@
 // program; the program stops it past its deadline or when the user cancels. It ends with the
 // program.
 //
-//   quillmark_sheet_reader --memory-mb <n> --cpu-seconds <n> [--parent <pid>]
+//   quillmark_sheet_reader --memory-mb <n> --cpu-seconds <n> [--cap-mb <n>] [--parent <pid>]
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -15,14 +15,16 @@
 
 #include "foundation/process/child_side.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/parse_budget.h"
 #include "spreadsheet/readers/process/sheet_import_protocol.h"
 #include "spreadsheet/readers/process/sheet_transfer.h"
 
 int main(int argc, char** argv) {
-    long memoryMb = 0, cpuSeconds = 0, parent = 0;
+    long memoryMb = 0, cpuSeconds = 0, capMb = 0, parent = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--memory-mb") == 0) memoryMb = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--cpu-seconds") == 0) cpuSeconds = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cap-mb") == 0) capMb = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
     }
     if (memoryMb <= 0 || cpuSeconds <= 0) {
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     // for the readers' few helpers.
     mallopt(M_ARENA_MAX, 2);
     qm::child::applyLimits(memoryMb, cpuSeconds);
+    if (capMb > 0) qm::sheets::ParseBudget::setDefaultCap(std::int64_t(capMb) << 20);
     QCoreApplication app(argc, argv);
     const auto source = qm::sheets::import_protocol::readRequest(fd, qm::child::readExactly);
     if (!source) return 3;
