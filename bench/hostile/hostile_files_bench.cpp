@@ -354,9 +354,8 @@ std::string sheetImport(const QString& path) {
     qm::sheets::SheetImportCost cost;
     std::string outcome;
     try {
-        const auto sheets = qm::sheets::importInChild(qm::sheets::ExcelPathSource{path},
-                                                      qm::sheets::SheetImportLimits{}, nullptr,
-                                                      &cost);
+        const auto sheets = qm::sheets::importInChild(
+            qm::sheets::ExcelPathSource{path}, qm::sheets::SheetImportLimits{}, nullptr, &cost);
         outcome = std::to_string(sheets.size()) + " sheet(s) read, counted as " +
                   std::to_string(qm::sheets::footprintOf(sheets) >> 10) + " KB";
     } catch (const std::exception& error) {

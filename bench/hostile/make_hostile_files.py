@@ -352,7 +352,8 @@ def xlsx_names_sharing_one_part(path, names=400, inflated=60 << 20):
     """`names` worksheet names in the central directory that all point at one stored part."""
     import struct
     import zipfile
-    head = b'<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+    head = (b'<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row>'
+            b'<row r="2"><c r="A2"><v>7</v></c></row>')
     book = workbook_of(["S%d" % i for i in range(1, names + 1)],
                        ["worksheets/sheet%d.xml" % i for i in range(1, names + 1)])
     zip_streamed(path, book + [
@@ -393,8 +394,9 @@ def xlsx_formula_sheets(path, sheets=3, rows=300_000, columns=10):
         letters = "ABCDEFGHIJ"[:columns]
         parts = []
         for r in range(1, rows + 1):
-            cells = "".join('<c r="%s%d" s="0"><f>SUM(%s1:%s%d)*2+ROUND(%d/3,2)</f><v>%d.5'
-                            '</v></c>' % (c, r, c, c, r, r, r) for c in letters)
+            cells = "".join('<c r="%s%d" s="0"><f>SUM(%s1:%s%d)*2+ROUND(%d/3,2)+AVERAGE(%s1:%s%d)'
+                            '*0.5</f><v>%d.1234567891234</v></c>' % (c, r, c, c, r, r, c, c, r, r)
+                            for c in letters)
             parts.append('<row r="%d" spans="1:%d">%s</row>' % (r, columns, cells))
             if len(parts) == 1000:
                 yield "".join(parts).encode()

@@ -281,8 +281,7 @@ void showLoading(const QString& message, std::optional<QColor> maskColor, QWidge
     loadingLayer()->keepReachable(reachable);
 }
 
-void showCancellableLoading(const QString& message, std::function<void()> onCancel,
-                            QWidget* host) {
+void showCancellableLoading(const QString& message, std::function<void()> onCancel, QWidget* host) {
     dismissLoading();
     QWidget* h = hostOr(host);
     if (!h) return;
@@ -294,10 +293,11 @@ void showCancellableLoading(const QString& message, std::function<void()> onCanc
     auto* cancel = new QPushButton(l10n::translate(QStringLiteral("Cancel")), column);
     cancel->setObjectName(QStringLiteral("loadingCancel"));
     cancel->setCursor(Qt::PointingHandCursor);
-    QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel, onCancel = std::move(onCancel)] {
-        cancel->setEnabled(false);
-        if (onCancel) onCancel();
-    });
+    QObject::connect(cancel, &QPushButton::clicked, cancel,
+                     [cancel, onCancel = std::move(onCancel)] {
+                         cancel->setEnabled(false);
+                         if (onCancel) onCancel();
+                     });
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     loadingLayer() = new OverlayLayer(h, column, defaultMaskColor(), true);
 }

@@ -1,10 +1,11 @@
 // How a limited child ended, said in words: the limit it met, never a signal number.
 
+#include "foundation/process/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
-#include "foundation/process/child_process.h"
 #include "foundation/process/child_side.h"
 
 namespace qm {
@@ -36,7 +37,8 @@ TEST(ChildProcess, EndsAreSaidInWords) {
         const ChildEnd end = child.reap();
         EXPECT_EQ(end.why, c.why) << c.script;
         const QString text = end.text(512);
-        EXPECT_TRUE(text.contains(QLatin1String(c.words))) << c.script << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.words)))
+            << c.script << ": " << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("signal"))) << text.toStdString();
         EXPECT_FALSE(child.running());
         EXPECT_GE(child.usage().cpuMs, 0);

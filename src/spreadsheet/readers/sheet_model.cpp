@@ -280,9 +280,10 @@ std::int64_t SheetRows::squeezeCopyBytes() const {
 std::int64_t SheetRows::spareBytes() const {
     if (!d_) return 0;
     const auto spare = [](const auto& v) {
-        return worthShrinking(v) ? std::int64_t((v.capacity() - v.size()) *
-                                                sizeof(typename std::decay_t<decltype(v)>::value_type))
-                                 : 0;
+        return worthShrinking(v)
+                   ? std::int64_t((v.capacity() - v.size()) *
+                                  sizeof(typename std::decay_t<decltype(v)>::value_type))
+                   : 0;
     };
     return std::int64_t((d_->text.capacity() - d_->text.size()) * sizeof(char16_t)) +
            spare(d_->cellEnd) + spare(d_->rowStart) + spare(d_->shared);

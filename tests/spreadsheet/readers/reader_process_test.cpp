@@ -66,8 +66,9 @@ QByteArray repeated(const QByteArray& unit, int times) {
     return out;
 }
 
-const QByteArray kOneRow = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                           "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+const QByteArray kOneRow =
+    "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+    "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
 const QByteArray kEnd = "</sheetData></worksheet>";
 
 // Central-directory names sheet2.xml … sheetN.xml that all point at sheet1.xml's stored data.
@@ -75,13 +76,16 @@ QByteArray namesSharingOnePart(QByteArray zip, int names) {
     const auto u16 = [&](qsizetype at) {
         return int(std::uint8_t(zip[at])) | int(std::uint8_t(zip[at + 1])) << 8;
     };
-    const auto u32 = [&](qsizetype at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
+    const auto u32 = [&](qsizetype at) {
+        return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
+    };
     const qsizetype eocd = zip.lastIndexOf("PK\x05\x06");
     const qsizetype start = qsizetype(u32(eocd + 16));
     QByteArray central = zip.mid(start, eocd - start);
     QByteArray sheet;
     for (qsizetype at = 0; at < central.size();) {
-        const qsizetype n = u16(start + at + 28), m = u16(start + at + 30), k = u16(start + at + 32);
+        const qsizetype n = u16(start + at + 28), m = u16(start + at + 30),
+                        k = u16(start + at + 32);
         const QByteArray record = central.mid(at, 46 + n + m + k);
         if (record.mid(46, n).endsWith("sheet1.xml")) sheet = record;
         at += 46 + n + m + k;
@@ -166,8 +170,8 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
         std::int64_t mostMb;  // the reader's peak stays below
     } cases[] = {
         {"one row tag of 24 MB of attributes",
-         oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd),
-         capped, Reason::tooLarge, 256},
+         oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd), capped,
+         Reason::tooLarge, 256},
         {"shared strings in UTF-16, 48 MB",
          oneSheet(kOneRow, " ", 1, kEnd,
                   {{"xl/sharedStrings.xml", "\xFF\xFE" + utf16("<sst>"),
@@ -186,8 +190,8 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
          oneSheet("<worksheet ", QByteArray(1 << 20, ' '), 16 << 20, {}), capped,
          Reason::unreadable, 256},
         {"the attributes past the system's memory limit",
-         oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd),
-         memory, Reason::memoryLimit, 600},
+         oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd), memory,
+         Reason::memoryLimit, 600},
         {"the elements past the processor time limit",
          oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22), elements, 256 << 20, kEnd),
          time, Reason::timeLimit, 8192},
@@ -245,8 +249,8 @@ TEST(ReaderProcess, WorkbookOfThreeLargeSheetsOpens) {
     const std::int64_t perSheet = (capMb << 20) * 3466 / 10240;
     QByteArray row;
     for (const char c : QByteArray("ABCDEFGHIJ"))
-        row += "<c r=\"" + QByteArray(1, c) + "7\" s=\"0\"><f>SUM(" + QByteArray(1, c) + "1:" +
-               QByteArray(1, c) + "7)*2+ROUND(7/3,2)</f><v>7.5</v></c>";
+        row += "<c r=\"" + QByteArray(1, c) + "7\" s=\"0\"><f>SUM(" + QByteArray(1, c) +
+               "1:" + QByteArray(1, c) + "7)*2+ROUND(7/3,2)</f><v>7.5</v></c>";
     row = "<row r=\"7\" spans=\"1:10\">" + row + "</row>";
     std::vector<BombEntry> entries =
         bookOf({QStringLiteral("worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet2.xml"),
@@ -271,8 +275,7 @@ TEST(ReaderProcess, WorkbookOfThreeLargeSheetsOpens) {
     EXPECT_GT(here[2].rows.size(), 10'000);
     SheetImportLimits limits;
     limits.parseCapMb = int(capMb);
-    const auto there =
-        importInChild(ExcelBytesSource{file, QStringLiteral("big.xlsx")}, limits);
+    const auto there = importInChild(ExcelBytesSource{file, QStringLiteral("big.xlsx")}, limits);
     ASSERT_EQ(there.size(), 3);
     EXPECT_EQ(there[2].rows, here[2].rows);
 }
@@ -312,8 +315,7 @@ TEST(ReaderProcess, CancelEndsTheReaderAndTheNextFileOpens) {
     SheetImportLimits limits;
     limits.parseCapMb = 8192;  // the slow walk is the readers' to take, not refused
     ExcelParseFacade::setLimits(limits);
-    qm::test::Running<QList<ExcelSheetInfo>> slowOpen(
-        ExcelParser::instance().parseAllSheets(slow));
+    qm::test::Running<QList<ExcelSheetInfo>> slowOpen(ExcelParser::instance().parseAllSheets(slow));
     ASSERT_TRUE(qm::test::pumpUntil([&] { return readerRunning() || slowOpen.finished(); }));
     ASSERT_FALSE(slowOpen.finished());
     ExcelParser::instance().cancel();

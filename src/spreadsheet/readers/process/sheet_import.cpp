@@ -17,8 +17,8 @@ using Got = ChildProcess::Got;
 using Reason = ExcelParseException::Reason;
 
 ExcelParseException limitMet(const ChildEnd& end, const SheetImportLimits& limits) {
-    const QString note = QStringLiteral("the spreadsheet reader stopped: ") +
-                         end.text(limits.memoryMb);
+    const QString note =
+        QStringLiteral("the spreadsheet reader stopped: ") + end.text(limits.memoryMb);
     switch (end.why) {
         case ChildEnd::Why::outOfMemory:
             return ExcelParseException(note, Reason::memoryLimit,
@@ -53,11 +53,10 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
                                   Reason::readerStopped);
     ChildProcess child;
     try {
-        child.start(program,
-                    {QByteArray("--memory-mb"), QByteArray::number(limits.memoryMb),
-                     QByteArray("--cpu-seconds"), QByteArray::number(limits.cpuSeconds),
-                     QByteArray("--cap-mb"), QByteArray::number(limits.parseCapMb),
-                     QByteArray("--parent"), QByteArray::number(qint64(::getpid()))});
+        child.start(program, {QByteArray("--memory-mb"), QByteArray::number(limits.memoryMb),
+                              QByteArray("--cpu-seconds"), QByteArray::number(limits.cpuSeconds),
+                              QByteArray("--cap-mb"), QByteArray::number(limits.parseCapMb),
+                              QByteArray("--parent"), QByteArray::number(qint64(::getpid()))});
     } catch (const std::runtime_error& e) {
         throw ExcelParseException(QString::fromUtf8(e.what()), Reason::readerStopped);
     }

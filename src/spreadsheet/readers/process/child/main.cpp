@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
     }
     if (memoryMb <= 0 || cpuSeconds <= 0) {
-        std::fprintf(stderr, "usage: %s --memory-mb <n> --cpu-seconds <n> (started by the "
-                     "program)\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --memory-mb <n> --cpu-seconds <n> (started by the "
+                     "program)\n",
+                     argv[0]);
         return 2;
     }
     const int fd = qm::child::kChannelFd;
