@@ -89,8 +89,10 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
     try {
         // The reader takes the whole request before it reads; the wait for the answer watches
         // the deadline and the cancel.
-        const QByteArray request = import_protocol::request(source);
-        if (!child.send(request)) throw limitMet(child.reap(), limits);
+        const auto* bytes = std::get_if<ExcelBytesSource>(&source);
+        if (!child.send(import_protocol::requestHead(source)) ||
+            (bytes && !child.send(bytes->bytes)))
+            throw limitMet(child.reap(), limits);
         QList<ExcelSheetInfo> sheets;
         try {
             sheets = readSheets(

@@ -19,7 +19,7 @@ void putText(QByteArray& out, const QString& s) {
 }
 }  // namespace
 
-QByteArray request(const ExcelSource& source) {
+QByteArray requestHead(const ExcelSource& source) {
     QByteArray out;
     put(out, kMagic);
     if (const auto* path = std::get_if<ExcelPathSource>(&source)) {
@@ -28,11 +28,9 @@ QByteArray request(const ExcelSource& source) {
         return out;
     }
     const auto& bytes = std::get<ExcelBytesSource>(source);
-    out.reserve(64 + bytes.fileName.size() * 2 + bytes.bytes.size());
     put(out, kBytes);
     putText(out, bytes.fileName);
     put(out, std::uint64_t(bytes.bytes.size()));
-    out.append(bytes.bytes);
     return out;
 }
 

@@ -15,8 +15,9 @@ inline constexpr const char* kProgramName = "quillmark_sheet_reader";
 // No answer is larger: the reader holds less than its memory limit.
 inline constexpr std::int64_t kMaxAnswerBytes = std::int64_t(2) << 30;
 
-// magic, kind (1 path, 2 bytes), the path or file name, then for bytes their length and them.
-QByteArray request(const ExcelSource& source);
+// magic, kind (1 path, 2 bytes), the path or file name, then for bytes their length; the bytes
+// themselves follow it on the channel as they are, never copied into the request.
+QByteArray requestHead(const ExcelSource& source);
 
 // Reads a request with `read` (exactly n bytes, false when the channel closed); none when it
 // is damaged or its bytes are larger than a file may be.
