@@ -6,6 +6,7 @@
 
 #include "foundation/process/child_side.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/parse_budget.h"
 #include "spreadsheet/readers/process/sheet_import_protocol.h"
 #include "spreadsheet/readers/process/sheet_transfer.h"
 
@@ -51,11 +52,14 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
         throw ExcelParseException(QStringLiteral("the spreadsheet reader program %1 is missing")
                                       .arg(QLatin1String(import_protocol::kProgramName)),
                                   Reason::readerStopped);
+    // The readers' cap there is this process's unless the limits set one.
+    const std::int64_t capMb =
+        limits.parseCapMb > 0 ? limits.parseCapMb : ParseBudget::defaultCap() >> 20;
     ChildProcess child;
     try {
         child.start(program, {QByteArray("--memory-mb"), QByteArray::number(limits.memoryMb),
                               QByteArray("--cpu-seconds"), QByteArray::number(limits.cpuSeconds),
-                              QByteArray("--cap-mb"), QByteArray::number(limits.parseCapMb),
+                              QByteArray("--cap-mb"), QByteArray::number(capMb),
                               QByteArray("--parent"), QByteArray::number(qint64(::getpid()))});
     } catch (const std::runtime_error& e) {
         throw ExcelParseException(QString::fromUtf8(e.what()), Reason::readerStopped);

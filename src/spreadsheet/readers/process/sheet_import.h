@@ -16,7 +16,7 @@ struct SheetImportLimits {
     int memoryMb = 1536;   // the reader's address space
     int cpuSeconds = 20;   // its processor time
     int wallSeconds = 60;  // from its start to the last byte of its answer
-    int parseCapMb = 0;    // the readers' own memory cap there; 0 keeps theirs (1 GiB)
+    int parseCapMb = 0;    // the readers' own memory cap there; 0: this process's
 };
 
 // What the reader process cost: its peak resident memory and its processor time.
