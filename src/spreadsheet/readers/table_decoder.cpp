@@ -1239,8 +1239,8 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
             budget.charge(textCost(f.size()));
         }
     }
-    // A quote that swallowed every row after the header leaves nothing to read.
-    if (state == InQuoted && rowIndex <= 1) throw UnclosedQuoteError(extent.quoteRow);
+    // A quote in the first row that swallowed the rest of the file leaves nothing to read.
+    if (state == InQuoted && rowIndex == 0) throw UnclosedQuoteError(extent.quoteRow);
     if (state != StartRecord) {
         if (state != StartField || runBegin >= 0 || !field.isEmpty() || !fields.empty()) endField();
         endRecord();

@@ -380,17 +380,18 @@ TEST(ReaderProcess, SheetsTravelWholeAndDamageIsRefused) {
     EXPECT_THROW(readFrom(disordered), TransferDamaged);
 }
 
-// A csv quote that never closes is named by the row it opened in, when it leaves no data or
-// passes the cap; one after rows of data leaves them read, as Python's csv module reads them.
+// A csv quote that never closes is named by the row it opened in (blank rows counted), when it
+// swallows the file from its first row or passes the cap; one in a later row leaves the rows
+// read, as Python's csv module reads them.
 TEST(ReaderProcess, UnclosedQuoteIsNamed) {
     const struct {
         QByteArray csv;
         std::int64_t capMb;
         std::optional<std::int64_t> row;
     } cases[] = {
-        {"a,b\n\"x,1\n2,3\n", 0, 2},
         {"\"a,b\n1,2\n", 0, 1},
-        {"a,b\n\n\"x\"\"y,1\n", 0, 3},
+        {"\n\r\n\"a\"\"b,1\n2,3\n", 0, 3},
+        {"a,b\n\"x,1\n2,3\n", 0, std::nullopt},
         {"a,b\n1,2\n\"x,3\n4,5\n", 0, std::nullopt},
         {"a,b\n1,2\n3,\"" + QByteArray(3 << 20, 'z'), 1, 3},
         {"a\"b,c\n" + QByteArray(3 << 20, 'z') + "\n", 1, std::nullopt},
