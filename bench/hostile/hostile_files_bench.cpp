@@ -26,6 +26,9 @@
 //                                        the same, then its page drawn as the editor draws it
 //                                        and rendered for print at 8 dots a millimetre
 //   hostile_files_bench sheet <file>     a spreadsheet read through the parse pipeline
+//   hostile_files_bench sheet-import <file>
+//                                        the same as the program reads it: in the reader
+//                                        process, under its limits
 //   hostile_files_bench text-draw <file> the file's text in a 40 x 10 mm text element of font
 //                                        size 5 on a 50 x 30 mm label, past the template's
 //                                        limits (as a spreadsheet cell may bring it): drawn
@@ -77,6 +80,7 @@
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/process/sheet_import.h"
 #include "support/program_setup.h"
 #include "widgets/helpers/network_cache_image.h"
 #include "widgets/image_picker_util.h"
@@ -345,6 +349,22 @@ std::string sheet(const QString& path) {
     }
 }
 
+// As the program reads a picked file: in the reader process, under its limits.
+std::string sheetImport(const QString& path) {
+    qm::sheets::SheetImportCost cost;
+    std::string outcome;
+    try {
+        const auto sheets = qm::sheets::importInChild(
+            qm::sheets::ExcelPathSource{path}, qm::sheets::SheetImportLimits{}, nullptr, &cost);
+        outcome = std::to_string(sheets.size()) + " sheet(s) read, counted as " +
+                  std::to_string(qm::sheets::footprintOf(sheets) >> 10) + " KB";
+    } catch (const std::exception& error) {
+        outcome = std::string("refused: ") + error.what();
+    }
+    return outcome + "; the reader: cpu " + std::to_string(cost.cpuMs) + " ms, peak " +
+           std::to_string(cost.peakKb >> 10) + " MB";
+}
+
 // The files make_hostile_files.py writes, each with the path it goes through.
 struct KnownFile {
     const char* name;
@@ -406,6 +426,17 @@ constexpr KnownFile kKnownFiles[] = {
     {"csv-unclosed-quote-100MB.csv", "sheet"},
     {"ods-text-s-many.ods", "sheet"},
     {"csv-sparse-200k-200.csv", "sheet"},
+    {"attributes-100MB.xlsx", "sheet-import"},
+    {"attributes-250MB.xlsx", "sheet-import"},
+    {"attributes-1000MB.xlsx", "sheet-import"},
+    {"utf16-shared-strings-900MB.xlsx", "sheet-import"},
+    {"utf16-spaces-1000MB.xlsx", "sheet-import"},
+    {"comment-then-250m-elements.xlsx", "sheet-import"},
+    {"names-400-one-part.xlsx", "sheet-import"},
+    {"open-root-tag-4MB.xlsx", "sheet-import"},
+    {"open-root-tag-16MB.xlsx", "sheet-import"},
+    {"open-root-tag-64MB.xlsx", "sheet-import"},
+    {"formula-3-sheets-300k.xlsx", "sheet-import"},
 };
 
 // Each known file of the folder in a child process of its own: its line, or that it was
@@ -521,6 +552,8 @@ int main(int argc, char** argv) {
         outcome = QCoro::waitFor(viewAnswers(QString::fromLocal8Bit(argv[2])));
     } else if (kind == "sheet") {
         outcome = sheet(QString::fromLocal8Bit(argv[2]));
+    } else if (kind == "sheet-import") {
+        outcome = sheetImport(QString::fromLocal8Bit(argv[2]));
     } else if (kind == "db-exit") {
         outcome = QCoro::waitFor(dbExit(QString::fromLocal8Bit(argv[2])));
     } else {

@@ -305,6 +305,121 @@ def csv_sparse(path, rows=200_000, columns=200):
             f.write(b"%d,n%d,c%d" % (r, r % 1000, r % 97) + blanks + b"\n")
 
 
+def xlsx_attribute_tag(path, inflated):
+    """One row tag of ` a="1"` repeated to `inflated` bytes, never closed by a cell."""
+    head = b'<worksheet><sheetData><row r="3"'
+    chunk = b' a="1"' * (1 << 16)
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/worksheets/sheet1.xml", (head, chunk, inflated // len(chunk),
+                                      b"/></sheetData></worksheet>"))])
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def xlsx_utf16_shared_strings(path, inflated=900 << 20):
+    """A shared-string table in UTF-16 (with its mark) of one-letter entries, `inflated` bytes."""
+    chunk = utf16("<si><t>s</t></si>") * 4096
+    sheet = (b'<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>'
+             b'</sheetData></worksheet>')
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/sharedStrings.xml", (b"\xff\xfe" + utf16("<sst>"), chunk, inflated // len(chunk),
+                                  utf16("</sst>"))),
+        ("xl/worksheets/sheet1.xml", sheet)])
+
+
+def xlsx_utf16_spaces(path, inflated=1000 << 20):
+    """A worksheet in UTF-16 of one cell, then spaces to `inflated` bytes."""
+    head = b"\xff\xfe" + utf16('<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>')
+    chunk = utf16(" ") * (1 << 19)
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/worksheets/sheet1.xml", (head, chunk, inflated // len(chunk),
+                                      utf16("</sheetData></worksheet>")))])
+
+
+def xlsx_comment_then_elements(path, elements=250_000_000):
+    """A comment (the fast scanner leaves such a part to the slow one), then `elements` empty
+    elements: 1 GB inflated."""
+    head = (b'<worksheet><!--c--><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+            b'<row r="2"><c r="A2"><v>2</v></c></row>')
+    chunk = b"<a/>" * (1 << 16)
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/worksheets/sheet1.xml", (head, chunk, elements >> 16, b"</sheetData></worksheet>"))])
+
+
+def xlsx_names_sharing_one_part(path, names=400, inflated=60 << 20):
+    """`names` worksheet names in the central directory that all point at one stored part."""
+    import struct
+    import zipfile
+    head = (b'<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row>'
+            b'<row r="2"><c r="A2"><v>7</v></c></row>')
+    book = workbook_of(["S%d" % i for i in range(1, names + 1)],
+                       ["worksheets/sheet%d.xml" % i for i in range(1, names + 1)])
+    zip_streamed(path, book + [
+        ("xl/worksheets/sheet1.xml", (head, b" " * (1 << 20), inflated >> 20,
+                                      b"</sheetData></worksheet>"))])
+    data = bytearray(pathlib.Path(path).read_bytes())
+    with zipfile.ZipFile(path) as z:
+        start = z.start_dir
+    end = data.rfind(b"PK\x05\x06")
+    central = bytes(data[start:end])
+    records, at = [], 0
+    while at < len(central):
+        n, m, k = struct.unpack("<HHH", central[at + 28:at + 34])
+        records.append(central[at:at + 46 + n + m + k])
+        at += 46 + n + m + k
+    sheet = next(r for r in records if b"sheet1.xml" in r)
+    extra = []
+    for i in range(2, names + 1):
+        name = b"xl/worksheets/sheet%d.xml" % i
+        extra.append(sheet[:28] + struct.pack("<H", len(name)) + sheet[30:46] + name
+                     + sheet[46 + struct.unpack("<H", sheet[28:30])[0]:])
+    directory = central + b"".join(extra)
+    count = len(records) + len(extra)
+    eocd = (b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, len(directory), start, 0))
+    pathlib.Path(path).write_bytes(bytes(data[:start]) + directory + eocd)
+
+
+def xlsx_open_root_tag(path, spaces=64 << 20):
+    """`<worksheet ` and spaces, never closed."""
+    zip_streamed(path, workbook_of(["S"]) + [
+        ("xl/worksheets/sheet1.xml", (b"<worksheet ", b" " * (1 << 20), spaces >> 20, b""))])
+
+
+def xlsx_formula_sheets(path, sheets=3, rows=300_000, columns=10):
+    """`sheets` sheets of `rows` rows of `columns` formula cells each, about 346 MiB of XML a
+    sheet: an ordinary large workbook that opens."""
+    def sheet():
+        letters = "ABCDEFGHIJ"[:columns]
+        parts = []
+        for r in range(1, rows + 1):
+            cells = "".join('<c r="%s%d" s="0"><f>SUM(%s1:%s%d)*2+ROUND(%d/3,2)+AVERAGE(%s1:%s%d)'
+                            '*0.5</f><v>%d.1234567891234</v></c>' % (c, r, c, c, r, r, c, c, r, r)
+                            for c in letters)
+            parts.append('<row r="%d" spans="1:%d">%s</row>' % (r, columns, cells))
+            if len(parts) == 1000:
+                yield "".join(parts).encode()
+                parts = []
+        if parts:
+            yield "".join(parts).encode()
+    import zipfile
+    names = ["Sheet%d" % (i + 1) for i in range(sheets)]
+    targets = ["worksheets/sheet%d.xml" % (i + 1) for i in range(sheets)]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in workbook_of(names, targets):
+            z.writestr(name, data)
+        for i in range(sheets):
+            info = zipfile.ZipInfo("xl/worksheets/sheet%d.xml" % (i + 1),
+                                   date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with z.open(info, "w", force_zip64=True) as f:
+                f.write(b"<worksheet><sheetData>")
+                for block in sheet():
+                    f.write(block)
+                f.write(b"</sheetData></worksheet>")
+
+
 def main():
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "hostile-files")
     folder.mkdir(parents=True, exist_ok=True)
@@ -393,6 +508,18 @@ def main():
             f.write(f"{r},Person {r},City {r % 1000},C-{r * 7919 % 100000},{r % 97},"
                     f"{r * 0.37:.2f},{r / 3.0:.12g},2024-01-{10 + r % 20},"
                     f"{'TRUE' if r % 2 else 'FALSE'},note {r}\n")
+    # Shapes whose cost once grew with the file: an attribute list, UTF-16 conversions, the slow
+    # reader's walk, one part under many names, an open tag rescanned, and the big ordinary
+    # workbook that must open.
+    for size in (100, 250, 1000):
+        xlsx_attribute_tag(folder / ("attributes-%dMB.xlsx" % size), size << 20)
+    xlsx_utf16_shared_strings(folder / "utf16-shared-strings-900MB.xlsx")
+    xlsx_utf16_spaces(folder / "utf16-spaces-1000MB.xlsx")
+    xlsx_comment_then_elements(folder / "comment-then-250m-elements.xlsx")
+    xlsx_names_sharing_one_part(folder / "names-400-one-part.xlsx")
+    for size in (4, 16, 64):
+        xlsx_open_root_tag(folder / ("open-root-tag-%dMB.xlsx" % size), size << 20)
+    xlsx_formula_sheets(folder / "formula-3-sheets-300k.xlsx")
     for f in sorted(folder.iterdir()):
         print(f, f.stat().st_size)
 

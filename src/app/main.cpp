@@ -19,13 +19,13 @@
 #include "editor/panels/font_chooser_env.h"
 #include "foundation/app_logger.h"
 #include "foundation/platform/allocator_tuning.h"
+#include "foundation/process/child_process.h"
 #include "l10n/translate_keys.h"
 #include "pages/account/account_page_util.h"
 #include "pages/root/my_app.h"
 #include "pages/template_library/template_library_install.h"
 #include "plugins/host/plugin_host.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
-#include "ribbonjet/dithers/pdf/pdf_engine_process.h"
 #include "ribbonjet/ipp/avahi/avahi_browser.h"
 #include "ribbonjet/models/file_save_to_cache_ext.h"
 #include "ribbonjet/printer_info_template/printer_template_cache.h"
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
     plugins.loadAll();
     quitOnTerminationSignals(app);
     const int status = app.exec();
-    // A PDF engine busy in a file that hangs would otherwise outlive the program by up to its
-    // time limit.
-    rj::dithers::PdfEngineProcess::endAll();
+    // A PDF engine or spreadsheet reader busy in a file that hangs would otherwise outlive the
+    // program by up to its time limit.
+    qm::ChildProcess::endAll();
     // The databases close while the application object lives: Qt's SQL connections are gone in
     // static destruction.
     auto shutdown = qm::shell::AppServiceManager::instance().shutdown();

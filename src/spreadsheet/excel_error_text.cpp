@@ -38,6 +38,18 @@ std::optional<QString> textOf(const std::exception& e, const Translate& tr) {
                       {mib(parse->limit())});
         case Reason::passwordProtected:
             return tr(QStringLiteral("The workbook is password-protected and cannot be read"), {});
+        case Reason::memoryLimit:
+            return tr(QStringLiteral("The file needs more memory than allowed to read"), {});
+        case Reason::timeLimit:
+            return tr(QStringLiteral("Reading the file took longer than %s s"),
+                      {qlonglong(parse->limit())});
+        case Reason::readerStopped:
+            return tr(QStringLiteral("The spreadsheet reader stopped unexpectedly. The file was "
+                                     "not opened."),
+                      {});
+        case Reason::unclosedQuote:
+            return tr(QStringLiteral("A quote opened in row %s is never closed"),
+                      {qlonglong(parse->limit())});
         case Reason::unreadable:
             break;
     }

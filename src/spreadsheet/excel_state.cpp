@@ -239,9 +239,19 @@ void ExcelState::applyFileModel(const ExcelFileModel& f) {
                 ExcelFileModelExt::displayName(f));
 }
 
+void ExcelState::cancelLoading() {
+    cancelled_ = true;
+    sheets::ExcelParser::instance().cancel();
+}
+
+void ExcelState::throwIfCancelled() const {
+    if (cancelled_) throw sheets::ExcelImportCancelled();
+}
+
 QCoro::Task<void> ExcelState::downloadAndLoad(ExcelFileModel file) {
     const auto keep = shared_from_this();
     setLoading(true);
+    cancelled_ = false;
     try {
         auto reading = ExcelFileCache::instance().read(file);
         std::optional<QByteArray> bytes = co_await std::move(reading);
@@ -258,6 +268,7 @@ QCoro::Task<void> ExcelState::downloadAndLoad(ExcelFileModel file) {
             co_await std::move(caching);
         }
         const QString name = ExcelFileModelExt::displayName(file);
+        throwIfCancelled();
         auto loading = loadBytes(*bytes, name);
         co_await std::move(loading);
         applyFileModel(file);
@@ -274,6 +285,7 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
     setLoading(true);
     QList<sheets::ExcelSheetInfo> parsed;
     std::optional<ExcelFileModel> record;
+    cancelled_ = false;
     try {
         const QFileInfo info(path);
         if (!info.isFile()) throw sheets::SourceReadError(path);
@@ -281,6 +293,7 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
         // Only a file that opens goes to the cloud.
         auto parsing = sheets::ExcelParser::instance().parseAllSheets(path);
         parsed = co_await std::move(parsing);
+        throwIfCancelled();
         auto uploading = ExcelRemoteFiles::service().upload(name, path);
         record = co_await std::move(uploading);
         if (record) {

@@ -102,6 +102,9 @@ public:
     // Checks size, parses, uploads only a file that opens, caches and opens it.
     QCoro::Task<void> uploadAndLoad(QString path, QString name);
     QCoro::Task<void> refreshRemoteFiles();
+    // The user's cancel of the open or upload in progress: its reading stops at once, and it
+    // fails with sheets::ExcelImportCancelled, changing nothing.
+    void cancelLoading();
     QCoro::Task<void> deleteRemoteFiles(QList<std::int64_t> ids);
     bool fillFileUrlFromRemoteList();
 
@@ -193,8 +196,12 @@ private:
     void setIdentity(const QString& id, const QString& url, const QString& name);
     void setSheets(QList<sheets::ExcelSheetInfo> sheets, const QString& path);
 
+    // Throws sheets::ExcelImportCancelled once the load in progress was cancelled.
+    void throwIfCancelled() const;
+
     QString tabId_;
     bool released_ = false;
+    bool cancelled_ = false;  // the load in progress was cancelled
     QString filePath_;
     QString fileId_;
     QString fileName_;

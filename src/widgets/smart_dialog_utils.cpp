@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegion>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "foundation/async/clock.h"
+#include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/square_loading_widget.h"
@@ -277,6 +279,27 @@ void showLoading(const QString& message, std::optional<QColor> maskColor, QWidge
     loadingLayer() =
         new OverlayLayer(h, buildLoading(message), maskColor.value_or(defaultMaskColor()), true);
     loadingLayer()->keepReachable(reachable);
+}
+
+void showCancellableLoading(const QString& message, std::function<void()> onCancel, QWidget* host) {
+    dismissLoading();
+    QWidget* h = hostOr(host);
+    if (!h) return;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(buildLoading(message), 0, Qt::AlignHCenter);
+    auto* cancel = new QPushButton(l10n::translate(QStringLiteral("Cancel")), column);
+    cancel->setObjectName(QStringLiteral("loadingCancel"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    QObject::connect(cancel, &QPushButton::clicked, cancel,
+                     [cancel, onCancel = std::move(onCancel)] {
+                         cancel->setEnabled(false);
+                         if (onCancel) onCancel();
+                     });
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    loadingLayer() = new OverlayLayer(h, column, defaultMaskColor(), true);
 }
 
 void dismissLoading() {

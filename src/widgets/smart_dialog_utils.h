@@ -32,6 +32,10 @@ void resetStyle();
 // the reachable ones (a dialog's close button, say), which stay within the pointer's reach.
 void showLoading(const QString& message = {}, std::optional<QColor> maskColor = std::nullopt,
                  QWidget* host = nullptr, const QWidgetList& reachable = {});
+// The loading overlay with a Cancel button below its indicator, for work the user may stop;
+// the button calls `onCancel` (once) and the overlay stays until the work dismisses it.
+void showCancellableLoading(const QString& message, std::function<void()> onCancel,
+                            QWidget* host = nullptr);
 void dismissLoading();
 bool isLoading();
 QWidget* loadingOverlay();

@@ -59,6 +59,8 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"excelFileTooLargeToRead", 1},
         {"excelMatchedRows", 1},
         {"excelOpenFailed", 1},
+        {"excelQuoteNeverClosed", 1},
+        {"excelReadTookTooLong", 1},
         {"excelPreviewLabel", 2},
         {"excelPrintRows", 2},
         {"excelSelectedColumns", 2},

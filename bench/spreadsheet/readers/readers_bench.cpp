@@ -12,11 +12,13 @@
 //                                                            memory) and exits
 //   spreadsheet_readers_bench --open-once FILE               opens a file once as the
 //                                                            program does and prints the time
+//                                                            and the program's own peak
 //
 // BM_HostileRefused/k times the refusal of the k-th hostile file (spreadsheet/readers/
 // hostile_files.h) under the real 1 GiB cap.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <QCoreApplication>
@@ -380,8 +382,15 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "the open failed\n");
             return 1;
         }
-        std::printf("%lld ms, %lld rows\n", static_cast<long long>(ms),
-                    static_cast<long long>(result.value->value(0).rows.size()));
+        // The program's own peak, and the reader process's (read in it since it took the
+        // parse out of the program).
+        rusage self{}, reader{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &reader);
+        std::printf("%lld ms, %lld rows, peak %ld MB, the reader process's peak %ld MB\n",
+                    static_cast<long long>(ms),
+                    static_cast<long long>(result.value->value(0).rows.size()),
+                    self.ru_maxrss / 1024, reader.ru_maxrss / 1024);
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--parse-once") == 0) {

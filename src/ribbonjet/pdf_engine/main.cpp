@@ -7,9 +7,6 @@
 // even while the engine is stuck in a file.
 //
 //   quillmark_pdf_engine --memory-mb <n> [--parent <pid>]
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,25 +22,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "foundation/process/child_side.h"
 #include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
 #include "ribbonjet/dithers/pdf/pdf_page_tree_scan.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_PDF_ENGINE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_PDF_ENGINE_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -51,24 +39,13 @@ namespace protocol = rj::dithers::pdf_engine;
 using protocol::Op;
 using protocol::Status;
 
-bool readExactly(int fd, char* into, std::size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::recv(fd, into, n, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        into += got;
-        n -= std::size_t(got);
-    }
-    return true;
-}
-
 std::optional<QByteArray> readFrame(int fd) {
     unsigned char header[4];
-    if (!readExactly(fd, reinterpret_cast<char*>(header), 4)) return std::nullopt;
+    if (!qm::child::readExactly(fd, header, 4)) return std::nullopt;
     const std::uint32_t n = protocol::frameLength(header);
     if (n > protocol::kMaxFrameBytes) return std::nullopt;
     QByteArray body(qsizetype(n), Qt::Uninitialized);
-    if (!readExactly(fd, body.data(), n)) return std::nullopt;
+    if (!qm::child::readExactly(fd, body.data(), n)) return std::nullopt;
     return body;
 }
 
@@ -200,39 +177,6 @@ private:
     std::unique_ptr<QPdfDocument> document_;
 };
 
-void limitMemory(long megabytes) {
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);  // a crash leaves no core of a user's document
-#ifndef QM_PDF_ENGINE_ASAN
-    // The address sanitizer reserves far more address space than any limit would allow.
-    if (megabytes > 0) {
-        const rlim_t bytes = rlim_t(megabytes) * 1024 * 1024;
-        rlimit limit{bytes, bytes};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) std::perror("quillmark_pdf_engine: setrlimit");
-    }
-#else
-    (void)megabytes;
-#endif
-}
-
-// The engine ends with the program. The parent-death signal comes when the thread that
-// started this process ends, which the program's PDF worker does only at exit; a parent gone
-// before the signal was set is seen by its id. A watch on the channel covers a program that
-// closes its end while the engine is busy in a file and cannot read.
-void endWithTheProgram(pid_t parent, int channel) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (parent > 0 && ::getppid() != parent) std::_Exit(0);
-    std::thread([channel] {
-        for (;;) {
-            pollfd p{channel, POLLRDHUP, 0};
-            const int ready = ::poll(&p, 1, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) break;
-        }
-        std::_Exit(0);
-    }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,8 +191,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int fd = protocol::kChannelFd;
-    endWithTheProgram(pid_t(parent), fd);
-    limitMemory(memoryMb);
+    qm::child::endWithParent(pid_t(parent), fd);
+    // An allocation that fails under the limit ends the engine as out of memory, which the
+    // program says in words.
+    qm::child::applyLimits(memoryMb, 0);
     QCoreApplication app(argc, argv);
     Engine engine;
     while (const auto body = readFrame(fd)) {

@@ -36,6 +36,20 @@ QByteArray utf8Of(const QByteArray& bytes) {
     return bytes;
 }
 
+QByteArray utf8Of(const QByteArray& bytes, ParseBudget& budget) {
+    const auto at = [&](qsizetype i) { return std::uint8_t(bytes[i]); };
+    if (bytes.size() > 1 &&
+        ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) {
+        const std::int64_t text = bytes.size();            // two bytes a character
+        const std::int64_t utf8 = 3 * (bytes.size() / 2);  // at most three bytes a character
+        budget.charge(text + utf8);
+        QByteArray out = decodeText(bytes).toUtf8();
+        budget.release(text + utf8 - out.capacity());
+        return out;
+    }
+    return utf8Of(bytes);
+}
+
 bool isOldBiff(const QByteArray& bytes) {
     if (bytes.size() < 8) return false;
     const auto at = [&](qsizetype i) { return std::uint8_t(bytes[i]); };

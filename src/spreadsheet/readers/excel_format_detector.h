@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "spreadsheet/readers/parse_budget.h"
+
 namespace qm::sheets {
 
 enum class ExcelContentKind { zip, ole2, html, spreadsheetXml, text };
@@ -19,6 +21,9 @@ bool isOldBiff(const QByteArray& bytes);
 QString decodeText(const QByteArray& bytes, std::optional<qsizetype> limit = std::nullopt);
 // The same text as UTF-8 bytes; UTF-8 input without a mark comes back unchanged.
 QByteArray utf8Of(const QByteArray& bytes);
+// The same, what UTF-16 input takes on the way (its text, then up to three bytes a character)
+// charged before it is made; ParseLimitError past the cap.
+QByteArray utf8Of(const QByteArray& bytes, ParseBudget& budget);
 
 }  // namespace ExcelFormatDetector
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace qm::sheets {
@@ -17,6 +18,12 @@ public:
         tooLarge,           // reading would hold more than `limit` bytes (in `sheet`, if named)
         fileTooLarge,       // the file is larger than `limit` bytes, so it was not read
         passwordProtected,  // encrypted
+        // The reader process met a limit the system enforces, or stopped: `limit` holds the
+        // memory limit in bytes, or the time limit in seconds.
+        memoryLimit,
+        timeLimit,
+        readerStopped,
+        unclosedQuote,  // a csv quote never closed: `limit` holds the row it opened in
     };
 
     explicit ExcelParseException(const QString& message, Reason reason = Reason::unreadable,
@@ -36,6 +43,25 @@ private:
     Reason reason_;
     std::int64_t limit_;
     QString sheet_;
+};
+
+// A csv whose quote opened in `row` (from 1) is never closed, and whose read would otherwise
+// hold no data or pass the cap: the file is refused saying where the quote opened.
+class UnclosedQuoteError : public std::runtime_error {
+public:
+    explicit UnclosedQuoteError(std::int64_t row)
+        : std::runtime_error("a quote opened in row " + std::to_string(row) + " is never closed"),
+          row_(row) {}
+    std::int64_t row() const { return row_; }
+
+private:
+    std::int64_t row_;
+};
+
+// The user cancelled the reading of a file; nothing to tell them.
+class ExcelImportCancelled : public std::runtime_error {
+public:
+    ExcelImportCancelled() : std::runtime_error("the import was cancelled") {}
 };
 
 // How the message reads: the prefix, the notes joined, the suffix. A note on a reader that

@@ -72,10 +72,14 @@ QList<ExcelSheetInfo> tryReaders(ExcelContentKind kind, const Run& run) {
             limit = e.limit();
             if (const auto* s = dynamic_cast<const SheetTooLargeError*>(&e)) sheet = s->sheet();
             throw failure();
+        } catch (const UnclosedQuoteError& e) {
+            notes << strategy->name() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            reason = ExcelParseException::Reason::unclosedQuote;
+            limit = e.row();
         } catch (const std::bad_alloc&) {
+            // The system's limit, not the budget's, was met: in the reader process, its own.
             notes << strategy->name() + QStringLiteral(": out of memory");
-            reason = ExcelParseException::Reason::tooLarge;
-            limit = budget.cap();
+            reason = ExcelParseException::Reason::memoryLimit;
             throw failure();
         } catch (const std::exception& e) {
             notes << strategy->name() + QStringLiteral(": ") + QString::fromUtf8(e.what());

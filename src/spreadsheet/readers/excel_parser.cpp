@@ -4,10 +4,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include "foundation/async/await_built.h"
 #include "foundation/async/pending.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/process/sheet_import.h"
 
 namespace qm::sheets {
 
@@ -30,6 +34,9 @@ struct Shared {
     QHash<QString, Pending<QList<ExcelSheetInfo>>> inFlight;
     std::deque<Cached> cache;  // oldest first
     int started = 0;
+    // The cancels of the parses in flight.
+    std::vector<std::shared_ptr<ChildCancel>> cancels;
+    SheetImportLimits limits;
 };
 
 Shared& shared() {
@@ -55,10 +62,13 @@ QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source) 
     for (const Cached& c : shared().cache)
         if (c.key == key) co_return c.sheets;
     ++shared().started;
-    auto work = QtConcurrent::run([source]() -> Outcome {
+    const auto cancel = std::make_shared<ChildCancel>();
+    shared().cancels.push_back(cancel);
+    const SheetImportLimits limits = shared().limits;
+    auto work = QtConcurrent::run([source, cancel, limits]() -> Outcome {
         try {
             Outcome o;
-            o.sheets = parseSource(source);
+            o.sheets = importInChild(source, limits, cancel.get());
             o.footprint = footprintOf(o.sheets);
             return o;
         } catch (...) {
@@ -66,6 +76,7 @@ QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source) 
         }
     });
     Outcome outcome = co_await work;
+    std::erase(shared().cancels, cancel);
     if (outcome.error) std::rethrow_exception(outcome.error);
     store(key, outcome.sheets, outcome.footprint);
     co_return outcome.sheets;
@@ -99,6 +110,18 @@ QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source) {
         pending.completeError(std::current_exception());
         throw;
     }
+}
+
+void ExcelParseFacade::cancelAll() {
+    for (const auto& c : shared().cancels) c->cancel();
+}
+
+void ExcelParseFacade::setLimits(const SheetImportLimits& limits) {
+    shared().limits = limits;
+}
+
+SheetImportLimits ExcelParseFacade::limits() {
+    return shared().limits;
 }
 
 void ExcelParseFacade::clearCache() {

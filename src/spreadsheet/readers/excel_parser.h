@@ -1,6 +1,8 @@
 #pragma once
-// The entry points the spreadsheet state calls. A parse runs on a worker; the join of parses
-// in flight and the cache of the last results stay on the UI thread.
+// The entry points the spreadsheet state calls. A parse runs in the reader process (waited
+// for on a worker), so what a file costs is bounded by that process's limits and the user can
+// cancel it; the join of parses in flight and the cache of the last results stay on the UI
+// thread.
 
 #include <qcoro/qcorotask.h>
 
@@ -13,11 +15,21 @@
 
 namespace qm::sheets {
 
+struct SheetImportLimits;
+
 class ExcelParseFacade {
 public:
     // Sheets of which at least one has data; concurrent calls for one key share one parse.
-    // Fails with ExcelParseException, or with the source's own SourceReadError.
+    // Fails with ExcelParseException, or with the source's own SourceReadError;
+    // ExcelImportCancelled once cancelled.
     QCoro::Task<QList<ExcelSheetInfo>> parse(ExcelSource source);
+
+    // Cancels every parse in flight: each reader process is stopped at once and its callers
+    // fail with ExcelImportCancelled. UI thread.
+    static void cancelAll();
+    // The reader process's limits (tests set tighter ones); UI thread.
+    static void setLimits(const SheetImportLimits& limits);
+    static SheetImportLimits limits();
 
     // Process-wide, for tests and tools.
     static void clearCache();
@@ -34,6 +46,8 @@ public:
     static ExcelParser& instance();
     QCoro::Task<QList<ExcelSheetInfo>> parseAllSheets(QString filePath);
     QCoro::Task<QList<ExcelSheetInfo>> parseAllSheetsFromBytes(QByteArray bytes, QString fileName);
+    // Cancels the parses in flight (ExcelParseFacade::cancelAll).
+    void cancel() { ExcelParseFacade::cancelAll(); }
 
 private:
     ExcelParseFacade facade_;

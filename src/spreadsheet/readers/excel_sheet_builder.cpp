@@ -156,8 +156,10 @@ SheetData processSheetData(const Grid& grid, ParseBudget& budget) {
     }
     // Rows left out as empty leave room that was charged: it goes, and so does its charge.
     const std::int64_t spare = out.rows.spareBytes();
+    const std::int64_t copy = out.rows.squeezeCopyBytes();
+    budget.charge(copy);
     out.rows.squeeze();
-    budget.release(spare);
+    budget.release(spare + copy);
     return out;
 }
 
@@ -239,8 +241,10 @@ SheetData SheetStream::finish(std::int64_t width) {
     // The room reserved for every separator of a file is mostly unused in a sparse sheet: what
     // is held from now on is only what the rows use, and the charge for the rest goes back.
     const std::int64_t text = out_.rows.textCapacity();
+    const std::int64_t copy = out_.rows.squeezeCopyBytes();
+    budget_.charge(copy);
     out_.rows.squeeze();
-    budget_.release(prepaid_ + 2 * (text - out_.rows.textCapacity()));
+    budget_.release(copy + prepaid_ + 2 * (text - out_.rows.textCapacity()));
     prepaid_ = 0;
     return std::move(out_);
 }

@@ -74,10 +74,14 @@ public:
     void release(std::int64_t bytes) { used_ = std::max<std::int64_t>(0, used_ - bytes); }
     std::int64_t used() const { return used_; }
     std::int64_t cap() const { return cap_; }
-    // Bytes inflated from an archive, counted across the whole file and never given back: a
-    // part is paid for each time it is inflated, so a workbook whose sheets all point at one
-    // large part cannot have it inflated again and again. Throws ParseLimitError past the cap.
+    // Bytes inflated from an archive and held: throws ParseLimitError when the parts held at
+    // once would pass the cap. A part let go of is given back (releaseInflated); one that
+    // several sheets name is read once (ZipArchive::firstWithSameData), so naming it again
+    // costs nothing more.
     void chargeInflated(std::int64_t bytes);
+    void releaseInflated(std::int64_t bytes) {
+        inflated_ = std::max<std::int64_t>(0, inflated_ - bytes);
+    }
     std::int64_t inflated() const { return inflated_; }
 
     static std::int64_t defaultCap();

@@ -250,23 +250,43 @@ void SheetRows::reserveText(std::int64_t chars) {
     detach().text.reserve(size_t(chars));
 }
 
+namespace {
+// Spare room worth a copy of what an array holds: more than a quarter of it.
+template <class V>
+bool worthShrinking(const V& v) {
+    return (v.capacity() - v.size()) * 4 > v.capacity();
+}
+template <class V>
+std::int64_t shrinkCopyBytes(const V& v) {
+    return worthShrinking(v) ? std::int64_t(v.size() * sizeof(typename V::value_type)) : 0;
+}
+}  // namespace
+
 void SheetRows::squeeze() {
     if (!d_) return;
     Data& d = detach();
     d.text.shrink_to_fit();
-    d.cellEnd.shrink_to_fit();
-    d.rowStart.shrink_to_fit();
-    d.shared.shrink_to_fit();
+    if (worthShrinking(d.cellEnd)) d.cellEnd.shrink_to_fit();
+    if (worthShrinking(d.rowStart)) d.rowStart.shrink_to_fit();
+    if (worthShrinking(d.shared)) d.shared.shrink_to_fit();
+}
+
+std::int64_t SheetRows::squeezeCopyBytes() const {
+    if (!d_) return 0;
+    return shrinkCopyBytes(d_->cellEnd) + shrinkCopyBytes(d_->rowStart) +
+           shrinkCopyBytes(d_->shared);
 }
 
 std::int64_t SheetRows::spareBytes() const {
     if (!d_) return 0;
-    return std::int64_t((d_->text.capacity() - d_->text.size()) * sizeof(char16_t) +
-                        (d_->cellEnd.capacity() - d_->cellEnd.size() + d_->rowStart.capacity() -
-                         d_->rowStart.size()) *
-                            4 +
-                        (d_->shared.capacity() - d_->shared.size()) *
-                            sizeof(std::pair<std::uint32_t, QString>));
+    const auto spare = [](const auto& v) {
+        return worthShrinking(v)
+                   ? std::int64_t((v.capacity() - v.size()) *
+                                  sizeof(typename std::decay_t<decltype(v)>::value_type))
+                   : 0;
+    };
+    return std::int64_t((d_->text.capacity() - d_->text.size()) * sizeof(char16_t)) +
+           spare(d_->cellEnd) + spare(d_->rowStart) + spare(d_->shared);
 }
 
 std::int64_t SheetRows::footprint() const {

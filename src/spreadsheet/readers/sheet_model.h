@@ -87,8 +87,12 @@ public:
     std::int64_t textCapacity() const { return d_ ? std::int64_t(d_->text.capacity()) : 0; }
     void reserveText(std::int64_t chars);
     // Lets go of the spare room of the text and the cell and row ends once the rows are all
-    // in: room reserved for a file's every separator is mostly unused in a sparse sheet.
+    // in: room reserved for a file's every separator is mostly unused in a sparse sheet. The
+    // text is moved by realloc (pages remapped, not copied); an array of ends is copied, so it
+    // is left as it is when its spare room is a small part of it.
     void squeeze();
+    // What squeeze copies while both the old and the new arrays are held, in bytes.
+    std::int64_t squeezeCopyBytes() const;
     // The spare room squeeze would let go of, in bytes.
     std::int64_t spareBytes() const;
     // Bytes held, for the caches. A long text shared by many cells (or sheets), and a block
@@ -131,6 +135,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
+    friend struct SheetRowsCodec;
     struct Data {
         // Grown with realloc: a large block then moves by remapping its pages, not by copying
         // the text again at every step.

@@ -212,6 +212,8 @@ QByteArrayView localOf(QByteArrayView qname) {
 }
 }  // namespace
 
+constexpr size_t kMaxAttributes = 256;
+
 void StrictXmlScanner::startTag() {
     if (rootSeen_ && stack_.empty()) throw Bail{};
     if (stack_.size() >= kMaxDepth) throw Bail{};
@@ -242,6 +244,10 @@ void StrictXmlScanner::startTag() {
         text(close - d_, true);
         const QByteArrayView value(d_ + start, pos_ - start);
         ++pos_;
+        // Each attribute is checked against the tag's others: a tag of more than real
+        // workbooks write goes to QXmlStreamReader, its attributes charged, rather than
+        // costing the square of their count here.
+        if (attrs_.size() >= kMaxAttributes) throw Bail{};
         for (const Attr& a : attrs_)
             if (sameBytes(a.qname, an)) throw Bail{};
         attrs_.push_back({an, value});

@@ -70,14 +70,92 @@ struct GridBuilder {
 
 // QXmlStreamReader over a part, pulled through a device a block at a time: given the bytes
 // whole, it would first decode them to one text twice their size.
+// What QXmlStreamReader holds for each attribute of the element it stands at (the names, the
+// value and their strings): a tag of a million attributes holds about 170 MB.
+constexpr std::int64_t kSlowAttributeCost = 176;
+// What its walk over one element is charged, as if held: a part that would take it through
+// more elements than the cap's worth of cells is refused before the walk starts, not minutes
+// into it.
+constexpr std::int64_t kSlowElementCost = 16;
+
+struct PartShape {
+    std::int64_t elements = 0;
+    std::int64_t mostAttributes = 0;
+    // The most bytes from one '<' to the next: bounds the longest text the reader holds as one
+    // string (a run of white space a gigabyte long is one), two bytes a character.
+    std::int64_t longestGap = 0;
+};
+
+// One pass over the part: its start tags, the most attributes one of them holds, and the
+// longest stretch between tags.
+PartShape tableDecoderShapeOf(QByteArrayView xml) {
+    PartShape shape;
+    const char* const d = xml.data();
+    const qsizetype n = xml.size();
+    const auto skipPast = [&](qsizetype from, QByteArrayView end) {
+        const qsizetype at = xml.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < n;) {
+        const void* lt = std::memchr(d + i, '<', size_t(n - i));
+        if (!lt) break;
+        i = static_cast<const char*>(lt) - d + 1;
+        shape.longestGap = std::max<std::int64_t>(shape.longestGap, i - 1 - last);
+        last = i - 1;
+        if (i >= n) break;
+        if (d[i] == '/') continue;
+        if (d[i] == '?') {
+            i = skipPast(i, "?>");
+            continue;
+        }
+        if (d[i] == '!') {
+            i = xml.sliced(i).startsWith("!--")        ? skipPast(i + 3, "-->")
+                : xml.sliced(i).startsWith("![CDATA[") ? skipPast(i, "]]>")
+                                                       : skipPast(i, ">");
+            continue;
+        }
+        ++shape.elements;
+        std::int64_t attributes = 0;
+        char quote = 0;
+        for (; i < n; ++i) {
+            const char c = d[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++attributes;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        shape.mostAttributes = std::max(shape.mostAttributes, attributes);
+    }
+    shape.longestGap = std::max<std::int64_t>(shape.longestGap, n - last);
+    return shape;
+}
+
+// QXmlStreamReader over a part, what it will hold and walk charged first.
 struct PartReader {
-    explicit PartReader(const QByteArray& bytes) {
+    PartReader(const QByteArray& bytes, ParseBudget& budget) : budget_(budget) {
+        const PartShape shape = tableDecoderShapeOf(bytes);
+        charged_ = shape.elements * kSlowElementCost + shape.mostAttributes * kSlowAttributeCost +
+                   2 * shape.longestGap;
+        budget.charge(charged_);
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         xml.setDevice(&buffer);
     }
+    ~PartReader() { budget_.release(charged_); }
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
     QBuffer buffer;
     QXmlStreamReader xml;
+
+private:
+    ParseBudget& budget_;
+    std::int64_t charged_ = 0;
 };
 
 // What a cell's own text costs; numbers and the like are paid for with the cell.
@@ -457,48 +535,66 @@ void tableDecoderFastSharedStrings(QByteArrayView bytes, ParseBudget& budget,
 // The decoder needs a reference on every row and cell: a part whose first row or cell has
 // none is refused on its format while it inflates, not after all of it is held. Plain tags
 // alone are looked at; a comment, CDATA or instruction before them leaves it to the full read.
+std::atomic<std::int64_t> g_referenceBytesVisited{0};
+
 class TableDecoderFirstReferences {
 public:
     explicit TableDecoderFirstReferences(QString path) : path_(std::move(path)) {}
 
+    // Each byte is looked at once: a tag cut at the end of what has come so far is taken up
+    // where its scan stopped when more comes, never scanned again from its start.
     void operator()(QByteArrayView sofar, bool whole) {
         const auto endsName = [&](qsizetype i) {
             const char c = sofar[i];
             return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r';
         };
-        while (!done_) {
-            const qsizetype at = sofar.indexOf('<', pos_);
-            if (at < 0) {
-                pos_ = sofar.size();
-                break;
+        const qsizetype from = pos_;
+        while (!done_ && pos_ < sofar.size()) {
+            if (tagStart_ < 0) {
+                const qsizetype at = sofar.indexOf('<', pos_);
+                if (at < 0) {
+                    pos_ = sofar.size();
+                    break;
+                }
+                tagStart_ = at;
+                nameEnd_ = -1;
+                quote_ = 0;
+                pos_ = at + 1;
             }
-            qsizetype end = at + 1;
-            while (end < sofar.size() && !endsName(end)) ++end;
+            if (nameEnd_ < 0) {
+                while (pos_ < sofar.size() && !endsName(pos_)) ++pos_;
+                if (pos_ >= sofar.size()) break;  // cut: wait for more
+                nameEnd_ = pos_;
+            }
             // The tag's whole start: '>' outside quoted values.
             qsizetype close = -1;
-            char quote = 0;
-            for (qsizetype i = end; i < sofar.size() && close < 0; ++i) {
-                if (quote)
-                    quote = sofar[i] == quote ? 0 : quote;
-                else if (sofar[i] == '"' || sofar[i] == '\'')
-                    quote = sofar[i];
-                else if (sofar[i] == '>')
-                    close = i;
+            for (; pos_ < sofar.size(); ++pos_) {
+                const char c = sofar[pos_];
+                if (quote_) {
+                    quote_ = c == quote_ ? 0 : quote_;
+                } else if (c == '"' || c == '\'') {
+                    quote_ = c;
+                } else if (c == '>') {
+                    close = pos_;
+                    break;
+                }
             }
             if (close < 0) break;  // cut: wait for more
-            const QByteArrayView name = sofar.sliced(at + 1, end - at - 1);
-            const bool declaration = at == 0 && sameBytes(name, "?xml");
+            const QByteArrayView name = sofar.sliced(tagStart_ + 1, nameEnd_ - tagStart_ - 1);
+            const bool declaration = tagStart_ == 0 && sameBytes(name, "?xml");
             if (!declaration && (name.startsWith('!') || name.startsWith('?'))) done_ = true;
             const bool cell = sameBytes(name, "c");
             if (cell || sameBytes(name, "row")) {
-                if (!hasReference(sofar.sliced(end, close - end)))
+                if (!hasReference(sofar.sliced(nameEnd_, close - nameEnd_)))
                     tableDecoderFail(
                         QStringLiteral("%1: %2 without a reference")
                             .arg(path_, cell ? QStringLiteral("cell") : QStringLiteral("row")));
                 done_ = cell;
             }
             pos_ = close + 1;
+            tagStart_ = -1;
         }
+        g_referenceBytesVisited += std::max<qsizetype>(0, pos_ - from);
         if (whole) done_ = true;
     }
 
@@ -526,6 +622,10 @@ private:
 
     QString path_;
     qsizetype pos_ = 0;
+    // The tag being scanned: its '<', the end of its name, the quote it is in.
+    qsizetype tagStart_ = -1;
+    qsizetype nameEnd_ = -1;
+    char quote_ = 0;
     bool done_ = false;
 };
 
@@ -537,7 +637,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     std::vector<SheetRef> refs;
     NumberFormats formats;
     {
-        PartReader part(tableDecoderEntry(zip, QStringLiteral("xl/workbook.xml"), budget, true));
+        PartReader part(tableDecoderEntry(zip, QStringLiteral("xl/workbook.xml"), budget, true),
+                        budget);
         QXmlStreamReader& xml = part.xml;
         int depth = 0;
         while (!xml.atEnd()) {
@@ -562,7 +663,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     QHash<QString, std::pair<QString, QString>> rels;  // id → (type, target)
     {
         PartReader part(
-            tableDecoderEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), budget, true));
+            tableDecoderEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), budget, true),
+            budget);
         QXmlStreamReader& xml = part.xml;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -591,7 +693,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         }
     }
     if (slowStrings) {
-        PartReader part(*slowStrings);
+        PartReader part(*slowStrings, budget);
         QXmlStreamReader& xml = part.xml;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -606,7 +708,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         tableDecoderCheckXml(xml, QStringLiteral("xl/sharedStrings.xml"));
     }
     if (zip.contains(QStringLiteral("xl/styles.xml"))) {
-        PartReader part(tableDecoderEntry(zip, QStringLiteral("xl/styles.xml"), budget, true));
+        PartReader part(tableDecoderEntry(zip, QStringLiteral("xl/styles.xml"), budget, true),
+                        budget);
         QXmlStreamReader& xml = part.xml;
         QHash<int, QString> codes;
         std::vector<int> ids;
@@ -640,6 +743,8 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         QString path =
             rel->second.startsWith(u'/') ? rel->second.mid(1) : QStringLiteral("xl/") + rel->second;
         path.replace(u'\\', u'/');
+        // Two names for one stored part are one part.
+        if (zip.contains(path)) path = zip.firstWithSameData(path);
         if (const auto first = readFrom.constFind(path); first != readFrom.constEnd()) {
             DecodedSheet again = out[*first];
             again.name = ref.name;
@@ -659,7 +764,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
             } catch (const StrictXmlScanner::Bail&) {
             } catch (const GridCollector::OutOfOrder&) {
             }
-            PartReader part(bytes);
+            PartReader part(bytes, budget);
             QXmlStreamReader& xml = part.xml;
             GridBuilder grid{budget};
             while (!xml.atEnd()) {
@@ -716,6 +821,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         }
         // The part is let go of here: its charge goes back.
         budget.release(std::int64_t(bytes.capacity()));
+        budget.releaseInflated(std::int64_t(bytes.size()));
     }
     return out;
 }
@@ -829,7 +935,7 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget&
 }
 
 std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudget& budget) {
-    PartReader part(tableDecoderEntry(zip, QStringLiteral("content.xml"), budget, true));
+    PartReader part(tableDecoderEntry(zip, QStringLiteral("content.xml"), budget, true), budget);
     QXmlStreamReader& xml = part.xml;
     std::vector<DecodedSheet> out;
     std::optional<GridBuilder> grid;
@@ -925,6 +1031,11 @@ std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudg
 struct CsvExtent {
     std::int64_t chars = 0, cells = 1, lines = 1, records = 0;
     bool quoted = false, any = false;
+    // Quotes as the reader takes them: one opens a field only at its start, and a doubled one
+    // inside stands for itself. The row (from 1, blank ones counted) the last one opened in.
+    std::int64_t row = 1, quoteRow = 0;
+    char prev = '\n';
+    bool closed = false;  // a quote just closed a quoted field; another reopens it
     void add(QByteArrayView bytes) {
         std::int64_t separators = 0, units = 0;
         for (const char c : bytes) {
@@ -933,13 +1044,26 @@ struct CsvExtent {
             const bool eol = c == '\n' || c == '\r';
             separators += int(c == ',') + int(eol);
             lines += int(eol);
-            if (c == '"') quoted = !quoted;
+            if (c == '"') {
+                if (quoted) {
+                    quoted = false;
+                    closed = true;
+                } else if (closed || prev == ',' || prev == '\n' || prev == '\r') {
+                    quoted = true;
+                    if (!closed) quoteRow = row;
+                    closed = false;
+                }
+            } else {
+                closed = false;
+            }
             if (!quoted && eol) {
                 records += any;
                 any = false;
+                row += int(!(c == '\n' && prev == '\r'));
             } else {
                 any = true;
             }
+            prev = c;
         }
         cells += separators;
         chars += units - separators;
@@ -1115,6 +1239,8 @@ std::vector<DecodedSheet> tableDecoderCsv(QIODevice& device, const CsvExtent& ex
             budget.charge(textCost(f.size()));
         }
     }
+    // A quote in the first row that swallowed the rest of the file leaves nothing to read.
+    if (state == InQuoted && rowIndex == 0) throw UnclosedQuoteError(extent.quoteRow);
     if (state != StartRecord) {
         if (state != StartField || runBegin >= 0 || !field.isEmpty() || !fields.empty()) endField();
         endRecord();
@@ -1142,6 +1268,8 @@ std::vector<DecodedSheet> decodeCsv(QIODevice& device, ParseBudget& budget, bool
     try {
         return tableDecoderCsv(device, extent, budget, buildRows);
     } catch (const ParseLimitError&) {
+        // The rest of the file in one field: the quote is to blame, not the file's size.
+        if (extent.quoted) throw UnclosedQuoteError(extent.quoteRow);
         throw SheetTooLargeError(QStringLiteral("Sheet1"), extent.recordCount(), budget.cap());
     }
 }
@@ -1155,6 +1283,10 @@ std::vector<DecodedSheet> decodeCsv(const QByteArray& bytes, ParseBudget& budget
 
 std::int64_t sharedStringsMade() {
     return g_sharedStringsMade.load();
+}
+
+std::int64_t referenceCheckBytesVisited() {
+    return g_referenceBytesVisited.load();
 }
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,

@@ -54,6 +54,9 @@ std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& bu
 // Shared strings the fast scanner has taken up to be made, in this process so far: a table
 // refused for its size before its scan takes up none.
 std::int64_t sharedStringsMade();
+// Bytes the early reference check of worksheet parts has looked at, in this process so far:
+// about one a byte of the parts it watched, however the parts came in pieces.
+std::int64_t referenceCheckBytesVisited();
 
 }  // namespace TableDecoder
 

@@ -290,7 +290,7 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
     if (!zip) throw std::runtime_error("Archive cannot be opened");
     const auto entry = [&](const QString& name) -> std::optional<QByteArray> {
         auto b = zip->read(name, budget);
-        if (b) *b = ExcelFormatDetector::utf8Of(*b);
+        if (b) *b = ExcelFormatDetector::utf8Of(*b, budget);
         return b;
     };
     const auto failed = [&](const QString& name, const std::optional<QByteArray>& b) {
@@ -324,8 +324,19 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
 
     QList<ExcelSheetInfo> out;
     const Context ctx{strings, styles, xlsxZipStrategyUses1904(workbookEntry)};
+    // A part that several names share is read once: the later sheets share its rows.
+    QHash<QString, qsizetype> readFrom;  // part → its sheet in `out`, -1 when it had none
     for (qsizetype p = 0; p < sheets.size(); ++p) {
         const QString name = names.value(sheets[p], QStringLiteral("Sheet%1").arg(p + 1));
+        const QString part = zip->firstWithSameData(sheets[p]);
+        if (const auto first = readFrom.constFind(part); first != readFrom.constEnd()) {
+            if (*first < 0) continue;
+            ExcelSheetInfo again = out[*first];
+            again.name = name;
+            out << std::move(again);
+            continue;
+        }
+        readFrom.insert(part, -1);
         std::optional<QByteArray> text;
         try {
             // Every cell element is kept, blank or not: a part whose cells alone would pass the
@@ -342,12 +353,19 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
                 fits(counter.cells());
             });
             if (!text) return {};
+            // What the part holds, given back once it goes.
+            const std::int64_t inflated = text->size();
             const bool utf16 = text->startsWith("\xFF\xFE") || text->startsWith("\xFE\xFF");
-            *text = ExcelFormatDetector::utf8Of(*text);
+            *text = ExcelFormatDetector::utf8Of(*text, budget);
+            const std::int64_t held = text->capacity();
             // UTF-16 bytes hold no "<c" to count: counted again as UTF-8.
             if (utf16) fits(countXmlCells(*text, kXlsxZipStrategyMaxColumns));
             const Grid grid = xlsxZipStrategyGridOf(*text, ctx, budget);
+            text.reset();
+            budget.release(held);
+            budget.releaseInflated(inflated);
             if (grid.rowCount == 0) continue;
+            readFrom[part] = out.size();
             out << sheetOf(name, grid, budget);
             budget.release(gridCost(grid));
         } catch (const SheetTooLargeError&) {

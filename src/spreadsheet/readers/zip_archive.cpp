@@ -33,6 +33,7 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const QByteArray& bytes) {
     a->handle_ = std::make_unique<Handle>();
     a->handle_->zip = zip;
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    QHash<QByteArray, QString> byData;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name) continue;
@@ -40,11 +41,30 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const QByteArray& bytes) {
         if (n.isEmpty() || n.endsWith(u'/') || a->index_.contains(n)) continue;
         a->names_ << n;
         a->index_.insert(n, i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const zip_uint64_t wanted = ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) == 0 && (st.valid & wanted) == wanted &&
+            st.size > 0) {
+            QByteArray key;
+            key.append(reinterpret_cast<const char*>(&st.crc), sizeof st.crc);
+            key.append(reinterpret_cast<const char*>(&st.size), sizeof st.size);
+            key.append(reinterpret_cast<const char*>(&st.comp_size), sizeof st.comp_size);
+            const auto first = byData.constFind(key);
+            if (first != byData.constEnd())
+                a->firstSame_.insert(n, *first);
+            else
+                byData.insert(key, n);
+        }
     }
     return a;
 }
 
 ZipArchive::~ZipArchive() = default;
+
+QString ZipArchive::firstWithSameData(const QString& name) const {
+    return firstSame_.value(name, name);
+}
 
 std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& budget) const {
     return read(name, budget, {});

@@ -24,6 +24,10 @@ public:
     // File entries (directories left out), in archive order.
     const QStringList& fileNames() const { return names_; }
     bool contains(const QString& name) const { return index_.contains(name); }
+    // The first entry, in archive order, whose stored data is the same as this one's (the
+    // same checksum and sizes): names that share one part read it once. The name itself when
+    // none comes before it.
+    QString firstWithSameData(const QString& name) const;
     // The entry's bytes; none when it is missing or cannot be inflated (bad data, bad
     // checksum). ParseLimitError when the budget runs out on the way, or when the entries
     // read with it have inflated to more than its cap in all.
@@ -44,6 +48,7 @@ private:
     QByteArray bytes_;
     QStringList names_;
     QHash<QString, qint64> index_;
+    QHash<QString, QString> firstSame_;
 };
 
 }  // namespace qm::sheets

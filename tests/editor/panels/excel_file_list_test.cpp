@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
@@ -12,7 +13,9 @@
 #include "core/http/network_exception.h"
 #include "editor/panels/excel/excel_file_list_page.h"
 #include "editor/panels/excel/excel_tick_mark.h"
+#include "foundation/async/pending.h"
 #include "l10n/translate_keys.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
 #include "support/await_task.h"
 #include "support/scoped_time_zone.h"
 #include "support/widget_app.h"
@@ -22,6 +25,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/navigator.h"
+#include "widgets/smart_dialog_utils.h"
 
 using qm::panels::ExcelFileListPage;
 using qm::panels::ExcelFileListSource;
@@ -45,6 +49,8 @@ ExcelFileModel file(std::optional<std::int64_t> id, std::optional<QString> name,
 // Records every call; lists what `files` holds; fails where told.
 struct FakeSource {
     std::vector<ExcelFileModel> files;
+    // Set: an open or upload waits until the page's Cancel ends it.
+    std::optional<qm::Pending<void>> reading;
     bool busy = false;
     bool refreshOk = true;
     bool failLoad = false;
@@ -63,12 +69,12 @@ struct FakeSource {
         s.downloadAndLoad = [this](ExcelFileModel f) -> QCoro::Task<void> {
             calls << "open " + f.fileName.value_or("?");
             if (failLoad) throw std::runtime_error("broken");
-            co_return;
+            if (reading) co_await *reading;
         };
         s.uploadAndLoad = [this](QString path, QString name) -> QCoro::Task<void> {
             calls << "upload " + path + " as " + name;
             if (!uploadError.isEmpty()) throw qm::core::NetworkException(500, uploadError);
-            co_return;
+            if (reading) co_await *reading;
         };
         s.deleteRemoteFiles = [this](QList<std::int64_t> ids) -> QCoro::Task<void> {
             QStringList t;
@@ -77,6 +83,10 @@ struct FakeSource {
             std::erase_if(files,
                           [&](const ExcelFileModel& f) { return f.id && ids.contains(*f.id); });
             co_return;
+        };
+        s.cancelLoading = [this] {
+            calls << "cancel";
+            if (reading) reading->completeError(qm::sheets::ExcelImportCancelled());
         };
         s.applyFirstRow = [this] { calls << "row 0"; };
         s.cellsLeftOut = [this] { return leftOut; };
@@ -293,6 +303,35 @@ TEST(ExcelFileList, FailedOpensAndUploadsStayOnTheListWithTheirToast) {
                                           {QStringLiteral("quota exceeded")}));
     EXPECT_EQ(loaded, 0);
     EXPECT_FALSE(fake.calls.contains("row 0"));
+}
+
+// The progress of an open or upload has a Cancel: it stops the reading, the page says nothing
+// of it and stays, and the overlay goes.
+TEST(ExcelFileList, CancelOnTheProgressStopsTheReading) {
+    Host host;
+    for (const bool upload : {false, true}) {
+        FakeSource fake;
+        fake.reading.emplace();
+        int loaded = 0;
+        ExcelFileListPage page("tab", fake.source(), [&] { ++loaded; });
+        settle();
+        const auto* toastBefore = qm::widgets::AppToast::current();
+        Running<bool> reading(finished(upload ? page.uploadFromPath("/t/big.xlsx")
+                                              : page.openRemoteFile(file(4, "big.xlsx"))));
+        settle();
+        ASSERT_FALSE(reading.finished()) << upload;
+        QWidget* overlay = qm::widgets::ZNSmartDialogUtils::loadingOverlay();
+        ASSERT_NE(overlay, nullptr) << upload;
+        auto* cancel = overlay->findChild<QPushButton*>(QStringLiteral("loadingCancel"));
+        ASSERT_NE(cancel, nullptr) << upload;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        reading.wait();
+        EXPECT_TRUE(fake.calls.contains("cancel")) << upload;
+        EXPECT_EQ(qm::widgets::AppToast::current(), toastBefore) << upload;  // no new toast
+        EXPECT_FALSE(qm::widgets::ZNSmartDialogUtils::isLoading()) << upload;
+        EXPECT_EQ(loaded, 0) << upload;
+        EXPECT_FALSE(fake.calls.contains("row 0")) << upload;
+    }
 }
 
 TEST(ExcelFileList, OpeningAFileWithCellsLeftOutSaysHowMany) {

@@ -339,34 +339,31 @@ TEST_F(Limits, SheetsThatShareAPartInflateItOnce) {
     EXPECT_LT(footprintOf(sheets), 16 << 10);
 }
 
-TEST_F(Limits, PartsThatInflatePastTheCapInAllAreRefused) {
+TEST_F(Limits, PartsLetGoOfAreGivenBack) {
     // 120 parts of 1 MiB, each well under the cap and let go of after its sheet: together
-    // they inflate to more than the 96 MiB cap, and the decoder stops there. The own reader
-    // keeps each part's charge, so it stops within the cap too.
+    // they inflate to more than the 96 MiB cap, but no more than one is held at a time, and the
+    // workbook opens in both readers.
     std::vector<QByteArray> targets;
     std::vector<BombEntry> entries;
     for (int i = 0; i < 120; ++i) {
         const QByteArray part = "worksheets/sheet" + QByteArray::number(i) + ".xml";
         targets.push_back(part);
-        entries.push_back(paddedPart("xl/" + part.toStdString()));
+        // Each its own value: parts of the same bytes would be read once.
+        BombEntry padded = paddedPart("xl/" + part.toStdString());
+        padded.prefix.replace("<v>7</v>", "<v>" + QByteArray::number(i) + "</v>");
+        entries.push_back(padded);
     }
     const QByteArray both = workbookOfSheets(120, targets);
     const qsizetype split = both.indexOf("<Relationships>");
     entries.push_back(plain("xl/workbook.xml", both.first(split)));
     entries.push_back(plain("xl/_rels/workbook.xml.rels", both.mid(split)));
     const QByteArray zip = test::bombZip(entries);
-    try {
-        parseBytes(zip, QStringLiteral("parts.xlsx"));
-        ADD_FAILURE() << "parsed";
-    } catch (const ExcelParseException& e) {
-        EXPECT_EQ(e.message(),
-                  "无法解析 Excel 文件（table_decoder: the archive's parts inflate to more than "
-                  "96 MiB）");
-        EXPECT_EQ(e.reason(), ExcelParseException::Reason::tooLarge);
-    }
+    const auto sheets = parseBytes(zip, QStringLiteral("parts.xlsx"));
+    ASSERT_EQ(sheets.size(), 120);
+    EXPECT_EQ(sheets[119].rows.value(0), QStringList{"119"});
     ParseBudget budget;
-    EXPECT_THROW(XlsxZipStrategy().parseAllSheets(zip, {}, budget), ParseLimitError);
-    EXPECT_LE(budget.inflated(), kCap);
+    EXPECT_EQ(XlsxZipStrategy().parseAllSheets(zip, {}, budget).size(), 120);
+    EXPECT_LE(budget.inflated(), std::int64_t(2) << 20);
 }
 
 // A csv of 20,000 rows of 200 fields with the first three filled. While it is read, room is

@@ -50,6 +50,9 @@ ExcelFileListSource ExcelDataDialog::fileListSource(const QString& tabId) {
         auto loading = ExcelState::state(tabId).uploadAndLoad(std::move(path), std::move(name));
         co_await std::move(loading);
     };
+    s.cancelLoading = [tabId] {
+        if (ExcelState* st = ExcelState::find(tabId)) st->cancelLoading();
+    };
     s.deleteRemoteFiles = [](QList<std::int64_t> ids) -> QCoro::Task<void> {
         auto deleting = ExcelRemoteFiles::instance().deleteFiles(std::move(ids));
         co_await std::move(deleting);

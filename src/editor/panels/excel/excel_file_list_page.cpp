@@ -18,6 +18,7 @@
 #include "editor/panels/excel/excel_tick_mark.h"
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_error_text.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
@@ -504,6 +505,11 @@ QCoro::Task<void> ExcelFileListPage::refreshFiles() {
     self->rebuild();
 }
 
+void ExcelFileListPage::showReading(const ExcelFileListSource& source) {
+    // Reading a file can take a while: the user may stop it from its progress.
+    Loading::showCancellableLoading({}, source.cancelLoading);
+}
+
 void ExcelFileListPage::warnCellsLeftOut(const ExcelFileListSource& source) {
     const std::int64_t n = source.cellsLeftOut ? source.cellsLeftOut() : 0;
     if (n <= 0) return;
@@ -517,13 +523,16 @@ QCoro::Task<void> ExcelFileListPage::openRemoteFile(ExcelFileModel file) {
     QPointer<ExcelFileListPage> self(this);
     const ExcelFileListSource source = source_;
     const std::function<void()> onLoaded = onLoaded_;
-    Loading::showLoading();
+    showReading(source);
     bool failed = false;
     std::optional<QString> why;  // a file too large, protected: said as such
     try {
         auto loading = source.downloadAndLoad(std::move(file));
         co_await std::move(loading);
         if (source.applyFirstRow) source.applyFirstRow();
+    } catch (const sheets::ExcelImportCancelled&) {
+        Loading::dismissLoading();
+        co_return;  // the user's own choice: nothing to tell
     } catch (const std::exception& e) {
         failed = true;
         why = spreadsheet::excelErrorText(e);
@@ -598,12 +607,15 @@ QCoro::Task<void> ExcelFileListPage::uploadFromPath(QString path) {
     QPointer<ExcelFileListPage> self(this);
     const ExcelFileListSource source = source_;
     const std::function<void()> onLoaded = onLoaded_;
-    Loading::showLoading();
+    showReading(source);
     std::exception_ptr error;
     try {
         auto uploading = source.uploadAndLoad(path, lastSegment(path));
         co_await std::move(uploading);
         if (source.applyFirstRow) source.applyFirstRow();
+    } catch (const sheets::ExcelImportCancelled&) {
+        Loading::dismissLoading();
+        co_return;
     } catch (...) {
         error = std::current_exception();
     }

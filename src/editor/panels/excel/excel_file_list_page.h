@@ -35,6 +35,8 @@ struct ExcelFileListSource {
     std::function<QCoro::Task<bool>()> refreshWithRetry;
     std::function<QCoro::Task<void>(services::ExcelFileModel)> downloadAndLoad;
     std::function<QCoro::Task<void>(QString path, QString name)> uploadAndLoad;
+    // Stops the open or upload in progress (the Cancel on its progress).
+    std::function<void()> cancelLoading;
     std::function<QCoro::Task<void>(QList<std::int64_t> ids)> deleteRemoteFiles;
     // Row 0 made current and applied to the tab's canvas.
     std::function<void()> applyFirstRow;
@@ -106,6 +108,8 @@ public:
 
 private:
     void rebuild();
+    // The loading overlay with its Cancel while a file is opened or uploaded.
+    static void showReading(const ExcelFileListSource& source);
     // Says so when the file just opened had cells past a sheet's limits.
     static void warnCellsLeftOut(const ExcelFileListSource& source);
     QWidget* buildHeaderRow();

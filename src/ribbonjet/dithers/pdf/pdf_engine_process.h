@@ -8,11 +8,10 @@
 // ends with the program, also when the program is killed.
 // Blocking; used from one thread at a time (the PDF worker).
 
-#include <sys/types.h>
-
 #include <QByteArray>
 #include <QString>
-#include <atomic>
+
+#include "foundation/process/child_process.h"
 
 namespace rj::dithers {
 
@@ -24,22 +23,7 @@ struct PdfEngineLimits {
 // The user's cancel of engine calls, set from any thread: a call waiting for its answer ends
 // at once (the engine is stopped, whatever it is doing: the page-tree check or the engine
 // itself), and later calls with it end before they are sent.
-class PdfCallCancel {
-public:
-    PdfCallCancel();
-    ~PdfCallCancel();
-    PdfCallCancel(const PdfCallCancel&) = delete;
-    PdfCallCancel& operator=(const PdfCallCancel&) = delete;
-
-    void cancel();
-    bool cancelled() const { return cancelled_.load(); }
-    // Readable once cancelled, for a wait beside the engine's channel.
-    int fd() const { return fd_; }
-
-private:
-    std::atomic<bool> cancelled_{false};
-    int fd_ = -1;
-};
+using PdfCallCancel = qm::ChildCancel;
 
 class PdfEngineProcess {
 public:
@@ -49,7 +33,7 @@ public:
     PdfEngineProcess& operator=(const PdfEngineProcess&) = delete;
 
     const PdfEngineLimits& limits() const { return limits_; }
-    bool running() const { return pid_ > 0; }
+    bool running() const { return child_.running(); }
     // Whether the process is still there and may take calls: one that ended while idle (killed
     // from outside) is reaped here, and one endAll ended is not used again even before it has
     // gone; neither counts as running afterwards.
@@ -71,15 +55,9 @@ public:
 
 private:
     void start();
-    void stop();
-    // Why the process ended, after it did.
-    QString reap();
 
     PdfEngineLimits limits_;
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    // The endAll round the process was started in; one ended by a later round is not used.
-    unsigned round_ = 0;
+    qm::ChildProcess child_;
 };
 
 }  // namespace rj::dithers

@@ -18,27 +18,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/process/child_side.h"
+
 namespace rj::dithers::pdf_engine {
 
 // The engine program's name; it is installed beside the program.
 inline constexpr const char* kProgramName = "quillmark_pdf_engine";
 // The descriptor the engine reads its requests from and writes its answers to.
-inline constexpr int kChannelFd = 3;
+inline constexpr int kChannelFd = qm::child::kChannelFd;
 // No answer is larger: a page is at most 2000 x 2000 pixels, PNG-encoded.
 inline constexpr std::uint32_t kMaxFrameBytes = 64u * 1024 * 1024;
 
 // Writes the whole frame; a closed peer is a false return, never SIGPIPE.
 inline bool sendAll(int fd, const QByteArray& bytes) {
-    const char* at = bytes.constData();
-    std::size_t left = std::size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t put = ::send(fd, at, left, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        at += put;
-        left -= std::size_t(put);
-    }
-    return true;
+    return qm::child::sendAll(fd, bytes.constData(), std::size_t(bytes.size()));
 }
 
 enum class Op : quint8 {

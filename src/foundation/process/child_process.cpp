@@ -1,0 +1,310 @@
+#include "foundation/process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/process/child_side.h"
+
+extern char** environ;
+
+namespace qm {
+
+namespace {
+
+// The children started and not yet reaped, so that the program's exit can end them. A child
+// leaves the set in the same step that reaps it, so its id is never signalled after it may
+// have been given to another process.
+std::mutex& livingMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<pid_t>& living() {
+    static auto* s = new std::set<pid_t>;
+    return *s;
+}
+// Counts the endAll calls, under livingMutex.
+unsigned& endRound() {
+    static unsigned round = 0;
+    return round;
+}
+
+// The processor time from the reaped child's own accounting. Its peak memory is not taken
+// from there: a child started by posix_spawn shares the program's memory until it runs its
+// own program, and the system keeps that high-water mark as the child's.
+void takeTime(const rusage& r, ChildProcess::Usage& usage) {
+    usage.cpuMs = std::int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
+                  (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+}
+
+bool reapedNow(pid_t pid, int* status, ChildProcess::Usage& usage) {
+    const std::lock_guard lock(livingMutex());
+    rusage r{};
+    if (::wait4(pid, status, WNOHANG, &r) != pid) return false;
+    living().erase(pid);
+    takeTime(r, usage);
+    return true;
+}
+
+void killAndReap(pid_t pid, ChildProcess::Usage& usage) {
+    {
+        const std::lock_guard lock(livingMutex());
+        living().erase(pid);
+        ::kill(pid, SIGKILL);
+    }
+    rusage r{};
+    if (::wait4(pid, nullptr, 0, &r) == pid) takeTime(r, usage);
+}
+
+// The child's own high-water mark of resident memory (VmHWM), while it runs.
+std::int64_t residentPeakKb(pid_t pid) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    FILE* f = std::fopen(path, "re");
+    if (!f) return 0;
+    char line[128];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+bool isExecutable(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+}  // namespace
+
+ChildCancel::ChildCancel() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ChildCancel::~ChildCancel() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ChildCancel::cancel() {
+    if (cancelled_.exchange(true)) return;
+    // Wakes a wait for an answer; without the descriptor the flag is seen at the next wake-up.
+    if (fd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+    }
+}
+
+ChildEnd ChildEnd::ofStatus(int status) {
+    ChildEnd end;
+    if (WIFEXITED(status)) {
+        end.code = WEXITSTATUS(status);
+        end.why = end.code == child::kExitOutOfMemory ? Why::outOfMemory
+                  : end.code == child::kExitOutOfTime ? Why::outOfTime
+                                                      : Why::finished;
+    } else if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+        // SIGKILL unasked is the system's out-of-memory killer or the hard time limit past
+        // the soft one; the program's own kills are never reaped through here.
+        end.why = end.signal == SIGXCPU   ? Why::outOfTime
+                  : end.signal == SIGKILL ? Why::outOfMemory
+                                          : Why::crashed;
+    }
+    return end;
+}
+
+QString ChildEnd::text(int memoryMb) const {
+    switch (why) {
+        case Why::finished:
+            return QStringLiteral("it exited with code %1").arg(code);
+        case Why::outOfMemory:
+            return QStringLiteral("it needed more memory than its limit of %1 MB").arg(memoryMb);
+        case Why::outOfTime:
+            return QStringLiteral("it ran past its processor time limit");
+        case Why::crashed:
+            return QStringLiteral("it crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)));
+        case Why::unknown:
+            break;
+    }
+    return QStringLiteral("it closed its channel");
+}
+
+ChildProcess::~ChildProcess() {
+    finish();
+}
+
+void ChildProcess::finish() {
+    if (pid_ <= 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    for (int i = 0; i < 50; ++i) {
+        if (reapedNow(pid_, nullptr, usage_)) {
+            pid_ = -1;
+            return;
+        }
+        QThread::msleep(4);
+    }
+    killAndReap(pid_, usage_);
+    pid_ = -1;
+}
+
+bool ChildProcess::alive() {
+    if (pid_ <= 0) return false;
+    bool ended = false;
+    {
+        const std::lock_guard lock(livingMutex());
+        ended = round_ != endRound();
+    }
+    if (ended) {
+        stop();
+        return false;
+    }
+    if (!reapedNow(pid_, nullptr, usage_)) return true;
+    ::close(fd_);
+    pid_ = -1;
+    fd_ = -1;
+    return false;
+}
+
+void ChildProcess::endAll() {
+    const std::lock_guard lock(livingMutex());
+    ++endRound();
+    for (pid_t pid : living()) ::kill(pid, SIGKILL);
+}
+
+QString ChildProcess::program(const char* name, const char* built) {
+    const QString beside = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
+                               .absoluteDir()
+                               .filePath(QString::fromLatin1(name));
+    if (isExecutable(beside)) return beside;
+    if (built && isExecutable(QString::fromLocal8Bit(built))) return QString::fromLocal8Bit(built);
+    return {};
+}
+
+void ChildProcess::start(const QString& program, const QList<QByteArray>& args) {
+    finish();
+    const auto failed = [&](int error) {
+        return std::runtime_error("cannot start " + program.toStdString() + ": " +
+                                  std::strerror(error));
+    };
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw failed(errno);
+    // The child's end is moved above the standard descriptors first, so that putting it on
+    // the channel's number always clears its close-on-exec flag.
+    const int childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+    const int error = errno;
+    ::close(pair[1]);
+    if (childEnd < 0) {
+        ::close(pair[0]);
+        throw failed(error);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);  // stray output never reaches the channel
+    posix_spawn_file_actions_adddup2(&actions, childEnd, child::kChannelFd);
+    QByteArray path = QFile::encodeName(program);
+    QList<QByteArray> held = args;
+    std::vector<char*> argv{path.data()};
+    for (QByteArray& a : held) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = 0;
+    {
+        const std::lock_guard lock(livingMutex());
+        rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+        if (rc == 0) living().insert(pid);
+        round_ = endRound();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(childEnd);
+    if (rc != 0) {
+        ::close(pair[0]);
+        throw failed(rc);
+    }
+    pid_ = pid;
+    fd_ = pair[0];
+    usage_ = {};
+    sampled_.invalidate();
+}
+
+void ChildProcess::sample() {
+    if (pid_ > 0) usage_.peakKb = std::max(usage_.peakKb, residentPeakKb(pid_));
+}
+
+void ChildProcess::stop() {
+    if (pid_ <= 0) return;
+    sample();
+    killAndReap(pid_, usage_);
+    ::close(fd_);
+    pid_ = -1;
+    fd_ = -1;
+}
+
+ChildEnd ChildProcess::reap() {
+    int status = 0;
+    // The channel closed: the child has ended or is ending. A loaded machine may take a
+    // while to finish it; the wait ends as soon as it has.
+    for (int i = 0; i < 2500; ++i) {
+        if (reapedNow(pid_, &status, usage_)) {
+            ::close(fd_);
+            pid_ = -1;
+            fd_ = -1;
+            return ChildEnd::ofStatus(status);
+        }
+        QThread::msleep(4);
+    }
+    stop();
+    return {};
+}
+
+bool ChildProcess::send(const QByteArray& bytes) {
+    return child::sendAll(fd_, bytes.constData(), std::size_t(bytes.size()));
+}
+
+ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTimer& since,
+                                     int limitMs, const ChildCancel* cancel) {
+    auto* at = static_cast<char*>(into);
+    while (n > 0) {
+        if (cancel && cancel->cancelled()) return Got::cancelled;
+        const qint64 left = limitMs - since.elapsed();
+        if (left <= 0) return Got::late;
+        // The child's peak memory is looked at every so often while it works: once it has
+        // ended, the system no longer says.
+        if (!sampled_.isValid() || sampled_.elapsed() >= kSampleMs) {
+            sample();
+            sampled_.start();
+        }
+        pollfd p[2] = {{fd_, POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 2, int(std::min<qint64>(left, kSampleMs)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Got::closed;
+        if (ready == 0) continue;  // the deadline, or the next look at the child's memory
+        if (p[1].revents != 0) return Got::cancelled;
+        const ssize_t got = ::recv(fd_, at, n, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) return Got::closed;
+        at += got;
+        n -= std::size_t(got);
+    }
+    return Got::all;
+}
+
+}  // namespace qm

@@ -1,0 +1,116 @@
+#pragma once
+// A child program of the program's own (the PDF engine, the spreadsheet reader) on a socket
+// pair, for work whose time and memory the operating system must bound: the child limits
+// itself (child_side.h), the program waits for each answer against a deadline and a cancel,
+// stops a child that runs late, and says how one ended in words: which limit it met, never a
+// signal number. Every child ends with the program (endAll at exit, and the child's own watch).
+// Blocking; one thread at a time uses one ChildProcess.
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace qm {
+
+// The user's cancel, set from any thread: a wait for a child's answer ends at once.
+class ChildCancel {
+public:
+    ChildCancel();
+    ~ChildCancel();
+    ChildCancel(const ChildCancel&) = delete;
+    ChildCancel& operator=(const ChildCancel&) = delete;
+
+    void cancel();
+    bool cancelled() const { return cancelled_.load(); }
+    // Readable once cancelled, for a wait beside the child's channel.
+    int fd() const { return fd_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+    int fd_ = -1;
+};
+
+// How a child ended.
+struct ChildEnd {
+    enum class Why {
+        finished,     // exited by itself, `code` set
+        outOfMemory,  // an allocation failed under its memory limit, or the system killed it
+        outOfTime,    // its processor time limit came
+        crashed,      // any other signal
+        unknown,      // it closed its channel and could not be waited for
+    };
+    Why why = Why::unknown;
+    int code = 0;
+    int signal = 0;
+
+    static ChildEnd ofStatus(int status);
+    // In words, for the log: "it needed more memory than its limit of 1536 MB".
+    QString text(int memoryMb) const;
+};
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts `program` with `args`, its end of the channel on child::kChannelFd, its input
+    // from /dev/null and its output on its error output. std::runtime_error when it cannot.
+    void start(const QString& program, const QList<QByteArray>& args);
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    int channel() const { return fd_; }
+
+    // Whether it is still there: one that ended (killed from outside) is reaped here, and one
+    // endAll ended is not used again even before it has gone.
+    bool alive();
+
+    enum class Got { all, closed, late, cancelled };
+    // Reads n bytes before `limitMs` after `since`, unless the cancel comes first.
+    Got read(void* into, std::size_t n, const QElapsedTimer& since, int limitMs,
+             const ChildCancel* cancel);
+    // false when the child has gone.
+    bool send(const QByteArray& bytes);
+
+    // Kills it and waits for it.
+    void stop();
+    // How it ended, once its channel closed: waits a while for it, then stops it.
+    ChildEnd reap();
+    // Closes the channel, which ends an idle child by itself, and stops one still busy.
+    void finish();
+
+    // What the last child this object ran cost: its processor time once it was reaped, and
+    // its peak resident memory as last seen while it was waited for (every 50 ms, and before
+    // it is stopped).
+    struct Usage {
+        std::int64_t peakKb = 0;
+        std::int64_t cpuMs = 0;
+    };
+    const Usage& usage() const { return usage_; }
+
+    // Kills every child still running, busy or idle: the program's exit. Any thread.
+    static void endAll();
+    // `name` beside the running program when it is there and executable, else `built` when
+    // that is, else empty.
+    static QString program(const char* name, const char* built);
+
+private:
+    static constexpr int kSampleMs = 50;
+    void sample();
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    // The endAll round the child was started in; one ended by a later round is not used.
+    unsigned round_ = 0;
+    Usage usage_;
+    QElapsedTimer sampled_;
+};
+
+}  // namespace qm

@@ -1,0 +1,60 @@
+// The spreadsheet reader process. Reads one request from its channel (a file's path, or its
+// bytes), reads the file through the parse pipeline and answers with the sheets, or with why
+// they were not read, then ends. It limits its own address space and processor time first, so
+// that a file whose shape costs memory or time without end ends this process and not the
+// program; the program stops it past its deadline or when the user cancels. It ends with the
+// program.
+//
+//   quillmark_sheet_reader --memory-mb <n> --cpu-seconds <n> [--cap-mb <n>] [--parent <pid>]
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/process/child_side.h"
+#include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/parse_budget.h"
+#include "spreadsheet/readers/process/sheet_import_protocol.h"
+#include "spreadsheet/readers/process/sheet_transfer.h"
+
+int main(int argc, char** argv) {
+    long memoryMb = 0, cpuSeconds = 0, capMb = 0, parent = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--memory-mb") == 0) memoryMb = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cpu-seconds") == 0) cpuSeconds = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cap-mb") == 0) capMb = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
+    }
+    if (memoryMb <= 0 || cpuSeconds <= 0) {
+        std::fprintf(stderr,
+                     "usage: %s --memory-mb <n> --cpu-seconds <n> (started by the "
+                     "program)\n",
+                     argv[0]);
+        return 2;
+    }
+    const int fd = qm::child::kChannelFd;
+    qm::child::endWithParent(pid_t(parent), fd);
+    // Every thread's own malloc arena reserves address space the limit counts: two suffice
+    // for the readers' few helpers.
+    mallopt(M_ARENA_MAX, 2);
+    qm::child::applyLimits(memoryMb, cpuSeconds);
+    if (capMb > 0) qm::sheets::ParseBudget::setDefaultCap(std::int64_t(capMb) << 20);
+    QCoreApplication app(argc, argv);
+    const auto source = qm::sheets::import_protocol::readRequest(fd, qm::child::readExactly);
+    if (!source) return 3;
+    const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n) {
+        return qm::child::sendAll(fd, bytes, n);
+    };
+    try {
+        const auto sheets = qm::sheets::parseSource(*source);
+        qm::sheets::writeSheets(sink, sheets);
+    } catch (const std::bad_alloc&) {
+        std::_Exit(qm::child::kExitOutOfMemory);
+    } catch (...) {
+        qm::sheets::writeFailure(sink, std::current_exception());
+    }
+    // The sheets are not taken apart: the process ends as soon as they have gone.
+    std::_Exit(0);
+}

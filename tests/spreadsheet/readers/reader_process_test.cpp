@@ -1,0 +1,417 @@
+// Spreadsheets read in the reader process: what a hostile shape really costs there (its peak
+// memory and processor time, against the limits), the user's cancel, and the ordinary large
+// workbook that must open.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <optional>
+#include <unordered_set>
+
+#include "bomb_zip.h"
+#include "readers_test_support.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/excel_parser.h"
+#include "spreadsheet/readers/process/sheet_import.h"
+#include "spreadsheet/readers/process/sheet_transfer.h"
+#include "spreadsheet/readers/table_decoder.h"
+#include "spreadsheet/readers/xlsx_zip_strategy.h"
+#include "support/await_task.h"
+
+namespace qm::sheets {
+namespace {
+
+using Reason = ExcelParseException::Reason;
+using test::BombEntry;
+
+const QByteArray kRelsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// workbook.xml and its rels naming `targets.size()` sheets S1, S2 … of those parts.
+std::vector<BombEntry> bookOf(const QStringList& targets) {
+    QByteArray book = "<workbook xmlns:r=\"" + kRelsNs + "\"><sheets>";
+    QByteArray rels = "<Relationships>";
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        book += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelsNs + "/worksheet\" Target=\"" +
+                targets[i].toUtf8() + "\"/>";
+    }
+    return {{"xl/workbook.xml", book + "</sheets></workbook>", {}, 0, {}},
+            {"xl/_rels/workbook.xml.rels", rels + "</Relationships>", {}, 0, {}}};
+}
+
+// One worksheet part: `head`, `chunk` repeated to about `bytes`, `tail`.
+QByteArray oneSheet(const QByteArray& head, const QByteArray& chunk, std::int64_t bytes,
+                    const QByteArray& tail, std::vector<BombEntry> more = {}) {
+    std::vector<BombEntry> entries = bookOf({QStringLiteral("worksheets/sheet1.xml")});
+    entries.push_back({"xl/worksheets/sheet1.xml", head, chunk, bytes / chunk.size(), tail});
+    for (BombEntry& e : more) entries.push_back(std::move(e));
+    return test::bombZip(entries);
+}
+
+QByteArray utf16(const char* text) {
+    const QString s = QString::fromLatin1(text);
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+QByteArray repeated(const QByteArray& unit, int times) {
+    QByteArray out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+const QByteArray kOneRow =
+    "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+    "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+const QByteArray kEnd = "</sheetData></worksheet>";
+
+// Central-directory names sheet2.xml … sheetN.xml that all point at sheet1.xml's stored data.
+QByteArray namesSharingOnePart(QByteArray zip, int names) {
+    const auto u16 = [&](qsizetype at) {
+        return int(std::uint8_t(zip[at])) | int(std::uint8_t(zip[at + 1])) << 8;
+    };
+    const auto u32 = [&](qsizetype at) {
+        return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
+    };
+    const qsizetype eocd = zip.lastIndexOf("PK\x05\x06");
+    const qsizetype start = qsizetype(u32(eocd + 16));
+    QByteArray central = zip.mid(start, eocd - start);
+    QByteArray sheet;
+    for (qsizetype at = 0; at < central.size();) {
+        const qsizetype n = u16(start + at + 28), m = u16(start + at + 30),
+                        k = u16(start + at + 32);
+        const QByteArray record = central.mid(at, 46 + n + m + k);
+        if (record.mid(46, n).endsWith("sheet1.xml")) sheet = record;
+        at += 46 + n + m + k;
+    }
+    int count = int(u16(eocd + 10));
+    for (int i = 2; i <= names; ++i) {
+        const QByteArray name = "xl/worksheets/sheet" + QByteArray::number(i) + ".xml";
+        const int n = int(std::uint8_t(sheet[28])) | int(std::uint8_t(sheet[29])) << 8;
+        QByteArray r = sheet.left(28);
+        r += char(name.size() & 0xFF);
+        r += char(name.size() >> 8);
+        r += sheet.mid(30, 16) + name + sheet.mid(46 + n);
+        central += r;
+        ++count;
+    }
+    QByteArray end = zip.mid(eocd, 22);
+    for (int at : {8, 10}) {
+        end[at] = char(count & 0xFF);
+        end[at + 1] = char(count >> 8);
+    }
+    const std::uint32_t size = std::uint32_t(central.size());
+    for (int b = 0; b < 4; ++b) end[12 + b] = char(size >> (8 * b));
+    return zip.left(start) + central + end;
+}
+
+struct Outcome {
+    std::optional<Reason> refused;  // none when the file was read
+    qsizetype sheets = 0;
+    std::int64_t limit = 0;
+    SheetImportCost cost;
+};
+
+Outcome importOf(const QByteArray& file, const SheetImportLimits& limits) {
+    Outcome o;
+    try {
+        o.sheets = importInChild(ExcelBytesSource{file, QStringLiteral("shape.xlsx")}, limits,
+                                 nullptr, &o.cost)
+                       .size();
+    } catch (const ExcelParseException& e) {
+        o.refused = e.reason();
+        o.limit = e.limit();
+    }
+    return o;
+}
+
+std::string reasonName(const std::optional<Reason>& r) {
+    if (!r) return "read";
+    switch (*r) {
+        case Reason::unreadable:
+            return "unreadable";
+        case Reason::tooLarge:
+            return "too large";
+        case Reason::memoryLimit:
+            return "memory limit";
+        case Reason::timeLimit:
+            return "time limit";
+        default:
+            return "reason " + std::to_string(int(*r));
+    }
+}
+
+// Each shape is a few megabytes inflated: enough to show how its cost grows. The readers'
+// cap is 64 MB, so what each may hold is small; the reader's memory limit bounds what it really
+// takes, and a shape whose cost the readers did not charge shows as a peak far past the cap.
+TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
+    SheetImportLimits capped;
+    capped.parseCapMb = 64;
+    // Limits of the system met first: the readers' cap set beyond them.
+    SheetImportLimits memory = capped;
+    memory.parseCapMb = 8192;
+    memory.memoryMb = 512;
+    SheetImportLimits time = capped;
+    time.parseCapMb = 8192;
+    time.cpuSeconds = 1;
+    const QByteArray attributes = repeated(" a=\"1\"", 4096);
+    const QByteArray elements = repeated("<a/>", 4096);
+    const struct {
+        const char* what;
+        QByteArray file;
+        SheetImportLimits limits;
+        std::optional<Reason> expected;
+        std::int64_t mostMb;  // the reader's peak stays below
+    } cases[] = {
+        {"one row tag of 24 MB of attributes",
+         oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd), capped,
+         Reason::tooLarge, 256},
+        {"shared strings in UTF-16, 48 MB",
+         oneSheet(kOneRow, " ", 1, kEnd,
+                  {{"xl/sharedStrings.xml", "\xFF\xFE" + utf16("<sst>"),
+                    repeated(utf16("<si><t>s</t></si>"), 1024), (48 << 20) / (34 * 1024),
+                    utf16("</sst>")}}),
+         capped, Reason::tooLarge, 384},
+        {"a UTF-16 sheet of spaces, 48 MB",
+         oneSheet("\xFF\xFE" + utf16("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+                                     "</row>"),
+                  utf16(" ") + utf16(" "), 48 << 20, utf16("</sheetData></worksheet>")),
+         capped, Reason::tooLarge, 384},
+        {"a comment, then 8 million empty elements",
+         oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22), elements, 32 << 20, kEnd),
+         capped, Reason::tooLarge, 256},
+        {"an open root tag and 16 MB of spaces",
+         oneSheet("<worksheet ", QByteArray(1 << 20, ' '), 16 << 20, {}), capped,
+         Reason::unreadable, 256},
+        {"the attributes past the system's memory limit",
+         oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd), memory,
+         Reason::memoryLimit, 600},
+        {"the elements past the processor time limit",
+         oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22), elements, 256 << 20, kEnd),
+         time, Reason::timeLimit, 8192},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = importOf(c.file, c.limits);
+        EXPECT_EQ(reasonName(o.refused), reasonName(c.expected)) << c.what;
+        EXPECT_LT(o.cost.peakKb, c.mostMb << 10) << c.what;
+        EXPECT_LT(o.cost.peakKb, std::int64_t(c.limits.memoryMb) << 10) << c.what;
+        // The hard limit comes two seconds after the soft one.
+        EXPECT_LE(o.cost.cpuMs, (c.limits.cpuSeconds + 2) * 1000) << c.what;
+        if (c.expected == Reason::timeLimit) {
+            EXPECT_EQ(o.limit, c.limits.cpuSeconds) << c.what;
+        }
+    }
+}
+
+// 400 names for one stored part of 4 MB: read once, not 400 times, and every sheet opens.
+TEST(ReaderProcess, NamesSharingOnePartReadItOnce) {
+    QStringList targets;
+    for (int i = 1; i <= 400; ++i) targets << QStringLiteral("worksheets/sheet%1.xml").arg(i);
+    std::vector<BombEntry> entries = bookOf(targets);
+    entries.push_back({"xl/worksheets/sheet1.xml", kOneRow, QByteArray(1 << 20, ' '), 4, kEnd});
+    const QByteArray file = namesSharingOnePart(test::bombZip(entries), 400);
+    ParseBudget::setDefaultCap(std::int64_t(64) << 20);
+    const auto sheets = parseBytes(file, QStringLiteral("names.xlsx"));
+    ASSERT_EQ(sheets.size(), 400);
+    EXPECT_EQ(sheets[399].rows, sheets[0].rows);
+    // The readers' own fallback reads every name the archive lists.
+    ParseBudget budget;
+    EXPECT_EQ(XlsxZipStrategy().parseAllSheets(file, QStringLiteral("names.xlsx"), budget).size(),
+              400);
+    ParseBudget::setDefaultCap(0);
+}
+
+// The early reference check of a part looks at each byte about once, however the part comes
+// in 64 KiB pieces: an open tag is not scanned again from its start at every piece.
+TEST(ReaderProcess, ReferenceCheckVisitsEachByteOnce) {
+    for (const std::int64_t mb : {4, 16}) {
+        const QByteArray file = oneSheet("<worksheet ", QByteArray(1 << 20, ' '), mb << 20, {});
+        const std::int64_t before = TableDecoder::referenceCheckBytesVisited();
+        EXPECT_THROW(parseBytes(file, QStringLiteral("open.xlsx")), ExcelParseException);
+        const double perByte =
+            double(TableDecoder::referenceCheckBytesVisited() - before) / double(mb << 20);
+        EXPECT_LE(perByte, 1.01) << mb << " MB";
+        EXPECT_GE(perByte, 0.99) << mb << " MB";
+    }
+}
+
+// An ordinary large workbook: three sheets of formula cells, each about a third of the cap
+// inflated (346.6 MiB of 1 GiB, as the real one), opens under a cap of its scale, in this
+// process and in the reader.
+TEST(ReaderProcess, WorkbookOfThreeLargeSheetsOpens) {
+    const std::int64_t capMb = 64;
+    const std::int64_t perSheet = (capMb << 20) * 3466 / 10240;
+    QByteArray row;
+    for (const char c : QByteArray("ABCDEFGHIJ"))
+        row += "<c r=\"" + QByteArray(1, c) + "7\" s=\"0\"><f>SUM(" + QByteArray(1, c) +
+               "1:" + QByteArray(1, c) + "7)*2+ROUND(7/3,2)</f><v>7.5</v></c>";
+    row = "<row r=\"7\" spans=\"1:10\">" + row + "</row>";
+    std::vector<BombEntry> entries =
+        bookOf({QStringLiteral("worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet2.xml"),
+                QStringLiteral("worksheets/sheet3.xml")});
+    for (int s = 1; s <= 3; ++s) {
+        QByteArray body;
+        const std::int64_t rows = perSheet / row.size();
+        body.reserve(qsizetype(perSheet + (1 << 20)));
+        for (std::int64_t r = 1; r <= rows; ++r) {
+            QByteArray numbered = row;
+            numbered.replace("7\"", QByteArray::number(r) + "\"");
+            body += numbered;
+        }
+        entries.push_back({"xl/worksheets/sheet" + std::to_string(s) + ".xml",
+                           "<worksheet><sheetData>", body, 1, kEnd});
+    }
+    const QByteArray file = test::bombZip(entries);
+    ParseBudget::setDefaultCap(capMb << 20);
+    const auto here = parseBytes(file, QStringLiteral("big.xlsx"));
+    ParseBudget::setDefaultCap(0);
+    ASSERT_EQ(here.size(), 3);
+    EXPECT_GT(here[2].rows.size(), 10'000);
+    SheetImportLimits limits;
+    limits.parseCapMb = int(capMb);
+    const auto there = importInChild(ExcelBytesSource{file, QStringLiteral("big.xlsx")}, limits);
+    ASSERT_EQ(there.size(), 3);
+    EXPECT_EQ(there[2].rows, here[2].rows);
+}
+
+bool readerRunning() {
+    // The program's reader processes are its children, named after the reader program.
+    const QString task = QStringLiteral("/proc/self/task");
+    DIR* dir = opendir(task.toLocal8Bit().constData());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* e = readdir(dir)) {
+        QFile children(task + u'/' + QString::fromLocal8Bit(e->d_name) +
+                       QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& pid : children.readAll().split(' ')) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly) &&
+                comm.readAll().startsWith("quillmark_sheet"))
+                found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The user cancels an import that has started: it ends as cancelled, no reader is left
+// running, and the next file opens at once.
+TEST(ReaderProcess, CancelEndsTheReaderAndTheNextFileOpens) {
+    QTemporaryDir dir;
+    const QString slow = dir.filePath(QStringLiteral("slow.xlsx"));
+    test::writeFile(slow, oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22),
+                                   repeated("<a/>", 4096), 256 << 20, kEnd));
+    const QString small = dir.filePath(QStringLiteral("small.csv"));
+    test::writeFile(small, "a,b\n1,2\n");
+    ExcelParseFacade::clearCache();
+    const SheetImportLimits before = ExcelParseFacade::limits();
+    SheetImportLimits limits;
+    limits.parseCapMb = 8192;  // the slow walk is the readers' to take, not refused
+    ExcelParseFacade::setLimits(limits);
+    qm::test::Running<QList<ExcelSheetInfo>> slowOpen(ExcelParser::instance().parseAllSheets(slow));
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return readerRunning() || slowOpen.finished(); }));
+    ASSERT_FALSE(slowOpen.finished());
+    ExcelParser::instance().cancel();
+    const auto& cancelled = slowOpen.wait();
+    EXPECT_TRUE(cancelled.errorAs<ExcelImportCancelled>().has_value());
+    EXPECT_FALSE(readerRunning());
+    const auto next = qm::test::awaitTask(ExcelParser::instance().parseAllSheets(small));
+    ASSERT_TRUE(next.value.has_value());
+    EXPECT_EQ(next.value->value(0).rows, SheetRows({{"1", "2"}}));
+    ExcelParseFacade::setLimits(before);
+}
+
+// The sheets come back as they were read: rows, shared blocks and long shared texts, once
+// each; an answer cut short or out of order is refused, never read past its end.
+TEST(ReaderProcess, SheetsTravelWholeAndDamageIsRefused) {
+    const QString longText(300, u'x');
+    ExcelSheetInfo a;
+    a.name = QStringLiteral("A");
+    a.headers = {QStringLiteral("h1"), QStringLiteral("h2")};
+    a.rows.addCell(QStringView(u"1"));
+    a.rows.addCell(longText);
+    a.rows.endRow();
+    a.rows.addCell(longText);
+    a.rows.endRow();
+    a.rows.setMinCells(2);
+    a.rowCount = 3;
+    a.columnCount = 2;
+    ExcelSheetInfo b = a;  // shares a's block
+    b.name = QStringLiteral("B");
+    QByteArray wire;
+    ASSERT_TRUE(writeSheets(
+        [&](const void* p, std::size_t n) {
+            wire.append(static_cast<const char*>(p), qsizetype(n));
+            return true;
+        },
+        {a, b}));
+    const auto readFrom = [](const QByteArray& bytes) {
+        qsizetype at = 0;
+        return readSheets(
+            [&](void* into, std::size_t n) {
+                if (at + qsizetype(n) > bytes.size()) throw TransferDamaged("cut");
+                std::memcpy(into, bytes.constData() + at, n);
+                at += qsizetype(n);
+            },
+            std::int64_t(1) << 30);
+    };
+    const auto back = readFrom(wire);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0], a);
+    EXPECT_EQ(back[1].rows, a.rows);
+    // One block for both sheets, one string for the long text of both cells.
+    std::unordered_set<const void*> seen;
+    EXPECT_GT(back[0].rows.footprint(seen), 0);
+    EXPECT_EQ(back[1].rows.footprint(seen), 0);
+    EXPECT_EQ(back[0].rows.cell(0, 1).data(), back[1].rows.cell(1, 0).data());
+    EXPECT_THROW(readFrom(wire.left(wire.size() / 2)), TransferDamaged);
+    QByteArray disordered = wire;
+    // The first cell end, written past the text it ends in.
+    const qsizetype textAt = disordered.indexOf(QByteArray(reinterpret_cast<const char*>(u"1"), 2));
+    ASSERT_GT(textAt, 0);
+    disordered[textAt + 2 + 8] = char(0x7F);
+    EXPECT_THROW(readFrom(disordered), TransferDamaged);
+}
+
+// A csv quote that never closes is named by the row it opened in (blank rows counted), when it
+// swallows the file from its first row or passes the cap; one in a later row leaves the rows
+// read, as Python's csv module reads them.
+TEST(ReaderProcess, UnclosedQuoteIsNamed) {
+    const struct {
+        QByteArray csv;
+        std::int64_t capMb;
+        std::optional<std::int64_t> row;
+    } cases[] = {
+        {"\"a,b\n1,2\n", 0, 1},
+        {"\n\r\n\"a\"\"b,1\n2,3\n", 0, 3},
+        {"a,b\n\"x,1\n2,3\n", 0, std::nullopt},
+        {"a,b\n1,2\n\"x,3\n4,5\n", 0, std::nullopt},
+        {"a,b\n1,2\n3,\"" + QByteArray(3 << 20, 'z'), 1, 3},
+        {"a\"b,c\n" + QByteArray(3 << 20, 'z') + "\n", 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ParseBudget::setDefaultCap(c.capMb << 20);
+        try {
+            parseBytes(c.csv, QStringLiteral("q.csv"));
+            EXPECT_FALSE(c.row) << c.csv.left(20).toStdString();
+        } catch (const ExcelParseException& e) {
+            if (c.row) {
+                EXPECT_EQ(e.reason(), Reason::unclosedQuote) << c.csv.left(20).toStdString();
+                EXPECT_EQ(e.limit(), *c.row) << c.csv.left(20).toStdString();
+            } else {
+                EXPECT_NE(e.reason(), Reason::unclosedQuote) << c.csv.left(20).toStdString();
+            }
+        }
+        ParseBudget::setDefaultCap(0);
+    }
+}
+
+}  // namespace
+}  // namespace qm::sheets
