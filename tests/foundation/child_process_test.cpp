@@ -20,7 +20,7 @@ TEST(ChildProcess, EndsAreSaidInWords) {
         {"exit 86", ChildEnd::Why::outOfMemory, "needed more memory than its limit of 512 MB"},
         {"kill -XCPU $$", ChildEnd::Why::outOfTime, "processor time limit"},
         {"exit 87", ChildEnd::Why::outOfTime, "processor time limit"},
-        {"kill -KILL $$", ChildEnd::Why::outOfMemory, "needed more memory"},
+        {"kill -KILL $$", ChildEnd::Why::killed, "killed from outside"},
         {"kill -SEGV $$", ChildEnd::Why::crashed, "crashed"},
         {"exit 3", ChildEnd::Why::finished, "exited with code 3"},
     };

@@ -121,10 +121,10 @@ ChildEnd ChildEnd::ofStatus(int status) {
                                                       : Why::finished;
     } else if (WIFSIGNALED(status)) {
         end.signal = WTERMSIG(status);
-        // SIGKILL unasked is the system's out-of-memory killer or the hard time limit past
-        // the soft one; the program's own kills are never reaped through here.
+        // The program's own kills are never reaped through here. A SIGKILL is not taken for
+        // the memory limit: an allocation past that fails inside the child, which says so.
         end.why = end.signal == SIGXCPU   ? Why::outOfTime
-                  : end.signal == SIGKILL ? Why::outOfMemory
+                  : end.signal == SIGKILL ? Why::killed
                                           : Why::crashed;
     }
     return end;
@@ -138,6 +138,8 @@ QString ChildEnd::text(int memoryMb) const {
             return QStringLiteral("it needed more memory than its limit of %1 MB").arg(memoryMb);
         case Why::outOfTime:
             return QStringLiteral("it ran past its processor time limit");
+        case Why::killed:
+            return QStringLiteral("it was killed from outside");
         case Why::crashed:
             return QStringLiteral("it crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)));
         case Why::unknown:

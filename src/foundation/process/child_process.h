@@ -40,8 +40,9 @@ private:
 struct ChildEnd {
     enum class Why {
         finished,     // exited by itself, `code` set
-        outOfMemory,  // an allocation failed under its memory limit, or the system killed it
+        outOfMemory,  // an allocation failed under its memory limit
         outOfTime,    // its processor time limit came
+        killed,       // SIGKILL from outside: the system's memory killer, or a person
         crashed,      // any other signal
         unknown,      // it closed its channel and could not be waited for
     };
