@@ -1,7 +1,7 @@
-// The window drawing a label of distinct pictures (512 × 512 PNGs, each shown 55 px large, as
-// an editor tab paints them): the time from the first paint until every picture is drawn and
-// the window rests, the paints that took, and the memory the shown pictures hold then.
-// A label that never rests is reported as such after 5000 paints.
+// The window drawing a label of distinct pictures (none equal to another of any round) (512 × 512
+// PNGs, each shown 55 px large, as an editor tab paints them): the time from the first paint until
+// every picture is drawn and the window rests, the paints that took, and the memory the shown
+// pictures hold then. A label that never rests is reported as such after 5000 paints.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kMostPaints = 5000;
 
+// Every seed its own picture: the pattern repeats every 256 seeds, so the seed's own bits are
+// written into the first pixels as well.
 QByteArray photoLike(int seed) {
     QImage image(512, 512, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -28,6 +30,8 @@ QByteArray photoLike(int seed) {
         for (int x = 0; x < image.width(); ++x)
             line[x] = qRgb((x + seed * 7) & 255, (y + seed * 13) & 255, (x * y + seed) & 255);
     }
+    auto* first = reinterpret_cast<QRgb*>(image.scanLine(0));
+    for (int bit = 0; bit < 32; ++bit) first[bit] = (seed >> bit) & 1 ? qRgb(255, 255, 255) : 0;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -94,6 +98,7 @@ void BM_ShowDistinctPictures(benchmark::State& state) {
     state.counters["paints"] = paints;
     state.counters["rested"] = paints < kMostPaints;
     state.counters["kept_MB"] = double(counts.keptBytes) / (1024 * 1024);
+    state.counters["budget_MB"] = double(qm::canvas::keptPicturesBudget()) / (1024 * 1024);
     state.counters["resident_MB"] = qm::bench::residentMb();
     state.SetLabel(std::to_string(count) + " distinct pictures");
 }

@@ -1,8 +1,8 @@
 // A material page: 100 drawings (square, 200 × 200 of their own) each shown in a 72 × 72 tile
-// of the network picture view, as a category of the material picker shows them. Reports the
-// memory the shown page holds beyond the empty process (resident, after freed memory is handed
-// back) and the time until every tile shows its drawing. Run once as it is and once with
-// QT_SCALE_FACTOR=2 for a screen of pixel ratio 2.
+// of the network picture view, as a category of the material picker shows them. Reports what
+// the tiles' pictures hold (4 bytes a pixel of each drawing as drawn: the same on every run,
+// unlike the process's resident memory) and the time until every tile shows its drawing. Run once
+// as it is and once with QT_SCALE_FACTOR=2 for a screen of pixel ratio 2.
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +54,6 @@ void BM_MaterialPage(benchmark::State& state) {
     for (int i = 0; i < kTiles; ++i) files.push_back(writeDrawing(dir, i));
     double heldMb = 0, ratio = 1;
     for (auto _ : state) {
-        state.PauseTiming();
-        qm::bench::resetPeak();
-        const double before = qm::bench::residentMb();
-        state.ResumeTiming();
         auto page = std::make_unique<QWidget>();
         auto* grid = new QGridLayout(page.get());
         std::vector<qm::widgets::NetworkCacheImage*> views;
@@ -75,8 +71,12 @@ void BM_MaterialPage(benchmark::State& state) {
         page->show();
         settle(views);
         state.PauseTiming();
-        malloc_trim(0);
-        heldMb = qm::bench::residentMb() - before;
+        double held = 0;
+        for (const auto* v : views) {
+            const QSize size = v->heldSize();
+            held += double(size.width()) * size.height() * 4;
+        }
+        heldMb = held / (1024 * 1024);
         ratio = page->devicePixelRatioF();
         page.reset();
         QCoreApplication::processEvents();

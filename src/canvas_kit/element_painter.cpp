@@ -30,36 +30,23 @@ struct BytesHash {
     std::size_t operator()(const QByteArray& b) const { return qHash(b); }
 };
 
-constexpr std::size_t kPictureCacheCapacity = 64;
-// Decoded pictures kept together: each may be as large as the picture limit allows, and a
-// template of many such pictures would otherwise keep every one of them. Eight 12-megapixel
-// photos fit; with the decodings running at once, the process stays within 1 GB.
-constexpr std::size_t kPictureCacheBytes = 384 * 1024 * 1024;
-static_assert(kPictureCacheBytes + rj::dithers::PictureCodec::kConcurrentDecodingBytes <
-              900 * 1024 * 1024);
+constexpr std::size_t kSvgCacheCapacity = 64;
+
+// The one bound on what decoded pictures hold at once: the pictures kept for the window and
+// for whole pages (print pages, thumbnails, backgrounds) together, and the decodings running
+// in every thread, stay within 1 GB. The decodings take their share first (the picture codec
+// lets no more run at once); the kept pictures share the rest.
+constexpr std::size_t kPictureMemoryBytes = 1000 * 1000 * 1000;
+constexpr std::size_t kKeptPicturesBytes =
+    kPictureMemoryBytes - std::size_t(rj::dithers::PictureCodec::kConcurrentDecodingBytes);
+static_assert(kKeptPicturesBytes >= 256 * 1024 * 1024, "room for a few large pictures");
 
 // Enough for a 340 mm label at 12 dots a millimetre.
 constexpr QSize kLargestKeptPicture(4096, 4096);
 
-std::size_t imageBytes(const QImage& image) {
-    return std::size_t(image.sizeInBytes());
-}
-
-LruCache<QByteArray, QImage, BytesHash>& pictureCache() {
-    static LruCache<QByteArray, QImage, BytesHash> cache(kPictureCacheCapacity, kPictureCacheBytes,
-                                                         imageBytes);
-    return cache;
-}
-
-// Print pages and thumbnails may draw on other threads than the editor.
-QMutex& pictureCacheMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-// What the window shows is kept apart from the whole pictures print and thumbnails use: each
-// picture as large as it is shown (see shownSide), so that a label of many pictures holds what
-// its view shows, not what its pictures hold.
+// Whole pictures (print pages, thumbnails) and what the window shows are kept together: the
+// window's pictures each as large as they are shown (see shownSide), so that a label of many
+// pictures holds what its view shows, not what its pictures hold.
 enum class ShownKind { whole, raster, drawing };
 
 // Kept by a digest of the bytes, not the bytes: a picture deleted from the label leaves
@@ -94,21 +81,33 @@ std::size_t shownImageBytes(const QImage& image) {
 }
 
 // By weight alone: a label of many small pictures is no reason to draw them again and again.
-LruCache<ShownKey, QImage, ShownKeyHash>& shownCache() {
-    static LruCache<ShownKey, QImage, ShownKeyHash> cache(SIZE_MAX, kPictureCacheBytes,
+// Print pages and thumbnails may draw on other threads than the editor: under keptMutex.
+LruCache<ShownKey, QImage, ShownKeyHash>& keptPictures() {
+    static LruCache<ShownKey, QImage, ShownKeyHash> cache(SIZE_MAX, kKeptPicturesBytes,
                                                           shownImageBytes);
     return cache;
 }
 
-QMutex& shownCacheMutex() {
+QMutex& keptMutex() {
     static QMutex mutex;
     return mutex;
 }
 
-// One paint asks for at most this much of the shown cache: past it, its further pictures are
-// kept smaller. What one paint needs then always fits together beside another view's, and a
-// decoding done for it never pushes out what the same paint draws, so the window comes to rest.
-constexpr std::size_t kShownFrameBytes = kPictureCacheBytes / 2;
+std::optional<QImage> keptPicture(const ShownKey& key) {
+    QMutexLocker lock(&keptMutex());
+    return keptPictures().get(key);
+}
+
+void keepPicture(const ShownKey& key, QImage image) {
+    QMutexLocker lock(&keptMutex());
+    keptPictures().put(key, std::move(image));
+}
+
+// One paint asks for at most this much of the kept pictures: past it, its further pictures
+// are kept smaller. What one paint needs then always fits together beside another view's, and
+// a decoding done for it never pushes out what the same paint draws, so the window comes to
+// rest.
+constexpr std::size_t kShownFrameBytes = kKeptPicturesBytes / 2;
 
 // Pictures and drawings whose decoding runs on the picture pool for the window, and who is
 // told when one is done.
@@ -221,8 +220,7 @@ QMutex& svgCacheMutex() {
 }
 
 LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash>& svgCache() {
-    static LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash> cache(
-        kPictureCacheCapacity);
+    static LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash> cache(kSvgCacheCapacity);
     return cache;
 }
 
@@ -272,15 +270,17 @@ void removePictureShownListener(int id) {
 }
 
 QImage decodedPicture(const QByteArray& bytes) {
-    {
-        QMutexLocker lock(&pictureCacheMutex());
-        if (auto hit = pictureCache().get(bytes)) return *hit;
-    }
+    const ShownKey key = shownKey(bytes, ShownKind::whole);
+    if (auto hit = keptPicture(key)) return *hit;
     if (shownScopes > 0) {
-        decodeForWindow(shownKey(bytes, ShownKind::whole), [bytes] { decodeNow(bytes); });
+        decodeForWindow(key, [bytes] { decodeNow(bytes); });
         return {};
     }
     return decodeNow(bytes);
+}
+
+std::size_t keptPicturesBudget() {
+    return kKeptPicturesBytes;
 }
 
 namespace {
@@ -299,8 +299,7 @@ QImage decodeNow(const QByteArray& bytes) {
         } catch (const rj::dithers::PictureDecodeError&) {
         }
     }
-    QMutexLocker lock(&pictureCacheMutex());
-    pictureCache().put(bytes, image);
+    keepPicture(shownKey(bytes, ShownKind::whole), image);
     return image;
 }
 
@@ -352,10 +351,7 @@ std::optional<QImage> shownImage(const QByteArray& bytes, ShownKind kind, QSizeF
                      std::max(1, int(std::ceil(shown.height() * scale))));
     }
     const ShownKey key = shownKey(bytes, kind, size);
-    {
-        QMutexLocker lock(&shownCacheMutex());
-        if (auto hit = shownCache().get(key)) return *hit;
-    }
+    if (auto hit = keptPicture(key)) return *hit;
     decodeForWindow(key, [key, bytes] {
         QImage image;
         try {
@@ -364,8 +360,7 @@ std::optional<QImage> shownImage(const QByteArray& bytes, ShownKind kind, QSizeF
                                                    : codec::decodeImageWithin(bytes, key.size);
         } catch (const rj::dithers::PictureDecodeError&) {
         }
-        QMutexLocker lock(&shownCacheMutex());
-        shownCache().put(key, image);
+        keepPicture(key, std::move(image));
     });
     return std::nullopt;
 }
@@ -400,9 +395,9 @@ ShownPictureCounts shownPictureCounts() {
         c.started = shownDecodings().started;
         c.dropped = shownDecodings().dropped;
     }
-    QMutexLocker lock(&shownCacheMutex());
-    c.kept = shownCache().size();
-    c.keptBytes = shownCache().weight();
+    QMutexLocker lock(&keptMutex());
+    c.kept = keptPictures().size();
+    c.keptBytes = keptPictures().weight();
     return c;
 }
 

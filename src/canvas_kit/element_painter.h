@@ -31,7 +31,8 @@ void paintContent(QPainter& painter, const model::DrawAttributeItem& e, ShowItem
 void paint(QPainter& painter, const model::DrawAttributeItem& e, ShowItemType showType);
 }  // namespace CanvasCaseItemWidget
 
-// Decoded pictures, cached by content; a null image when the bytes are not a picture.
+// Decoded pictures, kept by content with the window's; a null image when the bytes are not a
+// picture.
 // Within a ShownPicturesScope a picture not decoded yet is null for now.
 QImage decodedPicture(const QByteArray& bytes);
 
@@ -40,7 +41,7 @@ QImage decodedPicture(const QByteArray& bytes);
 // picture pool and draws nothing, and the listeners are told on the window's thread once it
 // is done, to paint again. Renders of whole pages for print and thumbnails decode as they go.
 // Pictures and drawings are kept as large as they are shown (device pixels), and one paint
-// asks for at most half of what the window's pictures may hold: a paint's own decodings never
+// asks for at most half of what the kept pictures may hold: a paint's own decodings never
 // push out what it draws, so a label of any number of pictures draws them all and rests.
 // Elements outside the painter's device or clip are not asked for. Decodings carry the
 // PictureCancel in scope where they are asked (the view's, cancelled as it goes) and are
@@ -58,12 +59,15 @@ void removePictureShownListener(int id);
 
 // How the window's pictures stand (tests and benchmarks).
 struct ShownPictureCounts {
-    std::size_t decoding = 0;  // queued, running, or done with the window not told yet
-    std::size_t started = 0;   // since the start
-    std::size_t dropped = 0;   // of those, not run: their views were gone
-    std::size_t kept = 0;
-    std::size_t keptBytes = 0;
+    std::size_t decoding = 0;   // queued, running, or done with the window not told yet
+    std::size_t started = 0;    // since the start
+    std::size_t dropped = 0;    // of those, not run: their views were gone
+    std::size_t kept = 0;       // pictures kept, the window's and whole pages' together
+    std::size_t keptBytes = 0;  // what they weigh
 };
 ShownPictureCounts shownPictureCounts();
+// What the kept pictures (the window's and whole pages', together) may weigh: the part of the
+// pictures' one memory bound that the decodings running leave.
+std::size_t keptPicturesBudget();
 
 }  // namespace qm::canvas

@@ -49,14 +49,41 @@ model::DrawAttributeItem ExcelBindingContent::apply(const QString& text,
 
 model::DrawList ExcelBindingContent::applyRow(const model::DrawList& elements,
                                               const sheets::ExcelSheetInfo& sheet, int row,
-                                              const QList<ExcelBinding>& bindings) {
-    model::DrawList out = elements;
-    for (qsizetype i = 0; i < out.size(); ++i) {
+                                              const QList<ExcelBinding>& bindings,
+                                              QStringList* cut) {
+    struct Bound {
+        qsizetype index = 0;
+        QString text;
+        const ExcelBinding* binding = nullptr;
+        bool cut = false;
+    };
+    // The room the row's cells share: the total less every text they do not replace.
+    std::vector<Bound> bound;
+    qsizetype fixed = 0;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
         const auto& e = elements[i];
-        if (!e.textItem) continue;
-        const ExcelBinding* b = bindingIn(bindings, e.id);
-        if (!b) continue;
-        out[i] = apply(ExcelSemantics::boundText(sheet, row, *b), e);
+        const ExcelBinding* b = e.textItem ? bindingIn(bindings, e.id) : nullptr;
+        if (!b) {
+            fixed += model::textLength(e);
+            continue;
+        }
+        const QString cell = ExcelSemantics::boundText(sheet, row, *b);
+        QString text = model::withinTextLimit(cell);
+        const bool cutAlone = text.size() < cell.size();
+        fixed += std::max<qsizetype>(0, model::textLength(e) - e.textItem->content.size());
+        bound.push_back({i, std::move(text), b, cutAlone});
+    }
+    qsizetype room = std::max<qsizetype>(0, model::kMaxTotalTextLength - fixed);
+    model::DrawList out = elements;
+    for (Bound& b : bound) {
+        if (b.text.size() > room) {
+            b.text = model::cutToLength(b.text, room);
+            b.cut = true;
+        }
+        room -= b.text.size();
+        out[b.index] = apply(b.text, elements[b.index]);
+        if (b.cut && cut && !cut->contains(b.binding->columnName))
+            cut->append(b.binding->columnName);
     }
     return out;
 }

@@ -23,9 +23,11 @@ namespace ExcelBindingContent {
 // text payload come back unchanged.
 model::DrawAttributeItem apply(const QString& text, const model::DrawAttributeItem& element);
 // Every element with a binding and a text payload gets the row's text; others stay as they
-// are, in place.
+// are, in place. The label's texts together stay within the total a template may hold: a
+// cell past what is left is cut (the later bound elements first), so every row's page is laid
+// out within the limits' time. The columns whose cells were cut, in element order, go to `cut`.
 model::DrawList applyRow(const model::DrawList& elements, const sheets::ExcelSheetInfo& sheet,
-                         int row, const QList<ExcelBinding>& bindings);
+                         int row, const QList<ExcelBinding>& bindings, QStringList* cut = nullptr);
 }  // namespace ExcelBindingContent
 
 struct ExcelPrintPage {

@@ -455,7 +455,14 @@ void ExcelState::applyRowToCanvas(int row) {
     if (released_ || rowCount() == 0 || bindings_.isEmpty() || row < 0 || row >= rowCount()) return;
     model::CanvasState* canvas = canvasOf(tabId_);
     if (!canvas) return;
-    canvas->resetList(ExcelBindingContent::applyRow(canvas->drawList(), sheet_, row, bindings_));
+    QStringList cut;
+    canvas->resetList(
+        ExcelBindingContent::applyRow(canvas->drawList(), sheet_, row, bindings_, &cut));
+    if (cut.isEmpty()) return;
+    const std::pair<int, QStringList> told{row, cut};
+    if (toldCut_ == told) return;
+    toldCut_ = told;
+    emit cellsCut(row, cut);
 }
 
 void ExcelState::applyCurrentRow() {

@@ -182,6 +182,9 @@ signals:
     void loadingChanged(bool loading);
     void searchTextChanged();
     void ownerChanged();
+    // A row applied to the canvas had cells cut to the texts' total (their columns); told
+    // once for a row and its columns, not again each time the same row is applied.
+    void cellsCut(int row, const QStringList& columns);
     // After any of the above.
     void changed();
 
@@ -202,6 +205,7 @@ private:
     QString tabId_;
     bool released_ = false;
     bool cancelled_ = false;  // the load in progress was cancelled
+    std::optional<std::pair<int, QStringList>> toldCut_;
     QString filePath_;
     QString fileId_;
     QString fileName_;

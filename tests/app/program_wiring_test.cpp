@@ -300,6 +300,7 @@ TEST_F(ProgramTest, EveryHookTheProgramNeedsIsInstalled) {
     const auto& dm = CanvasStateShareDrawManager::getOrAdd(id).hooks;
     EXPECT_SET(dm, controlHeld);
     EXPECT_SET(dm, toast);
+    EXPECT_SET(dm, cutCells);
     EXPECT_SET(dm, showSheet);
     EXPECT_SET(dm, measure);
     EXPECT_SET(dm, minTextWidth);

@@ -164,6 +164,65 @@ TEST_F(ExcelStateTest, ABoundCellsTextIsHeldToTheTextLimit) {
     EXPECT_EQ(within.textItem->content.size(), model::kMaxTextLength);
 }
 
+// A row of cells longer than the texts of a label may hold together: applied, the bound texts
+// are cut (the later elements first) so that the label holds exactly the total, the user is
+// told once which columns were cut, and every page printed from the sheet stays within it.
+TEST_F(ExcelStateTest, ARowsCellsAreHeldToTheLabelsTotal) {
+    constexpr int kColumns = 6;
+    model::DrawList items{textElement("free", QString(1000, QLatin1Char('f')))};
+    QByteArray csv;
+    for (int c = 0; c < kColumns; ++c) {
+        items << textElement(QStringLiteral("t%1").arg(c), "x");
+        csv += (c ? "," : "") + QByteArray("C") + QByteArray::number(c);
+    }
+    csv += "\n";
+    for (int c = 0; c < kColumns; ++c)
+        csv += (c ? "," : "") + QByteArray(70'000, char('a' + c));  // past one text's limit too
+    csv += "\n";
+    for (int c = 0; c < kColumns; ++c) csv += (c ? "," : "") + QByteArray("short");
+    csv += "\n";
+    canvas("tabA", items);
+    auto& s = ExcelState::state("tabA");
+    load(s, writeFile("wide.csv", csv));
+    QList<QStringList> told;
+    QObject::connect(&s, &ExcelState::cellsCut,
+                     [&](int, const QStringList& columns) { told << columns; });
+    for (int c = 0; c < kColumns; ++c)
+        s.bind(QStringLiteral("t%1").arg(c), QStringLiteral("C%1").arg(c), {}, false);
+    told.clear();
+
+    s.applyRowToCanvas(0);
+    const model::DrawList shown = model::CanvasState::state("tabA").drawList();
+    EXPECT_EQ(model::textLength(shown), model::kMaxTotalTextLength);
+    const qsizetype lengths[kColumns] = {
+        model::kMaxTextLength,
+        model::kMaxTextLength,
+        model::kMaxTextLength,
+        model::kMaxTotalTextLength - 3 * model::kMaxTextLength - 1000,
+        0,
+        0};
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_EQ(contentOf("tabA", QStringLiteral("t%1").arg(c)).size(), lengths[c]) << c;
+    EXPECT_EQ(contentOf("tabA", "free").size(), 1000);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], (QStringList{"C0", "C1", "C2", "C3", "C4", "C5"}));
+
+    // The same row again: nothing new to tell. A row that fits: nothing cut, nothing told.
+    s.applyRowToCanvas(0);
+    EXPECT_EQ(told.size(), 1);
+    s.applyRowToCanvas(1);
+    EXPECT_EQ(contentOf("tabA", "t5"), "short");
+    EXPECT_EQ(told.size(), 1);
+
+    // Every page printed from the sheet holds the total at most.
+    s.selectAllRows();
+    const auto pages =
+        ExcelContentResolver::printPages(model::CanvasState::state("tabA").drawList(), s);
+    ASSERT_EQ(pages.count(), 2);
+    for (int p = 0; p < pages.count(); ++p)
+        EXPECT_LE(model::textLength(pages.page(p).drawInfo), model::kMaxTotalTextLength) << p;
+}
+
 TEST_F(ExcelStateTest, AWrappingValueMakesATextElementTaller) {
     auto& c = canvas("tabA", {textElement("t1", "x", 12)});
     Q_UNUSED(c);

@@ -7,6 +7,7 @@
 #include "core/database/database_service.h"
 #include "core/database/pattern_data_dao.h"
 #include "core/settings/global_params.h"
+#include "editor/files/template_records.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/edit_save_template_state.h"
 #include "foundation/app_logger.h"
@@ -378,7 +379,8 @@ QCoro::Task<bool> CanvasSaveUtils::saveLocalFile(model::PatternModel document, Q
 
     core::PatternData record;
     if (type == SaveType::save) {
-        record = patternDataModel;
+        // The label may have changed its size or shape since the record was made.
+        record = PatternDataModelExt::withCanvas(patternDataModel, document.canvasInfo);
         record.lTemplatePath = paths->at(0);
         record.lImagePath = paths->at(1);
         record.localId = id;

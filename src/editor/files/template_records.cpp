@@ -33,6 +33,11 @@ core::PatternData PatternDataModelExt::upToCanvasInfoModel(const core::PatternDa
     return copyWith(r, info.name, info.shapeType, QSizeF(info.width, info.height));
 }
 
+core::PatternData PatternDataModelExt::withCanvas(const core::PatternData& r,
+                                                  const model::PatternCanvasInfoModel& c) {
+    return copyWith(r, r.name, c.shapeType, c.size);
+}
+
 QSizeF PatternDataRecordArg::size(const core::PatternData& r) {
     return {r.width, r.height};
 }

@@ -25,6 +25,9 @@ namespace PatternDataModelExt {
 core::PatternData copyWith(const core::PatternData& r, const QString& name,
                            model::CanvasShape shape, QSizeF size);
 core::PatternData upToCanvasInfoModel(const core::PatternData& r, const core::CanvasInfoData& info);
+// The record of a label of that size and shape, its name kept: the home card's size and
+// thumbnail frame follow the label's.
+core::PatternData withCanvas(const core::PatternData& r, const model::PatternCanvasInfoModel& c);
 }  // namespace PatternDataModelExt
 
 namespace PatternDataRecordArg {

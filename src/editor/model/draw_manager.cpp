@@ -711,7 +711,8 @@ void CanvasStateShareDrawManager::upDataAlignment(MenuActionType action) {
 void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x,
                                                        std::optional<double> y,
                                                        std::optional<double> width,
-                                                       std::optional<double> height) {
+                                                       std::optional<double> height,
+                                                       const QString& run) {
     if (refuseEdit()) return;
     const model::CanvasState::ChangeBatch batch(canvasState());
     auto& cs = canvasState();
@@ -719,9 +720,12 @@ void CanvasStateShareDrawManager::updatePositionOrSize(std::optional<double> x,
     for (const auto& e : cs.allSelectedList()) {
         const QPointF o(x.value_or(e.origin.x()), y.value_or(e.origin.y()));
         const QSizeF s(width.value_or(e.size.width()), height.value_or(e.size.height()));
-        upDataBasic({.checkedItem = e, .addRecord = false, .changes = {.size = s, .origin = o}});
+        upDataBasic({.checkedItem = e,
+                     .addRecord = false,
+                     .deferRadiusNormalization = true,
+                     .changes = {.size = s, .origin = o}});
     }
-    addMultipleHistory();
+    addMultipleHistory(true, run);
 }
 
 QPointF CanvasStateShareDrawManager::canvasToScreen() const {

@@ -65,6 +65,8 @@ struct DrawManagerHooks {
     std::function<bool()> controlHeld;
     // A warning toast; the text is the catalogue key, shown translated by the screen.
     std::function<void(const QString&)> toast;
+    // A spreadsheet row's cells of these columns were cut to the texts' total: told once.
+    std::function<void(const QStringList& columns)> cutCells;
     // The canvas manager's sheet for a kind (multipleBox for a multiple selection).
     std::function<void(model::EditType)> showSheet;
     // A new element's text at its natural size, one line per line feed.
@@ -196,8 +198,11 @@ public:
     void changeLock(bool locked, const std::optional<model::DrawAttributeItem>& curItem = {});
     void upDataLayerIndex(ItemLayerMovePosition position);
     void upDataAlignment(MenuActionType action);
+    // Values typed key by key into one field share one undo step through `run` (a typing
+    // run); a passing size never cuts a rounded corner, which is fitted where it is drawn.
     void updatePositionOrSize(std::optional<double> x, std::optional<double> y,
-                              std::optional<double> width, std::optional<double> height);
+                              std::optional<double> width, std::optional<double> height,
+                              const QString& run = {});
     QPointF canvasToScreen() const;
 
     // The origin that keeps the top-left corner of e's rotated bounds for a new size.

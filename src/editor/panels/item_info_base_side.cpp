@@ -22,6 +22,7 @@
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_text_field.h"
+#include "widgets/forms/typing_run.h"
 #include "widgets/helpers/aware_views.h"
 
 namespace qm::panels {
@@ -48,13 +49,7 @@ const std::array<Alignment, 3>& ItemInfoBaseSide::alignments() {
 }
 
 QString ItemInfoBaseSide::typingRun() {
-    static int focusMoves = 0;
-    static const bool watching = [] {
-        QObject::connect(qApp, &QApplication::focusChanged, qApp, [] { ++focusMoves; });
-        return true;
-    }();
-    Q_UNUSED(watching);
-    return QStringLiteral("typing:%1").arg(focusMoves);
+    return widgets::typingRun();
 }
 
 QWidget* ItemInfoBaseSide::buildTitleWithPadding(const QString& title, QWidget* parent) {
@@ -91,11 +86,13 @@ void ItemInfoBaseSide::limitTextField(widgets::FormTextFieldConfig& c, PanelEdit
     c.sharedRoom = [ed]() -> qsizetype {
         return ed ? model::kMaxTotalTextLength - ed->labelTextLength() : model::kMaxTextLength;
     };
-    c.onSharedRoomLimited = [] {
-        widgets::AppToast::warning(l10n::fillPlaceholders(
-            translate(QString::fromLatin1(editor::kTemplateTextLengthLimitKey)),
-            {QLocale().toString(qlonglong(model::kMaxTotalTextLength))}));
-    };
+    c.onSharedRoomLimited = sharedRoomLimitedToast;
+}
+
+void ItemInfoBaseSide::sharedRoomLimitedToast() {
+    widgets::AppToast::warning(
+        l10n::fillPlaceholders(translate(QString::fromLatin1(editor::kTemplateTextLengthLimitKey)),
+                               {QLocale().toString(qlonglong(model::kMaxTotalTextLength))}));
 }
 
 QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QString& hint,

@@ -38,6 +38,8 @@ public:
     // The typing run a content edit belongs to: every move of the keyboard focus starts a new
     // one, so text typed without the caret leaving is one undo step.
     static QString typingRun();
+    // Told when an edit was cut to the label's texts' total.
+    static void sharedRoomLimitedToast();
     // `bound`: the content comes from a spreadsheet column, so the field is read-only.
     static QWidget* buildTextContent(const QString& elementId, const QString& hint,
                                      const QString& content,

@@ -3,10 +3,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "editor/panels/item_info_base_side.h"
+#include "editor/panels/panel_editor.h"
 #include "element_model/items/display_texts.h"
+#include "element_model/items/text_limits.h"
 #include "l10n/translate_keys.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_item_container.h"
@@ -85,6 +88,14 @@ SerialNumberConfigWidget::SerialNumberConfigWidget(const model::KELSerialNumberI
     start.onChangedWithLeadingZero = h.start;
     // A reported value builds the panel anew: it goes when the typing ends.
     start.keyboardTracking = false;
+    if (editor) {
+        // Its width counts among the label's texts: typed zeros stay within their total.
+        QPointer<PanelEditor> ed(editor);
+        start.sharedRoom = [ed]() -> qsizetype {
+            return ed ? model::kMaxTotalTextLength - ed->labelTextLength() : 0;
+        };
+        start.onSharedRoomLimited = ItemInfoBaseSide::sharedRoomLimitedToast;
+    }
     auto* startField = new widgets::FormNumberField(std::move(start), pair);
     startField->setObjectName(QStringLiteral("serialStart"));
     widgets::FormNumberFieldConfig interval;

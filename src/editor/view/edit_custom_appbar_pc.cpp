@@ -25,6 +25,7 @@
 #include "widgets/asset_icon.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_number_field.h"
+#include "widgets/forms/typing_run.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/editor_intents.h"
@@ -525,24 +526,27 @@ void EditCustomAppbarPc::applyNumber(int field, double shown) {
     const bool keepRatio = active->scaleMode == model::ScaleMode::equal &&
                            active->size.width() > 0 && active->size.height() > 0;
     const double ratio = keepRatio ? active->size.width() / active->size.height() : 1;
+    // Each key applies at once; the keys typed into one field are one undo step.
+    const QString run = widgets::typingRun();
+    const std::optional<double> none;
     switch (field) {
         case fieldX:
-            dm.updatePositionOrSize(mm, std::nullopt, std::nullopt, std::nullopt);
+            dm.updatePositionOrSize(mm, none, none, none, run);
             break;
         case fieldY:
-            dm.updatePositionOrSize(std::nullopt, mm, std::nullopt, std::nullopt);
+            dm.updatePositionOrSize(none, mm, none, none, run);
             break;
         case fieldW:
             if (keepRatio)
-                dm.updatePositionOrSize(std::nullopt, std::nullopt, mm, mm / ratio);
+                dm.updatePositionOrSize(none, none, mm, mm / ratio, run);
             else
-                dm.updatePositionOrSize(std::nullopt, std::nullopt, mm, std::nullopt);
+                dm.updatePositionOrSize(none, none, mm, none, run);
             break;
         case fieldH:
             if (keepRatio)
-                dm.updatePositionOrSize(std::nullopt, std::nullopt, mm * ratio, mm);
+                dm.updatePositionOrSize(none, none, mm * ratio, mm, run);
             else
-                dm.updatePositionOrSize(std::nullopt, std::nullopt, std::nullopt, mm);
+                dm.updatePositionOrSize(none, none, none, mm, run);
             break;
     }
 }

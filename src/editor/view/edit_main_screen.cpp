@@ -15,6 +15,7 @@
 #include "core/state/unit_bloc.h"
 #include "editor/files/canvas_save_utils.h"
 #include "editor/files/editor_fonts.h"
+#include "editor/files/template_records.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/editor_tab.h"
 #include "editor/model/tab_context.h"
@@ -250,9 +251,11 @@ void EditMainScreen::build() {
                  // The tab strip's title and record follow the label's information.
                  if (!self) return;
                  auto* tabs = widgets::HolderScope::find<core::MainTabBloc>(self);
-                 const auto* utils = CanvasSaveUtils::find(id);
-                 if (tabs && utils)
-                     tabs->add(core::UpdateLabelTabData{id, utils->patternDataModel, doc});
+                 auto* utils = CanvasSaveUtils::find(id);
+                 if (!utils) return;
+                 utils->patternDataModel =
+                     PatternDataModelExt::withCanvas(utils->patternDataModel, doc.canvasInfo);
+                 if (tabs) tabs->add(core::UpdateLabelTabData{id, utils->patternDataModel, doc});
              }},
         this);
     auto* palette = new panels::PatternItemsSide(page);

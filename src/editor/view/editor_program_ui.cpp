@@ -43,6 +43,13 @@ void installEditorProgramUi() {
         widgets::AppToast::warning(
             text, centred ? QPointF(0, 0) : widgets::AppToast::alignmentBelow(shownTopBar(), text));
     };
+    hooks.cutCells = [](const QStringList& columns) {
+        const QString text = l10n::fillPlaceholders(
+                                 l10n::translate(QString::fromLatin1(kTemplateTextLengthLimitKey)),
+                                 {QLocale().toString(qlonglong(model::kMaxTotalTextLength))}) +
+                             QLatin1Char('\n') + columns.join(QStringLiteral(", "));
+        widgets::AppToast::warning(text, widgets::AppToast::alignmentBelow(shownTopBar(), text));
+    };
     hooks.showLoading = [] { widgets::ZNSmartDialogUtils::showLoading(); };
     hooks.closeLoading = [] { widgets::ZNSmartDialogUtils::dismissLoading(); };
     hooks.pickPicture = []() -> QCoro::Task<std::optional<QByteArray>> {

@@ -123,6 +123,14 @@ void installSpreadsheetBinding(const QString& tabId) {
     CanvasSaveUtils::getOrAdd(tabId).ui.applySpreadsheetRow = [](const QString& tab) {
         if (auto* st = ExcelState::find(tab)) st->applyCurrentRow();
     };
+    // Cells cut to the texts' total are named once, below the message the editor's own cuts
+    // show.
+    ExcelState& st = ExcelState::state(tabId);
+    QObject::connect(&st, &ExcelState::cellsCut, &st, [tabId](int, const QStringList& columns) {
+        if (!CanvasStateShareDrawManager::has(tabId)) return;
+        const auto& toast = CanvasStateShareDrawManager::getOrAdd(tabId).hooks.cutCells;
+        if (toast) toast(columns);
+    });
 }
 
 void releaseSpreadsheet(const QString& tabId) {

@@ -14,6 +14,8 @@
 #include "element_model/fonts/font_registry.h"
 #include "element_model/fonts/text_locale_fallback.h"
 
+Q_GUI_EXPORT int qt_defaultDpiY();
+
 namespace qm::model {
 
 namespace {
@@ -21,6 +23,16 @@ namespace {
 // QTextLayout keeps widths in 26.6 fixed point; a wider line than this is "unlimited".
 constexpr double kUnlimitedPixels = 8.0e6;
 constexpr double kMinFontPixels = 0.1;
+// On the layout device: a font of this many points is one pixel large.
+constexpr int kLayoutDpi = 384;
+constexpr double kPointsPerPixel = 72.0 / kLayoutDpi;
+
+// Qt multiplies absolute letter spacing by the whole part of the layout device's dpi over
+// the screen's (qt_defaultDpiY) before it shapes; the spacing given is divided by it here.
+double letterSpacingFactor() {
+    const int screenDpi = qt_defaultDpiY();
+    return screenDpi > 0 ? std::max(1, kLayoutDpi / screenDpi) : 1;
+}
 
 double toPixels(double units) {
     return units * kLayoutPixelsPerUnit;
@@ -134,9 +146,9 @@ struct TextParagraph::Block {
 QPaintDevice* layoutDevice() {
     static QImage* device = [] {
         auto* img = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-        // 2835 dots per metre is 72 dpi once Qt rounds it: a point is a pixel.
-        img->setDotsPerMeterX(2835);
-        img->setDotsPerMeterY(2835);
+        // 15118 dots per metre is 384 dpi once Qt rounds it.
+        img->setDotsPerMeterX(15118);
+        img->setDotsPerMeterY(15118);
         return img;
     }();
     return device;
@@ -152,11 +164,12 @@ QFont layoutFont(const TextStyle& style, double fontSize) {
         // Qt 6.4 does not keep a per-font order of fallback faces for Han text.
         f.setFamilies(cjk);
     }
-    f.setPointSizeF(std::max(toPixels(fontSize), kMinFontPixels));
+    f.setPointSizeF(std::max(toPixels(fontSize), kMinFontPixels) * kPointsPerPixel);
     f.setWeight(qtWeight(style.fontWeight.value_or(FontWeight::w400)));
     f.setItalic(style.fontStyle == FontStyle::italic);
     if (style.letterSpacing && *style.letterSpacing != 0) {
-        f.setLetterSpacing(QFont::AbsoluteSpacing, toPixels(*style.letterSpacing));
+        f.setLetterSpacing(QFont::AbsoluteSpacing,
+                           toPixels(*style.letterSpacing) / letterSpacingFactor());
     }
     if (style.wordSpacing && *style.wordSpacing != 0) {
         f.setWordSpacing(toPixels(*style.wordSpacing));

@@ -4,9 +4,10 @@
 //
 // Units: a font size is the em size in the label's units (millimetres at zoom 1), and every
 // length this class takes or gives is in those units. Inside, text is laid out in layout
-// pixels, kLayoutPixelsPerUnit per unit, on a 72 dpi device so that one point is one pixel,
-// without hinting and with design metrics, so widths scale linearly with the size. The
-// painters draw with the same convention (paint() scales the painter back to units).
+// pixels, kLayoutPixelsPerUnit per unit, on a 384 dpi device with font sizes set so that a
+// font's pixel size is the size asked for, without hinting and with design metrics, so widths
+// scale linearly with the size. The painters draw with the same convention (paint() scales
+// the painter back to units).
 
 #include <QColor>
 #include <QFont>
@@ -30,7 +31,9 @@ namespace qm::model {
 
 inline constexpr double kLayoutPixelsPerUnit = 10.0;
 
-// The device every text layout and font metric is taken on: 72 dpi.
+// The device every text layout and font metric is taken on: 384 dpi. Qt 6.4 scales absolute
+// letter spacing by the device's dpi over the screen's in whole numbers, which drops it on a
+// device of fewer dots than the screen.
 QPaintDevice* layoutDevice();
 
 // The font of a style at a size in units: the document's family mapped through the font

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
 
 namespace qm::model {
 
@@ -18,12 +19,17 @@ inline constexpr qsizetype kMaxTextLength = 65'536;
 // on one core. No real label comes near it: four texts of the longest.
 inline constexpr qsizetype kMaxTotalTextLength = 4 * kMaxTextLength;
 
+// The text cut to `length` units where it is longer, never inside a surrogate pair.
+inline QString cutToLength(const QString& text, qsizetype length) {
+    if (text.size() <= length) return text;
+    qsizetype keep = std::max<qsizetype>(length, 0);
+    if (keep > 0 && text[keep].isLowSurrogate() && text[keep - 1].isHighSurrogate()) --keep;
+    return text.left(keep);
+}
+
 // The text cut to kMaxTextLength where it is longer, never inside a surrogate pair.
 inline QString withinTextLimit(const QString& text) {
-    if (text.size() <= kMaxTextLength) return text;
-    qsizetype keep = kMaxTextLength;
-    if (text[keep].isLowSurrogate() && text[keep - 1].isHighSurrogate()) --keep;
-    return text.left(keep);
+    return cutToLength(text, kMaxTextLength);
 }
 
 // The texts of an element that are drawn or measured, each under kMaxTextLength: the content

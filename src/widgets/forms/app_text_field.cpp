@@ -236,6 +236,9 @@ QString AppTextField::keepWithinLength(const QString& text) {
         multi_->setTextCursor(cursor);
     } else {
         line_->setText(kept);
+        // Still the user's edit: setText would leave the field unmodified, and an owner that
+        // takes the value when the edit ends would drop it.
+        line_->setModified(true);
         line_->setCursorPosition(caret);
     }
     settingText_ = false;

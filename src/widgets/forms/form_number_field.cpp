@@ -94,8 +94,19 @@ FormNumberField::FormNumberField(FormNumberFieldConfig config, QWidget* parent)
         return acceptsEdit(min_, config_.decimals, next);
     };
     c.onChanged = [this](const QString& t) { onTextChanged(t); };
+    if (config_.sharedRoom) {
+        // The owner's value is counted in what the bound leaves; the text beyond it is not.
+        c.sharedRoom = [this]() -> qsizetype {
+            const qsizetype held = config_.initNumberStr ? config_.initNumberStr->size() : 0;
+            return config_.sharedRoom() + held - shownLength_;
+        };
+        c.onSharedRoomLimited = [this] {
+            if (config_.onSharedRoomLimited) config_.onSharedRoomLimited();
+        };
+    }
     c.onSubmitted = [this](const QString&) { field_->editor()->clearFocus(); };
     field_ = new AppTextField(std::move(c), this);
+    shownLength_ = field_->text().size();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field_);
@@ -123,6 +134,7 @@ void FormNumberField::setConfig(FormNumberFieldConfig config) {
     field_->setEnabledField(config_.enabled);
     const QString next = initialText();
     if (next != field_->text()) field_->setText(next);
+    shownLength_ = field_->text().size();
     refreshStepButtons();
 }
 
@@ -160,6 +172,7 @@ QString FormNumberField::initialText() const {
 }
 
 void FormNumberField::onTextChanged(const QString& text) {
+    shownLength_ = text.size();
     if (!config_.keyboardTracking) return;
     const auto value = Decimal::parse(text.toStdString());
     if (!value || *value < min_ || *value > max_) return;
@@ -197,6 +210,7 @@ void FormNumberField::setValue(Decimal value, bool ignoreFocus) {
     if (config_.removeTrailingZeros && (ignoreFocus || !field_->hasEditorFocus()))
         next = removeTrailingZeros(next);
     field_->setText(next);
+    shownLength_ = field_->text().size();
     QPointer<FormNumberField> self(this);
     if (config_.onChanged) config_.onChanged(value.toDouble());
     if (self && config_.supportLeadingZero && config_.onChangedWithLeadingZero)

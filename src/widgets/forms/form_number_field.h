@@ -34,6 +34,12 @@ struct FormNumberFieldConfig {
     // nothing. For owners that build themselves anew on every value they are told, which would
     // take the field away from under the caret between two keys.
     bool keyboardTracking = true;
+    // Where the text is one of several under a bound on them all (a serial number's start
+    // among a label's texts): what the bound leaves free beside the value the owner holds,
+    // asked at each edit. Typing may grow the text past the owner's value by at most that;
+    // an edit it cuts tells onSharedRoomLimited.
+    std::function<qsizetype()> sharedRoom;
+    std::function<void()> onSharedRoomLimited;
 };
 
 // A bound or default that is not a numeral: a fault of the code that built the field.
@@ -84,6 +90,7 @@ private:
     AppButton* plus_ = nullptr;
     AppButton* minus_ = nullptr;
     bool hadFocus_ = false;
+    qsizetype shownLength_ = 0;  // the field's text as the last edit left it
 };
 
 // Fixed text of a double's exact value, then trailing zeros and a bare point dropped when

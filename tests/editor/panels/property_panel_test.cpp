@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -27,11 +28,13 @@
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "panels_test_support.h"
 #include "support/icon_buttons.h"
+#include "support/person_keys.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
+#include "widgets/forms/form_number_field.h"
 #include "widgets/widget_test_support.h"
 
 namespace qm::panels::test {
@@ -724,6 +727,75 @@ TEST_F(PropertyPanel, EveryTextFieldKeepsWhatFitsOfOneTextAndOfAllAndSaysWhich) 
             model::CanvasState::deleteState(tabId);
         }
     }
+}
+
+// A serial number's start is one of the label's texts (its width pads every number): zeros
+// typed into it at a person's pace stay within what the other texts leave, the user is told,
+// and the label holds the total once the edit ends.
+TEST_F(PropertyPanel, ATypedSerialStartStaysWithinTheLabelsTotal) {
+    using model::kMaxTextLength;
+    using model::kMaxTotalTextLength;
+    qm::test::DialogRoot root;  // hosts the toasts
+    qm::FakeClock clock;
+    qm::Clock::Override useClock(clock);
+    const QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    model::PatternModel doc;
+    doc.canvasInfo.size = QSizeF(100, 60);
+    editor::EditSaveTemplateState::initState({.patternModel = doc}, tabId);
+    auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
+    DrawAttributeItem e = element(EditType::serialNumber);
+    e.selected = false;
+    DrawList items{e};
+    // Other texts leaving room for three more characters.
+    qsizetype fill = kMaxTotalTextLength - model::textLength(e) - 3;
+    while (fill > 0) {
+        auto other = element(EditType::text);
+        other.selected = false;
+        other.textItem->content = QString(std::min(fill, kMaxTextLength), u'W');
+        fill -= other.textItem->content.size();
+        items << other;
+    }
+    dm.initArgItem(items);
+    const auto serial = [&] {
+        for (const auto& x : dm.canvasState().drawList())
+            if (x.id == e.id) return x;
+        return DrawAttributeItem{};
+    };
+    const QString before = serial().serialNumberItem->startNumber;
+    dm.checkItemOrOutSide(serial());
+    DrawManagerPanelEditor real(tabId, {});
+    PatternItemInfo info(&real);
+    info.show();
+    QApplication::setActiveWindow(&info);
+    QTest::qWait(1);
+    auto* field = info.current()
+                      ? info.current()->findChild<widgets::FormNumberField*>("serialStart")
+                      : nullptr;
+    ASSERT_NE(field, nullptr);
+    QLineEdit* line = field->field()->lineEdit();
+    QTest::mouseClick(line, Qt::LeftButton);
+    QTest::keyClick(line, Qt::Key_Home);
+    clock.advanceMs(60'000);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(QApplication::focusWidget(), line);
+        QTest::qWait(qm::test::kPersonKeyMs / 10);
+        QTest::keyClick(line, Qt::Key_0);
+    }
+    // Three zeros fit; the others are refused as they are typed.
+    EXPECT_EQ(line->text(), "000" + before);
+    auto* toast = widgets::AppToast::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(),
+              l10n::fillPlaceholders(
+                  l10n::translate(QString::fromLatin1(editor::kTemplateTextLengthLimitKey)),
+                  {QLocale().toString(qlonglong(kMaxTotalTextLength))}));
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::qWait(1);
+    EXPECT_EQ(serial().serialNumberItem->startNumber, "000" + before);
+    EXPECT_EQ(model::textLength(dm.canvasState().showDrawList()), kMaxTotalTextLength);
+    editor::CanvasStateShareDrawManager::remove(tabId);
+    editor::EditSaveTemplateState::deleteState(tabId);
+    model::CanvasState::deleteState(tabId);
 }
 
 TEST_F(PropertyPanel, LiveDatePanelListensToTheTickerOnlyWhileShownAndLive) {

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include "canvas_kit/page_renderer.h"
+#include "core/settings/app_setting_storage_service.h"
 #include "core/settings/global_params.h"
 #include "editor/files/canvas_save_utils.h"
 #include "editor/model/draw_manager.h"
@@ -33,6 +34,8 @@
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/edit_main_shortcuts_listener.h"
 #include "pages/main_tab/main_tab_install.h"
+#include "pages/template_library/pattern_list_view.h"
+#include "pages/template_library/pattern_thumbnails.h"
 #include "support/await_task.h"
 #include "support/core_app.h"
 #include "support/person_keys.h"
@@ -177,6 +180,12 @@ protected:
         qm::test::drainEvents();
     }
     EditCustomAppbarPc* bar() { return screen->topBar(); }
+    // The line of a size field of the Label Settings panel.
+    static QLineEdit* labelSettingsField(panels::PatternItemInfo* info, const char* name) {
+        auto* holder = info->findChild<QWidget*>(name);
+        auto* f = holder ? holder->findChild<widgets::FormNumberField*>() : nullptr;
+        return f ? f->field()->lineEdit() : nullptr;
+    }
     LittleEditBarPc* quick() { return screen->quickBar(); }
     QStringList templateFolders() {
         return QDir(dir.path() + "/template").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -724,11 +733,7 @@ TEST_F(EditorCommandsTest, LabelSettingsSizeFieldsKeepEveryTypedKey) {
         auto* info = screen->findChild<panels::PatternItemInfo*>();
         ASSERT_NE(info, nullptr);
         info->setUnit(c.unit);
-        const auto fieldNamed = [info](const char* name) -> QLineEdit* {
-            auto* holder = info->findChild<QWidget*>(name);
-            auto* f = holder ? holder->findChild<widgets::FormNumberField*>() : nullptr;
-            return f ? f->field()->lineEdit() : nullptr;
-        };
+        const auto fieldNamed = [info](const char* name) { return labelSettingsField(info, name); };
         QLineEdit* line = fieldNamed(c.field);
         ASSERT_NE(line, nullptr);
         QTest::mouseClick(line, Qt::LeftButton);
@@ -1229,6 +1234,176 @@ TEST_F(EditorCommandsTest, FoldedEntriesActFromTheMoreMenu) {
     qm::test::drainEvents();
     EXPECT_TRUE(row->foldedEntries().isEmpty());
     EXPECT_FALSE(row->moreButton()->isVisible());
+}
+
+// A Rounded Rectangle's size typed into the top bar at a person's pace: every key applies at
+// once (the shape is 1 mm wide while "1" stands), yet the passing size never cuts the stored
+// radius, the Radius row stays, the file keeps the radius, and each typed value is one undo
+// step.
+TEST_F(EditorCommandsTest, TypedSizeKeepsARoundedRectanglesCorners) {
+    DrawAttributeItem rounded = box("rounded", QRectF(5, 5, 26.7, 26.7));
+    rounded.shapeItem->shapeType = model::ShapeType::roundedRectangle;
+    rounded.shapeItem->roundedCorner = 3.0;
+    open({rounded});
+    select("rounded");
+    const int start = state().currentIndex();
+    const auto lineOf = [&](const char* title) { return bar()->field(title)->field()->lineEdit(); };
+    QLineEdit* width = lineOf("Width");
+    QTest::mouseClick(width, Qt::LeftButton);
+    ASSERT_TRUE(width->hasFocus());
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+    qm::test::typeLikeAPerson(screen.get(), QStringLiteral("1"));
+    // Applied as typed: the passing 1 mm is drawn, and the radius is still the stored one.
+    EXPECT_DOUBLE_EQ(item("rounded").size.width(), 1);
+    EXPECT_DOUBLE_EQ(item("rounded").shapeItem->roundedCorner, 3.0);
+    qm::test::typeLikeAPerson(screen.get(), QStringLiteral("4"));
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_Tab);
+    QLineEdit* height = lineOf("Height");
+    ASSERT_EQ(QApplication::focusWidget(), height);
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+    qm::test::typeLikeAPerson(screen.get(), QStringLiteral("12"));
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return);
+    qm::test::drainEvents();
+
+    EXPECT_EQ(item("rounded").size, QSizeF(14, 12));
+    EXPECT_DOUBLE_EQ(item("rounded").shapeItem->roundedCorner, 3.0);
+    auto* radius = screen->findChild<QWidget*>(QStringLiteral("roundedCornerField"));
+    ASSERT_NE(radius, nullptr) << "the Radius row left the Shape panel";
+    auto* radiusField = radius->findChild<widgets::FormNumberField*>();
+    ASSERT_NE(radiusField, nullptr);
+    EXPECT_EQ(radiusField->text(), "3");
+
+    // Two typed values, two undo steps.
+    EXPECT_EQ(state().currentIndex(), start + 2);
+    listener->setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item("rounded").size, QSizeF(14, 26.7));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item("rounded").size, QSizeF(26.7, 26.7));
+    EXPECT_DOUBLE_EQ(item("rounded").shapeItem->roundedCorner, 3.0);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(item("rounded").size, QSizeF(14, 12));
+
+    // The file keeps the radius; a size too small for it stores what is drawn.
+    for (const auto& [typed, stored] : {std::pair{"14", "3.0"}, std::pair{"4", "1.0"}}) {
+        SCOPED_TRACE(typed);
+        select("rounded");
+        QTest::mouseClick(width, Qt::LeftButton);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(typed));
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return);
+        qm::test::drainEvents();
+        toasts.clear();
+        listener->setFocus();
+        const QStringList before = templateFolders();
+        press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return toasts.contains("success:Save Successful"); }))
+            << toasts.join(", ").toStdString();
+        QStringList added = templateFolders();
+        for (const QString& f : before) added.removeAll(f);
+        const QString folder = added.isEmpty() ? templateFolders().value(0) : added[0];
+        QFile doc(dir.path() + "/template/" + folder + "/pattern_data.json");
+        ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+        EXPECT_EQ(qm::test::runPythonOnJson(doc.readAll(),
+                                            "import json,sys\nd=json.load(sys.stdin)\n"
+                                            "print(round(d['drawInfo'][0]['shapeItem']"
+                                            "['roundedCorner'],6))"),
+                  QString::fromLatin1(stored));
+    }
+}
+
+// The label resized in Label Settings and saved: the template's record takes the new size, so
+// the home card's size text and its thumbnail's frame agree with the file, in millimetres and
+// in inches.
+TEST_F(EditorCommandsTest, ResizedLabelsRecordAndHomeCardFollowTheFile) {
+    using core::SupportedUnit;
+    struct Case {
+        SupportedUnit unit;
+        const char* width;
+        const char* height;
+        QSizeF mm;
+        const char* file;  // as Python reads it
+        const char* cardMm;
+        const char* cardInch;
+    };
+    const std::vector<Case> cases = {
+        {SupportedUnit::mm, "80", "40", QSizeF(80, 40), "80.0 40.0", "80*40mm", "3.15*1.57inch"},
+        {SupportedUnit::inch, "3.5", "1.25", QSizeF(88.9, 31.75), "88.9 31.75", "88.9*31.8mm",
+         "3.5*1.25inch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        open({box("box", QRectF(5, 5, 20, 10))});
+        std::optional<core::PatternData> written;
+        CanvasSaveUtils::getOrAdd(tabId).services.saveRecord =
+            [&](core::PatternData r) -> QCoro::Task<bool> {
+            written = r;
+            co_return true;
+        };
+        // Saved once at the first size, as a user saves a new label.
+        listener->setFocus();
+        press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return written.has_value(); }));
+        EXPECT_EQ(QSizeF(written->width, written->height), QSizeF(60, 40));
+        ASSERT_TRUE(
+            qm::test::pumpUntil([&] { return toasts.contains("success:Save Successful"); }));
+        QTest::qWait(qm::test::kPersonKeyMs);
+        qm::test::drainEvents();
+        ASSERT_TRUE(dm().selectedList().isEmpty());
+        written.reset();
+
+        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        ASSERT_NE(info, nullptr);
+        info->setUnit(c.unit);
+        // Found anew each time: the panel may be built again as the label changes.
+        const auto fieldNamed = [this](const char* name) -> QLineEdit* {
+            auto* shown = screen->findChild<panels::PatternItemInfo*>();
+            return shown ? labelSettingsField(shown, name) : nullptr;
+        };
+        ASSERT_NE(fieldNamed("widthField"), nullptr);
+        QTest::mouseClick(fieldNamed("widthField"), Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), fieldNamed("widthField"));
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(c.width));
+        ASSERT_EQ(QApplication::focusWidget(), fieldNamed("widthField"))
+            << "the field lost the caret while typed in";
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), fieldNamed("heightField"));
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(c.height));
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return);
+        QTest::qWait(qm::test::kPersonKeyMs);
+        qm::test::drainEvents();
+        ASSERT_EQ(EditSaveTemplateState::state(tabId).canvasInfo.size, c.mm);
+        toasts.clear();
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(qm::test::pumpUntil([&] { return written.has_value(); }));
+        ASSERT_TRUE(
+            qm::test::pumpUntil([&] { return toasts.contains("success:Save Successful"); }));
+
+        // The file, the record and the card.
+        QFile doc(dir.path() + "/template/" + written->localId + "/pattern_data.json");
+        ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+        EXPECT_EQ(qm::test::runPythonOnJson(doc.readAll(),
+                                            "import json,sys\nd=json.load(sys.stdin)\n"
+                                            "s=d['canvasInfo']['size']\n"
+                                            "print(round(s['width'],6), round(s['height'],6))"),
+                  QString::fromLatin1(c.file));
+        EXPECT_NEAR(written->width, c.mm.width(), 1e-9);
+        EXPECT_NEAR(written->height, c.mm.height(), 1e-9);
+        EXPECT_EQ(CanvasSaveUtils::getOrAdd(tabId).patternDataModel.width, written->width);
+        const auto source = library::PatternThumbnails::sourceOf(*written, dir.path());
+        ASSERT_TRUE(source.has_value());
+        const QImage thumbnail(*source);
+        ASSERT_FALSE(thumbnail.isNull()) << source->toStdString();
+        EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), c.mm.width() / c.mm.height(),
+                    0.05);
+        // The card reads the unit of the settings.
+        const bool mm = core::AppSettingStorageService::getCurrentUnit() == SupportedUnit::mm;
+        EXPECT_EQ(library::cardSizeText(*written, thumbnail.size()), mm ? c.cardMm : c.cardInch);
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -629,6 +629,16 @@ QImage imageOf(cv::Mat mat, bool opaque = true) {
         [](void* m) { delete static_cast<cv::Mat*>(m); }, held);
 }
 
+// The drawing drawn at its size; the caller holds its room.
+QImage drawnSvg(const QByteArray& svg, QSizeF size) {
+    const QSize whole = wholePixels(size);
+    if (!fitsAllocationLimit(whole))
+        throw PictureDecodeError("the SVG picture is too large to draw");
+    QImage image(whole, QImage::Format_ARGB32_Premultiplied);
+    drawSvg(svg, size, image);
+    return image;
+}
+
 // The picture decoded for showing, scaled into `box` (when valid) while its room is held.
 QImage decodeShown(const QByteArray& bytes, QSize box) {
     const QByteArray format = formatOf(bytes);
@@ -638,7 +648,7 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
         checkSize(whole);
         const RoomFor room(4 * pixels(whole) +
                            scalingBytes(QImage::Format_ARGB32_Premultiplied, whole, box));
-        return scaledInto(renderSvg(bytes, size), box);
+        return scaledInto(drawnSvg(bytes, size), box);
     }
     Reader r(bytes, format);
     const QImage::Format f = r.reader.imageFormat();
@@ -867,12 +877,10 @@ QSizeF svgIntrinsicSize(const QByteArray& svg) {
 }
 
 QImage renderSvg(const QByteArray& svg, QSizeF size) {
-    const QSize pixels = wholePixels(size);
-    if (!fitsAllocationLimit(pixels))
-        throw PictureDecodeError("the SVG picture is too large to draw");
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    drawSvg(svg, size, image);
-    return image;
+    // A drawing being drawn counts among the decodings running, as a picture being read does.
+    const QSize whole = wholePixels(size);
+    const RoomFor room(fitsAllocationLimit(whole) ? 4 * pixels(whole) : 0);
+    return drawnSvg(svg, size);
 }
 
 namespace {
