@@ -173,7 +173,8 @@ TEST_F(PdfEngineProcessTest, EngineThatDiesIsReportedAndReplaced) {
     for (pid_t pid : pdfEngineProcessEngineProcesses()) ::kill(pid, SIGKILL);
     auto page = awaitTask(pdf.getPdfPage(0));
     ASSERT_TRUE(page.errorAs<PdfError>());
-    EXPECT_NE(std::string(page.errorAs<PdfError>()->what()).find("killed from outside"), std::string::npos)
+    EXPECT_NE(std::string(page.errorAs<PdfError>()->what()).find("killed from outside"),
+              std::string::npos)
         << page.errorAs<PdfError>()->what();
     EXPECT_TRUE(awaitTask(pdf.getPdfPage(0)).value);
 }
