@@ -31,7 +31,6 @@
 #include "ribbonjet/commands/commands_test_support.h"
 #include "ribbonjet/commands/ipp_eve_peer.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
-#include "ribbonjet/commands/ipp_page_layout.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
@@ -177,9 +176,10 @@ protected:
 
     // The preview's Print button to the printer at the peer: the check before the job, the
     // runner until it ends; the pages the printer kept of the job, or none when it failed.
-    static std::vector<cv::Mat> printToPeer(const IppEvePeer& peer,
-                                            const rj::models::PrinterInfoTemplatePtr& m,
-                                            std::vector<print::PrintTaskModel> tasks) {
+    static std::vector<cv::Mat> printToPeer(
+        const IppEvePeer& peer, const rj::models::PrinterInfoTemplatePtr& m,
+        std::vector<print::PrintTaskModel> tasks,
+        std::vector<std::pair<unsigned, unsigned>>* points = nullptr) {
         const auto ipp = ippCommands(m, peer.port());
         if (!ipp) return {};
         const print::ConnectionSource source = [ipp] {
@@ -216,7 +216,7 @@ protected:
         const int job = ipp->taskStream() ? ipp->taskStream()->jobId() : 1;
         EXPECT_TRUE(
             qm::test::pumpUntil([&] { return !(documents = peer.documents(job)).isEmpty(); }));
-        return documents.size() == 1 ? qm::test::readRasterPages(documents.front())
+        return documents.size() == 1 ? qm::test::readRasterPages(documents.front(), points)
                                      : std::vector<cv::Mat>();
     }
 
@@ -342,9 +342,9 @@ TEST_F(WorkbenchIppTest, FnskuLabelsDrawnOnceAtTheByteLanguagesDots) {
 }
 
 // One paper, one page: a label and a workbench picture printed on the same paper to a network
-// printer reach it as pages of one size, ceil(mm × dots/mm) at the resolution it takes; where
-// the printer lists one within a dot of the model's, the model's page, less the rows its head
-// does not have.
+// printer reach it as pages of one size, ceil(mm × dots/mm) at the resolution it takes and the
+// paper's size in whole points; where the printer lists one within a dot of the model's, the
+// model's page whole (a standard printer has no rows to spare).
 TEST_F(WorkbenchIppTest, ALabelAndAWorkbenchPageOfOnePaperAreOnePageSize) {
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -390,15 +390,22 @@ TEST_F(WorkbenchIppTest, ALabelAndAWorkbenchPageOfOnePaperAreOnePageSize) {
             const auto pictures = workbenchPrintItems(state);
             ASSERT_EQ(pictures.size(), 1);
             pictures.front()->setDpi(d);
-            const std::vector<cv::Mat> pages =
-                printToPeer(peer, m, {taskFor(label, paper), taskFor(pictures.front(), paper)});
+            std::vector<std::pair<unsigned, unsigned>> points;
+            const std::vector<cv::Mat> pages = printToPeer(
+                peer, m, {taskFor(label, paper), taskFor(pictures.front(), paper)}, &points);
             ASSERT_EQ(pages.size(), 2u);
+            const std::pair<unsigned, unsigned> paperPoints(
+                unsigned(std::lround(paper.width() * 72 / 25.4)),
+                unsigned(std::lround(paper.height() * 72 / 25.4)));
+            for (const auto& p : points) {
+                EXPECT_TRUE(p == paperPoints ||
+                            p == std::pair(paperPoints.second, paperPoints.first))
+                    << p.first << " x " << p.second << " pt";
+            }
             EXPECT_EQ(pages[0].size(), pages[1].size())
                 << "label " << pages[0].cols << " x " << pages[0].rows << ", workbench "
                 << pages[1].cols << " x " << pages[1].rows;
-            cv::Size want = dotsAt(paper, c.dpi ? *c.dpi / 25.4 : double(d));
-            if (!c.dpi)
-                want.height -= rj::commands::ippExcessRows(want.height, d, m->realPixelWidthInMM());
+            const cv::Size want = dotsAt(paper, c.dpi ? *c.dpi / 25.4 : double(d));
             for (const cv::Mat& page : pages) {
                 EXPECT_TRUE(page.size() == want || page.size() == cv::Size(want.height, want.width))
                     << page.cols << " x " << page.rows << ", not " << want.width << " x "
