@@ -718,6 +718,8 @@ void PrintProgressBloc::cancel() {
     const auto connection = options_.connection ? options_.connection() : nullptr;
     if (!connection || !connection->isIpp()) return;
     if (const std::optional<int> id = connection->streamedJobId()) {
+        if (cancelSentFor_ == id) return;
+        cancelSentFor_ = id;
         auto cancelling = [](std::shared_ptr<PrintJobConnection> c, int job) -> QCoro::Task<void> {
             try {
                 co_await c->cancelPrintJobInAp(job);
@@ -742,7 +744,9 @@ QCoro::Task<void> PrintProgressBloc::close() {
         } else if (!connection->hasSendDocumentDoneInAp()) {
             // A run left open is completed and then cancelled on the printer.
             co_await connection->afterPrint();
-            if (const std::optional<int> id = connection->streamedJobId()) {
+            const std::optional<int> id = connection->streamedJobId();
+            if (id && cancelSentFor_ != id) {
+                cancelSentFor_ = id;
                 co_await connection->cancelPrintJobInAp(*id);
             }
         }

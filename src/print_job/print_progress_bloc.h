@@ -129,6 +129,8 @@ private:
     StreamController<PrintProgressState> states_{StreamKind::broadcast};
     bool errorOccurred_ = false;
     bool closed_ = false;
+    // The access-point job Cancel-Job was sent for: the printer is asked once.
+    std::optional<int> cancelSentFor_;
     int sendTaskIndex_ = 0;
     int renderFrom_ = 0;                      // the first task not yet sent
     int apTaskIndex_ = 0;                     // sheets an access-point printer reports completed

@@ -374,19 +374,11 @@ void EveryModelTest::printOverIpp(const rj::models::PrinterInfoTemplatePtr& mode
         return;
     }
     const cv::Mat want = head < 128;
-    ASSERT_EQ(got.cols, want.cols);
-    // A head with fewer real dots than the page has rows loses that many rows, spread over
-    // the page; every other row prints as the preview shows it, in order.
-    int excess = 0;
-    if (const auto dot = model->realPixelWidthInMM()) {
-        excess = head.rows - int(std::floor(double(head.rows) / d / *dot));
-    }
-    ASSERT_EQ(got.rows, head.rows - std::max(excess, 0));
-    int matched = 0;
-    for (int r = 0; r < want.rows && matched < got.rows; ++r) {
-        if (cv::countNonZero(want.row(r) != got.row(matched)) == 0) ++matched;
-    }
-    EXPECT_EQ(matched, got.rows) << "the printed page is not the preview's";
+    // A standard printer sizes the page in points at a resolution it lists: every row of the
+    // label goes to it (a head with fewer real dots is the label printers' own dialect), as
+    // the preview shows it.
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(cv::countNonZero(want != got), 0) << "the printed page is not the preview's";
 }
 
 void EveryModelTest::refusedBeforeAnyByte(const rj::models::PrinterInfoTemplatePtr& model) {

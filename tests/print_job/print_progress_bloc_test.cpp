@@ -579,6 +579,26 @@ TEST_F(ApPrintJobTest, CancelledOnThePrinterFailsAndAnOpenRunIsCancelledOnClose)
     EXPECT_EQ(connection_->cancelledJobs, std::vector<int>{77});
 }
 
+// The user's Cancel while pages are still to go: the dialog cancels the job and closes the
+// runner at once, and the printer is asked to cancel the job once, not again on the close.
+TEST_F(ApPrintJobTest, TheUsersCancelOfAnOpenRunSendsCancelJobOnce) {
+    connection_->holdTransfers = true;
+    const std::vector<std::shared_ptr<IpBaseItem>> items = {
+        labelItem(40, 30, renders_), labelItem(40, 30, renders_), labelItem(40, 30, renders_)};
+    prerender(items);
+    run(tasksOf(items));
+    advanceUntil([this] { return connection_->held.size() == 1; });
+    ASSERT_EQ(connection_->held.size(), 1u);
+    bloc_->cancel();
+    auto closing = bloc_->close();
+    drain();
+    EXPECT_EQ(connection_->afterPrints, 1);
+    EXPECT_EQ(connection_->cancelledJobs, std::vector<int>{77});
+    bloc_->cancel();  // pressed again
+    drain();
+    EXPECT_EQ(connection_->cancelledJobs, std::vector<int>{77});
+}
+
 // Every way a network printer's job can end without the printer finishing it: the job ends
 // within its bound, with the printer's reason or "not answering", and the count it shows
 // names the labels that went out unconfirmed.

@@ -1,8 +1,11 @@
 // Workbench PDF pages drawn again at a printer's own dots, as the IPP road asks when the printer
 // lists none of the model's resolutions: a 21-up sheet of bar codes cut into its labels on
 // 50 x 30 mm paper, and a whole 50 x 30 mm page of bars. Prints the time a label takes at 200,
-// 300 and 600 dpi and at 8 and 12 dots a millimetre, and the peak resident memory. Pages are
-// plain: no white border cut, no turn.
+// 300 and 600 dpi and at 8 and 12 dots a millimetre with plain pages (no white border cut, no
+// turn); then a 20-label job of the sheet with the workbench's default settings on each road
+// (the byte languages at the model's dots, IPP at the printer's dpi), Print to every page
+// drawn; pdftoppm's time for the sheet at 600 dpi; and the peak resident memory of the program
+// and of the PDF engine processes.
 // Usage: workbench_reprint_bench [rounds]   (QT_QPA_PLATFORM=offscreen)
 
 #include <sys/resource.h>
@@ -11,9 +14,13 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "core/settings/storage_service.h"
 #include "pages/image/image_workbench_page.h"
@@ -47,10 +54,29 @@ bool writePdf(const QString& path, QPageSize size, const std::function<void(QPai
     return p.end();
 }
 
-double peakRssMb() {
+double peakRssMb(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return u.ru_maxrss / 1024.0;
+}
+
+// The median of pdftoppm's times drawing the page at 600 dpi in grey, or -1 without it.
+double pdftoppmMs(const QString& file, int rounds) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (program.isEmpty()) return -1;
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(program, {QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-gray"),
+                          file, file + QStringLiteral("-poppler")});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) return -1;
+        times.push_back(double(clock.elapsed()));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 template <class T>
@@ -109,6 +135,49 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the sample PDFs\n");
         return 1;
     }
+    // A 20-label job of the sheet with the workbench's default settings, Print to every page
+    // drawn, on each road; first, while the settings are the ones never changed.
+    const struct {
+        const char* name;
+        double dotsPerMm;
+        bool byteLanguage;
+    } roads[] = {
+        {"TSPL 8/mm", 8, true},
+        {"TSPL 12/mm", 12, true},
+        {"IPP 203 dpi", 203 / 25.4, false},
+        {"IPP 300 dpi", 300 / 25.4, false},
+        {"IPP 600 dpi", 600 / 25.4, false},
+    };
+    {
+        pages::ImageWorkbenchPage page(pages::ImageFromType::pdf);
+        page.state().close();
+        if (open(page, sheet).size() < 20) {
+            std::fprintf(stderr, "the workbench cut fewer than 20 labels\n");
+            return 1;
+        }
+        for (const auto& r : roads) {
+            std::vector<double> times;
+            int drawn = 0;
+            for (int round = 0; round < rounds; ++round) {
+                const auto items = pages::workbenchPrintItems(page.state()).mid(0, 20);
+                QElapsedTimer clock;
+                clock.start();
+                for (const auto& item : items) {
+                    if (r.byteLanguage) {
+                        item->setDpi(int(r.dotsPerMm));
+                        if (!await(item->ditherResultAsync()).mat().empty()) ++drawn;
+                    } else if (await(item->ditherResultAtAsync(r.dotsPerMm))) {
+                        ++drawn;
+                    }
+                }
+                times.push_back(double(clock.elapsed()));
+            }
+            std::sort(times.begin(), times.end());
+            std::printf("20-label job %-12s %8.0f ms (median, %d drawn)\n", r.name,
+                        times[times.size() / 2], drawn);
+        }
+        page.state().close();
+    }
     // Plain pages: no white border found and cut, no turn.
     pages::PdfStorage::setAiBorder(false);
     pages::PdfStorage::setRotateOptions(std::nullopt);
@@ -142,6 +211,9 @@ int main(int argc, char** argv) {
         }
         page.state().close();
     }
-    std::printf("peak RSS %.0f MB\n", peakRssMb());
+    std::printf("pdftoppm 600 dpi grey: A4 sheet %.0f ms, whole page %.0f ms (median)\n",
+                pdftoppmMs(sheet, rounds), pdftoppmMs(label, rounds));
+    std::printf("peak RSS program %.0f MB, PDF engine %.0f MB\n", peakRssMb(),
+                peakRssMb(RUSAGE_CHILDREN));
     return 0;
 }

@@ -45,36 +45,51 @@ auto timed(const char* label, F&& step) {
 
 }  // namespace
 
-cv::Mat applyTransformations(const cv::Mat& mat, const ImageTransformOptions& options) {
-    cv::Mat out = MatExt::applyRotation(mat, options.rotationTurns);
-    out = MatExt::applyFlip(out, options.flipX, options.flipY);
-    out = MatExt::applyCrop(out, options.cropRect);
+cv::Mat applyTransformations(const cv::Mat& mat, const ImageTransformOptions& options,
+                             cv::Mat* follow) {
+    const auto geometry = [&options](const cv::Mat& m) {
+        return MatExt::applyCrop(MatExt::applyFlip(MatExt::applyRotation(m, options.rotationTurns),
+                                                   options.flipX, options.flipY),
+                                 options.cropRect);
+    };
+    cv::Mat out = geometry(mat);
+    if (follow) *follow = geometry(*follow);
     if (options.colorMatrix) {
         out = MatExt::applyColorMatrix(out, toColorMatrix(*options.colorMatrix));
     }
     return out;
 }
 
-cv::Mat preparePictureForPrint(cv::Mat mat, const ImagePrintRequest& r) {
+cv::Mat preparePictureForPrint(cv::Mat mat, const ImagePrintRequest& r, cv::Mat* follow) {
     if (r.cropOptions) {
-        mat = timed("transform", [&] { return applyTransformations(mat, *r.cropOptions); });
+        mat = timed("transform", [&] { return applyTransformations(mat, *r.cropOptions, follow); });
     }
     if (r.cropBorderOptions) {
         mat = timed("white border", [&] {
-            return MatExt::cropByWhiteBorder(mat, *r.cropBorderOptions).croppedMat;
+            const rj::dithers::CropBorderResult found =
+                MatExt::cropByWhiteBorder(mat, *r.cropBorderOptions);
+            if (follow) {
+                const QRect at = found.cropRectInOri.toRect();
+                *follow = (*follow)(cv::Rect(at.x(), at.y(), at.width(), at.height())).clone();
+            }
+            return found.croppedMat;
         });
     }
     if (r.rotateOptions && rj::dithers::PaperLayoutAnalysis::shouldRotateImageToReduceWhitespace(
                                r.paperSizeMm, QSizeF(mat.cols, mat.rows))) {
         mat = timed("rotate", [&] {
             const double angle = RotateOptionsExt::toJson(*r.rotateOptions);
-            cv::Mat out = mat;
-            if (angle == RotateOptionsExt::toJson(RotateOptions::clockwise90)) {
-                cv::rotate(mat, out, cv::ROTATE_90_CLOCKWISE);
-            } else if (angle == RotateOptionsExt::toJson(RotateOptions::counterClockwise90)) {
-                cv::rotate(mat, out, cv::ROTATE_90_COUNTERCLOCKWISE);
-            }
-            return out;
+            const auto turned = [angle](const cv::Mat& m) {
+                cv::Mat out = m;
+                if (angle == RotateOptionsExt::toJson(RotateOptions::clockwise90)) {
+                    cv::rotate(m, out, cv::ROTATE_90_CLOCKWISE);
+                } else if (angle == RotateOptionsExt::toJson(RotateOptions::counterClockwise90)) {
+                    cv::rotate(m, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+                }
+                return out;
+            };
+            if (follow) *follow = turned(*follow);
+            return turned(mat);
         });
     }
     return mat;

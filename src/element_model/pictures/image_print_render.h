@@ -23,8 +23,10 @@ struct ImageLayoutResult {
 };
 
 // Rotation, flip, crop, then the colour matrix when there is one. Pure; any thread.
-// DitherError when the colour matrix does not hold 20 reals.
-cv::Mat applyTransformations(const cv::Mat& mat, const ImageTransformOptions& options);
+// DitherError when the colour matrix does not hold 20 reals. A `follow` matrix of the same size
+// (a map of where each pixel came from) gets the same turns, flips and crops, no colour.
+cv::Mat applyTransformations(const cv::Mat& mat, const ImageTransformOptions& options,
+                             cv::Mat* follow = nullptr);
 
 struct ImagePrintRequest {
     rj::models::RjFileImage image;
@@ -41,7 +43,9 @@ struct ImagePrintRequest {
 // worker with a copy of the algorithm taken at the call.
 // The steps between decoding and dithering: the crop, the white border and the turn of the
 // request, on a decoded picture (the request's image is not read).
-cv::Mat preparePictureForPrint(cv::Mat mat, const ImagePrintRequest& request);
+// A `follow` matrix of the same size gets the same crops and turns.
+cv::Mat preparePictureForPrint(cv::Mat mat, const ImagePrintRequest& request,
+                               cv::Mat* follow = nullptr);
 // A prepared picture fitted to the request's paper and dithered at its resolution.
 ImageLayoutResult ditherPreparedPicture(const rj::dithers::DitherAlg& alg, const cv::Mat& mat,
                                         const ImagePrintRequest& request);

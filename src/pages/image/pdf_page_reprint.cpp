@@ -42,18 +42,6 @@ cv::Mat withEdits(cv::Mat mat, const std::vector<model::ImageTransformOptions>& 
     return mat;
 }
 
-// The part of the page a cut label shows, exactly `size` from its top left corner (white
-// beyond the page): a page drawn so that the part is that size keeps its scale to the dot.
-cv::Mat partOf(const cv::Mat& page, const QRectF& part, QSize size) {
-    cv::Mat out(size.height(), size.width(), page.type(), cv::Scalar::all(255));
-    const int left = std::clamp(int(std::lround(part.left() * page.cols)), 0, page.cols - 1);
-    const int top = std::clamp(int(std::lround(part.top() * page.rows)), 0, page.rows - 1);
-    const int w = std::min(size.width(), page.cols - left);
-    const int h = std::min(size.height(), page.rows - top);
-    page(cv::Rect(left, top, w, h)).copyTo(out(cv::Rect(0, 0, w, h)));
-    return out;
-}
-
 // The part of the page a cut label shows, at the drawing's size.
 cv::Mat partOf(const cv::Mat& page, const QRectF& part) {
     const int left = std::clamp(int(std::lround(part.left() * page.cols)), 0, page.cols - 1);
@@ -107,14 +95,25 @@ cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
 
 // A drawing made `k` times finer brought to its dots, a block of k x k fine pixels a dot. The
 // engine fills an upright rectangle out to whole pixels, so bars drawn at the dots come out up
-// to a dot wide or narrow; drawn finer, they are off by at most a fine pixel. A block of only
-// black and white (a bar's edge) is black when most of it is, as a bar covering most of its
-// dot prints it; the dither then meets no grey the page did not have. Any other block keeps its
-// mean for the dither. 8 bits a channel: grey, BGR or BGRA (its alpha averaged).
-cv::Mat downFromFiner(const cv::Mat& fine, int k) {
+// to a dot wide or narrow; drawn finer, they are off by at most a fine pixel. With `unfill`,
+// that fine pixel is taken back: a dark pixel counts only when the pixels left of and above it
+// are dark too, so that a bar or space keeps its width on average, where a page prepared at a
+// scale of its own has every edge off whole dots. A block of only black and white (a bar's
+// edge) is black when most of it is, as a bar covering most of its dot prints it; the dither
+// then meets no grey the page did not have. Any other block keeps its mean for the dither.
+// 8 bits a channel: grey, BGR or BGRA (its alpha averaged).
+cv::Mat downFromFiner(const cv::Mat& fine, int k, bool unfill = false) {
     if (k <= 1 || fine.depth() != CV_8U) return fine;
     const int ch = fine.channels();
     const int colours = std::min(ch, 3);  // an alpha is only averaged
+    const auto darkAt = [&fine, ch, colours](int y, int x) {
+        if (y < 0 || x < 0) return true;  // the drawing's edge takes nothing
+        const uchar* p = fine.ptr<uchar>(y) + x * ch;
+        return *std::max_element(p, p + colours) <= 8;
+    };
+    const auto inked = [&darkAt, unfill](int y, int x) {
+        return darkAt(y, x) && (!unfill || (darkAt(y, x - 1) && darkAt(y - 1, x)));
+    };
     cv::Mat out(fine.rows / k, fine.cols / k, fine.type());
     const int area = k * k;
     std::vector<int> sums(ch);
@@ -126,21 +125,20 @@ cv::Mat downFromFiner(const cv::Mat& fine, int k) {
             bool twoTone = true;
             for (int j = 0; j < k; ++j) {
                 const uchar* from = fine.ptr<uchar>(y * k + j) + x * k * ch;
-                for (int i = 0; i < k * ch; i += ch) {
-                    const auto [lo, hi] = std::minmax_element(from + i, from + i + colours);
+                for (int i = 0; i < k; ++i) {
+                    const uchar* px = from + i * ch;
+                    const auto [lo, hi] = std::minmax_element(px, px + colours);
                     if (*hi <= 8) {
-                        ++dark;
+                        if (inked(y * k + j, x * k + i)) ++dark;
                     } else if (*lo < 247) {
                         twoTone = false;
                     }
-                    for (int c = 0; c < ch; ++c) sums[c] += from[i + c];
+                    for (int c = 0; c < ch; ++c) sums[c] += px[c];
                 }
             }
             // Half dark: as its first fine pixel, so that an edge half a dot in rounds the
             // same way on both sides of a bar and the bar keeps its width.
-            const uchar* first = fine.ptr<uchar>(y * k) + x * k * ch;
-            const bool black = 2 * dark > area ||
-                               (2 * dark == area && *std::max_element(first, first + colours) <= 8);
+            const bool black = 2 * dark > area || (2 * dark == area && inked(y * k, x * k));
             for (int c = 0; c < ch; ++c) {
                 to[x * ch + c] =
                     twoTone && c < colours ? (black ? 0 : 255) : uchar((sums[c] + area / 2) / area);
@@ -150,12 +148,15 @@ cv::Mat downFromFiner(const cv::Mat& fine, int k) {
     return out;
 }
 
-// How many times finer than `at` a page is drawn: four, or as fine as the engine's bounds let
-// for `fits`. Four times finer brings bars as near whole dots as a perfect drawing would; finer
-// still gains nothing, and the time to draw grows as the square.
+// How many times finer than its dots a page is drawn, finest first, as far as the engine's
+// bounds let. Eight times finer keeps each edge within an eighth of a dot before it is rounded
+// to its dot (four times finer left bars of 1.9 dot modules up to 1.13 dots off); the time to
+// draw grows as the square.
+constexpr int kFinerSteps[] = {8, 4, 2, 1};
+
 int finestFor(QSize at, const std::function<bool(QSize)>& fits) {
-    for (const int k : {4, 3, 2}) {
-        if (fits(at * k)) return k;
+    for (const int k : kFinerSteps) {
+        if (k == 1 || fits(at * k)) return k;
     }
     return 1;
 }
@@ -165,18 +166,67 @@ struct ImportMeasure {
     bool turned = false;
     QSizeF targetMm;
     QSize dots;
+    // Where the prepared picture lies on the page: the rectangle it shows (fractions of the
+    // page; empty when not known) and how that rectangle is laid down as the picture: its
+    // axes swapped, then either mirrored.
+    QRectF shown;
+    bool transposed = false;
+    bool flipX = false;
+    bool flipY = false;
+    // An edit's colour matrix: the page is drawn in colour.
+    bool colour = false;
 };
 
+// Each pixel's centre in the import's pixels.
+cv::Mat pixelCentres(cv::Size size) {
+    cv::Mat where(size, CV_32FC2);
+    for (int y = 0; y < where.rows; ++y) {
+        auto* row = where.ptr<cv::Vec2f>(y);
+        for (int x = 0; x < where.cols; ++x) row[x] = cv::Vec2f(x + 0.5f, y + 0.5f);
+    }
+    return where;
+}
+
+// The rectangle and the lie of the prepared picture from the import pixel each of its pixels
+// came from (`where`, the import `imported` pixels, a part `part` of the page).
+void placeOnPage(ImportMeasure& m, const cv::Mat& where, QSize imported, const QRectF& part) {
+    if (where.cols < 2 || where.rows < 2) return;
+    const cv::Vec2f a = where.at<cv::Vec2f>(0, 0);
+    const cv::Vec2f right = where.at<cv::Vec2f>(0, where.cols - 1) - a;
+    const cv::Vec2f down = where.at<cv::Vec2f>(where.rows - 1, 0) - a;
+    m.transposed = std::abs(right[1]) > std::abs(right[0]);
+    m.flipX = (m.transposed ? right[1] : right[0]) < 0;
+    m.flipY = (m.transposed ? down[0] : down[1]) < 0;
+    cv::Mat axes[2];
+    cv::split(where, axes);
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    cv::minMaxLoc(axes[0], &x0, &x1);
+    cv::minMaxLoc(axes[1], &y0, &y1);
+    const double w = std::max(1, imported.width());
+    const double h = std::max(1, imported.height());
+    // Pixel centres to the pixels' outer edges, then the part's fractions to the page's.
+    const QRectF inPart(QPointF((x0 - 0.5) / w, (y0 - 0.5) / h),
+                        QPointF((x1 + 0.5) / w, (y1 + 0.5) / h));
+    m.shown = QRectF(part.left() + inPart.left() * part.width(),
+                     part.top() + inPart.top() * part.height(), inPart.width() * part.width(),
+                     inPart.height() * part.height());
+}
+
 // The item's picture as the workbench prepared it from the import: its size, whether it was
-// turned, and its place on the label at the print's resolution.
+// turned, its place on the label at the print's resolution, and what of the page it shows.
 ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& s) {
     cv::Mat mat = rj::dithers::PictureCodec::decode(item.image.fileBytes,
                                                     rj::dithers::PictureCodec::DecodeFor::print);
     if (mat.empty()) throw rj::dithers::DitherError("the imported page is no picture");
-    mat = withEdits(std::move(mat), item.pdfOrigin->edits);
-    const QSize edited(mat.cols, mat.rows);
-    mat = model::preparePictureForPrint(std::move(mat), reprintRequest(s, 1));
+    const QSize imported(mat.cols, mat.rows);
+    cv::Mat where = pixelCentres(mat.size());
     ImportMeasure m;
+    for (const auto& edit : item.pdfOrigin->edits) {
+        mat = model::applyTransformations(mat, edit, &where);
+        m.colour = m.colour || edit.colorMatrix.has_value();
+    }
+    const QSize edited(mat.cols, mat.rows);
+    mat = model::preparePictureForPrint(std::move(mat), reprintRequest(s, 1), &where);
     m.prepared = QSize(mat.cols, mat.rows);
     m.turned = s.rotateOptions && m.prepared != edited && m.prepared == edited.transposed();
     m.targetMm = resolveTargetSize(s.imageBoxFit, QSizeF(m.prepared),
@@ -184,7 +234,56 @@ ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& 
     const cv::Size dots = rj::dithers::CvImageUtils::paperSizeInDots(
         s.dotsPerMM, m.targetMm.width(), m.targetMm.height());
     m.dots = QSize(dots.width, dots.height);
+    placeOnPage(m, where, imported, item.pdfOrigin->part);
     return m;
+}
+
+// The page drawn so that the rectangle a prepared picture shows comes out exactly its dots,
+// `fine` times finer: the page's size and the part of it to draw.
+struct BoxDrawing {
+    QSize page;
+    QRect part;
+    int fine = 1;
+};
+
+// The finest drawing of the shown rectangle within the engine's bounds, or none.
+std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m) {
+    namespace protocol = rj::dithers::pdf_engine;
+    if (m.shown.isEmpty() || m.dots.isEmpty()) return std::nullopt;
+    const QSize box = m.transposed ? m.dots.transposed() : m.dots;
+    for (const int k : kFinerSteps) {
+        const QSize part = box * k;
+        const QSize page(
+            std::max(part.width(), int(std::lround(part.width() / m.shown.width()))),
+            std::max(part.height(), int(std::lround(part.height() / m.shown.height()))));
+        if (protocol::boundedPrintPixels(part) != part ||
+            std::max(page.width(), page.height()) > protocol::kMaxPartPageSide)
+            continue;
+        const int left = std::clamp(int(std::lround(m.shown.left() * page.width())), 0,
+                                    page.width() - part.width());
+        const int top = std::clamp(int(std::lround(m.shown.top() * page.height())), 0,
+                                   page.height() - part.height());
+        return BoxDrawing{page, QRect(QPoint(left, top), part), k};
+    }
+    return std::nullopt;
+}
+
+// The shown rectangle, drawn and brought to its dots, as the prepared picture: the edits'
+// colours, then laid down as the preparation laid it.
+cv::Mat asPrepared(cv::Mat box, const ImportMeasure& m,
+                   const std::vector<model::ImageTransformOptions>& edits) {
+    for (const auto& edit : edits) {
+        if (!edit.colorMatrix) continue;
+        model::ImageTransformOptions colours;
+        colours.cropRect = QRectF(0, 0, 1, 1);
+        colours.colorMatrix = edit.colorMatrix;
+        box = model::applyTransformations(box, colours);
+    }
+    if (!m.transposed) return rj::dithers::MatExt::applyFlip(box, m.flipX, m.flipY);
+    // Axes swapped: a quarter turn clockwise mirrored left to right.
+    cv::Mat turned;
+    cv::rotate(box, turned, cv::ROTATE_90_CLOCKWISE);
+    return rj::dithers::MatExt::applyFlip(turned, !m.flipX, m.flipY);
 }
 
 }  // namespace
@@ -252,35 +351,28 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
                std::max(at.width(), at.height()) <= rj::dithers::pdf_engine::kMaxPartPageSide;
     };
     const bool plain = origin.edits.empty() && !bordered;
-    const bool alone = plain && !origin.wholePage() && partFits(draw);
-    // A plain page or cut label is drawn finer and brought to its dots: no bar gains or loses
-    // a dot to the engine's whole pixels.
-    const auto pageFits = [](QSize at) {
-        return rj::dithers::pdf_engine::boundedPrintPixels(at) == at;
-    };
-    int fine = 1;
-    if (alone) {
-        fine = finestFor(draw, partFits);
-    } else if (plain && origin.wholePage()) {
-        fine = finestFor(draw, pageFits);
-    }
-    std::optional<rj::dithers::RjPdfPage> page;
+    // Shown as drawn: edges the page has on whole dots stay there.
+    const bool asDrawn = plain && !measure.turned;
+    const bool alone = asDrawn && !origin.wholePage() && partFits(draw);
+    // Anything else is drawn as just the rectangle the prepared picture shows, at exactly the
+    // dots it takes on the label and finer: no bar gains or loses a dot to the engine's whole
+    // pixels or to a resize after the engine has drawn.
+    const std::optional<BoxDrawing> box = alone ? std::nullopt : boxDrawing(measure);
     std::optional<cv::Mat> label;
+    cv::Mat page;
     QSize drawn = draw;
     std::exception_ptr failure;
     try {
         if (alone) {
+            const int fine = finestFor(draw, partFits);
             cv::Mat grey;
             QRect ink;
             for (int pass = 0; pass < 2; ++pass) {
-                auto drawing = pdf.getPdfPageAt(origin.page, drawn * fine, grownPart(drawn * fine));
-                const rj::dithers::RjPdfPage part = co_await std::move(drawing);
-                auto finding = rj::dithers::runOnWorker([bytes = part.image.fileBytes] {
-                    cv::Mat g = rj::dithers::CvImageUtils::decodeGray(bytes);
-                    return std::make_pair(g, g.empty() ? QRect() : inkOf(g));
-                });
-                std::tie(grey, ink) = co_await std::move(finding);
-                if (grey.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+                auto drawing =
+                    pdf.getPdfPixelsAt(origin.page, drawn * fine, grownPart(drawn * fine), false);
+                grey = co_await std::move(drawing);
+                auto finding = rj::dithers::runOnWorker([grey] { return inkOf(grey); });
+                ink = co_await std::move(finding);
                 if (ink.isEmpty() || (ink.width() <= cutSize.width() * fine &&
                                       ink.height() <= cutSize.height() * fine))
                     break;
@@ -295,8 +387,19 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
                 return downFromFiner(centredOn(grey, around, size), fine);
             });
             label = co_await std::move(reducing);
+        } else if (box) {
+            auto drawing = pdf.getPdfPixelsAt(origin.page, box->page, box->part, measure.colour);
+            cv::Mat fine = co_await std::move(drawing);
+            if (fine.cols != box->part.width() || fine.rows != box->part.height())
+                throw rj::dithers::DitherError("the engine drew the page at another size");
+            auto reducing = rj::dithers::runOnWorker(
+                [fine, measure, edits = origin.edits, k = box->fine, unfill = !asDrawn] {
+                    return asPrepared(downFromFiner(fine, k, unfill), measure, edits);
+                });
+            label = co_await std::move(reducing);
         } else {
-            auto drawing = pdf.getPdfPageAt(origin.page, draw * fine);
+            // Beyond the engine's bounds at its dots: drawn near them and prepared there.
+            auto drawing = pdf.getPdfPixelsAt(origin.page, draw, QRect(), true);
             page = co_await std::move(drawing);
         }
     } catch (...) {
@@ -306,41 +409,26 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     co_await std::move(closing);
     if (failure) std::rethrow_exception(failure);
 
-    // A whole page drawn finer comes back to `draw`; one the engine drew otherwise is left.
-    const int pageFine =
-        page && QSize(page->image.width, page->image.height) == draw * fine ? fine : 1;
-    const double scale =
-        double(label ? drawn.width() : page->image.width / pageFine) / origin.pagePixels.width();
-    // Drawn as asked (not shrunk to the engine's bounds), a plain cut label is cut at its dots.
-    const std::optional<QSize> cut =
-        !label && plain && QSize(page->image.width, page->image.height) == draw
-            ? std::optional<QSize>(cutSize)
-            : std::nullopt;
+    // What was drawn at the workbench's scale is prepared as the workbench prepared it.
+    const double scale = double(label ? drawn.width() : page.cols) / origin.pagePixels.width();
     const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
-    auto dithering =
-        rj::dithers::runOnWorker([bytes = page ? page->image.fileBytes : QByteArray(), label,
-                                  origin, settings, alg, measure, scale, cut, pageFine] {
-            cv::Mat mat;
-            if (label) {
-                mat = *label;
-            } else if (origin.wholePage()) {
-                mat = downFromFiner(rj::dithers::PictureCodec::decode(
-                                        bytes, rj::dithers::PictureCodec::DecodeFor::print),
-                                    pageFine);
-            } else if (cut) {
-                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part, *cut);
-            } else {
-                // A label is cut from the page in grey, as on the sheet.
-                mat = partOf(rj::dithers::CvImageUtils::decodeGray(bytes), origin.part);
-            }
-            if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
-            mat = withEdits(std::move(mat), origin.edits);
+    auto dithering = rj::dithers::runOnWorker([page, label, origin, settings, alg, measure, scale,
+                                               prepared = box.has_value()] {
+        cv::Mat mat;
+        if (label) {
+            mat = *label;
+        } else {
+            // A label is cut from the page as on the sheet.
+            mat = withEdits(origin.wholePage() ? page : partOf(page, origin.part), origin.edits);
+        }
+        if (!prepared)
             mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
-            // The place on the label is the workbench's: only the dots are new. Drawn once at
-            // the label's dots, the page is dithered without a further resize.
-            mat = ontoDots(mat, measure.dots);
-            return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
-        });
+        if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+        // The place on the label is the workbench's: only the dots are new. Drawn at the
+        // label's dots, the page is dithered without a further resize.
+        mat = ontoDots(mat, measure.dots);
+        return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
+    });
     co_return co_await std::move(dithering);
 }
 

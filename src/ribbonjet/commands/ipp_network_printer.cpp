@@ -69,6 +69,7 @@ public:
     ~NetworkIppTaskStream() override { post_->abort(QStringLiteral("the job was dropped")); }
 
     int jobId() const override { return jobId_; }
+    bool standardRaster() const override { return standard_.has_value(); }
     bool isDone() const override { return done_.isCompleted(); }
 
     std::optional<int> redrawDpi(double dotsPerMm, int rows, int columns) const override {

@@ -62,6 +62,9 @@ public:
     // it is; otherwise as sendGrayImage.
     virtual QCoro::Task<void> sendGrayImageAtDpi(QByteArray pixels, int dpi, int rows,
                                                  int columns) = 0;
+    // A standard printer: it takes each page at a resolution it lists, sized in points, so
+    // every row of the page goes to it.
+    virtual bool standardRaster() const = 0;
     // Ends the document.
     virtual void complete() = 0;
 };

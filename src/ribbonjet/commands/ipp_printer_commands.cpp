@@ -137,11 +137,13 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         dithers::PrintCanvas canvas(at.H, at.W);
         canvas.addBinaryImage(image.mat(), at.x + at.xRef, at.y + at.yRef);
         const auto& fields = printerTemplate();
-        // A page at the printer's own resolution has as many rows as it prints.
-        const int g = perMm != d ? 0
-                                 : ippExcessRows(at.H, d,
-                                                 fields.hasRealDpi() ? fields.realPixelWidthInMM()
-                                                                     : std::optional<double>());
+        // A page at the printer's own resolution, or to a standard printer (which sizes it in
+        // points at a resolution it lists), has as many rows as it prints.
+        const bool whole = perMm != d || (taskStream_ && taskStream_->standardRaster());
+        const int g = whole ? 0
+                            : ippExcessRows(at.H, d,
+                                            fields.hasRealDpi() ? fields.realPixelWidthInMM()
+                                                                : std::optional<double>());
         const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
         const cv::Mat page = canvas.resultMat(region.roi, region.deletedRows);
         const cv::Mat grey = page.isContinuous() ? page : page.clone();

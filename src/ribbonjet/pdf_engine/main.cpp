@@ -1,8 +1,8 @@
 // The PDF engine process. Reads requests from its channel, one at a time, and answers each:
 // open a file (with the password the request carries), draw one page at print size on white
-// as PNG, close. It limits its own address space first, so that a file that makes the engine
-// take memory without end ends this process and not the program; the program ends it when an
-// answer takes too long and starts another. It ends with the program: when the thread that
+// as PNG or as raw rows, close. It limits its own address space first, so that a file that makes
+// the engine take memory without end ends this process and not the program; the program ends it
+// when an answer takes too long and starts another. It ends with the program: when the thread that
 // started it ends (the program quit or was killed) or the program's end of the channel closes,
 // even while the engine is stuck in a file.
 //
@@ -90,66 +90,61 @@ public:
         return (protocol::Writer() << Status::ok << qint32(error) << pages).frame();
     }
 
-    // The page at its import size, or at the size asked for (bounded) with `sized`.
+    // The page at its import size, or at the size asked for (bounded) with `sized`, as PNG.
     QByteArray page(protocol::Reader& request, bool sized = false) {
-        qint32 index = -1;
-        QSize wanted;
-        QRect part;
-        request >> index;
-        if (sized) request >> wanted >> part;
-        if (!request.ok() || (sized && wanted.isEmpty()))
-            return failed(QStringLiteral("a damaged page request"));
-        if (!part.isNull()) {
-            part &= QRect(QPoint(0, 0), wanted);
-            if (part.isEmpty() || protocol::boundedPrintPixels(part.size()) != part.size() ||
-                wanted.width() > protocol::kMaxPartPageSide ||
-                wanted.height() > protocol::kMaxPartPageSide)
-                return failed(QStringLiteral("the part of the page is beyond the engine's bounds"));
-        }
-        if (!document_) return failed(QStringLiteral("the PDF document is closed"));
-        if (index < 0 || index >= document_->pageCount()) {
-            return failed(QStringLiteral("no page %1 in a document of %2")
-                              .arg(index)
-                              .arg(document_->pageCount()));
-        }
-        const QSizeF points = document_->pagePointSize(index);
-        if (!(points.width() > 0 && points.height() > 0))
-            return failed(QStringLiteral("render pdf page failed"));
-        QPdfDocumentRenderOptions options;
-        options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-        QElapsedTimer timer;
-        timer.start();
-        const QSize pixels = !sized          ? protocol::renderPixels(points)
-                             : part.isNull() ? protocol::boundedPrintPixels(wanted)
-                                             : part.size();
-        QImage page;
+        QString error;
+        const std::optional<Drawn> d = draw(request, sized, error);
+        if (!d) return failed(error);
+        // The engine leaves the background transparent; paper is white.
+        QImage page(d->image.size(), QImage::Format_ARGB32);
+        page.fill(Qt::white);
         {
-            QImage rendered;
-            if (part.isNull()) {
-                rendered = document_->render(index, pixels, options);
-            } else {
-                // Qt Pdf 6.4 scales a part by its width less one over the picture's width;
-                // the page's size is grown by as much so that the part keeps the page's scale.
-                const auto grown = [](int whole, int side) {
-                    return int(std::lround(double(whole) * side / std::max(1, side - 1)));
-                };
-                options.setScaledSize(QSize(grown(wanted.width(), part.width()),
-                                            grown(wanted.height(), part.height())));
-                options.setScaledClipRect(part);
-                rendered = document_->render(index, part.size(), options);
-            }
-            if (rendered.isNull()) return failed(QStringLiteral("render pdf page failed"));
-            // The engine leaves the background transparent; paper is white.
-            page = QImage(rendered.size(), QImage::Format_ARGB32);
-            page.fill(Qt::white);
             QPainter painter(&page);
-            painter.drawImage(0, 0, rendered);
+            painter.drawImage(0, 0, d->image);
         }
-        const qint64 ms = timer.elapsed();
         const QByteArray png = encodePng(page);
         if (png.isEmpty()) return failed(QStringLiteral("the page cannot be encoded"));
         return (protocol::Writer() << Status::ok << png << qint32(page.width())
-                                   << qint32(page.height()) << points << ms)
+                                   << qint32(page.height()) << d->points << d->ms)
+            .frame();
+    }
+
+    // The page at the size asked for, on white, as raw rows: no encoding for the program to
+    // undo, and grey a third of colour's bytes.
+    QByteArray pixels(protocol::Reader& request) {
+        QString error;
+        std::optional<Drawn> d = draw(request, true, error);
+        bool colour = false;
+        request >> colour;
+        if (!request.ok()) return failed(QStringLiteral("a damaged page request"));
+        if (!d) return failed(error);
+        const QImage image = d->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        d->image = QImage();
+        const int w = image.width();
+        const int h = image.height();
+        const int channels = colour ? 3 : 1;
+        QByteArray raw(qsizetype(w) * h * channels, Qt::Uninitialized);
+        auto* to = reinterpret_cast<uchar*>(raw.data());
+        for (int y = 0; y < h; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                // Premultiplied on white: what is not covered shows the paper.
+                const int paper = 255 - qAlpha(from[x]);
+                const int r = qRed(from[x]) + paper;
+                const int g = qGreen(from[x]) + paper;
+                const int b = qBlue(from[x]) + paper;
+                if (colour) {
+                    *to++ = uchar(b);
+                    *to++ = uchar(g);
+                    *to++ = uchar(r);
+                } else {
+                    // The weights and rounding of the program's own colour to grey.
+                    *to++ = uchar((b * 1868 + g * 9617 + r * 4899 + (1 << 13)) >> 14);
+                }
+            }
+        }
+        return (protocol::Writer() << Status::ok << raw << qint32(w) << qint32(h)
+                                   << qint32(channels) << d->points << d->ms)
             .frame();
     }
 
@@ -159,6 +154,76 @@ public:
     }
 
 private:
+    struct Drawn {
+        QImage image;  // as the engine drew it: transparent where nothing is
+        QSizeF points;
+        qint64 ms = 0;
+    };
+
+    // The page asked for: at its import size, or with `sized` at the size asked (bounded) or
+    // only its part. None with the reason in `error`.
+    std::optional<Drawn> draw(protocol::Reader& request, bool sized, QString& error) {
+        qint32 index = -1;
+        QSize wanted;
+        QRect part;
+        request >> index;
+        if (sized) request >> wanted >> part;
+        if (!request.ok() || (sized && wanted.isEmpty())) {
+            error = QStringLiteral("a damaged page request");
+            return std::nullopt;
+        }
+        if (!part.isNull()) {
+            part &= QRect(QPoint(0, 0), wanted);
+            if (part.isEmpty() || protocol::boundedPrintPixels(part.size()) != part.size() ||
+                wanted.width() > protocol::kMaxPartPageSide ||
+                wanted.height() > protocol::kMaxPartPageSide) {
+                error = QStringLiteral("the part of the page is beyond the engine's bounds");
+                return std::nullopt;
+            }
+        }
+        if (!document_) {
+            error = QStringLiteral("the PDF document is closed");
+            return std::nullopt;
+        }
+        if (index < 0 || index >= document_->pageCount()) {
+            error = QStringLiteral("no page %1 in a document of %2")
+                        .arg(index)
+                        .arg(document_->pageCount());
+            return std::nullopt;
+        }
+        Drawn d;
+        d.points = document_->pagePointSize(index);
+        if (!(d.points.width() > 0 && d.points.height() > 0)) {
+            error = QStringLiteral("render pdf page failed");
+            return std::nullopt;
+        }
+        QPdfDocumentRenderOptions options;
+        options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+        QElapsedTimer timer;
+        timer.start();
+        if (part.isNull()) {
+            const QSize pixels =
+                sized ? protocol::boundedPrintPixels(wanted) : protocol::renderPixels(d.points);
+            d.image = document_->render(index, pixels, options);
+        } else {
+            // Qt Pdf 6.4 scales a part by its width less one over the picture's width; the
+            // page's size is grown by as much so that the part keeps the page's scale.
+            const auto grown = [](int whole, int side) {
+                return int(std::lround(double(whole) * side / std::max(1, side - 1)));
+            };
+            options.setScaledSize(
+                QSize(grown(wanted.width(), part.width()), grown(wanted.height(), part.height())));
+            options.setScaledClipRect(part);
+            d.image = document_->render(index, part.size(), options);
+        }
+        d.ms = timer.elapsed();
+        if (d.image.isNull()) {
+            error = QStringLiteral("render pdf page failed");
+            return std::nullopt;
+        }
+        return d;
+    }
+
     static bool pageTreeRefersToItself(const QString& path) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) return false;
@@ -211,6 +276,9 @@ int main(int argc, char** argv) {
                 break;
             case Op::pageAt:
                 answer = engine.page(request, true);
+                break;
+            case Op::pixelsAt:
+                answer = engine.pixels(request);
                 break;
             case Op::close:
                 answer = engine.close();

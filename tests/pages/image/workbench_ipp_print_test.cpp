@@ -16,6 +16,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cmath>
@@ -23,6 +25,7 @@
 
 #include "canvas_kit/painter_fixtures.h"
 #include "core/settings/storage_service.h"
+#include "element_model/pictures/image_print_render.h"
 #include "pages/image/image_workbench_page.h"
 #include "pages/image/workbench_print_item.h"
 #include "print_job/canvas_page_renderer.h"
@@ -31,12 +34,13 @@
 #include "ribbonjet/commands/commands_test_support.h"
 #include "ribbonjet/commands/ipp_eve_peer.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
-#include "ribbonjet/commands/ipp_page_layout.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
+#include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
 #include "support/bar_runs.h"
+#include "support/outside_tool.h"
 #include "support/raster_pages.h"
 #include "support/widget_app.h"
 
@@ -133,6 +137,22 @@ std::string readCode(const cv::Mat& page) {
     return read.isValid() ? read.text() : std::string();
 }
 
+// The text zbar reads from the page, under a locale of its own; none when it reads nothing.
+// Without zbarimg on the machine, an empty optional.
+std::optional<std::string> zbarRead(const cv::Mat& page, const QTemporaryDir& dir) {
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (program.isEmpty()) return std::nullopt;
+    const QString file = dir.filePath(QStringLiteral("zbar.pgm"));
+    const QImage image(page.data, page.cols, page.rows, int(page.step), QImage::Format_Grayscale8);
+    if (!image.save(file, "PGM")) return std::string();
+    QProcess p;
+    qm::test::useToolLocale(p);
+    p.start(program, {QStringLiteral("-q"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
+                      QStringLiteral("-Scode128.enable"), file});
+    if (!p.waitForFinished(60000)) return std::string();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
 cv::Size dotsAt(QSizeF mm, double dotsPerMm) {
     return cv::Size(int(std::ceil(mm.width() * dotsPerMm - 1e-9)),
                     int(std::ceil(mm.height() * dotsPerMm - 1e-9)));
@@ -147,6 +167,15 @@ print::PrintTaskModel taskFor(std::shared_ptr<print::IpBaseItem> item, QSizeF pa
     t.imagePrintPreviewModel = std::move(item);
     return t;
 }
+
+// The workbench's settings a sheet is opened with; none: as a user who never changed it.
+struct Setting {
+    const char* name;
+    std::optional<bool> whiteBorder;
+    std::optional<std::optional<model::RotateOptions>> turn;
+    bool cropped = false;
+};
+const Setting kPlain{"no white border, no turn", false, std::optional<model::RotateOptions>()};
 
 class WorkbenchIppTest : public ::testing::Test {
 protected:
@@ -177,9 +206,10 @@ protected:
 
     // The preview's Print button to the printer at the peer: the check before the job, the
     // runner until it ends; the pages the printer kept of the job, or none when it failed.
-    static std::vector<cv::Mat> printToPeer(const IppEvePeer& peer,
-                                            const rj::models::PrinterInfoTemplatePtr& m,
-                                            std::vector<print::PrintTaskModel> tasks) {
+    static std::vector<cv::Mat> printToPeer(
+        const IppEvePeer& peer, const rj::models::PrinterInfoTemplatePtr& m,
+        std::vector<print::PrintTaskModel> tasks,
+        std::vector<std::pair<unsigned, unsigned>>* points = nullptr) {
         const auto ipp = ippCommands(m, peer.port());
         if (!ipp) return {};
         const print::ConnectionSource source = [ipp] {
@@ -216,30 +246,55 @@ protected:
         const int job = ipp->taskStream() ? ipp->taskStream()->jobId() : 1;
         EXPECT_TRUE(
             qm::test::pumpUntil([&] { return !(documents = peer.documents(job)).isEmpty(); }));
-        return documents.size() == 1 ? qm::test::readRasterPages(documents.front())
+        return documents.size() == 1 ? qm::test::readRasterPages(documents.front(), points)
                                      : std::vector<cv::Mat>();
     }
 
-    // The PDF workbench with the sheet cut into its 21 labels on 50 x 30 mm paper, with the
-    // workbench's own default algorithm.
-    void openSheet() {
+    // The PDF workbench with the sheet cut into its 21 labels on 50 x 30 mm paper (or
+    // `paper`), with the workbench's own default algorithm and the setting's options.
+    void openSheet(const Setting& setting = kPlain, QSizeF paper = QSizeF(50, 30)) {
         const QString sheet = dir.filePath("21-up labels 63.5 x 38.1 mm on A4.pdf");
         ASSERT_TRUE(fx::writePdf(sheet, {{QPageSize(QPageSize::A4), drawFnskuSheet}}));
         ImageState& state = ImageWorkbenchPage::sharedState(ImageFromType::pdf);
         state.close();
         state.setDitherer(ImageState::defaultDitherer());
-        PdfStorage::setAiBorder(false);
-        PdfStorage::setRotateOptions(std::nullopt);
+        // The shared state may hold another test's options: it is given the setting's, or the
+        // defaults of a user who never changed them.
+        core::Storage::remove(PdfStorage::kAiBorder);
+        core::Storage::remove(PdfStorage::kRotateOptions);
+        PdfStorage::setAiBorder(setting.whiteBorder.value_or(PdfStorage::aiBorder()));
+        PdfStorage::setRotateOptions(setting.turn.value_or(PdfStorage::rotateOptions()));
+        state.applyStoredPdfOptions();
         page_ = std::make_unique<ImageWorkbenchPage>(ImageFromType::pdf);
-        state.applyPaperSize(QSizeF(50, 30));
+        state.applyPaperSize(paper);
         ASSERT_TRUE(qm::test::runToEnd(page_->dropFiles({sheet})));
         ASSERT_EQ(state.items().size(), 21);
-        ASSERT_TRUE(qm::test::pumpUntil([&] {
-            if (state.isLoading()) return false;
-            for (const auto& item : state.items())
-                if (!item.currentResult) return false;
-            return true;
-        }));
+        const auto settled = [&] {
+            return qm::test::pumpUntil([&] {
+                if (state.isLoading()) return false;
+                for (const auto& item : state.items())
+                    if (!item.currentResult) return false;
+                return true;
+            });
+        };
+        ASSERT_TRUE(settled());
+        if (setting.cropped) {
+            // Each label cropped in the editor into its margins, its code and lines whole (the
+            // crop of every page leaves a sheet's labels as cut).
+            model::ImageTransformOptions crop;
+            crop.cropRect = QRectF(QPointF(0.03, 0.06), QPointF(0.97, 0.94));
+            for (int i = 0; i < state.items().size(); ++i) {
+                state.setCurrentIndex(i);
+                const cv::Mat mat = model::applyTransformations(
+                    rj::dithers::PictureCodec::decode(state.items().at(i).image.fileBytes), crop);
+                const rj::models::RjFileImage edited{rj::dithers::PictureCodec::encodePng(mat),
+                                                     mat.cols, mat.rows,
+                                                     rj::models::RjFileImageType::png};
+                ASSERT_TRUE(qm::test::runToEnd(state.applyEditedImage(edited, crop)));
+                ASSERT_EQ(state.items().at(i).pdfOrigin->edits.size(), 1u);
+            }
+            ASSERT_TRUE(settled());
+        }
         items_ = workbenchPrintItems(state);
     }
     void closeSheet() {
@@ -341,10 +396,70 @@ TEST_F(WorkbenchIppTest, FnskuLabelsDrawnOnceAtTheByteLanguagesDots) {
     closeSheet();
 }
 
+// The road users take: with the workbench's settings as never changed (white border on, the
+// turn that saves paper) and with each setting changed, on the sheet's own label paper and on
+// 100 x 150 mm, the byte languages' 8 and 12 dots a millimetre (and an IPP printer taking the
+// model's own) draw each label once as the rectangle the workbench shows, at its dots. Each
+// code reads (zxing, and zbar where installed) and every bar and space is within a dot of its
+// whole modules.
+TEST_F(WorkbenchIppTest, FnskuLabelsWithinADotOnEveryRoadAndSetting) {
+    const Setting settings[] = {
+        {"as never changed", std::nullopt, std::nullopt},
+        {"white border off", false, std::nullopt},
+        {"white border on, no turn", true, std::optional<model::RotateOptions>()},
+        {"turned right", true, model::RotateOptions::clockwise90},
+        {"cropped", std::nullopt, std::nullopt, true},
+    };
+    const double roads[] = {8, 12};
+    const int labels[] = {0, 10, 20};
+    for (const QSizeF paper : {QSizeF(50, 30), QSizeF(100, 150)}) {
+        for (const Setting& setting : settings) {
+            SCOPED_TRACE(std::string(setting.name) + " on " + std::to_string(int(paper.width())) +
+                         " x " + std::to_string(int(paper.height())) + " mm");
+            ASSERT_NO_FATAL_FAILURE(openSheet(setting, paper));
+            if (!setting.whiteBorder && !setting.turn) {
+                const DitherSettings s =
+                    ImageWorkbenchPage::sharedState(ImageFromType::pdf).settings();
+                EXPECT_TRUE(s.isAi);
+                EXPECT_EQ(s.rotateOptions, model::RotateOptions::counterClockwise90);
+            }
+            for (const double d : roads) {
+                for (const int k : labels) {
+                    SCOPED_TRACE(std::to_string(d * 25.4) + " dpi, label " + std::to_string(k));
+                    cv::Mat label;
+                    if (d == std::round(d)) {
+                        items_[k]->setDpi(int(d));
+                        qm::test::Running<rj::dithers::ImageAfterDither> drawing(
+                            items_[k]->ditherResultAsync());
+                        const auto& r = drawing.wait();
+                        ASSERT_TRUE(r.value) << "the page was not drawn";
+                        label = r.value->mat();
+                    } else {
+                        qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> drawing(
+                            items_[k]->ditherResultAtAsync(d));
+                        const auto& r = drawing.wait();
+                        ASSERT_TRUE(r.value && *r.value) << "the page was not drawn";
+                        label = (*r.value)->mat();
+                    }
+                    const std::string text = labelText(k);
+                    EXPECT_EQ(readCode(label), text) << "zxing cannot read it";
+                    if (const auto zbar = zbarRead(label, dir)) {
+                        EXPECT_EQ(*zbar, text) << "zbar cannot read it";
+                    }
+                    const double worst = worstBar(label, code128Runs(text));
+                    EXPECT_GE(worst, 0) << "bars or spaces lost or split";
+                    EXPECT_LE(worst, 1.0) << "a bar or space off its whole modules";
+                }
+            }
+            closeSheet();
+        }
+    }
+}
+
 // One paper, one page: a label and a workbench picture printed on the same paper to a network
-// printer reach it as pages of one size, ceil(mm × dots/mm) at the resolution it takes; where
-// the printer lists one within a dot of the model's, the model's page, less the rows its head
-// does not have.
+// printer reach it as pages of one size, ceil(mm × dots/mm) at the resolution it takes and the
+// paper's size in whole points; where the printer lists one within a dot of the model's, the
+// model's page whole (a standard printer has no rows to spare).
 TEST_F(WorkbenchIppTest, ALabelAndAWorkbenchPageOfOnePaperAreOnePageSize) {
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -390,15 +505,26 @@ TEST_F(WorkbenchIppTest, ALabelAndAWorkbenchPageOfOnePaperAreOnePageSize) {
             const auto pictures = workbenchPrintItems(state);
             ASSERT_EQ(pictures.size(), 1);
             pictures.front()->setDpi(d);
-            const std::vector<cv::Mat> pages =
-                printToPeer(peer, m, {taskFor(label, paper), taskFor(pictures.front(), paper)});
+            std::vector<std::pair<unsigned, unsigned>> points;
+            const std::vector<cv::Mat> pages = printToPeer(
+                peer, m, {taskFor(label, paper), taskFor(pictures.front(), paper)}, &points);
             ASSERT_EQ(pages.size(), 2u);
+            const std::pair<unsigned, unsigned> paperPoints(
+                unsigned(std::lround(paper.width() * 72 / 25.4)),
+                unsigned(std::lround(paper.height() * 72 / 25.4)));
+            // Drawn again at a printer's dpi, the page's whole dots may make a point more.
+            const int slack = c.dpi ? 1 : 0;
+            const auto near = [&](unsigned w, unsigned h) {
+                return std::abs(int(w) - int(paperPoints.first)) <= slack &&
+                       std::abs(int(h) - int(paperPoints.second)) <= slack;
+            };
+            for (const auto& [w, h] : points) {
+                EXPECT_TRUE(near(w, h) || near(h, w)) << w << " x " << h << " pt";
+            }
             EXPECT_EQ(pages[0].size(), pages[1].size())
                 << "label " << pages[0].cols << " x " << pages[0].rows << ", workbench "
                 << pages[1].cols << " x " << pages[1].rows;
-            cv::Size want = dotsAt(paper, c.dpi ? *c.dpi / 25.4 : double(d));
-            if (!c.dpi)
-                want.height -= rj::commands::ippExcessRows(want.height, d, m->realPixelWidthInMM());
+            const cv::Size want = dotsAt(paper, c.dpi ? *c.dpi / 25.4 : double(d));
             for (const cv::Mat& page : pages) {
                 EXPECT_TRUE(page.size() == want || page.size() == cv::Size(want.height, want.width))
                     << page.cols << " x " << page.rows << ", not " << want.width << " x "

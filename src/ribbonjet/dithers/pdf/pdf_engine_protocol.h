@@ -26,7 +26,8 @@ namespace rj::dithers::pdf_engine {
 inline constexpr const char* kProgramName = "quillmark_pdf_engine";
 // The descriptor the engine reads its requests from and writes its answers to.
 inline constexpr int kChannelFd = qm::child::kChannelFd;
-// No answer is larger: a page is at most 2000 x 2000 pixels, PNG-encoded.
+// No answer is larger: a page drawn at a size of the caller's is at most 16 megapixels, three
+// bytes each when raw.
 inline constexpr std::uint32_t kMaxFrameBytes = 64u * 1024 * 1024;
 
 // Writes the whole frame; a closed peer is a false return, never SIGPIPE.
@@ -35,11 +36,15 @@ inline bool sendAll(int fd, const QByteArray& bytes) {
 }
 
 enum class Op : quint8 {
-    open = 1,    // path, has password, password -> open status, page count; failed when refused
-    page = 2,    // index -> PNG, width, height, page points, engine milliseconds
-    close = 3,   // -> nothing
-    pageAt = 4,  // index, pixel size, part -> as page (a print drawn at the printer's
-                 // resolution); a part that is not null is the only rectangle drawn
+    open = 1,      // path, has password, password -> open status, page count; failed when refused
+    page = 2,      // index -> PNG, width, height, page points, engine milliseconds
+    close = 3,     // -> nothing
+    pageAt = 4,    // index, pixel size, part -> as page (a print drawn at the printer's
+                   // resolution); a part that is not null is the only rectangle drawn
+    pixelsAt = 5,  // index, pixel size, part, colour -> raw rows, width, height, channels,
+                   // page points, engine milliseconds: as pageAt, on white, without an
+                   // encoding; grey (one byte a pixel, weighed as the program weighs colour)
+                   // or, with colour, blue, green and red
 };
 
 // The answer's first field.

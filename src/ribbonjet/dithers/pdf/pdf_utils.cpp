@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -168,9 +169,9 @@ void requireOpen(const PdfUtils::Engine& engine) {
     if (!engine.open || engine.gone) throw PdfError("the PDF document is closed");
 }
 
-// Engine thread: the page drawn on white at its import size, or at `pixels` when given, as PNG.
-RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSize> pixels = {},
-                         QRect part = {}) {
+// Engine thread: the engine's answer to a page request, past its status. PdfError with the
+// engine's reason when it drew none.
+QByteArray pageAnswer(PdfUtils::Engine& engine, int index, const protocol::Writer& request) {
     requireOpen(engine);
     if (index < 0 || index >= engine.pageCount) {
         throw PdfError("no page " + std::to_string(index) + " in a document of " +
@@ -178,12 +179,6 @@ RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSiz
     }
     QByteArray body;
     try {
-        protocol::Writer request;
-        if (pixels) {
-            request << protocol::Op::pageAt << qint32(index) << *pixels << part;
-        } else {
-            request << protocol::Op::page << qint32(index);
-        }
         body = engine.process->call(request.frame(),
                                     QStringLiteral("render pdf page %1 failed").arg(index),
                                     &engine.cancel);
@@ -201,6 +196,38 @@ RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSiz
         throw PdfError(message.isEmpty() ? std::string("render pdf page failed")
                                          : message.toStdString());
     }
+    return body;
+}
+
+// Engine thread: the page drawn on white at `pixels` (or its part), raw.
+cv::Mat pixelsOnEngine(PdfUtils::Engine& engine, int index, QSize pixels, QRect part, bool colour) {
+    protocol::Writer request;
+    request << protocol::Op::pixelsAt << qint32(index) << pixels << part << colour;
+    protocol::Reader answer(pageAnswer(engine, index, request));
+    quint8 status = 0;
+    QByteArray raw;
+    qint32 width = 0, height = 0, channels = 0;
+    answer >> status >> raw >> width >> height >> channels;
+    if (!answer.ok() || width <= 0 || height <= 0 || channels != (colour ? 3 : 1) ||
+        raw.size() != qsizetype(width) * height * channels)
+        throw PdfError("render pdf page failed: the PDF engine gave a damaged answer");
+    cv::Mat out(height, width, colour ? CV_8UC3 : CV_8UC1);
+    std::memcpy(out.data, raw.constData(), std::size_t(raw.size()));
+    return out;
+}
+
+// Engine thread: the page drawn on white at its import size, or at `pixels` when given, as PNG.
+RjPdfPage renderOnEngine(PdfUtils::Engine& engine, int index, std::optional<QSize> pixels = {},
+                         QRect part = {}) {
+    protocol::Writer request;
+    if (pixels) {
+        request << protocol::Op::pageAt << qint32(index) << *pixels << part;
+    } else {
+        request << protocol::Op::page << qint32(index);
+    }
+    protocol::Reader answer(pageAnswer(engine, index, request));
+    quint8 status = 0;
+    answer >> status;
     QByteArray png;
     qint32 width = 0, height = 0;
     QSizeF points;
@@ -293,6 +320,16 @@ QCoro::Task<RjPdfPage> PdfUtils::getPdfPageAt(int index, QSize pixels, QRect par
     co_await std::move(opening);
     auto rendering = awaitOutcome(startOnEngine([engine = engine_, index, pixels, part] {
         return renderOnEngine(*engine, index, pixels, part);
+    }));
+    co_return co_await std::move(rendering);
+}
+
+QCoro::Task<cv::Mat> PdfUtils::getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour) {
+    if (pixels.isEmpty()) throw PdfError("render pdf page failed: no size");
+    auto opening = pdfDocument();
+    co_await std::move(opening);
+    auto rendering = awaitOutcome(startOnEngine([engine = engine_, index, pixels, part, colour] {
+        return pixelsOnEngine(*engine, index, pixels, part, colour);
     }));
     co_return co_await std::move(rendering);
 }

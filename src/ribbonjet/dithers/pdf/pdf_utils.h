@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     // `part` (in those pixels), only that part of the page is drawn, at that scale; a part
     // beyond the bounds fails.
     QCoro::Task<RjPdfPage> getPdfPageAt(int index, QSize pixels, QRect part = {});
+    // As getPdfPageAt, the page's pixels on white as they leave the engine, with no encoding:
+    // 8-bit grey, or blue-green-red with `colour`.
+    QCoro::Task<cv::Mat> getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour);
     // Pages 0 .. lastIndex in order; all are queued at once. Fails as a whole when one page
     // fails. lastIndex -1 gives an empty list without opening the file.
     QCoro::Task<std::vector<RjPdfPage>> renderPdfPages(int lastIndex);
