@@ -619,6 +619,37 @@ TEST_F(EditorScreenPanels, ALongPasteGoesInOnceCutToWhatTheTextHolds) {
     }
 }
 
+// A field far down a panel that the user scrolled to changes the element: the panel is built
+// anew for it but stays where it was, the field in the same place.
+TEST_F(EditorScreenPanels, AChangeFarDownAPanelLeavesItScrolled) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    screen->resize(1400, 480);
+    dm().putDrawDate();
+    QTest::qWait(30);
+    ASSERT_EQ(shown(), "dateInfoSide");
+    QScrollBar* bar = info->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel fits: nothing to scroll";
+    bar->setValue(bar->maximum());
+    QTest::qWait(20);
+    const auto fontSize = [this]() -> QLineEdit* {
+        auto* row = info->findChild<QWidget*>(QStringLiteral("fontSizeField"));
+        return row ? row->findChild<QLineEdit*>() : nullptr;
+    };
+    ASSERT_NE(fontSize(), nullptr);
+    const int scrolled = bar->value();
+    const int at = fontSize()->mapTo(info, QPoint()).y();
+    QTest::mouseClick(fontSize(), Qt::LeftButton);
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier, 40);
+    qm::test::typeLikeAPerson(screen.get(), "5", 40);
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return, Qt::NoModifier, 40);
+    QTest::qWait(60);
+    ASSERT_NE(fontSize(), nullptr);
+    ASSERT_TRUE(fontSize()->text().startsWith(QLatin1Char('5')))
+        << fontSize()->text().toStdString();
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(fontSize()->mapTo(info, QPoint()).y(), at);
+}
+
 // Every panel fits beside the canvas at the editor's size in the smallest window, in English,
 // German (the longest texts), Chinese and Arabic (right to left): nothing outside the screen,
 // squeezed or shortened where it has room, and no picture button without a tooltip. With
