@@ -51,6 +51,7 @@
 #include "support/await_task.h"
 #include "support/fake_cloud.h"
 #include "support/layout_misfits.h"
+#include "support/person_keys.h"
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -906,6 +907,99 @@ TEST_F(ProgramTest, TheEditorsKeysWorkAfterEveryAddOrDialog) {
         settle();
     }
     widgets::ImagePickerHandler::setOpenDialog({});
+}
+
+// Tab round the whole window from the last stop of the shape panel, of the text panel and from
+// the home screen's card, keys at a person's pace: every stop draws its focus, none is a layer
+// that only holds the keys or the strip that holds the tabs, and the label itself is a stop
+// where the arrows move the selection.
+TEST_F(ProgramTest, EveryTabStopShowsItsFocusAndActs) {
+    ASSERT_TRUE(saveNewLabelAsItCloses(QStringLiteral("Card")));
+    const auto tab = openChangedLabel(QStringLiteral("Stops"));
+    ASSERT_TRUE(tab);
+    auto& dm = CanvasStateShareDrawManager::getOrAdd(tab->tabID());
+    QApplication::setActiveWindow(app.get());
+    const auto stopIn = [this](const char* name) -> QWidget* {
+        auto* w = app->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w || w->focusPolicy() & Qt::TabFocus) return w;
+        for (auto* child : w->findChildren<QWidget*>())
+            if (child->focusPolicy() & Qt::TabFocus && child->isVisible()) return child;
+        return nullptr;
+    };
+    struct Start {
+        const char* where;
+        std::function<QWidget*()> reach;
+    };
+    const Start starts[] = {
+        {"shape panel's corner radius",
+         [&] {
+             dm.putDrawShape(model::ShapeType::roundedRectangle);
+             settle();
+             return stopIn("roundedCornerField");
+         }},
+        {"text panel's reverse toggle",
+         [&] {
+             dm.putDrawText();
+             settle();
+             return stopIn("reverseButton");
+         }},
+        {"home screen's card",
+         [&] {
+             tabs().add(core::MainTabTabTapped{tabs().state().tabs.front()});
+             settle();
+             auto* grid = app->findChild<QAbstractItemView*>(QStringLiteral("patternGrid"));
+             pumpUntil([&] { return grid && grid->isVisible() && grid->model()->rowCount(); });
+             return grid;
+         }},
+    };
+    for (const auto& [where, reach] : starts) {
+        SCOPED_TRACE(where);
+        QWidget* first = reach();
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        settle();
+        QList<QWidget*> ring;
+        QStringList names;
+        bool canvasReached = false;
+        for (int i = 0; i < 80; ++i) {
+            keyLikeAPerson(app.get(), Qt::Key_Tab);
+            settle();
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_NE(at, nullptr) << names.join(", ").toStdString();
+            if (ring.contains(at)) break;
+            ring << at;
+            const QString name =
+                QString::fromLatin1(at->metaObject()->className()) + ' ' +
+                (at->objectName().isEmpty() && at->parentWidget() ? at->parentWidget()->objectName()
+                                                                  : at->objectName());
+            names << name;
+            EXPECT_FALSE(qobject_cast<pages::MainTabShortcutsListener*>(at) ||
+                         qobject_cast<pages::EditMainShortcutsListener*>(at))
+                << "a layer that only holds the keys: " << name.toStdString();
+            EXPECT_NE(at->objectName().toStdString(), "labelStrip");
+            // The stop looks otherwise with the focus than without it.
+            const QRect around =
+                QRect(at->mapTo(app.get(), QPoint()), at->size()).adjusted(-4, -4, 4, 4);
+            const QImage focused = app->grab(around).toImage();
+            at->clearFocus();
+            const QImage resting = app->grab(around).toImage();
+            at->setFocus(Qt::TabFocusReason);
+            settle();
+            EXPECT_NE(focused, resting) << "no focus shown on " << name.toStdString();
+            if (at->objectName() != QStringLiteral("canvasGestureWidget") || !dm.hasSelected())
+                continue;
+            canvasReached = true;
+            const double x = dm.selectedList().first().origin.x();
+            keyLikeAPerson(app.get(), Qt::Key_Right);
+            settle();
+            EXPECT_GT(dm.selectedList().first().origin.x(), x) << "Right on the label";
+            EXPECT_EQ(QApplication::focusWidget(), at);
+        }
+        EXPECT_TRUE(ring.contains(first)) << names.join(", ").toStdString();
+        if (QString::fromLatin1(where) != QStringLiteral("home screen's card")) {
+            EXPECT_TRUE(canvasReached) << names.join(", ").toStdString();
+        }
+    }
 }
 
 }  // namespace

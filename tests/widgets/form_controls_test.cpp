@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/settings/supported_language.h"
 #include "foundation/async/clock.h"
+#include "l10n/translate_keys.h"
 #include "widget_test_support.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/buttons/app_radio_button.h"
@@ -320,6 +323,46 @@ TEST(AppTextField, SeveralLinesKeepEveryCharacterThroughEdits) {
         edit->paste();
         EXPECT_EQ(changed.last(), QStringLiteral("\u00A0p\u2028") + c + "x");
     }
+}
+
+// Two size rows side by side, their titles given after they were built (as the workbenches
+// give "Width (mm)" once they know the unit and shape): in every language each title stands
+// whole in the width the row has, no word of it broken.
+TEST(FormItemContainer, ATitleGivenLaterStandsWholeInEveryLanguage) {
+    const auto before = qm::l10n::currentLocalizations();
+    for (const qm::core::SupportedLanguage language : qm::core::supportedLanguages()) {
+        qm::l10n::setCurrentLocalizations(qm::core::appLocalizations(language));
+        SCOPED_TRACE(qm::core::code(language).toStdString());
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        row->setSpacing(24);
+        auto* width = new FormItemContainer({.child = new QLineEdit});
+        auto* height = new FormItemContainer({.child = new QLineEdit});
+        row->addWidget(width, 1);
+        row->addWidget(height, 1);
+        // The side panel of the workbench: 320 wide less its margins.
+        window.resize(288, 80);
+        window.show();
+        QCoreApplication::processEvents();
+        for (const char* unit : {"mm", "inch"}) {
+            const QString suffix = QStringLiteral(" (%1)").arg(QLatin1String(unit));
+            for (const auto& [box, title] :
+                 {std::pair{width, qm::l10n::translate(QStringLiteral("Width")) + suffix},
+                  std::pair{width, qm::l10n::translate(QStringLiteral("Diameter")) + suffix},
+                  std::pair{height, qm::l10n::translate(QStringLiteral("Height")) + suffix}}) {
+                box->setTitle(title);
+                QCoreApplication::processEvents();
+                QLabel* label = box->titleLabel();
+                EXPECT_EQ(label->text(), title);
+                // A long title may go on to a second line between its words, never within one.
+                int widest = 0;
+                for (const QString& word : title.split(u' '))
+                    widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+                EXPECT_GE(label->width(), widest) << title.toStdString();
+            }
+        }
+    }
+    qm::l10n::setCurrentLocalizations(before);
 }
 
 TEST(FormTextField, RebuildKeepsTypingUnlessTheTextChanged) {

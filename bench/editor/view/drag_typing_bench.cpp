@@ -3,11 +3,14 @@
 // record, then the event loop's turn that updates the panels and repaints), one key typed
 // into a text element's content field, and, to compare, a repaint of the canvas alone. The
 // second argument 1 builds the property panel anew on every frame, as the editor once did:
-// the cost the panel's update in place saves.
+// the cost the panel's update in place saves. Also a paste of 70,000 characters into the
+// content field, which keeps 65,536 of them, until the window has painted it: one unbroken
+// word, or words.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QUuid>
@@ -112,9 +115,43 @@ void BM_CanvasRepaint(benchmark::State& state) {
     state.SetLabel(QStringLiteral("%1 elements").arg(state.range(0)).toStdString());
 }
 
+void BM_LongPaste(benchmark::State& state) {
+    Editor ed(10);
+    QPointer<QPlainTextEdit> field =
+        ed.screen->findChild<QPlainTextEdit*>(QStringLiteral("contentField"));
+    if (!field) {
+        state.SkipWithError("no content field");
+        return;
+    }
+    const bool words = state.range(0);
+    QString pasted;
+    pasted.reserve(70'000);
+    for (int i = 0; i < 70'000; ++i)
+        pasted += words && i % 7 == 6 ? QChar(u' ') : QChar(u'a' + i % 26);
+    QApplication::clipboard()->setText(pasted);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!field) field = ed.screen->findChild<QPlainTextEdit*>(QStringLiteral("contentField"));
+        field->setFocus();
+        field->setPlainText(QStringLiteral("Item"));
+        field->moveCursor(QTextCursor::End);
+        Editor::settle();
+        state.ResumeTiming();
+        field->paste();
+        Editor::settle();
+        ed.screen->repaint();
+    }
+    state.SetLabel(words ? "words" : "one unbroken word");
+}
+
 BENCHMARK(BM_DragFrame)->ArgsProduct({{10, 200, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyTyped)->ArgsProduct({{10, 200, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasRepaint)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPaste)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qm::bench::isFirstOpenRun() ? 1 : 5);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,8 +126,12 @@ void PatternItemInfo::refresh() {
 
 void PatternItemInfo::rebuild() {
     pending_ = false;
-    shown_.reset();
     const model::DrawList sel = editor_ ? editor_->selectedList() : model::DrawList{};
+    // The same element shown anew stays where the user had scrolled its panel.
+    const int scrolled = shown_ && sel.size() == 1 && sel.first().id == shown_->id
+                             ? verticalScrollBar()->value()
+                             : 0;
+    shown_.reset();
     // The canvas information panel keeps its remembered sizes while it stays on screen.
     if (sel.isEmpty() && canvasInfo_ && current_ == canvasInfo_) {
         canvasInfo_->setInfo(editor_->canvasInfo());
@@ -199,6 +204,12 @@ void PatternItemInfo::rebuild() {
     // dangling mid-event.
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(page);
+    if (scrolled > 0) {
+        // Sized now, so the scroll bar has its range before the first paint.
+        page->resize(viewport()->width(),
+                     std::max(viewport()->height(), page->sizeHint().height()));
+        verticalScrollBar()->setValue(scrolled);
+    }
     focus.restore(page);
 }
 

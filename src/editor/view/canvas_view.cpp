@@ -32,6 +32,7 @@
 #include "spreadsheet/excel_state.h"
 #include "widgets/asset_icon.h"
 #include "widgets/helpers/small_views.h"
+#include "widgets/style/painting.h"
 
 namespace qm::editor {
 
@@ -115,6 +116,9 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
     setObjectName(QStringLiteral("canvasGestureWidget"));
     setMouseTracking(false);
     setMinimumSize(200, 150);
+    // Tab reaches the label: the arrows, Delete and the other editor keys act on its selection,
+    // and a ring shows where they go. A click leaves the keys with the editor, ringless.
+    setFocusPolicy(Qt::TabFocus);
     controller_ = std::make_unique<CanvasGestureController>(tabId_, this);
     scale_ = new CanvasScaleWidget(this);
     pictureListener_ = canvas::addPictureShownListener([self = QPointer<QWidget>(this)] {
@@ -432,6 +436,18 @@ void CanvasGestureWidget::paintEvent(QPaintEvent*) {
     const canvas::ShownPicturesScope shown;
     const rj::dithers::PictureCancel::Scope cancelledWithTheTab(pictures_);
     paintCanvas(p);
+    p.setClipping(false);
+    if (hasFocus()) widgets::paintFocusRing(p, QRectF(rect()), 0);
+}
+
+void CanvasGestureWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CanvasGestureWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QString CanvasGestureWidget::handleToolTip(QPointF at) const {

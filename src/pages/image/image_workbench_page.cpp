@@ -1046,9 +1046,9 @@ void ImageWorkbenchPage::refresh() {
             QStringLiteral(" (") +
             core::unitName(inches ? core::SupportedUnit::inch : core::SupportedUnit::mm) +
             QLatin1Char(')');
-        widthRow_->titleLabel()->setText(
-            (rectangle ? l10n::translate("Width") : l10n::translate("Diameter")) + suffix);
-        heightRow_->titleLabel()->setText(l10n::translate("Height") + suffix);
+        widthRow_->setTitle((rectangle ? l10n::translate("Width") : l10n::translate("Diameter")) +
+                            suffix);
+        heightRow_->setTitle(l10n::translate("Height") + suffix);
         heightRow_->setVisible(rectangle);
         // Inch bounds at the field's precision, rounded inwards so a clamped value stays
         // within the label limits.

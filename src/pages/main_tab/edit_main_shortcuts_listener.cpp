@@ -25,7 +25,8 @@ using namespace qm::widgets;
 EditMainShortcutsListener::EditMainShortcutsListener(QString tabId, QWidget* child, QWidget* parent)
     : QWidget(parent), tabId_(std::move(tabId)) {
     setObjectName(QStringLiteral("editMainShortcutsListener"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Not a Tab stop: the keyboard reaches the label through the canvas, which shows it.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) layout->addWidget(child);

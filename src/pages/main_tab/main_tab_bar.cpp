@@ -259,6 +259,8 @@ MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent) {
 
     strip_ = new StripScroll;
     strip_->setObjectName(QStringLiteral("labelStrip"));
+    // Its tabs and buttons are the stops; the strip itself does nothing with a key.
+    strip_->setFocusPolicy(Qt::NoFocus);
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

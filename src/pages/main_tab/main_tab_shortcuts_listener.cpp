@@ -17,7 +17,9 @@ namespace qm::pages {
 
 MainTabShortcutsListener::MainTabShortcutsListener(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mainTabShortcutsListener"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys when nothing else does, but Tab passes it by: it shows nothing and
+    // acts on no key of its own.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     screen_ = new MainTabScreen;

@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
@@ -72,7 +74,42 @@ QString documentText(const QTextDocument* doc) {
     return t;
 }
 
+// Qt wraps a stretch that may not break at its words in time that grows with the square of its
+// length: a pasted 65,536 letters took seconds. A stretch longer than this wraps anywhere,
+// which it would do at the box's edge anyway.
+constexpr qsizetype kLongestWordWrapped = 1024;
+
+bool holdsLongUnbrokenStretch(const QString& text) {
+    if (text.size() <= kLongestWordWrapped) return false;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
+        if (at - from > kLongestWordWrapped) return true;
+        from = at;
+    }
+    return false;
+}
+
 }  // namespace
+
+// The several-line editor: what a paste or a drop brings goes to the field first, which
+// inserts what it keeps of it.
+class AppTextField::PlainEditor : public QPlainTextEdit {
+public:
+    explicit PlainEditor(AppTextField* field) : QPlainTextEdit(field), field_(field) {}
+    void insertAsGiven(const QMimeData* source) { QPlainTextEdit::insertFromMimeData(source); }
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source->hasText())
+            field_->insertGiven(source->text());
+        else
+            QPlainTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    AppTextField* field_;
+};
 
 AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     : QFrame(parent), config_(std::move(config)) {
@@ -124,7 +161,7 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         });
         editor = line_;
     } else {
-        multi_ = new QPlainTextEdit(this);
+        multi_ = plainEditor_ = new PlainEditor(this);
         multi_->setFrameShape(QFrame::NoFrame);
         multi_->setPlaceholderText(config_.hintText);
         connect(multi_->document(), &QTextDocument::contentsChange, this,
@@ -299,16 +336,61 @@ void AppTextField::followDocument(int position, int removed, int added) {
            wasMid[wasMid.size() - 1 - midTail] == nowMid[nowMid.size() - 1 - midTail])
         ++midTail;
     if (wasMid.size() == nowMid.size() && midHead == wasMid.size()) return;
-    plain_ = plain_.left(head + midHead) + nowMid.mid(midHead, nowMid.size() - midHead - midTail) +
-             plain_.mid(plain_.size() - tail - midTail);
+    // A paste's characters as given: the document has made a line break of each separator.
+    const QString inserted = given_ && shownInEditor(*given_) == nowMid
+                                 ? given_->mid(midHead, nowMid.size() - midHead - midTail)
+                                 : nowMid.mid(midHead, nowMid.size() - midHead - midTail);
+    plain_ = plain_.left(head + midHead) + inserted + plain_.mid(plain_.size() - tail - midTail);
+    if (!given_) fitWrapping(plain_);
+}
+
+void AppTextField::fitWrapping(const QString& text) {
+    const auto mode = holdsLongUnbrokenStretch(text) ? QTextOption::WrapAnywhere
+                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (multi_->wordWrapMode() != mode) multi_->setWordWrapMode(mode);
+}
+
+void AppTextField::insertGiven(const QString& given) {
+    // A line break copied from Windows is one line break.
+    QString text = given;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Cut to what the field keeps before it goes in, so the document lays out no more than
+    // that, once.
+    bool shared = false;
+    bool cut = false;
+    const QTextCursor cursor = multi_->textCursor();
+    if (config_.maxLength || config_.sharedRoom) {
+        const qsizetype limit = lengthLimit(shared);
+        const qsizetype stays = plain_.size() - (cursor.selectionEnd() - cursor.selectionStart());
+        qsizetype room = std::max<qsizetype>(0, limit - stays);
+        if (text.size() > room) {
+            // Never half a character: a surrogate pair goes whole.
+            if (room > 0 && text[room - 1].isHighSurrogate()) --room;
+            text.truncate(room);
+            cut = true;
+        }
+    }
+    fitWrapping(plain_.left(cursor.selectionStart()) + text + plain_.mid(cursor.selectionEnd()));
+    QPointer<AppTextField> self(this);
+    given_ = text;
+    QMimeData shown;
+    shown.setText(shownInEditor(text));
+    plainEditor_->insertAsGiven(&shown);
+    if (!self) return;
+    given_.reset();
+    if (!cut) return;
+    const auto& tell = shared ? config_.onSharedRoomLimited : config_.onLengthLimited;
+    if (tell) tell();
 }
 
 void AppTextField::setText(const QString& text) {
     settingText_ = true;
-    if (line_)
+    if (line_) {
         line_->setText(text);
-    else
+    } else {
+        fitWrapping(text);
         multi_->setPlainText(shownInEditor(text));
+    }
     if (multi_) plain_ = text;
     lastText_ = this->text();
     settingText_ = false;

@@ -110,10 +110,18 @@ private:
     // The text edited to what fits, shown and told; the text itself when it fits.
     QString keepWithinLength(const QString& text);
     void followDocument(int position, int removed, int added);
+    // A paste or drop into the several-line editor: what fits of it goes in, every character
+    // as given.
+    void insertGiven(const QString& given);
+    // How the several-line editor wraps a text like this one.
+    void fitWrapping(const QString& text);
+
+    class PlainEditor;
 
     AppTextFieldConfig config_;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
+    PlainEditor* plainEditor_ = nullptr;
     AppButton* clear_ = nullptr;
     AppButton* eye_ = nullptr;
     bool hovered_ = false;
@@ -124,6 +132,8 @@ private:
     // turns no-break spaces into spaces and separators into line breaks. One character for
     // each place of the document.
     QString plain_;
+    // The characters of a paste on their way into the document.
+    std::optional<QString> given_;
     Timer editingComplete_;
     QTimer* refusal_ = nullptr;
 };

@@ -34,8 +34,7 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     title_ = styledLabel(c.title, c.titleFontColor, c.titleFontSize, c.titleFontWeight, this);
     title_->setObjectName(QStringLiteral("formTitle"));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    title_->setMinimumWidth(std::min(title_->sizeHint().width(), 24));
-    title_->setMaximumWidth(title_->sizeHint().width());
+    boundTitle();
     // In a narrow column a long title (Thai, German) goes on to a second line, not cut.
     title_->setWordWrap(true);
     // The title takes the room it needs before the trailing space does.
@@ -68,6 +67,19 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     if (c.trailing) line->addWidget(c.trailing);
     column->addLayout(line);
     if (c.child) column->addWidget(c.child);
+}
+
+void FormItemContainer::setTitle(const QString& title) {
+    title_->setText(title);
+    boundTitle();
+}
+
+void FormItemContainer::boundTitle() {
+    // The width of the text on one line: a title given later than the row was built would
+    // otherwise keep the bounds of the empty one, a letter a line.
+    const int whole = title_->fontMetrics().horizontalAdvance(title_->text()) + 2;
+    title_->setMinimumWidth(std::min(whole, 24));
+    title_->setMaximumWidth(whole);
 }
 
 FormItemContainer* FormItemContainer::feedback(QWidget* child, const QString& title, bool required,

@@ -40,10 +40,13 @@ public:
                                        QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
+    // A new title, with the room it needs: the title's bounds follow its text.
+    void setTitle(const QString& title);
     QLabel* subTitleLabel() const { return subTitle_; }
     QLabel* requiredMark() const { return required_; }
 
 private:
+    void boundTitle();
     QLabel* title_ = nullptr;
     QLabel* subTitle_ = nullptr;
     QLabel* required_ = nullptr;

@@ -1,6 +1,7 @@
 // The panels in the running editor screen: beside the canvas, following the tab's selection,
 // and the palette adding through the screen's add command.
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,8 @@
 #include "editor/view/canvas_view.h"
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
+#include "element_model/items/text_limits.h"
+#include "foundation/async/clock.h"
 #include "l10n/translate_keys.h"
 #include "panels_test_support.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
@@ -24,10 +27,12 @@
 #include "support/layout_misfits.h"
 #include "support/person_keys.h"
 #include "widgets/app_theme.h"
+#include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/forms/form_text_field.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/shortcuts/intent_actions.h"
+#include "widgets/widget_test_support.h"
 
 namespace qm::panels::test {
 namespace {
@@ -507,6 +512,142 @@ TEST_F(EditorScreenPanels, EditingATextKeepsEveryCharacterItHolds) {
         EXPECT_EQ(QApplication::focusWidget()->objectName(), "contentField");
         QApplication::focusWidget()->clearFocus();
     }
+}
+
+// A paste into the content field brings every character as it was copied: separators the plain
+// text editor would read as line breaks or spaces included; a line break copied from Windows is
+// one line break.
+TEST_F(EditorScreenPanels, APasteKeepsEveryCharacterAsCopied) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    struct Case {
+        const char* name;
+        QString copied;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"paragraph separator", QStringLiteral("a\u2029b"), QStringLiteral("a\u2029b")},
+        {"line separator", QStringLiteral("a\u2028b"), QStringLiteral("a\u2028b")},
+        {"no-break spaces", QStringLiteral("10\u00A0kg 5\u202Fg"),
+         QStringLiteral("10\u00A0kg 5\u202Fg")},
+        {"carriage return", QStringLiteral("a\rb"), QStringLiteral("a\rb")},
+        {"line breaks from Windows", QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\nb\n")},
+        {"tab, line feed and a face", QStringLiteral("a\tb\nc\U0001F600"),
+         QStringLiteral("a\tb\nc\U0001F600")},
+        {"all together", QStringLiteral("\u2029\u00A0\u2028\r\n\u202F\u2029"),
+         QStringLiteral("\u2029\u00A0\u2028\n\u202F\u2029")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm().unCheckList();
+        dm().putDrawText();
+        QTest::qWait(20);
+        dm().upDateDrawText({.string = QStringLiteral("xy")});
+        QTest::qWait(20);
+        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        QTest::mouseClick(content->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(content->hasFocus());
+        QGuiApplication::clipboard()->setText(c.copied);
+        // Between x and y, then over the selected y.
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Home, Qt::ControlModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Right, Qt::NoModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_V, Qt::ControlModifier, 40);
+        QTest::qWait(40);
+        const auto now = [this] { return dm().selectedList().first().textItem->content; };
+        EXPECT_EQ(now().toStdString(), ("x" + c.kept + "y").toStdString());
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_End, Qt::ControlModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Left, Qt::ShiftModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_V, Qt::ControlModifier, 40);
+        QTest::qWait(40);
+        EXPECT_EQ(now().toStdString(), ("x" + c.kept + c.kept).toStdString());
+        QApplication::focusWidget()->clearFocus();
+    }
+}
+
+// A paste longer than a text holds goes into the field once, already cut to what the text
+// keeps: the field's document takes one edit of that many characters and the field tells its
+// change once, where it once took all of it, cut it and was set again, each edit laying out
+// the whole text anew. One unbroken word and words alike.
+TEST_F(EditorScreenPanels, ALongPasteGoesInOnceCutToWhatTheTextHolds) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    qm::FakeClock clock;  // the toast stays until the clock moves
+    qm::Clock::Override useClock(clock);
+    qm::test::DialogRoot root;  // hosts the toasts
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root.navigator, 1000));
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get(), 1000));
+    const QString toldLength = l10n::fillPlaceholders(
+        l10n::translate(
+            QStringLiteral("A text holds at most %s characters. The rest was left out.")),
+        {QLocale().toString(qlonglong(model::kMaxTextLength))});
+    for (const bool words : {false, true}) {
+        SCOPED_TRACE(words ? "words" : "one unbroken word");
+        clock.advanceMs(60'000);
+        ASSERT_EQ(widgets::AppToast::current(), nullptr);
+        dm().unCheckList();
+        dm().putDrawText();
+        QTest::qWait(20);
+        dm().upDateDrawText({.string = QStringLiteral("xy")});
+        QTest::qWait(20);
+        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        ASSERT_NE(content, nullptr);
+        QTest::mouseClick(content->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(content->hasFocus());
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_End, Qt::ControlModifier, 40);
+        QString copied;
+        for (int i = 0; i < 70'000; ++i)
+            copied += words && i % 7 == 6 ? QChar(u' ') : QChar(u'a' + i % 26);
+        QGuiApplication::clipboard()->setText(copied);
+        int edits = 0, told = 0;
+        qsizetype added = 0;
+        QObject::connect(content->document(), &QTextDocument::contentsChange, content,
+                         [&](int, int, int n) {
+                             ++edits;
+                             added += n;
+                         });
+        QObject::connect(content, &QPlainTextEdit::textChanged, content, [&] { ++told; });
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_V, Qt::ControlModifier, 40);
+        QTest::qWait(40);
+        const QString kept = "xy" + copied.left(model::kMaxTextLength - 2);
+        EXPECT_EQ(dm().selectedList().first().textItem->content, kept);
+        EXPECT_EQ(edits, 1);
+        EXPECT_EQ(added, model::kMaxTextLength - 2);
+        EXPECT_EQ(told, 1);
+        ASSERT_NE(widgets::AppToast::current(), nullptr);
+        EXPECT_EQ(widgets::AppToast::current()->text(), toldLength);
+        QApplication::focusWidget()->clearFocus();
+    }
+}
+
+// A field far down a panel that the user scrolled to changes the element: the panel is built
+// anew for it but stays where it was, the field in the same place.
+TEST_F(EditorScreenPanels, AChangeFarDownAPanelLeavesItScrolled) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    screen->resize(1400, 480);
+    dm().putDrawDate();
+    QTest::qWait(30);
+    ASSERT_EQ(shown(), "dateInfoSide");
+    QScrollBar* bar = info->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel fits: nothing to scroll";
+    bar->setValue(bar->maximum());
+    QTest::qWait(20);
+    const auto fontSize = [this]() -> QLineEdit* {
+        auto* row = info->findChild<QWidget*>(QStringLiteral("fontSizeField"));
+        return row ? row->findChild<QLineEdit*>() : nullptr;
+    };
+    ASSERT_NE(fontSize(), nullptr);
+    const int scrolled = bar->value();
+    const int at = fontSize()->mapTo(info, QPoint()).y();
+    QTest::mouseClick(fontSize(), Qt::LeftButton);
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier, 40);
+    qm::test::typeLikeAPerson(screen.get(), "5", 40);
+    qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return, Qt::NoModifier, 40);
+    QTest::qWait(60);
+    ASSERT_NE(fontSize(), nullptr);
+    ASSERT_TRUE(fontSize()->text().startsWith(QLatin1Char('5')))
+        << fontSize()->text().toStdString();
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(fontSize()->mapTo(info, QPoint()).y(), at);
 }
 
 // Every panel fits beside the canvas at the editor's size in the smallest window, in English,

@@ -1014,12 +1014,16 @@ TEST_F(EditorCommandsTest, TabWalksTheBarsAndThePalette) {
     QStringList walk;
     int palette = 0;
     bool font = false;
+    // The listener holds the keys but is no stop itself: the walk ends where it began again.
+    QList<QWidget*> seen;
     for (int i = 0; i < 120; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         qm::test::drainEvents();
         QWidget* at = QApplication::focusWidget();
         ASSERT_NE(at, nullptr);
-        if (at == listener) break;
+        ASSERT_NE(at, listener);
+        if (seen.contains(at)) break;
+        seen << at;
         ASSERT_TRUE(screen->isAncestorOf(at)) << at->metaObject()->className();
         EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(at) && !qobject_cast<QPlainTextEdit*>(at))
             << "a scrolling area as a stop: " << at->objectName().toStdString();
