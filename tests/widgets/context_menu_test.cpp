@@ -3,9 +3,13 @@
 // gives, and taps that act and close every level.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "foundation/async/clock.h"
 #include "widget_test_support.h"
@@ -257,4 +261,100 @@ TEST(AppContextMenuDirection, TitlesStartAtTheEntrysStartSide) {
             EXPECT_LE(s, 14) << int(direction);
         }
     }
+}
+
+namespace {
+// Whether the whole entry shows inside its panel's visible part, inside the window.
+bool entryInSight(MenuPanel* panel, int index) {
+    QWidget* e = panel->entryWidget(index);
+    auto* area = panel->findChild<QScrollArea*>();
+    if (!e || !area || !e->isVisible()) return false;
+    const QWidget* window = panel->parentWidget();
+    const QRect entry(e->mapTo(window, QPoint(0, 0)), e->size());
+    const QRect shown(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+    return shown.contains(entry) && panel->box().contains(shown) && window->rect().contains(shown);
+}
+}  // namespace
+
+// A sub-menu with more entries than the window holds stays on the window and scrolls: the
+// keys walk through every entry and keep it in sight, the wheel reaches the last one, and
+// Enter on the last one acts.
+TEST(AppContextMenuScrolling, EveryEntryOfATallMenuIsReachable) {
+    QStringList tapped;
+    MenuItems languages;
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("Language %1").arg(i + 1);
+        languages.push_back(entry(qPrintable(name), [&tapped, name] { tapped << name; }));
+    }
+    MenuWindow w({entry("Settings"), entry("Language", {}, languages)}, {20, 20},
+                 AppContextMenuDirection::right, {600, 360});
+    QApplication::setActiveWindow(&w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    // A person's key: pressed and let go on what has the focus then (a tap may have closed
+    // the menu in between).
+    const auto key = [](Qt::Key k) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyPress(focus, k, Qt::NoModifier, 20);
+        if (QWidget* now = QApplication::focusWidget())
+            QTest::keyRelease(now, k, Qt::NoModifier, 20);
+    };
+    w.menu->anchor()->setFocus();
+    w.menu->controller().show();
+    MenuPanel* root = w.menu->rootPanel();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), root);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(root->hoveredIndex(), 1);
+    key(Qt::Key_Right);
+    MenuPanel* sub = root->subMenu(1);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sub);
+    // Held to the window, 8 from its edges.
+    EXPECT_GE(sub->box().top(), 8);
+    EXPECT_LE(sub->box().bottom(), w.window.height() - 8);
+    EXPECT_FALSE(entryInSight(sub, 29));
+    {
+        // The scrolling part is the panel's white, not a box of its own.
+        auto* area = sub->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        const QImage shot = sub->grab().toImage();
+        const QPoint margin =
+            area->viewport()->mapTo(sub, QPoint(3, area->viewport()->height() / 2));
+        EXPECT_EQ(QColor(shot.pixel(margin)), QColor(Qt::white));
+    }
+    for (int i = 0; i < 30; ++i) {
+        if (i > 0) key(Qt::Key_Down);
+        EXPECT_EQ(sub->hoveredIndex(), i);
+        EXPECT_TRUE(entryInSight(sub, i)) << i;
+    }
+    // Home goes back up; the wheel scrolls down to the last entry.
+    key(Qt::Key_Home);
+    EXPECT_TRUE(entryInSight(sub, 0));
+    EXPECT_FALSE(entryInSight(sub, 29));
+    auto* area = sub->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    for (int turn = 0; turn < 40 && !entryInSight(sub, 29); ++turn) {
+        const QPointF at = QRectF(area->viewport()->rect()).center();
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+    }
+    EXPECT_TRUE(entryInSight(sub, 29));
+    // Left leaves the sub-menu only; End and Enter act on the last entry and close the menu.
+    key(Qt::Key_Left);
+    EXPECT_EQ(root->subMenu(1), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), root);
+    EXPECT_TRUE(w.menu->controller().isShowing());
+    key(Qt::Key_Right);
+    sub = root->subMenu(1);
+    ASSERT_NE(sub, nullptr);
+    key(Qt::Key_End);
+    EXPECT_TRUE(entryInSight(sub, 29));
+    key(Qt::Key_Return);
+    EXPECT_EQ(tapped, QStringList{"Language 30"});
+    EXPECT_FALSE(w.menu->controller().isShowing());
+    // The focus is back on the anchor.
+    EXPECT_EQ(QApplication::focusWidget(), w.menu->anchor());
 }

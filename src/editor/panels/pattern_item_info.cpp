@@ -47,6 +47,16 @@ bool fieldHolds(const QWidget* panel, const model::DrawAttributeItem& e) {
     return box && box->text() == e.textItem->content;
 }
 
+// Where the named scrolling boxes inside a panel are scrolled to (the content box, say).
+std::vector<std::pair<QString, int>> boxScrolls(const QWidget* page) {
+    std::vector<std::pair<QString, int>> out;
+    if (!page) return out;
+    for (const auto* box : page->findChildren<const QAbstractScrollArea*>())
+        if (!box->objectName().isEmpty() && box->verticalScrollBar()->value() > 0)
+            out.emplace_back(box->objectName(), box->verticalScrollBar()->value());
+    return out;
+}
+
 }  // namespace
 
 PatternItemInfo::PatternItemInfo(PanelEditor* editor, QWidget* parent)
@@ -128,9 +138,9 @@ void PatternItemInfo::rebuild() {
     pending_ = false;
     const model::DrawList sel = editor_ ? editor_->selectedList() : model::DrawList{};
     // The same element shown anew stays where the user had scrolled its panel.
-    const int scrolled = shown_ && sel.size() == 1 && sel.first().id == shown_->id
-                             ? verticalScrollBar()->value()
-                             : 0;
+    const bool same = shown_ && sel.size() == 1 && sel.first().id == shown_->id;
+    const int scrolled = same ? verticalScrollBar()->value() : 0;
+    const auto boxes = same ? boxScrolls(widget()) : std::vector<std::pair<QString, int>>{};
     shown_.reset();
     // The canvas information panel keeps its remembered sizes while it stays on screen.
     if (sel.isEmpty() && canvasInfo_ && current_ == canvasInfo_) {
@@ -204,13 +214,18 @@ void PatternItemInfo::rebuild() {
     // dangling mid-event.
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(page);
-    if (scrolled > 0) {
-        // Sized now, so the scroll bar has its range before the first paint.
+    if (scrolled > 0 || !boxes.empty()) {
+        // Sized now, so the scroll bars have their range before the first paint.
         page->resize(viewport()->width(),
                      std::max(viewport()->height(), page->sizeHint().height()));
+        page->layout()->activate();
         verticalScrollBar()->setValue(scrolled);
     }
     focus.restore(page);
+    // After the caret is back, which would scroll to itself: the boxes stay where they were.
+    for (const auto& [name, value] : boxes)
+        if (auto* box = page->findChild<QAbstractScrollArea*>(name))
+            box->verticalScrollBar()->setValue(value);
 }
 
 }  // namespace qm::panels

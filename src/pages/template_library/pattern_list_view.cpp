@@ -1,7 +1,6 @@
 #include "pages/template_library/pattern_list_view.h"
 
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +17,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
+#include "widgets/menus/app_context_menu.h"
 #include "widgets/style/painting.h"
 
 namespace qm::library {
@@ -398,18 +398,21 @@ void PatternListView::requestDelete(int row) {
 }
 
 void PatternListView::showMenu(int row, QPoint globalPos) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: white; border: 1px solid #E5E6EB; border-radius: 8px; padding: 4px; }"
-        "QMenu::item { padding: 8px 24px; color: #1F2329; }"
-        "QMenu::item:selected { background: #F2F3F5; }"));
-    menu->addAction(l10n::translate(QStringLiteral("Rename")), this, [this, row] { rename(row); });
-    menu->addAction(l10n::translate(QStringLiteral("Copy")), this, [this, row] { copy(row); });
-    QAction* del = menu->addAction(l10n::translate(QStringLiteral("Delete")), this,
-                                   [this, row] { requestDelete(row); });
-    del->setObjectName(QStringLiteral("deleteAction"));
-    menu->popup(globalPos);
+    // The shared menu opens from a widget: an invisible point where the card's dots end.
+    if (!menu_) {
+        menu_ = new widgets::AppContextMenu(
+            {.position = widgets::AppContextMenuPosition::atTopLeft}, this);
+        menu_->setObjectName(QStringLiteral("cardMenu"));
+        menu_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    menu_->controller().hide();
+    menu_->setItems(
+        {widgets::PatternContextMenuItems::rename([this, row] { rename(row); }),
+         widgets::PatternContextMenuItems::copy([this, row] { copy(row); }),
+         widgets::PatternContextMenuItems::deleteItem([this, row] { requestDelete(row); })});
+    menu_->setGeometry(QRect(mapFromGlobal(globalPos), QSize(1, 1)));
+    menu_->show();
+    menu_->controller().show();
 }
 
 }  // namespace qm::library

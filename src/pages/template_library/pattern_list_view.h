@@ -19,6 +19,10 @@
 #include "pages/template_library/pattern_open_road.h"
 #include "pages/template_library/pattern_sort.h"
 
+namespace qm::widgets {
+class AppContextMenu;
+}
+
 namespace qm::library {
 
 // One card: the thumbnail box above the name and size.
@@ -123,6 +127,7 @@ private:
     std::optional<PatternSortType> sortType_;
     std::function<void()> onRefresh_;
     PatternGridView* grid_;
+    widgets::AppContextMenu* menu_ = nullptr;
 };
 
 }  // namespace qm::library

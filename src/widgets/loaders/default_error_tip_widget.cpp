@@ -123,12 +123,28 @@ DefaultErrorTipWidget::DefaultErrorTipWidget(Error error, std::function<void()> 
     card->installEventFilter(this);
     if (showEmptyWidget) {
         col->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
-        col->addWidget(new EmptyWidget(std::nullopt, {}, this), 1);
+        // Shown only where it fits whole under the card (see resizeEvent): it cannot shrink,
+        // and squeezed in it would be drawn under the card.
+        empty_ = new EmptyWidget(std::nullopt, {}, this);
+        empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        col->addWidget(empty_, 1);
     } else {
         col->addStretch();
         col->addWidget(card, 0, Qt::AlignCenter);
         col->addStretch();
     }
+}
+
+QWidget* DefaultErrorTipWidget::emptyView() const {
+    return empty_;
+}
+
+void DefaultErrorTipWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!empty_) return;
+    const int cardHeight = std::max(card_->height(), card_->sizeHint().height());
+    const int room = height() - cardHeight - std::max(0, layout()->spacing());
+    empty_->setVisible(room >= empty_->wholeHeight(width()));
 }
 
 bool DefaultErrorTipWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -13,6 +13,8 @@
 
 namespace qm::widgets {
 
+class EmptyWidget;
+
 class DefaultErrorTipWidget : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     // A failure as the card reads it: a network failure as itself, another by its text.
     static Error errorOf(const std::exception_ptr& failure);
     QWidget* retryButton() const { return retry_; }
+    QWidget* emptyView() const;
 
     // The widest the message may be: the room beside the sign and the retry text in what holds
     // the card, never wider than a toast.
@@ -37,6 +40,8 @@ protected:
     // The card follows its width: a message wrapped to more lines makes it taller.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The empty-state view under the card shows only while it fits whole.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* retry_ = nullptr;
@@ -44,6 +49,7 @@ private:
     QWidget* icon_ = nullptr;
     QWidget* text_ = nullptr;
     QObject* host_ = nullptr;
+    EmptyWidget* empty_ = nullptr;
 };
 
 }  // namespace qm::widgets

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <array>
+#include <cmath>
 
 #include "foundation/app_logger.h"
 #include "foundation/async/clock.h"
@@ -68,6 +69,15 @@ QWidget* EmptyWidget::build(QWidget* context) {
     column->addStretch(1);
     sizePicture();
     return view;
+}
+
+int EmptyWidget::wholeHeight(int width) const {
+    const QPixmap pic =
+        Assets::emptyTip.render({.width = std::max(1, int(width * 0.3)), .smooth = true});
+    int h = int(std::ceil(pic.deviceIndependentSize().height())) + 32;
+    if (text_) h += text_->heightForWidth(width);
+    if (button_) h += button_->sizeHint().height();
+    return h;
 }
 
 void EmptyWidget::sizePicture() {

@@ -27,6 +27,8 @@ public:
     static EmptyWidget* center(std::optional<QString> content = std::nullopt,
                                QWidget* parent = nullptr);
     QString shownText() const;
+    // The height that shows the picture and the text whole at the given width.
+    int wholeHeight(int width) const;
     // The text or button of the current build.
     QLabel* text() const { return text_; }
     QWidget* button() const { return button_; }

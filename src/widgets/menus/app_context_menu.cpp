@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,9 +30,9 @@ QFont fontOf(const MenuTextStyle& style) {
 // One entry of a panel, drawn by its state.
 class MenuEntryView : public QWidget {
 public:
-    MenuEntryView(MenuPanel* panel, MenuItemPtr item, const AppContextMenuItemBuilders& builders,
-                  int index)
-        : QWidget(panel),
+    MenuEntryView(MenuPanel* panel, QWidget* parent, MenuItemPtr item,
+                  const AppContextMenuItemBuilders& builders, int index)
+        : QWidget(parent),
           panel_(panel),
           item_(std::move(item)),
           builders_(builders),
@@ -279,13 +282,27 @@ MenuPanel::MenuPanel(Setup setup, QWidget* window)
       reach_(shadowReach(setup_.panelBuilders.boxShadow)) {
     setObjectName(setup_.isRoot ? QStringLiteral("menuPanel") : QStringLiteral("subMenuPanel"));
     setAttribute(Qt::WA_Hover);
-    auto* column = new QVBoxLayout(this);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
     const int m = int(std::ceil(reach_));
-    column->setContentsMargins(m + 8, m + 8, m + 8, m + 8);
+    outer->setContentsMargins(m, m, m, m);
+    outer->setSpacing(0);
+    // Entries scroll when the window is too short for all of them.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
     for (size_t i = 0; i < setup_.items.size(); ++i) {
         const MenuItemPtr& item = setup_.items[i];
-        auto* view = new MenuEntryView(this, item, setup_.itemBuilders, indexOf(item));
+        auto* view = new MenuEntryView(this, content, item, setup_.itemBuilders, indexOf(item));
         entries_.push_back(view);
         column->addWidget(view);
         const bool last = i + 1 == setup_.items.size();
@@ -295,15 +312,26 @@ MenuPanel::MenuPanel(Setup setup, QWidget* window)
     const double minWidth = std::min(setup_.panelBuilders.minWidth, AppContextMenu::kMaxWidth);
     int natural = 0;
     for (QWidget* e : entries_) natural = std::max(natural, e->sizeHint().width());
-    const int boxWidth = int(std::clamp(double(natural + 16), minWidth, AppContextMenu::kMaxWidth));
-    const int boxHeight = column->sizeHint().height() - 2 * m;
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_);
+    const int fullHeight = column->sizeHint().height();
+    const int room = std::max(0, window->height() - 2 * int(AppContextMenu::kEdge));
+    const bool scrolls = fullHeight > room;
+    const int barWidth = scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    const int boxWidth = int(std::clamp(double(natural + 16 + barWidth), minWidth,
+                                        AppContextMenu::kMaxWidth + barWidth));
+    const int boxHeight = std::min(fullHeight, room);
     const QPointF placed = AppContextMenu::adjustedPosition(
-        setup_.point, minWidth, AppContextMenu::estimatedHeight(setup_.items),
+        setup_.point, minWidth,
+        std::min(AppContextMenu::estimatedHeight(setup_.items), double(room)),
         QSizeF(window->size()));
     setGeometry(
         QRect(qRound(placed.x()) - m, qRound(placed.y()) - m, boxWidth + 2 * m, boxHeight + 2 * m));
     raise();
     show();
+    // Keys go to the newest panel; the focus returns to where it was once the menu is gone.
+    previousFocus_ = QApplication::focusWidget();
+    setFocus(Qt::PopupFocusReason);
 }
 
 MenuPanel::~MenuPanel() {
@@ -411,7 +439,9 @@ void MenuPanel::createSub(int index) {
     const QRect me = box();
     const double minWidth = std::min(setup_.panelBuilders.minWidth, AppContextMenu::kMaxWidth);
     const double windowWidth = parentWidget()->width();
-    const double y = me.top() + AppContextMenu::kEntryEstimate * index;
+    // Follows its entry when the entries are scrolled.
+    const double y =
+        me.top() + AppContextMenu::kEntryEstimate * index - scroll_->verticalScrollBar()->value();
     double x;
     if (setup_.direction == AppContextMenuDirection::right) {
         x = me.right() + 1 + 8;
@@ -441,6 +471,12 @@ void MenuPanel::createSub(int index) {
                              .descendantHover =
                                  [self, index](bool h) {
                                      if (self) self->subHover(index, h);
+                                 },
+                             .dismiss =
+                                 [self, index] {
+                                     if (!self) return;
+                                     self->setFocus(Qt::PopupFocusReason);
+                                     self->hideSub(index);
                                  }},
                             parentWidget());
 }
@@ -468,6 +504,63 @@ void MenuPanel::enterEvent(QEnterEvent* event) {
 void MenuPanel::leaveEvent(QEvent* event) {
     if (setup_.hover) setup_.hover(false);
     QWidget::leaveEvent(event);
+}
+
+void MenuPanel::moveHover(int delta) {
+    const int count = entryCount();
+    int i = hovered_;
+    for (int n = 0; n < count; ++n) {
+        i = i < 0 ? (delta > 0 ? 0 : count - 1) : (i + delta + count) % count;
+        if (!setup_.items[size_t(i)]->disabled) break;
+    }
+    if (i < 0 || setup_.items[size_t(i)]->disabled) return;
+    if (hovered_ >= 0 && hovered_ != i) entryLeft(hovered_);
+    entryEntered(i);
+    scroll_->ensureWidgetVisible(entries_[size_t(i)], 0, 8);
+}
+
+bool MenuPanel::holdsFocus() const {
+    if (hasFocus()) return true;
+    for (const auto& [i, s] : subs_)
+        if (s.panel && s.panel->holdsFocus()) return true;
+    return false;
+}
+
+void MenuPanel::hideEvent(QHideEvent* event) {
+    // Hiding a focused widget would pass the focus on down the chain: give it back instead.
+    if (previousFocus_ && holdsFocus()) previousFocus_->setFocus(Qt::PopupFocusReason);
+    for (auto& [i, s] : subs_)
+        if (s.panel) s.panel->hide();
+    QWidget::hideEvent(event);
+}
+
+void MenuPanel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const int forward = isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
+    const int back = isRightToLeft() ? Qt::Key_Right : Qt::Key_Left;
+    if (key == Qt::Key_Down || key == Qt::Key_Tab) {
+        moveHover(1);
+    } else if (key == Qt::Key_Up || key == Qt::Key_Backtab) {
+        moveHover(-1);
+    } else if (key == Qt::Key_Home || key == Qt::Key_End) {
+        if (hovered_ >= 0) entryLeft(hovered_);
+        hovered_ = -1;
+        moveHover(key == Qt::Key_Home ? 1 : -1);
+    } else if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+                key == forward) &&
+               hovered_ >= 0) {
+        if (setup_.items[size_t(hovered_)]->hasChildren()) {
+            createSub(hovered_);
+            if (MenuPanel* sub = subMenu(hovered_)) sub->moveHover(1);
+        } else if (key != forward) {
+            entryTapped(hovered_);
+        }
+    } else if (key == Qt::Key_Escape && setup_.isRoot) {
+        if (setup_.close) setup_.close();
+    } else if ((key == Qt::Key_Escape || key == back) && !setup_.isRoot) {
+        if (setup_.dismiss) setup_.dismiss();
+    }
+    event->accept();
 }
 
 void MenuPanel::mousePressEvent(QMouseEvent* event) {

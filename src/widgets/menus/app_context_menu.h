@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
+
 #include "foundation/async/clock.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/style/ui_tokens.h"
@@ -141,6 +143,7 @@ public:
         std::function<void()> close;
         std::function<void(bool)> hover;            // sub-menus: pointer on the panel
         std::function<void(bool)> descendantHover;  // sub-menus: pointer on a deeper panel
+        std::function<void()> dismiss;              // sub-menus: closes this level only
     };
 
     MenuPanel(Setup setup, QWidget* window);
@@ -158,12 +161,16 @@ public:
     void entryEntered(int index);
     void entryLeft(int index);
     void entryTapped(int index);
+    // Hovers the next usable entry in the direction given, as the arrow keys do.
+    void moveHover(int delta);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct SubState {
@@ -179,12 +186,15 @@ private:
     void createSub(int index);
     void subHover(int index, bool hovered);
     void refreshEntries();
+    bool holdsFocus() const;
 
     Setup setup_;
     std::vector<QWidget*> entries_;
     std::map<int, SubState> subs_;
     int hovered_ = -1;
     double reach_;
+    QScrollArea* scroll_ = nullptr;
+    QPointer<QWidget> previousFocus_;
 };
 
 // The ready-made Copy, Rename and Delete entries of the more-actions menus.

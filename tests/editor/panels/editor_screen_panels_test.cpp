@@ -13,6 +13,7 @@
 #include "editor/panels/excel/excel_association_widget.h"
 #include "editor/panels/pattern_item_info.h"
 #include "editor/panels/pattern_items_side.h"
+#include "editor/panels/text_info_side.h"
 #include "editor/view/canvas_view.h"
 #include "editor/view/edit_custom_appbar_pc.h"
 #include "editor/view/edit_main_screen.h"
@@ -648,6 +649,37 @@ TEST_F(EditorScreenPanels, AChangeFarDownAPanelLeavesItScrolled) {
         << fontSize()->text().toStdString();
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(fontSize()->mapTo(info, QPoint()).y(), at);
+}
+
+// Toggling B builds the text panel anew: the content box stays scrolled where the user had
+// it, as does the panel.
+TEST_F(EditorScreenPanels, ATogglePastTheContentBoxLeavesItScrolled) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    dm().putDrawText();
+    QTest::qWait(20);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("line %1").arg(i + 1);
+    dm().upDateDrawText({.string = lines.join(QLatin1Char('\n'))});
+    QTest::qWait(20);
+    ASSERT_EQ(shown(), "textInfoSide");
+    const auto content = [this] { return info->findChild<QPlainTextEdit*>("contentField"); };
+    ASSERT_NE(content(), nullptr);
+    QScrollBar* box = content()->verticalScrollBar();
+    ASSERT_GT(box->maximum(), 4) << "the content fits: nothing to scroll";
+    box->setValue(box->maximum() / 2);
+    const int scrolled = box->value();
+    const int panelScrolled = info->verticalScrollBar()->value();
+    for (const bool bold : {true, false}) {
+        auto* button = info->findChild<QWidget*>(QStringLiteral("boldButton"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center(), 40);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return TextStyleState::isBold(&dm().selectedList().first()) == bold; }, 2000));
+        QTest::qWait(40);
+        ASSERT_NE(content(), nullptr);
+        EXPECT_EQ(content()->verticalScrollBar()->value(), scrolled) << bold;
+        EXPECT_EQ(info->verticalScrollBar()->value(), panelScrolled) << bold;
+    }
 }
 
 // Every panel fits beside the canvas at the editor's size in the smallest window, in English,

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "core/http/network_exception.h"
 #include "editor/panels/material_attach_widget.h"
@@ -12,6 +13,7 @@
 #include "support/core_test_support.h"
 #include "support/fake_cloud.h"
 #include "widgets/helpers/small_views.h"
+#include "widgets/loaders/default_error_tip_widget.h"
 #include "widgets/navigation/side_tab_view.h"
 
 namespace qm::panels::test {
@@ -221,6 +223,53 @@ TEST_F(MaterialAttach, AFailedRequestShowsTheFailuresDetails) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Network cannot connect")))
         << texts.join('|').toStdString();
     for (const QString& t : texts) EXPECT_FALSE(t.contains(QStringLiteral("NetworkException")));
+}
+
+// Offline in a short pop-up the error card and the empty-state view under it never overlap:
+// the view shows whole below the card where it fits and is left out where it does not, and
+// neither reaches past the pop-up's bottom.
+TEST_F(MaterialAttach, OfflineTheErrorCardAndTheEmptyViewNeverOverlap) {
+    MaterialAttachWidget::Sources s = cat.sources();
+    s.types = [](EditType) -> QCoro::Task<MaterialAttachWidget::Types> {
+        throw core::NetworkException(-1006, QStringLiteral("Network Connect Error"),
+                                     QStringLiteral("Network cannot connect"));
+        co_return MaterialAttachWidget::Types{};
+    };
+    QSet<bool> seen;
+    for (const int height : {200, 240, 280, 320, 400, 500}) {
+        SCOPED_TRACE(height);
+        QWidget popup;
+        auto* col = new QVBoxLayout(&popup);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* picker = new MaterialAttachWidget(EditType::border, height, 700, {}, s, &popup);
+        col->addWidget(picker);
+        popup.resize(700, height);
+        popup.show();
+        QWidget* view = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (view = picker->findChild<QWidget*>("networkErrorView")); }));
+        QTest::qWait(20);
+        auto* tip = view->findChild<widgets::DefaultErrorTipWidget*>();
+        ASSERT_NE(tip, nullptr);
+        const auto inPopup = [&](const QWidget* w) {
+            return QRect(w->mapTo(&popup, QPoint(0, 0)), w->size());
+        };
+        const QRect card = inPopup(tip->findChild<QWidget*>("errorCard"));
+        EXPECT_LE(popup.height(), height);
+        EXPECT_TRUE(popup.rect().contains(card));
+        QWidget* empty = tip->emptyView();
+        ASSERT_NE(empty, nullptr);
+        seen << empty->isVisible();
+        if (!empty->isVisible()) continue;
+        for (auto* label : empty->findChildren<QLabel*>()) {
+            if (!label->isVisible()) continue;
+            const QRect r = inPopup(label);
+            EXPECT_FALSE(r.intersects(card)) << label->text().toStdString();
+            EXPECT_TRUE(popup.rect().contains(r)) << label->text().toStdString();
+        }
+    }
+    // Both ways seen: tall enough for both, and too short for the view.
+    EXPECT_EQ(seen, QSet<bool>({true, false}));
 }
 
 // The program's thumbnails come through the network file cache: a picker opened again shows

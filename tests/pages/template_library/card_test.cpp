@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
+#include "widgets/menus/app_context_menu.h"
 
 namespace qm::library::test {
 namespace {
@@ -67,22 +69,37 @@ TEST_F(CardTest, TapsOpenTheMenuListsActionsAndOpenTemplatesAreNotDeleted) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
     EXPECT_EQ(opened[0].localId, "L2");
 
-    // Its menu button: Rename, Copy, Delete.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, g.menuButton.center());
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (menu = list->findChild<QMenu*>()) != nullptr; }, 2000));
+    // The first card's dots open the shared menu: Rename, Copy, and Delete drawn red.
+    const auto g0 = PatternCardGeometry::of(grid->visualRect(grid->model()->index(0, 0)), true);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, g0.menuButton.center());
+    widgets::MenuPanel* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = window.findChild<widgets::MenuPanel*>("menuPanel")) != nullptr; },
+        2000));
+    EXPECT_TRUE(list->findChildren<QMenu*>().isEmpty());
     QStringList texts;
-    for (auto* action : menu->actions()) texts << action->text();
+    std::vector<QColor> colours;
+    for (int i = 0; i < menu->entryCount(); ++i) {
+        auto* title = menu->entryWidget(i)->findChild<QLabel*>("menuEntryTitle");
+        ASSERT_NE(title, nullptr);
+        texts << title->text();
+        colours.push_back(title->palette().color(QPalette::WindowText));
+    }
     EXPECT_EQ(texts, QStringList({"Rename", "Copy", "Delete"}));
-    menu->close();
+    EXPECT_EQ(colours[2], widgets::Ui::color(widgets::Ui::kDestructive));
+    EXPECT_NE(colours[0], colours[2]);
+    // It opens under the dots.
+    const QPoint dots = grid->viewport()->mapTo(&window, g0.menuButton.bottomLeft());
+    EXPECT_LE(std::abs(menu->box().top() - dots.y()), 1);
 
-    // The open template is refused before any question is asked.
+    // Delete on the open template is refused before any question is asked.
     said.clear();
-    list->requestDelete(0);
+    QTest::mouseClick(menu->entryWidget(2), Qt::LeftButton);
     EXPECT_EQ(said, QStringList({"error:The template has been opened, please close it first "
                                  "before performing the operation"}));
     EXPECT_EQ(sql("SELECT count(*) FROM pattern;"), "2");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<widgets::MenuPanel*>("menuPanel") == nullptr; }, 2000));
 
     // A renamed record replaces only its own card.
     auto renamed = b;
