@@ -40,6 +40,27 @@
 namespace qm::panels::test {
 namespace {
 
+// e, then other texts that leave the label's total room for `room` more characters.
+DrawList withTextsLeaving(const DrawAttributeItem& e, qsizetype room) {
+    DrawList items{e};
+    qsizetype fill = model::kMaxTotalTextLength - model::textLength(e) - room;
+    while (fill > 0) {
+        auto other = element(EditType::text);
+        other.selected = false;
+        other.textItem->content = QString(std::min(fill, model::kMaxTextLength), u'W');
+        fill -= other.textItem->content.size();
+        items << other;
+    }
+    return items;
+}
+
+// The element with this id as the draw manager holds it now.
+DrawAttributeItem heldNow(editor::CanvasStateShareDrawManager& dm, const QString& id) {
+    for (const auto& x : dm.canvasState().drawList())
+        if (x.id == id) return x;
+    return DrawAttributeItem{};
+}
+
 class PropertyPanel : public ::testing::Test {
 protected:
     void SetUp() override { qm::test::widgetApp(); }
@@ -431,11 +452,7 @@ TEST_F(PropertyPanel, DragAndTypingKeepThePanelOtherChangesBuildIt) {
     text.selected = code.selected = false;
     text.color = Color::black();  // as the editor makes texts
     dm.initArgItem({text, code});
-    const auto item = [&](const QString& id) {
-        for (const auto& e : dm.canvasState().drawList())
-            if (e.id == id) return e;
-        return DrawAttributeItem{};
-    };
+    const auto item = [&](const QString& id) { return heldNow(dm, id); };
     dm.checkItemOrOutSide(item(text.id));
     DrawManagerPanelEditor real(tabId, {});
     PatternItemInfo info(&real);
@@ -651,24 +668,9 @@ TEST_F(PropertyPanel, EveryTextFieldKeepsWhatFitsOfOneTextAndOfAllAndSaysWhich) 
             auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
             DrawAttributeItem e = f.element;
             e.selected = false;
-            DrawList items{e};
             // Other texts leaving room for three more characters.
-            if (shared) {
-                qsizetype fill = kMaxTotalTextLength - model::textLength(e) - 3;
-                while (fill > 0) {
-                    auto other = element(EditType::text);
-                    other.selected = false;
-                    other.textItem->content = QString(std::min(fill, kMaxTextLength), u'W');
-                    fill -= other.textItem->content.size();
-                    items << other;
-                }
-            }
-            dm.initArgItem(items);
-            const auto current = [&] {
-                for (const auto& x : dm.canvasState().drawList())
-                    if (x.id == e.id) return x;
-                return DrawAttributeItem{};
-            };
+            dm.initArgItem(shared ? withTextsLeaving(e, 3) : DrawList{e});
+            const auto current = [&] { return heldNow(dm, e.id); };
             dm.checkItemOrOutSide(current());
             DrawManagerPanelEditor real(tabId, {});
             PatternItemInfo info(&real);
@@ -745,22 +747,9 @@ TEST_F(PropertyPanel, ATypedSerialStartStaysWithinTheLabelsTotal) {
     auto& dm = editor::CanvasStateShareDrawManager::getOrAdd(tabId, doc);
     DrawAttributeItem e = element(EditType::serialNumber);
     e.selected = false;
-    DrawList items{e};
     // Other texts leaving room for three more characters.
-    qsizetype fill = kMaxTotalTextLength - model::textLength(e) - 3;
-    while (fill > 0) {
-        auto other = element(EditType::text);
-        other.selected = false;
-        other.textItem->content = QString(std::min(fill, kMaxTextLength), u'W');
-        fill -= other.textItem->content.size();
-        items << other;
-    }
-    dm.initArgItem(items);
-    const auto serial = [&] {
-        for (const auto& x : dm.canvasState().drawList())
-            if (x.id == e.id) return x;
-        return DrawAttributeItem{};
-    };
+    dm.initArgItem(withTextsLeaving(e, 3));
+    const auto serial = [&] { return heldNow(dm, e.id); };
     const QString before = serial().serialNumberItem->startNumber;
     dm.checkItemOrOutSide(serial());
     DrawManagerPanelEditor real(tabId, {});
