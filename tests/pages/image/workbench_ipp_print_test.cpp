@@ -398,10 +398,10 @@ TEST_F(WorkbenchIppTest, FnskuLabelsDrawnOnceAtTheByteLanguagesDots) {
 
 // The road users take: with the workbench's settings as never changed (white border on, the
 // turn that saves paper) and with each setting changed, on the sheet's own label paper and on
-// 100 x 150 mm, the byte languages' 8 and 12 dots a millimetre (and an IPP printer taking the
-// model's own) draw each label once as the rectangle the workbench shows, at its dots. Each
-// code reads (zxing, and zbar where installed) and every bar and space is within a dot of its
-// whole modules.
+// 100 x 150 mm, the byte languages' 8 and 12 dots a millimetre and an IPP printer's 200, 203, 300
+// and 600 dpi (the page drawn again at the printer's dots) draw each label once as the rectangle
+// the workbench shows, at its dots. Each code reads (zxing, and zbar where installed) and every
+// bar and space is within a dot of its whole modules.
 TEST_F(WorkbenchIppTest, FnskuLabelsWithinADotOnEveryRoadAndSetting) {
     const Setting settings[] = {
         {"as never changed", std::nullopt, std::nullopt},
@@ -410,7 +410,7 @@ TEST_F(WorkbenchIppTest, FnskuLabelsWithinADotOnEveryRoadAndSetting) {
         {"turned right", true, model::RotateOptions::clockwise90},
         {"cropped", std::nullopt, std::nullopt, true},
     };
-    const double roads[] = {8, 12};
+    const double roads[] = {8, 12, 200 / 25.4, 203 / 25.4, 300 / 25.4, 600 / 25.4};
     const int labels[] = {0, 10, 20};
     for (const QSizeF paper : {QSizeF(50, 30), QSizeF(100, 150)}) {
         for (const Setting& setting : settings) {
