@@ -93,9 +93,10 @@ inline QSize renderPixels(QSizeF pagePoints) {
 inline constexpr double kMaxPrintPixels = 16e6;
 inline constexpr int kMaxPrintSide = 8000;
 
-// A part is drawn of a page at most this long a side; the part itself is within the bounds
-// above.
-inline constexpr int kMaxPartPageSide = 200000;
+// A part is drawn of a page at most this long a side (the engine places it in single-precision
+// coordinates, still within a sixteenth of a pixel there); the part itself is within the
+// bounds above.
+inline constexpr int kMaxPartPageSide = 1000000;
 
 // The size asked for, shrunk with its aspect ratio kept until it is within both bounds; at
 // least 1 a side.

@@ -324,14 +324,53 @@ QCoro::Task<RjPdfPage> PdfUtils::getPdfPageAt(int index, QSize pixels, QRect par
     co_return co_await std::move(rendering);
 }
 
-QCoro::Task<cv::Mat> PdfUtils::getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour) {
+QCoro::Task<cv::Mat> PdfUtils::getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour,
+                                              QSize tileBound) {
     if (pixels.isEmpty()) throw PdfError("render pdf page failed: no size");
     auto opening = pdfDocument();
     co_await std::move(opening);
-    auto rendering = awaitOutcome(startOnEngine([engine = engine_, index, pixels, part, colour] {
-        return pixelsOnEngine(*engine, index, pixels, part, colour);
-    }));
-    co_return co_await std::move(rendering);
+    const auto draw = [this, index, pixels, colour](QRect rect) {
+        return awaitOutcome(startOnEngine([engine = engine_, index, pixels, rect, colour] {
+            return pixelsOnEngine(*engine, index, pixels, rect, colour);
+        }));
+    };
+    const auto fits = [tileBound](QSize tile) {
+        return protocol::boundedPrintPixels(tile) == tile &&
+               (tileBound.isEmpty() ||
+                (tile.width() <= tileBound.width() && tile.height() <= tileBound.height()));
+    };
+    part &= QRect(QPoint(0, 0), pixels);
+    if (part.isEmpty() || fits(part.size())) {
+        auto rendering = draw(part);
+        co_return co_await std::move(rendering);
+    }
+    // Tiles of one size, so that each is drawn at the page's one scale; the last of a row or
+    // column ends at the part's edge and overlaps the one before.
+    int across = 1, down = 1;
+    const auto tile = [&part, &across, &down] {
+        return QSize((part.width() + across - 1) / across, (part.height() + down - 1) / down);
+    };
+    while (!fits(tile())) {
+        if (tile().width() >= tile().height()) {
+            ++across;
+        } else {
+            ++down;
+        }
+    }
+    const QSize t = tile();
+    cv::Mat out(part.height(), part.width(), colour ? CV_8UC3 : CV_8UC1);
+    for (int j = 0; j < down; ++j) {
+        for (int i = 0; i < across; ++i) {
+            const QPoint at(std::min(i * t.width(), part.width() - t.width()),
+                            std::min(j * t.height(), part.height() - t.height()));
+            auto rendering = draw(QRect(part.topLeft() + at, t));
+            const cv::Mat piece = co_await std::move(rendering);
+            if (piece.cols != t.width() || piece.rows != t.height() || piece.type() != out.type())
+                throw PdfError("render pdf page failed: the PDF engine drew another size");
+            piece.copyTo(out(cv::Rect(at.x(), at.y(), t.width(), t.height())));
+        }
+    }
+    co_return out;
 }
 
 QCoro::Task<std::vector<RjPdfPage>> PdfUtils::renderPdfPages(int lastIndex) {

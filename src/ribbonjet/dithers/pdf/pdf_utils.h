@@ -78,8 +78,10 @@ public:
     // beyond the bounds fails.
     QCoro::Task<RjPdfPage> getPdfPageAt(int index, QSize pixels, QRect part = {});
     // As getPdfPageAt, the page's pixels on white as they leave the engine, with no encoding:
-    // 8-bit grey, or blue-green-red with `colour`.
-    QCoro::Task<cv::Mat> getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour);
+    // 8-bit grey, or blue-green-red with `colour`. A part beyond the engine's bounds (or
+    // beyond `tileBound` when given) is drawn in tiles of one size and put together.
+    QCoro::Task<cv::Mat> getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour,
+                                        QSize tileBound = {});
     // Pages 0 .. lastIndex in order; all are queued at once. Fails as a whole when one page
     // fails. lastIndex -1 gives an empty list without opening the file.
     QCoro::Task<std::vector<RjPdfPage>> renderPdfPages(int lastIndex);

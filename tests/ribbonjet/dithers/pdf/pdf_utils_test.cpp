@@ -224,6 +224,38 @@ TEST_F(PdfUtilsTest, PagesOneByOneAndTheirLimits) {
     EXPECT_TRUE(awaitTask(damaged.pageCount()).errorAs<PdfError>());
 }
 
+// A part beyond the engine's bounds is drawn in tiles: put together, they are the part drawn
+// whole, pixel for pixel, at every place on the page and any tile size (the last tile of a
+// row or column overlapping the one before).
+TEST_F(PdfUtilsTest, APartDrawnInTilesIsThePartDrawnWhole) {
+    PdfUtils pdf(plain_, {});
+    const struct {
+        QSize page;
+        QRect part;
+        QSize tile;
+    } cases[] = {
+        {{2480, 3508}, {300, 2500, 1200, 700}, {500, 300}},
+        {{2480, 3508}, {301, 2501, 1199, 701}, {400, 700}},
+        {{9000, 1300}, {4321, 650, 3000, 400}, {1000, 400}},
+        {{1300, 9000}, {10, 4000, 1000, 3000}, {1000, 1001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.part.x() << "," << c.part.y() << " tile "
+                                        << c.tile.width() << "x" << c.tile.height());
+        for (const bool colour : {false, true}) {
+            auto whole = awaitTask(pdf.getPdfPixelsAt(0, c.page, c.part, colour));
+            auto tiled = awaitTask(pdf.getPdfPixelsAt(0, c.page, c.part, colour, c.tile));
+            ASSERT_TRUE(whole.value && tiled.value);
+            ASSERT_EQ(tiled.value->size(), whole.value->size());
+            cv::Mat diff;
+            cv::absdiff(*whole.value, *tiled.value, diff);
+            // The engine's smoothing may round a level of grey the other way at another clip.
+            EXPECT_EQ(cv::countNonZero(diff.reshape(1) > 1), 0);
+            EXPECT_GT(cv::countNonZero(whole.value->reshape(1) < 128), 0) << "nothing drawn";
+        }
+    }
+}
+
 TEST_F(PdfUtilsTest, EncryptedFileAsksUntilRightOrCancelled) {
     const QString locked = encrypted();
     std::vector<int> attempts;
