@@ -93,59 +93,185 @@ cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
     return out;
 }
 
-// A drawing made `k` times finer brought to its dots, a block of k x k fine pixels a dot. The
-// engine fills an upright rectangle out to whole pixels, so bars drawn at the dots come out up
-// to a dot wide or narrow; drawn finer, they are off by at most a fine pixel. With `unfill`,
-// that fine pixel is taken back: a dark pixel counts only when the pixels left of and above it
-// are dark too, so that a bar or space keeps its width on average, where a page prepared at a
-// scale of its own has every edge off whole dots. A block of only black and white (a bar's
-// edge) is black when most of it is, as a bar covering most of its dot prints it; the dither
-// then meets no grey the page did not have. Any other block keeps its mean for the dither.
-// 8 bits a channel: grey, BGR or BGRA (its alpha averaged).
-cv::Mat downFromFiner(const cv::Mat& fine, int k, bool unfill = false) {
-    if (k <= 1 || fine.depth() != CV_8U) return fine;
-    const int ch = fine.channels();
-    const int colours = std::min(ch, 3);  // an alpha is only averaged
-    const auto darkAt = [&fine, ch, colours](int y, int x) {
-        if (y < 0 || x < 0) return true;  // the drawing's edge takes nothing
+// Each fine pixel of an 8-bit drawing (grey, BGR or BGRA, its alpha left out) as white, dark
+// or grey; read where needed, so that a large drawing is not held twice.
+enum Tone : uchar { kWhite = 0, kDark = 1, kGrey = 2 };
+struct Tones {
+    explicit Tones(const cv::Mat& m) : fine(m), ch(m.channels()), colours(std::min(ch, 3)) {}
+    uchar at(int y, int x) const {
         const uchar* p = fine.ptr<uchar>(y) + x * ch;
-        return *std::max_element(p, p + colours) <= 8;
-    };
-    const auto inked = [&darkAt, unfill](int y, int x) {
-        return darkAt(y, x) && (!unfill || (darkAt(y, x - 1) && darkAt(y - 1, x)));
-    };
-    cv::Mat out(fine.rows / k, fine.cols / k, fine.type());
-    const int area = k * k;
+        const auto [lo, hi] = std::minmax_element(p, p + colours);
+        return *hi <= 8 ? kDark : (*lo >= 247 ? kWhite : kGrey);
+    }
+    bool dark(int y, int x) const {
+        return y >= 0 && x >= 0 && y < fine.rows && x < fine.cols && at(y, x) == kDark;
+    }
+    const cv::Mat& fine;
+    const int ch;
+    const int colours;
+};
+
+// The move, in fine pixels and less than half a dot, after which the dark runs across
+// (`down`: down) a drawing `k` times finer that way (`other` times the other way) come out
+// nearest their widths in whole dots, spaces included: the worst run first, then all of them.
+// Only lines of black and white choose (a code's bars, not type), and only runs longer than a
+// dot; none moves nothing.
+int bestShift(const Tones& tone, int k, int other, bool down) {
+    const int lines = down ? tone.fine.cols : tone.fine.rows;
+    const int length = down ? tone.fine.rows : tone.fine.cols;
+    // A few hundred lines are plenty to see a page's edges.
+    const int step = other * std::max(1, lines / other / 256);
+    // Each line's edges, in fine pixels, where the engine's fill would have placed them on
+    // average: a quarter of a pixel inside the dark run on each side.
+    std::vector<std::vector<double>> edges;
+    for (int line = other / 2; line < lines; line += step) {
+        std::vector<double> e;
+        bool wasDark = false;
+        bool crisp = true;
+        for (int at = 0; at <= length && crisp; ++at) {
+            const uchar t =
+                at < length ? (down ? tone.at(at, line) : tone.at(line, at)) : uchar(kWhite);
+            crisp = t != kGrey;
+            const bool isDark = t == kDark;
+            if (isDark != wasDark) e.push_back(at + (isDark ? 0.25 : -0.25));
+            wasDark = isDark;
+        }
+        if (crisp && e.size() >= 4) edges.push_back(std::move(e));
+    }
+    if (edges.empty()) return 0;
+    int best = 0;
+    double bestWorst = 0, bestSum = 0;
+    for (int i = 0; i < k; ++i) {
+        // 0, 1, -1, 2, -2 ...: the least move first, so that a tie keeps the page in place.
+        const int s = (i % 2 ? 1 : -1) * ((i + 1) / 2);
+        if (2 * std::abs(s) >= k) continue;
+        double worst = 0, sum = 0;
+        for (const auto& e : edges) {
+            for (std::size_t j = 1; j < e.size(); ++j) {
+                const double want = (e[j] - e[j - 1]) / k;
+                if (want <= 1) continue;
+                const double got = std::round((e[j] + s) / k) - std::round((e[j - 1] + s) / k);
+                const double off = std::abs(got - want);
+                worst = std::max(worst, off);
+                sum += off;
+            }
+        }
+        if (i == 0 || worst < bestWorst - 1e-9 ||
+            (worst < bestWorst + 1e-9 && sum < bestSum - 1e-9)) {
+            best = s;
+            bestWorst = worst;
+            bestSum = sum;
+        }
+    }
+    return best;
+}
+
+// A drawing made `kx` times finer across and `ky` times down, per dot: how much of the dot is
+// dark, whether the dot holds only black and white, and its mean colour.
+//
+// The engine fills an upright rectangle out to whole pixels and then trims it to its size
+// rounded up, so a bar drawn finer is up to a fine pixel too wide, about half a pixel on
+// average, and its spaces as much narrower. A dark pixel on a run's edge along a finer axis
+// therefore counts three quarters, which gives bars and spaces back their widths on average.
+// A page prepared at a scale of its own has its edges anywhere within their dots, and a bar's
+// two edges may round opposite ways: the drawing is moved by less than half a dot, the move
+// chosen from the page's own edges so that its runs come out nearest their widths.
+struct DotCover {
+    cv::Mat dark;   // CV_8U, 0 .. 255 of the dot
+    cv::Mat crisp;  // CV_8U, 1 where the dot holds only black and white
+    cv::Mat mean;   // the drawing's type
+};
+
+DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
+    const Tones tone(fine);
+    const int shiftX = kx > 1 ? bestShift(tone, kx, ky, false) : 0;
+    const int shiftY = ky > 1 ? bestShift(tone, ky, kx, true) : 0;
+    const auto dark = [&tone](int y, int x) { return tone.dark(y, x); };
+    const int ch = fine.channels();
+    const int rows = fine.rows / ky;
+    const int cols = fine.cols / kx;
+    DotCover c{cv::Mat(rows, cols, CV_8U), cv::Mat(rows, cols, CV_8U),
+               cv::Mat(rows, cols, fine.type())};
+    // Weights in sixteenths: 4 x 4 inside, 3 for an edge along a finer axis.
+    const int area = kx * ky;
+    const int whole = 16 * area;
     std::vector<int> sums(ch);
-    for (int y = 0; y < out.rows; ++y) {
-        uchar* to = out.ptr<uchar>(y);
-        for (int x = 0; x < out.cols; ++x) {
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
             std::fill(sums.begin(), sums.end(), 0);
-            int dark = 0;
+            int weight = 0;
             bool twoTone = true;
-            for (int j = 0; j < k; ++j) {
-                const uchar* from = fine.ptr<uchar>(y * k + j) + x * k * ch;
-                for (int i = 0; i < k; ++i) {
-                    const uchar* px = from + i * ch;
-                    const auto [lo, hi] = std::minmax_element(px, px + colours);
-                    if (*hi <= 8) {
-                        if (inked(y * k + j, x * k + i)) ++dark;
-                    } else if (*lo < 247) {
+            for (int j = 0; j < ky; ++j) {
+                const int fy = y * ky + j - shiftY;
+                for (int i = 0; i < kx; ++i) {
+                    const int fx = x * kx + i - shiftX;
+                    if (fy < 0 || fx < 0 || fy >= fine.rows || fx >= fine.cols) {
+                        for (int n = 0; n < ch; ++n) sums[n] += 255;
+                        continue;
+                    }
+                    const uchar t = tone.at(fy, fx);
+                    if (t == kDark) {
+                        const int across = kx > 1 ? 4 - !dark(fy, fx - 1) - !dark(fy, fx + 1) : 4;
+                        const int along = ky > 1 ? 4 - !dark(fy - 1, fx) - !dark(fy + 1, fx) : 4;
+                        weight += across * along;
+                    } else if (t == kGrey) {
                         twoTone = false;
                     }
-                    for (int c = 0; c < ch; ++c) sums[c] += px[c];
+                    const uchar* px = fine.ptr<uchar>(fy) + fx * ch;
+                    for (int n = 0; n < ch; ++n) sums[n] += px[n];
                 }
             }
-            // Half dark: as its first fine pixel, so that an edge half a dot in rounds the
-            // same way on both sides of a bar and the bar keeps its width.
-            const bool black = 2 * dark > area || (2 * dark == area && inked(y * k, x * k));
-            for (int c = 0; c < ch; ++c) {
-                to[x * ch + c] =
-                    twoTone && c < colours ? (black ? 0 : 255) : uchar((sums[c] + area / 2) / area);
+            c.dark.at<uchar>(y, x) = uchar(weight * 255 / whole);
+            c.crisp.at<uchar>(y, x) = twoTone;
+            uchar* m = c.mean.ptr<uchar>(y) + x * ch;
+            for (int n = 0; n < ch; ++n) m[n] = uchar((sums[n] + area / 2) / area);
+        }
+    }
+    return c;
+}
+
+// The dots from one drawing's cover, or from two: `a` finer across and `b` finer down, each
+// with the other's edges out to whole dots, so that each decides the edges along its finer
+// axis. A dot of only black and
+// white is black when most of it is dark, as a bar covering most of its dot prints it: the
+// dither then meets no grey the page did not have. Any other dot keeps its mean (the lighter
+// of the two) for the dither.
+cv::Mat dotsOf(const DotCover& a, const DotCover* b = nullptr) {
+    const int ch = a.mean.channels();
+    const int colours = std::min(ch, 3);  // an alpha is only averaged
+    const int rows = b ? std::min(a.mean.rows, b->mean.rows) : a.mean.rows;
+    const int cols = b ? std::min(a.mean.cols, b->mean.cols) : a.mean.cols;
+    cv::Mat out(rows, cols, a.mean.type());
+    for (int y = 0; y < rows; ++y) {
+        uchar* to = out.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            const bool crisp = a.crisp.at<uchar>(y, x) && (!b || b->crisp.at<uchar>(y, x));
+            uchar dark = a.dark.at<uchar>(y, x);
+            if (b) {
+                // Each drawing was moved along its finer axis alone, so each is taken a dot
+                // either way along its coarser one: there the other decides.
+                uchar downward = dark, across = b->dark.at<uchar>(y, x);
+                if (y > 0) downward = std::max(downward, a.dark.at<uchar>(y - 1, x));
+                if (y + 1 < rows) downward = std::max(downward, a.dark.at<uchar>(y + 1, x));
+                if (x > 0) across = std::max(across, b->dark.at<uchar>(y, x - 1));
+                if (x + 1 < cols) across = std::max(across, b->dark.at<uchar>(y, x + 1));
+                dark = std::min(downward, across);
+            }
+            const uchar* ma = a.mean.ptr<uchar>(y) + x * ch;
+            const uchar* mb = b ? b->mean.ptr<uchar>(y) + x * ch : ma;
+            for (int n = 0; n < ch; ++n) {
+                to[x * ch + n] =
+                    crisp && n < colours ? (dark > 127 ? 0 : 255) : std::max(ma[n], mb[n]);
             }
         }
     }
     return out;
+}
+
+// A drawing made `k` times finer both ways brought to its dots.
+cv::Mat downFromFiner(const cv::Mat& fine, int k) {
+    if (k <= 1 || fine.depth() != CV_8U) return fine;
+    return dotsOf(coverOf(fine, k, k));
 }
 
 // How many times finer than its dots a page is drawn, finest first, as far as the engine's
@@ -238,34 +364,43 @@ ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& 
     return m;
 }
 
+// How many times finer along one axis the shown rectangle is drawn, once finer across and
+// once finer down, finest first as far as the page's size lets: sixteen places each edge
+// within a thirty-second of a dot before it is rounded to its dot (eight left bars of 2.4 dot
+// modules up to 1.04 dots off), at an eighth of the pixels of a drawing as fine both ways.
+constexpr int kBoxFinerSteps[] = {16, 8, 4, 2, 1};
+// A drawing that fine is held whole while it is brought to its dots: a 100 x 150 mm label at
+// 600 dpi sixteen times finer one way is 134 megapixels.
+constexpr double kMaxBoxFinePixels = 140e6;
+
 // The page drawn so that the rectangle a prepared picture shows comes out exactly its dots,
-// `fine` times finer: the page's size and the part of it to draw.
+// `across` and `down` times finer: the page's size and the part of it to draw (in tiles
+// where it is beyond the engine's bounds).
 struct BoxDrawing {
     QSize page;
     QRect part;
-    int fine = 1;
 };
 
-// The finest drawing of the shown rectangle within the engine's bounds, or none.
-std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m) {
+// The shown rectangle drawn `across` and `down` times finer, or none when it is not known or
+// the page would be beyond the engine's bounds.
+std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m, int across, int down) {
     namespace protocol = rj::dithers::pdf_engine;
     if (m.shown.isEmpty() || m.dots.isEmpty()) return std::nullopt;
     const QSize box = m.transposed ? m.dots.transposed() : m.dots;
-    for (const int k : kFinerSteps) {
-        const QSize part = box * k;
-        const QSize page(
-            std::max(part.width(), int(std::lround(part.width() / m.shown.width()))),
-            std::max(part.height(), int(std::lround(part.height() / m.shown.height()))));
-        if (protocol::boundedPrintPixels(part) != part ||
-            std::max(page.width(), page.height()) > protocol::kMaxPartPageSide)
-            continue;
-        const int left = std::clamp(int(std::lround(m.shown.left() * page.width())), 0,
-                                    page.width() - part.width());
-        const int top = std::clamp(int(std::lround(m.shown.top() * page.height())), 0,
-                                   page.height() - part.height());
-        return BoxDrawing{page, QRect(QPoint(left, top), part), k};
-    }
-    return std::nullopt;
+    // Placed on whole dots first and then made finer, so that a drawing finer across and one
+    // finer down share their dots exactly.
+    const QSize dotsPage(std::max(box.width(), int(std::lround(box.width() / m.shown.width()))),
+                         std::max(box.height(), int(std::lround(box.height() / m.shown.height()))));
+    const int left = std::clamp(int(std::lround(m.shown.left() * dotsPage.width())), 0,
+                                dotsPage.width() - box.width());
+    const int top = std::clamp(int(std::lround(m.shown.top() * dotsPage.height())), 0,
+                               dotsPage.height() - box.height());
+    const QSize page(dotsPage.width() * across, dotsPage.height() * down);
+    const QRect part(left * across, top * down, box.width() * across, box.height() * down);
+    if (std::max(page.width(), page.height()) > protocol::kMaxPartPageSide ||
+        double(part.width()) * part.height() > kMaxBoxFinePixels)
+        return std::nullopt;
+    return BoxDrawing{page, part};
 }
 
 // The shown rectangle, drawn and brought to its dots, as the prepared picture: the edits'
@@ -357,7 +492,16 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     // Anything else is drawn as just the rectangle the prepared picture shows, at exactly the
     // dots it takes on the label and finer: no bar gains or loses a dot to the engine's whole
     // pixels or to a resize after the engine has drawn.
-    const std::optional<BoxDrawing> box = alone ? std::nullopt : boxDrawing(measure);
+    std::optional<BoxDrawing> acrossBox, downBox;
+    int boxFiner = 1;
+    for (const int k : kBoxFinerSteps) {
+        if (alone) break;
+        acrossBox = boxDrawing(measure, k, 1);
+        downBox = boxDrawing(measure, 1, k);
+        boxFiner = k;
+        if (acrossBox && downBox) break;
+    }
+    const bool box = acrossBox && downBox;
     std::optional<cv::Mat> label;
     cv::Mat page;
     QSize drawn = draw;
@@ -388,13 +532,24 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             });
             label = co_await std::move(reducing);
         } else if (box) {
-            auto drawing = pdf.getPdfPixelsAt(origin.page, box->page, box->part, measure.colour);
-            cv::Mat fine = co_await std::move(drawing);
-            if (fine.cols != box->part.width() || fine.rows != box->part.height())
-                throw rj::dithers::DitherError("the engine drew the page at another size");
+            // Each drawing is brought to its cover of the dots before the next is drawn, so
+            // that only one fine drawing is held at a time.
+            std::vector<DotCover> covers;
+            for (const int across : {boxFiner, 1}) {
+                const BoxDrawing& d = across == boxFiner ? *acrossBox : *downBox;
+                auto drawing = pdf.getPdfPixelsAt(origin.page, d.page, d.part, measure.colour);
+                cv::Mat fine = co_await std::move(drawing);
+                if (fine.cols != d.part.width() || fine.rows != d.part.height())
+                    throw rj::dithers::DitherError("the engine drew the page at another size");
+                auto covering =
+                    rj::dithers::runOnWorker([fine = std::move(fine), across, boxFiner] {
+                        return coverOf(fine, across, boxFiner / across);
+                    });
+                covers.push_back(co_await std::move(covering));
+            }
             auto reducing = rj::dithers::runOnWorker(
-                [fine, measure, edits = origin.edits, k = box->fine, unfill = !asDrawn] {
-                    return asPrepared(downFromFiner(fine, k, unfill), measure, edits);
+                [covers = std::move(covers), measure, edits = origin.edits] {
+                    return asPrepared(dotsOf(covers[0], &covers[1]), measure, edits);
                 });
             label = co_await std::move(reducing);
         } else {
@@ -413,7 +568,7 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     const double scale = double(label ? drawn.width() : page.cols) / origin.pagePixels.width();
     const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
     auto dithering = rj::dithers::runOnWorker([page, label, origin, settings, alg, measure, scale,
-                                               prepared = box.has_value()] {
+                                               prepared = box] {
         cv::Mat mat;
         if (label) {
             mat = *label;
