@@ -41,6 +41,7 @@
 #include "support/person_keys.h"
 #include "support/python_json.h"
 #include "support/widget_app.h"
+#include "widgets/app_theme.h"
 #include "widgets/buttons/app_text_button.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/forms/app_text_field.h"
@@ -790,6 +791,62 @@ TEST_F(EditorCommandsTest, LabelSettingsSizeFieldsKeepEveryTypedKey) {
                                             "print(round(s['width'],6), round(s['height'],6))"),
                   width ? QStringLiteral("%1 40.0").arg(c.savedMm)
                         : QStringLiteral("60.0 %1").arg(c.savedMm));
+        TearDown();
+    }
+}
+
+// A typed size applied in the Label Settings panel builds its rows anew: every row keeps its
+// place, in millimetres and inches, by Enter and by Tab.
+TEST_F(EditorCommandsTest, LabelSettingsRowsStayPutWhenATypedSizeIsApplied) {
+    using core::SupportedUnit;
+    // The program's style sheet sizes the boxes; the one before comes back however this ends.
+    const struct ProgramLook {
+        QString before = qApp->styleSheet();
+        ProgramLook() { qApp->setStyleSheet(widgets::AppTheme::styleSheet()); }
+        ~ProgramLook() { qApp->setStyleSheet(before); }
+    } look;
+    const struct {
+        SupportedUnit unit;
+        const char* typed;
+        Qt::Key end;
+    } cases[] = {{SupportedUnit::mm, "80", Qt::Key_Return},
+                 {SupportedUnit::mm, "100", Qt::Key_Tab},
+                 {SupportedUnit::inch, "3.5", Qt::Key_Return}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed << " unit " << int(c.unit));
+        open();
+        screen->resize(1280, 720);
+        qm::test::drainEvents();
+        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        ASSERT_NE(info, nullptr);
+        info->setUnit(c.unit);
+        qm::test::drainEvents();
+        const auto rows = [info] {
+            std::vector<std::pair<QString, QRect>> out;
+            for (const char* name :
+                 {"widthField", "heightField", "backgroundSelector", "shapeRectangle"}) {
+                auto* w = info->findChild<QWidget*>(name);
+                out.emplace_back(QString::fromLatin1(name),
+                                 w ? QRect(w->mapTo(info, QPoint()), w->size()) : QRect());
+            }
+            return out;
+        };
+        const auto before = rows();
+        QLineEdit* line = labelSettingsField(info, "widthField");
+        ASSERT_NE(line, nullptr);
+        QTest::mouseClick(line, Qt::LeftButton);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(c.typed));
+        qm::test::keyLikeAPerson(screen.get(), c.end);
+        QTest::qWait(qm::test::kPersonKeyMs);
+        qm::test::drainEvents();
+        ASSERT_NE(labelSettingsField(info, "widthField"), nullptr);
+        ASSERT_EQ(labelSettingsField(info, "widthField")->text(), c.typed);
+        const auto after = rows();
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_FALSE(before[i].second.isNull()) << before[i].first.toStdString();
+            EXPECT_EQ(after[i].second, before[i].second) << before[i].first.toStdString();
+        }
         TearDown();
     }
 }
