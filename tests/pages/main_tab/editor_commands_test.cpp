@@ -1309,14 +1309,26 @@ TEST_F(EditorCommandsTest, TypedSizeKeepsARoundedRectanglesCorners) {
     select("rounded");
     const int start = state().currentIndex();
     const auto lineOf = [&](const char* title) { return bar()->field(title)->field()->lineEdit(); };
+    // The Shape panel's Radius row as shown: its text, or why there is none.
+    const auto radiusShown = [&]() -> QString {
+        auto* row = screen->findChild<QWidget*>(QStringLiteral("roundedCornerField"));
+        if (!row || !row->isVisible()) return QStringLiteral("no Radius row");
+        auto* field = row->findChild<widgets::FormNumberField*>();
+        return field ? field->text() : QStringLiteral("no field");
+    };
+    EXPECT_EQ(radiusShown(), "3");
     QLineEdit* width = lineOf("Width");
     QTest::mouseClick(width, Qt::LeftButton);
     ASSERT_TRUE(width->hasFocus());
     qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
     qm::test::typeLikeAPerson(screen.get(), QStringLiteral("1"));
-    // Applied as typed: the passing 1 mm is drawn, and the radius is still the stored one.
+    // Applied as typed: the passing 1 mm is drawn, and the radius is still the stored one,
+    // shown in its row, which stays, and the top bar keeps the key.
     EXPECT_DOUBLE_EQ(item("rounded").size.width(), 1);
     EXPECT_DOUBLE_EQ(item("rounded").shapeItem->roundedCorner, 3.0);
+    qm::test::drainEvents();
+    EXPECT_EQ(radiusShown(), "3");
+    EXPECT_EQ(QApplication::focusWidget(), width);
     qm::test::typeLikeAPerson(screen.get(), QStringLiteral("4"));
     qm::test::keyLikeAPerson(screen.get(), Qt::Key_Tab);
     QLineEdit* height = lineOf("Height");
@@ -1371,6 +1383,30 @@ TEST_F(EditorCommandsTest, TypedSizeKeepsARoundedRectanglesCorners) {
                                             "print(round(d['drawInfo'][0]['shapeItem']"
                                             "['roundedCorner'],6))"),
                   QString::fromLatin1(stored));
+    }
+
+    // The row follows the kind of shape, not its size: chosen again while 1 mm wide, where no
+    // corner has room, the shape has its Radius row, which stays while a larger width is typed
+    // and shows the radius the shape holds.
+    const auto held = [&] {
+        return QString::number(item("rounded").shapeItem->roundedCorner).toStdString();
+    };
+    for (const char* typed : {"1", "14"}) {
+        SCOPED_TRACE(typed);
+        select("rounded");
+        QTest::mouseClick(width, Qt::LeftButton);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(typed));
+        EXPECT_EQ(radiusShown().toStdString(), held());
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return);
+        qm::test::drainEvents();
+        ASSERT_EQ(item("rounded").size.width(), QString::fromLatin1(typed).toDouble());
+        EXPECT_EQ(radiusShown().toStdString(), held());
+        dm().resetState();
+        qm::test::drainEvents();
+        select("rounded");
+        qm::test::drainEvents();
+        EXPECT_EQ(radiusShown().toStdString(), held());
     }
 }
 
