@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "editor/model/shape_sizing.h"
@@ -20,6 +21,13 @@ namespace {
 
 double floorTenth(double v) {
     return std::floor(v * 10 + 1e-9) / 10;
+}
+
+// The radius the element holds, whatever its size leaves room for.
+double storedRoundedCorner(const model::DrawAttributeItem& e) {
+    if (!e.shapeItem) return 0;
+    return std::max(
+        0.0, editor::ShapeItemCompatibility::normalizeLoadedShape(*e.shapeItem).roundedCorner);
 }
 
 // A horizontal line in a dash pattern; a tap anywhere on it picks the style.
@@ -87,7 +95,8 @@ double ShapeInfoSide::lineThicknessMax(double paperMax, double current) {
 
 double ShapeInfoSide::roundedCornerMax(const model::DrawAttributeItem& e) {
     const double stroke = e.shapeItem ? e.shapeItem->strokeWidth : 0;
-    return floorTenth(editor::ShapeSizingConfig::maxRoundedCorner(e.size, stroke));
+    return std::max(floorTenth(editor::ShapeSizingConfig::maxRoundedCorner(e.size, stroke)),
+                    storedRoundedCorner(e));
 }
 
 ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* editor,
@@ -151,11 +160,13 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
     thick->setObjectName(QStringLiteral("lineThicknessField"));
     body->addWidget(thick);
 
-    const double cornerMax = roundedCornerMax(e);
-    if (shape.shapeType == model::ShapeType::roundedRectangle && cornerMax >= 0.1 - 1e-9) {
+    // The row follows the kind of shape, not its size: a size passing through while one is
+    // typed (1 mm wide) neither hides the row nor changes the radius it shows, which is cut
+    // to the size only where it is drawn.
+    if (shape.shapeType == model::ShapeType::roundedRectangle) {
         auto* corner = ItemInfoBaseSide::buildNumberField(
-            translate(QStringLiteral("Rounded Corner")) + kMillimetres, {0.0, cornerMax, 0.1, 1},
-            editor::ShapeItemCompatibility::effectiveRoundedCorner(e),
+            translate(QStringLiteral("Rounded Corner")) + kMillimetres,
+            {0.0, roundedCornerMax(e), 0.1, 1}, storedRoundedCorner(e),
             [ed](double v) {
                 if (ed) ed->upDataDrawShape({}, {}, v);
             },

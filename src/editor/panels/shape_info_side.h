@@ -27,7 +27,8 @@ public:
     // The unit after the titles of the line thickness and the corner radius.
     static const QString kMillimetres;
     static double lineThicknessMax(double paperMax, double current);
-    // The largest corner radius offered, rounded down to 0.1.
+    // The largest corner radius offered: what the size leaves room for, rounded down to 0.1,
+    // never below the stored radius.
     static double roundedCornerMax(const model::DrawAttributeItem& e);
 };
 

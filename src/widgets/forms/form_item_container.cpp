@@ -22,6 +22,15 @@ QLabel* styledLabel(const QString& text, QRgb color, int size, std::optional<int
     label->setPalette(pal);
     return label;
 }
+
+// A label as wide as the row lets it be, as tall as its text needs at that width. Word wrap
+// marks the size policy as height-for-width, so the policy has to be set first: set later, it
+// drops the mark and the label takes the height of its guessed size hint (two or three lines)
+// whenever the row is laid out afresh.
+void wrapInRow(QLabel* label) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setWordWrap(true);
+}
 }  // namespace
 
 FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent) : QWidget(parent) {
@@ -33,10 +42,9 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     line->setSpacing(0);
     title_ = styledLabel(c.title, c.titleFontColor, c.titleFontSize, c.titleFontWeight, this);
     title_->setObjectName(QStringLiteral("formTitle"));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    boundTitle();
     // In a narrow column a long title (Thai, German) goes on to a second line, not cut.
-    title_->setWordWrap(true);
+    wrapInRow(title_);
+    boundTitle();
     // The title takes the room it needs before the trailing space does.
     line->addWidget(title_, 100);
     if (c.badge) {
@@ -49,8 +57,7 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
             styledLabel(*c.subTitle, small.color.rgba(), c.subTitleFontSize, small.weight, this);
         subTitle_->setObjectName(QStringLiteral("formSubTitle"));
         // A long note (German, Thai) wraps beside the title instead of cutting it.
-        subTitle_->setWordWrap(true);
-        subTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        wrapInRow(subTitle_);
         subTitle_->setMaximumWidth(subTitle_->fontMetrics().horizontalAdvance(*c.subTitle) + 4);
         title_->setMinimumWidth(title_->sizeHint().width());
         // A small gap: the note's bracket does not touch the title's last letter.

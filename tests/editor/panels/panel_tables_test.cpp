@@ -81,6 +81,8 @@ TEST_F(PanelTables, LineThicknessLimitsFollowTheLabel) {
         // Lines keep no ratio switch.
         EXPECT_EQ(side.findChild<QWidget*>("equalRatioSwitch") == nullptr,
                   c.shape == model::ShapeType::line);
+        // The corner row is a rounded rectangle's only.
+        EXPECT_EQ(side.findChild<QWidget*>("roundedCornerField"), nullptr);
         editor::CanvasStateShareDrawManager::remove(tabId);
         editor::EditSaveTemplateState::deleteState(tabId);
         model::CanvasState::deleteState(tabId);
@@ -100,9 +102,14 @@ TEST_F(PanelTables, RoundedCornerRowAndDashStyles) {
         QTest::mouseClick(side.findChild<QWidget*>("dashStyle3"), Qt::LeftButton);
         EXPECT_EQ(ed.calls.last(), "shape dash=2,1,0.5,1");
     }
+    // Too small for its corner, say while a size is typed: the row stays with the stored
+    // radius, which the field still offers.
     e.size = QSizeF(2.5, 2.5);
     ShapeInfoSide small(e, &ed);
-    EXPECT_EQ(small.findChild<QWidget*>("roundedCornerField"), nullptr);
+    auto* kept = numberIn(&small, "roundedCornerField");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text(), "1");
+    EXPECT_EQ(kept->config().max, "1.0");
 
     struct Dash {
         bool isDash;

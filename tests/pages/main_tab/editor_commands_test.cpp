@@ -41,6 +41,7 @@
 #include "support/person_keys.h"
 #include "support/python_json.h"
 #include "support/widget_app.h"
+#include "widgets/app_theme.h"
 #include "widgets/buttons/app_text_button.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/forms/app_text_field.h"
@@ -794,6 +795,62 @@ TEST_F(EditorCommandsTest, LabelSettingsSizeFieldsKeepEveryTypedKey) {
     }
 }
 
+// A typed size applied in the Label Settings panel builds its rows anew: every row keeps its
+// place, in millimetres and inches, by Enter and by Tab.
+TEST_F(EditorCommandsTest, LabelSettingsRowsStayPutWhenATypedSizeIsApplied) {
+    using core::SupportedUnit;
+    // The program's style sheet sizes the boxes; the one before comes back however this ends.
+    const struct ProgramLook {
+        QString before = qApp->styleSheet();
+        ProgramLook() { qApp->setStyleSheet(widgets::AppTheme::styleSheet()); }
+        ~ProgramLook() { qApp->setStyleSheet(before); }
+    } look;
+    const struct {
+        SupportedUnit unit;
+        const char* typed;
+        Qt::Key end;
+    } cases[] = {{SupportedUnit::mm, "80", Qt::Key_Return},
+                 {SupportedUnit::mm, "100", Qt::Key_Tab},
+                 {SupportedUnit::inch, "3.5", Qt::Key_Return}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed << " unit " << int(c.unit));
+        open();
+        screen->resize(1280, 720);
+        qm::test::drainEvents();
+        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        ASSERT_NE(info, nullptr);
+        info->setUnit(c.unit);
+        qm::test::drainEvents();
+        const auto rows = [info] {
+            std::vector<std::pair<QString, QRect>> out;
+            for (const char* name :
+                 {"widthField", "heightField", "backgroundSelector", "shapeRectangle"}) {
+                auto* w = info->findChild<QWidget*>(name);
+                out.emplace_back(QString::fromLatin1(name),
+                                 w ? QRect(w->mapTo(info, QPoint()), w->size()) : QRect());
+            }
+            return out;
+        };
+        const auto before = rows();
+        QLineEdit* line = labelSettingsField(info, "widthField");
+        ASSERT_NE(line, nullptr);
+        QTest::mouseClick(line, Qt::LeftButton);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(c.typed));
+        qm::test::keyLikeAPerson(screen.get(), c.end);
+        QTest::qWait(qm::test::kPersonKeyMs);
+        qm::test::drainEvents();
+        ASSERT_NE(labelSettingsField(info, "widthField"), nullptr);
+        ASSERT_EQ(labelSettingsField(info, "widthField")->text(), c.typed);
+        const auto after = rows();
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_FALSE(before[i].second.isNull()) << before[i].first.toStdString();
+            EXPECT_EQ(after[i].second, before[i].second) << before[i].first.toStdString();
+        }
+        TearDown();
+    }
+}
+
 TEST_F(EditorCommandsTest, FileMenuEntriesReachTheTabsActions) {
     open({box("box", QRectF(5, 5, 20, 10))});
     int dialogs = 0;
@@ -1252,14 +1309,26 @@ TEST_F(EditorCommandsTest, TypedSizeKeepsARoundedRectanglesCorners) {
     select("rounded");
     const int start = state().currentIndex();
     const auto lineOf = [&](const char* title) { return bar()->field(title)->field()->lineEdit(); };
+    // The Shape panel's Radius row as shown: its text, or why there is none.
+    const auto radiusShown = [&]() -> QString {
+        auto* row = screen->findChild<QWidget*>(QStringLiteral("roundedCornerField"));
+        if (!row || !row->isVisible()) return QStringLiteral("no Radius row");
+        auto* field = row->findChild<widgets::FormNumberField*>();
+        return field ? field->text() : QStringLiteral("no field");
+    };
+    EXPECT_EQ(radiusShown(), "3");
     QLineEdit* width = lineOf("Width");
     QTest::mouseClick(width, Qt::LeftButton);
     ASSERT_TRUE(width->hasFocus());
     qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
     qm::test::typeLikeAPerson(screen.get(), QStringLiteral("1"));
-    // Applied as typed: the passing 1 mm is drawn, and the radius is still the stored one.
+    // Applied as typed: the passing 1 mm is drawn, and the radius is still the stored one,
+    // shown in its row, which stays, and the top bar keeps the key.
     EXPECT_DOUBLE_EQ(item("rounded").size.width(), 1);
     EXPECT_DOUBLE_EQ(item("rounded").shapeItem->roundedCorner, 3.0);
+    qm::test::drainEvents();
+    EXPECT_EQ(radiusShown(), "3");
+    EXPECT_EQ(QApplication::focusWidget(), width);
     qm::test::typeLikeAPerson(screen.get(), QStringLiteral("4"));
     qm::test::keyLikeAPerson(screen.get(), Qt::Key_Tab);
     QLineEdit* height = lineOf("Height");
@@ -1314,6 +1383,30 @@ TEST_F(EditorCommandsTest, TypedSizeKeepsARoundedRectanglesCorners) {
                                             "print(round(d['drawInfo'][0]['shapeItem']"
                                             "['roundedCorner'],6))"),
                   QString::fromLatin1(stored));
+    }
+
+    // The row follows the kind of shape, not its size: chosen again while 1 mm wide, where no
+    // corner has room, the shape has its Radius row, which stays while a larger width is typed
+    // and shows the radius the shape holds.
+    const auto held = [&] {
+        return QString::number(item("rounded").shapeItem->roundedCorner).toStdString();
+    };
+    for (const char* typed : {"1", "14"}) {
+        SCOPED_TRACE(typed);
+        select("rounded");
+        QTest::mouseClick(width, Qt::LeftButton);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier);
+        qm::test::typeLikeAPerson(screen.get(), QString::fromLatin1(typed));
+        EXPECT_EQ(radiusShown().toStdString(), held());
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_Return);
+        qm::test::drainEvents();
+        ASSERT_EQ(item("rounded").size.width(), QString::fromLatin1(typed).toDouble());
+        EXPECT_EQ(radiusShown().toStdString(), held());
+        dm().resetState();
+        qm::test::drainEvents();
+        select("rounded");
+        qm::test::drainEvents();
+        EXPECT_EQ(radiusShown().toStdString(), held());
     }
 }
 
