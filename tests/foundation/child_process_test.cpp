@@ -60,5 +60,27 @@ TEST(ChildProcess, CancelEndsTheWait) {
     EXPECT_FALSE(child.alive());
 }
 
+// The children's memory is their own: a child holding 64 MiB is counted at that while it runs
+// and after it is stopped, however little the program itself holds.
+TEST(ChildProcess, ChildrenCountTheirOwnPeakMemory) {
+    const ChildProcess::Children before = ChildProcess::children();
+    ChildProcess child;
+    child.start(QStringLiteral("/bin/sh"),
+                {QByteArray("-c"), QByteArray("exec python3 -c \"import os, time\n"
+                                              "held = b'x' * (64 << 20)\n"
+                                              "os.write(3, b'!')\n"
+                                              "time.sleep(600)\"")});
+    QElapsedTimer clock;
+    clock.start();
+    char byte = 0;
+    ASSERT_EQ(child.read(&byte, 1, clock, 60'000, nullptr), ChildProcess::Got::all);
+    const ChildProcess::Children running = ChildProcess::children();
+    EXPECT_EQ(running.started, before.started + 1);
+    EXPECT_GE(running.peakKb, 64 << 10);
+    child.stop();
+    EXPECT_GE(child.usage().peakKb, 64 << 10);
+    EXPECT_GE(ChildProcess::children().peakKb, 64 << 10);
+}
+
 }  // namespace
 }  // namespace qm

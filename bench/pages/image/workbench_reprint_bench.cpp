@@ -1,33 +1,54 @@
-// Workbench PDF pages drawn again at a printer's own dots, as the IPP road asks when the printer
-// lists none of the model's resolutions: a 21-up sheet of bar codes cut into its labels on
-// 50 x 30 mm paper, and a whole 50 x 30 mm page of bars. Prints the time a label takes at 200,
-// 300 and 600 dpi and at 8 and 12 dots a millimetre with plain pages (no white border cut, no
-// turn); then a 20-label job of the sheet with the workbench's default settings on each road
-// (the byte languages at the model's dots, IPP at the printer's dpi), Print to every page
-// drawn; pdftoppm's time for the sheet at 600 dpi; and the peak resident memory of the program
-// and of the PDF engine processes.
-// Usage: workbench_reprint_bench [rounds]   (QT_QPA_PLATFORM=offscreen)
+// Workbench PDF pages drawn again at a printer's own dots, on a 21-up sheet of bars cut into its
+// labels on 50 x 30 mm paper. First a 20-label job of the sheet per road, as a user prints it:
+// the workbench's default settings, the preview's Print (the check before the job, then the
+// job runner) to done, to ippeveprinter listing 203, 300 or 600 dpi for an 8 dots/mm IPP model
+// and to the byte-language printer emulator of an 8 and a 12 dots/mm TSPL model. Each road runs
+// in a fresh process of this program, so that its peak memory is its own: the program's, and
+// the PDF engine processes' (each engine's own high-water mark, sampled while the program waits
+// for it). Then the sheet drawn whole at 600 dpi by our engine beside pdftoppm, and the time a
+// label takes at 200, 300 and 600 dpi and at 8 and 12 dots a millimetre with plain pages (no
+// white border cut, no turn), cut from the sheet and as a page of its own.
+// Usage: workbench_reprint_bench [rounds]   (QT_QPA_PLATFORM=offscreen; rounds default 3)
+//        workbench_reprint_bench --job <road> [rounds]   one road's job alone
 
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "commands_test_support.h"
 #include "core/settings/storage_service.h"
+#include "foundation/process/child_process.h"
+#include "ipp_eve_peer.h"
 #include "pages/image/image_workbench_page.h"
 #include "pages/image/workbench_print_item.h"
+#include "print_job/print_job_connection.h"
+#include "print_job/print_progress_bloc.h"
+#include "printer_emulator.h"
+#include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/commands/ipp_printer_commands.h"
+#include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
+#include "ribbonjet/dithers/pdf/pdf_fixtures.h"
+#include "ribbonjet/dithers/pdf/pdf_utils.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
 #include "support/program_setup.h"
+#include "support/raster_pages.h"
 
 using namespace qm;
+namespace fx = rj::dithers::test_support;
 
 namespace {
 
@@ -38,29 +59,301 @@ void bars(QPainter& p, QRectF mm) {
     while (x < mm.right() - 1.2) {
         seed = seed * 1103515245 + 12345;
         const double w = 0.3 * (1 + (seed >> 16) % 4);
-        p.fillRect(QRectF(x * 10, mm.y() * 10, w * 10, mm.height() * 10), Qt::black);
+        p.fillRect(fx::mm(x, mm.y(), w, mm.height()), Qt::black);
         x += 2 * w;
     }
 }
 
-bool writePdf(const QString& path, QPageSize size, const std::function<void(QPainter&)>& draw) {
-    QPdfWriter writer(path);
-    writer.setResolution(254);  // tenths of a millimetre
-    writer.setPageSize(size);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p;
-    if (!p.begin(&writer)) return false;
-    draw(p);
-    return p.end();
+// The 21-up sheet of 63.5 x 38.1 mm labels on A4, 3 across and 7 down, and a 50 x 30 mm page.
+bool writeSamples(const QString& sheet, const QString& label) {
+    return fx::writePdf(sheet, {{QPageSize(QPageSize::A4),
+                                 [](QPainter& p) {
+                                     for (int c = 0; c < 3; ++c)
+                                         for (int r = 0; r < 7; ++r)
+                                             bars(p, QRectF(7.25 + c * 66.0 + 6,
+                                                            15.15 + r * 38.1 + 8, 51.5, 18));
+                                 }}}) &&
+           fx::writePdf(label, {{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
+                                 [](QPainter& p) { bars(p, QRectF(3, 4, 44, 22)); }}});
 }
 
-double peakRssMb(int who = RUSAGE_SELF) {
+QString sheetIn(const QTemporaryDir& dir) {
+    return dir.filePath(QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf"));
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double mib(std::int64_t kb) {
+    return kb / 1024.0;
+}
+
+std::int64_t ownPeakKb() {
     rusage u{};
-    getrusage(who, &u);
-    return u.ru_maxrss / 1024.0;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
 }
 
-// The median of pdftoppm's times drawing the page at 600 dpi in grey, or -1 without it.
+template <class T>
+T await(QCoro::Task<T> task) {
+    qm::test::Running<T> running(std::move(task));
+    const auto& r = running.wait();
+    if (r.error) std::rethrow_exception(r.error);
+    return *r.value;
+}
+
+// The file opened on a workbench on 50 x 30 mm paper, every page dithered; its print items.
+QList<std::shared_ptr<pages::WorkbenchPrintItem>> open(pages::ImageWorkbenchPage& page,
+                                                       const QString& file) {
+    pages::ImageState& state = page.state();
+    state.applyPaperSize(QSizeF(50, 30));
+    if (!qm::test::runToEnd(page.dropFiles({file}))) return {};
+    const bool settled = qm::test::pumpUntil([&] {
+        if (state.isLoading()) return false;
+        for (const auto& item : state.items())
+            if (!item.currentResult) return false;
+        return !state.isEmpty();
+    });
+    return settled ? pages::workbenchPrintItems(state)
+                   : QList<std::shared_ptr<pages::WorkbenchPrintItem>>();
+}
+
+// The roads of the job: an IPP model to a printer listing one resolution, or a byte-language
+// model to the emulator at its own dots.
+struct Road {
+    const char* name;
+    const char* model;
+    QByteArray listed;  // the printer's resolution; empty: the byte-language emulator
+};
+const Road kRoads[] = {
+    {"IPP 203 dpi", "KC33", "203dpi"}, {"IPP 300 dpi", "KC33", "300dpi"},
+    {"IPP 600 dpi", "KC33", "600dpi"}, {"TSPL 8/mm", "KA21", {}},
+    {"TSPL 12/mm", "KC42", {}},
+};
+constexpr int kJobLabels = 20;
+
+// What one road's process measured.
+struct RoadResult {
+    double medianMs = -1;
+    double lastPageMs = -1;  // median, Print to the last page handed over
+    int printed = 0;         // labels the printer got, in the last round
+    std::int64_t programKb = 0;
+    std::int64_t engineKb = 0;
+    int engines = 0;  // engine processes started
+};
+
+// The connection the runner gets, noting when it is handed each page (drawn by then): the job's
+// end waits for the printer's word, which an IPP printer gives when polled, once a second.
+class NotingConnection : public print::PrintJobConnection {
+public:
+    NotingConnection(std::shared_ptr<print::PrintJobConnection> c, std::function<void()> handed)
+        : c_(std::move(c)), handed_(std::move(handed)) {}
+    bool templateListsWifiAp() const override { return c_->templateListsWifiAp(); }
+    bool hasStateQuery() const override { return c_->hasStateQuery(); }
+    bool canPrint() const override { return c_->canPrint(); }
+    QCoro::Task<std::optional<rj::commands::PrinterStates>> getPrinterState() override {
+        return c_->getPrinterState();
+    }
+    QCoro::Task<bool> beforePrint(rj::models::PrinterSetting setting) override {
+        return c_->beforePrint(std::move(setting));
+    }
+    QCoro::Task<bool> afterPrint() override { return c_->afterPrint(); }
+    Stream<rj::commands::ProgressInPrint> printSizeFitDotsBytes(
+        const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting& onPaper,
+        const rj::models::PrinterSetting& setting, rj::models::PrintRotateType rotation) override {
+        handed_();
+        return c_->printSizeFitDotsBytes(image, onPaper, setting, rotation);
+    }
+    bool isIpp() const override { return c_->isIpp(); }
+    std::optional<double> pageDotsPerMm(const rj::models::PrinterSetting& s) const override {
+        return c_->pageDotsPerMm(s);
+    }
+    std::optional<int> streamedJobId() const override { return c_->streamedJobId(); }
+    bool hasSendDocumentDoneInAp() const override { return c_->hasSendDocumentDoneInAp(); }
+    QCoro::Task<JobState> getJobState(int id) override { return c_->getJobState(id); }
+    QCoro::Task<std::optional<bool>> cancelPrintJobInAp(int id) override {
+        return c_->cancelPrintJobInAp(id);
+    }
+
+private:
+    std::shared_ptr<print::PrintJobConnection> c_;
+    std::function<void()> handed_;
+};
+
+struct JobTimes {
+    double doneMs = -1;      // Print to the job's end as done
+    double lastPageMs = -1;  // Print to the last page handed to the connection
+};
+
+// The preview's Print to done: the check before the job, then the runner until it ends. No
+// done time when the job was refused or did not end as done.
+JobTimes printJob(const print::ConnectionSource& printer,
+                  std::vector<print::PrintTaskModel> tasks) {
+    JobTimes times;
+    QElapsedTimer clock;
+    clock.start();
+    const print::ConnectionSource source = [&] {
+        const auto c = printer();
+        return c ? std::make_shared<NotingConnection>(
+                       c, [&] { times.lastPageMs = double(clock.elapsed()); })
+                 : nullptr;
+    };
+    const auto refused = await(print::checkPrinterBeforeJob(source, tasks.front().printerSetting));
+    if (refused) {
+        std::fprintf(stderr, "the printer was refused: %s\n", qPrintable(*refused));
+        return {};
+    }
+    print::PrintProgressBloc::Options options;
+    options.connection = source;
+    std::optional<print::PrintProgressState> end;
+    print::PrintProgressBloc runner(std::move(tasks), options);
+    StreamSubscription sub = runner.stream().listen([&end](const print::PrintProgressState& s) {
+        if (s.kind == print::PrintProgressState::Kind::update &&
+            (s.stateType == print::PrintProgressStateType::done ||
+             s.stateType == print::PrintProgressStateType::failed))
+            end = s;
+    });
+    const bool ended = qm::test::pumpUntil([&] { return end.has_value(); });
+    const double ms = double(clock.elapsed());
+    qm::test::runToEnd(runner.close());
+    if (!ended || end->stateType != print::PrintProgressStateType::done) {
+        std::fprintf(stderr, "the job did not end as done: %s\n",
+                     end ? qPrintable(end->message) : "no end");
+        return {};
+    }
+    times.doneMs = ms;
+    return times;
+}
+
+// One road's 20-label job, `rounds` times, in this process.
+int runRoad(const Road& road, int rounds) {
+    QTemporaryDir dir;
+    core::StorageService::instance().open(dir.filePath(QStringLiteral("settings.json")));
+    rj::templates::PrinterTemplatesUtil::init();
+    const auto model = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        QString::fromLatin1(road.model));
+    const QString sheet = sheetIn(dir);
+    if (!model || !writeSamples(sheet, dir.filePath(QStringLiteral("label.pdf")))) {
+        std::fprintf(stderr, "no model %s or no sample PDF\n", road.model);
+        return 1;
+    }
+    const int dpm = model->fields().dotsPerMM;
+    // The printer: ippeveprinter ending each job at once, or the emulator on a loopback socket.
+    std::optional<rj::commands::test::IppEvePeer> peer;
+    std::shared_ptr<rj::commands::IppPrinterCommands> ipp;
+    std::optional<rj::test::PrinterEmulator> emulator;
+    print::ConnectionSource source;
+    if (!road.listed.isEmpty()) {
+        using rj::commands::test::IppEvePeer;
+        peer.emplace(IppEvePeer::standardAttributes(road.listed), IppEvePeer::Announce::no,
+                     IppEvePeer::Jobs::endAtOnce);
+        if (!peer->ready()) {
+            std::fprintf(stderr, "ippeveprinter did not start: %s\n", qPrintable(peer->log()));
+            return 1;
+        }
+        rj::commands::NetworkIppPrinter::install();
+        rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
+        device.ippDeviceModel =
+            rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", peer->port(), "u", "LabelTest"};
+        ipp = rj::commands::IppPrinterCommands::create(
+            std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp),
+            device);
+        source = [ipp] { return std::make_shared<print::CommandsConnection>(ipp); };
+    } else {
+        emulator.emplace(rj::test::EmulatedLanguage::TSPL, dpm);
+        emulator->model = model->customerName();
+        const quint16 port = emulator->listen();
+        rj::commands::Ribbonjet::rjConnectors().socketConnector =
+            std::make_shared<rj::connector::SocketConnector>();
+        rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
+        device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
+        if (port == 0 || !await(rj::commands::Ribbonjet::connect(device))) {
+            std::fprintf(stderr, "the emulator did not connect\n");
+            return 1;
+        }
+        source = print::sdkConnectionSource();
+    }
+
+    // The sheet on the workbench as a user who never changed its settings opens it.
+    pages::ImageWorkbenchPage page(pages::ImageFromType::pdf);
+    page.state().close();
+    if (open(page, sheet).size() < kJobLabels) {
+        std::fprintf(stderr, "the workbench cut fewer than %d labels\n", kJobLabels);
+        return 1;
+    }
+    RoadResult result;
+    std::vector<double> times, lastPages;
+    for (int round = 0; round < rounds; ++round) {
+        // Fresh items each round, as a new preview makes them: an item keeps what it drew.
+        std::vector<print::PrintTaskModel> tasks;
+        for (const auto& item : pages::workbenchPrintItems(page.state()).mid(0, kJobLabels)) {
+            item->setDpi(dpm);  // as the preview sets it: the model's own resolution
+            print::PrintTaskModel t;
+            t.printerSetting.paperWidth = 50;
+            t.printerSetting.paperHeight = 30;
+            t.printerSetting.density = 8;
+            t.printerSetting.speed = 3;
+            t.imagePrintPreviewModel = item;
+            tasks.push_back(std::move(t));
+        }
+        const std::size_t before = emulator ? emulator->images().size() : 0;
+        const JobTimes job = printJob(source, std::move(tasks));
+        if (job.doneMs < 0) return 1;
+        times.push_back(job.doneMs);
+        lastPages.push_back(job.lastPageMs);
+        if (emulator) {
+            result.printed = int(emulator->images().size() - before);
+        } else {
+            const int job = ipp->taskStream() ? ipp->taskStream()->jobId() : 0;
+            QStringList documents;
+            qm::test::pumpUntil([&] { return !(documents = peer->documents(job)).isEmpty(); });
+            result.printed = documents.size() == 1
+                                 ? int(qm::test::readRasterPages(documents.front()).size())
+                                 : 0;
+        }
+    }
+    result.medianMs = median(times);
+    result.lastPageMs = median(lastPages);
+    // Read before the page is closed: an engine still running is sampled now.
+    result.programKb = ownPeakKb();
+    const ChildProcess::Children engines = ChildProcess::children();
+    result.engineKb = engines.peakKb;
+    result.engines = engines.started;
+    page.state().close();
+    if (emulator) qm::test::runToEnd(rj::commands::Ribbonjet::disconnect());
+    QThreadPool::globalInstance()->waitForDone();
+    std::printf("road %.0f %.0f %d %lld %lld %d\n", result.medianMs, result.lastPageMs,
+                result.printed, (long long)result.programKb, (long long)result.engineKb,
+                result.engines);
+    return 0;
+}
+
+// A road run in a fresh process of this program; none when it failed.
+std::optional<RoadResult> roadInOwnProcess(int index, int rounds, bool defaultAllocator) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("--job"), QString::number(index), QString::number(rounds)};
+    if (defaultAllocator) args << QStringLiteral("--default-allocator");
+    p.start(QStringLiteral("/proc/self/exe"), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        RoadResult r;
+        long long program = 0, engine = 0;
+        if (std::sscanf(line.constData(), "road %lf %lf %d %lld %lld %d", &r.medianMs,
+                        &r.lastPageMs, &r.printed, &program, &engine, &r.engines) == 6) {
+            r.programKb = program;
+            r.engineKb = engine;
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+// The median of pdftoppm's times drawing the file's page at 600 dpi in grey, or -1 without it.
 double pdftoppmMs(const QString& file, int rounds) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (program.isEmpty()) return -1;
@@ -75,110 +368,54 @@ double pdftoppmMs(const QString& file, int rounds) {
         if (!p.waitForFinished(120000) || p.exitCode() != 0) return -1;
         times.push_back(double(clock.elapsed()));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(times);
 }
 
-template <class T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> out;
-    auto run = [](QCoro::Task<T> t, std::optional<T>* to) -> QCoro::Task<void> {
-        *to = co_await std::move(t);
-    }(std::move(task), &out);
-    while (!out)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return *out;
-}
-
-// The file opened on the workbench on 50 x 30 mm paper, every page dithered; its print items.
-QList<std::shared_ptr<pages::WorkbenchPrintItem>> open(pages::ImageWorkbenchPage& page,
-                                                       const QString& file) {
-    pages::ImageState& state = page.state();
-    state.applyPaperSize(QSizeF(50, 30));
-    await([](pages::ImageWorkbenchPage* p, QString f) -> QCoro::Task<bool> {
-        auto dropping = p->dropFiles({f});
-        co_await std::move(dropping);
-        co_return true;
-    }(&page, file));
-    auto done = [&] {
-        if (state.isLoading()) return false;
-        for (const auto& item : state.items())
-            if (!item.currentResult) return false;
-        return !state.isEmpty();
-    };
-    while (!done())
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return pages::workbenchPrintItems(state);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const char* memory = qm::bench::setUpAsProgram(argc, argv);
-    std::printf("memory: %s\n", memory);
-    QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    QTemporaryDir dir;
-    core::StorageService::instance().open(dir.filePath(QStringLiteral("settings.json")));
-    const QString sheet = dir.filePath(QStringLiteral("21-up labels 63.5 x 38.1 mm on A4.pdf"));
-    const QString label = dir.filePath(QStringLiteral("label.pdf"));
-    const bool written =
-        writePdf(sheet, QPageSize(QPageSize::A4),
-                 [](QPainter& p) {
-                     for (int c = 0; c < 3; ++c)
-                         for (int r = 0; r < 7; ++r)
-                             bars(p, QRectF(7.25 + c * 66.0 + 6, 15.15 + r * 38.1 + 8, 51.5, 18));
-                 }) &&
-        writePdf(label, QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
-                 [](QPainter& p) { bars(p, QRectF(3, 4, 44, 22)); });
-    if (!written) {
-        std::fprintf(stderr, "cannot write the sample PDFs\n");
-        return 1;
-    }
-    // A 20-label job of the sheet with the workbench's default settings, Print to every page
-    // drawn, on each road; first, while the settings are the ones never changed.
-    const struct {
-        const char* name;
-        double dotsPerMm;
-        bool byteLanguage;
-    } roads[] = {
-        {"TSPL 8/mm", 8, true},
-        {"TSPL 12/mm", 12, true},
-        {"IPP 203 dpi", 203 / 25.4, false},
-        {"IPP 300 dpi", 300 / 25.4, false},
-        {"IPP 600 dpi", 600 / 25.4, false},
-    };
-    {
-        pages::ImageWorkbenchPage page(pages::ImageFromType::pdf);
-        page.state().close();
-        if (open(page, sheet).size() < 20) {
-            std::fprintf(stderr, "the workbench cut fewer than 20 labels\n");
-            return 1;
-        }
-        for (const auto& r : roads) {
-            std::vector<double> times;
-            int drawn = 0;
-            for (int round = 0; round < rounds; ++round) {
-                const auto items = pages::workbenchPrintItems(page.state()).mid(0, 20);
-                QElapsedTimer clock;
-                clock.start();
-                for (const auto& item : items) {
-                    if (r.byteLanguage) {
-                        item->setDpi(int(r.dotsPerMm));
-                        if (!await(item->ditherResultAsync()).mat().empty()) ++drawn;
-                    } else if (await(item->ditherResultAtAsync(r.dotsPerMm))) {
-                        ++drawn;
-                    }
-                }
-                times.push_back(double(clock.elapsed()));
+// The sheet drawn whole at 600 dpi in grey by our engine: in bands within the engine's
+// 16-megapixel bound, and in one call (which the bound makes smaller).
+void wholeSheetAt600(const QString& sheet, int rounds) {
+    rj::dithers::PdfUtils pdf(
+        sheet, [](int) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    const QSize full(4961, 7016);  // A4 at 600 dpi, as pdftoppm makes it
+    const QSize bounded = rj::dithers::pdf_engine::boundedPrintPixels(full);
+    constexpr int kBands = 3;
+    std::vector<double> banded, whole;
+    try {
+        await(pdf.pageCount());
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int b = 0; b < kBands; ++b) {
+                const int top = full.height() * b / kBands;
+                const int bottom = full.height() * (b + 1) / kBands;
+                await(
+                    pdf.getPdfPixelsAt(0, full, QRect(0, top, full.width(), bottom - top), false));
             }
-            std::sort(times.begin(), times.end());
-            std::printf("20-label job %-12s %8.0f ms (median, %d drawn)\n", r.name,
-                        times[times.size() / 2], drawn);
+            banded.push_back(double(clock.elapsed()));
+            clock.start();
+            await(pdf.getPdfPixelsAt(0, full, QRect(), false));
+            whole.push_back(double(clock.elapsed()));
         }
-        page.state().close();
+        qm::test::runToEnd(pdf.dispose());
+    } catch (const std::exception& e) {
+        std::printf("our engine could not draw the sheet: %s\n", e.what());
+        return;
     }
-    // Plain pages: no white border found and cut, no turn.
+    std::printf(
+        "A4 sheet at 600 dpi, grey: our engine %.0f ms (%d x %d in %d bands), "
+        "%.0f ms in one call (%d x %d, the engine's bound); ",
+        median(banded), full.width(), full.height(), kBands, median(whole), bounded.width(),
+        bounded.height());
+    const double poppler = pdftoppmMs(sheet, rounds);
+    if (poppler < 0) {
+        std::printf("pdftoppm not installed\n");
+    } else {
+        std::printf("pdftoppm %.0f ms (median, with its start and the file written)\n", poppler);
+    }
+}
+
+// A label's time cut from the sheet and as a page of its own, with plain pages.
+int labelTimes(const QString& sheet, const QString& label, int rounds) {
     pages::PdfStorage::setAiBorder(false);
     pages::PdfStorage::setRotateOptions(std::nullopt);
     const struct {
@@ -211,9 +448,54 @@ int main(int argc, char** argv) {
         }
         page.state().close();
     }
-    std::printf("pdftoppm 600 dpi grey: A4 sheet %.0f ms, whole page %.0f ms (median)\n",
-                pdftoppmMs(sheet, rounds), pdftoppmMs(label, rounds));
-    std::printf("peak RSS program %.0f MB, PDF engine %.0f MB\n", peakRssMb(),
-                peakRssMb(RUSAGE_CHILDREN));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* memory = qm::bench::setUpAsProgram(argc, argv);
+    const bool defaultAllocator = std::strcmp(memory, "library defaults") == 0;
+    QApplication app(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--job") == 0) {
+        const int road = atoi(argv[2]);
+        if (road < 0 || road >= int(std::size(kRoads))) return 2;
+        return runRoad(kRoads[road], argc > 3 ? std::max(1, atoi(argv[3])) : 3);
+    }
+    std::printf("memory: %s\n", memory);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+
+    std::printf(
+        "%d-label job, the workbench's default settings, median of %d: Print to done, and "
+        "to the last page handed to the printer's connection (ms); peak memory of the "
+        "program and of its PDF engine, and their sum\n",
+        kJobLabels, rounds);
+    std::printf("%-12s %8s %8s %10s %12s %11s %8s %8s\n", "road", "job ms", "ms/label", "last page",
+                "program MiB", "engine MiB", "sum MiB", "printed");
+    for (int i = 0; i < int(std::size(kRoads)); ++i) {
+        const auto r = roadInOwnProcess(i, rounds, defaultAllocator);
+        if (!r) {
+            std::printf("%-12s failed\n", kRoads[i].name);
+            continue;
+        }
+        std::printf("%-12s %8.0f %8.0f %10.0f %12.0f %11.0f %8.0f %5d/%d  (%d engine process%s)\n",
+                    kRoads[i].name, r->medianMs, r->medianMs / kJobLabels, r->lastPageMs,
+                    mib(r->programKb), mib(r->engineKb), mib(r->programKb + r->engineKb),
+                    r->printed, kJobLabels, r->engines, r->engines == 1 ? "" : "es");
+        std::fflush(stdout);
+    }
+
+    QTemporaryDir dir;
+    core::StorageService::instance().open(dir.filePath(QStringLiteral("settings.json")));
+    const QString sheet = sheetIn(dir);
+    const QString label = dir.filePath(QStringLiteral("label.pdf"));
+    if (!writeSamples(sheet, label)) {
+        std::fprintf(stderr, "cannot write the sample PDFs\n");
+        return 1;
+    }
+    wholeSheetAt600(sheet, rounds);
+    const double popplerLabel = pdftoppmMs(label, rounds);
+    if (popplerLabel >= 0)
+        std::printf("pdftoppm 600 dpi grey, the 50 x 30 mm page: %.0f ms (median)\n", popplerLabel);
+    return labelTimes(sheet, label, rounds);
 }

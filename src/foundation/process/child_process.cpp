@@ -49,6 +49,12 @@ unsigned& endRound() {
     return round;
 }
 
+// Every child's start and the highest peak sampled of any, under livingMutex.
+ChildProcess::Children& childrenSeen() {
+    static ChildProcess::Children seen;
+    return seen;
+}
+
 // The processor time from the reaped child's own accounting. Its peak memory is not taken
 // from there: a child started by posix_spawn shares the program's memory until it runs its
 // own program, and the system keeps that high-water mark as the child's.
@@ -88,6 +94,11 @@ std::int64_t residentPeakKb(pid_t pid) {
         if (std::sscanf(line, "VmHWM: %lld kB", &kb) == 1) break;
     std::fclose(f);
     return kb;
+}
+
+void notePeak(std::int64_t kb) {
+    const std::lock_guard lock(livingMutex());
+    childrenSeen().peakKb = std::max(childrenSeen().peakKb, kb);
 }
 
 bool isExecutable(const QString& path) {
@@ -232,7 +243,10 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args) 
     {
         const std::lock_guard lock(livingMutex());
         rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
-        if (rc == 0) living().insert(pid);
+        if (rc == 0) {
+            living().insert(pid);
+            ++childrenSeen().started;
+        }
         round_ = endRound();
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -248,7 +262,16 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args) 
 }
 
 void ChildProcess::sample() {
-    if (pid_ > 0) usage_.peakKb = std::max(usage_.peakKb, residentPeakKb(pid_));
+    if (pid_ <= 0) return;
+    usage_.peakKb = std::max(usage_.peakKb, residentPeakKb(pid_));
+    notePeak(usage_.peakKb);
+}
+
+ChildProcess::Children ChildProcess::children() {
+    const std::lock_guard lock(livingMutex());
+    for (const pid_t pid : living())
+        childrenSeen().peakKb = std::max(childrenSeen().peakKb, residentPeakKb(pid));
+    return childrenSeen();
 }
 
 void ChildProcess::stop() {

@@ -96,6 +96,15 @@ public:
     };
     const Usage& usage() const { return usage_; }
 
+    // Of every child this process started: how many, and the highest peak resident memory one
+    // of them reached, as sampled while each was waited for and, for those still running, now.
+    // The process's own peak leaves its children out; benchmarks add this to it.
+    struct Children {
+        int started = 0;
+        std::int64_t peakKb = 0;
+    };
+    static Children children();
+
     // Kills every child still running, busy or idle: the program's exit. Any thread.
     static void endAll();
     // `name` beside the running program when it is there and executable, else `built` when
