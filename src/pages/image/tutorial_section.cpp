@@ -33,9 +33,10 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
     question_ =
         new QLabel(l10n::translate("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
     question_->setObjectName(QStringLiteral("tutorialQuestion"));
-    question_->setWordWrap(true);
     question_->setStyleSheet(QStringLiteral("color:#ff7a00;font-size:14px"));
+    // The policy before word wrap: set after, it drops wrap's height-for-width.
     question_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    question_->setWordWrap(true);
     auto* close = new QPushButton(l10n::translate("Close"));
     close->setObjectName(QStringLiteral("tutorialCloseButton"));
     close->setFixedHeight(28);

@@ -21,9 +21,10 @@ ExpandableText::ExpandableText(QString text, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignTop);
     label_ = new QLabel(this);
-    label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The policy before word wrap: set after, it drops wrap's height-for-width.
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label_->setWordWrap(true);
     row->addWidget(label_, 1, Qt::AlignTop);
     toggle_ = new QLabel(this);
     toggle_->setCursor(Qt::PointingHandCursor);
