@@ -103,9 +103,6 @@ struct Tones {
         const auto [lo, hi] = std::minmax_element(p, p + colours);
         return *hi <= 8 ? kDark : (*lo >= 247 ? kWhite : kGrey);
     }
-    bool dark(int y, int x) const {
-        return y >= 0 && x >= 0 && y < fine.rows && x < fine.cols && at(y, x) == kDark;
-    }
     const cv::Mat& fine;
     const int ch;
     const int colours;
@@ -186,7 +183,6 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
     const Tones tone(fine);
     const int shiftX = kx > 1 ? bestShift(tone, kx, ky, false) : 0;
     const int shiftY = ky > 1 ? bestShift(tone, ky, kx, true) : 0;
-    const auto dark = [&tone](int y, int x) { return tone.dark(y, x); };
     const int ch = fine.channels();
     const int rows = fine.rows / ky;
     const int cols = fine.cols / kx;
@@ -195,36 +191,69 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
     // Weights in sixteenths: 4 x 4 inside, 3 for an edge along a finer axis.
     const int area = kx * ky;
     const int whole = 16 * area;
-    std::vector<int> sums(ch);
+    // A fine row's tones with a white pixel either side; rows beyond the drawing are white.
+    const int width = fine.cols;
+    const auto load = [&tone, width](int fy, std::vector<uchar>& t) {
+        t.assign(std::size_t(width) + 2, kWhite);
+        if (fy < 0 || fy >= tone.fine.rows) return;
+        for (int x = 0; x < width; ++x) t[std::size_t(x) + 1] = tone.at(fy, x);
+    };
+    std::vector<uchar> above, here, below;
+    int hereRow = -2;  // the fine row `here` holds
+    std::vector<int> weight(cols), seen(cols), sums(std::size_t(cols) * ch);
+    std::vector<uchar> twoTone(cols);
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < cols; ++x) {
-            std::fill(sums.begin(), sums.end(), 0);
-            int weight = 0;
-            bool twoTone = true;
-            for (int j = 0; j < ky; ++j) {
-                const int fy = y * ky + j - shiftY;
-                for (int i = 0; i < kx; ++i) {
-                    const int fx = x * kx + i - shiftX;
-                    if (fy < 0 || fx < 0 || fy >= fine.rows || fx >= fine.cols) {
-                        for (int n = 0; n < ch; ++n) sums[n] += 255;
-                        continue;
-                    }
-                    const uchar t = tone.at(fy, fx);
-                    if (t == kDark) {
-                        const int across = kx > 1 ? 4 - !dark(fy, fx - 1) - !dark(fy, fx + 1) : 4;
-                        const int along = ky > 1 ? 4 - !dark(fy - 1, fx) - !dark(fy + 1, fx) : 4;
-                        weight += across * along;
-                    } else if (t == kGrey) {
-                        twoTone = false;
-                    }
-                    const uchar* px = fine.ptr<uchar>(fy) + fx * ch;
-                    for (int n = 0; n < ch; ++n) sums[n] += px[n];
+        std::fill(weight.begin(), weight.end(), 0);
+        std::fill(seen.begin(), seen.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(twoTone.begin(), twoTone.end(), 1);
+        for (int j = 0; j < ky; ++j) {
+            const int fy = y * ky + j - shiftY;
+            if (fy < 0 || fy >= fine.rows) continue;
+            if (ky > 1 && hereRow == fy - 1) {
+                std::swap(above, here);
+                std::swap(here, below);
+                load(fy + 1, below);
+            } else {
+                load(fy, here);
+                if (ky > 1) {
+                    load(fy - 1, above);
+                    load(fy + 1, below);
                 }
             }
-            c.dark.at<uchar>(y, x) = uchar(weight * 255 / whole);
-            c.crisp.at<uchar>(y, x) = twoTone;
-            uchar* m = c.mean.ptr<uchar>(y) + x * ch;
-            for (int n = 0; n < ch; ++n) m[n] = uchar((sums[n] + area / 2) / area);
+            hereRow = fy;
+            const uchar* px = fine.ptr<uchar>(fy);
+            for (int x = 0; x < cols; ++x) {
+                const int from = std::max(0, x * kx - shiftX);
+                const int to = std::min(width, x * kx - shiftX + kx);
+                int* sum = &sums[std::size_t(x) * ch];
+                for (int fx = from; fx < to; ++fx) {
+                    const std::size_t at = std::size_t(fx) + 1;
+                    const uchar t = here[at];
+                    if (t == kDark) {
+                        const int across =
+                            kx > 1 ? 4 - (here[at - 1] != kDark) - (here[at + 1] != kDark) : 4;
+                        const int along =
+                            ky > 1 ? 4 - (above[at] != kDark) - (below[at] != kDark) : 4;
+                        weight[x] += across * along;
+                    } else if (t == kGrey) {
+                        twoTone[x] = 0;
+                    }
+                    for (int n = 0; n < ch; ++n) sum[n] += px[fx * ch + n];
+                }
+                seen[x] += std::max(0, to - from);
+            }
+        }
+        uchar* dark = c.dark.ptr<uchar>(y);
+        uchar* crisp = c.crisp.ptr<uchar>(y);
+        uchar* mean = c.mean.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            dark[x] = uchar(weight[x] * 255 / whole);
+            crisp[x] = twoTone[x];
+            // A dot partly beyond the drawing (moved in from its edge) is white there.
+            const int white = 255 * (area - seen[x]);
+            for (int n = 0; n < ch; ++n)
+                mean[x * ch + n] = uchar((sums[std::size_t(x) * ch + n] + white + area / 2) / area);
         }
     }
     return c;

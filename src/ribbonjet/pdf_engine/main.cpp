@@ -118,7 +118,12 @@ public:
         request >> colour;
         if (!request.ok()) return failed(QStringLiteral("a damaged page request"));
         if (!d) return failed(error);
-        const QImage image = d->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The engine's own format is read as it is: a converted copy would double the
+        // engine's largest allocation.
+        const bool premultiplied = d->image.format() != QImage::Format_ARGB32;
+        const QImage image = premultiplied
+                                 ? d->image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                 : std::move(d->image);
         d->image = QImage();
         const int w = image.width();
         const int h = image.height();
@@ -128,11 +133,16 @@ public:
         for (int y = 0; y < h; ++y) {
             const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
-                // Premultiplied on white: what is not covered shows the paper.
-                const int paper = 255 - qAlpha(from[x]);
-                const int r = qRed(from[x]) + paper;
-                const int g = qGreen(from[x]) + paper;
-                const int b = qBlue(from[x]) + paper;
+                // On white: what is not covered shows the paper.
+                const int alpha = qAlpha(from[x]);
+                const int paper = 255 - alpha;
+                const auto onWhite = [premultiplied, alpha, paper](int c) {
+                    if (premultiplied || alpha == 255) return c + paper;
+                    return (c * alpha + 255 * paper + 127) / 255;
+                };
+                const int r = onWhite(qRed(from[x]));
+                const int g = onWhite(qGreen(from[x]));
+                const int b = onWhite(qBlue(from[x]));
                 if (colour) {
                     *to++ = uchar(b);
                     *to++ = uchar(g);
