@@ -448,7 +448,10 @@ TEST_F(WorkbenchIppTest, FnskuLabelsWithinADotOnEveryRoadAndSetting) {
                     }
                     const double worst = worstBar(label, code128Runs(text));
                     EXPECT_GE(worst, 0) << "bars or spaces lost or split";
-                    EXPECT_LE(worst, 1.0) << "a bar or space off its whole modules";
+                    // Each edge is rounded to its nearest dot from a drawing sixteen times
+                    // finer, so a run is within a dot and the thirty-second of a dot either
+                    // edge may be misjudged by.
+                    EXPECT_LE(worst, 1.0 + 1.0 / 16) << "a bar or space off its whole modules";
                 }
             }
             closeSheet();
