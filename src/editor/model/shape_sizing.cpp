@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "canvas_kit/shape_painter.h"
 #include "element_model/canvas/element_geometry.h"
 #include "foundation/convert_ext.h"
 
@@ -49,10 +50,9 @@ double ShapeSizingConfig::maxStrokeWidth(QSizeF size) {
     return std::min(kMaxStrokeWidth, std::max(0.0, room));
 }
 
+// The painter's own bounds, so that the panel offers what the canvas draws.
 double ShapeSizingConfig::maxRoundedCorner(QSizeF size, double strokeWidth) {
-    return std::max(0.0, std::min(size.width() - 2 * kRenderPadding - strokeWidth,
-                                  size.height() - 2 * kRenderPadding - strokeWidth)) /
-           2;
+    return canvas::ShapeSizingConfig::maxRoundedCorner(size, strokeWidth);
 }
 
 // ---- payload clean-up
@@ -114,10 +114,7 @@ DrawAttributeItem ShapeItemCompatibility::normalizeForOutput(const DrawAttribute
 }
 
 double ShapeItemCompatibility::effectiveRoundedCorner(const DrawAttributeItem& e) {
-    if (!e.shapeItem) return 0;
-    const KELShapeItem n = normalizeLoadedShape(*e.shapeItem);
-    return std::clamp(n.roundedCorner, 0.0,
-                      ShapeSizingConfig::maxRoundedCorner(e.size, n.strokeWidth));
+    return canvas::ShapeItemCompatibility::effectiveRoundedCorner(e);
 }
 
 // ---- defaults and new sizes
