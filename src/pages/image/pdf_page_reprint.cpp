@@ -179,10 +179,13 @@ struct DotCover {
     cv::Mat mean;   // the drawing's type
 };
 
-DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
+DotCover coverOf(const cv::Mat& fine, int kx, int ky, bool asDrawn = false) {
     const Tones tone(fine);
-    const int shiftX = kx > 1 ? bestShift(tone, kx, ky, false) : 0;
-    const int shiftY = ky > 1 ? bestShift(tone, ky, kx, true) : 0;
+    // A page shown as drawn keeps its edges where its maker put them (often on whole dots):
+    // not moved, its pixels counted whole, half a dot as the dot's first pixel.
+    const int shiftX = kx > 1 && !asDrawn ? bestShift(tone, kx, ky, false) : 0;
+    const int shiftY = ky > 1 && !asDrawn ? bestShift(tone, ky, kx, true) : 0;
+    std::vector<uchar> firstDark(std::size_t(fine.cols / std::max(1, kx)));
     const int ch = fine.channels();
     const int rows = fine.rows / ky;
     const int cols = fine.cols / kx;
@@ -207,6 +210,7 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
         std::fill(seen.begin(), seen.end(), 0);
         std::fill(sums.begin(), sums.end(), 0);
         std::fill(twoTone.begin(), twoTone.end(), 1);
+        std::fill(firstDark.begin(), firstDark.end(), 0);
         for (int j = 0; j < ky; ++j) {
             const int fy = y * ky + j - shiftY;
             if (fy < 0 || fy >= fine.rows) continue;
@@ -230,7 +234,10 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
                 for (int fx = from; fx < to; ++fx) {
                     const std::size_t at = std::size_t(fx) + 1;
                     const uchar t = here[at];
-                    if (t == kDark) {
+                    if (t == kDark && asDrawn) {
+                        weight[x] += 16;
+                        if (j == 0 && fx == from) firstDark[std::size_t(x)] = 1;
+                    } else if (t == kDark) {
                         const int across =
                             kx > 1 ? 4 - (here[at - 1] != kDark) - (here[at + 1] != kDark) : 4;
                         const int along =
@@ -248,7 +255,8 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
         uchar* crisp = c.crisp.ptr<uchar>(y);
         uchar* mean = c.mean.ptr<uchar>(y);
         for (int x = 0; x < cols; ++x) {
-            dark[x] = uchar(weight[x] * 255 / whole);
+            const bool tie = 2 * weight[x] == whole && firstDark[std::size_t(x)];
+            dark[x] = tie ? 128 : uchar(weight[x] * 255 / whole);
             crisp[x] = twoTone[x];
             // A dot partly beyond the drawing (moved in from its edge) is white there.
             const int white = 255 * (area - seen[x]);
@@ -260,11 +268,9 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky) {
 }
 
 // The dots from one drawing's cover, or from two: `a` finer across and `b` finer down, each
-// with the other's edges out to whole dots, so that each decides the edges along its finer
-// axis. A dot of only black and
-// white is black when most of it is dark, as a bar covering most of its dot prints it: the
-// dither then meets no grey the page did not have. Any other dot keeps its mean (the lighter
-// of the two) for the dither.
+// with the other's edges out to whole dots. A dot of only black and white is black when most of it
+// is dark, as a bar covering most of its dot prints it: the dither then meets no grey the page did
+// not have. Any other dot keeps its mean (the lighter of the two) for the dither.
 cv::Mat dotsOf(const DotCover& a, const DotCover* b = nullptr) {
     const int ch = a.mean.channels();
     const int colours = std::min(ch, 3);  // an alpha is only averaged
@@ -297,7 +303,8 @@ cv::Mat dotsOf(const DotCover& a, const DotCover* b = nullptr) {
     return out;
 }
 
-// A drawing made `k` times finer both ways brought to its dots.
+// A cut label centred on its ink, made `k` times finer both ways, brought to its dots: the
+// centring has already moved it off its page's grid, so it is placed as any other drawing.
 cv::Mat downFromFiner(const cv::Mat& fine, int k) {
     if (k <= 1 || fine.depth() != CV_8U) return fine;
     return dotsOf(coverOf(fine, k, k));
@@ -416,6 +423,21 @@ std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m, int across, int dow
     namespace protocol = rj::dithers::pdf_engine;
     if (m.shown.isEmpty() || m.dots.isEmpty()) return std::nullopt;
     const QSize box = m.transposed ? m.dots.transposed() : m.dots;
+    if (across == down) {
+        // As fine both ways: placed at its own scale, the nearest to the page.
+        const QSize part = box * across;
+        const QSize page(
+            std::max(part.width(), int(std::lround(part.width() / m.shown.width()))),
+            std::max(part.height(), int(std::lround(part.height() / m.shown.height()))));
+        if (std::max(page.width(), page.height()) > protocol::kMaxPartPageSide ||
+            double(part.width()) * part.height() > kMaxBoxFinePixels)
+            return std::nullopt;
+        const int left = std::clamp(int(std::lround(m.shown.left() * page.width())), 0,
+                                    page.width() - part.width());
+        const int top = std::clamp(int(std::lround(m.shown.top() * page.height())), 0,
+                                   page.height() - part.height());
+        return BoxDrawing{page, QRect(QPoint(left, top), part)};
+    }
     // Placed on whole dots first and then made finer, so that a drawing finer across and one
     // finer down share their dots exactly.
     const QSize dotsPage(std::max(box.width(), int(std::lround(box.width() / m.shown.width()))),
@@ -525,8 +547,11 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     int boxFiner = 1;
     for (const int k : kBoxFinerSteps) {
         if (alone) break;
-        acrossBox = boxDrawing(measure, k, 1);
-        downBox = boxDrawing(measure, 1, k);
+        if (asDrawn && k > kFinerSteps[0]) continue;
+        // A page shown as drawn has its edges where its maker put them, often on whole dots:
+        // drawn as fine both ways, its dots are its own.
+        acrossBox = boxDrawing(measure, k, asDrawn ? k : 1);
+        downBox = asDrawn ? acrossBox : boxDrawing(measure, 1, k);
         boxFiner = k;
         if (acrossBox && downBox) break;
     }
@@ -565,20 +590,22 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             // that only one fine drawing is held at a time.
             std::vector<DotCover> covers;
             for (const int across : {boxFiner, 1}) {
+                if (asDrawn && across == 1) break;
                 const BoxDrawing& d = across == boxFiner ? *acrossBox : *downBox;
                 auto drawing = pdf.getPdfPixelsAt(origin.page, d.page, d.part, measure.colour);
                 cv::Mat fine = co_await std::move(drawing);
                 if (fine.cols != d.part.width() || fine.rows != d.part.height())
                     throw rj::dithers::DitherError("the engine drew the page at another size");
-                auto covering =
-                    rj::dithers::runOnWorker([fine = std::move(fine), across, boxFiner] {
-                        return coverOf(fine, across, boxFiner / across);
-                    });
+                auto covering = rj::dithers::runOnWorker([fine = std::move(fine), across, boxFiner,
+                                                          asDrawn] {
+                    return coverOf(fine, across, asDrawn ? boxFiner : boxFiner / across, asDrawn);
+                });
                 covers.push_back(co_await std::move(covering));
             }
             auto reducing = rj::dithers::runOnWorker(
                 [covers = std::move(covers), measure, edits = origin.edits] {
-                    return asPrepared(dotsOf(covers[0], &covers[1]), measure, edits);
+                    return asPrepared(dotsOf(covers[0], covers.size() > 1 ? &covers[1] : nullptr),
+                                      measure, edits);
                 });
             label = co_await std::move(reducing);
         } else {
