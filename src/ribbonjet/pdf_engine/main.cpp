@@ -28,6 +28,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "foundation/process/child_side.h"
 #include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
@@ -133,6 +136,16 @@ public:
         for (int y = 0; y < h; ++y) {
             const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
+                // Most of a page is paper or solid ink: those ask for no blend.
+                const quint32 p = from[x];
+                if (!colour && (p >> 24 == 0 || p >> 24 == 255)) {
+                    // (Paper has no colour, premultiplied or not.)
+                    *to++ = p >> 24 == 0 ? uchar(255)
+                                         : uchar((qBlue(p) * 1868 + qGreen(p) * 9617 +
+                                                  qRed(p) * 4899 + (1 << 13)) >>
+                                                 14);
+                    continue;
+                }
                 // On white: what is not covered shows the paper.
                 const int alpha = qAlpha(from[x]);
                 const int paper = 255 - alpha;
@@ -270,6 +283,13 @@ int main(int argc, char** argv) {
     // An allocation that fails under the limit ends the engine as out of memory, which the
     // program says in words.
     qm::child::applyLimits(memoryMb, 0);
+#if defined(__GLIBC__)
+    // Every page of a job asks for blocks of tens of MB, beyond the largest the C library
+    // takes from its heap: mapped afresh each time, their first touch cost more than drawing.
+    // Kept on the heap and not handed back, the next page reuses the same pages.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, int(std::min(memoryMb, 1024L) << 20));
+#endif
     QCoreApplication app(argc, argv);
     Engine engine;
     while (const auto body = readFrame(fd)) {
