@@ -97,8 +97,12 @@ cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
 // or grey; read where needed, so that a large drawing is not held twice.
 enum Tone : uchar { kWhite = 0, kDark = 1, kGrey = 2 };
 struct Tones {
-    explicit Tones(const cv::Mat& m) : fine(m), ch(m.channels()), colours(std::min(ch, 3)) {}
+    explicit Tones(const cv::Mat& m) : fine(m), ch(m.channels()), colours(std::min(ch, 3)) {
+        for (int v = 0; v < 256; ++v) grey[v] = v <= 8 ? kDark : (v >= 247 ? kWhite : kGrey);
+    }
     uchar at(int y, int x) const {
+        // Grey, as most pages are drawn, is looked up: this is read for every fine pixel.
+        if (ch == 1) return grey[fine.ptr<uchar>(y)[x]];
         const uchar* p = fine.ptr<uchar>(y) + x * ch;
         const auto [lo, hi] = std::minmax_element(p, p + colours);
         return *hi <= 8 ? kDark : (*lo >= 247 ? kWhite : kGrey);
@@ -106,6 +110,7 @@ struct Tones {
     const cv::Mat& fine;
     const int ch;
     const int colours;
+    uchar grey[256];
 };
 
 // The move, in fine pixels and less than half a dot, after which the dark runs across
@@ -586,22 +591,55 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             });
             label = co_await std::move(reducing);
         } else if (box) {
-            // Each drawing is brought to its cover of the dots before the next is drawn, so
-            // that only one fine drawing is held at a time.
-            std::vector<DotCover> covers;
-            for (const int across : {boxFiner, 1}) {
-                if (asDrawn && across == 1) break;
-                const BoxDrawing& d = across == boxFiner ? *acrossBox : *downBox;
-                auto drawing = pdf.getPdfPixelsAt(origin.page, d.page, d.part, measure.colour);
-                cv::Mat fine = co_await std::move(drawing);
+            // Both drawings are asked for at once and each is brought to its cover as it
+            // comes: the engine draws the second while the first is covered, and the two
+            // covers run side by side. Two fine drawings are held at most.
+            const auto drawBox = [&pdf, &origin, &measure](const BoxDrawing& d) {
+                return pdf.getPdfPixelsAt(origin.page, d.page, d.part, measure.colour);
+            };
+            const auto coverBox = [asDrawn, boxFiner](cv::Mat fine, const BoxDrawing& d,
+                                                      int across) {
                 if (fine.cols != d.part.width() || fine.rows != d.part.height())
                     throw rj::dithers::DitherError("the engine drew the page at another size");
-                auto covering = rj::dithers::runOnWorker([fine = std::move(fine), across, boxFiner,
-                                                          asDrawn] {
+                return rj::dithers::runOnWorker([fine = std::move(fine), across, boxFiner,
+                                                 asDrawn] {
                     return coverOf(fine, across, asDrawn ? boxFiner : boxFiner / across, asDrawn);
                 });
-                covers.push_back(co_await std::move(covering));
+            };
+            auto acrossDrawing = drawBox(*acrossBox);
+            std::optional<QCoro::Task<cv::Mat>> downDrawing;
+            if (!asDrawn) downDrawing.emplace(drawBox(*downBox));
+            // Everything asked is awaited, also after a failure: the engine is closed only
+            // when nothing is asked of it.
+            std::exception_ptr coverFailure;
+            const auto failed = [&coverFailure] {
+                if (!coverFailure) coverFailure = std::current_exception();
+            };
+            std::optional<QCoro::Task<DotCover>> acrossCover, downCover;
+            try {
+                cv::Mat fine = co_await std::move(acrossDrawing);
+                acrossCover.emplace(coverBox(std::move(fine), *acrossBox, boxFiner));
+            } catch (...) {
+                failed();
             }
+            if (downDrawing) {
+                try {
+                    cv::Mat fine = co_await std::move(*downDrawing);
+                    if (!coverFailure) downCover.emplace(coverBox(std::move(fine), *downBox, 1));
+                } catch (...) {
+                    failed();
+                }
+            }
+            std::vector<DotCover> covers;
+            for (auto* covering : {&acrossCover, &downCover}) {
+                if (!*covering) continue;
+                try {
+                    covers.push_back(co_await std::move(**covering));
+                } catch (...) {
+                    failed();
+                }
+            }
+            if (coverFailure) std::rethrow_exception(coverFailure);
             auto reducing = rj::dithers::runOnWorker(
                 [covers = std::move(covers), measure, edits = origin.edits] {
                     return asPrepared(dotsOf(covers[0], covers.size() > 1 ? &covers[1] : nullptr),
