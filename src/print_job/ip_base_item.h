@@ -57,6 +57,12 @@ public:
     // The last such page is kept.
     virtual QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm);
+    // Whether the job should draw this page again at dotsPerMm ahead of sending it: it is
+    // drawn again there and not yet drawn nor being drawn. None by default.
+    virtual bool wantsDrawingAt(double dotsPerMm) const {
+        Q_UNUSED(dotsPerMm);
+        return false;
+    }
     bool isDitherDone() const;
     bool isDithering() const;
     // Cancels the computation and forgets the result.

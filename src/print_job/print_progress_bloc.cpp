@@ -596,16 +596,23 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
 QCoro::Task<void> PrintProgressBloc::renderAhead() {
     const std::weak_ptr<bool> alive = alive_;
     while (!closed_) {
-        // The first page not yet rendered among the next few distinct pages.
+        // The first page not yet rendered among the next few distinct pages: made 1-bit, and
+        // drawn again where the printer takes other dots, as the sender will send it.
         std::shared_ptr<IpBaseItem> next;
+        std::optional<double> nextAt;
         std::vector<const IpBaseItem*> seen;
+        const std::shared_ptr<PrintJobConnection> connection =
+            options_.connection ? options_.connection() : nullptr;
         for (std::size_t i = std::size_t(renderFrom_); i < tasks_.size(); ++i) {
             const auto& item = tasks_[i].imagePrintPreviewModel;
             if (std::find(seen.begin(), seen.end(), item.get()) != seen.end()) continue;
             if (static_cast<int>(seen.size()) >= options_.renderAhead) break;
             seen.push_back(item.get());
-            if (!item->isDitherDone()) {
+            const std::optional<double> at =
+                connection ? connection->pageDotsPerMm(tasks_[i].printerSetting) : std::nullopt;
+            if (!item->isDitherDone() || (at && item->wantsDrawingAt(*at))) {
                 next = item;
+                nextAt = at;
                 break;
             }
         }
@@ -617,8 +624,15 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
             continue;
         }
         try {
-            auto dithering = next->ditherResultAsync();
-            co_await std::move(dithering);
+            if (!next->isDitherDone()) {
+                auto dithering = next->ditherResultAsync();
+                co_await std::move(dithering);
+            }
+            if (alive.expired() || closed_) co_return;
+            if (nextAt && next->wantsDrawingAt(*nextAt)) {
+                auto drawing = next->ditherResultAtAsync(*nextAt);
+                co_await std::move(drawing);
+            }
         } catch (...) {
             // The sender reports the failure when it reaches the page.
             co_return;

@@ -80,6 +80,9 @@ public:
         return c.stream();
     }
 
+    std::optional<double> pageDotsPerMm(const rj::models::PrinterSetting&) const override {
+        return pageDots;
+    }
     bool isIpp() const override { return ipp; }
     std::optional<int> streamedJobId() const override { return jobId; }
     bool hasSendDocumentDoneInAp() const override { return documentDone; }
@@ -107,6 +110,8 @@ public:
         co_return true;
     }
 
+    // A printer whose pages are drawn again at its own dots per millimetre.
+    std::optional<double> pageDots;
     // An access-point printer's streamed job.
     bool ipp = false;
     std::optional<int> jobId;

@@ -57,12 +57,27 @@ QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::renderAndDither(
 
 QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> WorkbenchPrintItem::ditherResultAtAsync(
     double dotsPerMm) {
-    if (drawnAt_ && drawnAt_->first == dotsPerMm) co_return drawnAt_->second;
-    // The place on the label stays the preview's: only the dots are the printer's.
-    auto drawing = drawAt(dotsPerMm, ditherAlg());
-    const rj::dithers::ImageAfterDither result = co_await std::move(drawing);
-    drawnAt_ = std::make_pair(dotsPerMm, result);
-    co_return result;
+    if (drawnAt_ && drawnAt_->first == dotsPerMm && !drawnAt_->second.hasError()) {
+        const Pending<rj::dithers::ImageAfterDither> same = drawnAt_->second;
+        co_return co_await same;
+    }
+    // A failed drawing is tried again by the next caller.
+    Pending<rj::dithers::ImageAfterDither> drawn;
+    drawnAt_.emplace(dotsPerMm, drawn);
+    try {
+        // The place on the label stays the preview's: only the dots are the printer's.
+        auto drawing = drawAt(dotsPerMm, ditherAlg());
+        const rj::dithers::ImageAfterDither result = co_await std::move(drawing);
+        drawn.complete(result);
+        co_return result;
+    } catch (...) {
+        drawn.completeError(std::current_exception());
+        throw;
+    }
+}
+
+bool WorkbenchPrintItem::wantsDrawingAt(double dotsPerMm) const {
+    return !(drawnAt_ && drawnAt_->first == dotsPerMm && !drawnAt_->second.hasError());
 }
 
 QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::drawAt(

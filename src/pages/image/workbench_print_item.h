@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/async/pending.h"
 #include "pages/image/image_items.h"
 #include "pages/image/image_state.h"
 #include "print_job/ip_image_item.h"
@@ -35,6 +36,7 @@ public:
     // from its file, a picture from its own pixels. The last such page is kept.
     QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm) override;
+    bool wantsDrawingAt(double dotsPerMm) const override;
 
 protected:
     QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(
@@ -50,8 +52,9 @@ private:
     DitherSettings settings_;
     ImageState::Ditherer ditherer_;
     std::optional<ImageDitherResult> reused_;
-    // The last page drawn at a printer's own resolution, with that resolution.
-    std::optional<std::pair<double, rj::dithers::ImageAfterDither>> drawnAt_;
+    // The last page drawn, or being drawn, at a printer's own resolution, with that
+    // resolution: the job's sender and its drawing ahead share one drawing.
+    std::optional<std::pair<double, Pending<rj::dithers::ImageAfterDither>>> drawnAt_;
 };
 
 // The print pages of a workbench, one per item in list order, ticked or not.

@@ -12,11 +12,15 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <map>
 #include <opencv2/core.hpp>
 
 #include "core/settings/storage_service.h"
 #include "element_model/pictures/image_print_render.h"
 #include "pages/image/image_workbench_page.h"
+#include "print_job/print_job_test_support.h"
+#include "print_job/print_progress_bloc.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "support/await_task.h"
@@ -243,6 +247,110 @@ TEST_F(WorkbenchPrintItemTest, OnlyAResultOfTheSettingsOnScreenIsPrinted) {
     state.applyOnlyPaperShaperType(model::CanvasShape::rectangle);
     state.setImageBoxFit(ImageBoxFit::containCenter);
     state.close();
+}
+
+// A dither that waits for `gate` first when `held`.
+QCoro::Task<ImageDitherResult> gatedDither(ImageState::Ditherer own, Pending<void> gate, bool held,
+                                           RjFileImage image, DitherSettings s) {
+    if (held) co_await gate;
+    auto dithering = own(std::move(image), std::move(s));
+    co_return co_await std::move(dithering);
+}
+
+// Lets whatever the job's drawings started end, and what that starts in turn.
+void quiesce() {
+    for (int i = 0; i < 20; ++i) {
+        rj::dithers::picturePool().waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// A job to a printer that takes other dots draws each page there once, a few pages ahead of
+// the one being sent: the sender that reaches a page still being drawn ahead waits for that
+// drawing, and the page sent is that drawing.
+TEST_F(WorkbenchPrintItemTest, AJobDrawsEachPageAtThePrintersDotsOnceAhead) {
+    ImageState state(ImageConfig::picture());
+    state.applyPaperSize(QSizeF(50, 30));
+    state.setImageBoxFit(ImageBoxFit::fill);
+    std::vector<RjFileImage> images;
+    for (int i = 0; i < 5; ++i) images.push_back(pngOf(grey({300, 180}, 40 + 40 * i)));
+    EXPECT_TRUE(qm::test::runToEnd(state.addImages(images)));
+    settle(state);
+    // Dithers counted by the dots they were asked for; the second page's waits for the gate.
+    auto dithers = std::make_shared<std::map<double, int>>();
+    Pending<void> gate;
+    const ImageState::Ditherer own = state.ditherer();
+    state.setDitherer(
+        [own, dithers, gate, second = images[1].fileBytes](RjFileImage image, DitherSettings s) {
+            ++(*dithers)[s.dotsPerMM];
+            const bool held = image.fileBytes == second;
+            return gatedDither(own, gate, held, std::move(image), std::move(s));
+        });
+    const auto items = workbenchPrintItems(state);
+    const std::size_t pages = images.size();
+    ASSERT_EQ(std::size_t(items.size()), pages);
+
+    const double at = 300 / 25.4;
+    auto connection = std::make_shared<print::test::FakeConnection>();
+    connection->pageDots = at;
+    connection->holdTransfers = true;
+    std::vector<print::PrintTaskModel> tasks;
+    for (const auto& item : items) {
+        print::PrintTaskModel t;
+        t.printerSetting.paperWidth = 50;
+        t.printerSetting.paperHeight = 30;
+        t.imagePrintPreviewModel = item;
+        tasks.push_back(t);
+    }
+    print::PrintProgressBloc::Options o;
+    o.connection = [connection] { return connection; };
+    o.stopPrinterStateListening = [] {};
+    o.renderAhead = 3;
+    auto bloc = std::make_unique<print::PrintProgressBloc>(std::move(tasks), o);
+    const auto drawnAt = [&dithers, at] { return dithers->count(at) ? dithers->at(at) : 0; };
+    const auto release = [&connection] {
+        connection->held.back().add({rj::enums::ProgressType::writeToPrinter, 100, 10});
+        connection->held.back().close();
+    };
+
+    // The first page goes out while the second is drawn ahead.
+    ASSERT_TRUE(
+        qm::test::pumpUntil([&] { return connection->held.size() == 1 && drawnAt() >= 2; }));
+    quiesce();
+    EXPECT_EQ(drawnAt(), 2);
+    // The sender reaches the second page while it is still being drawn: it waits for that
+    // drawing instead of starting its own.
+    release();
+    ASSERT_TRUE(qm::test::pumpUntil([&] { return bloc->state().currentTaskIndex == 1; }));
+    quiesce();
+    EXPECT_EQ(connection->held.size(), 1u);
+    EXPECT_EQ(drawnAt(), 2) << "the sender drew a page already being drawn";
+    gate.complete();
+    ASSERT_TRUE(
+        qm::test::pumpUntil([&] { return connection->held.size() == 2 && drawnAt() >= 4; }));
+    quiesce();
+    // Three distinct pages from the one being sent, and no further.
+    EXPECT_EQ(drawnAt(), 4);
+    for (std::size_t sent = 2; sent <= pages; ++sent) {
+        release();
+        if (sent < pages) {
+            ASSERT_TRUE(qm::test::pumpUntil([&] { return connection->held.size() == sent + 1; }));
+        }
+    }
+    ASSERT_EQ(connection->images.size(), pages);
+    EXPECT_EQ(drawnAt(), int(pages)) << "a page drawn twice at the printer's dots";
+    for (std::size_t i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i);
+        qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> again(
+            items[qsizetype(i)]->ditherResultAtAsync(at));
+        const auto& r = again.wait();
+        ASSERT_TRUE(r.value && *r.value);
+        EXPECT_EQ(connection->images[i].mat().cols, std::lround(50 * at));
+        EXPECT_EQ(differing(connection->images[i].mat(), (*r.value)->mat()), 0);
+    }
+    EXPECT_EQ(drawnAt(), int(pages));
+    bloc.reset();
 }
 
 // Pages never dithered (labels right after an FNSKU cut) are prepared like any other: white
