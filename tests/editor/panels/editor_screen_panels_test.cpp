@@ -61,6 +61,17 @@ protected:
     }
     void TearDown() override { screen.reset(); }
     CanvasStateShareDrawManager& dm() { return CanvasStateShareDrawManager::getOrAdd(tabId); }
+    // A new text holding "xy", its content field clicked into; null when there is none.
+    QPlainTextEdit* newTextInItsField() {
+        dm().unCheckList();
+        dm().putDrawText();
+        QTest::qWait(20);
+        dm().upDateDrawText({.string = QStringLiteral("xy")});
+        QTest::qWait(20);
+        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        if (content) QTest::mouseClick(content->viewport(), Qt::LeftButton);
+        return content;
+    }
     PatternItemsSideButton* button(EditType kind) {
         for (auto* b : palette->buttons())
             if (b->model().editType == kind) return b;
@@ -539,14 +550,8 @@ TEST_F(EditorScreenPanels, APasteKeepsEveryCharacterAsCopied) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dm().unCheckList();
-        dm().putDrawText();
-        QTest::qWait(20);
-        dm().upDateDrawText({.string = QStringLiteral("xy")});
-        QTest::qWait(20);
-        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        auto* content = newTextInItsField();
         ASSERT_NE(content, nullptr);
-        QTest::mouseClick(content->viewport(), Qt::LeftButton);
         ASSERT_TRUE(content->hasFocus());
         QGuiApplication::clipboard()->setText(c.copied);
         // Between x and y, then over the selected y.
@@ -585,14 +590,8 @@ TEST_F(EditorScreenPanels, ALongPasteGoesInOnceCutToWhatTheTextHolds) {
         SCOPED_TRACE(words ? "words" : "one unbroken word");
         clock.advanceMs(60'000);
         ASSERT_EQ(widgets::AppToast::current(), nullptr);
-        dm().unCheckList();
-        dm().putDrawText();
-        QTest::qWait(20);
-        dm().upDateDrawText({.string = QStringLiteral("xy")});
-        QTest::qWait(20);
-        auto* content = info->findChild<QPlainTextEdit*>("contentField");
+        auto* content = newTextInItsField();
         ASSERT_NE(content, nullptr);
-        QTest::mouseClick(content->viewport(), Qt::LeftButton);
         ASSERT_TRUE(content->hasFocus());
         qm::test::keyLikeAPerson(screen.get(), Qt::Key_End, Qt::ControlModifier, 40);
         QString copied;

@@ -308,6 +308,21 @@ protected:
     QList<std::shared_ptr<WorkbenchPrintItem>> items_;
 };
 
+// A label as the job gets it at `d` dots a millimetre: at whole dots the page made 1-bit at
+// the item's own resolution, else drawn again at the printer's. Empty when it was not drawn.
+cv::Mat labelAt(WorkbenchPrintItem& item, double d) {
+    if (d == std::round(d)) {
+        item.setDpi(int(d));
+        qm::test::Running<rj::dithers::ImageAfterDither> drawing(item.ditherResultAsync());
+        const auto& r = drawing.wait();
+        return r.value ? r.value->mat() : cv::Mat();
+    }
+    qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> drawing(
+        item.ditherResultAtAsync(d));
+    const auto& r = drawing.wait();
+    return r.value && *r.value ? (*r.value)->mat() : cv::Mat();
+}
+
 // Labels of every column and of rows top to bottom.
 constexpr int kPicked[] = {0, 4, 8, 12, 16, 20};
 
@@ -370,20 +385,9 @@ TEST_F(WorkbenchIppTest, FnskuLabelsDrawnOnceAtTheByteLanguagesDots) {
     for (const double d : {8.0, 12.0, 600 / 25.4}) {
         for (const int k : kPicked) {
             SCOPED_TRACE(std::to_string(d) + " dots/mm, label " + std::to_string(k));
-            cv::Mat label;
-            if (d == std::round(d)) {
-                items_[k]->setDpi(int(d));
-                qm::test::Running<rj::dithers::ImageAfterDither> drawing(
-                    items_[k]->ditherResultAsync());
-                const auto& r = drawing.wait();
-                ASSERT_TRUE(r.value) << "the page was not drawn";
-                label = r.value->mat();
-            } else {
-                qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> drawing(
-                    items_[k]->ditherResultAtAsync(d));
-                const auto& r = drawing.wait();
-                ASSERT_TRUE(r.value && *r.value) << "the page was not drawn";
-                label = (*r.value)->mat();
+            const cv::Mat label = labelAt(*items_[k], d);
+            ASSERT_FALSE(label.empty()) << "the page was not drawn";
+            if (d != std::round(d)) {
                 EXPECT_EQ(label.cols, int(std::ceil(50 * d - 1e-9)));
             }
             const std::string text = labelText(k);
@@ -426,21 +430,8 @@ TEST_F(WorkbenchIppTest, FnskuLabelsWithinADotOnEveryRoadAndSetting) {
             for (const double d : roads) {
                 for (const int k : labels) {
                     SCOPED_TRACE(std::to_string(d * 25.4) + " dpi, label " + std::to_string(k));
-                    cv::Mat label;
-                    if (d == std::round(d)) {
-                        items_[k]->setDpi(int(d));
-                        qm::test::Running<rj::dithers::ImageAfterDither> drawing(
-                            items_[k]->ditherResultAsync());
-                        const auto& r = drawing.wait();
-                        ASSERT_TRUE(r.value) << "the page was not drawn";
-                        label = r.value->mat();
-                    } else {
-                        qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> drawing(
-                            items_[k]->ditherResultAtAsync(d));
-                        const auto& r = drawing.wait();
-                        ASSERT_TRUE(r.value && *r.value) << "the page was not drawn";
-                        label = (*r.value)->mat();
-                    }
+                    const cv::Mat label = labelAt(*items_[k], d);
+                    ASSERT_FALSE(label.empty()) << "the page was not drawn";
                     const std::string text = labelText(k);
                     EXPECT_EQ(readCode(label), text) << "zxing cannot read it";
                     if (const auto zbar = zbarRead(label, dir)) {

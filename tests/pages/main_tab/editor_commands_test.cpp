@@ -89,6 +89,16 @@ DrawAttributeItem box(const QString& id, QRectF mm) {
 
 class EditorCommandsTest : public testing::Test {
 protected:
+    // A new label in a 1280 x 720 window, its Label Settings panel in `unit`; null when the
+    // panel is not there.
+    panels::PatternItemInfo* openLabelSettingsIn(core::SupportedUnit unit) {
+        open();
+        screen->resize(1280, 720);
+        qm::test::drainEvents();
+        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        if (info) info->setUnit(unit);
+        return info;
+    }
     void open(QList<DrawAttributeItem> items = {}, bool readOnly = false,
               EnterEditType type = EnterEditType::create) {
         tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -728,12 +738,8 @@ TEST_F(EditorCommandsTest, LabelSettingsSizeFieldsKeepEveryTypedKey) {
     for (const Case& c : cases) {
         const bool width = QByteArray(c.field) == "widthField";
         SCOPED_TRACE(testing::Message() << c.field << " " << c.typed << " end " << int(c.end));
-        open();
-        screen->resize(1280, 720);
-        qm::test::drainEvents();
-        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        auto* info = openLabelSettingsIn(c.unit);
         ASSERT_NE(info, nullptr);
-        info->setUnit(c.unit);
         const auto fieldNamed = [info](const char* name) { return labelSettingsField(info, name); };
         QLineEdit* line = fieldNamed(c.field);
         ASSERT_NE(line, nullptr);
@@ -814,12 +820,8 @@ TEST_F(EditorCommandsTest, LabelSettingsRowsStayPutWhenATypedSizeIsApplied) {
                  {SupportedUnit::inch, "3.5", Qt::Key_Return}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.typed << " unit " << int(c.unit));
-        open();
-        screen->resize(1280, 720);
-        qm::test::drainEvents();
-        auto* info = screen->findChild<panels::PatternItemInfo*>();
+        auto* info = openLabelSettingsIn(c.unit);
         ASSERT_NE(info, nullptr);
-        info->setUnit(c.unit);
         qm::test::drainEvents();
         const auto rows = [info] {
             std::vector<std::pair<QString, QRect>> out;
