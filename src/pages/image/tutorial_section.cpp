@@ -10,6 +10,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/small_views.h"
 
 namespace qm::pages {
 
@@ -34,9 +35,7 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
         new QLabel(l10n::translate("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
     question_->setObjectName(QStringLiteral("tutorialQuestion"));
     question_->setStyleSheet(QStringLiteral("color:#ff7a00;font-size:14px"));
-    // The policy before word wrap: set after, it drops wrap's height-for-width.
-    question_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    question_->setWordWrap(true);
+    widgets::wrapWithinRow(question_);
     auto* close = new QPushButton(l10n::translate("Close"));
     close->setObjectName(QStringLiteral("tutorialCloseButton"));
     close->setFixedHeight(28);

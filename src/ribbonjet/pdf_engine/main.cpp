@@ -136,20 +136,12 @@ public:
         for (int y = 0; y < h; ++y) {
             const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
-                // Most of a page is paper or solid ink: those ask for no blend.
-                const quint32 p = from[x];
-                if (!colour && (p >> 24 == 0 || p >> 24 == 255)) {
-                    // (Paper has no colour, premultiplied or not.)
-                    *to++ = p >> 24 == 0 ? uchar(255)
-                                         : uchar((qBlue(p) * 1868 + qGreen(p) * 9617 +
-                                                  qRed(p) * 4899 + (1 << 13)) >>
-                                                 14);
-                    continue;
-                }
-                // On white: what is not covered shows the paper.
+                // On white: what is not covered shows the paper. Most of a page is bare paper
+                // or solid ink, which need no blend.
                 const int alpha = qAlpha(from[x]);
                 const int paper = 255 - alpha;
                 const auto onWhite = [premultiplied, alpha, paper](int c) {
+                    if (alpha == 0) return 255;
                     if (premultiplied || alpha == 255) return c + paper;
                     return (c * alpha + 255 * paper + 127) / 255;
                 };

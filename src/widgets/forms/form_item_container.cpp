@@ -6,6 +6,7 @@
 
 #include "widgets/app_theme.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/helpers/small_views.h"
 
 namespace qm::widgets {
 
@@ -22,15 +23,6 @@ QLabel* styledLabel(const QString& text, QRgb color, int size, std::optional<int
     label->setPalette(pal);
     return label;
 }
-
-// A label as wide as the row lets it be, as tall as its text needs at that width. Word wrap
-// marks the size policy as height-for-width, so the policy has to be set first: set later, it
-// drops the mark and the label takes the height of its guessed size hint (two or three lines)
-// whenever the row is laid out afresh.
-void wrapInRow(QLabel* label) {
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setWordWrap(true);
-}
 }  // namespace
 
 FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent) : QWidget(parent) {
@@ -43,7 +35,7 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     title_ = styledLabel(c.title, c.titleFontColor, c.titleFontSize, c.titleFontWeight, this);
     title_->setObjectName(QStringLiteral("formTitle"));
     // In a narrow column a long title (Thai, German) goes on to a second line, not cut.
-    wrapInRow(title_);
+    wrapWithinRow(title_);
     boundTitle();
     // The title takes the room it needs before the trailing space does.
     line->addWidget(title_, 100);
@@ -57,7 +49,7 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
             styledLabel(*c.subTitle, small.color.rgba(), c.subTitleFontSize, small.weight, this);
         subTitle_->setObjectName(QStringLiteral("formSubTitle"));
         // A long note (German, Thai) wraps beside the title instead of cutting it.
-        wrapInRow(subTitle_);
+        wrapWithinRow(subTitle_);
         subTitle_->setMaximumWidth(subTitle_->fontMetrics().horizontalAdvance(*c.subTitle) + 4);
         title_->setMinimumWidth(title_->sizeHint().width());
         // A small gap: the note's bracket does not touch the title's last letter.

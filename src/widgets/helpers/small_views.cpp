@@ -15,6 +15,11 @@
 
 namespace qm::widgets {
 
+void wrapWithinRow(QLabel* label) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setWordWrap(true);
+}
+
 ExpandableText::ExpandableText(QString text, QWidget* parent)
     : QWidget(parent), text_(std::move(text)) {
     auto* row = new QHBoxLayout(this);
@@ -22,9 +27,7 @@ ExpandableText::ExpandableText(QString text, QWidget* parent)
     row->setAlignment(Qt::AlignTop);
     label_ = new QLabel(this);
     label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // The policy before word wrap: set after, it drops wrap's height-for-width.
-    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label_->setWordWrap(true);
+    wrapWithinRow(label_);
     row->addWidget(label_, 1, Qt::AlignTop);
     toggle_ = new QLabel(this);
     toggle_->setCursor(Qt::PointingHandCursor);

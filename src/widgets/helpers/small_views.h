@@ -1,7 +1,8 @@
 #pragma once
 // Small shared views: a text that folds to two lines with an arrow to unfold it, a row of
 // children that wraps onto further rows, the preview tile of a material picture, the floating
-// tool panel with its icon entries, and the notifier that closes an open popup menu.
+// tool panel with its icon entries, the notifier that closes an open popup menu, and a
+// label's wrapping within the width its row gives it.
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,12 @@
 #include "widgets/helpers/network_cache_image.h"
 
 namespace qm::widgets {
+
+// A label as wide as its row lets it be, as tall as its text needs at that width. Word wrap
+// marks the size policy as height-for-width, so the policy is set first: set later, it drops
+// the mark and the label takes the height of its guessed size hint (two or three lines)
+// whenever the row is laid out afresh.
+void wrapWithinRow(QLabel* label);
 
 class ExpandableText : public QWidget {
     Q_OBJECT
