@@ -5,7 +5,8 @@
 // second argument 1 builds the property panel anew on every frame, as the editor once did:
 // the cost the panel's update in place saves. Also a paste of 70,000 characters into the
 // content field, which keeps 65,536 of them, until the window has painted it: one unbroken
-// word, or words.
+// word, or words. The rows "distinct texts" hold only text elements, each of its own text,
+// so that every text is a layout of its own.
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +33,8 @@ struct Editor {
     QString tabId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::unique_ptr<qm::editor::EditMainScreen> screen;
 
-    explicit Editor(int count) {
-        screen = qm::bench::showMixedLabel(tabId, count);
+    explicit Editor(int count, bool distinctTexts = false) {
+        screen = qm::bench::showMixedLabel(tabId, count, distinctTexts);
         auto& dm = dm_();
         for (const auto& e : dm.canvasState().drawList()) {
             if (e.id == QLatin1String("e0")) dm.checkItemOrOutSide(e);
@@ -75,8 +76,9 @@ void BM_DragFrame(benchmark::State& state) {
     labelRun(state);
 }
 
-void BM_KeyTyped(benchmark::State& state) {
-    Editor ed(int(state.range(0)));
+// Keys typed into the content field of the selected text; with `rebuild`, the panel built
+// anew after each.
+void typeKeys(benchmark::State& state, Editor& ed, bool rebuild) {
     QPointer<QPlainTextEdit> field =
         ed.screen->findChild<QPlainTextEdit*>(QStringLiteral("contentField"));
     if (!field) {
@@ -99,20 +101,41 @@ void BM_KeyTyped(benchmark::State& state) {
         }
         field->insertPlainText(QStringLiteral("a"));
         QApplication::processEvents();
-        if (state.range(1)) ed.rebuildPanel();
+        if (rebuild) ed.rebuildPanel();
         ed.repaintCanvas();
     }
+}
+
+void BM_KeyTyped(benchmark::State& state) {
+    Editor ed(int(state.range(0)));
+    typeKeys(state, ed, state.range(1));
     labelRun(state);
 }
 
-void BM_CanvasRepaint(benchmark::State& state) {
-    Editor ed(int(state.range(0)));
+void BM_KeyTypedDistinctTexts(benchmark::State& state) {
+    Editor ed(int(state.range(0)), true);
+    typeKeys(state, ed, false);
+    state.SetLabel(QStringLiteral("%1 distinct texts").arg(state.range(0)).toStdString());
+}
+
+void repaint(benchmark::State& state, Editor& ed) {
     for (auto _ : state) {
         ed.screen->canvas()->update();
         QApplication::processEvents();
         ed.repaintCanvas();
     }
+}
+
+void BM_CanvasRepaint(benchmark::State& state) {
+    Editor ed(int(state.range(0)));
+    repaint(state, ed);
     state.SetLabel(QStringLiteral("%1 elements").arg(state.range(0)).toStdString());
+}
+
+void BM_CanvasRepaintDistinctTexts(benchmark::State& state) {
+    Editor ed(int(state.range(0)), true);
+    repaint(state, ed);
+    state.SetLabel(QStringLiteral("%1 distinct texts").arg(state.range(0)).toStdString());
 }
 
 void BM_LongPaste(benchmark::State& state) {
@@ -147,6 +170,18 @@ void BM_LongPaste(benchmark::State& state) {
 BENCHMARK(BM_DragFrame)->ArgsProduct({{10, 200, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyTyped)->ArgsProduct({{10, 200, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasRepaint)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyTypedDistinctTexts)
+    ->Arg(390)
+    ->Arg(410)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasRepaintDistinctTexts)
+    ->Arg(390)
+    ->Arg(410)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongPaste)
     ->Arg(0)
     ->Arg(1)

@@ -92,11 +92,31 @@ inline model::DrawList mixedGrid(int count) {
     return list;
 }
 
-// The editor screen on a 100 × 150 mm label holding `count` elements of the mix, shown, with
-// its first turns of the event loop done.
-inline std::unique_ptr<editor::EditMainScreen> showMixedLabel(const QString& tabId, int count) {
+// `count` text elements in a grid filling a 100 × 150 mm label, each with a text of its own.
+inline model::DrawList distinctTextGrid(int count) {
+    model::DrawList list;
+    const int columns = count <= 200 ? 10 : count <= 1000 ? 25 : 40;
+    const double w = 96.0 / columns;
+    const int rows = (count + columns - 1) / columns;
+    const double h = 146.0 / rows;
+    for (int i = 0; i < count; ++i) {
+        // Every fourth element of the mix is a text; its text is the element's own.
+        model::DrawAttributeItem e = mixedElement(
+            0, QPointF(2 + (i % columns) * w, 2 + (i / columns) * h), QSizeF(w * 0.9, h * 0.9));
+        e.id = QStringLiteral("e%1").arg(i);
+        e.textItem->content = QStringLiteral("T%1").arg(i);
+        list.append(e);
+    }
+    return list;
+}
+
+// The editor screen on a 100 × 150 mm label holding `count` elements of the mix (or, with
+// `distinctTexts`, `count` texts of their own), shown, with its first turns of the event loop
+// done.
+inline std::unique_ptr<editor::EditMainScreen> showMixedLabel(const QString& tabId, int count,
+                                                              bool distinctTexts = false) {
     auto arg = editor::EditMainScreen::newLabel(QSizeF(100, 150));
-    arg.patternModel.drawInfo = mixedGrid(count);
+    arg.patternModel.drawInfo = distinctTexts ? distinctTextGrid(count) : mixedGrid(count);
     auto screen = std::make_unique<editor::EditMainScreen>(tabId, arg);
     screen->resize(1280, 720);
     screen->show();
