@@ -146,8 +146,9 @@ QString TextScaledHub::displayString(const QString& text, bool singleCharPerLine
         availableWidth >= 2.0 * widest) {
         return text;
     }
-    // Line breaks (CR LF, CR, LF) stay single line breaks; every other cluster stands on a
-    // line of its own. Built in one pass: a long text is not split into a list first.
+    // Line breaks (CR LF and every other the text box shows) stay single line breaks; every
+    // other cluster stands on a line of its own. Built in one pass: a long text is not split
+    // into a list first.
     QString out;
     out.reserve(text.size() * 2);
     bool lineStart = true;
@@ -155,8 +156,7 @@ QString TextScaledHub::displayString(const QString& text, bool singleCharPerLine
     qsizetype from = 0;
     for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
         if (to <= from) continue;
-        const QChar first = text[from];
-        if (first == QLatin1Char('\r') || first == QLatin1Char('\n')) {
+        if (model::isLineBreak(text[from])) {
             out += QLatin1Char('\n');
             lineStart = true;
         } else {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include "painter_fixtures.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
+#include "support/ink_lines.h"
 #include "support/picture_pool_gate.h"
 
 using namespace qm::canvas;
@@ -309,7 +311,95 @@ TEST(PageRenderer, PicturesAreLeftOutOfThePrintImageAndReturnedApart) {
     EXPECT_EQ(page.convertToFormat(QImage::Format_ARGB32).pixel(10, 10), 0u);
 }
 
+// What the text box shows a text as: each of its line breaks one line feed.
+QString asTheBoxShowsIt(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text)
+        if (qm::model::isLineBreak(c)) c = u'\n';
+    return text;
+}
+
 }  // namespace
+
+// A line of the text box is a line on every drawn road: the canvas, the thumbnail, the print
+// page and the print item (preview, print, picture export), in both sizing modes. Each
+// drawing equals the drawing of the same text with line feeds where the box shows breaks.
+TEST(TextPainter, EveryLineTheTextBoxShowsIsDrawnOnEveryRoad) {
+    struct Case {
+        const char16_t* text;
+        int lines;
+    };
+    const Case cases[] = {
+        {u"Line1\nLine2", 2},
+        {u"Line1\r\nLine2", 2},
+        {u"Line1\rLine2", 2},
+        {u"Line1\u2028Line2", 2},
+        {u"Line1\u2029Line2", 2},
+        {u"Line1\uFDD0Line2", 2},
+        {u"Line1\uFDD1Line2", 2},
+        {u"Line1\u2029Line2\u2028Line3\nLine4", 4},
+        {u"Line1\u2029\u2029Line2\r\rLine3", 3},
+        // The box keeps these on their line.
+        {u"Line1\u000BLine2", 1},
+        {u"Line1\u000CLine2", 1},
+        {u"Line1\u0085Line2", 1},
+    };
+    constexpr double dpmm = 8;
+    const auto geometry = CanvasGeometry::rectangle(QSizeF(50, 40));
+    using Road = std::function<QImage(const qm::model::DrawList&)>;
+    const std::pair<const char*, Road> roads[] = {
+        {"canvas",
+         [&](const qm::model::DrawList& items) {
+             QImage image(qm::canvas::renderSize(geometry, dpmm),
+                          QImage::Format_ARGB32_Premultiplied);
+             image.fill(Qt::transparent);
+             QPainter p(&image);
+             p.setRenderHint(QPainter::Antialiasing);
+             p.scale(dpmm, dpmm);
+             for (const auto& e : items)
+                 CanvasCaseItemWidget::paint(p, e, qm::canvas::ShowItemType::canvas);
+             return image;
+         }},
+        {"thumbnail",
+         [&](const qm::model::DrawList& items) {
+             return QImage::fromData(
+                 CanvasToImageWidget::captureWidget(CaptureDataItem::save(items, geometry, dpmm)));
+         }},
+        {"print page",
+         [&](const qm::model::DrawList& items) {
+             auto request = CaptureDataItem::print(items, geometry, 0, dpmm);
+             return QImage::fromData(
+                 CanvasToImageWidget::captureWidgetAndPictures(request).canvasImage);
+         }},
+        {"print item",
+         [&](const qm::model::DrawList& items) {
+             IpLabelItem item(items, geometry);
+             item.setDotsPerMm(dpmm);
+             return item.previewImage();
+         }},
+    };
+    for (const auto mode : {qm::model::TextCalcMode::scaled, qm::model::TextCalcMode::legacy}) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const QString text = QString::fromUtf16(c.text);
+            auto element = [&](const QString& t) {
+                auto e = qm::test::textElement(t, {2, 2}, {46, 36}, 3);
+                e.textItem->sizeCalcMode = mode;
+                return qm::model::DrawList{e};
+            };
+            for (const auto& [road, draw] : roads) {
+                SCOPED_TRACE(std::string(road) + ", mode " + std::to_string(int(mode)) + ", case " +
+                             std::to_string(i));
+                const QImage drawn = draw(element(text));
+                ASSERT_FALSE(drawn.isNull());
+                EXPECT_EQ(qm::test::inkLines(drawn), c.lines);
+                if (c.lines > 1) {
+                    EXPECT_TRUE(drawn == draw(element(asTheBoxShowsIt(text))));
+                }
+            }
+        }
+    }
+}
 
 // A print page of black elements is thresholded straight from the rendered page; it must give
 // the dots that laying the page on white and converting it to grey gives, anti-aliased edges

@@ -95,6 +95,10 @@ TEST(TextScaledHub, DisplayStringInSingleCharacterMode) {
         {u"ab\r\nc\rd", true, 1, u"a\nb\nc\nd"},
         {u"e\u0301f", true, 1, u"e\u0301\nf"},
         {u"a\n\nb\n", true, 1, u"a\n\nb\n"},
+        // Every break the text box shows stays one break.
+        {u"ab\u2029c\u2028d", true, 1, u"a\nb\nc\nd"},
+        {u"a\uFDD0b\uFDD1\u2029c", true, 1, u"a\nb\n\nc"},
+        {u"a\u000Bb", true, 1, u"a\n\u000B\nb"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextScaledHub::displayString(QString::fromUtf16(c.text), c.on, c.width, 5),

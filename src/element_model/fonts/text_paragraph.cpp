@@ -216,24 +216,30 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
     QTextOption anywhere = option;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
 
-    // Blocks end at CR LF, CR or LF; each is laid out as it is made, until the line limit.
+    // Each paragraph runs in the direction of its first strong character, as typed. A line
+    // separator starts a line within its paragraph, as in the text box.
+    const int n = int(text.size());
+    auto paragraphDirection = [&](int from) {
+        int to = from;
+        while (to < n && (!isLineBreak(text[to]) || text[to] == QChar::LineSeparator)) ++to;
+        return QStringView(text).mid(from, to - from).isRightToLeft() ? Qt::RightToLeft
+                                                                      : Qt::LeftToRight;
+    };
+
+    // Blocks end at line breaks; each is laid out as it is made, until the line limit.
     double top = 0;
     double longest = 0;
     int start = 0;
-    const int n = int(text.size());
+    Qt::LayoutDirection direction = paragraphDirection(0);
     for (int i = 0; i <= n && int(p.lines_.size()) < kMaxLines; ++i) {
         const bool end = i == n;
-        const bool lineFeed =
-            !end && (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'));
-        if (!end && !lineFeed) continue;
+        const int breakLength = end ? 0 : lineBreakLength(text, i);
+        if (!end && breakLength == 0) continue;
         auto block = std::make_unique<Block>();
         block->start = start;
         block->length = i - start;
         block->layout.setText(text.mid(start, i - start));
         block->rightToLeftText = hasRightToLeft(block->layout.text());
-        // Each paragraph runs in the direction of its first strong character, as typed.
-        const Qt::LayoutDirection direction =
-            block->layout.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
         option.setTextDirection(direction);
         anywhere.setTextDirection(direction);
         block->layout.setFont(font);
@@ -241,9 +247,12 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
         block->layout.setCacheEnabled(true);
         const int b = int(p.blocks_.size());
         p.blocks_.push_back(std::move(block));
-        if (!end && text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
+        if (!end) {
+            const bool newParagraph = text[i] != QChar::LineSeparator;
+            i += breakLength - 1;
+            start = i + 1;
+            if (newParagraph) direction = paragraphDirection(start);
+        }
 
         QTextLayout& tl = p.blocks_[b]->layout;
         const std::vector<int> ends = wordEnds(tl.text());
@@ -350,10 +359,7 @@ double TextParagraph::widestClusterWidth(const QString& text, const TextStyle& s
         bounds.push_back(int(to));
     }
     const int clusters = int(bounds.size()) - 1;
-    auto isBreak = [&](int c) {
-        const QChar ch = text[bounds[c]];
-        return ch == QLatin1Char('\n') || ch == QLatin1Char('\r');
-    };
+    auto isBreak = [&](int c) { return isLineBreak(text[bounds[c]]); };
     for (int c0 = 0; c0 < clusters; c0 += kRun) {
         const int c1 = std::min(c0 + kRun, clusters);
         bool anyGlyphs = false;

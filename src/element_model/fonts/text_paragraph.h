@@ -40,6 +40,20 @@ QPaintDevice* layoutDevice();
 // registry, weight, slant, spacing and decoration, no hinting.
 QFont layoutFont(const TextStyle& style, double fontSize);
 
+// Where the text box shows a new line, every drawing of the text starts one: at a line feed,
+// a carriage return, a line or paragraph separator, and U+FDD0/U+FDD1, which the box's
+// document takes for block ends. Vertical tab, form feed and next line stay on their line
+// there, and so here.
+inline bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+// The length of the break at i: 2 for CR LF, which is one break; 0 when no line ends there.
+inline int lineBreakLength(QStringView text, qsizetype i) {
+    if (!isLineBreak(text[i])) return 0;
+    return text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+}
+
 class TextParagraph {
 public:
     // Lines past this many are not laid out: no label shows them, and a text of millions of
@@ -48,7 +62,7 @@ public:
 
     // Lays the text out with lines no wider than maxWidth (infinite: no wrapping), in time
     // linear in its length; a word wider than a line is broken where the line ends. Line
-    // feeds (CR LF, CR, LF) end lines; the first kMaxLines lines are kept. The style's
+    // breaks (lineBreakLength) end lines; the first kMaxLines lines are kept. The style's
     // height, when above 0, sets each line's height as a factor of the font size; a strut
     // sets or raises it.
     static TextParagraph layout(const QString& text, const TextStyle& style, double fontSize,

@@ -6,8 +6,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <cmath>
 
+#include "canvas_kit/element_painter.h"
 #include "core/settings/supported_language.h"
 #include "editor/model/draw_manager.h"
 #include "editor/panels/excel/excel_association_widget.h"
@@ -25,6 +28,7 @@
 #include "spreadsheet/excel_state.h"
 #include "support/await_task.h"
 #include "support/icon_buttons.h"
+#include "support/ink_lines.h"
 #include "support/layout_misfits.h"
 #include "support/person_keys.h"
 #include "widgets/app_theme.h"
@@ -566,6 +570,49 @@ TEST_F(EditorScreenPanels, APasteKeepsEveryCharacterAsCopied) {
         qm::test::keyLikeAPerson(screen.get(), Qt::Key_V, Qt::ControlModifier, 40);
         QTest::qWait(40);
         EXPECT_EQ(now().toStdString(), ("x" + c.kept + c.kept).toStdString());
+        QApplication::focusWidget()->clearFocus();
+    }
+}
+
+// What the content field shows as lines the canvas draws as lines: a pasted text with each
+// kind of separator, the lines the field's document lays out against the lines of ink the
+// element's painter draws.
+TEST_F(EditorScreenPanels, TheCanvasDrawsEveryLineTheContentFieldShows) {
+    if (!activated) GTEST_SKIP() << "no active window on this display";
+    const QString copied[] = {
+        QStringLiteral(u"Line1\u2029Line2\u2028Line3\nLine4"),
+        QStringLiteral(u"Line1\rLine2\r\nLine3"),
+        QStringLiteral(u"Line1\u000BLine2\nLine3\u000CLine4\u0085Line5"),
+        QStringLiteral(u"Line1\uFDD0Line2"),
+    };
+    for (const QString& c : copied) {
+        SCOPED_TRACE(c.size());
+        auto* content = newTextInItsField();
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(content->hasFocus());
+        QGuiApplication::clipboard()->setText(c);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_A, Qt::ControlModifier, 40);
+        qm::test::keyLikeAPerson(screen.get(), Qt::Key_V, Qt::ControlModifier, 40);
+        QTest::qWait(40);
+        int shownLines = 0;
+        for (QTextBlock b = content->document()->begin(); b.isValid(); b = b.next())
+            shownLines += b.layout()->lineCount();
+        const model::DrawAttributeItem e = dm().selectedList().first();
+        ASSERT_GT(e.size.width(), 0);
+        constexpr double dotsPerMm = 8;
+        // Twice the box's height: a line drawn past the box counts too.
+        QImage drawn(
+            QSize(int(e.size.width() * dotsPerMm) + 8, int(e.size.height() * 2 * dotsPerMm) + 8),
+            QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            p.scale(dotsPerMm, dotsPerMm);
+            p.translate(-e.origin);
+            canvas::CanvasCaseItemWidget::paint(p, e, canvas::ShowItemType::canvas);
+        }
+        EXPECT_GT(shownLines, 1);
+        EXPECT_EQ(qm::test::inkLines(drawn), shownLines);
         QApplication::focusWidget()->clearFocus();
     }
 }
