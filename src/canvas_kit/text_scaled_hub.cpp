@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "canvas_kit/lru_cache.h"
@@ -109,16 +110,47 @@ struct LayoutKeyHash {
     }
 };
 
-LruCache<LayoutKey, std::shared_ptr<const ScaledTextLayout>, LayoutKeyHash>& layoutCache() {
-    static LruCache<LayoutKey, std::shared_ptr<const ScaledTextLayout>, LayoutKeyHash> c(
-        TextScaledHub::kCapacity);
+using Layout = std::shared_ptr<const ScaledTextLayout>;
+
+// An entry with what it weighs: roughly, and on the heavy side, the memory its key's text
+// and its value hold.
+template <class V>
+struct Weighed {
+    V value;
+    std::size_t weight = 0;
+};
+
+template <class V>
+std::size_t weightOf(const Weighed<V>& e) {
+    return e.weight;
+}
+
+// The key's text, and the layout's shaped glyphs by character and its line and block records
+// by line: one character a line makes a block of each, the heaviest case.
+std::size_t layoutWeight(const QString& text, const ScaledTextLayout& l) {
+    return 1024 + std::size_t(text.size()) * 64 + std::size_t(l.paragraph().lineCount()) * 1536;
+}
+
+std::size_t widestWeight(const QString& text) {
+    return 256 + std::size_t(text.size()) * 2;
+}
+
+// Bounded by what the entries weigh, not by their count: a label's every text keeps its
+// layout however many texts it holds, so a repaint lays out none of them again.
+LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash>& layoutCache() {
+    static LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash> c(
+        SIZE_MAX, TextScaledHub::kLayoutBudget, weightOf<Layout>);
     return c;
 }
 
-LruCache<WidestKey, double, WidestKeyHash>& widestCache() {
-    static LruCache<WidestKey, double, WidestKeyHash> c(TextScaledHub::kCapacity);
+LruCache<WidestKey, Weighed<double>, WidestKeyHash>& widestCache() {
+    static LruCache<WidestKey, Weighed<double>, WidestKeyHash> c(
+        SIZE_MAX, TextScaledHub::kWidestBudget, weightOf<double>);
     return c;
 }
+
+std::uint64_t laidOut = 0;
+std::uint64_t widthsMeasured = 0;
 
 }  // namespace
 
@@ -126,11 +158,12 @@ double TextScaledHub::widestClusterWidth(const TextStyle& style, const QString& 
                                          double fontSize, const std::optional<StrutStyle>& strut) {
     if (text.isEmpty()) return 0;
     const WidestKey key{model::FontLoadGeneration::generation(), text, style, strut, fontSize};
-    if (const auto hit = widestCache().get(key)) return *hit;
+    if (const auto hit = widestCache().get(key)) return hit->value;
     // Line heights (the strut) do not change widths; clusters are measured apart from the
     // paragraph, which keeps long texts linear.
     const double widest = ScaledTextLayout::widestClusterWidth(style, text, fontSize);
-    widestCache().put(key, widest);
+    ++widthsMeasured;
+    widestCache().put(key, {widest, widestWeight(text)});
     return widest;
 }
 
@@ -174,14 +207,16 @@ std::shared_ptr<const ScaledTextLayout> TextScaledHub::layout(
     double fontSize, double maxWidth, model::TextAlign align) {
     const LayoutKey key{
         {model::FontLoadGeneration::generation(), text, style, strut, fontSize}, maxWidth, align};
-    if (const auto hit = layoutCache().get(key)) return *hit;
+    if (const auto hit = layoutCache().get(key)) return hit->value;
     std::shared_ptr<ScaledTextLayout> l =
         ScaledTextLayout::layout(strut, style, text, align, fontSize, maxWidth);
+    ++laidOut;
     const double longest = l->longestLine();
     if (longest > 0 && std::isfinite(maxWidth) && longest < maxWidth * l->scale()) {
         l->fitToLongestLine();
     }
-    layoutCache().put(key, l);
+    const std::size_t weight = layoutWeight(text, *l);
+    layoutCache().put(key, {l, weight});
     return l;
 }
 
@@ -195,6 +230,22 @@ std::size_t TextScaledHub::layoutCacheSize() {
 
 std::size_t TextScaledHub::widestCacheSize() {
     return widestCache().size();
+}
+
+std::size_t TextScaledHub::layoutCacheWeight() {
+    return layoutCache().weight();
+}
+
+std::size_t TextScaledHub::widestCacheWeight() {
+    return widestCache().weight();
+}
+
+std::uint64_t TextScaledHub::layoutsMade() {
+    return laidOut;
+}
+
+std::uint64_t TextScaledHub::widestMeasured() {
+    return widthsMeasured;
 }
 
 }  // namespace qm::canvas

@@ -1,10 +1,13 @@
 #pragma once
-// The process-wide text layout caches: laid-out paragraphs and widest-cluster widths, each
-// at most 400 entries, least recently used first out. Keys carry the font load generation,
-// so a newly registered font family makes every earlier entry unreachable. UI thread only.
+// The process-wide text layout caches: laid-out paragraphs and widest-cluster widths, least
+// recently used first out once what they hold weighs more than their budget. Keys carry the
+// font load generation, so a newly registered font family makes every earlier entry
+// unreachable. UI thread only.
 
 #include <QSizeF>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -16,7 +19,12 @@ namespace qm::canvas {
 
 class TextScaledHub {
 public:
-    static constexpr int kCapacity = 400;
+    // What the entries of each cache may weigh together, in estimated bytes. Thousands of
+    // texts of a label fit, however many there are of them; a paint draws every text of its
+    // label from the cache, so a count that a label could pass would lay them all out again
+    // on every repaint.
+    static constexpr std::size_t kLayoutBudget = std::size_t(64) << 20;
+    static constexpr std::size_t kWidestBudget = std::size_t(8) << 20;
 
     // The widest grapheme cluster of the text at the font size; 0 for an empty text.
     static double widestClusterWidth(const model::TextStyle& style, const QString& text,
@@ -41,6 +49,11 @@ public:
 
     static std::size_t layoutCacheSize();
     static std::size_t widestCacheSize();
+    static std::size_t layoutCacheWeight();
+    static std::size_t widestCacheWeight();
+    // Paragraphs laid out and widest clusters measured since the start (cache misses).
+    static std::uint64_t layoutsMade();
+    static std::uint64_t widestMeasured();
 };
 
 }  // namespace qm::canvas

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#include "canvas_kit/page_renderer.h"
 #include "canvas_kit/scaled_text_layout.h"
 #include "canvas_kit/text_layout_spec.h"
 #include "canvas_kit/text_scaled_hub.h"
 #include "element_model/fonts/font_registry.h"
+#include "painter_fixtures.h"
 #include "support/font_peers.h"
 #include "support/gui_app.h"
 
@@ -346,21 +351,75 @@ TEST(TextScaledHub, MixedDirectionClustersAreTheirOwnWidth) {
     }
 }
 
+// The cache is bounded by what its layouts weigh: heavy layouts (thousands of lines) fill it
+// after a few dozen, and the one past the budget evicts the least recently used.
 TEST(TextScaledHub, LeastRecentlyUsedEviction) {
     const TextStyle s = textLayoutKitKitStyle();
-    auto key = [&](int i) {
-        return TextScaledHub::layout(std::nullopt, s, QStringLiteral("evict"), 5, 10 + i);
+    const QString heavy = QStringLiteral("x\n").repeated(2000);
+    auto layoutOf = [&](const QString& prefix, int i) {
+        return TextScaledHub::layout(std::nullopt, s, prefix + heavy, 5, 10 + i);  // 2000 lines
     };
+    const std::size_t weightBefore = TextScaledHub::layoutCacheWeight();
+    layoutOf(QStringLiteral("w"), 0);
+    const std::size_t weight = TextScaledHub::layoutCacheWeight() - weightBefore;
+    const std::size_t capacity = TextScaledHub::kLayoutBudget / weight;
+    ASSERT_GT(capacity, 4u);
+    ASSERT_LT(capacity, 200u);
+    // Heavy layouts only from here: whatever was cached before has gone.
+    for (std::size_t i = 1; i <= capacity; ++i) layoutOf(QStringLiteral("w"), int(i));
+    EXPECT_EQ(TextScaledHub::layoutCacheSize(), capacity);
+
+    auto key = [&](int i) { return layoutOf(QStringLiteral("e"), i); };
     const auto first = key(0);
     const auto second = key(1);
-    EXPECT_EQ(key(0), first);  // a hit shares the layout
-    for (int i = 2; i < TextScaledHub::kCapacity; ++i) key(i);
-    EXPECT_EQ(TextScaledHub::layoutCacheSize(), std::size_t(TextScaledHub::kCapacity));
-    EXPECT_EQ(key(0), first);       // read again just before the overflow: stays
-    key(TextScaledHub::kCapacity);  // the 401st evicts the least recently used
+    const std::uint64_t made = TextScaledHub::layoutsMade();
+    EXPECT_EQ(key(0), first);  // a hit shares the layout and lays nothing out
+    EXPECT_EQ(TextScaledHub::layoutsMade(), made);
+    for (int i = 2; i < int(capacity); ++i) key(i);
+    EXPECT_EQ(TextScaledHub::layoutCacheSize(), capacity);
+    EXPECT_EQ(key(0), first);  // read again just before the overflow: stays
+    key(int(capacity));        // one past the budget evicts the least recently used
     EXPECT_EQ(key(0), first);
     EXPECT_NE(key(1), second);
-    EXPECT_EQ(TextScaledHub::layoutCacheSize(), std::size_t(TextScaledHub::kCapacity));
+    EXPECT_EQ(TextScaledHub::layoutCacheSize(), capacity);
+    EXPECT_LE(TextScaledHub::layoutCacheWeight(), TextScaledHub::kLayoutBudget);
+}
+
+// A label of many texts, each of its own, past the 400 layouts the cache once held: a repaint
+// lays none of them out again, and an edit lays out the edited text alone.
+TEST(TextScaledHub, ALabelOfThousandsOfTextsRepaintsWithoutLayingThemOutAgain) {
+    for (const int count : {401, 1000, 2000}) {
+        SCOPED_TRACE(count);
+        qm::model::DrawList items;
+        for (int i = 0; i < count; ++i) {
+            items.append(qm::test::textElement(QStringLiteral("%1 texts, #%2").arg(count).arg(i),
+                                               QPointF(2 + (i % 40) * 2.4, 2 + (i / 40) * 2.9),
+                                               QSizeF(2.2, 2.6), 0.5));
+        }
+        const auto geometry = qm::model::CanvasGeometry::rectangle(QSizeF(100, 150));
+        QImage page(100, 150, QImage::Format_ARGB32_Premultiplied);
+        auto repaint = [&] {
+            QPainter p(&page);
+            paintLabel(p, CaptureDataItem::save(items, geometry, 1));
+        };
+        const std::uint64_t layouts = TextScaledHub::layoutsMade();
+        const std::uint64_t widths = TextScaledHub::widestMeasured();
+        repaint();
+        EXPECT_EQ(TextScaledHub::layoutsMade() - layouts, std::uint64_t(count));
+        EXPECT_EQ(TextScaledHub::widestMeasured() - widths, std::uint64_t(count));
+        for (int pass = 0; pass < 2; ++pass) {
+            repaint();
+            EXPECT_EQ(TextScaledHub::layoutsMade() - layouts, std::uint64_t(count));
+            EXPECT_EQ(TextScaledHub::widestMeasured() - widths, std::uint64_t(count));
+        }
+        items[count / 2].textItem->content += QStringLiteral("x");
+        repaint();
+        repaint();
+        EXPECT_EQ(TextScaledHub::layoutsMade() - layouts, std::uint64_t(count) + 1);
+        EXPECT_EQ(TextScaledHub::widestMeasured() - widths, std::uint64_t(count) + 1);
+    }
+    EXPECT_LE(TextScaledHub::layoutCacheWeight(), TextScaledHub::kLayoutBudget);
+    EXPECT_LE(TextScaledHub::widestCacheWeight(), TextScaledHub::kWidestBudget);
 }
 
 TEST(TextScaledHub, NewFontFamilyMakesNewKeys) {
