@@ -242,22 +242,23 @@ void ExcelState::applyFileModel(const ExcelFileModel& f) {
 
 void ExcelState::cancelLoading() {
     cancelled_ = true;
-    const auto imports = std::exchange(imports_, {});
-    for (const auto& weak : imports)
-        if (const auto import = weak.lock()) import->cancel();
+    const auto reads = std::exchange(imports_, {});
+    for (const auto& weak : reads)
+        if (const auto control = weak.lock()) control->cancel();
 }
 
 std::shared_ptr<sheets::ImportControl> ExcelState::newImport() {
-    auto import = std::make_shared<sheets::ImportControl>();
+    auto control = std::make_shared<sheets::ImportControl>();
     std::erase_if(imports_, [](const auto& weak) { return weak.expired(); });
-    imports_.push_back(import);
+    imports_.push_back(control);
     // The state outlives its reads (each keeps it), so `this` is safe while one runs.
-    import->onWaiting = [this](bool on) { const bool before = readerWaiting();
-    readerWaiting_ = std::max(0, readerWaiting_ + (on ? 1 : -1));
-    if (before != readerWaiting()) emit readerWaitingChanged(readerWaiting());
-};
-return import;
-}  // namespace qm::spreadsheet
+    control->onWaiting = [this](bool on) {
+        const bool before = readerWaiting();
+        readerWaiting_ = std::max(0, readerWaiting_ + (on ? 1 : -1));
+        if (before != readerWaiting()) emit readerWaitingChanged(readerWaiting());
+    };
+    return control;
+}
 
 void ExcelState::throwIfCancelled() const {
     if (cancelled_) throw sheets::ExcelImportCancelled();

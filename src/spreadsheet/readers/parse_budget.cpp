@@ -42,8 +42,6 @@ void ParseBudget::chargeInflated(std::int64_t bytes) {
 }
 
 namespace {
-
-namespace {
 std::string tooLargeText(const QString& sheet, std::optional<std::int64_t> rows, std::int64_t cap) {
     QString text = QStringLiteral("sheet \"%1\" too large").arg(sheet);
     if (rows) text += QStringLiteral(" (%1 rows)").arg(*rows);

@@ -116,7 +116,9 @@ TEST(ReadBudget, FollowsTheWorkNotTheClock) {
     for (const auto& c : cases) {
         const Seen seen = run(c.wallMs, c.at, rules);
         EXPECT_EQ(nameOf(seen.verdict), nameOf(c.expected)) << c.what;
-        if (c.expected != Verdict::goOn) EXPECT_LE(seen.atWallMs, c.byWallMs) << c.what;
+        if (c.expected != Verdict::goOn) {
+            EXPECT_LE(seen.atWallMs, c.byWallMs) << c.what;
+        }
     }
 }
 

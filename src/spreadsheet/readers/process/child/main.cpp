@@ -10,6 +10,7 @@
 //                          [--parent <pid>]
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <atomic>
