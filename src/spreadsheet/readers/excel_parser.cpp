@@ -174,6 +174,12 @@ QCoro::Task<void> runParse(std::shared_ptr<Run> run, ExcelSource source) {
         co_return;
     }
     store(run->key, outcome.sheets, outcome.footprint);
+    // Read before the cancel reached the reader: kept for the next call, but the callers
+    // asked for it no more.
+    if (run->wanted == 0) {
+        end(run, nullptr, std::make_exception_ptr(ExcelImportCancelled()));
+        co_return;
+    }
     end(run, &outcome.sheets, nullptr);
 }
 
@@ -207,8 +213,12 @@ QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source,
         ImportControlAccess::stop(*control) = [weak, mine]() mutable {
             const auto r = weak.lock();
             if (!r || mine.isCompleted()) return;
-            if (--r->wanted == 0) abandon(r);
-            mine.completeError(ExcelImportCancelled());
+            // The last caller's cancel ends the run, which fails every caller once its reader
+            // has gone; another's leaves the run to those that still want it.
+            if (--r->wanted == 0)
+                abandon(r);
+            else
+                mine.completeError(ExcelImportCancelled());
         };
         if (run->waiting) ImportControlAccess::setWaiting(*control, true);
     }
@@ -232,11 +242,6 @@ void ExcelParseFacade::cancelAll() {
     for (const auto& run : runs) {
         run->wanted = 0;
         abandon(run);
-        const std::vector<Run::Caller> callers = run->callers;
-        for (const Run::Caller& c : callers) {
-            Pending<QList<ExcelSheetInfo>> result = c.result;
-            znCompleteErrorSafe(result, ExcelImportCancelled());
-        }
     }
 }
 

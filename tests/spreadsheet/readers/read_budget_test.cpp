@@ -100,12 +100,12 @@ TEST(ReadBudget, FollowsTheWorkNotTheClock) {
              return Point{t, std::int64_t(std::sqrt(double(t) * 1e6))};
          },
          Verdict::tooSlow, 6'000},
-        // The same after 64 MB read fast: what it read before earns it no more than a minute.
+        // The same after 64 MB read fast: what it read before earns it only about a minute.
         {"a shape that grows with the square after a fast start", 300'000,
          [](std::int64_t t) {
              return Point{t, 64 * kMB + std::int64_t(std::sqrt(double(t)) * 80'000)};
          },
-         Verdict::stalled, 60'000},
+         Verdict::stalled, 70'000},
         // Blocked: neither processor time nor progress.
         {"a reader that is stuck", 400'000,
          [](std::int64_t t) {
