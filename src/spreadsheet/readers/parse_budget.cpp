@@ -29,7 +29,12 @@ void ParseBudget::chargeAhead(std::int64_t bytes) {
 
 void ParseBudget::charge(std::int64_t bytes) {
     chargeAhead(bytes);
-    ReadProgress::add(bytes);
+    // Only memory held beyond the most held before is progress: a charge given back and
+    // taken again is no further on.
+    if (used_ > highest_) {
+        ReadProgress::add(used_ - highest_);
+        highest_ = used_;
+    }
 }
 
 void ParseBudget::chargeInflated(std::int64_t bytes) {

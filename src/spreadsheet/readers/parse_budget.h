@@ -87,7 +87,7 @@ public:
     explicit ParseBudget(std::int64_t cap = defaultCap()) : cap_(cap) {}
 
     // Throws ParseLimitError when the parse would hold more than the cap. What is charged
-    // was made, and counts as progress.
+    // was made, and counts as progress where the parse holds more than it ever did.
     void charge(std::int64_t bytes);
     // The same for room taken ahead of what fills it: no progress yet.
     void chargeAhead(std::int64_t bytes);
@@ -112,6 +112,7 @@ public:
 private:
     std::int64_t cap_;
     std::int64_t used_ = 0;
+    std::int64_t highest_ = 0;  // the most `used_` has been after a charge
     std::int64_t inflated_ = 0;
 };
 
