@@ -362,7 +362,9 @@ std::string sheetImport(const QString& path) {
         outcome = std::string("refused: ") + error.what();
     }
     return outcome + "; the reader: cpu " + std::to_string(cost.cpuMs) + " ms, peak " +
-           std::to_string(cost.peakKb >> 10) + " MB";
+           std::to_string(cost.peakKb >> 10) + " MB, progress " +
+           std::to_string(cost.progress >> 20) + " MB, longest without progress " +
+           std::to_string(cost.longestQuietCpuMs) + " ms of cpu";
 }
 
 // The files make_hostile_files.py writes, each with the path it goes through.

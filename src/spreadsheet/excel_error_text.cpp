@@ -41,7 +41,10 @@ std::optional<QString> textOf(const std::exception& e, const Translate& tr) {
         case Reason::memoryLimit:
             return tr(QStringLiteral("The file needs more memory than allowed to read"), {});
         case Reason::timeLimit:
-            return tr(QStringLiteral("Reading the file took longer than %s s"),
+            // The reader's budget follows its progress: it ran out only when reading stopped
+            // advancing, not because the file is large or the machine busy.
+            return tr(QStringLiteral("Reading the file was stopped after %s s because it was not "
+                                     "advancing"),
                       {qlonglong(parse->limit())});
         case Reason::readerStopped:
             return tr(QStringLiteral("The spreadsheet reader stopped unexpectedly. The file was "

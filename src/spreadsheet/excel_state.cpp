@@ -195,14 +195,15 @@ void ExcelState::writeSelection(const ExcelSelection& s) {
 
 QCoro::Task<void> ExcelState::loadFile(QString path) {
     const auto keep = shared_from_this();
-    auto parsing = sheets::ExcelParser::instance().parseAllSheets(path);
+    auto parsing = sheets::ExcelParser::instance().parseAllSheets(path, newImport());
     QList<sheets::ExcelSheetInfo> parsed = co_await std::move(parsing);
     setSheets(std::move(parsed), path);
 }
 
 QCoro::Task<void> ExcelState::loadBytes(QByteArray bytes, QString name) {
     const auto keep = shared_from_this();
-    auto parsing = sheets::ExcelParser::instance().parseAllSheetsFromBytes(bytes, name);
+    auto parsing =
+        sheets::ExcelParser::instance().parseAllSheetsFromBytes(bytes, name, newImport());
     QList<sheets::ExcelSheetInfo> parsed = co_await std::move(parsing);
     setSheets(std::move(parsed), name);
 }
@@ -241,7 +242,22 @@ void ExcelState::applyFileModel(const ExcelFileModel& f) {
 
 void ExcelState::cancelLoading() {
     cancelled_ = true;
-    sheets::ExcelParser::instance().cancel();
+    const auto reads = std::exchange(imports_, {});
+    for (const auto& weak : reads)
+        if (const auto control = weak.lock()) control->cancel();
+}
+
+std::shared_ptr<sheets::ImportControl> ExcelState::newImport() {
+    auto control = std::make_shared<sheets::ImportControl>();
+    std::erase_if(imports_, [](const auto& weak) { return weak.expired(); });
+    imports_.push_back(control);
+    // The state outlives its reads (each keeps it), so `this` is safe while one runs.
+    control->onWaiting = [this](bool on) {
+        const bool before = readerWaiting();
+        readerWaiting_ = std::max(0, readerWaiting_ + (on ? 1 : -1));
+        if (before != readerWaiting()) emit readerWaitingChanged(readerWaiting());
+    };
+    return control;
 }
 
 void ExcelState::throwIfCancelled() const {
@@ -291,7 +307,7 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
         if (!info.isFile()) throw sheets::SourceReadError(path);
         sheets::checkInputSize(info.size());
         // Only a file that opens goes to the cloud.
-        auto parsing = sheets::ExcelParser::instance().parseAllSheets(path);
+        auto parsing = sheets::ExcelParser::instance().parseAllSheets(path, newImport());
         parsed = co_await std::move(parsing);
         throwIfCancelled();
         auto uploading = ExcelRemoteFiles::service().upload(name, path);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "element_model/items/draw_attributes_list.h"
 #include "foundation/json.h"
@@ -22,6 +23,10 @@
 #include "spreadsheet/excel_semantics.h"
 #include "spreadsheet/excel_template_info.h"
 #include "spreadsheet/readers/sheet_model.h"
+
+namespace qm::sheets {
+class ImportControl;
+}
 
 namespace qm::spreadsheet {
 
@@ -103,8 +108,10 @@ public:
     QCoro::Task<void> uploadAndLoad(QString path, QString name);
     QCoro::Task<void> refreshRemoteFiles();
     // The user's cancel of the open or upload in progress: its reading stops at once, and it
-    // fails with sheets::ExcelImportCancelled, changing nothing.
+    // fails with sheets::ExcelImportCancelled, changing nothing. Only this tab's reads stop.
     void cancelLoading();
+    // A read of this tab waits for the readers ahead of it (every reader shares one budget).
+    bool readerWaiting() const { return readerWaiting_ > 0; }
     QCoro::Task<void> deleteRemoteFiles(QList<std::int64_t> ids);
     bool fillFileUrlFromRemoteList();
 
@@ -180,6 +187,8 @@ signals:
     void selectionChanged();
     void bindingsChanged();
     void loadingChanged(bool loading);
+    // A read of this tab started or stopped waiting for its turn.
+    void readerWaitingChanged(bool waiting);
     void searchTextChanged();
     void ownerChanged();
     // A row applied to the canvas had cells cut to the texts' total (their columns); told
@@ -201,6 +210,8 @@ private:
 
     // Throws sheets::ExcelImportCancelled once the load in progress was cancelled.
     void throwIfCancelled() const;
+    // The handle of a read this tab starts: its cancel and its wait are this tab's.
+    std::shared_ptr<sheets::ImportControl> newImport();
 
     QString tabId_;
     bool released_ = false;
@@ -221,6 +232,8 @@ private:
     QString searchText_;
     int loading_ = 0;
     int generation_ = 0;
+    std::vector<std::weak_ptr<sheets::ImportControl>> imports_;  // this tab's reads
+    int readerWaiting_ = 0;
 };
 
 }  // namespace qm::spreadsheet

@@ -61,6 +61,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"excelOpenFailed", 1},
         {"excelQuoteNeverClosed", 1},
         {"excelReadTookTooLong", 1},
+        {"excelReadNotAdvancing", 1},
         {"excelPreviewLabel", 2},
         {"excelPrintRows", 2},
         {"excelSelectedColumns", 2},

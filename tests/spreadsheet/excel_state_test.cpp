@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "element_model/items/text_limits.h"
 #include "spreadsheet/excel_content_resolver.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/process/reader_queue.h"
+#include "spreadsheet/readers/process/sheet_import.h"
 #include "spreadsheet_fixture.h"
 
 using namespace qm;
@@ -443,6 +449,83 @@ TEST_F(ExcelStateTest, RecoversBindingsFromContentAndSavesThem) {
     EXPECT_EQ(s.bindings(),
               (QList<ExcelBinding>{{"a", "Name", {}, true}, {"b", "Price", {}, true}}));
     EXPECT_TRUE(ExcelBindingStorage::load("tabA"));
+}
+
+}  // namespace
+
+namespace {
+
+QCoro::Task<bool> loaded(ExcelState* s, QString path) {
+    auto loading = s->loadFile(std::move(path));
+    co_await std::move(loading);
+    co_return true;
+}
+
+// Several tabs open files at once through the reader processes. Every reader shares one
+// budget, so the reads beyond it wait, say so, and then open; a Cancel in one tab ends only
+// that tab's read, whether it was reading or waiting, and a tab that joined another's read of
+// the same file keeps it.
+TEST_F(ExcelStateTest, ReadsAtOnceShareOneBudgetAndACancelEndsOnlyItsOwn) {
+    auto& queue = sheets::ReaderQueue::shared();
+    const std::int64_t memoryBefore = queue.memoryMb();
+    const int mostBefore = queue.most();
+    const sheets::SheetImportLimits limitsBefore = sheets::ExcelParseFacade::limits();
+    sheets::SheetImportLimits limits;
+    limits.memoryMb = 512;
+    sheets::ExcelParseFacade::setLimits(limits);
+    queue.setBudget(1024, 8);  // two readers at once
+
+    const struct {
+        const char* tab;
+        const char* file;
+        bool cancelled;
+    } tabs[] = {
+        {"tabA", "a.csv", true},   // reading when cancelled
+        {"tabB", "b.csv", false},  // reading
+        {"tabC", "c.csv", true},   // waiting when cancelled; tabC2 still wants the file
+        {"tabC2", "c.csv", false}, {"tabD", "d.csv", false},  // waiting
+        {"tabE", "e.csv", true},  // waiting when cancelled: it leaves the queue
+    };
+    QMap<QString, QString> paths;
+    for (const char* f : {"a.csv", "b.csv", "c.csv", "d.csv", "e.csv"})
+        paths[f] = writeFile(f, QByteArray("Name,File\nrow,") + f + "\n");
+    QMap<QString, QList<bool>> told;  // each tab's waiting, as its signal said
+    std::vector<std::unique_ptr<test::Running<bool>>> reads;
+    for (const auto& t : tabs) {
+        auto& s = ExcelState::state(t.tab);
+        QObject::connect(&s, &ExcelState::readerWaitingChanged, &s,
+                         [&told, tab = QString(t.tab)](bool on) { told[tab] << on; });
+        reads.push_back(std::make_unique<test::Running<bool>>(loaded(&s, paths[t.file])));
+    }
+    for (const auto& t : tabs) {
+        const bool waits = QByteArray(t.tab) != "tabA" && QByteArray(t.tab) != "tabB";
+        EXPECT_EQ(ExcelState::state(t.tab).readerWaiting(), waits) << t.tab;
+    }
+    EXPECT_EQ(sheets::ExcelParseFacade::parsesWaiting(), 3);  // c.csv once, d and e
+    for (const auto& t : tabs)
+        if (t.cancelled) ExcelState::state(t.tab).cancelLoading();
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const auto& outcome = reads[i]->wait();
+        const auto& s = ExcelState::state(tabs[i].tab);
+        if (tabs[i].cancelled) {
+            EXPECT_TRUE(outcome.errorAs<sheets::ExcelImportCancelled>().has_value()) << tabs[i].tab;
+            EXPECT_EQ(s.rowCount(), 0) << tabs[i].tab;
+        } else {
+            EXPECT_TRUE(outcome.value.has_value()) << tabs[i].tab;
+            ASSERT_EQ(s.rowCount(), 1) << tabs[i].tab;
+            EXPECT_EQ(s.cellValue(0, "File"), QString::fromLatin1(tabs[i].file)) << tabs[i].tab;
+        }
+        EXPECT_FALSE(s.readerWaiting()) << tabs[i].tab;
+    }
+    EXPECT_EQ(told.value("tabB"), QList<bool>{});
+    EXPECT_EQ(told.value("tabD"), (QList<bool>{true, false}));
+    EXPECT_EQ(told.value("tabE"), (QList<bool>{true, false}));
+    EXPECT_TRUE(test::pumpUntil([&] { return queue.running() == 0; }));
+    EXPECT_EQ(queue.waiting(), 0);
+    EXPECT_EQ(sheets::ExcelParseFacade::parsesWaiting(), 0);
+
+    queue.setBudget(memoryBefore, mostBefore);
+    sheets::ExcelParseFacade::setLimits(limitsBefore);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -211,7 +212,7 @@ QString ChildProcess::program(const char* name, const char* built) {
     return {};
 }
 
-void ChildProcess::start(const QString& program, const QList<QByteArray>& args) {
+void ChildProcess::start(const QString& program, const QList<QByteArray>& args, int shared) {
     finish();
     const auto failed = [&](int error) {
         return std::runtime_error("cannot start " + program.toStdString() + ": " +
@@ -233,6 +234,9 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args) 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 2, 1);  // stray output never reaches the channel
     posix_spawn_file_actions_adddup2(&actions, childEnd, child::kChannelFd);
+    // Moved above the standard descriptors and the channel first, as the channel's end is.
+    const int sharedEnd = shared >= 0 ? ::fcntl(shared, F_DUPFD_CLOEXEC, 10) : -1;
+    if (sharedEnd >= 0) posix_spawn_file_actions_adddup2(&actions, sharedEnd, child::kSharedFd);
     QByteArray path = QFile::encodeName(program);
     QList<QByteArray> held = args;
     std::vector<char*> argv{path.data()};
@@ -251,6 +255,7 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args) 
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(childEnd);
+    if (sharedEnd >= 0) ::close(sharedEnd);
     if (rc != 0) {
         ::close(pair[0]);
         throw failed(rc);
@@ -259,6 +264,14 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args) 
     fd_ = pair[0];
     usage_ = {};
     sampled_.invalidate();
+}
+
+std::int64_t ChildProcess::cpuMsNow() const {
+    if (pid_ <= 0) return 0;
+    clockid_t clock;
+    timespec t{};
+    if (::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &t) != 0) return 0;
+    return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
 void ChildProcess::sample() {
@@ -316,6 +329,7 @@ ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTi
         if (!sampled_.isValid() || sampled_.elapsed() >= kSampleMs) {
             sample();
             sampled_.start();
+            if (watch_ && !watch_()) return Got::late;
         }
         pollfd p[2] = {{fd_, POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
         const int ready = ::poll(p, 2, int(std::min<qint64>(left, kSampleMs)));

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace qm {
 
@@ -63,8 +64,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts `program` with `args`, its end of the channel on child::kChannelFd, its input
-    // from /dev/null and its output on its error output. std::runtime_error when it cannot.
-    void start(const QString& program, const QList<QByteArray>& args);
+    // from /dev/null and its output on its error output; `shared`, when given, is put on
+    // child::kSharedFd. std::runtime_error when it cannot.
+    void start(const QString& program, const QList<QByteArray>& args, int shared = -1);
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     int channel() const { return fd_; }
@@ -74,9 +76,14 @@ public:
     bool alive();
 
     enum class Got { all, closed, late, cancelled };
-    // Reads n bytes before `limitMs` after `since`, unless the cancel comes first.
+    // Reads n bytes before `limitMs` after `since`, unless the cancel comes first, or the
+    // watch says the child is not to go on (late).
     Got read(void* into, std::size_t n, const QElapsedTimer& since, int limitMs,
              const ChildCancel* cancel);
+    // Looked at every so often while an answer is waited for: false stops the wait as late.
+    void setWatch(std::function<bool()> goOn) { watch_ = std::move(goOn); }
+    // The processor time the running child has used so far; 0 once it has gone.
+    std::int64_t cpuMsNow() const;
     // false when the child has gone.
     bool send(const QByteArray& bytes);
 
@@ -121,6 +128,7 @@ private:
     unsigned round_ = 0;
     Usage usage_;
     QElapsedTimer sampled_;
+    std::function<bool()> watch_;
 };
 
 }  // namespace qm

@@ -12,6 +12,8 @@ namespace qm::child {
 
 // The descriptor a child reads its requests from and writes its answers to.
 inline constexpr int kChannelFd = 3;
+// Where a child finds the memory it shares with the program, when it is given one.
+inline constexpr int kSharedFd = 4;
 
 // How a child that met a limit ends, so the program can say which.
 inline constexpr int kExitOutOfMemory = 86;  // an allocation failed under the memory limit

@@ -1,19 +1,28 @@
 #include "spreadsheet/readers/excel_parser.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/async/await_built.h"
 #include "foundation/async/pending.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
+#include "spreadsheet/readers/process/reader_queue.h"
 #include "spreadsheet/readers/process/sheet_import.h"
 
 namespace qm::sheets {
+
+// What the facade sets on an import's control while it runs.
+struct ImportControlAccess {
+    static void setWaiting(ImportControl& c, bool on) { c.setWaiting(on); }
+    static std::function<void()>& stop(ImportControl& c) { return c.stop_; }
+};
 
 namespace {
 
@@ -29,19 +38,45 @@ struct Cached {
     std::int64_t footprint = 0;
 };
 
+// One parse of a key, shared by the callers that joined it. It goes on while one of them
+// still wants it.
+struct Run {
+    struct Caller {
+        Pending<QList<ExcelSheetInfo>> result;
+        std::weak_ptr<ImportControl> control;
+    };
+    QString key;
+    std::shared_ptr<ChildCancel> cancel = std::make_shared<ChildCancel>();
+    std::shared_ptr<ReaderQueue::Turn> turn;
+    std::vector<Caller> callers;
+    int wanted = 0;  // callers not cancelled
+    bool waiting = false;
+};
+
 // UI thread only.
 struct Shared {
-    QHash<QString, Pending<QList<ExcelSheetInfo>>> inFlight;
-    std::deque<Cached> cache;  // oldest first
+    QHash<QString, std::shared_ptr<Run>> inFlight;
+    std::vector<std::shared_ptr<Run>> runs;  // every run not yet ended
+    std::deque<Cached> cache;                // oldest first
     int started = 0;
-    // The cancels of the parses in flight.
-    std::vector<std::shared_ptr<ChildCancel>> cancels;
     SheetImportLimits limits;
 };
 
 Shared& shared() {
     static Shared s;
     return s;
+}
+
+// The readers' waits, one thread each: the queue bounds how many run at once, and the global
+// pool's threads stay free for other work.
+QThreadPool& readerWaits() {
+    static auto* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(256);
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return *pool;
 }
 
 void store(const QString& key, const QList<ExcelSheetInfo>& sheets, std::int64_t footprint) {
@@ -58,33 +93,101 @@ void store(const QString& key, const QList<ExcelSheetInfo>& sheets, std::int64_t
         cache.pop_front();
 }
 
-QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source) {
+void setWaiting(Run& run, bool on) {
+    run.waiting = on;
+    for (const Run::Caller& c : run.callers)
+        if (const auto control = c.control.lock()) ImportControlAccess::setWaiting(*control, on);
+}
+
+// No caller wants the run any more: its reader is stopped, or its turn given up, and a new
+// call for the key starts afresh.
+void abandon(const std::shared_ptr<Run>& run) {
+    if (const auto it = shared().inFlight.constFind(run->key);
+        it != shared().inFlight.constEnd() && *it == run)
+        shared().inFlight.erase(it);
+    run->cancel->cancel();
+    if (run->turn && !run->turn->admitted) {
+        ReaderQueue::shared().leave(run->turn);
+        run->turn->ready.completeError(ExcelImportCancelled());
+    }
+}
+
+void end(const std::shared_ptr<Run>& run, const QList<ExcelSheetInfo>* sheets,
+         std::exception_ptr error) {
+    if (const auto it = shared().inFlight.constFind(run->key);
+        it != shared().inFlight.constEnd() && *it == run)
+        shared().inFlight.erase(it);
+    std::erase(shared().runs, run);
+    setWaiting(*run, false);
+    // Completing resumes the callers, which may start parses of their own.
+    const std::vector<Run::Caller> callers = std::move(run->callers);
+    for (const Run::Caller& c : callers) {
+        if (const auto control = c.control.lock()) ImportControlAccess::stop(*control) = nullptr;
+        Pending<QList<ExcelSheetInfo>> result = c.result;
+        if (sheets)
+            znCompleteSafe(result, *sheets);
+        else
+            znCompleteErrorSafe(result, error);
+    }
+}
+
+// The parse proper, detached: it ends the run whatever happens.
+QCoro::Task<void> runParse(std::shared_ptr<Run> run, ExcelSource source) {
     for (const Cached& c : shared().cache)
-        if (c.key == key) co_return c.sheets;
-    ++shared().started;
-    const auto cancel = std::make_shared<ChildCancel>();
-    shared().cancels.push_back(cancel);
-    const SheetImportLimits limits = shared().limits;
-    auto work = QtConcurrent::run([source, cancel, limits]() -> Outcome {
-        try {
-            Outcome o;
-            o.sheets = importInChild(source, limits, cancel.get());
-            o.footprint = footprintOf(o.sheets);
-            return o;
-        } catch (...) {
-            return Outcome{{}, 0, std::current_exception()};
+        if (c.key == run->key) {
+            const QList<ExcelSheetInfo> sheets = c.sheets;
+            end(run, &sheets, nullptr);
+            co_return;
         }
-    });
-    Outcome outcome = co_await work;
-    std::erase(shared().cancels, cancel);
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    store(key, outcome.sheets, outcome.footprint);
-    co_return outcome.sheets;
+    ++shared().started;
+    const SheetImportLimits limits = shared().limits;
+    std::exception_ptr error;
+    Outcome outcome;
+    try {
+        run->turn =
+            ReaderQueue::shared().ask(limits.memoryMb > 0 ? limits.memoryMb : readerMemoryMb());
+        if (!run->turn->admitted) {
+            setWaiting(*run, true);
+            const Pending<void> ready = run->turn->ready;
+            co_await ready;
+            setWaiting(*run, false);
+        }
+        const auto cancel = run->cancel;
+        auto work = QtConcurrent::run(&readerWaits(), [source, cancel, limits]() -> Outcome {
+            try {
+                Outcome o;
+                o.sheets = importInChild(source, limits, cancel.get());
+                o.footprint = footprintOf(o.sheets);
+                return o;
+            } catch (...) {
+                return Outcome{{}, 0, std::current_exception()};
+            }
+        });
+        outcome = co_await work;
+        error = outcome.error;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ReaderQueue::shared().leave(run->turn);
+    if (error) {
+        end(run, nullptr, error);
+        co_return;
+    }
+    store(run->key, outcome.sheets, outcome.footprint);
+    // Read before the cancel reached the reader: kept for the next call, but the callers
+    // asked for it no more.
+    if (run->wanted == 0) {
+        end(run, nullptr, std::make_exception_ptr(ExcelImportCancelled()));
+        co_return;
+    }
+    end(run, &outcome.sheets, nullptr);
 }
 
 }  // namespace
 
-QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source) {
+QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source,
+                                                           std::shared_ptr<ImportControl> control) {
+    if (control && control->cancelled()) throw ExcelImportCancelled();
     QString key;
     if (std::holds_alternative<ExcelBytesSource>(source)) {
         // Hashing a large file takes a while: off the UI thread.
@@ -93,27 +196,72 @@ QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source) {
     } else {
         key = cacheKeyOf(source);
     }
-    if (const auto it = shared().inFlight.constFind(key); it != shared().inFlight.constEnd()) {
-        const Pending<QList<ExcelSheetInfo>> joined = *it;
-        co_return co_await joined;
+    if (control && control->cancelled()) throw ExcelImportCancelled();
+    std::shared_ptr<Run> run = shared().inFlight.value(key);
+    const bool starting = !run;
+    if (starting) {
+        run = std::make_shared<Run>();
+        run->key = key;
+        shared().inFlight.insert(key, run);
+        shared().runs.push_back(run);
     }
-    Pending<QList<ExcelSheetInfo>> pending;
-    shared().inFlight.insert(key, pending);
+    Pending<QList<ExcelSheetInfo>> mine;
+    run->callers.push_back({mine, control});
+    ++run->wanted;
+    if (control) {
+        const std::weak_ptr<Run> weak = run;
+        ImportControlAccess::stop(*control) = [weak, mine]() mutable {
+            const auto r = weak.lock();
+            if (!r || mine.isCompleted()) return;
+            // The last caller's cancel ends the run, which fails every caller once its reader
+            // has gone; another's leaves the run to those that still want it.
+            if (--r->wanted == 0)
+                abandon(r);
+            else
+                mine.completeError(ExcelImportCancelled());
+        };
+        if (run->waiting) ImportControlAccess::setWaiting(*control, true);
+    }
+    if (starting) auto detached = runParse(run, std::move(source));
     try {
-        auto running = parseProper(key, std::move(source));
-        QList<ExcelSheetInfo> sheets = co_await std::move(running);
-        shared().inFlight.remove(key);
-        pending.complete(sheets);
+        QList<ExcelSheetInfo> sheets = co_await mine;
+        if (control) ImportControlAccess::setWaiting(*control, false);
         co_return sheets;
     } catch (...) {
-        shared().inFlight.remove(key);
-        pending.completeError(std::current_exception());
+        // A cancel (its own or cancelAll) leaves it waiting no more.
+        if (control) {
+            ImportControlAccess::stop(*control) = nullptr;
+            ImportControlAccess::setWaiting(*control, false);
+        }
         throw;
     }
 }
 
 void ExcelParseFacade::cancelAll() {
-    for (const auto& c : shared().cancels) c->cancel();
+    const std::vector<std::shared_ptr<Run>> runs = shared().runs;
+    for (const auto& run : runs) {
+        run->wanted = 0;
+        abandon(run);
+    }
+}
+
+void ImportControl::cancel() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (const auto stop = std::exchange(stop_, nullptr)) stop();
+}
+
+void ImportControl::setWaiting(bool on) {
+    if (waiting_ == on) return;
+    waiting_ = on;
+    if (onWaiting) onWaiting(on);
+}
+
+int ExcelParseFacade::parsesWaiting() {
+    int n = 0;
+    for (const auto& run : shared().runs)
+        if (run->waiting) ++n;
+    return n;
 }
 
 void ExcelParseFacade::setLimits(const SheetImportLimits& limits) {
@@ -146,14 +294,16 @@ ExcelParser& ExcelParser::instance() {
     return parser;
 }
 
-QCoro::Task<QList<ExcelSheetInfo>> ExcelParser::parseAllSheets(QString filePath) {
-    auto task = facade_.parse(ExcelPathSource{std::move(filePath)});
+QCoro::Task<QList<ExcelSheetInfo>> ExcelParser::parseAllSheets(
+    QString filePath, std::shared_ptr<ImportControl> control) {
+    auto task = facade_.parse(ExcelPathSource{std::move(filePath)}, std::move(control));
     co_return co_await std::move(task);
 }
 
-QCoro::Task<QList<ExcelSheetInfo>> ExcelParser::parseAllSheetsFromBytes(QByteArray bytes,
-                                                                        QString fileName) {
-    auto task = facade_.parse(ExcelBytesSource{std::move(bytes), std::move(fileName)});
+QCoro::Task<QList<ExcelSheetInfo>> ExcelParser::parseAllSheetsFromBytes(
+    QByteArray bytes, QString fileName, std::shared_ptr<ImportControl> control) {
+    auto task =
+        facade_.parse(ExcelBytesSource{std::move(bytes), std::move(fileName)}, std::move(control));
     co_return co_await std::move(task);
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
+#include "spreadsheet/readers/parse_budget.h"
 
 namespace qm::sheets {
 
@@ -44,6 +45,7 @@ QByteArray readBytes(const ExcelSource& source) {
     checkInputSize(file.size());
     QByteArray bytes = file.read(kMaxInputBytes + 1);
     checkInputSize(bytes.size());
+    ReadProgress::add(bytes.size());
     return bytes;
 }
 

@@ -8,14 +8,33 @@ namespace qm::sheets {
 namespace {
 constexpr std::int64_t kDefaultCap = std::int64_t(1) << 30;
 std::atomic<std::int64_t> g_cap{kDefaultCap};
+
+std::atomic<std::int64_t> g_ownProgress{0};
 }  // namespace
 
-void ParseBudget::charge(std::int64_t bytes) {
+std::atomic<std::int64_t>* ReadProgress::counter_ = &g_ownProgress;
+
+void ReadProgress::shareInto(std::atomic<std::int64_t>* shared) {
+    shared->store(now());
+    counter_ = shared;
+}
+
+void ParseBudget::chargeAhead(std::int64_t bytes) {
     // Refused before it is held: what a parse has charged never passes the cap.
     if (used_ + bytes > cap_)
         throw ParseLimitError("parsing needs more than " + std::to_string(cap_ >> 20) + " MiB",
                               cap_);
     used_ += bytes;
+}
+
+void ParseBudget::charge(std::int64_t bytes) {
+    chargeAhead(bytes);
+    // Only memory held beyond the most held before is progress: a charge given back and
+    // taken again is no further on.
+    if (used_ > highest_) {
+        ReadProgress::add(used_ - highest_);
+        highest_ = used_;
+    }
 }
 
 void ParseBudget::chargeInflated(std::int64_t bytes) {
@@ -24,6 +43,7 @@ void ParseBudget::chargeInflated(std::int64_t bytes) {
             "the archive's parts inflate to more than " + std::to_string(cap_ >> 20) + " MiB",
             cap_);
     inflated_ += bytes;
+    ReadProgress::add(bytes);
 }
 
 namespace {

@@ -64,12 +64,33 @@ private:
     qsizetype pos_ = 0;
 };
 
+// What the readers of this process have done so far: bytes read, inflated and made, and sent
+// back. The reader process counts into a page the program shares, and the program weighs the
+// reader's processor time against it (read_budget.h). Only work that moves a read forward
+// counts: room reserved ahead, or a part scanned again, does not.
+class ReadProgress {
+public:
+    static void add(std::int64_t units) {
+        if (units > 0) counter().fetch_add(units, std::memory_order_relaxed);
+    }
+    static std::int64_t now() { return counter().load(std::memory_order_relaxed); }
+    // Counts into `shared` from now on (before the readers start).
+    static void shareInto(std::atomic<std::int64_t>* shared);
+
+private:
+    static std::atomic<std::int64_t>& counter() { return *counter_; }
+    static std::atomic<std::int64_t>* counter_;
+};
+
 class ParseBudget {
 public:
     explicit ParseBudget(std::int64_t cap = defaultCap()) : cap_(cap) {}
 
-    // Throws ParseLimitError when the parse would hold more than the cap.
+    // Throws ParseLimitError when the parse would hold more than the cap. What is charged
+    // was made, and counts as progress where the parse holds more than it ever did.
     void charge(std::int64_t bytes);
+    // The same for room taken ahead of what fills it: no progress yet.
+    void chargeAhead(std::int64_t bytes);
     // What was charged for memory the parse has let go of.
     void release(std::int64_t bytes) { used_ = std::max<std::int64_t>(0, used_ - bytes); }
     std::int64_t used() const { return used_; }
@@ -91,6 +112,7 @@ public:
 private:
     std::int64_t cap_;
     std::int64_t used_ = 0;
+    std::int64_t highest_ = 0;  // the most `used_` has been after a charge
     std::int64_t inflated_ = 0;
 };
 
@@ -109,7 +131,7 @@ void reserveCharged(V& v, std::int64_t n, ParseBudget& budget) {
     const std::int64_t element = std::int64_t(sizeof(typename V::value_type));
     const std::int64_t old = std::int64_t(v.capacity());
     const std::int64_t want = std::max<std::int64_t>({std::int64_t(v.size()) + n, 2 * old, 16});
-    budget.charge(want * element);
+    budget.chargeAhead(want * element);
     v.reserve(size_t(want));
     budget.release(old * element);
 }

@@ -92,7 +92,7 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
         const zip_uint64_t likely =
             std::min({st.size, st.comp_size * kMaxRatio, zip_uint64_t(kMaxEntryBytes)});
         const qsizetype want = qsizetype(likely) + kChunk;
-        budget.charge(want);
+        budget.chargeAhead(want);
         out.reserve(want);
     }
     for (;;) {
@@ -102,7 +102,7 @@ std::optional<QByteArray> ZipArchive::read(const QString& name, ParseBudget& bud
         if (out.capacity() < at + kChunk) {
             // Charged as allocated: a doubled buffer holds up to twice the bytes read.
             const qsizetype grown = std::max(2 * out.capacity(), at + kChunk);
-            budget.charge(grown - out.capacity());
+            budget.chargeAhead(grown - out.capacity());
             out.reserve(grown);
         }
         out.resize(at + kChunk);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -26,6 +27,7 @@
 #include "widgets/drop_target_guard.h"
 #include "widgets/navigator.h"
 #include "widgets/smart_dialog_utils.h"
+#include "widgets/square_loading_widget.h"
 
 using qm::panels::ExcelFileListPage;
 using qm::panels::ExcelFileListSource;
@@ -57,6 +59,17 @@ struct FakeSource {
     QString uploadError;
     std::int64_t leftOut = 0;
     QStringList calls;
+    // Whether the read waits for the readers ahead of it, and who watches that (while their
+    // context lives, as a connection would).
+    bool waiting = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> watchers;
+
+    void setWaiting(bool on) {
+        waiting = on;
+        const auto now = watchers;
+        for (const auto& [context, onChange] : now)
+            if (context) onChange(on);
+    }
 
     ExcelFileListSource source() {
         ExcelFileListSource s;
@@ -90,6 +103,10 @@ struct FakeSource {
         };
         s.applyFirstRow = [this] { calls << "row 0"; };
         s.cellsLeftOut = [this] { return leftOut; };
+        s.readerWaiting = [this] { return waiting; };
+        s.watchReaderWaiting = [this](QObject* context, std::function<void(bool)> onChange) {
+            watchers.emplace_back(context, std::move(onChange));
+        };
         return s;
     }
 };
@@ -332,6 +349,46 @@ TEST(ExcelFileList, CancelOnTheProgressStopsTheReading) {
         EXPECT_EQ(loaded, 0) << upload;
         EXPECT_FALSE(fake.calls.contains("row 0")) << upload;
     }
+}
+
+// A read that waits for the readers ahead of it says so on its progress until its turn
+// comes, and again should it wait again; its Cancel stops it all the same.
+TEST(ExcelFileList, TheProgressSaysWhileTheReadWaitsForItsTurn) {
+    Host host;
+    FakeSource fake;
+    fake.reading.emplace();
+    fake.waiting = true;
+    ExcelFileListPage page("tab", fake.source(), [] {});
+    settle();
+    const QString waits =
+        qm::l10n::translate(QStringLiteral("Waiting for the spreadsheets opened earlier…"));
+    const auto saysItWaits = [&] {
+        QWidget* overlay = qm::widgets::ZNSmartDialogUtils::loadingOverlay();
+        if (!overlay) return false;
+        for (const auto* square : overlay->findChildren<qm::widgets::SquareLoadingWidget*>())
+            if (square->message() == waits) return true;
+        for (const QLabel* label : overlay->findChildren<QLabel*>())
+            if (label->text() == waits) return true;
+        return false;
+    };
+    Running<bool> reading(finished(page.openRemoteFile(file(4, "big.xlsx"))));
+    settle();
+    EXPECT_TRUE(saysItWaits());
+    fake.setWaiting(false);
+    settle();
+    EXPECT_TRUE(qm::widgets::ZNSmartDialogUtils::isLoading());
+    EXPECT_FALSE(saysItWaits());
+    fake.setWaiting(true);
+    settle();
+    EXPECT_TRUE(saysItWaits());
+    QWidget* overlay = qm::widgets::ZNSmartDialogUtils::loadingOverlay();
+    ASSERT_NE(overlay, nullptr);
+    auto* cancel = overlay->findChild<QPushButton*>(QStringLiteral("loadingCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    reading.wait();
+    EXPECT_TRUE(fake.calls.contains("cancel"));
+    EXPECT_FALSE(qm::widgets::ZNSmartDialogUtils::isLoading());
 }
 
 TEST(ExcelFileList, OpeningAFileWithCellsLeftOutSaysHowMany) {

@@ -157,9 +157,13 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
     SheetImportLimits memory = capped;
     memory.parseCapMb = 8192;
     memory.memoryMb = 512;
+    // A budget a hundred times tighter than the program's: the walk below stops advancing (or
+    // advances too slowly for it) within its first seconds of processor time.
     SheetImportLimits time = capped;
     time.parseCapMb = 8192;
-    time.cpuSeconds = 1;
+    time.budget.graceCpuMs = 500;
+    time.budget.mostNsPerUnit = 20;
+    time.budget.stallCpuMs = 500;
     const QByteArray attributes = repeated(" a=\"1\"", 4096);
     const QByteArray elements = repeated("<a/>", 4096);
     const struct {
@@ -192,7 +196,7 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
         {"the attributes past the system's memory limit",
          oneSheet("<worksheet><sheetData><row r=\"3\"", attributes, 24 << 20, "/>" + kEnd), memory,
          Reason::memoryLimit, 600},
-        {"the elements past the processor time limit",
+        {"the elements past a tight budget",
          oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22), elements, 256 << 20, kEnd),
          time, Reason::timeLimit, 8192},
     };
@@ -200,11 +204,15 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
         const Outcome o = importOf(c.file, c.limits);
         EXPECT_EQ(reasonName(o.refused), reasonName(c.expected)) << c.what;
         EXPECT_LT(o.cost.peakKb, c.mostMb << 10) << c.what;
-        EXPECT_LT(o.cost.peakKb, std::int64_t(c.limits.memoryMb) << 10) << c.what;
-        // The hard limit comes two seconds after the soft one.
-        EXPECT_LE(o.cost.cpuMs, (c.limits.cpuSeconds + 2) * 1000) << c.what;
+        const int memoryMb = c.limits.memoryMb > 0 ? c.limits.memoryMb : readerMemoryMb();
+        EXPECT_LT(o.cost.peakKb, std::int64_t(memoryMb) << 10) << c.what;
+        // Within what its progress earned, give or take one look at it.
+        const ReadBudgetRules& rules = c.limits.budget;
+        EXPECT_LE(o.cost.cpuMs,
+                  rules.graceCpuMs + o.cost.progress / 1'000'000 * rules.mostNsPerUnit + 1'000)
+            << c.what;
         if (c.expected == Reason::timeLimit) {
-            EXPECT_EQ(o.limit, c.limits.cpuSeconds) << c.what;
+            EXPECT_GE(o.limit, 1) << c.what;
         }
     }
 }

@@ -53,6 +53,14 @@ ExcelFileListSource ExcelDataDialog::fileListSource(const QString& tabId) {
     s.cancelLoading = [tabId] {
         if (ExcelState* st = ExcelState::find(tabId)) st->cancelLoading();
     };
+    s.readerWaiting = [tabId] {
+        const ExcelState* st = ExcelState::find(tabId);
+        return st && st->readerWaiting();
+    };
+    s.watchReaderWaiting = [tabId](QObject* context, std::function<void(bool)> onChange) {
+        QObject::connect(&ExcelState::state(tabId), &ExcelState::readerWaitingChanged, context,
+                         std::move(onChange));
+    };
     s.deleteRemoteFiles = [](QList<std::int64_t> ids) -> QCoro::Task<void> {
         auto deleting = ExcelRemoteFiles::instance().deleteFiles(std::move(ids));
         co_await std::move(deleting);

@@ -505,9 +505,28 @@ QCoro::Task<void> ExcelFileListPage::refreshFiles() {
     self->rebuild();
 }
 
+namespace {
+// The progress of a read, saying so while it waits for the readers ahead of it; shown again
+// whenever that changes, until the progress is dismissed.
+void showReadingAs(const ExcelFileListSource& source, bool waiting) {
+    Loading::showCancellableLoading(
+        waiting ? translate(QStringLiteral("Waiting for the spreadsheets opened earlier…"))
+                : QString(),
+        source.cancelLoading);
+    QWidget* overlay = Loading::loadingOverlay();
+    if (!overlay || !source.watchReaderWaiting) return;
+    auto once = std::make_shared<bool>(false);
+    source.watchReaderWaiting(overlay, [source, waiting, once](bool now) {
+        if (now == waiting || *once) return;
+        *once = true;
+        showReadingAs(source, now);
+    });
+}
+}  // namespace
+
 void ExcelFileListPage::showReading(const ExcelFileListSource& source) {
     // Reading a file can take a while: the user may stop it from its progress.
-    Loading::showCancellableLoading({}, source.cancelLoading);
+    showReadingAs(source, source.readerWaiting && source.readerWaiting());
 }
 
 void ExcelFileListPage::warnCellsLeftOut(const ExcelFileListSource& source) {

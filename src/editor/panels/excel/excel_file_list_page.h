@@ -37,6 +37,10 @@ struct ExcelFileListSource {
     std::function<QCoro::Task<void>(QString path, QString name)> uploadAndLoad;
     // Stops the open or upload in progress (the Cancel on its progress).
     std::function<void()> cancelLoading;
+    // Whether a read of the tab waits for the readers ahead of it, and a watch of that: the
+    // call gets each change while `context` lives.
+    std::function<bool()> readerWaiting;
+    std::function<void(QObject* context, std::function<void(bool)> onChange)> watchReaderWaiting;
     std::function<QCoro::Task<void>(QList<std::int64_t> ids)> deleteRemoteFiles;
     // Row 0 made current and applied to the tab's canvas.
     std::function<void()> applyFirstRow;

@@ -1,8 +1,13 @@
 #include "spreadsheet/readers/process/sheet_import.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <climits>
 
 #include "foundation/process/child_side.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
@@ -17,21 +22,78 @@ namespace {
 using Got = ChildProcess::Got;
 using Reason = ExcelParseException::Reason;
 
-ExcelParseException limitMet(const ChildEnd& end, const SheetImportLimits& limits) {
-    const QString note =
-        QStringLiteral("the spreadsheet reader stopped: ") + end.text(limits.memoryMb);
+ExcelParseException limitMet(const ChildEnd& end, int memoryMb) {
+    const QString note = QStringLiteral("the spreadsheet reader stopped: ") + end.text(memoryMb);
     switch (end.why) {
         case ChildEnd::Why::outOfMemory:
-            return ExcelParseException(note, Reason::memoryLimit,
-                                       std::int64_t(limits.memoryMb) << 20);
-        case ChildEnd::Why::outOfTime:
-            return ExcelParseException(note, Reason::timeLimit, limits.cpuSeconds);
+            return ExcelParseException(note, Reason::memoryLimit, std::int64_t(memoryMb) << 20);
         default:
             return ExcelParseException(note, Reason::readerStopped);
     }
 }
 
+// The page the reader counts its progress into, shared with this process.
+class ProgressPage {
+public:
+    ProgressPage() {
+        fd_ = ::memfd_create("quillmark-read-progress", MFD_CLOEXEC);
+        if (fd_ < 0 || ::ftruncate(fd_, kSize) != 0) return;
+        void* at = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (at != MAP_FAILED) counter_ = new (at) std::atomic<std::int64_t>(0);
+    }
+    ~ProgressPage() {
+        if (counter_) ::munmap(counter_, kSize);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProgressPage(const ProgressPage&) = delete;
+    ProgressPage& operator=(const ProgressPage&) = delete;
+
+    bool ready() const { return counter_ != nullptr; }
+    int fd() const { return fd_; }
+    std::int64_t now() const { return counter_ ? counter_->load(std::memory_order_relaxed) : 0; }
+
+private:
+    static constexpr std::size_t kSize = 4096;
+    int fd_ = -1;
+    std::atomic<std::int64_t>* counter_ = nullptr;
+};
+
+const char* verdictText(ReadBudget::Verdict v) {
+    switch (v) {
+        case ReadBudget::Verdict::stalled:
+            return "it made almost no progress for %1 s of processor time";
+        case ReadBudget::Verdict::tooSlow:
+            return "its processor time passed %1 s, far more than what it read needs";
+        case ReadBudget::Verdict::stuck:
+            return "it made no progress at all for %1 s";
+        case ReadBudget::Verdict::goOn:
+            break;
+    }
+    return "";
+}
+
+// The memory the system says the machine has, or its control group may use when less.
+std::int64_t machineMemoryMb() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    std::int64_t mb = pages > 0 && page > 0 ? std::int64_t(pages) * page >> 20 : 4096;
+    QFile group(QStringLiteral("/sys/fs/cgroup/memory.max"));
+    if (group.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const std::int64_t bytes = group.readAll().trimmed().toLongLong(&ok);
+        if (ok && bytes > 0) mb = std::min(mb, bytes >> 20);
+    }
+    return mb;
+}
+
 }  // namespace
+
+int readerMemoryMb() {
+    return int(std::clamp<std::int64_t>(machineMemoryMb() / 2, 512, 1536));
+}
+
+std::int64_t readersMemoryMb() {
+    return std::max<std::int64_t>(readerMemoryMb(), machineMemoryMb() * 3 / 5);
+}
 
 QString sheetReaderProgram() {
 #ifdef QM_SHEET_READER_BUILD_PATH
@@ -52,27 +114,53 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
         throw ExcelParseException(QStringLiteral("the spreadsheet reader program %1 is missing")
                                       .arg(QLatin1String(import_protocol::kProgramName)),
                                   Reason::readerStopped);
-    // The readers' cap there is this process's unless the limits set one.
+    const int memoryMb = limits.memoryMb > 0 ? limits.memoryMb : readerMemoryMb();
+    // The readers' cap there is this process's unless the limits set one, and leaves the
+    // reader a third of its memory beside what the readers hold.
     const std::int64_t capMb =
-        limits.parseCapMb > 0 ? limits.parseCapMb : ParseBudget::defaultCap() >> 20;
+        limits.parseCapMb > 0
+            ? limits.parseCapMb
+            : std::min<std::int64_t>(ParseBudget::defaultCap() >> 20, memoryMb * 2 / 3);
+    ProgressPage progress;
+    if (!progress.ready())
+        throw ExcelParseException(QStringLiteral("no memory to share with the spreadsheet reader"),
+                                  Reason::readerStopped);
     ChildProcess child;
     try {
-        child.start(program, {QByteArray("--memory-mb"), QByteArray::number(limits.memoryMb),
-                              QByteArray("--cpu-seconds"), QByteArray::number(limits.cpuSeconds),
-                              QByteArray("--cap-mb"), QByteArray::number(capMb),
-                              QByteArray("--parent"), QByteArray::number(qint64(::getpid()))});
+        child.start(program,
+                    {QByteArray("--memory-mb"), QByteArray::number(memoryMb),
+                     QByteArray("--cap-mb"), QByteArray::number(capMb), QByteArray("--progress"),
+                     QByteArray("--parent"), QByteArray::number(qint64(::getpid()))},
+                    progress.fd());
     } catch (const std::runtime_error& e) {
         throw ExcelParseException(QString::fromUtf8(e.what()), Reason::readerStopped);
     }
     QElapsedTimer clock;
     clock.start();
-    const int wallMs = limits.wallSeconds * 1000;
+    // The reader goes on while its progress earns the processor time it takes.
+    ReadBudget budget(limits.budget);
+    ReadBudget::Verdict verdict = ReadBudget::Verdict::goOn;
+    std::int64_t cpuMs = 0, lastProgress = -1, quietFromMs = 0, longestQuietMs = 0;
+    child.setWatch([&] {
+        cpuMs = std::max(cpuMs, child.cpuMsNow());
+        const std::int64_t now = progress.now();
+        if (now != lastProgress) {
+            lastProgress = now;
+            quietFromMs = cpuMs;
+        }
+        longestQuietMs = std::max(longestQuietMs, cpuMs - quietFromMs);
+        verdict = budget.look(clock.elapsed(), cpuMs, now);
+        return verdict == ReadBudget::Verdict::goOn;
+    });
     const auto late = [&] {
         child.stop();
-        return ExcelParseException(
-            QStringLiteral("the spreadsheet reader gave no answer within %1 s and was stopped")
-                .arg(limits.wallSeconds),
-            Reason::timeLimit, limits.wallSeconds);
+        const std::int64_t seconds =
+            verdict == ReadBudget::Verdict::stuck     ? limits.budget.stuckWallMs / 1000
+            : verdict == ReadBudget::Verdict::stalled ? limits.budget.stallCpuMs / 1000
+                                                      : cpuMs / 1000;
+        return ExcelParseException(QStringLiteral("the spreadsheet reader was stopped: ") +
+                                       QString::fromLatin1(verdictText(verdict)).arg(seconds),
+                                   Reason::timeLimit, std::max<std::int64_t>(1, cpuMs / 1000));
     };
     const auto check = [&](Got got) {
         switch (got) {
@@ -84,11 +172,13 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
                 child.stop();
                 throw ExcelImportCancelled();
             case Got::closed:
-                throw limitMet(child.reap(), limits);
+                throw limitMet(child.reap(), memoryMb);
         }
     };
     const auto report = [&] {
-        if (cost) *cost = {child.usage().peakKb, child.usage().cpuMs};
+        if (cost)
+            *cost = {child.usage().peakKb, std::max(cpuMs, child.usage().cpuMs), progress.now(),
+                     longestQuietMs};
     };
     try {
         // The reader takes the whole request before it reads; the wait for the answer watches
@@ -96,12 +186,12 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
         const auto* bytes = std::get_if<ExcelBytesSource>(&source);
         if (!child.send(import_protocol::requestHead(source)) ||
             (bytes && !child.send(bytes->bytes)))
-            throw limitMet(child.reap(), limits);
+            throw limitMet(child.reap(), memoryMb);
         QList<ExcelSheetInfo> sheets;
         try {
             sheets = readSheets(
                 [&](void* into, std::size_t n) {
-                    check(child.read(into, n, clock, wallMs, cancel));
+                    check(child.read(into, n, clock, INT_MAX, cancel));
                 },
                 import_protocol::kMaxAnswerBytes);
         } catch (const TransferDamaged& e) {

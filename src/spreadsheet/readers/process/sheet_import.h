@@ -1,37 +1,49 @@
 #pragma once
 // A spreadsheet read in the reader process (quillmark_sheet_reader, beside the program):
-// whatever a file's shape, what reading it costs in memory and time is bounded by the limits
-// the system enforces on that process, and the program's own memory and responsiveness are
-// untouched. The sheets come back as their arrays (sheet_transfer.h), not as text.
+// whatever a file's shape, what reading it costs in memory is bounded by the limit the system
+// enforces on that process, and its time by a budget that follows the progress the reader
+// reports (read_budget.h); the program's own memory and responsiveness are untouched. The
+// sheets come back as their arrays (sheet_transfer.h), not as text.
 
 #include <QList>
 
 #include "foundation/process/child_process.h"
 #include "spreadsheet/readers/excel_source.h"
+#include "spreadsheet/readers/process/read_budget.h"
 #include "spreadsheet/readers/sheet_model.h"
 
 namespace qm::sheets {
 
 struct SheetImportLimits {
-    int memoryMb = 1536;   // the reader's address space
-    int cpuSeconds = 20;   // its processor time
-    int wallSeconds = 60;  // from its start to the last byte of its answer
-    int parseCapMb = 0;    // the readers' own memory cap there; 0: this process's
+    int memoryMb = 0;        // the reader's address space; 0: readerMemoryMb()
+    int parseCapMb = 0;      // the readers' own memory cap there; 0: this process's
+    ReadBudgetRules budget;  // how long it may go on, from its progress
 };
 
-// What the reader process cost: its peak resident memory and its processor time.
+// The address space one reader takes: what the readers' cap of 1 GiB needs, less on a machine
+// with less memory than twice that.
+int readerMemoryMb();
+// The memory the machine has for all readers at once: three fifths of its own (or of the
+// memory its control group may use), at least one reader's.
+std::int64_t readersMemoryMb();
+
+// What the reader process cost: its peak resident memory and its processor time, the progress
+// it reported and the most processor time it spent without reporting any.
 struct SheetImportCost {
     std::int64_t peakKb = 0;
     std::int64_t cpuMs = 0;
+    std::int64_t progress = 0;
+    std::int64_t longestQuietCpuMs = 0;
 };
 
 // The reader program: beside the running program, else the one of this build.
 QString sheetReaderProgram();
 
 // The sheets as parseSource reads them, read in a reader process of their own. Fails as
-// parseSource does; with ExcelParseException memoryLimit, timeLimit or readerStopped when
-// the reader met a limit or stopped (it is then gone); ExcelImportCancelled as soon as
-// `cancel` is set (the reader is stopped at once). Blocking: run on a worker.
+// parseSource does; with ExcelParseException memoryLimit, timeLimit (its budget ran out:
+// `limit` holds the processor seconds it had used) or readerStopped when the reader met a
+// limit or stopped (it is then gone); ExcelImportCancelled as soon as `cancel` is set (the
+// reader is stopped at once). Blocking: run on a worker.
 // `cost`, when given, is filled however the reading ended.
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
                                     const ChildCancel* cancel = nullptr,
