@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
 #include <optional>
@@ -322,6 +323,33 @@ TEST(AppTextField, SeveralLinesKeepEveryCharacterThroughEdits) {
         QGuiApplication::clipboard()->setText(QStringLiteral("\u00A0p\u2028"));
         edit->paste();
         EXPECT_EQ(changed.last(), QStringLiteral("\u00A0p\u2028") + c + "x");
+    }
+}
+
+// The field shows a line wherever the label draws one: a "\r\n" held in a template or a
+// spreadsheet cell is one break, a lone "\r" and the separators one each.
+TEST(AppTextField, ShowsTheLinesTheLabelDraws) {
+    const struct {
+        QString text;
+        int lines;
+    } cases[] = {
+        {QStringLiteral("a\r\nb"), 2},      {QStringLiteral("a\rb"), 2},
+        {QStringLiteral("a\r\rb"), 3},      {QStringLiteral("a\r\n\r\nb"), 3},
+        {QStringLiteral("a\n\rb"), 3},      {QStringLiteral("a\u2028b\u2029c"), 3},
+        {QStringLiteral("a\r\nb\nc\r"), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        AppTextField field({.initialText = c.text, .maxLines = 5});
+        field.resize(300, 200);
+        field.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(field.textEdit(), nullptr);
+        int shown = 0;
+        for (QTextBlock b = field.textEdit()->document()->begin(); b.isValid(); b = b.next())
+            shown += b.lineCount();
+        EXPECT_EQ(shown, c.lines);
+        EXPECT_EQ(field.text(), c.text);
     }
 }
 

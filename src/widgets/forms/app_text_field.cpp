@@ -58,11 +58,15 @@ AppButtonConfig clearLook(bool empty) {
 }
 
 // A text as the several-line editor shows it, one place for each character: what its document
-// would make a block of (and a "\r\n" of two characters one) shows as a line break.
+// would make a block of shows as a line break. A "\r\n" is one break, as the label draws it:
+// its "\r" keeps its place as a character of no width.
 QString shownInEditor(QString text) {
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            text[i] = QChar(0x200B);
+        else if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+            text[i] = u'\n';
     }
     return text;
 }
