@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -376,6 +377,9 @@ constexpr int kPieceCell = 32;
 // A piece is at most this many fine pixels across (the engine's side is 8,000).
 constexpr int kMaxPieceSide = 7680;
 
+// Pieces covered at once.
+constexpr std::size_t kPieceCovers = 4;
+
 struct PiecePlan {
     int row = 0, rows = 0;
     int from = 0, to = 0;           // the dots across it decides
@@ -476,15 +480,44 @@ DotCover coverOfPieces(const cv::Mat& dots, const std::vector<PiecePlan>& plans,
             crisp[x] = t != kGrey;
         }
     }
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        const PiecePlan& p = plans[i];
-        const DotCover pc = coverOf(pieces[i], k, 1, false, shift);
-        const cv::Rect from(p.from - p.firstDot, 0, p.to - p.from, p.rows);
-        const cv::Rect to(p.from, p.row, p.to - p.from, p.rows);
-        pc.dark(from).copyTo(c.dark(to));
-        pc.crisp(from).copyTo(c.crisp(to));
-        pc.mean(from).copyTo(c.mean(to));
+    // The pieces decide dots of their own: covered side by side, a few at a time.
+    const auto coverFrom = [&](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < plans.size(); i += step) {
+            const PiecePlan& p = plans[i];
+            const DotCover pc = coverOf(pieces[i], k, 1, false, shift);
+            const cv::Rect from(p.from - p.firstDot, 0, p.to - p.from, p.rows);
+            const cv::Rect to(p.from, p.row, p.to - p.from, p.rows);
+            pc.dark(from).copyTo(c.dark(to));
+            pc.crisp(from).copyTo(c.crisp(to));
+            pc.mean(from).copyTo(c.mean(to));
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(
+            {plans.size(), std::max(1u, std::thread::hardware_concurrency()), kPieceCovers}) -
+        std::min<std::size_t>(plans.size(), 1);
+    // A failure on a helper (out of memory) is carried back, never left to end the program.
+    std::vector<std::exception_ptr> failures(helpers);
+    std::vector<std::thread> side;
+    for (std::size_t t = 1; t <= helpers; ++t) {
+        side.emplace_back([&coverFrom, &failures, t, helpers] {
+            try {
+                coverFrom(t, helpers + 1);
+            } catch (...) {
+                failures[t - 1] = std::current_exception();
+            }
+        });
     }
+    std::exception_ptr own;
+    try {
+        coverFrom(0, helpers + 1);
+    } catch (...) {
+        own = std::current_exception();
+    }
+    for (std::thread& t : side) t.join();
+    if (own) std::rethrow_exception(own);
+    for (const auto& f : failures)
+        if (f) std::rethrow_exception(f);
     return c;
 }
 
@@ -583,6 +616,10 @@ ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& 
 // within a thirty-second of a dot before it is rounded to its dot (eight left bars of 2.4 dot
 // modules up to 1.04 dots off), at an eighth of the pixels of a drawing as fine both ways.
 constexpr int kBoxFinerSteps[] = {16, 8, 4, 2, 1};
+// Past 16 dots a millimetre (600 dpi) a dot is already fine: eight times finer keeps every
+// bar of the table of roads within its bound there, at half the pixels.
+constexpr double kFineDotsPerMm = 16;
+constexpr int kBoxFinerAtFineDots = 8;
 // A drawing that fine is held whole while it is brought to its dots: a 100 x 150 mm label at
 // 600 dpi sixteen times finer one way is 134 megapixels.
 constexpr double kMaxBoxFinePixels = 140e6;
@@ -725,6 +762,7 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     int boxFiner = 1;
     for (const int k : kBoxFinerSteps) {
         if (alone) break;
+        if (settings.dotsPerMM > kFineDotsPerMm && k > kBoxFinerAtFineDots) continue;
         if (asDrawn && k > kFinerSteps[0]) continue;
         // A page shown as drawn has its edges where its maker put them, often on whole dots:
         // drawn as fine both ways, its dots are its own.
