@@ -905,7 +905,8 @@ void networkPrinterFault(Fault fault) {
         ASSERT_TRUE(dying->died()) << "the job was never asked for";
         // Gone before it made the job: said as a printer that stopped answering, none printed.
         EXPECT_EQ(last.message,
-                  QStringLiteral("The printer is not answering\n") + networkCount(0, copies));
+                  QStringLiteral("The printer is not answering\n") + networkCount(0, copies, 0))
+            << last.message.toStdString();
         return;
     }
     if (fault == Fault::lostWhileSending) {
