@@ -370,8 +370,10 @@ cv::Mat downFromFiner(const cv::Mat& fine, int k) {
 // A drawing finer along one axis is drawn only where it decides something: where the drawing at
 // the dots shows a dot of grey or an edge along that axis, give or take two dots. Elsewhere a
 // dot is wholly dark or white along its line, as finer pixels would only repeat. Its pictures
-// are laid with the finer axis across (a drawing finer down transposed), in bands of dots.
-constexpr int kPieceRows = 128;
+// are laid with the finer axis across (a drawing finer down transposed), in bands of dots:
+// each piece costs the engine a page set-up, so bands are tall (128 rows took twice as long
+// as 512 for a 100 x 150 mm label at 600 dpi, 32 rows four times).
+constexpr int kPieceRows = 512;
 // Pieces are planned in cells of this many dots across; neighbouring cells are drawn at once.
 constexpr int kPieceCell = 32;
 // A piece is at most this many fine pixels across (the engine's side is 8,000).
