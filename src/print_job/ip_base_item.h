@@ -63,6 +63,10 @@ public:
         Q_UNUSED(dotsPerMm);
         return false;
     }
+    // Whether a job to a printer of other dots can do with only the page drawn again there:
+    // ditherResultAtAsync always gives a page, and the page's place on the paper is known
+    // without the drawing at the item's own dots, which is then never made.
+    virtual bool drawsAgainAlone() const { return false; }
     bool isDitherDone() const;
     bool isDithering() const;
     // Cancels the computation and forgets the result.

@@ -37,6 +37,21 @@ QString messageOf(std::exception_ptr e) {
     return QStringLiteral("unknown error");
 }
 
+// Whether a failure was the printer going away or falling silent, not a refusal.
+bool lostThePrinter(std::exception_ptr e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const rj::models::PrinterDisconnectException&) {
+        return true;
+    } catch (const rj::commands::PrinterNotAnsweringException&) {
+        return true;
+    } catch (const rj::commands::RequestTimeoutException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 // What a printer's states ask of the user, the first trouble it reports in this order naming it.
 QString troubleText(const rj::commands::PrinterStates& states) {
     auto has = [&](PrinterState s) {
@@ -135,6 +150,10 @@ QCoro::Task<void> PrintProgressBloc::start() {
     const bool allowed = co_await waitForCanStartPrint();
     if (alive.expired() || closed_) co_return;
     if (!allowed) {
+        if (startUnanswered_) {
+            notifyErrorInPrint(notAnsweringText());
+            co_return;
+        }
         const QString failed = l10n::translate(QStringLiteral("Preparing the print failed"));
         notifyErrorInPrint(startRefusal_.isEmpty() ? failed
                                                    : failed + QLatin1Char('\n') + startRefusal_);
@@ -154,6 +173,7 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
     const std::int64_t startMs = Clock::current().monotonicMs();
     static thread_local std::mt19937 random(std::random_device{}());
     for (int attempt = 1; attempt <= kApStartAttempts; ++attempt) {
+        startUnanswered_ = false;
         try {
             const bool ok = co_await connection->beforePrint(tasks_.front().printerSetting);
             if (alive.expired()) co_return false;
@@ -171,6 +191,7 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
             if (alive.expired()) co_return false;
             log(QStringLiteral("job start attempt %1 failed: ").arg(attempt) +
                 messageOf(std::current_exception()));
+            startUnanswered_ = lostThePrinter(std::current_exception());
         }
         if (attempt == kApStartAttempts) break;
         // Exponential back-off with some spread, at most a second.
@@ -341,31 +362,35 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
 
     const PrintTaskModel& task = tasks_[std::size_t(index)];
     const std::shared_ptr<IpBaseItem> item = task.imagePrintPreviewModel;
-    rj::dithers::ImageAfterDither image;
-    try {
-        auto dithering = item->ditherResultAsync();
-        image = co_await std::move(dithering);
-    } catch (...) {
-        // A page that cannot be rendered or dithered ends the job; the user reads the
-        // catalogue's reason, the log the detail.
-        if (alive.expired()) co_return;
-        AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn: ").arg(index) +
-                           messageOf(std::current_exception()));
-        notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
-        co_return;
-    }
-    if (alive.expired()) co_return;
-    if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(image);
-    const std::shared_ptr<PrintJobConnection> connection =
+    std::shared_ptr<PrintJobConnection> connection =
         options_.connection ? options_.connection() : nullptr;
     if (!connection) {
         onDisconnected();
         co_return;
     }
-    rj::dithers::ImageOnPaperSetting onPaper;
     // A printer that would get the page resampled by more than a dot gets it drawn again at
-    // its own resolution, as the byte languages get it at theirs.
-    if (const std::optional<double> at = connection->pageDotsPerMm(task.printerSetting)) {
+    // its own resolution, as the byte languages get it at theirs; a page that needs nothing
+    // of its drawing at the item's own dots is drawn only there.
+    const std::optional<double> at = connection->pageDotsPerMm(task.printerSetting);
+    connection.reset();
+    rj::dithers::ImageAfterDither image;
+    if (!at || !item->drawsAgainAlone()) {
+        try {
+            auto dithering = item->ditherResultAsync();
+            image = co_await std::move(dithering);
+        } catch (...) {
+            // A page that cannot be rendered or dithered ends the job; the user reads the
+            // catalogue's reason, the log the detail.
+            if (alive.expired()) co_return;
+            AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn: ").arg(index) +
+                               messageOf(std::current_exception()));
+            notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
+            co_return;
+        }
+        if (alive.expired()) co_return;
+    }
+    rj::dithers::ImageOnPaperSetting onPaper;
+    if (at) {
         std::optional<rj::dithers::ImageAfterDither> redrawn;
         try {
             auto drawing = item->ditherResultAtAsync(*at);
@@ -383,7 +408,18 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
         if (redrawn) {
             image = std::move(*redrawn);
             onPaper.drawnAtDotsPerMm = *at;
+        } else if (item->drawsAgainAlone()) {
+            AppLogger::warning(
+                QStringLiteral("🖨️ job: page %1 not drawn at %2 dots/mm").arg(index).arg(*at));
+            notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
+            co_return;
         }
+    }
+    if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(image);
+    connection = options_.connection ? options_.connection() : nullptr;
+    if (!connection) {
+        onDisconnected();
+        co_return;
     }
     onPaper.offset = item->printParams().printOffsetOnPaperInMM;
     onPaper.size = item->printParams().printSizeOnPaperInMM;
@@ -610,7 +646,8 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
             seen.push_back(item.get());
             const std::optional<double> at =
                 connection ? connection->pageDotsPerMm(tasks_[i].printerSetting) : std::nullopt;
-            if (!item->isDitherDone() || (at && item->wantsDrawingAt(*at))) {
+            const bool ownDots = !(at && item->drawsAgainAlone()) && !item->isDitherDone();
+            if (ownDots || (at && item->wantsDrawingAt(*at))) {
                 next = item;
                 nextAt = at;
                 break;
@@ -624,7 +661,7 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
             continue;
         }
         try {
-            if (!next->isDitherDone()) {
+            if (!(nextAt && next->drawsAgainAlone()) && !next->isDitherDone()) {
                 auto dithering = next->ditherResultAsync();
                 co_await std::move(dithering);
             }

@@ -142,7 +142,8 @@ private:
     bool finished_ = false;
     Timer jobStateTimer_;
     double currentProgress_ = 0;
-    QString startRefusal_;  // a network printer's reason for refusing the job
+    QString startRefusal_;          // a network printer's reason for refusing the job
+    bool startUnanswered_ = false;  // the last try to start the job lost the printer
     Pending<void> renderWake_;
     Timer startTimer_;
     Timer closeTimer_;

@@ -566,6 +566,8 @@ enum class Fault {
     cancelledOnThePrinter,
     // The link to a network printer cut while the document is on its way.
     lostWhileSending,
+    // A network printer dying halfway through its answer to Create-Job.
+    killedAnsweringCreateJob,
 };
 
 struct FaultCase {
@@ -577,9 +579,9 @@ struct FaultCase {
 std::string faultCaseName(const ::testing::TestParamInfo<FaultCase>& i) {
     static const char* const kLanguages[] = {"Vtl", "Tspl", "TsplOld", "Cpcl", "Colour"};
     static const char* const kFaults[] = {
-        "FiveCopies",     "PaperOutAtTheLast",     "LidOpenMidJob",
-        "SilentMidJob",   "SlowAnswers",           "PrinterKilled",
-        "PrinterStopped", "CancelledOnThePrinter", "LostWhileSending"};
+        "FiveCopies",       "PaperOutAtTheLast",       "LidOpenMidJob",  "SilentMidJob",
+        "SlowAnswers",      "PrinterKilled",           "PrinterStopped", "CancelledOnThePrinter",
+        "LostWhileSending", "KilledAnsweringCreateJob"};
     const std::string language =
         i.param.isa == DeviceISA::IPP ? "Ipp" : kLanguages[int(i.param.language)];
     return language + kFaults[int(i.param.fault)];
@@ -602,8 +604,9 @@ std::vector<FaultCase> faultCases() {
     out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::fiveCopies});
     // A network printer (ippeveprinter): each answer 2 s late, gone, hung, ending the job, or
     // lost halfway through the document.
-    for (Fault f : {Fault::fiveCopies, Fault::slowAnswers, Fault::printerKilled,
-                    Fault::printerStopped, Fault::cancelledOnThePrinter, Fault::lostWhileSending}) {
+    for (Fault f :
+         {Fault::fiveCopies, Fault::slowAnswers, Fault::printerKilled, Fault::printerStopped,
+          Fault::cancelledOnThePrinter, Fault::lostWhileSending, Fault::killedAnsweringCreateJob}) {
         out.push_back({EmulatedLanguage::VTL, DeviceISA::IPP, f});
     }
     return out;
@@ -709,6 +712,82 @@ private:
     std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> links_;
 };
 
+// A loopback relay to a printer that dies halfway through its answer to Create-Job: half the
+// answer passes, then every link is cut and no other is taken.
+class DyingRelay : public QObject {
+public:
+    explicit DyingRelay(int target) : target_(target) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) relay(client);
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    bool died() const { return died_; }
+
+private:
+    // Whether a request holds Create-Job: its IPP body (after the headers, and a chunk's size
+    // line when chunked) names operation 0x0005 after its two version bytes.
+    static bool isCreateJob(const QByteArray& request) {
+        const qsizetype head = request.indexOf("\r\n\r\n");
+        if (head < 0) return false;
+        qsizetype body = head + 4;
+        if (request.left(head).contains("chunked")) {
+            const qsizetype line = request.indexOf("\r\n", body);
+            if (line < 0) return false;
+            body = line + 2;
+        }
+        return request.size() >= body + 4 && request[body + 2] == 0 && request[body + 3] == 5;
+    }
+    void relay(QTcpSocket* client) {
+        client->setParent(this);
+        if (died_) {
+            client->abort();
+            return;
+        }
+        auto* printer = new QTcpSocket(this);
+        links_.push_back({client, printer});
+        printer->connectToHost(QHostAddress::LocalHost, quint16(target_));
+        auto request = std::make_shared<QByteArray>();
+        auto creating = std::make_shared<bool>(false);
+        QObject::connect(client, &QTcpSocket::readyRead, printer,
+                         [client, printer, request, creating] {
+                             const QByteArray bytes = client->readAll();
+                             if (request->size() < 4096) *request += bytes;
+                             *creating = *creating || isCreateJob(*request);
+                             printer->write(bytes);
+                         });
+        QObject::connect(printer, &QTcpSocket::readyRead, client,
+                         [this, client, printer, creating] {
+                             const QByteArray answer = printer->readAll();
+                             if (!*creating) {
+                                 client->write(answer);
+                                 return;
+                             }
+                             client->write(answer.left(answer.size() / 2));
+                             client->flush();
+                             die();
+                         });
+        QObject::connect(printer, &QTcpSocket::disconnected, client,
+                         [client] { client->disconnectFromHost(); });
+        QObject::connect(client, &QTcpSocket::disconnected, printer,
+                         [printer] { printer->disconnectFromHost(); });
+    }
+    void die() {
+        died_ = true;
+        server_.close();
+        for (auto& [client, printer] : links_) {
+            if (client) client->abort();
+            if (printer) printer->abort();
+        }
+    }
+
+    QTcpServer server_;
+    int target_;
+    bool died_ = false;
+    std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> links_;
+};
+
 // What the dialog should say of a network printer's count: certain when it confirmed all that
 // went out, else which labels are unconfirmed.
 QString networkCount(int confirmed, int all, int sent = -1) {
@@ -766,6 +845,11 @@ void networkPrinterFault(Fault fault) {
         cutting.emplace(peer.port(), kCutAtLabel);
         port = cutting->port();
     }
+    std::optional<DyingRelay> dying;
+    if (fault == Fault::killedAnsweringCreateJob) {
+        dying.emplace(peer.port());
+        port = dying->port();
+    }
     const auto ipp = ippCommands(model, port);
     ASSERT_TRUE(ipp);
     const ConnectionSource source = sourceOf(ipp);
@@ -817,6 +901,14 @@ void networkPrinterFault(Fault fault) {
         return;
     }
     EXPECT_FALSE(end.done());
+    if (fault == Fault::killedAnsweringCreateJob) {
+        ASSERT_TRUE(dying->died()) << "the job was never asked for";
+        // Gone before it made the job: said as a printer that stopped answering, none printed.
+        EXPECT_EQ(last.message,
+                  QStringLiteral("The printer is not answering\n") + networkCount(0, copies, 0))
+            << last.message.toStdString();
+        return;
+    }
     if (fault == Fault::lostWhileSending) {
         ASSERT_TRUE(cutting->cut()) << "the document never reached label " << kCutAtLabel;
         EXPECT_TRUE(end.disconnected());

@@ -2,7 +2,8 @@
 // labels on 50 x 30 mm paper. First a 20-label job of the sheet per road, as a user prints it:
 // the workbench's default settings, the preview's Print (the check before the job, then the
 // job runner) to done, to ippeveprinter listing 203, 300 or 600 dpi for an 8 dots/mm IPP model
-// and to the byte-language printer emulator of an 8 and a 12 dots/mm TSPL model. Each road runs
+// and to the byte-language printer emulator of an 8 and a 12 dots/mm TSPL model, and a 10-label
+// job of the sheet on 100 x 150 mm paper at 300 and 600 dpi. Each road runs
 // in a fresh process of this program, so that its peak memory is its own: the program's, and
 // the PDF engine processes' (each engine's own high-water mark, sampled while the program waits
 // for it). Then the sheet drawn whole at 600 dpi by our engine beside pdftoppm, and the time a
@@ -107,9 +108,10 @@ T await(QCoro::Task<T> task) {
 
 // The file opened on a workbench on 50 x 30 mm paper, every page dithered; its print items.
 QList<std::shared_ptr<pages::WorkbenchPrintItem>> open(pages::ImageWorkbenchPage& page,
-                                                       const QString& file) {
+                                                       const QString& file,
+                                                       QSizeF paper = QSizeF(50, 30)) {
     pages::ImageState& state = page.state();
-    state.applyPaperSize(QSizeF(50, 30));
+    state.applyPaperSize(paper);
     if (!qm::test::runToEnd(page.dropFiles({file}))) return {};
     const bool settled = qm::test::pumpUntil([&] {
         if (state.isLoading()) return false;
@@ -127,13 +129,19 @@ struct Road {
     const char* name;
     const char* model;
     QByteArray listed;  // the printer's resolution; empty: the byte-language emulator
+    QSizeF paper = QSizeF(50, 30);
+    int labels = 20;
 };
+// Large labels too: 100 x 150 mm, where a label at 600 dpi is 8.4 million dots.
 const Road kRoads[] = {
-    {"IPP 203 dpi", "KC33", "203dpi"}, {"IPP 300 dpi", "KC33", "300dpi"},
-    {"IPP 600 dpi", "KC33", "600dpi"}, {"TSPL 8/mm", "KA21", {}},
+    {"IPP 203 dpi", "KC33", "203dpi"},
+    {"IPP 300 dpi", "KC33", "300dpi"},
+    {"IPP 600 dpi", "KC33", "600dpi"},
+    {"TSPL 8/mm", "KA21", {}},
     {"TSPL 12/mm", "KC42", {}},
+    {"100x150 300", "KC33", "300dpi", QSizeF(100, 150), 10},
+    {"100x150 600", "KC33", "600dpi", QSizeF(100, 150), 10},
 };
-constexpr int kJobLabels = 20;
 
 // What one road's process measured.
 struct RoadResult {
@@ -248,8 +256,14 @@ int runRoad(const Road& road, int rounds) {
     print::ConnectionSource source;
     if (!road.listed.isEmpty()) {
         using rj::commands::test::IppEvePeer;
-        peer.emplace(IppEvePeer::standardAttributes(road.listed), IppEvePeer::Announce::no,
-                     IppEvePeer::Jobs::endAtOnce);
+        // The test peer's label media, and 100 x 150 mm.
+        QByteArray attributes = IppEvePeer::standardAttributes(road.listed);
+        attributes.replace("\"oe_50x30mm_50x30mm\"",
+                           "\"oe_50x30mm_50x30mm\",\"oe_100x150mm_100x150mm\"");
+        attributes.replace("{MEMBER integer x-dimension 5000 MEMBER integer y-dimension 3000}",
+                           "{MEMBER integer x-dimension 5000 MEMBER integer y-dimension 3000},"
+                           "{MEMBER integer x-dimension 10000 MEMBER integer y-dimension 15000}");
+        peer.emplace(attributes, IppEvePeer::Announce::no, IppEvePeer::Jobs::endAtOnce);
         if (!peer->ready()) {
             std::fprintf(stderr, "ippeveprinter did not start: %s\n", qPrintable(peer->log()));
             return 1;
@@ -280,8 +294,8 @@ int runRoad(const Road& road, int rounds) {
     // The sheet on the workbench as a user who never changed its settings opens it.
     pages::ImageWorkbenchPage page(pages::ImageFromType::pdf);
     page.state().close();
-    if (open(page, sheet).size() < kJobLabels) {
-        std::fprintf(stderr, "the workbench cut fewer than %d labels\n", kJobLabels);
+    if (open(page, sheet, road.paper).size() < road.labels) {
+        std::fprintf(stderr, "the workbench cut fewer than %d labels\n", road.labels);
         return 1;
     }
     RoadResult result;
@@ -289,11 +303,11 @@ int runRoad(const Road& road, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         // Fresh items each round, as a new preview makes them: an item keeps what it drew.
         std::vector<print::PrintTaskModel> tasks;
-        for (const auto& item : pages::workbenchPrintItems(page.state()).mid(0, kJobLabels)) {
+        for (const auto& item : pages::workbenchPrintItems(page.state()).mid(0, road.labels)) {
             item->setDpi(dpm);  // as the preview sets it: the model's own resolution
             print::PrintTaskModel t;
-            t.printerSetting.paperWidth = 50;
-            t.printerSetting.paperHeight = 30;
+            t.printerSetting.paperWidth = road.paper.width();
+            t.printerSetting.paperHeight = road.paper.height();
             t.printerSetting.density = 8;
             t.printerSetting.speed = 3;
             t.imagePrintPreviewModel = item;
@@ -466,10 +480,10 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     std::printf(
-        "%d-label job, the workbench's default settings, median of %d: Print to done, and "
-        "to the last page handed to the printer's connection (ms); peak memory of the "
-        "program and of its PDF engine, and their sum\n",
-        kJobLabels, rounds);
+        "A job of 20 labels on 50 x 30 mm (10 on 100 x 150 mm), the workbench's default "
+        "settings, median of %d: Print to done, and to the last page handed to the printer's "
+        "connection (ms); peak memory of the program and of its PDF engine, and their sum\n",
+        rounds);
     std::printf("%-12s %8s %8s %10s %12s %11s %8s %8s\n", "road", "job ms", "ms/label", "last page",
                 "program MiB", "engine MiB", "sum MiB", "printed");
     for (int i = 0; i < int(std::size(kRoads)); ++i) {
@@ -479,9 +493,9 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%-12s %8.0f %8.0f %10.0f %12.0f %11.0f %8.0f %5d/%d  (%d engine process%s)\n",
-                    kRoads[i].name, r->medianMs, r->medianMs / kJobLabels, r->lastPageMs,
+                    kRoads[i].name, r->medianMs, r->medianMs / kRoads[i].labels, r->lastPageMs,
                     mib(r->programKb), mib(r->engineKb), mib(r->programKb + r->engineKb),
-                    r->printed, kJobLabels, r->engines, r->engines == 1 ? "" : "es");
+                    r->printed, kRoads[i].labels, r->engines, r->engines == 1 ? "" : "es");
         std::fflush(stdout);
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -113,33 +114,27 @@ struct Tones {
     uchar grey[256];
 };
 
-// The move, in fine pixels and less than half a dot, after which the dark runs across
-// (`down`: down) a drawing `k` times finer that way (`other` times the other way) come out
-// nearest their widths in whole dots, spaces included: the worst run first, then all of them.
-// Only lines of black and white choose (a code's bars, not type), and only runs longer than a
-// dot; none moves nothing.
-int bestShift(const Tones& tone, int k, int other, bool down) {
-    const int lines = down ? tone.fine.cols : tone.fine.rows;
-    const int length = down ? tone.fine.rows : tone.fine.cols;
-    // A few hundred lines are plenty to see a page's edges.
-    const int step = other * std::max(1, lines / other / 256);
-    // Each line's edges, in fine pixels, where the engine's fill would have placed them on
-    // average: a quarter of a pixel inside the dark run on each side.
-    std::vector<std::vector<double>> edges;
-    for (int line = other / 2; line < lines; line += step) {
-        std::vector<double> e;
-        bool wasDark = false;
-        bool crisp = true;
-        for (int at = 0; at <= length && crisp; ++at) {
-            const uchar t =
-                at < length ? (down ? tone.at(at, line) : tone.at(line, at)) : uchar(kWhite);
-            crisp = t != kGrey;
-            const bool isDark = t == kDark;
-            if (isDark != wasDark) e.push_back(at + (isDark ? 0.25 : -0.25));
-            wasDark = isDark;
-        }
-        if (crisp && e.size() >= 4) edges.push_back(std::move(e));
+// A line's edges, in fine pixels, where the engine's fill would have placed them on average: a
+// quarter of a pixel inside the dark run on each side. Only lines of black and white with two
+// runs or more count (a code's bars, not type).
+template <class ToneAt>
+bool lineEdges(const ToneAt& toneAt, int length, std::vector<double>& e) {
+    e.clear();
+    bool wasDark = false;
+    for (int at = 0; at <= length; ++at) {
+        const uchar t = at < length ? toneAt(at) : uchar(kWhite);
+        if (t == kGrey) return false;
+        const bool isDark = t == kDark;
+        if (isDark != wasDark) e.push_back(at + (isDark ? 0.25 : -0.25));
+        wasDark = isDark;
     }
+    return e.size() >= 4;
+}
+
+// The move, in fine pixels and less than half a dot, after which the runs between `edges` of
+// a drawing `k` times finer come out nearest their widths in whole dots, spaces included: the
+// worst run first, then all of them. Only runs longer than a dot; none moves nothing.
+int shiftFor(const std::vector<std::vector<double>>& edges, int k) {
     if (edges.empty()) return 0;
     int best = 0;
     double bestWorst = 0, bestSum = 0;
@@ -168,6 +163,25 @@ int bestShift(const Tones& tone, int k, int other, bool down) {
     return best;
 }
 
+// A few hundred lines are plenty to see a page's edges: every `step`th, from `first`.
+int sampledLineStep(int lines, int other) {
+    return other * std::max(1, lines / other / 256);
+}
+
+// The move (see shiftFor) of a drawing `k` times finer across (`down`: down) and `other` times
+// the other way, chosen from the page's own edges.
+int bestShift(const Tones& tone, int k, int other, bool down) {
+    const int lines = down ? tone.fine.cols : tone.fine.rows;
+    const int length = down ? tone.fine.rows : tone.fine.cols;
+    std::vector<std::vector<double>> edges;
+    std::vector<double> e;
+    for (int line = other / 2; line < lines; line += sampledLineStep(lines, other)) {
+        const auto at = [&](int i) { return down ? tone.at(i, line) : tone.at(line, i); };
+        if (lineEdges(at, length, e)) edges.push_back(e);
+    }
+    return shiftFor(edges, k);
+}
+
 // A drawing made `kx` times finer across and `ky` times down, per dot: how much of the dot is
 // dark, whether the dot holds only black and white, and its mean colour.
 //
@@ -184,11 +198,14 @@ struct DotCover {
     cv::Mat mean;   // the drawing's type
 };
 
-DotCover coverOf(const cv::Mat& fine, int kx, int ky, bool asDrawn = false) {
+// A part of a drawing is moved as the whole drawing was: `shiftAcross` is that move.
+DotCover coverOf(const cv::Mat& fine, int kx, int ky, bool asDrawn = false,
+                 std::optional<int> shiftAcross = std::nullopt) {
     const Tones tone(fine);
     // A page shown as drawn keeps its edges where its maker put them (often on whole dots):
     // not moved, its pixels counted whole, half a dot as the dot's first pixel.
-    const int shiftX = kx > 1 && !asDrawn ? bestShift(tone, kx, ky, false) : 0;
+    const int shiftX =
+        shiftAcross ? *shiftAcross : (kx > 1 && !asDrawn ? bestShift(tone, kx, ky, false) : 0);
     const int shiftY = ky > 1 && !asDrawn ? bestShift(tone, ky, kx, true) : 0;
     std::vector<uchar> firstDark(std::size_t(fine.cols / std::max(1, kx)));
     const int ch = fine.channels();
@@ -308,11 +325,202 @@ cv::Mat dotsOf(const DotCover& a, const DotCover* b = nullptr) {
     return out;
 }
 
+DotCover transposed(const DotCover& c) {
+    DotCover t;
+    cv::transpose(c.dark, t.dark);
+    cv::transpose(c.crisp, t.crisp);
+    cv::transpose(c.mean, t.mean);
+    return t;
+}
+
+// Each `k` rows of a drawing as one, the darkest of each column: what a drawing as fine across
+// and at the dots down shows, where the engine's fill reaches out to whole dots.
+cv::Mat darkestOfRows(const cv::Mat& fine, int k) {
+    cv::Mat out(fine.rows / k, fine.cols, fine.type());
+    const std::size_t bytes = std::size_t(fine.cols) * fine.elemSize();
+    for (int y = 0; y < out.rows; ++y) {
+        uchar* to = out.ptr<uchar>(y);
+        std::copy_n(fine.ptr<uchar>(y * k), bytes, to);
+        for (int j = 1; j < k; ++j) {
+            const uchar* from = fine.ptr<uchar>(y * k + j);
+            for (std::size_t i = 0; i < bytes; ++i) to[i] = std::min(to[i], from[i]);
+        }
+    }
+    return out;
+}
+
 // A cut label centred on its ink, made `k` times finer both ways, brought to its dots: the
 // centring has already moved it off its page's grid, so it is placed as any other drawing.
+// Each axis decides its own edges, as two drawings finer one way would: a dot both edges
+// cross (a bar's end) is dark when each alone would make it so, so that a code's first and
+// last rows keep their bars' widths.
 cv::Mat downFromFiner(const cv::Mat& fine, int k) {
     if (k <= 1 || fine.depth() != CV_8U) return fine;
-    return dotsOf(coverOf(fine, k, k));
+    const cv::Mat whole = fine(cv::Rect(0, 0, fine.cols / k * k, fine.rows / k * k));
+    cv::Mat laidDown;
+    cv::transpose(whole, laidDown);
+    DotCover across = coverOf(darkestOfRows(whole, k), k, 1);
+    DotCover down = transposed(coverOf(darkestOfRows(laidDown, k), k, 1));
+    // Grey keeps the drawing's own mean, not the darkest rows'.
+    cv::resize(whole, across.mean, across.dark.size(), 0, 0, cv::INTER_AREA);
+    down.mean = across.mean;
+    return dotsOf(across, &down);
+}
+
+// A drawing finer along one axis is drawn only where it decides something: where the drawing at
+// the dots shows a dot of grey or an edge along that axis, give or take two dots. Elsewhere a
+// dot is wholly dark or white along its line, as finer pixels would only repeat. Its pictures
+// are laid with the finer axis across (a drawing finer down transposed), in bands of dots:
+// each piece costs the engine a page set-up, so bands are tall (128 rows took twice as long
+// as 512 for a 100 x 150 mm label at 600 dpi, 32 rows four times).
+constexpr int kPieceRows = 512;
+// Pieces are planned in cells of this many dots across; neighbouring cells are drawn at once.
+constexpr int kPieceCell = 32;
+// A piece is at most this many fine pixels across (the engine's side is 8,000).
+constexpr int kMaxPieceSide = 7680;
+
+// Pieces covered at once.
+constexpr std::size_t kPieceCovers = 4;
+
+struct PiecePlan {
+    int row = 0, rows = 0;
+    int from = 0, to = 0;           // the dots across it decides
+    int firstDot = 0, lastDot = 0;  // the dots across it is drawn over: a dot more either side
+};
+
+// Where a drawing `k` times finer across than `dots` (the page drawn at its dots, laid as the
+// pieces are) must be drawn.
+std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k) {
+    const Tones tone(dots);
+    const int rows = dots.rows;
+    const int cols = dots.cols;
+    const int cells = (cols + kPieceCell - 1) / kPieceCell;
+    const int widest = std::max(1, kMaxPieceSide / k - 2);
+    std::vector<PiecePlan> out;
+    std::vector<uchar> edge(std::size_t(cols) + 4);
+    std::vector<uchar> need(static_cast<std::size_t>(cells));
+    for (int row = 0; row < rows; row += kPieceRows) {
+        const int bandRows = std::min(kPieceRows, rows - row);
+        std::fill(edge.begin(), edge.end(), 0);
+        for (int y = row; y < row + bandRows; ++y) {
+            // Beyond the rectangle is white, as the finer drawing has it.
+            uchar before = kWhite;
+            uchar t = tone.at(y, 0);
+            for (int x = 0; x < cols; ++x) {
+                const uchar after = x + 1 < cols ? tone.at(y, x + 1) : uchar(kWhite);
+                if (t == kGrey || t != before || t != after) edge[std::size_t(x) + 2] = 1;
+                before = t;
+                t = after;
+            }
+        }
+        for (int c = 0; c < cells; ++c) {
+            // The cell's dots and two beyond either side: the finer drawing may be moved by
+            // half a dot, and the covers look a dot further.
+            const int lo = c * kPieceCell;
+            const int hi = std::min(cols, lo + kPieceCell) + 4;
+            need[std::size_t(c)] =
+                std::any_of(edge.begin() + lo, edge.begin() + hi, [](uchar e) { return e != 0; });
+        }
+        for (int c = 0; c < cells;) {
+            if (!need[std::size_t(c)]) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < cells && need[std::size_t(end)]) ++end;
+            for (int from = c * kPieceCell, to = std::min(cols, end * kPieceCell); from < to;) {
+                PiecePlan p;
+                p.row = row;
+                p.rows = bandRows;
+                p.from = from;
+                p.to = std::min(to, from + widest);
+                p.firstDot = std::max(0, p.from - 1);
+                p.lastDot = std::min(cols, p.to + 1);
+                out.push_back(p);
+                from = p.to;
+            }
+            c = end;
+        }
+    }
+    return out;
+}
+
+// The cover of a drawing `k` times finer across, drawn in `pieces` (each the fine pixels of
+// its plan) over `dots`, the page at its dots, laid alike: moved as the whole drawing would be,
+// from the same lines; each dot no piece decides taken from `dots`, wholly dark or white.
+DotCover coverOfPieces(const cv::Mat& dots, const std::vector<PiecePlan>& plans,
+                       const std::vector<cv::Mat>& pieces, int k) {
+    const Tones coarse(dots);
+    const int rows = dots.rows;
+    const int cols = dots.cols;
+    std::vector<std::vector<double>> edges;
+    std::vector<double> e;
+    std::vector<uchar> line(std::size_t(cols) * k);
+    for (int y = 0; y < rows; y += sampledLineStep(rows, 1)) {
+        for (int x = 0; x < cols; ++x) {
+            std::fill_n(line.begin() + std::ptrdiff_t(x) * k, k, coarse.at(y, x));
+        }
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            const PiecePlan& p = plans[i];
+            if (y < p.row || y >= p.row + p.rows) continue;
+            const Tones fine(pieces[i]);
+            const int at = p.firstDot * k;
+            for (int x = 0; x < pieces[i].cols; ++x)
+                line[std::size_t(at + x)] = fine.at(y - p.row, x);
+        }
+        if (lineEdges([&line](int i) { return line[std::size_t(i)]; }, cols * k, e))
+            edges.push_back(e);
+    }
+    const int shift = shiftFor(edges, k);
+    DotCover c{cv::Mat(rows, cols, CV_8U), cv::Mat(rows, cols, CV_8U), dots.clone()};
+    for (int y = 0; y < rows; ++y) {
+        uchar* dark = c.dark.ptr<uchar>(y);
+        uchar* crisp = c.crisp.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            const uchar t = coarse.at(y, x);
+            dark[x] = t == kDark ? 255 : 0;
+            crisp[x] = t != kGrey;
+        }
+    }
+    // The pieces decide dots of their own: covered side by side, a few at a time.
+    const auto coverFrom = [&](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < plans.size(); i += step) {
+            const PiecePlan& p = plans[i];
+            const DotCover pc = coverOf(pieces[i], k, 1, false, shift);
+            const cv::Rect from(p.from - p.firstDot, 0, p.to - p.from, p.rows);
+            const cv::Rect to(p.from, p.row, p.to - p.from, p.rows);
+            pc.dark(from).copyTo(c.dark(to));
+            pc.crisp(from).copyTo(c.crisp(to));
+            pc.mean(from).copyTo(c.mean(to));
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(
+            {plans.size(), std::max(1u, std::thread::hardware_concurrency()), kPieceCovers}) -
+        std::min<std::size_t>(plans.size(), 1);
+    // A failure on a helper (out of memory) is carried back, never left to end the program.
+    std::vector<std::exception_ptr> failures(helpers);
+    std::vector<std::thread> side;
+    for (std::size_t t = 1; t <= helpers; ++t) {
+        side.emplace_back([&coverFrom, &failures, t, helpers] {
+            try {
+                coverFrom(t, helpers + 1);
+            } catch (...) {
+                failures[t - 1] = std::current_exception();
+            }
+        });
+    }
+    std::exception_ptr own;
+    try {
+        coverFrom(0, helpers + 1);
+    } catch (...) {
+        own = std::current_exception();
+    }
+    for (std::thread& t : side) t.join();
+    if (own) std::rethrow_exception(own);
+    for (const auto& f : failures)
+        if (f) std::rethrow_exception(f);
+    return c;
 }
 
 // How many times finer than its dots a page is drawn, finest first, as far as the engine's
@@ -410,6 +618,10 @@ ImportMeasure measureImport(const ImageContentItem& item, const DitherSettings& 
 // within a thirty-second of a dot before it is rounded to its dot (eight left bars of 2.4 dot
 // modules up to 1.04 dots off), at an eighth of the pixels of a drawing as fine both ways.
 constexpr int kBoxFinerSteps[] = {16, 8, 4, 2, 1};
+// Past 16 dots a millimetre (600 dpi) a dot is already fine: eight times finer keeps every
+// bar of the table of roads within its bound there, at half the pixels.
+constexpr double kFineDotsPerMm = 16;
+constexpr int kBoxFinerAtFineDots = 8;
 // A drawing that fine is held whole while it is brought to its dots: a 100 x 150 mm label at
 // 600 dpi sixteen times finer one way is 134 megapixels.
 constexpr double kMaxBoxFinePixels = 140e6;
@@ -552,6 +764,7 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     int boxFiner = 1;
     for (const int k : kBoxFinerSteps) {
         if (alone) break;
+        if (settings.dotsPerMM > kFineDotsPerMm && k > kBoxFinerAtFineDots) continue;
         if (asDrawn && k > kFinerSteps[0]) continue;
         // A page shown as drawn has its edges where its maker put them, often on whole dots:
         // drawn as fine both ways, its dots are its own.
@@ -589,6 +802,95 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             auto reducing = rj::dithers::runOnWorker([grey, around, size = cutSize * fine, fine] {
                 return downFromFiner(centredOn(grey, around, size), fine);
             });
+            label = co_await std::move(reducing);
+        } else if (box && !asDrawn && boxFiner > 1) {
+            // The rectangle at its dots first: it shows where the finer drawings decide
+            // anything. Each finer drawing is then asked for in the pieces that do, all at
+            // once, and covered as the engine draws the next.
+            const int k = boxFiner;
+            const QSize dotsPage(acrossBox->page.width() / k, acrossBox->page.height());
+            const QRect dotsPart(acrossBox->part.x() / k, acrossBox->part.y(),
+                                 acrossBox->part.width() / k, acrossBox->part.height());
+            auto atDots = pdf.getPdfPixelsAt(origin.page, dotsPage, dotsPart, measure.colour);
+            const cv::Mat dots = co_await std::move(atDots);
+            if (dots.cols != dotsPart.width() || dots.rows != dotsPart.height())
+                throw rj::dithers::DitherError("the engine drew the page at another size");
+            auto planning = rj::dithers::runOnWorker([dots, k] {
+                cv::Mat laidDown;
+                cv::transpose(dots, laidDown);
+                return std::pair(piecesToDraw(dots, k), piecesToDraw(laidDown, k));
+            });
+            const auto plans = co_await std::move(planning);
+            const std::vector<PiecePlan>& acrossPlans = plans.first;
+            const std::vector<PiecePlan>& downPlans = plans.second;
+            // A piece's rectangle in the drawing: laid down, the axes swap back.
+            const auto pieceOf = [k](const BoxDrawing& d, const PiecePlan& p, bool down) {
+                const QRect laid(p.firstDot * k, p.row, (p.lastDot - p.firstDot) * k, p.rows);
+                return down ? QRect(d.part.x() + laid.y(), d.part.y() + laid.x(), laid.height(),
+                                    laid.width())
+                            : laid.translated(d.part.topLeft());
+            };
+            // Everything asked is awaited, also after a failure: the engine is closed only
+            // when nothing is asked of it.
+            std::exception_ptr pieceFailure;
+            const auto failed = [&pieceFailure] {
+                if (!pieceFailure) pieceFailure = std::current_exception();
+            };
+            const auto drawPieces = [&](BoxDrawing d, std::vector<PiecePlan> plans,
+                                        bool down) -> QCoro::Task<std::vector<cv::Mat>> {
+                std::vector<QCoro::Task<cv::Mat>> asked;
+                for (const PiecePlan& p : plans)
+                    asked.push_back(pdf.getPdfPixelsAt(origin.page, d.page, pieceOf(d, p, down),
+                                                       measure.colour));
+                std::vector<cv::Mat> pieces;
+                for (std::size_t i = 0; i < asked.size(); ++i) {
+                    try {
+                        cv::Mat piece = co_await std::move(asked[i]);
+                        const QSize want = pieceOf(d, plans[i], down).size();
+                        if (piece.cols != want.width() || piece.rows != want.height())
+                            throw rj::dithers::DitherError(
+                                "the engine drew the page at another size");
+                        if (down) cv::transpose(piece, piece);
+                        pieces.push_back(std::move(piece));
+                    } catch (...) {
+                        failed();
+                    }
+                }
+                co_return pieces;
+            };
+            const auto cover = [dots, k](std::vector<PiecePlan> plans, std::vector<cv::Mat> pieces,
+                                         bool down) {
+                return rj::dithers::runOnWorker(
+                    [dots, k, plans = std::move(plans), pieces = std::move(pieces), down] {
+                        if (!down) return coverOfPieces(dots, plans, pieces, k);
+                        cv::Mat laidDown;
+                        cv::transpose(dots, laidDown);
+                        return transposed(coverOfPieces(laidDown, plans, pieces, k));
+                    });
+            };
+            auto acrossPieces = drawPieces(*acrossBox, acrossPlans, false);
+            std::vector<cv::Mat> across = co_await std::move(acrossPieces);
+            std::optional<QCoro::Task<DotCover>> acrossCover;
+            if (!pieceFailure) acrossCover.emplace(cover(acrossPlans, std::move(across), false));
+            auto downPieces =
+                drawPieces(*downBox, pieceFailure ? std::vector<PiecePlan>() : downPlans, true);
+            std::vector<cv::Mat> down = co_await std::move(downPieces);
+            std::optional<QCoro::Task<DotCover>> downCover;
+            if (!pieceFailure) downCover.emplace(cover(downPlans, std::move(down), true));
+            std::vector<DotCover> covers;
+            for (auto* covering : {&acrossCover, &downCover}) {
+                if (!*covering) continue;
+                try {
+                    covers.push_back(co_await std::move(**covering));
+                } catch (...) {
+                    failed();
+                }
+            }
+            if (pieceFailure) std::rethrow_exception(pieceFailure);
+            auto reducing = rj::dithers::runOnWorker(
+                [covers = std::move(covers), measure, edits = origin.edits] {
+                    return asPrepared(dotsOf(covers[0], &covers[1]), measure, edits);
+                });
             label = co_await std::move(reducing);
         } else if (box) {
             // Both drawings are asked for at once and each is brought to its cover as it

@@ -37,6 +37,8 @@ public:
     QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm) override;
     bool wantsDrawingAt(double dotsPerMm) const override;
+    // Placed by the workbench's own result, a page is drawn only at the printer's dots.
+    bool drawsAgainAlone() const override { return reused_.has_value(); }
 
 protected:
     QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(

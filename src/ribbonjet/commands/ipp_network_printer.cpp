@@ -384,9 +384,16 @@ QCoro::Task<std::optional<int>> NetworkIppPrinter::createJob(const ipp::IppJobSe
 QCoro::Task<std::shared_ptr<IppPrinterTaskStream>> NetworkIppPrinter::startPrintStreamJob(
     int density, bool autoDotted, int /*pageHeightDots*/, int paperType, int /*pageWidthDots*/,
     double pageHeightMm, double pageWidthMm, int speed) {
-    co_await resolveDialect();
     const ipp::IppJobSettings job{density, speed, autoDotted, paperType, pageWidthMm, pageHeightMm};
-    const std::optional<int> jobId = co_await createJob(job);
+    std::optional<int> jobId;
+    try {
+        co_await resolveDialect();
+        jobId = co_await createJob(job);
+    } catch (const ipp::IppTransportException& e) {
+        // The link broke or fell silent before the printer made the job: the printer is gone,
+        // which the job says as such rather than a failure to prepare.
+        throw models::PrinterDisconnectException(QString::fromUtf8(e.what()));
+    }
     if (!jobId) co_return std::shared_ptr<IppPrinterTaskStream>();
     auto post = std::make_unique<ipp::IppHttpPost>(
         target_.host, target_.port, ipp::IppRequests::httpPath(), true, QByteArray(), timeouts_);

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 
@@ -123,6 +124,53 @@ double worstBar(const cv::Mat& page, const std::vector<int>& want) {
             for (std::size_t i = 0; i < runs.size(); ++i)
                 worst = std::max(worst, std::abs(runs[i] - (*order)[i] * module));
             if (best < 0 || worst < best) best = worst;
+        }
+    }
+    return best;
+}
+
+// As worstBar, over every line of the symbol that the middle one crosses, its first and last
+// included: the lines beside the middle one holding ink within its bars' extent. Measured
+// against the middle line's module; -1 when no way of reading the page keeps every line's runs.
+double worstBarOnEveryLine(const cv::Mat& page, const std::vector<int>& want) {
+    int modules = 0;
+    for (const int n : want) modules += n;
+    const std::vector<int> reversed(want.rbegin(), want.rend());
+    const cv::Mat dark = page < 128;
+    const cv::Mat turned = dark.t();
+    double best = -1;
+    for (const cv::Mat* lines : {&dark, &turned}) {
+        const int middle = lines->rows / 2;
+        const uchar* m = lines->ptr<uchar>(middle);
+        const std::vector<int> runs = qm::test::runsBetweenMarks(m, lines->cols);
+        if (runs.size() != want.size()) continue;
+        int first = 0;
+        while (m[first] == 0) ++first;
+        int extent = 0;
+        for (const int r : runs) extent += r;
+        const double module = double(extent) / modules;
+        const auto inSymbol = [&](int line) {
+            const uchar* p = lines->ptr<uchar>(line);
+            return std::any_of(p + std::max(0, first - 2),
+                               p + std::min(lines->cols, first + extent + 2),
+                               [](uchar v) { return v != 0; });
+        };
+        int top = middle, bottom = middle;
+        while (top > 0 && inSymbol(top - 1)) --top;
+        while (bottom + 1 < lines->rows && inSymbol(bottom + 1)) ++bottom;
+        for (const auto* order : {&want, &reversed}) {
+            double worst = 0;
+            for (int line = top; line <= bottom && worst >= 0; ++line) {
+                const std::vector<int> r =
+                    qm::test::runsBetweenMarks(lines->ptr<uchar>(line), lines->cols);
+                if (r.size() != want.size()) {
+                    worst = -1;
+                    break;
+                }
+                for (std::size_t i = 0; i < r.size(); ++i)
+                    worst = std::max(worst, std::abs(r[i] - (*order)[i] * module));
+            }
+            if (worst >= 0 && (best < 0 || worst < best)) best = worst;
         }
     }
     return best;
@@ -437,8 +485,9 @@ TEST_F(WorkbenchIppTest, FnskuLabelsWithinADotOnEveryRoadAndSetting) {
                     if (const auto zbar = zbarRead(label, dir)) {
                         EXPECT_EQ(*zbar, text) << "zbar cannot read it";
                     }
-                    const double worst = worstBar(label, code128Runs(text));
-                    EXPECT_GE(worst, 0) << "bars or spaces lost or split";
+                    // Every line across the bars, the first and the last too.
+                    const double worst = worstBarOnEveryLine(label, code128Runs(text));
+                    EXPECT_GE(worst, 0) << "bars or spaces lost or split on some line";
                     // Each edge is rounded to its nearest dot from a drawing sixteen times
                     // finer, so a run is within a dot and the thirty-second of a dot either
                     // edge may be misjudged by.

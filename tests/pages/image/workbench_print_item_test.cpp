@@ -267,8 +267,8 @@ void quiesce() {
 }
 
 // A job to a printer that takes other dots draws each page there once, a few pages ahead of
-// the one being sent: the sender that reaches a page still being drawn ahead waits for that
-// drawing, and the page sent is that drawing.
+// the one being sent, and only there: the sender that reaches a page still being drawn ahead
+// waits for that drawing, and the page sent is that drawing.
 TEST_F(WorkbenchPrintItemTest, AJobDrawsEachPageAtThePrintersDotsOnceAhead) {
     ImageState state(ImageConfig::picture());
     state.applyPaperSize(QSizeF(50, 30));
@@ -350,6 +350,9 @@ TEST_F(WorkbenchPrintItemTest, AJobDrawsEachPageAtThePrintersDotsOnceAhead) {
         EXPECT_EQ(differing(connection->images[i].mat(), (*r.value)->mat()), 0);
     }
     EXPECT_EQ(drawnAt(), int(pages));
+    // Placed by the workbench's own results, no page was also made at the model's own dots,
+    // which the printer never gets.
+    for (const auto& item : items) EXPECT_FALSE(item->isDitherDone());
     bloc.reset();
 }
 
