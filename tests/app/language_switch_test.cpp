@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -62,6 +63,16 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Only the texts count.
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
     void drawTextItem(const QPointF&, const QTextItem& item) override { texts_ << item.text(); }
     Type type() const override { return QPaintEngine::User; }
 
@@ -198,13 +209,25 @@ private:
     QList<QRegularExpression> patterns_;
 };
 
-QStringList leftovers(SupportedLanguage from, SupportedLanguage to) {
+// The texts on show still in `from`, one a line; empty when none.
+std::string leftovers(SupportedLanguage from, SupportedLanguage to) {
     const OldTexts old(from, to);
     QStringList left;
     for (const Seen& s : seenTexts())
         if (old.contains(s.text)) left << QStringLiteral("\"%1\" (%2)").arg(s.text, s.where);
     left.removeDuplicates();
-    return left;
+    return left.join(QLatin1Char('\n')).toStdString();
+}
+
+// How many texts on show are the catalogue's in the language: the reading sees the screen.
+int catalogueTextsSeen(SupportedLanguage language) {
+    const l10n::AppLocalizations texts = core::appLocalizations(language);
+    QSet<QString> all;
+    for (int i = 0; i < l10n::kTextCount; ++i) all.insert(texts.get(l10n::TextId(i)));
+    QSet<QString> seen;
+    for (const Seen& s : seenTexts())
+        if (all.contains(s.text.trimmed())) seen.insert(s.text.trimmed());
+    return int(seen.size());
 }
 
 struct Screen;
@@ -354,8 +377,7 @@ QList<Screen> LanguageSwitchTest::screens() {
              auto* page =
                  t.app->findChild<pages::ImageWorkbenchPage*>(QStringLiteral("pdfWorkbench"));
              ASSERT_NE(page, nullptr);
-             Running dropping(page->dropFiles({t.samplePdf()}));
-             ASSERT_TRUE(dropping.wait().finished);
+             ASSERT_TRUE(runToEnd(page->dropFiles({t.samplePdf()})));
              t.settle();
              auto* custom = page->findChild<QWidget*>(QStringLiteral("customSwitch"));
              ASSERT_NE(custom, nullptr);
@@ -378,10 +400,11 @@ TEST_F(LanguageSwitchTest, EveryOpenScreenFollowsTheSwitchBothWays) {
         settle();
         ASSERT_FALSE(HasFatalFailure());
         switchTo(SupportedLanguage::german);
-        EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), QStringList())
+        EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "")
             << "to German";
+        EXPECT_GE(catalogueTextsSeen(SupportedLanguage::german), 10);
         switchTo(SupportedLanguage::english);
-        EXPECT_EQ(leftovers(SupportedLanguage::german, SupportedLanguage::english), QStringList())
+        EXPECT_EQ(leftovers(SupportedLanguage::german, SupportedLanguage::english), "")
             << "back to English";
     }
 }
@@ -396,7 +419,8 @@ TEST_F(LanguageSwitchTest, AFreshStartInGermanShowsEveryScreenInGerman) {
         screen.open(*this);
         settle();
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), QStringList());
+        EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "");
+        EXPECT_GE(catalogueTextsSeen(SupportedLanguage::german), 10);
     }
 }
 
