@@ -47,6 +47,7 @@
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/holder_scope.h"
+#include "widgets/menus/app_context_menu.h"
 #include "widgets/widget_test_support.h"
 
 namespace qm::test {
@@ -241,6 +242,9 @@ protected:
         core::FilePaths::init();
         core::CacheFilePaths::init();
         core::LanguageService::instance().setLanguage(SupportedLanguage::english);
+        // The workbenches keep their state for the process; each test starts with none.
+        for (auto type : {pages::ImageFromType::picture, pages::ImageFromType::pdf})
+            pages::ImageWorkbenchPage::sharedState(type).close();
         start();
     }
     void TearDown() override {
@@ -277,6 +281,11 @@ protected:
         bloc.add(core::LanguageEventChange{language});
         ASSERT_TRUE(pumpUntil([&] { return bloc.state().language == language; }));
         settle();
+    }
+    bool onShow(const char* name) {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) return true;
+        return false;
     }
     void closeTopDialog() {
         if (auto* route = qobject_cast<widgets::DialogRoute*>(app->navigator()->topRoute()))
@@ -328,47 +337,68 @@ protected:
 struct Screen {
     const char* name;
     std::function<void(LanguageSwitchTest&)> open;
+    const char* shows;  // a view on show once it is open
 };
 
 QList<Screen> LanguageSwitchTest::screens() {
     return {
-        {"home", [](LanguageSwitchTest&) {}},
+        {"home", [](LanguageSwitchTest&) {}, "homeScreen"},
         {"editor with the text panel",
          [](LanguageSwitchTest& t) {
              t.tab = t.openNewLabel();
              t.drawing(t.tab).putDrawText();
-         }},
+         },
+         "textInfoSide"},
         {"barcode panel",
-         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawBarCode(model::EditType::oneCode); }},
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawBarCode(model::EditType::oneCode); },
+         "oneCodeInfoSide"},
         {"QR code panel",
-         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawBarCode(model::EditType::twoCode); }},
-        {"date panel", [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawDate(); }},
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawBarCode(model::EditType::twoCode); },
+         "qrcodeInfoSide"},
+        {"date panel", [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawDate(); },
+         "dateInfoSide"},
         {"serial number panel",
-         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawSerialNumber(); }},
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawSerialNumber(); },
+         "serialNumberInfoSide"},
         {"shape panel",
-         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::rectangle); }},
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::rectangle); },
+         "shapeInfoSide"},
         {"line panel",
-         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::line); }},
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::line); },
+         "shapeInfoSide"},
         {"label settings (nothing selected)",
-         [](LanguageSwitchTest& t) { t.drawing(t.tab).unCheckList(); }},
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).unCheckList(); }, "canvasInfoSide"},
+        {"the editor's File menu",
+         [](LanguageSwitchTest& t) {
+             auto* menu = t.app->findChild<widgets::AppContextMenu*>(QStringLiteral("fileMenu"));
+             ASSERT_NE(menu, nullptr);
+             menu->controller().show();
+         },
+         "menuPanel"},
         {"print preview",
          [](LanguageSwitchTest& t) {
+             t.app->findChild<widgets::AppContextMenu*>(QStringLiteral("fileMenu"))
+                 ->controller()
+                 .hide();
              t.drawing(t.tab).putDrawText();
              auto* editorScreen = t.app->findChild<editor::EditMainScreen*>();
              ASSERT_NE(editorScreen, nullptr);
              t.running.push_back(editor::PrintExportActions::toPrint(editorScreen));
-         }},
+         },
+         "printPreviewDialog"},
         {"printer list",
          [](LanguageSwitchTest& t) {
              t.closeTopDialog();
              t.running.push_back(
                  widgets::AppNavigator::showPrinterActionsDialog(t.app->navigator()));
-         }},
+         },
+         "printerActionsDialog"},
         {"settings",
          [](LanguageSwitchTest& t) {
              t.closeTopDialog();
              t.running.push_back(widgets::AppNavigator::showAppSettingsDialog(t.app->navigator()));
-         }},
+         },
+         "appSettingsDialog"},
         {"PDF workbench with a PDF, custom size",
          [](LanguageSwitchTest& t) {
              t.closeTopDialog();
@@ -382,14 +412,25 @@ QList<Screen> LanguageSwitchTest::screens() {
              auto* custom = page->findChild<QWidget*>(QStringLiteral("customSwitch"));
              ASSERT_NE(custom, nullptr);
              tap(custom);
-         }},
+         },
+         "customSizes"},
         {"picture workbench",
-         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::picture); }},
+         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::picture); },
+         "pictureWorkbench"},
         {"PDF workbench again",
-         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::pdf); }},
+         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::pdf); }, "pdfWorkbench"},
         {"template library",
-         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::sharedLabel); }},
-        {"my labels", [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::localLabel); }},
+         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::sharedLabel); },
+         "sharedPatternScreen"},
+        {"the main window's settings menu",
+         [](LanguageSwitchTest& t) {
+             auto* settings = t.app->findChild<QWidget*>(QStringLiteral("settingsButton"));
+             ASSERT_NE(settings, nullptr);
+             tap(settings);
+         },
+         "menuPanel"},
+        {"my labels", [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::localLabel); },
+         "patternSearchField"},
     };
 }
 
@@ -399,6 +440,7 @@ TEST_F(LanguageSwitchTest, EveryOpenScreenFollowsTheSwitchBothWays) {
         screen.open(*this);
         settle();
         ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(onShow(screen.shows));
         switchTo(SupportedLanguage::german);
         EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "")
             << "to German";
@@ -419,6 +461,7 @@ TEST_F(LanguageSwitchTest, AFreshStartInGermanShowsEveryScreenInGerman) {
         screen.open(*this);
         settle();
         ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(onShow(screen.shows));
         EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "");
         EXPECT_GE(catalogueTextsSeen(SupportedLanguage::german), 10);
     }
