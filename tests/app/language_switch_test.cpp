@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEngine>
@@ -296,8 +297,9 @@ protected:
     pages::HomeScreen* home() { return app->findChild<pages::HomeScreen*>(); }
 
     // A new 50 x 30 mm label in its editor tab.
-    QString openNewLabel() {
+    QString openNewLabel(const QString& name = {}) {
         core::CanvasInfoData size;
+        if (!name.isEmpty()) size.name = name;
         size.width = 50;
         size.height = 30;
         widgets::AppNavigator::contents().openLabelTab(app->navigator(), size);
@@ -465,6 +467,18 @@ TEST_F(LanguageSwitchTest, AFreshStartInGermanShowsEveryScreenInGerman) {
         EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "");
         EXPECT_GE(catalogueTextsSeen(SupportedLanguage::german), 10);
     }
+}
+
+// A label named with a word of the catalogue keeps its name in its tab: the name is the user's.
+TEST_F(LanguageSwitchTest, TheUsersOwnWordsStay) {
+    openNewLabel(QStringLiteral("Print"));
+    switchTo(SupportedLanguage::german);
+    QStringList titles;
+    for (auto* title : app->findChildren<QLabel*>(QStringLiteral("labelTabTitle")))
+        titles << title->text();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Print")});
+    ASSERT_NE(core::appLocalizations(SupportedLanguage::german).printStr(),
+              QStringLiteral("Print"));
 }
 
 }  // namespace
