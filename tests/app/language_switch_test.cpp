@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -368,6 +370,31 @@ QList<Screen> LanguageSwitchTest::screens() {
         {"line panel",
          [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::line); },
          "shapeInfoSide"},
+        {"picture panel",
+         [](LanguageSwitchTest& t) {
+             // The file dialog is the outside: it gives a picture; the program's own editor
+             // takes it and is confirmed as a person does.
+             t.drawing(t.tab).hooks.pickPicture = []() -> QCoro::Task<std::optional<QByteArray>> {
+                 QImage picture(QSize(60, 40), QImage::Format_RGB32);
+                 picture.fill(Qt::darkGray);
+                 QByteArray png;
+                 QBuffer buffer(&png);
+                 buffer.open(QIODevice::WriteOnly);
+                 picture.save(&buffer, "PNG");
+                 co_return png;
+             };
+             auto adding = t.drawing(t.tab).bottomBarAction(model::EditType::picture);
+             QWidget* done = nullptr;
+             ASSERT_TRUE(pumpUntil([&] {
+                 done = nullptr;
+                 for (QWidget* w : QApplication::allWidgets())
+                     if (w->objectName() == QLatin1String("doneButton") && w->isVisible()) done = w;
+                 return done != nullptr;
+             }));
+             tap(done);
+             ASSERT_TRUE(runToEnd(std::move(adding)));
+         },
+         "pictureInfoSide"},
         {"label settings (nothing selected)",
          [](LanguageSwitchTest& t) { t.drawing(t.tab).unCheckList(); }, "canvasInfoSide"},
         {"the editor's File menu",
