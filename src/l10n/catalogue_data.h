@@ -2,6 +2,8 @@
 // Access to the generated tables. Everything here is constant data.
 
 #include <QStringView>
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -24,7 +26,10 @@ QStringView text(int locale, TextId id);
 std::span<const KeyMapEntry> keyMapEntries();
 // The getter's name as the data files spell it ("delete", not "delete_").
 std::string_view getterName(TextId id);
-// How many distinct texts all locales hold together; equal texts are stored once.
+// The getter whose text this is, when `at` points at the start of that text in the
+// catalogue's own storage and `size` is its length; a copy or a part of a text names none.
+std::optional<TextId> ownerOf(const char16_t* at, std::size_t size);
+// How many distinct texts all locales hold together; a text is stored once per getter.
 int distinctTextCount();
 
 }  // namespace data

@@ -20,6 +20,7 @@ from generated_file import write_if_changed  # noqa: E402
 LOCALES = ['ar', 'cs', 'da', 'de', 'el', 'en', 'es', 'fr', 'he', 'hu', 'id', 'it', 'ja', 'ko',
            'ms', 'nl', 'pl', 'pt', 'ru', 'sv', 'th', 'vi', 'zh', 'zh_TW']
 FALLBACK = {'zh_TW': 'zh'}
+NO_OWNER = 0xffff
 CPP_KEYWORDS = {'delete', 'template', 'register', 'default', 'new', 'class', 'private', 'public',
                 'this', 'operator', 'union', 'export', 'int', 'char', 'auto', 'case', 'do',
                 'for', 'if', 'else', 'while', 'switch', 'return', 'const', 'static', 'try',
@@ -111,16 +112,27 @@ def main():
             loc = FALLBACK.get(loc, 'en')
         return own[loc][g]
 
-    pool, pool_index = [], {}
+    # A text is stored once per getter: equal texts of two getters are two entries, so a
+    # shown string that still points into the pool names its getter exactly.
+    pool, owners, pool_index = [], [], {}
 
-    def intern(text):
-        if text not in pool_index:
-            pool_index[text] = len(pool)
+    def intern(text, owner):
+        if (owner, text) not in pool_index:
+            pool_index[(owner, text)] = len(pool)
             pool.append(text)
-        return pool_index[text]
+            owners.append(owner)
+        return pool_index[(owner, text)]
 
-    tables = {loc: [intern(resolve(loc, g)) for g in getters] for loc in LOCALES}
-    keys = [intern(k) for k, _ in key_map]
+    tables = {loc: [intern(resolve(loc, g), index[g]) for g in getters] for loc in LOCALES}
+    # Keys are only compared, never shown: they reuse any entry of the same text.
+    key_of = {}
+    for i, t in enumerate(pool):
+        key_of.setdefault(t, i)
+    keys = []
+    for k, _ in key_map:
+        if k not in key_of:
+            key_of[k] = intern(k, NO_OWNER)
+        keys.append(key_of[k])
     if len(pool) > 0xffff:
         fail('too many distinct texts')
 
@@ -146,13 +158,17 @@ def main():
     # so the tables stay read-only data the loader neither relocates nor copies at start.
     starts = offsets(len(t.encode('utf-16-le')) // 2 for t in pool)
     name_starts = offsets(len(g) for g in getters)
-    c = [banner, '#include "l10n/catalogue_data.h"\n\n#include <cstdint>\n#include <vector>\n\n',
+    c = [banner, '#include "l10n/catalogue_data.h"\n\n#include <algorithm>\n#include <cstdint>\n'
+         '#include <iterator>\n#include <vector>\n\n',
          'namespace qm::l10n::data {\n\n', 'namespace {\n\n',
          f'constexpr char16_t kChars[{starts[-1] + 1}] =\n']
     c += [f'    {cpp_literal(t)}\n' for t in pool]
     c.append('    ;\n\n')
     c.append(f'constexpr std::uint32_t kStarts[{len(starts)}] = {{\n')
     c += number_rows(starts, 12)
+    c.append('};\n\n')
+    c.append(f'constexpr std::uint16_t kOwners[{len(owners)}] = {{\n')
+    c += number_rows(owners, 16)
     c.append('};\n\n')
     c.append(f'constexpr std::uint16_t kTables[{len(LOCALES)}][{len(getters)}] = {{\n')
     for loc in LOCALES:
@@ -175,6 +191,18 @@ def main():
     c.append('}  // namespace\n\n')
     c.append('QStringView text(int locale, TextId id)\n{\n'
              '    return pooled(kTables[locale][static_cast<int>(id)]);\n}\n\n')
+    c.append('std::optional<TextId> ownerOf(const char16_t* at, std::size_t size)\n{\n'
+             '    // Compared as addresses: only a pointer into the pool can name an entry.\n'
+             '    const auto first = reinterpret_cast<std::uintptr_t>(kChars);\n'
+             '    const auto where = reinterpret_cast<std::uintptr_t>(at);\n'
+             '    if (where < first || where >= first + sizeof(kChars)) return std::nullopt;\n'
+             '    const auto offset = std::uint32_t((where - first) / sizeof(char16_t));\n'
+             '    const auto* it = std::lower_bound(std::begin(kStarts), std::end(kStarts) - 1, offset);\n'
+             '    if (it == std::end(kStarts) - 1 || *it != offset) return std::nullopt;\n'
+             '    const auto entry = std::size_t(it - std::begin(kStarts));\n'
+             '    if (kStarts[entry + 1] - kStarts[entry] != size) return std::nullopt;\n'
+             f'    if (kOwners[entry] == {NO_OWNER}) return std::nullopt;\n'
+             '    return TextId(kOwners[entry]);\n}\n\n')
     c.append('std::span<const KeyMapEntry> keyMapEntries()\n{\n'
              '    static const std::vector<KeyMapEntry> entries = [] {\n'
              '        std::vector<KeyMapEntry> all;\n'

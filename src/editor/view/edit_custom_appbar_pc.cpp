@@ -334,7 +334,7 @@ void EditCustomAppbarPc::build() {
     menu.position = AppContextMenuPosition::below;
     menu.direction = AppContextMenuDirection::right;
     menu.builder = [](AppContextMenuController& controller) -> QWidget* {
-        PcBarActionModel file{true, l10n::translate(QStringLiteral("File")),
+        PcBarActionModel file{true, QStringLiteral("File"),
                               QStringLiteral(":/assets/edit_pc/bar_file.png"),
                               QStringLiteral(":/assets/edit_pc/bar_file.png"),
                               [&controller] { controller.toggle(); }};

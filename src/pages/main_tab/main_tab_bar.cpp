@@ -15,6 +15,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/new_version_red_dot.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
 #include "widgets/shortcuts/intent_actions.h"
@@ -142,6 +143,8 @@ LabelTabItem::LabelTabItem(core::AppTabRef tab, bool selected, std::function<voi
     if (const auto label = core::asLabelTab(tab_)) name = label->pattern().name;
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("labelTabTitle"));
+    // The label's name is the user's, whatever language it reads in.
+    widgets::keepOwnTexts(title_);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title_->fontMetrics().elidedText(name, Qt::ElideRight, kTitleWidth));
     title_->setMaximumWidth(kTitleWidth);

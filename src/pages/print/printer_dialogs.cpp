@@ -29,6 +29,7 @@
 #include "widgets/asset_icon.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/style/ui_tokens.h"
@@ -102,6 +103,7 @@ public:
         nameRow->setSpacing(6);
         auto* name = new QLabel(core::nameOrTemplateName(p), this);
         name->setObjectName(QStringLiteral("printerName"));
+        widgets::keepOwnTexts(name);
         name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:600;color:#1A1A1A"));
         nameRow->addWidget(name);
         if (p.winUsbDeviceModel || p.macLibusbDeviceModel)

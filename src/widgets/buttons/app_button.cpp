@@ -1,5 +1,6 @@
 #include "widgets/buttons/app_button.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
@@ -21,6 +22,17 @@ AppButton::AppButton(AppButtonConfig config, QWidget* parent) : Pressable(parent
 void AppButton::setConfig(AppButtonConfig config) {
     config_ = std::move(config);
     apply();
+}
+
+void AppButton::setText(const QString& text) {
+    if (config_.text == text) return;
+    config_.text = text;
+    apply();
+}
+
+void AppButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTipChange && config_.tooltip) config_.tooltip = toolTip();
+    Pressable::changeEvent(event);
 }
 
 void AppButton::apply() {

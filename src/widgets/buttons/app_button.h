@@ -73,12 +73,17 @@ struct IconButtonOptions {
 
 class AppButton : public Pressable {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_CLASSINFO("shownTexts", "text")
 public:
     explicit AppButton(AppButtonConfig config, QWidget* parent = nullptr);
 
     // A new configuration for the same button; its pointer state stays.
     void setConfig(AppButtonConfig config);
     const AppButtonConfig& config() const { return config_; }
+    // The configuration's text, none as empty.
+    QString text() const { return config_.text.value_or(QString()); }
+    void setText(const QString& text);
 
     // What is drawn now: the base fill, the state colour over it (none at rest), the picture.
     QColor baseFill() const;
@@ -119,6 +124,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A tooltip told again (a new language) is the configuration's from then on.
+    void changeEvent(QEvent* event) override;
     // Space and Enter tap a focused button.
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -13,6 +13,8 @@ enum class AppTextButtonType { black, grey, green };
 
 class AppTextButton : public Pressable {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_CLASSINFO("shownTexts", "text")
 public:
     AppTextButton(const QString& text, std::function<void()> onTap, AppTextButtonType type,
                   QMargins padding = QMargins(4, 2, 4, 2), QWidget* parent = nullptr);

@@ -9,6 +9,9 @@ namespace qm::widgets {
 
 class ElidedLabel : public QLabel {
     Q_OBJECT
+    // The whole text is what a language change tells again; the shortened one follows.
+    Q_PROPERTY(QString fullText READ fullText WRITE setFullText)
+    Q_CLASSINFO("shownTexts", "fullText")
 public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
 

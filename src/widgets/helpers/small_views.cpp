@@ -48,6 +48,11 @@ ExpandableText::ExpandableText(QString text, QWidget* parent)
     refresh();
 }
 
+void ExpandableText::setText(const QString& text) {
+    text_ = text;
+    measure();
+}
+
 void ExpandableText::setExpanded(bool expanded) {
     expanded_ = expanded;
     refresh();

@@ -26,8 +26,12 @@ void wrapWithinRow(QLabel* label);
 
 class ExpandableText : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_CLASSINFO("shownTexts", "text")
 public:
     explicit ExpandableText(QString text, QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
     bool isExpanded() const { return expanded_; }
     bool isOverflowing() const { return overflowing_; }
     QWidget* toggle() const { return toggle_; }

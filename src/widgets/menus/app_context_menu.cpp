@@ -14,6 +14,7 @@
 
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/painting.h"
 
 namespace qm::widgets {
@@ -261,6 +262,22 @@ void AppContextMenu::closeMenu() {
     root_->deleteLater();
     root_ = nullptr;
     reopenGuard_ = Timer::singleShot(Ui::kMenuReopenGuardMs, [] {});
+}
+
+namespace {
+void retellTitles(const MenuItems& items, const RetellEvent& retell) {
+    for (const MenuItemPtr& item : items) {
+        if (!item) continue;
+        if (item->title) retell.retell(*item->title);
+        retellTitles(item->children, retell);
+    }
+}
+}  // namespace
+
+bool AppContextMenu::event(QEvent* event) {
+    if (event->type() == RetellEvent::kind())
+        retellTitles(config_.items, *static_cast<RetellEvent*>(event));
+    return QWidget::event(event);
 }
 
 bool AppContextMenu::eventFilter(QObject* watched, QEvent* event) {

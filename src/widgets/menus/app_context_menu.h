@@ -116,6 +116,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new language: the entries' titles too.
+    bool event(QEvent* event) override;
 
 private:
     friend class AppContextMenuController;

@@ -115,6 +115,12 @@ SideTabItem::SideTabItem(QString title, bool selected, std::function<void()> onT
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void SideTabItem::setTitle(const QString& title) {
+    title_ = title;
+    updateGeometry();
+    update();
+}
+
 void SideTabItem::setSelected(bool selected) {
     selected_ = selected;
     update();

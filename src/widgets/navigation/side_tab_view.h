@@ -46,12 +46,16 @@ private:
 
 class SideTabItem : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle)
+    Q_CLASSINFO("shownTexts", "title")
 public:
     SideTabItem(QString title, bool selected, std::function<void()> onTap,
                 std::optional<QRgb> selectedBackground, std::optional<QRgb> selectedText,
                 QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
+    const QString& title() const { return title_; }
+    void setTitle(const QString& title);
     QColor background() const;
     QColor textColor() const;
     QSize sizeHint() const override;

@@ -1,0 +1,512 @@
+// A language switch reaches every screen that is open, as the program runs: each screen is
+// opened as a person opens it, the language is switched through the language holder (what
+// the settings menu sends), and every text on show is read back: what the views draw (caught
+// by a paint device that keeps the texts drawn on it), their tooltips and placeholder texts,
+// and the actions of their menus. None may be a text of the catalogue in the old language
+// that reads otherwise in the new one. Then back, and a fresh start in German.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTextItem>
+#include <climits>
+#include <functional>
+
+#include "app/wiring/program_wiring.h"
+#include "core/settings/file_paths.h"
+#include "core/settings/language_service.h"
+#include "core/settings/supported_language.h"
+#include "core/state/language_bloc.h"
+#include "core/state/main_tab_bloc.h"
+#include "editor/model/draw_manager.h"
+#include "editor/model/editor_tab.h"
+#include "editor/view/edit_main_screen.h"
+#include "editor/view/print_export_actions.h"
+#include "l10n/app_localizations.h"
+#include "pages/image/image_workbench_page.h"
+#include "pages/main_tab/home_screen.h"
+#include "pages/main_tab/main_tab_hooks.h"
+#include "pages/root/my_app.h"
+#include "support/await_task.h"
+#include "support/user_db_test_support.h"
+#include "support/widget_app.h"
+#include "widgets/app_navigator.h"
+#include "widgets/context_bloc_ext.h"
+#include "widgets/dialogs/p_dialog.h"
+#include "widgets/holder_scope.h"
+#include "widgets/menus/app_context_menu.h"
+#include "widgets/widget_test_support.h"
+
+namespace qm::test {
+namespace {
+
+using core::SupportedLanguage;
+using editor::CanvasStateShareDrawManager;
+
+// Keeps every text drawn on it.
+class TextEngine : public QPaintEngine {
+public:
+    explicit TextEngine(QStringList& texts) : QPaintEngine(AllFeatures), texts_(texts) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Only the texts count.
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts_ << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+
+private:
+    QStringList& texts_;
+};
+
+class TextDevice : public QPaintDevice {
+public:
+    explicit TextDevice(QSize size) : size_(size), engine_(texts) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QStringList texts;
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmWidthMM:
+                return size_.width() * 254 / 960;
+            case PdmHeightMM:
+                return size_.height() * 254 / 960;
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+
+private:
+    QSize size_;
+    mutable TextEngine engine_;
+};
+
+// A text a person sees and where.
+struct Seen {
+    QString text;
+    QString where;
+};
+
+QString nameOf(const QObject* o) {
+    QString name = QString::fromLatin1(o->metaObject()->className());
+    if (!o->objectName().isEmpty()) name += QLatin1Char(' ') + o->objectName();
+    return name;
+}
+
+// Everything on show: the texts drawn by each window, and the tooltips, placeholder texts,
+// tab titles and menu actions of the views on show.
+QList<Seen> seenTexts() {
+    QList<Seen> seen;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        TextDevice device(window->size());
+        window->render(&device);
+        for (const QString& t : device.texts)
+            seen.append({t, QStringLiteral("drawn in ") + nameOf(window)});
+    }
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->isVisible()) continue;
+        const QString where = nameOf(w);
+        seen.append({w->toolTip(), where + QStringLiteral(" tooltip")});
+        for (const char* p : {"placeholderText", "text"}) {
+            // Only hints of fields, and texts of every view that holds one.
+            if (qstrcmp(p, "text") == 0 &&
+                (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                 qobject_cast<QPlainTextEdit*>(w)))
+                continue;
+            const QVariant v = w->property(p);
+            if (v.typeId() == QMetaType::QString) seen.append({v.toString(), where + " " + p});
+        }
+        if (auto* tabs = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                seen.append({tabs->tabText(i), where + QStringLiteral(" tab")});
+        for (QAction* a : w->actions()) {
+            seen.append({a->text(), where + QStringLiteral(" action")});
+            seen.append({a->toolTip(), where + QStringLiteral(" action tooltip")});
+        }
+    }
+    return seen;
+}
+
+// The texts of `from` that read otherwise in `to`, whole or with their placeholders filled.
+class OldTexts {
+public:
+    OldTexts(SupportedLanguage from, SupportedLanguage to) {
+        const l10n::AppLocalizations a = core::appLocalizations(from);
+        const l10n::AppLocalizations b = core::appLocalizations(to);
+        QSet<QString> inNew;
+        for (int i = 0; i < l10n::kTextCount; ++i) inNew.insert(b.get(l10n::TextId(i)));
+        for (int i = 0; i < l10n::kTextCount; ++i) {
+            const QString old = a.get(l10n::TextId(i));
+            if (inNew.contains(old)) continue;
+            if (!old.contains(QStringLiteral("%s"))) {
+                whole_.insert(old);
+                continue;
+            }
+            QString pattern = QRegularExpression::escape(old);
+            pattern.replace(QStringLiteral("%s"), QStringLiteral(".*"));
+            // A pattern of placeholders and signs alone says nothing.
+            if (QString(old).remove(QStringLiteral("%s")).contains(QRegularExpression("\\w{2}")))
+                patterns_.append(QRegularExpression(QRegularExpression::anchoredPattern(pattern)));
+        }
+    }
+    // The text is in the old language: itself, filled in, or followed by a unit or a colon.
+    bool contains(const QString& text) const {
+        const QString t = text.trimmed();
+        if (t.isEmpty()) return false;
+        if (whole_.contains(t)) return true;
+        for (const auto& p : patterns_)
+            if (p.match(t).hasMatch()) return true;
+        for (const QString& tail : {QStringLiteral(" ("), QStringLiteral("("), QStringLiteral(":"),
+                                    QStringLiteral("：")}) {
+            const qsizetype at = t.indexOf(tail);
+            if (at > 0 && whole_.contains(t.left(at).trimmed())) return true;
+        }
+        return false;
+    }
+
+private:
+    QSet<QString> whole_;
+    QList<QRegularExpression> patterns_;
+};
+
+// The texts on show still in `from`, one a line; empty when none.
+std::string leftovers(SupportedLanguage from, SupportedLanguage to) {
+    const OldTexts old(from, to);
+    QStringList left;
+    for (const Seen& s : seenTexts())
+        if (old.contains(s.text)) left << QStringLiteral("\"%1\" (%2)").arg(s.text, s.where);
+    left.removeDuplicates();
+    return left.join(QLatin1Char('\n')).toStdString();
+}
+
+// How many texts on show are the catalogue's in the language: the reading sees the screen.
+int catalogueTextsSeen(SupportedLanguage language) {
+    const l10n::AppLocalizations texts = core::appLocalizations(language);
+    QSet<QString> all;
+    for (int i = 0; i < l10n::kTextCount; ++i) all.insert(texts.get(l10n::TextId(i)));
+    QSet<QString> seen;
+    for (const Seen& s : seenTexts())
+        if (all.contains(s.text.trimmed())) seen.insert(s.text.trimmed());
+    return int(seen.size());
+}
+
+struct Screen;
+
+class LanguageSwitchTest : public UserDbTest {
+protected:
+    void SetUp() override {
+        widgetApp();
+        UserDbTest::SetUp();
+        initServices();
+        core::FilePaths::init();
+        core::CacheFilePaths::init();
+        core::LanguageService::instance().setLanguage(SupportedLanguage::english);
+        // The workbenches keep their state for the process; each test starts with none.
+        for (auto type : {pages::ImageFromType::picture, pages::ImageFromType::pdf})
+            pages::ImageWorkbenchPage::sharedState(type).close();
+        start();
+    }
+    void TearDown() override {
+        running.clear();
+        app.reset();
+        settle();
+        core::LanguageService::instance().setLanguage(SupportedLanguage::english);
+        core::FilePaths::reset();
+        core::CacheFilePaths::reset();
+        UserDbTest::TearDown();
+    }
+    void start() {
+        app = std::make_unique<pages::MyApp>();
+        QElapsedTimer since;
+        since.start();
+        app::installProgram(*app, since);
+        auto& main = pages::MainTabHooks::current();
+        main.checkVersion = [](QWidget*, bool) -> QCoro::Task<bool> { co_return true; };
+        main.showLoginDialog = [](QWidget*) {};
+        app->resize(1400, 900);
+        app->mount();
+        app->show();
+        QApplication::setActiveWindow(app.get());
+        settle();
+    }
+    void settle() {
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+    }
+    // As the settings menu does.
+    void switchTo(SupportedLanguage language) {
+        auto& bloc = widgets::HolderScope::read<core::LanguageBloc>(app->navigator());
+        bloc.add(core::LanguageEventChange{language});
+        ASSERT_TRUE(pumpUntil([&] { return bloc.state().language == language; }));
+        settle();
+    }
+    bool onShow(const char* name) {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) return true;
+        return false;
+    }
+    void closeTopDialog() {
+        if (auto* route = qobject_cast<widgets::DialogRoute*>(app->navigator()->topRoute()))
+            widgets::DialogRoute::close(route);
+        settle();
+    }
+    core::MainTabBloc& tabs() { return widgets::ContextBlocExt::mainTabBloc(app->navigator()); }
+    pages::HomeScreen* home() { return app->findChild<pages::HomeScreen*>(); }
+
+    // A new 50 x 30 mm label in its editor tab.
+    QString openNewLabel(const QString& name = {}) {
+        core::CanvasInfoData size;
+        if (!name.isEmpty()) size.name = name;
+        size.width = 50;
+        size.height = 30;
+        widgets::AppNavigator::contents().openLabelTab(app->navigator(), size);
+        settle();
+        auto tab = core::asLabelTab(tabs().state().tabs.back());
+        EXPECT_TRUE(tab);
+        return tab ? tab->tabID() : QString();
+    }
+    CanvasStateShareDrawManager& drawing(const QString& tab) {
+        return CanvasStateShareDrawManager::getOrAdd(tab);
+    }
+    void showHomeEntry(pages::HomeEntry entry) {
+        tabs().add(core::MainTabTabTapped{tabs().state().tabs.front()});
+        settle();
+        home()->select(entry);
+        settle();
+    }
+    QString samplePdf() {
+        const QString path = homePath() + QStringLiteral("/two pages.pdf");
+        QPdfWriter pdf(path);
+        pdf.setPageSize(QPageSize(QSizeF(100, 60), QPageSize::Millimeter));
+        QPainter p(&pdf);
+        p.fillRect(QRect(100, 100, 800, 400), Qt::black);
+        pdf.newPage();
+        p.fillRect(QRect(300, 100, 800, 400), Qt::black);
+        p.end();
+        return path;
+    }
+    // The screens, each opened as a person opens it, on top of the ones before.
+    static QList<Screen> screens();
+
+    std::unique_ptr<pages::MyApp> app;
+    std::vector<QCoro::Task<void>> running;  // dialogs left open
+    QString tab;                             // the label in the editor
+};
+
+struct Screen {
+    const char* name;
+    std::function<void(LanguageSwitchTest&)> open;
+    const char* shows;  // a view on show once it is open
+};
+
+QList<Screen> LanguageSwitchTest::screens() {
+    return {
+        {"home", [](LanguageSwitchTest&) {}, "homeScreen"},
+        {"editor with the text panel",
+         [](LanguageSwitchTest& t) {
+             t.tab = t.openNewLabel();
+             t.drawing(t.tab).putDrawText();
+         },
+         "textInfoSide"},
+        {"barcode panel",
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawBarCode(model::EditType::oneCode); },
+         "oneCodeInfoSide"},
+        {"QR code panel",
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawBarCode(model::EditType::twoCode); },
+         "qrcodeInfoSide"},
+        {"date panel", [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawDate(); },
+         "dateInfoSide"},
+        {"serial number panel",
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawSerialNumber(); },
+         "serialNumberInfoSide"},
+        {"shape panel",
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::rectangle); },
+         "shapeInfoSide"},
+        {"line panel",
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).putDrawShape(model::ShapeType::line); },
+         "shapeInfoSide"},
+        {"picture panel",
+         [](LanguageSwitchTest& t) {
+             // The file dialog is the outside: it gives a picture; the program's own editor
+             // takes it and is confirmed as a person does.
+             t.drawing(t.tab).hooks.pickPicture = []() -> QCoro::Task<std::optional<QByteArray>> {
+                 QImage picture(QSize(60, 40), QImage::Format_RGB32);
+                 picture.fill(Qt::darkGray);
+                 QByteArray png;
+                 QBuffer buffer(&png);
+                 buffer.open(QIODevice::WriteOnly);
+                 picture.save(&buffer, "PNG");
+                 co_return png;
+             };
+             auto adding = t.drawing(t.tab).bottomBarAction(model::EditType::picture);
+             QWidget* done = nullptr;
+             ASSERT_TRUE(pumpUntil([&] {
+                 done = nullptr;
+                 for (QWidget* w : QApplication::allWidgets())
+                     if (w->objectName() == QLatin1String("doneButton") && w->isVisible()) done = w;
+                 return done != nullptr;
+             }));
+             tap(done);
+             ASSERT_TRUE(runToEnd(std::move(adding)));
+         },
+         "pictureInfoSide"},
+        {"label settings (nothing selected)",
+         [](LanguageSwitchTest& t) { t.drawing(t.tab).unCheckList(); }, "canvasInfoSide"},
+        {"the editor's File menu",
+         [](LanguageSwitchTest& t) {
+             auto* menu = t.app->findChild<widgets::AppContextMenu*>(QStringLiteral("fileMenu"));
+             ASSERT_NE(menu, nullptr);
+             menu->controller().show();
+         },
+         "menuPanel"},
+        {"print preview",
+         [](LanguageSwitchTest& t) {
+             t.app->findChild<widgets::AppContextMenu*>(QStringLiteral("fileMenu"))
+                 ->controller()
+                 .hide();
+             t.drawing(t.tab).putDrawText();
+             auto* editorScreen = t.app->findChild<editor::EditMainScreen*>();
+             ASSERT_NE(editorScreen, nullptr);
+             t.running.push_back(editor::PrintExportActions::toPrint(editorScreen));
+         },
+         "printPreviewDialog"},
+        {"printer list",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.running.push_back(
+                 widgets::AppNavigator::showPrinterActionsDialog(t.app->navigator()));
+         },
+         "printerActionsDialog"},
+        {"settings",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.running.push_back(widgets::AppNavigator::showAppSettingsDialog(t.app->navigator()));
+         },
+         "appSettingsDialog"},
+        {"PDF workbench with a PDF, custom size",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.settle();
+             t.showHomeEntry(pages::HomeEntry::pdf);
+             auto* page =
+                 t.app->findChild<pages::ImageWorkbenchPage*>(QStringLiteral("pdfWorkbench"));
+             ASSERT_NE(page, nullptr);
+             ASSERT_TRUE(runToEnd(page->dropFiles({t.samplePdf()})));
+             t.settle();
+             auto* custom = page->findChild<QWidget*>(QStringLiteral("customSwitch"));
+             ASSERT_NE(custom, nullptr);
+             tap(custom);
+         },
+         "customSizes"},
+        {"picture workbench",
+         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::picture); },
+         "pictureWorkbench"},
+        {"PDF workbench again",
+         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::pdf); }, "pdfWorkbench"},
+        {"template library",
+         [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::sharedLabel); },
+         "sharedPatternScreen"},
+        {"the main window's settings menu",
+         [](LanguageSwitchTest& t) {
+             auto* settings = t.app->findChild<QWidget*>(QStringLiteral("settingsButton"));
+             ASSERT_NE(settings, nullptr);
+             tap(settings);
+         },
+         "menuPanel"},
+        {"my labels", [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::localLabel); },
+         "patternSearchField"},
+    };
+}
+
+TEST_F(LanguageSwitchTest, EveryOpenScreenFollowsTheSwitchBothWays) {
+    for (const Screen& screen : screens()) {
+        SCOPED_TRACE(screen.name);
+        screen.open(*this);
+        settle();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(onShow(screen.shows));
+        switchTo(SupportedLanguage::german);
+        EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "")
+            << "to German";
+        EXPECT_GE(catalogueTextsSeen(SupportedLanguage::german), 10);
+        switchTo(SupportedLanguage::english);
+        EXPECT_EQ(leftovers(SupportedLanguage::german, SupportedLanguage::english), "")
+            << "back to English";
+    }
+}
+
+TEST_F(LanguageSwitchTest, AFreshStartInGermanShowsEveryScreenInGerman) {
+    app.reset();
+    settle();
+    core::LanguageService::instance().setLanguage(SupportedLanguage::german);
+    start();
+    for (const Screen& screen : screens()) {
+        SCOPED_TRACE(screen.name);
+        screen.open(*this);
+        settle();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(onShow(screen.shows));
+        EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german), "");
+        EXPECT_GE(catalogueTextsSeen(SupportedLanguage::german), 10);
+    }
+}
+
+// A label named with a word of the catalogue keeps its name in its tab: the name is the user's.
+TEST_F(LanguageSwitchTest, TheUsersOwnWordsStay) {
+    openNewLabel(QStringLiteral("Print"));
+    switchTo(SupportedLanguage::german);
+    QStringList titles;
+    for (auto* title : app->findChildren<QLabel*>(QStringLiteral("labelTabTitle")))
+        titles << title->text();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Print")});
+    ASSERT_NE(core::appLocalizations(SupportedLanguage::german).printStr(),
+              QStringLiteral("Print"));
+}
+
+}  // namespace
+}  // namespace qm::test
