@@ -264,12 +264,13 @@ QString styleSheet() {
             "QPushButton:!flat:checked, QToolButton[checkable=\"true\"]:checked { background: "
             "#E1FAEB;"
             " color: %1; border-color: %1; }\n"
-            // The keyboard's place: the accent's outline, dark on a checked one, which has the
-            // accent's outline already.
-            "QPushButton:!flat:focus, QToolButton[checkable=\"true\"]:focus { border-color: "
-            "%1; }\n"
-            "QPushButton:!flat:checked:focus, QToolButton[checkable=\"true\"]:checked:focus"
-            " { border-color: #1A1A1A; }\n"
+            // The keyboard's place: the accent's outline on a plain button. A toggle's
+            // selection is the accent already, so its focus is a dark outline twice as thick,
+            // on or off: a focused toggle never looks like a selected one. The padding gives
+            // back the width the outline takes.
+            "QPushButton:!flat:focus { border-color: %1; }\n"
+            "QPushButton[checkable=\"true\"]:!flat:focus, QToolButton[checkable=\"true\"]:focus"
+            " { border: 2px solid #1A1A1A; padding: 3px 11px; }\n"
             "QPushButton:!flat:disabled, QToolButton[checkable=\"true\"]:disabled { color: "
             "#B3B3B3; }\n"
             // Tooltips: white on dark grey, roomy, at most 720 wide. Colour and fill are

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUuid>
 #include <QWindow>
 
@@ -46,6 +47,7 @@
 #include "pages/main_tab/main_tab_screen.h"
 #include "pages/main_tab/main_tab_shortcuts_listener.h"
 #include "pages/root/my_app.h"
+#include "pages/template_library/pattern_list_view.h"
 #include "services/content_services.h"
 #include "shell/app_service_manager.h"
 #include "support/await_task.h"
@@ -59,10 +61,12 @@
 #include "widgets/context_bloc_ext.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/helpers/elided_label.h"
 #include "widgets/image_picker_util.h"
+#include "widgets/menus/app_context_menu.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/style/ui_tokens.h"
@@ -907,6 +911,392 @@ TEST_F(ProgramTest, TheEditorsKeysWorkAfterEveryAddOrDialog) {
         settle();
     }
     widgets::ImagePickerHandler::setOpenDialog({});
+}
+
+// Every dialog and pop-up a person reaches from an editor tab, opened by mouse as a person
+// does and closed by Escape and by its close control, in English and in Arabic: afterwards the
+// editor's own keys act at once, with no click on the label first. Ctrl+P opens the print
+// preview and Ctrl+Shift+S asks for the new name; each of those is closed by Escape too.
+TEST_F(ProgramTest, TheKeysComeBackAfterEveryDialogAndPopUp) {
+    const auto click = [this](QWidget* w, QPoint at = {}) {
+        ASSERT_NE(w, nullptr);
+        QTest::qWait(kPersonKeyMs);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+        settle();
+    };
+    const auto barButton = [this](const char* title) -> QWidget* {
+        auto* bar = app->findChild<QWidget*>(QStringLiteral("barButton_%1").arg(title));
+        return bar ? bar->findChild<QToolButton*>() : nullptr;
+    };
+    // An entry of the menu that shows, by its title.
+    const auto menuEntry = [this](const char* source) -> QWidget* {
+        auto* menu = app->findChild<widgets::MenuPanel*>(QStringLiteral("menuPanel"));
+        if (!menu || !menu->isVisible()) return nullptr;
+        for (int i = 0; i < menu->entryCount(); ++i) {
+            auto* title = menu->entryWidget(i)->findChild<QLabel*>("menuEntryTitle");
+            if (title && title->text() == l10n::translate(QString::fromUtf8(source)))
+                return menu->entryWidget(i);
+        }
+        return nullptr;
+    };
+    // A closed menu is hidden at once and deleted later.
+    const auto menuShows = [this] {
+        auto* menu = app->findChild<widgets::MenuPanel*>(QStringLiteral("menuPanel"));
+        return menu && menu->isVisible();
+    };
+    const auto settingsMenu = [&] { click(app->findChild<QWidget*>("settingsButton")); };
+    const auto fileMenu = [&] {
+        auto* file = app->findChild<QWidget*>(QStringLiteral("fileMenu"));
+        ASSERT_NE(file, nullptr);
+        click(file->findChild<QToolButton*>());
+    };
+    struct Opening {
+        const char* name;
+        std::function<void()> open;
+        bool popUp = false;  // a menu: closed by Escape or by its own button again
+    };
+    const std::vector<Opening> openings = {
+        {"App Settings",
+         [&] {
+             settingsMenu();
+             click(menuEntry("App Settings"));
+         }},
+        {"About Us",
+         [&] {
+             settingsMenu();
+             click(menuEntry("About Us"));
+         }},
+        {"Shortcuts", [&] { click(barButton("Shortcuts")); }},
+        {"Label Settings", [&] { click(barButton("Label Settings")); }},
+        {"New Label (File > Create)",
+         [&] {
+             fileMenu();
+             click(menuEntry("Create"));
+         }},
+        {"print preview", [&] { click(barButton("Print")); }},
+        {"settings menu", settingsMenu, true},
+        {"File menu", fileMenu, true},
+    };
+    const auto closeTop = [&](bool byEscape) {
+        if (byEscape) {
+            keyLikeAPerson(app.get(), Qt::Key_Escape);
+        } else {
+            ASSERT_NE(topDialog(), nullptr);
+            click(topDialog()->findChild<QWidget*>(QStringLiteral("dialogCloseButton")));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return topDialog() == nullptr; }));
+    };
+    // The shortcut opens its dialog, titled so; Escape closes it again.
+    const auto shortcutActs = [&](Qt::Key key, Qt::KeyboardModifiers mods, const char* title) {
+        SCOPED_TRACE(title);
+        keyLikeAPerson(app.get(), key, mods);
+        settle();
+        // The key acted: its dialog shows, or is being prepared.
+        ASSERT_TRUE(topDialog() || widgets::ZNSmartDialogUtils::isLoading()) << focusName();
+        ASSERT_TRUE(
+            pumpUntil([&] { return topDialog() && !widgets::ZNSmartDialogUtils::isLoading(); }));
+        auto* shown = topDialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), l10n::translate(QString::fromUtf8(title)));
+        closeTop(true);
+    };
+
+    for (const auto language :
+         {core::SupportedLanguage::english, core::SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::languageTag(language).toStdString());
+        core::LanguageService::instance().setLanguage(language);
+        restartApp();
+        QApplication::setActiveWindow(app.get());
+        const auto tab = openChangedLabel(QStringLiteral("Keys"));
+        ASSERT_TRUE(tab);
+        // Saved once, so that Save As asks only the new name.
+        auto* saveUtils = CanvasSaveUtils::find(tab->tabID());
+        ASSERT_NE(saveUtils, nullptr);
+        keyLikeAPerson(app.get(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(pumpUntil([&] { return saveUtils->isNoChange() && !saveUtils->isSaving(); }));
+        for (const Opening& o : openings) {
+            for (const bool byEscape : {true, false}) {
+                SCOPED_TRACE(std::string(o.name) + (byEscape ? ", Escape" : ", closed by click"));
+                o.open();
+                if (o.popUp) {
+                    ASSERT_TRUE(menuShows());
+                    if (byEscape) {
+                        keyLikeAPerson(app.get(), Qt::Key_Escape);
+                    } else {
+                        o.open();  // the menu's own button closes it again
+                    }
+                    ASSERT_TRUE(pumpUntil([&] { return !menuShows(); }));
+                } else {
+                    ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
+                    closeTop(byEscape);
+                }
+                shortcutActs(Qt::Key_P, Qt::ControlModifier, "Print Preview");
+                shortcutActs(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "Rename");
+            }
+        }
+    }
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+}
+// Every control of the shape panel a click reaches is a Tab stop, in reading order (right to
+// left in Arabic), and Shift+Tab walks the window's whole ring from the corner radius as the
+// mirror image of Tab, keys at a person's pace.
+TEST_F(ProgramTest, TheShapePanelIsTabbedInReadingOrderBothWays) {
+    const QStringList controls = {"dashStyle0",         "dashStyle1",        "dashStyle2",
+                                  "dashStyle3",         "dashStyle4",        "equalRatioSwitch",
+                                  "lineThicknessField", "roundedCornerField"};
+    // The panel's control a stop belongs to, or empty outside them.
+    const auto controlOf = [&](QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (controls.contains(w->objectName())) return w->objectName();
+        return QString();
+    };
+    const auto walk = [this](QWidget* from, Qt::KeyboardModifiers mods) {
+        QList<QWidget*> ring;
+        from->setFocus(Qt::TabFocusReason);
+        settle();
+        for (int i = 0; i < 120; ++i) {
+            keyLikeAPerson(app.get(), Qt::Key_Tab, mods);
+            settle();
+            QWidget* at = QApplication::focusWidget();
+            if (!at) break;
+            ring << at;
+            if (at == from) break;
+        }
+        return ring;
+    };
+    for (const auto language :
+         {core::SupportedLanguage::english, core::SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::languageTag(language).toStdString());
+        core::LanguageService::instance().setLanguage(language);
+        restartApp();
+        QApplication::setActiveWindow(app.get());
+        const auto tab = openChangedLabel(QStringLiteral("Stops"));
+        ASSERT_TRUE(tab);
+        CanvasStateShareDrawManager::getOrAdd(tab->tabID())
+            .putDrawShape(model::ShapeType::roundedRectangle);
+        settle();
+        auto* panel = app->findChild<QWidget*>(QStringLiteral("shapeInfoSide"));
+        ASSERT_NE(panel, nullptr);
+        QWidget* corner = nullptr;
+        for (auto* w : panel->findChild<QWidget*>("roundedCornerField")->findChildren<QWidget*>())
+            if (!corner && w->isVisible() && w->focusPolicy() & Qt::TabFocus) corner = w;
+        ASSERT_NE(corner, nullptr);
+
+        const QList<QWidget*> forward = walk(corner, Qt::NoModifier);
+        const QList<QWidget*> backward = walk(corner, Qt::ShiftModifier);
+        const auto names = [](const QList<QWidget*>& ring) {
+            QStringList out;
+            for (QWidget* w : ring)
+                out << QString::fromLatin1(w->metaObject()->className()) + ' ' +
+                           (w->objectName().isEmpty() && w->parentWidget()
+                                ? w->parentWidget()->objectName()
+                                : w->objectName());
+            return out.join(QStringLiteral(", ")).toStdString();
+        };
+        ASSERT_FALSE(forward.isEmpty());
+        ASSERT_EQ(forward.back(), corner) << names(forward);
+        ASSERT_EQ(backward.back(), corner) << names(backward);
+        // Shift+Tab meets the same stops as Tab, the other way round.
+        QList<QWidget*> mirrored(backward.rbegin() + 1, backward.rend());
+        mirrored << corner;
+        EXPECT_EQ(mirrored, forward)
+            << "Tab: " << names(forward) << "\nShift+Tab: " << names(backward);
+
+        // The panel's controls, each once and in the order they are read.
+        QStringList reached;
+        QList<QWidget*> stops;
+        for (QWidget* w : forward) {
+            const QString c = controlOf(w);
+            if (c.isEmpty() || (!reached.isEmpty() && reached.back() == c)) continue;
+            reached << c;
+            stops << w;
+        }
+        // The ring starts after the corner radius: its own stop comes last.
+        EXPECT_EQ(reached, controls) << names(forward);
+        const bool rtl = app->layoutDirection() == Qt::RightToLeft;
+        for (int i = 1; i < stops.size(); ++i) {
+            const QPoint a = stops[i - 1]->mapTo(panel, stops[i - 1]->rect().center());
+            const QPoint b = stops[i]->mapTo(panel, stops[i]->rect().center());
+            if (std::abs(a.y() - b.y()) <= 4) {
+                EXPECT_TRUE(rtl ? b.x() < a.x() : b.x() > a.x())
+                    << reached[i - 1].toStdString() << " then " << reached[i].toStdString();
+            } else {
+                EXPECT_GT(b.y(), a.y())
+                    << reached[i - 1].toStdString() << " then " << reached[i].toStdString();
+            }
+        }
+        // A line style and the switch act on Space, as a click does.
+        auto& dm = CanvasStateShareDrawManager::getOrAdd(tab->tabID());
+        QWidget* dash = panel->findChild<QWidget*>(QStringLiteral("dashStyle2"));
+        dash->setFocus(Qt::TabFocusReason);
+        keyLikeAPerson(app.get(), Qt::Key_Space);
+        settle();
+        ASSERT_TRUE(dm.hasSelected());
+        EXPECT_EQ(dm.selectedList().first().shapeItem->dashValues,
+                  QStringLiteral("0.5,0.5,0.5,0.5"));
+        panel = app->findChild<QWidget*>(QStringLiteral("shapeInfoSide"));
+        const model::ScaleMode mode = dm.selectedList().first().scaleMode;
+        auto* ratio = panel->findChild<QWidget*>(QStringLiteral("equalRatioSwitch"))
+                          ->findChild<widgets::AdaptiveSwitch*>();
+        ASSERT_NE(ratio, nullptr);
+        ratio->setFocus(Qt::TabFocusReason);
+        keyLikeAPerson(app.get(), Qt::Key_Space);
+        settle();
+        EXPECT_NE(dm.selectedList().first().scaleMode, mode);
+    }
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+}
+
+// The text panel's alignment bar: the focused alignment is drawn otherwise than the selected
+// one, neither in its fill nor in its outline, and the selected one shows its focus too.
+TEST_F(ProgramTest, FocusAndSelectionLookDifferentOnTheAlignmentBar) {
+    const auto tab = openChangedLabel(QStringLiteral("Align"));
+    ASSERT_TRUE(tab);
+    CanvasStateShareDrawManager::getOrAdd(tab->tabID()).putDrawText();
+    settle();
+    QToolButton* selected = nullptr;
+    QToolButton* other = nullptr;
+    for (const char* name : {"alignLeft", "alignCenter", "alignRight"}) {
+        auto* b = app->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        (b->isChecked() ? selected : other) = b;
+    }
+    ASSERT_NE(selected, nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto look = [this](QToolButton* b, bool focused) {
+        if (focused) {
+            b->setFocus(Qt::TabFocusReason);
+        } else if (b->hasFocus()) {
+            b->clearFocus();
+        }
+        settle();
+        return b->grab().toImage();
+    };
+    // The colour most of the button is filled with.
+    const auto fill = [](const QImage& image) {
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            if (it.value() > counts.value(most)) most = it.key();
+        return most;
+    };
+    const QImage otherResting = look(other, false);
+    const QImage otherFocused = look(other, true);
+    const QImage selectedResting = look(selected, false);
+    const QImage selectedFocused = look(selected, true);
+    EXPECT_NE(otherFocused, otherResting);
+    EXPECT_NE(selectedFocused, selectedResting);
+    EXPECT_NE(fill(otherFocused), fill(selectedResting));
+    const int mid = otherFocused.height() / 2;
+    EXPECT_NE(otherFocused.pixel(0, mid), selectedResting.pixel(0, mid)) << "the same outline";
+    EXPECT_NE(selectedFocused.pixel(0, mid), selectedResting.pixel(0, mid));
+}
+
+// The label's focus ring shows whole: on all four edges of the canvas the rulers leave, in both
+// directions.
+TEST_F(ProgramTest, TheCanvasFocusRingShowsOnEveryEdge) {
+    for (const auto language :
+         {core::SupportedLanguage::english, core::SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::languageTag(language).toStdString());
+        core::LanguageService::instance().setLanguage(language);
+        restartApp();
+        QApplication::setActiveWindow(app.get());
+        ASSERT_TRUE(openChangedLabel(QStringLiteral("Ring")));
+        auto* canvas = app->findChild<QWidget*>(QStringLiteral("canvasGestureWidget"));
+        ASSERT_NE(canvas, nullptr);
+        const QRect area(canvas->mapTo(app.get(), QPoint()), canvas->size());
+        canvas->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage focused = app->grab(area).toImage();
+        canvas->clearFocus();
+        settle();
+        const QImage resting = app->grab(area).toImage();
+        ASSERT_EQ(focused.size(), resting.size());
+        const int ruler = 20;
+        const int w = focused.width(), h = focused.height();
+        // Whether the ring changed a pixel within 3 pixels of the edge, along its middle third.
+        const auto shows = [&](bool vertical, int from, int to, int along0, int along1) {
+            for (int a = along0; a < along1; ++a)
+                for (int d = from; d < to; ++d) {
+                    const QPoint p = vertical ? QPoint(d, a) : QPoint(a, d);
+                    if (focused.pixel(p) != resting.pixel(p)) return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(shows(true, ruler, ruler + 3, h / 3, 2 * h / 3)) << "left";
+        EXPECT_TRUE(shows(false, ruler, ruler + 3, w / 3, 2 * w / 3)) << "top";
+        EXPECT_TRUE(shows(true, w - 3, w, h / 3, 2 * h / 3)) << "right";
+        EXPECT_TRUE(shows(false, h - 3, h, w / 3, 2 * w / 3)) << "bottom";
+    }
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+}
+
+// A card of the home screen, Arabic against English: the "···" of its menu moves to the left
+// end with the name at the right, where English has the name at the left and the dots at the
+// right; a click on the dots still opens the card's menu.
+TEST_F(ProgramTest, TheHomeCardIsMirroredInArabic) {
+    std::map<core::SupportedLanguage, int> dotsFromTheEnd;
+    for (const auto language :
+         {core::SupportedLanguage::english, core::SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::languageTag(language).toStdString());
+        core::LanguageService::instance().setLanguage(language);
+        restartApp();
+        ASSERT_TRUE(saveNewLabelAsItCloses(QStringLiteral("Card")));
+        tabs().add(core::MainTabTabTapped{tabs().state().tabs.front()});
+        settle();
+        QAbstractItemView* grid = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            grid = app->findChild<QAbstractItemView*>(QStringLiteral("patternGrid"));
+            return grid && grid->isVisible() && grid->model()->rowCount() >= 1;
+        }));
+        settle();
+        const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+        const auto g = library::PatternCardGeometry::of(cell, true);
+        const QImage image = grid->viewport()->grab().toImage();
+        // The columns under the thumbnail that hold ink, as runs apart by more than 10 pixels.
+        const QRgb ground = image.pixel(g.card.left() + 1, g.card.bottom());
+        std::vector<std::pair<int, int>> runs;
+        for (int x = g.card.left(); x <= g.card.right(); ++x) {
+            bool inked = false;
+            for (int y = g.thumbnail.bottom() + 4; y <= g.card.bottom() && !inked; ++y)
+                inked = image.pixel(x, y) != ground;
+            if (!inked) continue;
+            if (!runs.empty() && x - runs.back().second <= 10) {
+                runs.back().second = x;
+            } else {
+                runs.emplace_back(x, x);
+            }
+        }
+        ASSERT_GE(runs.size(), 2u);
+        // The dots are the narrow run at one end, the name and size the wide one at the other.
+        const bool rtl = app->layoutDirection() == Qt::RightToLeft;
+        const auto dots = rtl ? runs.front() : runs.back();
+        const auto text = rtl ? runs.back() : runs.front();
+        EXPECT_LE(dots.second - dots.first, 16);
+        if (rtl) {
+            EXPECT_LE(dots.first - g.card.left(), library::PatternCardGeometry::kMenuButton);
+            EXPECT_GE(text.second, g.card.right() - 4);
+        } else {
+            EXPECT_LE(g.card.right() - dots.second, library::PatternCardGeometry::kMenuButton);
+            EXPECT_LE(text.first, g.card.left() + 4);
+        }
+        dotsFromTheEnd[language] = rtl ? dots.first - g.card.left() : g.card.right() - dots.second;
+        // A click on the dots opens the card's menu.
+        const QPoint onDots((dots.first + dots.second) / 2, g.thumbnail.bottom() + 8 + 20);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, onDots);
+        EXPECT_TRUE(pumpUntil([&] {
+            return app->findChild<widgets::MenuPanel*>(QStringLiteral("menuPanel")) != nullptr;
+        }));
+        keyLikeAPerson(app.get(), Qt::Key_Escape);
+        settle();
+    }
+    // The dots stand as far from the left end in Arabic as from the right end in English.
+    ASSERT_EQ(dotsFromTheEnd.size(), 2u);
+    EXPECT_NEAR(dotsFromTheEnd[core::SupportedLanguage::arabic],
+                dotsFromTheEnd[core::SupportedLanguage::english], 2);
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
 }
 
 // Tab round the whole window from the last stop of the shape panel, of the text panel and from

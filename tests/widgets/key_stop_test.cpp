@@ -14,6 +14,7 @@
 
 #include "widget_test_support.h"
 #include "widgets/buttons/app_text_button.h"
+#include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/forms/form_dropdowns.h"
 
@@ -42,6 +43,15 @@ TEST(KeyStop, EveryDrawnStopActsOnItsKeysAndShowsItsFocus) {
              icons.glyph = QStringLiteral("B");
              return new FormSelectButton(
                  false, [&acts] { ++acts; }, icons, w);
+         }},
+        {"switch, off",
+         [](QWidget* w, int& acts) {
+             return new AdaptiveSwitch({.value = false, .onChanged = [&acts](bool) { ++acts; }}, w);
+         }},
+        {"switch, on",
+         [](QWidget* w, int& acts) {
+             return new AdaptiveSwitch(
+                 {.value = true, .onChanged = [&acts](bool) { ++acts; }, .height = 24}, w);
          }},
         {"custom dropdown",
          [](QWidget* w, int& acts) {

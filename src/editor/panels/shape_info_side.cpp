@@ -11,6 +11,8 @@
 #include "l10n/translate_keys.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/switch_row.h"
+#include "widgets/helpers/key_stop.h"
+#include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
@@ -38,6 +40,10 @@ public:
         setFixedSize(30, 20);
         setCursor(Qt::PointingHandCursor);
         setProperty("current", current);
+        // A Tab stop: Space or Enter picks the style as a tap does.
+        widgets::KeyStop::install(this, [this] {
+            if (onTap_) onTap_();
+        });
     }
 
 protected:
@@ -53,6 +59,7 @@ protected:
         }
         p.setPen(pen);
         p.drawLine(QPointF(0, height() / 2.0), QPointF(width(), height() / 2.0));
+        if (hasFocus()) widgets::paintFocusRing(p, QRectF(rect()), 4);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (rect().contains(e->position().toPoint()) && onTap_) onTap_();

@@ -437,7 +437,12 @@ void CanvasGestureWidget::paintEvent(QPaintEvent*) {
     const rj::dithers::PictureCancel::Scope cancelledWithTheTab(pictures_);
     paintCanvas(p);
     p.setClipping(false);
-    if (hasFocus()) widgets::paintFocusRing(p, QRectF(rect()), 0);
+    if (hasFocus()) widgets::paintFocusRing(p, QRectF(rect().marginsRemoved(covered_)), 0);
+}
+
+void CanvasGestureWidget::setCoveredEdges(QMargins covered) {
+    covered_ = covered;
+    update();
 }
 
 void CanvasGestureWidget::focusInEvent(QFocusEvent* event) {

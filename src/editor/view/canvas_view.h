@@ -63,6 +63,9 @@ public:
     bool showsLiveDate() const;
     // The source text of the tooltip of the selection's handle at a point; empty elsewhere.
     QString handleToolTip(QPointF at) const;
+    // What lies over the canvas's edges (the rulers): its focus ring is drawn inside them.
+    void setCoveredEdges(QMargins covered);
+    QMargins coveredEdges() const { return covered_; }
 
 protected:
     bool event(QEvent* e) override;
@@ -89,6 +92,7 @@ private:
     bool placed_ = false;
     bool pinching_ = false;
     double pinchFactor_ = 1;
+    QMargins covered_;
     int pictureListener_ = 0;
     // Carried by the decodings this tab's paints ask for: a closed tab's are dropped.
     rj::dithers::PictureCancel pictures_;

@@ -58,6 +58,9 @@ public:
         canvas_->setParent(this);
         rulers_->setParent(this);
         rulers_->raise();
+        // The rulers lie over the left and top edges; the canvas's ring shows inside them.
+        const int ruler = int(CanvasRulerConfig::kThickness);
+        canvas_->setCoveredEdges(QMargins(ruler, ruler, 0, 0));
     }
 
 protected:

@@ -116,8 +116,7 @@ ConvasInfoCard::ConvasInfoCard(Config config, QWidget* parent)
     veil_->hide();
     column->addWidget(box);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(8, 0, 0, 0);
+    auto* titleRow = titleRow_ = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     name_ = new QLabel(this);
@@ -128,7 +127,7 @@ ConvasInfoCard::ConvasInfoCard(Config config, QWidget* parent)
                                                    static_cast<int>(config_.width) - 40));
     name_->setToolTip(shownName);
     texts->addWidget(name_);
-    auto* sizeText =
+    auto* sizeText = sizeText_ =
         new QLabel(widgets::SizeUnitExt::drawnLeftToRight(widgets::SizeUnitExt::unitStrWithShape(
                        QSizeF(config_.size.width, config_.size.height), config_.size.shapeType,
                        currentUnit(this))),
@@ -152,7 +151,23 @@ ConvasInfoCard::ConvasInfoCard(Config config, QWidget* parent)
         titleRow->addWidget(menu, 0, Qt::AlignTop);
     }
     column->addLayout(titleRow);
+    applyDirection();
     applyHover();
+}
+
+void ConvasInfoCard::applyDirection() {
+    // A label aligns by its own text's direction: a name of digits or a size would stand at
+    // the left of a right-to-left card. The row's margins do not turn either.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    name_->setAlignment(start | Qt::AlignVCenter);
+    sizeText_->setAlignment(start | Qt::AlignVCenter);
+    titleRow_->setContentsMargins(rtl ? 0 : 8, 0, rtl ? 8 : 0, 0);
+}
+
+void ConvasInfoCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
+    QFrame::changeEvent(event);
 }
 
 QString ConvasInfoCard::nameShown() const {

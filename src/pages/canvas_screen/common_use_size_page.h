@@ -15,6 +15,7 @@
 #include "services/canvas_info_service.h"
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -44,12 +45,17 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyHover();
+    // The name and size stand at the start side, whatever their own text's direction.
+    void applyDirection();
     Config config_;
     bool hovered_ = false;
     QLabel* name_ = nullptr;
+    QLabel* sizeText_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
     QWidget* veil_ = nullptr;
 };
 

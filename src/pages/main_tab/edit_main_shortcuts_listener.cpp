@@ -138,16 +138,19 @@ void EditMainShortcutsListener::refresh() {
 }
 
 namespace {
-// A widget that holds the keys for the user: shown, and neither the tab's window nor a
-// navigator, which only hold the focus when the widget that had it is gone.
-bool holdsTheKeys(const QWidget* w, const QWidget* window) {
-    return w && w->isVisible() && w != window && !qobject_cast<const widgets::Navigator*>(w);
+// A widget that holds the keys for the user: shown, and not one around the tab's own layer
+// (the window, a navigator, the main window's layer), which hold the focus only when the widget
+// that had it is gone or a click landed on something that takes none (the tab strip's buttons).
+// Left there, the tab's keys would be dead though its label shows.
+bool holdsTheKeys(const QWidget* w, const QWidget* layer) {
+    return w && w->isVisible() && w != layer->window() && !w->isAncestorOf(layer) &&
+           !qobject_cast<const widgets::Navigator*>(w);
 }
 }  // namespace
 
 void EditMainShortcutsListener::focusMoved(QWidget* now) {
     refresh();
-    if (holdsTheKeys(now, window())) return;
+    if (holdsTheKeys(now, this)) return;
     // Checked once the change has settled: a dialog that is closing hands the focus on later.
     if (reclaiming_) return;
     reclaiming_ = true;
@@ -167,11 +170,12 @@ bool EditMainShortcutsListener::coveredByDialog() const {
 }
 
 // The keyboard comes back when it fell out of the tab's window: the focused field was hidden
-// or deleted, or a dialog closed and its opener is gone. Left there, no shortcut would act until
+// or deleted, a dialog closed and its opener is gone, or a click on the tab strip handed it to
+// the main window's layer around this one. Left there, no shortcut would act until
 // the user tabbed back into the editor.
 void EditMainShortcutsListener::reclaimFocus() {
     if (!isVisible() || !window()->isActiveWindow() || coveredByDialog()) return;
-    if (holdsTheKeys(QApplication::focusWidget(), window())) return;
+    if (holdsTheKeys(QApplication::focusWidget(), this)) return;
     setFocus(Qt::OtherFocusReason);
 }
 

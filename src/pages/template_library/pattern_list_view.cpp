@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/settings/app_setting_storage_service.h"
@@ -48,7 +49,7 @@ public:
         const auto& records = view_->records().records();
         if (index.row() < 0 || index.row() >= int(records.size())) return;
         const core::PatternData& r = records[std::size_t(index.row())];
-        const auto g = PatternCardGeometry::of(option.rect, view_->actions());
+        const auto g = PatternCardGeometry::of(option.rect, view_->actions(), option.direction);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         // Thumbnail box: light grey, 2 px border, radius 8.
@@ -135,7 +136,8 @@ private:
 
 }  // namespace
 
-PatternCardGeometry PatternCardGeometry::of(const QRect& cell, bool actions) {
+PatternCardGeometry PatternCardGeometry::of(const QRect& cell, bool actions,
+                                            Qt::LayoutDirection direction) {
     PatternCardGeometry g;
     const int half = int(PatternGrid::kGap / 2);
     g.card = cell.adjusted(half, half, -half, -half);
@@ -147,6 +149,10 @@ PatternCardGeometry PatternCardGeometry::of(const QRect& cell, bool actions) {
     if (actions) {
         g.menuButton =
             QRect(g.card.right() - kMenuButton + 1, infoTop + 6, kMenuButton, kMenuButton);
+    }
+    if (direction == Qt::RightToLeft) {
+        for (QRect* r : {&g.name, &g.size, &g.menuButton})
+            if (!r->isEmpty()) *r = QStyle::visualRect(direction, g.card, *r);
     }
     return g;
 }
@@ -223,7 +229,7 @@ void PatternGridView::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex i = indexAt(event->position().toPoint());
     int row = -1;
     if (i.isValid()) {
-        const auto g = PatternCardGeometry::of(visualRect(i), actions_);
+        const auto g = PatternCardGeometry::of(visualRect(i), actions_, layoutDirection());
         if (g.thumbnail.contains(event->position().toPoint())) row = i.row();
     }
     if (row != hovered_) {
@@ -251,7 +257,7 @@ void PatternGridView::keyPressEvent(QKeyEvent* event) {
     }
     // The menu key opens the card's own menu, where a click on its dots would.
     if (current.isValid() && actions_ && key == Qt::Key_Menu) {
-        const auto g = PatternCardGeometry::of(visualRect(current), actions_);
+        const auto g = PatternCardGeometry::of(visualRect(current), actions_, layoutDirection());
         emit menuRequested(current.row(), viewport()->mapToGlobal(g.menuButton.bottomLeft()));
         event->accept();
         return;
@@ -263,7 +269,7 @@ void PatternGridView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const QModelIndex i = indexAt(pos);
     if (i.isValid() && event->button() == Qt::LeftButton) {
-        const auto g = PatternCardGeometry::of(visualRect(i), actions_);
+        const auto g = PatternCardGeometry::of(visualRect(i), actions_, layoutDirection());
         if (g.thumbnail.contains(pos)) {
             emit openRequested(i.row());
         } else if (!g.menuButton.isEmpty() && g.menuButton.contains(pos)) {

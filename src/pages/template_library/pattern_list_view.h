@@ -37,7 +37,9 @@ struct PatternCardGeometry {
     QRect name;
     QRect size;
     QRect menuButton;  // empty without actions
-    static PatternCardGeometry of(const QRect& cell, bool actions);
+    // Right to left the row under the thumbnail is mirrored: the dots at the left end.
+    static PatternCardGeometry of(const QRect& cell, bool actions,
+                                  Qt::LayoutDirection direction = Qt::LeftToRight);
 };
 
 // The size under a card, in the size format of the other screens. A label turned a quarter

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "widgets/helpers/key_stop.h"
 #include "widgets/style/painting.h"
 
 namespace qm::widgets {
@@ -24,6 +25,8 @@ AdaptiveSwitch::AdaptiveSwitch(AdaptiveSwitchConfig config, QWidget* parent)
     setCursor(config_.state == AdaptiveSwitchState::normal ? Qt::PointingHandCursor
                                                            : Qt::ArrowCursor);
     setFixedSize(sizeHint());
+    // A Tab stop like every control a click reaches: Space or Enter turns it over.
+    if (config_.state == AdaptiveSwitchState::normal) KeyStop::install(this, [this] { toggle(); });
 }
 
 QSize AdaptiveSwitch::sizeHint() const {
@@ -65,16 +68,27 @@ void AdaptiveSwitch::paintEvent(QPaintEvent*) {
                                 off.blueF() + (on.blueF() - off.blueF()) * t);
     };
     const QColor track = mix(position_);
+    // Scaled down (never up) to the box, aligned centre-right; the box style fills the widget.
+    const double scale = std::min(1.0, config_.height / kRoundedHeight);
+    const QSizeF s(kRoundedWidth * scale, kRoundedHeight * scale);
+    QRectF box =
+        config_.style == AdaptiveSwitchStyle::box
+            ? QRectF(rect())
+            : QRectF(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    if (hasFocus()) {
+        // The ring round the track with a white gap inside it: an "on" track is the accent too.
+        const double radius = config_.style == AdaptiveSwitchStyle::box ? 5 : box.height() / 2;
+        paintFocusRing(p, box, radius);
+        box.adjust(3, 3, -3, -3);
+    }
     if (config_.style == AdaptiveSwitchStyle::box) {
-        p.fillPath(roundedPath(QRectF(rect()), Corners::all(4)), track);
-        const QRectF knob(2 + position_ * (44 - 4 - 20), 2, 20, config_.height - 4);
+        p.fillPath(roundedPath(box, Corners::all(4)), track);
+        const double w = 20 * box.height() / height();
+        const QRectF knob(box.left() + 2 + position_ * (box.width() - 4 - w), box.top() + 2, w,
+                          box.height() - 4);
         p.fillPath(roundedPath(knob, Corners::all(3)), Qt::white);
         return;
     }
-    // Scaled down (never up) to the box, aligned centre-right.
-    const double scale = std::min(1.0, config_.height / kRoundedHeight);
-    const QSizeF s(kRoundedWidth * scale, kRoundedHeight * scale);
-    const QRectF box(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
     const double r = box.height() / 2;
     if (config_.style == AdaptiveSwitchStyle::standard) {
         const QRectF bar = box.adjusted(r * 0.4, r * 0.45, -r * 0.4, -r * 0.45);
@@ -86,7 +100,7 @@ void AdaptiveSwitch::paintEvent(QPaintEvent*) {
         return;
     }
     p.fillPath(roundedPath(box, Corners::all(r)), track);
-    const double knobR = r - 2 * scale;
+    const double knobR = r - 2 * (box.height() / kRoundedHeight);
     const QPointF c(box.left() + r + position_ * (box.width() - 2 * r), box.center().y());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 30));

@@ -609,6 +609,63 @@ TEST_F(CanvasScreenTest, CloudCategoriesShowCardsWithoutMenus) {
     EXPECT_EQ(cloud_->requests.back().queryValue("shapeType"), "1");
 }
 
+// Right to left a saved size's card is mirrored: its name and size stand at the right end, the
+// "···" of its menu at the left, whatever the direction of the name's own text (digits here).
+TEST_F(CanvasScreenTest, CommonSizeCardsAreMirroredRightToLeft) {
+    store(100, 150, "20261217");
+    ProgramLook look;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        CommonUseSizePage page(nullptr, core::CanvasInfoEnterType::edit);
+        page.setLayoutDirection(direction);
+        page.resize(900, 560);
+        QSignalSpy listed(&page, &CommonUseSizePage::listLoaded);
+        page.show();
+        ASSERT_TRUE(test::pumpUntil([&] { return listed.count() > 0; }));
+        const auto cards = page.findChildren<ConvasInfoCard*>();
+        ASSERT_EQ(cards.size(), 1);
+        ConvasInfoCard* card = cards.front();
+        QTest::qWait(50);  // laid out from the event loop
+        auto* name = card->findChild<QLabel*>(QStringLiteral("cardName"));
+        auto* more = card->findChild<QWidget*>(QStringLiteral("cardMore"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(more, nullptr);
+        QLabel* size = nullptr;
+        for (auto* l : card->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("150"))) size = l;
+        ASSERT_NE(size, nullptr);
+        // Where a label's text is drawn, in the card's coordinates.
+        const auto ink = [card](QLabel* label) {
+            const QImage image = label->grab().toImage();
+            const QRgb ground = image.pixel(0, 0);
+            int left = image.width(), right = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != ground) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            const int at = label->mapTo(card, QPoint()).x();
+            return std::pair(at + left, at + right);
+        };
+        const QRect dots(more->mapTo(card, QPoint()), more->size());
+        for (QLabel* text : {name, size}) {
+            const auto [left, right] = ink(text);
+            ASSERT_LE(left, right) << text->text().toStdString();
+            if (rtl) {
+                EXPECT_GE(right, card->width() - 8 - 4) << text->text().toStdString();
+                EXPECT_GT(left, dots.right()) << text->text().toStdString();
+            } else {
+                EXPECT_LE(left, 8 + 4) << text->text().toStdString();
+                EXPECT_LT(right, dots.left()) << text->text().toStdString();
+            }
+        }
+        EXPECT_TRUE(rtl ? dots.left() < card->width() / 4 : dots.right() > card->width() * 3 / 4)
+            << dots.left() << ".." << dots.right() << " of " << card->width();
+    }
+}
+
 // The guide lines are even dashes spread over each line's whole length: a line reads the same
 // from either end, a half dash at both.
 TEST(CanvasSizePreviewGuides, GuidesAreEvenDashesFromEndToEnd) {
