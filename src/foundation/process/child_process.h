@@ -74,9 +74,11 @@ public:
     bool alive();
 
     enum class Got { all, closed, late, cancelled };
-    // Reads n bytes before `limitMs` after `since`, unless the cancel comes first.
+    // Reads n bytes before `limitMs` after `since`, unless the cancel comes first. A descriptor
+    // the child passed with them is put in *passed (close-on-exec, the caller's to close) when
+    // passed is given and holds -1; any other is closed.
     Got read(void* into, std::size_t n, const QElapsedTimer& since, int limitMs,
-             const ChildCancel* cancel);
+             const ChildCancel* cancel, int* passed = nullptr);
     // false when the child has gone.
     bool send(const QByteArray& bytes);
 

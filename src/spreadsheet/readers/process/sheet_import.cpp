@@ -43,11 +43,16 @@ QString sheetReaderProgram() {
 
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
                                     const ChildCancel* cancel, SheetImportCost* cost) {
+    return detail::importWith(sheetReaderProgram(), source, limits, cancel, cost);
+}
+
+QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSource& source,
+                                         const SheetImportLimits& limits, const ChildCancel* cancel,
+                                         SheetImportCost* cost) {
     if (cancel && cancel->cancelled()) throw ExcelImportCancelled();
     // What is refused for its size is refused here, before a byte goes to the reader.
     if (const auto* bytes = std::get_if<ExcelBytesSource>(&source))
         checkInputSize(bytes->bytes.size());
-    const QString program = sheetReaderProgram();
     if (program.isEmpty())
         throw ExcelParseException(QStringLiteral("the spreadsheet reader program %1 is missing")
                                       .arg(QLatin1String(import_protocol::kProgramName)),
@@ -98,12 +103,20 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
             (bytes && !child.send(bytes->bytes)))
             throw limitMet(child.reap(), limits);
         QList<ExcelSheetInfo> sheets;
+        // The answer is the reader's: no larger than its memory, and checked as it is read
+        // against the deadline and the cancel too.
+        TransferLimits answer;
+        answer.maxBytes = std::int64_t(limits.memoryMb) << 20;
+        answer.check = [&] {
+            if (cancel && cancel->cancelled()) check(Got::cancelled);
+            if (clock.elapsed() > wallMs) check(Got::late);
+        };
         try {
             sheets = readSheets(
-                [&](void* into, std::size_t n) {
-                    check(child.read(into, n, clock, wallMs, cancel));
+                [&](void* into, std::size_t n, int* passed) {
+                    check(child.read(into, n, clock, wallMs, cancel, passed));
                 },
-                import_protocol::kMaxAnswerBytes);
+                answer);
         } catch (const TransferDamaged& e) {
             throw ExcelParseException(
                 QStringLiteral("the spreadsheet reader gave a damaged answer: %1").arg(e.what()),

@@ -44,12 +44,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const auto source = qm::sheets::import_protocol::readRequest(fd, qm::child::readExactly);
     if (!source) return 3;
-    const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n) {
-        return qm::child::sendAll(fd, bytes, n);
+    const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n, int pass) {
+        return qm::child::sendWithDescriptor(fd, bytes, n, pass);
     };
     try {
-        const auto sheets = qm::sheets::parseSource(*source);
-        qm::sheets::writeSheets(sink, sheets);
+        // Each block is let go of as it is laid out for the program.
+        qm::sheets::writeSheets(sink, qm::sheets::parseSource(*source));
     } catch (const std::bad_alloc&) {
         std::_Exit(qm::child::kExitOutOfMemory);
     } catch (...) {
