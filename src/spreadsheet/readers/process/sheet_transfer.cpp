@@ -84,10 +84,21 @@ public:
 
     void value(std::uint64_t v) { bytes(&v, sizeof v); }
     void signedValue(std::int64_t v) { bytes(&v, sizeof v); }
-    // A count, then the elements, padded.
-    void array(const void* p, std::size_t count, std::size_t size) {
+    // A count, then the elements, padded. With `letGo`, the pages of an array that only this
+    // writer still reads are given back as they are written, so that the reader does not hold
+    // the sheets twice while they go: the array is freed afterwards, never read again.
+    void array(const void* p, std::size_t count, std::size_t size, bool letGo = false) {
         value(count);
-        bytes(p, count * size);
+        const auto* at = static_cast<const char*>(p);
+        std::size_t left = count * size;
+        while (letGo && left >= kPiece) {
+            bytes(at, kPiece);
+            if (!flush()) return;
+            giveBack(at, kPiece);
+            at += kPiece;
+            left -= kPiece;
+        }
+        bytes(at, left);
         static constexpr char zeros[8] = {};
         bytes(zeros, padded(count * size) - count * size);
     }
@@ -114,6 +125,14 @@ public:
 
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
+    static constexpr std::size_t kPiece = std::size_t(8) << 20;
+    // The whole pages within [p, p + n): the allocator's own words at either end stay.
+    static void giveBack(const char* p, std::size_t n) {
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t from = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (std::uintptr_t(p) + n) & ~(page - 1);
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
     const LayoutSink& sink_;
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
@@ -333,16 +352,17 @@ bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
     stringList.clear();
     const bool ownSheets = sheets.isDetached();
     for (auto* d : blockList) {
-        out.array(d->text.data(), d->text.size(), 2);
-        out.array(d->cellEnd.data(), d->cellEnd.size(), 4);
-        out.array(d->rowStart.data(), d->rowStart.size(), 4);
+        const bool letGo = ownSheets && held[d] == uses[d];
+        out.array(d->text.data(), d->text.size(), 2, letGo);
+        out.array(d->cellEnd.data(), d->cellEnd.size(), 4, letGo);
+        out.array(d->rowStart.data(), d->rowStart.size(), 4, letGo);
         out.value(d->shared.size());
         for (const auto& [cell, s] : d->shared) {
             out.value(cell);
             out.value(strings.at(s.constData()));
         }
         if (!out.flush()) return false;
-        if (ownSheets && held[d] == uses[d]) SheetRowsCodec::release(*d);
+        if (letGo) SheetRowsCodec::release(*d);
     }
     for (const ExcelSheetInfo& s : sheets) {
         out.text(s.name);
