@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         if (data[0] == 0) {
             // Aligned as a mapping is.
-            auto held = std::make_shared<std::vector<std::uint64_t>>((size + 6) / 8);
+            auto held = std::make_shared<std::vector<std::uint64_t>>((size + 14) / 8);
             std::memcpy(held->data(), data + 1, size - 1);
             readEveryCell(sheets::decodeSheets(reinterpret_cast<const char*>(held->data()),
                                                size - 1, held, limits));
