@@ -848,6 +848,37 @@ def hostile_shapes():
     write("fuzz_sheet_pipeline", "deep-xml-nesting.xlsx", xlsx_deep_nesting(50000))
 
 
+def sheet_answers():
+    """The spreadsheet reader's answers: the shared sheets (first byte 0) and the channel's
+    head and message (any other first byte), native little-endian, every value 8 bytes and
+    every array padded to 8."""
+    def array(data, count):
+        return struct.pack("<Q", count) + data + bytes(-len(data) % 8)
+
+    def text(s):
+        data = s.encode("utf-16-le")
+        return array(data, len(data) // 2)
+
+    def u32s(values):
+        return array(struct.pack("<%dI" % len(values), *values), len(values))
+
+    long_text = "long " * 60
+    cells = ["1", "", "x", "3"]
+    block = (text("".join(cells)) + u32s([1, 1, 2, 3]) + u32s([0, 2, 4])
+             + struct.pack("<QQQ", 1, 1, 0))  # cell 1 reads the long text
+    sheet = (text("S") + struct.pack("<Q", 2) + text("h1") + text("h2")
+             + struct.pack("<qQqqqq", 3, 1, 2, 0, 0, 2))
+    empty = text("E") + struct.pack("<Q", 0) + struct.pack("<qQqqqq", 0, 0, 0, 0, -1, 0)
+    body = text(long_text) + block + sheet + empty
+    head = struct.pack("<IIQQQQ", 0x514D534D, 1, 40 + len(body), 1, 1, 2)
+    write("fuzz_sheet_answers", "shared.bin", b"\0" + head + body)
+    message = text("no sheet") + struct.pack("<Qq", 1, 0) + text("")
+    write("fuzz_sheet_answers", "failure.bin",
+          b"\1" + struct.pack("<IIQ", 0x514D5352, 2, len(message)) + message)
+    write("fuzz_sheet_answers", "source.bin",
+          b"\1" + struct.pack("<IIQ", 0x514D5352, 3, 16) + text("/a/b"))
+
+
 if __name__ == "__main__":
     templates()
     cloud_answers()
@@ -866,3 +897,4 @@ if __name__ == "__main__":
     usb_printer_scan()
     mdns_answers()
     hostile_shapes()
+    sheet_answers()

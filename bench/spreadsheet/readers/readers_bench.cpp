@@ -13,21 +13,35 @@
 //   spreadsheet_readers_bench --open-once FILE               opens a file once as the
 //                                                            program does and prints the time
 //                                                            and the program's own peak
+//   spreadsheet_readers_bench --roads [ROWS...]              the program's road (the reader
+//                                                            process) beside reading in the
+//                                                            program, for csv and xlsx of
+//                                                            100,000 and 1,000,000 rows: time,
+//                                                            processor time, each one's peak
+//                                                            and what both held at once
 //
 // BM_HostileRefused/k times the refusal of the k-th hostile file (spreadsheet/readers/
 // hostile_files.h) under the real 1 GiB cap.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
@@ -336,6 +350,205 @@ BENCHMARK(BM_UiTimerDuringParse)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(qm::bench::warmIterations(5));
 
+// -- the two roads side by side -----------------------------------------------------------
+
+std::int64_t statusKb(const QString& pid, const char* key) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ')[0].toLongLong();
+    return 0;
+}
+
+// The reader processes now running: this process's children.
+QStringList childPids() {
+    QStringList out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/children").arg(QString::fromLatin1(e->d_name)));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : f.readAll().split(' '))
+                if (!pid.trimmed().isEmpty()) out << QString::fromLatin1(pid.trimmed());
+    }
+    closedir(dir);
+    return out;
+}
+
+// Shared memory files a process holds open, in kB: a reader's answer before the program maps
+// it is in no one's resident memory.
+std::int64_t sharedFilesKb(const QString& pid) {
+    std::int64_t kb = 0;
+    const QByteArray fds = QStringLiteral("/proc/%1/fd").arg(pid).toLocal8Bit();
+    DIR* dir = opendir(fds.constData());
+    if (!dir) return 0;
+    while (dirent* e = readdir(dir)) {
+        const QByteArray path = fds + '/' + e->d_name;
+        char target[256];
+        const ssize_t n = readlink(path.constData(), target, sizeof target - 1);
+        struct stat st {};
+        if (n > 0 && std::strncmp(target, "/memfd:", 7) == 0 && stat(path.constData(), &st) == 0)
+            kb += std::int64_t(st.st_blocks) / 2;
+    }
+    closedir(dir);
+    return kb;
+}
+
+// A process's proportional share of the memory it maps: pages it shares with another (the
+// libraries both load, the sheets both map) are counted once between them.
+std::int64_t pssKb(const QString& pid) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ')[0].toLongLong();
+    return 0;
+}
+
+// What this process and its readers hold at once, looked at every 10 ms: their share of memory
+// and the shared files the readers hold. Its own processor time is left out of the figures.
+class Together {
+public:
+    Together()
+        : thread_([this] {
+              while (!done_.load()) {
+                  std::int64_t kb = pssKb(QStringLiteral("self"));
+                  for (const QString& pid : childPids()) kb += pssKb(pid) + sharedFilesKb(pid);
+                  peakKb_ = std::max(peakKb_.load(), kb);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+              timespec t{};
+              clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+              cpuMs_ = std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+          }) {}
+    // Stops looking; its peak and its own processor time.
+    std::pair<std::int64_t, std::int64_t> stop() {
+        done_ = true;
+        thread_.join();
+        return {peakKb_.load(), cpuMs_};
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<std::int64_t> peakKb_{0};
+    std::int64_t cpuMs_ = 0;
+    std::thread thread_;
+};
+
+std::int64_t cpuMsOf(int who) {
+    rusage r{};
+    getrusage(who, &r);
+    return (std::int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
+            (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000);
+}
+
+// One road in this fresh process: "wall_ms cpu_ms program_kb reader_kb together_kb".
+int runRoad(const char* road, const QString& path) {
+    qm::test::coreApp();
+    const bool program = std::strcmp(road, "program") == 0;
+    Together together;
+    const std::int64_t cpuBefore = cpuMsOf(RUSAGE_SELF);
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype rows = 0;
+    if (program) {
+        const auto result = qm::test::awaitTask(ExcelParser::instance().parseAllSheets(path),
+                                                std::chrono::minutes(30));
+        if (!result.value) return 1;
+        rows = result.value->value(0).rows.size();
+    } else {
+        // As the program read a file before the reader process: the pipeline, then what the
+        // cache counts of it.
+        const auto sheets = parseSource(ExcelPathSource{path});
+        (void)footprintOf(sheets);
+        rows = sheets.value(0).rows.size();
+    }
+    const qint64 wall = clock.elapsed();
+    const auto [peak, samplerCpu] = together.stop();
+    const std::int64_t cpu =
+        cpuMsOf(RUSAGE_SELF) - cpuBefore - samplerCpu + cpuMsOf(RUSAGE_CHILDREN);
+    rusage reader{};
+    getrusage(RUSAGE_CHILDREN, &reader);
+    const std::int64_t self = statusKb(QStringLiteral("self"), "VmHWM:");
+    std::printf("%lld %lld %lld %lld %lld %lld\n", static_cast<long long>(wall),
+                static_cast<long long>(cpu), static_cast<long long>(self),
+                static_cast<long long>(program ? reader.ru_maxrss : 0),
+                static_cast<long long>(peak), static_cast<long long>(rows));
+    return 0;
+}
+
+int compareRoads(const QList<int>& rowCounts) {
+    QTemporaryDir dir;
+    std::printf("%-12s %25s %25s %43s %25s\n", "", "wall ms", "cpu ms", "peak MB (own)",
+                "held at once MB");
+    std::printf("%-12s %9s %9s %6s %9s %9s %6s %9s %9s %9s %6s %9s %9s %6s\n", "file", "road",
+                "in-proc", "ratio", "road", "in-proc", "ratio", "in-proc", "program", "reader",
+                "sum", "road", "in-proc", "ratio");
+    for (const int rows : rowCounts) {
+        for (const bool csv : {true, false}) {
+            const QString path =
+                dir.filePath(QStringLiteral("rows%1.%2")
+                                 .arg(rows)
+                                 .arg(csv ? QStringLiteral("csv") : QStringLiteral("xlsx")));
+            {
+                const QByteArray bytes = csv ? csvBytes(rows) : workbookBytes(rows);
+                QFile f(path);
+                if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return 1;
+            }
+            // Three fresh processes a road, in turns; the median of each figure.
+            std::vector<std::array<std::int64_t, 6>> runs[2];
+            for (int round = 0; round < 3; ++round) {
+                for (int road = 0; road < 2; ++road) {
+                    QProcess p;
+                    p.start(QStringLiteral("/proc/self/exe"),
+                            {QStringLiteral("--road"),
+                             road ? QStringLiteral("program") : QStringLiteral("inprocess"), path});
+                    p.waitForFinished(-1);
+                    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+                    if (p.exitCode() != 0 || f.size() != 6) {
+                        std::fprintf(stderr, "the %s road failed on %s\n",
+                                     road ? "program" : "in-process",
+                                     path.toLocal8Bit().constData());
+                        return 1;
+                    }
+                    std::array<std::int64_t, 6> v{};
+                    for (int i = 0; i < 6; ++i) v[size_t(i)] = f[i].toLongLong();
+                    runs[road].push_back(v);
+                }
+            }
+            const auto median = [&](int road, int i) {
+                std::vector<std::int64_t> v;
+                for (const auto& r : runs[road]) v.push_back(r[size_t(i)]);
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            const QString name = QStringLiteral("%1 %2").arg(rows).arg(
+                csv ? QStringLiteral("csv") : QStringLiteral("xlsx"));
+            const auto mb = [](std::int64_t kb) { return static_cast<long long>(kb / 1024); };
+            const auto ratio = [&](int i, int j) {
+                return double(median(1, i)) / double(std::max<std::int64_t>(median(0, j), 1));
+            };
+            std::printf(
+                "%-12s %9lld %9lld %6.2f %9lld %9lld %6.2f %9lld %9lld %9lld %6.2f %9lld %9lld "
+                "%6.2f\n",
+                name.toLocal8Bit().constData(), static_cast<long long>(median(1, 0)),
+                static_cast<long long>(median(0, 0)), ratio(0, 0),
+                static_cast<long long>(median(1, 1)), static_cast<long long>(median(0, 1)),
+                ratio(1, 1), mb(median(0, 2)), mb(median(1, 2)), mb(median(1, 3)),
+                double(median(1, 2) + median(1, 3)) / double(median(0, 2)), mb(median(1, 4)),
+                mb(median(0, 4)), ratio(4, 4));
+            std::fflush(stdout);
+        }
+    }
+    std::printf(
+        "road: the program's road, the program and its reader process together; in-proc: read "
+        "in the program. Medians of three fresh processes a road. Own peaks are each "
+        "process's high-water mark, their sum against reading in the program; held at once is "
+        "the processes' proportional share of memory (shared pages once) with the shared "
+        "files a reader holds, sampled every 10 ms\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -392,6 +605,15 @@ int main(int argc, char** argv) {
                     static_cast<long long>(result.value->value(0).rows.size()),
                     self.ru_maxrss / 1024, reader.ru_maxrss / 1024);
         return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--road") == 0)
+        return runRoad(argv[2], QString::fromLocal8Bit(argv[3]));
+    if (argc >= 2 && std::strcmp(argv[1], "--roads") == 0) {
+        QCoreApplication app(argc, argv);
+        QList<int> rows;
+        for (int i = 2; i < argc; ++i) rows << std::atoi(argv[i]);
+        if (rows.isEmpty()) rows = {100'000, 1'000'000};
+        return compareRoads(rows);
     }
     if (argc == 3 && std::strcmp(argv[1], "--parse-once") == 0) {
         try {

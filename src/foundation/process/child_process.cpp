@@ -317,8 +317,39 @@ bool ChildProcess::send(const QByteArray& bytes) {
     return child::sendAll(fd_, bytes.constData(), std::size_t(bytes.size()));
 }
 
+namespace {
+
+// recv, keeping at most one descriptor passed with the bytes.
+ssize_t receive(int fd, void* into, std::size_t n, int* passed) {
+    if (!passed) return ::recv(fd, into, n, MSG_DONTWAIT);
+    iovec io{into, n};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(fd, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0) return got;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int d;
+            std::memcpy(&d, CMSG_DATA(c) + i * sizeof(int), sizeof d);
+            if (*passed < 0)
+                *passed = d;
+            else
+                ::close(d);
+        }
+    }
+    return got;
+}
+
+}  // namespace
+
 ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTimer& since,
-                                     int limitMs, const ChildCancel* cancel) {
+                                     int limitMs, const ChildCancel* cancel, int* passed) {
     auto* at = static_cast<char*>(into);
     while (n > 0) {
         if (cancel && cancel->cancelled()) return Got::cancelled;
@@ -337,7 +368,7 @@ ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTi
         if (ready < 0) return Got::closed;
         if (ready == 0) continue;  // the deadline, or the next look at the child's memory
         if (p[1].revents != 0) return Got::cancelled;
-        const ssize_t got = ::recv(fd_, at, n, MSG_DONTWAIT);
+        const ssize_t got = receive(fd_, at, n, passed);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got <= 0) return Got::closed;
         at += got;

@@ -77,9 +77,11 @@ public:
 
     enum class Got { all, closed, late, cancelled };
     // Reads n bytes before `limitMs` after `since`, unless the cancel comes first, or the
-    // watch says the child is not to go on (late).
+    // watch says the child is not to go on (late). A descriptor the child passed with them is
+    // put in *passed (close-on-exec, the caller's to close) when passed is given and holds -1;
+    // any other is closed.
     Got read(void* into, std::size_t n, const QElapsedTimer& since, int limitMs,
-             const ChildCancel* cancel);
+             const ChildCancel* cancel, int* passed = nullptr);
     // Looked at every so often while an answer is waited for: false stops the wait as late.
     void setWatch(std::function<bool()> goOn) { watch_ = std::move(goOn); }
     // The processor time the running child has used so far; 0 once it has gone.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
@@ -106,6 +107,28 @@ bool sendAll(int fd, const void* bytes, std::size_t n) {
         n -= std::size_t(put);
     }
     return true;
+}
+
+bool sendWithDescriptor(int fd, const void* bytes, std::size_t n, int pass) {
+    if (pass < 0 || n == 0) return sendAll(fd, bytes, n);
+    iovec io{const_cast<void*>(bytes), n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &pass, sizeof pass);
+    ssize_t put;
+    do {
+        put = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    } while (put < 0 && errno == EINTR);
+    if (put <= 0) return false;
+    return sendAll(fd, static_cast<const char*>(bytes) + put, n - std::size_t(put));
 }
 
 }  // namespace qm::child

@@ -32,5 +32,8 @@ void endWithParent(pid_t parent, int channel);
 // Whole reads and writes on the channel; false when the peer has gone (never SIGPIPE).
 bool readExactly(int fd, void* into, std::size_t n);
 bool sendAll(int fd, const void* bytes, std::size_t n);
+// sendAll with the descriptor `pass` given to the peer beside the first of the bytes (none when
+// it is -1).
+bool sendWithDescriptor(int fd, const void* bytes, std::size_t n, int pass);
 
 }  // namespace qm::child

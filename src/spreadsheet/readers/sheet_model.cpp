@@ -168,10 +168,28 @@ void SheetRows::Data::Text::append(const char16_t* s, size_t count) {
     n += count;
 }
 
+std::shared_ptr<SheetRows::Data> SheetRows::Data::owned() const {
+    auto d = std::make_shared<Data>();
+    d->text.append(textData(), textSize());
+    d->cellEnd.assign(ends(), ends() + cells());
+    d->rowStart.assign(starts(), starts() + rowStarts());
+    // A long text that many cells share stays one string.
+    QHash<const QChar*, QString> copies;
+    d->shared.reserve(shared.size());
+    for (const auto& [k, s] : shared) {
+        auto it = copies.find(s.constData());
+        if (it == copies.end()) it = copies.insert(s.constData(), QString(s.constData(), s.size()));
+        d->shared.emplace_back(k, *it);
+    }
+    return d;
+}
+
 SheetRows::Data& SheetRows::detach() {
     if (!d_) {
         d_ = std::make_shared<Data>();
         d_->rowStart.push_back(0);
+    } else if (d_->held) {
+        d_ = d_->owned();
     } else if (d_.use_count() > 1) {
         d_ = std::make_shared<Data>(*d_);
     }
@@ -184,16 +202,17 @@ qsizetype SheetRows::cellCount(qsizetype row) const {
 
 QStringView SheetRows::cell(qsizetype row, qsizetype col) const {
     if (row < 0 || row >= size() || col < 0 || col >= storedCells(row)) return {};
-    const size_t k = d_->rowStart[size_t(row)] + size_t(col);
-    const std::uint32_t b = k == 0 ? 0 : d_->cellEnd[k - 1];
-    if (d_->cellEnd[k] == b && !d_->shared.empty()) {
+    const std::uint32_t* ends = d_->ends();
+    const size_t k = d_->starts()[size_t(row)] + size_t(col);
+    const std::uint32_t b = k == 0 ? 0 : ends[k - 1];
+    if (ends[k] == b && !d_->shared.empty()) {
         const auto& s = d_->shared;
         const auto it =
             std::lower_bound(s.begin(), s.end(), std::uint32_t(k),
                              [](const auto& e, std::uint32_t i) { return e.first < i; });
         if (it != s.end() && it->first == k) return it->second;
     }
-    return QStringView(d_->text.data() + b, qsizetype(d_->cellEnd[k] - b));
+    return QStringView(d_->textData() + b, qsizetype(ends[k] - b));
 }
 
 QStringList SheetRows::operator[](qsizetype row) const {
@@ -263,7 +282,7 @@ std::int64_t shrinkCopyBytes(const V& v) {
 }  // namespace
 
 void SheetRows::squeeze() {
-    if (!d_) return;
+    if (!d_ || d_->held) return;
     Data& d = detach();
     d.text.shrink_to_fit();
     if (worthShrinking(d.cellEnd)) d.cellEnd.shrink_to_fit();
@@ -272,13 +291,13 @@ void SheetRows::squeeze() {
 }
 
 std::int64_t SheetRows::squeezeCopyBytes() const {
-    if (!d_) return 0;
+    if (!d_ || d_->held) return 0;
     return shrinkCopyBytes(d_->cellEnd) + shrinkCopyBytes(d_->rowStart) +
            shrinkCopyBytes(d_->shared);
 }
 
 std::int64_t SheetRows::spareBytes() const {
-    if (!d_) return 0;
+    if (!d_ || d_->held) return 0;
     const auto spare = [](const auto& v) {
         return worthShrinking(v)
                    ? std::int64_t((v.capacity() - v.size()) *
@@ -299,8 +318,13 @@ std::int64_t SheetRows::footprint(std::unordered_set<const void*>& seen) const {
     if (!d_ || !seen.insert(d_.get()).second) return 0;
     std::int64_t shared =
         std::int64_t(d_->shared.capacity() * sizeof(std::pair<std::uint32_t, QString>));
+    // A text held elsewhere has no capacity of its own: its length is what it takes there.
     for (const auto& [k, s] : d_->shared)
-        if (seen.insert(s.constData()).second) shared += 32 + 2 * std::int64_t(s.capacity());
+        if (seen.insert(s.constData()).second)
+            shared += 32 + 2 * std::int64_t(std::max(s.capacity(), s.size()));
+    if (d_->held)
+        return shared + std::int64_t(d_->textSize() * sizeof(char16_t) +
+                                     (d_->cells() + d_->rowStarts()) * 4 + sizeof(Data));
     return shared +
            std::int64_t(d_->text.capacity() * sizeof(char16_t) +
                         (d_->cellEnd.capacity() + d_->rowStart.capacity()) * 4 + sizeof(Data));

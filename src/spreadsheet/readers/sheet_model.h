@@ -57,7 +57,7 @@ public:
     SheetRows(std::initializer_list<QStringList> rows);
     SheetRows(const QList<QStringList>& rows);  // NOLINT: rows written out, as in tests
 
-    qsizetype size() const { return d_ ? qsizetype(d_->rowStart.size()) - 1 : 0; }
+    qsizetype size() const { return d_ ? qsizetype(d_->rowStarts()) - 1 : 0; }
     bool isEmpty() const { return size() == 0; }
     // Cells of row i (the headers' count or more).
     qsizetype cellCount(qsizetype row) const;
@@ -83,8 +83,10 @@ public:
     void endRow();
     void append(const QStringList& row);
     void reserve(qsizetype rows, qsizetype cells, qsizetype chars);
-    std::int64_t textSize() const { return d_ ? std::int64_t(d_->text.size()) : 0; }
-    std::int64_t textCapacity() const { return d_ ? std::int64_t(d_->text.capacity()) : 0; }
+    std::int64_t textSize() const { return d_ ? std::int64_t(d_->textSize()) : 0; }
+    std::int64_t textCapacity() const {
+        return d_ ? std::int64_t(d_->held ? d_->textSize() : d_->text.capacity()) : 0;
+    }
     void reserveText(std::int64_t chars);
     // Lets go of the spare room of the text and the cell and row ends once the rows are all
     // in: room reserved for a file's every separator is mostly unused in a sparse sheet. The
@@ -158,11 +160,30 @@ private:
         std::vector<std::uint32_t> rowStart;  // first cell of each row, then the cell count
         // Long texts kept whole, by cell, ascending; their cells have no text of their own.
         std::vector<std::pair<std::uint32_t, QString>> shared;
+        // A block read in place from memory it does not own (the reader process's answer):
+        // its text and ends are there, read-only, kept alive by `held`; the arrays above stay
+        // empty and `shared` points into it too. Changing it first makes an own copy.
+        std::shared_ptr<const void> held;
+        struct View {
+            const char16_t* text = nullptr;
+            const std::uint32_t* cellEnd = nullptr;
+            const std::uint32_t* rowStart = nullptr;
+            size_t textSize = 0, cells = 0, rowStarts = 0;
+        } view;
+
+        const char16_t* textData() const { return held ? view.text : text.data(); }
+        size_t textSize() const { return held ? view.textSize : text.size(); }
+        const std::uint32_t* ends() const { return held ? view.cellEnd : cellEnd.data(); }
+        size_t cells() const { return held ? view.cells : cellEnd.size(); }
+        const std::uint32_t* starts() const { return held ? view.rowStart : rowStart.data(); }
+        size_t rowStarts() const { return held ? view.rowStarts : rowStart.size(); }
+        // An own copy of a block held elsewhere, its long texts copied once each.
+        std::shared_ptr<Data> owned() const;
     };
     Data& detach();
 
     qsizetype storedCells(qsizetype row) const {
-        return qsizetype(d_->rowStart[size_t(row) + 1] - d_->rowStart[size_t(row)]);
+        return qsizetype(d_->starts()[size_t(row) + 1] - d_->starts()[size_t(row)]);
     }
 
     std::shared_ptr<Data> d_;

@@ -3,6 +3,7 @@
 // workbook that must open.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstring>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "bomb_zip.h"
@@ -336,9 +339,32 @@ TEST(ReaderProcess, CancelEndsTheReaderAndTheNextFileOpens) {
     ExcelParseFacade::setLimits(before);
 }
 
+// The sheets as the reader lays them out for the program.
+QByteArray laidOut(const QList<ExcelSheetInfo>& sheets) {
+    QByteArray bytes;
+    EXPECT_TRUE(layOutSheets(
+        [&](const void* p, std::size_t n) {
+            bytes.append(static_cast<const char*>(p), qsizetype(n));
+            return true;
+        },
+        sheets));
+    return bytes;
+}
+
+// Read in place from a copy of the bytes that the sheets keep alive.
+QList<ExcelSheetInfo> readInPlace(const QByteArray& bytes, std::int64_t maxBytes = 1 << 30) {
+    auto held = std::make_shared<std::vector<std::uint64_t>>(size_t(bytes.size() + 7) / 8);
+    std::memcpy(held->data(), bytes.constData(), size_t(bytes.size()));
+    TransferLimits limits;
+    limits.maxBytes = maxBytes;
+    return decodeSheets(reinterpret_cast<const char*>(held->data()), size_t(bytes.size()), held,
+                        limits);
+}
+
 // The sheets come back as they were read: rows, shared blocks and long shared texts, once
-// each; an answer cut short or out of order is refused, never read past its end.
-TEST(ReaderProcess, SheetsTravelWholeAndDamageIsRefused) {
+// each, read where they lie; the reader's own sheets are let go of only when no one else
+// holds them.
+TEST(ReaderProcess, SheetsTravelWholeAndReadInPlace) {
     const QString longText(300, u'x');
     ExcelSheetInfo a;
     a.name = QStringLiteral("A");
@@ -353,24 +379,11 @@ TEST(ReaderProcess, SheetsTravelWholeAndDamageIsRefused) {
     a.columnCount = 2;
     ExcelSheetInfo b = a;  // shares a's block
     b.name = QStringLiteral("B");
-    QByteArray wire;
-    ASSERT_TRUE(writeSheets(
-        [&](const void* p, std::size_t n) {
-            wire.append(static_cast<const char*>(p), qsizetype(n));
-            return true;
-        },
-        {a, b}));
-    const auto readFrom = [](const QByteArray& bytes) {
-        qsizetype at = 0;
-        return readSheets(
-            [&](void* into, std::size_t n) {
-                if (at + qsizetype(n) > bytes.size()) throw TransferDamaged("cut");
-                std::memcpy(into, bytes.constData() + at, n);
-                at += qsizetype(n);
-            },
-            std::int64_t(1) << 30);
-    };
-    const auto back = readFrom(wire);
+    const QList<ExcelSheetInfo> sent{a, b};
+    const QByteArray bytes = laidOut(sent);
+    EXPECT_EQ(sent[0].rows, a.rows) << "the caller's sheets are left as they were";
+    EXPECT_EQ(sent[0].rows.size(), 2);
+    auto back = readInPlace(bytes);
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[0], a);
     EXPECT_EQ(back[1].rows, a.rows);
@@ -379,13 +392,198 @@ TEST(ReaderProcess, SheetsTravelWholeAndDamageIsRefused) {
     EXPECT_GT(back[0].rows.footprint(seen), 0);
     EXPECT_EQ(back[1].rows.footprint(seen), 0);
     EXPECT_EQ(back[0].rows.cell(0, 1).data(), back[1].rows.cell(1, 0).data());
-    EXPECT_THROW(readFrom(wire.left(wire.size() / 2)), TransferDamaged);
-    QByteArray disordered = wire;
-    // The first cell end, written past the text it ends in.
-    const qsizetype textAt = disordered.indexOf(QByteArray(reinterpret_cast<const char*>(u"1"), 2));
-    ASSERT_GT(textAt, 0);
-    disordered[textAt + 2 + 8] = char(0x7F);
-    EXPECT_THROW(readFrom(disordered), TransferDamaged);
+    // A row changed afterwards is the changer's own, its long text copied once.
+    ExcelSheetInfo changed = back[0];
+    changed.rows.append({QStringLiteral("3")});
+    EXPECT_EQ(changed.rows.size(), 3);
+    EXPECT_EQ(changed.rows.cell(1, 0), longText);
+    EXPECT_EQ(back[0].rows.size(), 2);
+    back.clear();
+    EXPECT_EQ(changed.rows.cell(0, 1), longText);
+    // Cut short, it is refused, never read past its end.
+    EXPECT_THROW(readInPlace(bytes.left(bytes.size() / 16 * 8)), TransferDamaged);
+}
+
+// The answer a reader gives on the channel: its head, then a failure's message.
+QByteArray headOf(std::uint32_t status, std::uint64_t size) {
+    QByteArray out;
+    const std::uint32_t magic = 0x51'4d'53'52;
+    out.append(reinterpret_cast<const char*>(&magic), 4);
+    out.append(reinterpret_cast<const char*>(&status), 4);
+    out.append(reinterpret_cast<const char*>(&size), 8);
+    return out;
+}
+
+void put64(QByteArray& bytes, qsizetype at, std::uint64_t v) {
+    std::memcpy(bytes.data() + at, &v, 8);
+}
+
+// Sets the peak resident memory back to what is resident now.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+std::int64_t statusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ')[0].toLongLong();
+    return 0;
+}
+
+// A reader that a file took over may answer anything. Through the program's own import, with a
+// stand-in in the reader's place: every damaged answer is refused within a small allocation,
+// a reader that stops is met by the deadline or the cancel, and a whole answer still reads.
+TEST(ReaderProcess, DamagedAnswersAreRefused) {
+    ExcelSheetInfo sheet;
+    sheet.name = QStringLiteral("S");
+    sheet.headers = {QStringLiteral("a"), QStringLiteral("b")};
+    sheet.rows.append({QStringLiteral("1"), QStringLiteral("2")});
+    sheet.rows.setMinCells(2);
+    sheet.rowCount = 2;
+    // Head 40 bytes; the block: text at 40 (2 characters), cell ends at 56 (two), row starts at
+    // 72 (two), shared texts at 88 (none); the sheet from 96, its block and minCells last.
+    const QByteArray whole = laidOut({sheet});
+    ASSERT_EQ(whole.size(), 200);
+    const auto with = [&](qsizetype at, std::uint64_t v) {
+        QByteArray b = whole;
+        put64(b, at, v);
+        return b;
+    };
+    const auto with32 = [&](qsizetype at, std::uint32_t v) {
+        QByteArray b = whole;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    QByteArray longer = whole + QByteArray(8, '\0');
+    put64(longer, 8, 208);
+    QByteArray failure;
+    ASSERT_TRUE(writeFailure(
+        [&](const void* p, std::size_t n, int) {
+            failure.append(static_cast<const char*>(p), qsizetype(n));
+            return true;
+        },
+        std::make_exception_ptr(
+            ExcelParseException(QStringLiteral("no sheet"), Reason::unreadable))));
+    const QByteArray sheetsHead = headOf(1, 200);
+    QByteArray hugeText = headOf(2, 16);
+    hugeText += QByteArray(16, '\0');
+    put64(hugeText, 16, 268'000'000);
+    const int allSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    SheetImportLimits small;
+    small.memoryMb = 1;
+    const QByteArray twoMb = laidOut({[] {
+        ExcelSheetInfo s;
+        s.headers = {QStringLiteral("a")};
+        s.rows.append({QString(1 << 20, u'z')});
+        return s;
+    }()});
+    enum Extra { none, plain, stall, cancel };
+    const struct {
+        const char* what;
+        QByteArray stream;
+        std::optional<QByteArray> shared;
+        int seals = 0;
+        Extra extra = none;
+        SheetImportLimits limits = {};
+        const char* expected = "damaged";
+    } cases[] = {
+        {"a whole answer", sheetsHead, whole, allSeals, none, {}, "read"},
+        {"minCells at the headers' count", sheetsHead, with(192, 2), allSeals, none, {}, "read"},
+        {"a first cell that takes the whole text",
+         sheetsHead,
+         with32(64, 2),
+         allSeals,
+         none,
+         {},
+         "read"},
+        {"a failure said in words", failure, {}, 0, none, {}, "refused: unreadable"},
+        {"268 M texts declared in a head", sheetsHead, with(16, 268'000'000), allSeals},
+        {"a shared-text count of 178 M", sheetsHead, with(88, 178'000'000), allSeals},
+        {"minCells 300,000,000", sheetsHead, with(192, 300'000'000), allSeals},
+        {"minCells one past the headers", sheetsHead, with(192, 3), allSeals},
+        {"a cell that ends past the text", sheetsHead, with32(68, 3), allSeals},
+        {"cells out of order", sheetsHead, with32(64, 3), allSeals},
+        {"rows that do not start at the first cell", sheetsHead, with32(80, 1), allSeals},
+        {"rows that end before the last cell", sheetsHead, with32(84, 1), allSeals},
+        {"a sheet of a block past the list", sheetsHead, with(184, 1), allSeals},
+        {"a negative row count", sheetsHead, with(152, std::uint64_t(-1)), allSeals},
+        {"bytes past the answer", headOf(1, 208), longer, allSeals},
+        {"a file of another size than said", headOf(1, 208), whole, allSeals},
+        {"a file that may still be written", sheetsHead, whole,
+         F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW},
+        {"a file not sealed", sheetsHead, whole, 0},
+        {"an ordinary file", sheetsHead, whole, 0, plain},
+        {"sheets without their file", sheetsHead, {}},
+        {"an answer larger than the reader's memory", headOf(1, std::uint64_t(twoMb.size())), twoMb,
+         allSeals, none, small},
+        {"a failure of 268 M characters in 32 bytes", hugeText, {}},
+        {"a failure declared of 1 TB", headOf(4, std::uint64_t(1) << 40), {}},
+        {"a failure beside a file", failure, whole, allSeals},
+        {"not an answer", QByteArray(16, 'x'), {}},
+        {"a head, then nothing more", headOf(4, 64), {}, 0, stall, {}, "late"},
+        {"a head, then nothing more, and the user cancels",
+         headOf(4, 64),
+         {},
+         0,
+         cancel,
+         {},
+         "cancelled"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        qputenv("QM_STAND_IN_DIR", dir.path().toLocal8Bit());
+        test::writeFile(dir.filePath(QStringLiteral("stream")), c.stream);
+        if (c.shared) test::writeFile(dir.filePath(QStringLiteral("shared")), *c.shared);
+        if (c.shared && c.extra != plain)
+            test::writeFile(dir.filePath(QStringLiteral("seals")), QByteArray::number(c.seals));
+        if (c.extra == plain) test::writeFile(dir.filePath(QStringLiteral("plain")), {});
+        if (c.extra == stall || c.extra == cancel)
+            test::writeFile(dir.filePath(QStringLiteral("stall")), {});
+        SheetImportLimits limits = c.limits;
+        // The stand-in stalls and reports no progress: being stuck is what this row waits for.
+        if (c.extra == stall) limits.budget.stuckWallMs = 1000;
+        ChildCancel userCancel;
+        std::thread user;
+        if (c.extra == cancel)
+            user = std::thread([&] {
+                while (!QFile::exists(dir.filePath(QStringLiteral("sent"))))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                userCancel.cancel();
+            });
+        std::string outcome;
+        const std::int64_t before = statusKb("VmRSS:");
+        resetPeak();
+        try {
+            const auto sheets = detail::importWith(
+                QStringLiteral(QM_STAND_IN_READER),
+                ExcelBytesSource{QByteArray("a,b\n1,2\n"), QStringLiteral("s.csv")}, limits,
+                &userCancel, nullptr);
+            outcome = "read";
+            if (c.expected == std::string("read")) {
+                ASSERT_EQ(sheets.size(), 1) << c.what;
+                EXPECT_EQ(sheets[0].rows.size(), 1) << c.what;
+                EXPECT_EQ(sheets[0].headers, sheet.headers) << c.what;
+            }
+        } catch (const ExcelImportCancelled&) {
+            outcome = "cancelled";
+        } catch (const ExcelParseException& e) {
+            if (e.message().contains(QStringLiteral("damaged answer")))
+                outcome = "damaged";
+            else if (e.reason() == Reason::timeLimit)
+                outcome = "late";
+            else
+                outcome = "refused: " + reasonName(e.reason());
+        } catch (const std::exception& e) {
+            outcome = std::string("failed: ") + e.what();
+        }
+        if (user.joinable()) user.join();
+        EXPECT_EQ(outcome, c.expected) << c.what;
+        EXPECT_LT(statusKb("VmHWM:") - before, 16 << 10) << c.what;
+    }
+    qunsetenv("QM_STAND_IN_DIR");
 }
 
 // A csv quote that never closes is named by the row it opened in (blank rows counted), when it

@@ -105,11 +105,16 @@ QString sheetReaderProgram() {
 
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
                                     const ChildCancel* cancel, SheetImportCost* cost) {
+    return detail::importWith(sheetReaderProgram(), source, limits, cancel, cost);
+}
+
+QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSource& source,
+                                         const SheetImportLimits& limits, const ChildCancel* cancel,
+                                         SheetImportCost* cost) {
     if (cancel && cancel->cancelled()) throw ExcelImportCancelled();
     // What is refused for its size is refused here, before a byte goes to the reader.
     if (const auto* bytes = std::get_if<ExcelBytesSource>(&source))
         checkInputSize(bytes->bytes.size());
-    const QString program = sheetReaderProgram();
     if (program.isEmpty())
         throw ExcelParseException(QStringLiteral("the spreadsheet reader program %1 is missing")
                                       .arg(QLatin1String(import_protocol::kProgramName)),
@@ -188,12 +193,19 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
             (bytes && !child.send(bytes->bytes)))
             throw limitMet(child.reap(), memoryMb);
         QList<ExcelSheetInfo> sheets;
+        // The answer is the reader's: no larger than its memory, and its decoding, linear in
+        // what was checked, still stops at the cancel.
+        TransferLimits answer;
+        answer.maxBytes = std::int64_t(memoryMb) << 20;
+        answer.check = [&] {
+            if (cancel && cancel->cancelled()) check(Got::cancelled);
+        };
         try {
             sheets = readSheets(
-                [&](void* into, std::size_t n) {
-                    check(child.read(into, n, clock, INT_MAX, cancel));
+                [&](void* into, std::size_t n, int* passed) {
+                    check(child.read(into, n, clock, INT_MAX, cancel, passed));
                 },
-                import_protocol::kMaxAnswerBytes);
+                answer);
         } catch (const TransferDamaged& e) {
             throw ExcelParseException(
                 QStringLiteral("the spreadsheet reader gave a damaged answer: %1").arg(e.what()),

@@ -49,4 +49,12 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
                                     const ChildCancel* cancel = nullptr,
                                     SheetImportCost* cost = nullptr);
 
+namespace detail {
+// importInChild with another program in the reader's place: a test's stand-in that gives the
+// answers a reader taken over by a file could give. The program's road never calls it.
+QList<ExcelSheetInfo> importWith(const QString& program, const ExcelSource& source,
+                                 const SheetImportLimits& limits, const ChildCancel* cancel,
+                                 SheetImportCost* cost);
+}  // namespace detail
+
 }  // namespace qm::sheets

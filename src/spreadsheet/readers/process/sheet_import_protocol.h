@@ -12,8 +12,6 @@
 namespace qm::sheets::import_protocol {
 
 inline constexpr const char* kProgramName = "quillmark_sheet_reader";
-// No answer is larger: the reader holds less than its memory limit.
-inline constexpr std::int64_t kMaxAnswerBytes = std::int64_t(2) << 30;
 
 // magic, kind (1 path, 2 bytes), the path or file name, then for bytes their length; the bytes
 // themselves follow it on the channel as they are, never copied into the request.

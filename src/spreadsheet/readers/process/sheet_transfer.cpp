@@ -1,7 +1,16 @@
 #include "spreadsheet/readers/process/sheet_transfer.h"
 
-#include <QHash>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
@@ -12,7 +21,7 @@ namespace qm::sheets {
 // Reads and writes SheetRows' own arrays.
 struct SheetRowsCodec {
     using Data = SheetRows::Data;
-    static const Data* data(const SheetRows& r) { return r.d_.get(); }
+    static Data* data(const SheetRows& r) { return r.d_.get(); }
     static qsizetype minCells(const SheetRows& r) { return r.minCells_; }
     static SheetRows of(std::shared_ptr<Data> d, qsizetype minCells) {
         SheetRows r;
@@ -20,27 +29,83 @@ struct SheetRowsCodec {
         r.minCells_ = minCells;
         return r;
     }
+    // Lets go of a block's arrays once they are laid out: the reader's memory then does not
+    // hold the sheets twice.
+    static long useCount(const SheetRows& r) { return r.d_.use_count(); }
+    static void release(Data& d) {
+        std::free(d.text.p);
+        d.text.p = nullptr;
+        d.text.n = d.text.cap = 0;
+        std::vector<std::uint32_t>().swap(d.cellEnd);
+        std::vector<std::uint32_t>().swap(d.rowStart);
+        std::vector<std::pair<std::uint32_t, QString>>().swap(d.shared);
+    }
 };
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x51'4d'53'52;  // "QMSR"
+constexpr std::uint32_t kMagic = 0x51'4d'53'52;        // "QMSR": the head on the channel
+constexpr std::uint32_t kSharedMagic = 0x51'4d'53'4d;  // "QMSM": the shared answer
+constexpr std::uint32_t kVersion = 1;
+// A failure's text and sheet name: far beyond any message, far below any memory limit.
+constexpr std::uint64_t kMaxFailureBytes = 1 << 20;
+constexpr std::uint32_t kSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+// How many elements are checked between two looks at the deadline and the cancel.
+constexpr std::size_t kCheckEvery = 1 << 20;
+
+// On the channel before anything else. For sheets `size` is the shared file's, which comes
+// with it; for a failure, the bytes of the message that follows.
+struct Head {
+    std::uint32_t magic = kMagic;
+    TransferStatus status = TransferStatus::failed;
+    std::uint64_t size = 0;
+};
+static_assert(sizeof(Head) == 16);
+
+// The shared answer: this head, then the long texts, the blocks and the sheets, every value
+// 8 bytes and every array padded to 8, so that each array lies aligned where it is read.
+struct SharedHead {
+    std::uint32_t magic = kSharedMagic;
+    std::uint32_t version = kVersion;
+    std::uint64_t size = 0;
+    std::uint64_t strings = 0, blocks = 0, sheets = 0;
+};
+static_assert(sizeof(SharedHead) == 40);
+
+constexpr std::size_t padded(std::size_t n) {
+    return (n + 7) & ~std::size_t(7);
+}
+
+// -- the reader's side --------------------------------------------------------------------
 
 class Out {
 public:
-    explicit Out(const TransferSink& sink) : sink_(sink) { buffer_.reserve(kBuffer); }
-    ~Out() = default;
+    explicit Out(const LayoutSink& sink) : sink_(sink) { buffer_.reserve(kBuffer); }
 
-    template <class T>
-    void value(T v) {
-        bytes(&v, sizeof v);
+    void value(std::uint64_t v) { bytes(&v, sizeof v); }
+    void signedValue(std::int64_t v) { bytes(&v, sizeof v); }
+    // A count, then the elements, padded. With `letGo`, the pages of an array that only this
+    // writer still reads are given back as they are written, so that the reader does not hold
+    // the sheets twice while they go: the array is freed afterwards, never read again.
+    void array(const void* p, std::size_t count, std::size_t size, bool letGo = false) {
+        value(count);
+        const auto* at = static_cast<const char*>(p);
+        std::size_t left = count * size;
+        while (letGo && left >= kPiece) {
+            bytes(at, kPiece);
+            if (!flush()) return;
+            giveBack(at, kPiece);
+            at += kPiece;
+            left -= kPiece;
+        }
+        bytes(at, left);
+        static constexpr char zeros[8] = {};
+        bytes(zeros, padded(count * size) - count * size);
     }
-    void text(const QString& s) {
-        value(std::uint64_t(s.size()));
-        bytes(s.utf16(), std::size_t(s.size()) * 2);
-    }
+    void text(const QString& s) { array(s.utf16(), std::size_t(s.size()), 2); }
     void bytes(const void* p, std::size_t n) {
-        if (!ok_) return;
+        if (!ok_ || n == 0) return;
+        written_ += n;
         if (n >= kBuffer) {
             // A whole array goes as it is held, not through the buffer.
             flush();
@@ -56,219 +121,431 @@ public:
         buffer_.clear();
         return ok_;
     }
+    std::uint64_t written() const { return written_; }
 
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
-    const TransferSink& sink_;
+    static constexpr std::size_t kPiece = std::size_t(8) << 20;
+    // The whole pages within [p, p + n): the allocator's own words at either end stay.
+    static void giveBack(const char* p, std::size_t n) {
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t from = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (std::uintptr_t(p) + n) & ~(page - 1);
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+    const LayoutSink& sink_;
     std::vector<char> buffer_;
+    std::uint64_t written_ = 0;
     bool ok_ = true;
 };
 
-class In {
-public:
-    In(const TransferSource& source, std::int64_t maxBytes) : source_(source), left_(maxBytes) {}
+std::uint64_t layoutSize(const std::vector<SheetRowsCodec::Data*>& blocks,
+                         const std::vector<QString>& strings, const QList<ExcelSheetInfo>& sheets) {
+    const auto text = [](const QString& s) { return 8 + padded(std::size_t(s.size()) * 2); };
+    std::uint64_t n = sizeof(SharedHead);
+    for (const QString& s : strings) n += text(s);
+    for (const auto* d : blocks)
+        n += 8 + padded(d->text.size() * 2) + 8 + padded(d->cellEnd.size() * 4) + 8 +
+             padded(d->rowStart.size() * 4) + 8 + d->shared.size() * 16;
+    for (const ExcelSheetInfo& s : sheets) {
+        n += text(s.name) + 8 + 6 * 8;
+        for (const QString& h : s.headers) n += text(h);
+    }
+    return n;
+}
 
-    void bytes(void* into, std::size_t n) {
-        if (std::int64_t(n) > left_) throw TransferDamaged("the answer is larger than allowed");
-        left_ -= std::int64_t(n);
-        if (n) source_(into, n);
-    }
-    template <class T>
-    T value() {
-        T v{};
-        bytes(&v, sizeof v);
-        return v;
-    }
-    // A count of elements of `size` bytes that fits in what may still come.
-    std::size_t count(std::size_t size) {
-        const auto n = value<std::uint64_t>();
-        if (n > std::uint64_t(left_) / std::max<std::size_t>(size, 1))
-            throw TransferDamaged("a length beyond the answer");
-        return std::size_t(n);
-    }
-    QString text() {
-        const std::size_t n = count(2);
-        QString s(qsizetype(n), Qt::Uninitialized);
-        bytes(s.data(), n * 2);
-        return s;
+// Sends the head, and the file with it when there is one.
+bool sendHead(const TransferSink& sink, TransferStatus status, std::uint64_t size, int fd) {
+    Head head;
+    head.status = status;
+    head.size = size;
+    return sink(&head, sizeof head, fd);
+}
+
+// -- the program's side -------------------------------------------------------------------
+
+// What the program builds from an answer, charged before it is made.
+class Budget {
+public:
+    explicit Budget(std::int64_t bytes) : left_(bytes) {}
+    void charge(std::uint64_t bytes) {
+        if (bytes > std::uint64_t(std::max<std::int64_t>(left_, 0)))
+            throw TransferDamaged("the answer would take more memory than the reader may hold");
+        left_ -= std::int64_t(bytes);
     }
 
 private:
-    const TransferSource& source_;
     std::int64_t left_;
 };
 
-template <class V>
-void writeArray(Out& out, const V& v) {
-    out.value(std::uint64_t(v.size()));
-    out.bytes(v.data(), v.size() * sizeof(typename V::value_type));
-}
+// Reads the shared answer in place: every count checked against the bytes after it.
+class In {
+public:
+    In(const char* base, std::size_t size, Budget& budget, const std::function<void()>& check)
+        : base_(base), size_(size), budget_(budget), check_(check) {}
 
-template <class V>
-void readArray(In& in, V& v) {
-    v.resize(in.count(sizeof(typename V::value_type)));
-    in.bytes(v.data(), v.size() * sizeof(typename V::value_type));
-}
-
-void writeBlock(Out& out, const SheetRowsCodec::Data& d,
-                std::unordered_map<const void*, std::uint64_t>& strings) {
-    out.value(std::uint64_t(d.text.size()));
-    out.bytes(d.text.data(), d.text.size() * 2);
-    writeArray(out, d.cellEnd);
-    writeArray(out, d.rowStart);
-    out.value(std::uint64_t(d.shared.size()));
-    for (const auto& [cell, s] : d.shared) {
-        out.value(cell);
-        out.value(strings.at(s.constData()));
+    std::uint64_t value() {
+        if (size_ - at_ < 8) throw TransferDamaged("the answer ends early");
+        std::uint64_t v;
+        std::memcpy(&v, base_ + at_, 8);
+        at_ += 8;
+        return v;
     }
+    std::int64_t signedValue() { return std::int64_t(value()); }
+    // A count of elements of `size` bytes that lie in the answer after it.
+    std::size_t count(std::size_t size) {
+        const std::uint64_t n = value();
+        if (n > (size_ - at_) / size) throw TransferDamaged("a count beyond the answer");
+        return std::size_t(n);
+    }
+    // An array of n elements of T, in place, after its count.
+    template <class T>
+    const T* array(std::size_t& n) {
+        n = count(sizeof(T));
+        const T* p = reinterpret_cast<const T*>(base_ + at_);
+        at_ += padded(n * sizeof(T));  // the size is a multiple of 8: the padding is there
+        return p;
+    }
+    // A text the program keeps apart from the answer (names, headers).
+    QString ownText() {
+        std::size_t n = 0;
+        const auto* p = array<char16_t>(n);
+        budget_.charge(32 + 2 * std::uint64_t(n));
+        return QString(reinterpret_cast<const QChar*>(p), qsizetype(n));
+    }
+    // A text read where it is.
+    QString textInPlace() {
+        std::size_t n = 0;
+        const auto* p = array<char16_t>(n);
+        return QString::fromRawData(reinterpret_cast<const QChar*>(p), qsizetype(n));
+    }
+    void look() {
+        if (check_) check_();
+    }
+    bool atEnd() const { return at_ == size_; }
+    Budget& budget() { return budget_; }
+
+private:
+    const char* base_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    Budget& budget_;
+    const std::function<void()>& check_;
+};
+
+// Ascending, each at most `most`; the deadline and cancel looked at as it goes.
+bool ascending(const std::uint32_t* v, std::size_t n, std::uint64_t most, In& in) {
+    std::uint32_t last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % kCheckEvery == kCheckEvery - 1) in.look();
+        if (v[i] < last || v[i] > most) return false;
+        last = v[i];
+    }
+    return true;
 }
 
-// The ends must lie within the text and the cells, in order: the program reads cells by them.
-void checkBlock(const SheetRowsCodec::Data& d) {
-    const auto ascending = [](const auto& v, std::uint64_t most) {
-        std::uint64_t last = 0;
-        for (const auto e : v) {
-            if (e < last || e > most) return false;
-            last = e;
-        }
-        return true;
-    };
-    if (!ascending(d.cellEnd, d.text.size()) || d.rowStart.empty() || d.rowStart.front() != 0 ||
-        !ascending(d.rowStart, d.cellEnd.size()))
+std::shared_ptr<SheetRowsCodec::Data> readBlock(In& in, const std::vector<QString>& strings,
+                                                const std::shared_ptr<const void>& held) {
+    in.budget().charge(sizeof(SheetRowsCodec::Data) + 32);
+    auto block = std::make_shared<SheetRowsCodec::Data>();
+    auto& d = *block;
+    d.held = held;
+    auto& v = d.view;
+    v.text = in.array<char16_t>(v.textSize);
+    v.cellEnd = in.array<std::uint32_t>(v.cells);
+    v.rowStart = in.array<std::uint32_t>(v.rowStarts);
+    // The program reads cells by these ends: within the text and the cells, in order.
+    if (v.textSize > UINT32_MAX || v.cells > UINT32_MAX)
+        throw TransferDamaged("a block beyond its offsets");
+    if (!ascending(v.cellEnd, v.cells, v.textSize, in) || v.rowStarts == 0 || v.rowStart[0] != 0 ||
+        !ascending(v.rowStart, v.rowStarts, v.cells, in) || v.rowStart[v.rowStarts - 1] != v.cells)
         throw TransferDamaged("rows out of order");
+    const std::size_t shared = in.count(16);
+    in.budget().charge(std::uint64_t(shared) * sizeof(d.shared[0]));
+    d.shared.reserve(shared);
     std::int64_t last = -1;
-    for (const auto& [cell, s] : d.shared) {
-        if (std::int64_t(cell) <= last || cell >= d.cellEnd.size())
+    for (std::size_t i = 0; i < shared; ++i) {
+        if (i % kCheckEvery == kCheckEvery - 1) in.look();
+        const std::uint64_t cell = in.value();
+        const std::uint64_t string = in.value();
+        if (cell >= v.cells || std::int64_t(cell) <= last)
             throw TransferDamaged("shared texts out of order");
-        last = cell;
+        if (string >= strings.size()) throw TransferDamaged("a shared text beyond the list");
+        last = std::int64_t(cell);
+        d.shared.emplace_back(std::uint32_t(cell), strings[string]);
+    }
+    return block;
+}
+
+[[noreturn]] void throwFailure(TransferStatus status, const char* body, std::size_t size) {
+    Budget budget(std::int64_t(4 * kMaxFailureBytes));
+    const std::function<void()> none;
+    In in(body, size, budget, none);
+    switch (status) {
+        case TransferStatus::parseFailed: {
+            const QString message = in.ownText();
+            const std::uint64_t reason = in.value();
+            const std::int64_t limit = in.signedValue();
+            const QString sheet = in.ownText();
+            if (reason > std::uint64_t(ExcelParseException::Reason::unclosedQuote))
+                throw TransferDamaged("an unknown reason");
+            throw ExcelParseException(message, ExcelParseException::Reason(reason), limit, sheet);
+        }
+        case TransferStatus::sourceFailed:
+            throw SourceReadError(in.ownText());
+        case TransferStatus::failed:
+            throw std::runtime_error(in.ownText().toStdString());
+        default:
+            throw TransferDamaged("an unknown answer");
     }
 }
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The shared answer mapped read-only, for as long as a sheet reads from it.
+struct Mapping {
+    void* at = MAP_FAILED;
+    std::size_t size = 0;
+    int fd = -1;  // kept beside the mapping: what the program holds shows among its files
+    ~Mapping() {
+        if (at != MAP_FAILED) ::munmap(at, size);
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 }  // namespace
 
-bool writeSheets(const TransferSink& sink, const QList<ExcelSheetInfo>& sheets) {
-    Out out(sink);
-    out.value(kMagic);
-    out.value(TransferStatus::sheets);
+bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
     // Blocks shared by sheets, and long texts shared by cells, each once.
     std::unordered_map<const void*, std::uint64_t> blocks, strings;
-    std::vector<const SheetRowsCodec::Data*> blockList;
+    std::vector<SheetRowsCodec::Data*> blockList;
     std::vector<QString> stringList;
+    // A block is let go of once written only when nothing outside these sheets holds it.
+    std::unordered_map<const void*, long> uses, held;
     for (const ExcelSheetInfo& s : sheets) {
-        const auto* d = SheetRowsCodec::data(s.rows);
+        auto* d = SheetRowsCodec::data(s.rows);
+        if (d) {
+            ++uses[d];
+            held[d] = SheetRowsCodec::useCount(s.rows);
+        }
         if (!d || !blocks.emplace(d, blockList.size()).second) continue;
         blockList.push_back(d);
         for (const auto& [cell, text] : d->shared)
             if (strings.emplace(text.constData(), stringList.size()).second)
                 stringList.push_back(text);
     }
-    out.value(std::uint64_t(stringList.size()));
+    Out out(sink);
+    SharedHead head;
+    head.size = layoutSize(blockList, stringList, sheets);
+    head.strings = stringList.size();
+    head.blocks = blockList.size();
+    head.sheets = std::uint64_t(sheets.size());
+    out.bytes(&head, sizeof head);
     for (const QString& s : stringList) out.text(s);
-    out.value(std::uint64_t(blockList.size()));
-    for (const auto* d : blockList) writeBlock(out, *d, strings);
-    out.value(std::uint64_t(sheets.size()));
+    // The blocks still hold the texts, so their addresses stay those in `strings`.
+    stringList.clear();
+    const bool ownSheets = sheets.isDetached();
+    for (auto* d : blockList) {
+        const bool letGo = ownSheets && held[d] == uses[d];
+        out.array(d->text.data(), d->text.size(), 2, letGo);
+        out.array(d->cellEnd.data(), d->cellEnd.size(), 4, letGo);
+        out.array(d->rowStart.data(), d->rowStart.size(), 4, letGo);
+        out.value(d->shared.size());
+        for (const auto& [cell, s] : d->shared) {
+            out.value(cell);
+            out.value(strings.at(s.constData()));
+        }
+        if (!out.flush()) return false;
+        if (letGo) SheetRowsCodec::release(*d);
+    }
     for (const ExcelSheetInfo& s : sheets) {
         out.text(s.name);
         out.value(std::uint64_t(s.headers.size()));
         for (const QString& h : s.headers) out.text(h);
-        out.value(std::int64_t(s.rowCount));
-        out.value(std::uint8_t(s.columnCount.has_value()));
-        out.value(std::int64_t(s.columnCount.value_or(0)));
-        out.value(std::int64_t(s.cellsLeftOut));
+        out.signedValue(s.rowCount);
+        out.value(s.columnCount.has_value());
+        out.signedValue(s.columnCount.value_or(0));
+        out.signedValue(s.cellsLeftOut);
         const auto* d = SheetRowsCodec::data(s.rows);
-        out.value(d ? std::int64_t(blocks.at(d)) : std::int64_t(-1));
-        out.value(std::int64_t(SheetRowsCodec::minCells(s.rows)));
+        out.signedValue(d ? std::int64_t(blocks.at(d)) : -1);
+        out.signedValue(SheetRowsCodec::minCells(s.rows));
     }
-    return out.flush();
+    return out.flush() && out.written() == head.size;
+}
+
+bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets) {
+    Fd file{::memfd_create("quillmark-sheets", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
+    const auto failed = [](const char* what) {
+        return std::runtime_error(std::string("the sheets could not be handed over: ") + what +
+                                  ": " + std::strerror(errno));
+    };
+    if (file.fd < 0) throw failed("memfd_create");
+    std::uint64_t size = 0;
+    const bool laidOut = layOutSheets(
+        [&](const void* p, std::size_t n) {
+            const auto* at = static_cast<const char*>(p);
+            while (n > 0) {
+                const ssize_t put = ::write(file.fd, at, n);
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) return false;
+                at += put;
+                n -= std::size_t(put);
+                size += std::uint64_t(put);
+            }
+            return true;
+        },
+        std::move(sheets));
+    if (!laidOut) throw failed("write");
+    if (::fcntl(file.fd, F_ADD_SEALS, kSeals) != 0) throw failed("seal");
+    return sendHead(sink, TransferStatus::sheets, size, file.fd);
 }
 
 bool writeFailure(const TransferSink& sink, std::exception_ptr error) {
-    Out out(sink);
-    out.value(kMagic);
+    QByteArray body;
+    const LayoutSink append = [&](const void* p, std::size_t n) {
+        body.append(static_cast<const char*>(p), qsizetype(n));
+        return true;
+    };
+    Out out(append);
+    TransferStatus status = TransferStatus::failed;
+    const auto text = [&](const QString& s) {
+        // Cut to what the program takes: a message is never worth more.
+        out.text(s.left(qsizetype(kMaxFailureBytes / 8)));
+    };
     try {
         std::rethrow_exception(error);
     } catch (const ExcelParseException& e) {
-        out.value(TransferStatus::parseFailed);
-        out.text(e.message());
-        out.value(std::uint8_t(e.reason()));
-        out.value(std::int64_t(e.limit()));
-        out.text(e.sheet());
+        status = TransferStatus::parseFailed;
+        text(e.message());
+        out.value(std::uint64_t(e.reason()));
+        out.signedValue(e.limit());
+        text(e.sheet());
     } catch (const SourceReadError& e) {
-        out.value(TransferStatus::sourceFailed);
-        out.text(e.path());
+        status = TransferStatus::sourceFailed;
+        text(e.path());
     } catch (const std::exception& e) {
-        out.value(TransferStatus::failed);
-        out.text(QString::fromUtf8(e.what()));
+        text(QString::fromUtf8(e.what()));
     } catch (...) {
-        out.value(TransferStatus::failed);
-        out.text(QStringLiteral("unknown error"));
+        text(QStringLiteral("unknown error"));
     }
-    return out.flush();
+    out.flush();
+    return sendHead(sink, status, std::uint64_t(body.size()), -1) &&
+           sink(body.constData(), std::size_t(body.size()), -1);
 }
 
-QList<ExcelSheetInfo> readSheets(const TransferSource& source, std::int64_t maxBytes) {
-    In in(source, maxBytes);
-    if (in.value<std::uint32_t>() != kMagic) throw TransferDamaged("not an answer");
-    switch (in.value<TransferStatus>()) {
-        case TransferStatus::sheets:
-            break;
-        case TransferStatus::parseFailed: {
-            const QString message = in.text();
-            const auto reason = in.value<std::uint8_t>();
-            const auto limit = in.value<std::int64_t>();
-            const QString sheet = in.text();
-            if (reason > std::uint8_t(ExcelParseException::Reason::unclosedQuote))
-                throw TransferDamaged("an unknown reason");
-            throw ExcelParseException(message, ExcelParseException::Reason(reason), limit, sheet);
-        }
-        case TransferStatus::sourceFailed:
-            throw SourceReadError(in.text());
-        case TransferStatus::failed:
-            throw std::runtime_error(in.text().toStdString());
-        default:
-            throw TransferDamaged("an unknown answer");
+QList<ExcelSheetInfo> decodeSheets(const char* bytes, std::size_t size,
+                                   std::shared_ptr<const void> held, const TransferLimits& limits) {
+    if (size % 8 != 0 || size < sizeof(SharedHead) || std::int64_t(size) > limits.maxBytes)
+        throw TransferDamaged("an answer of a wrong size");
+    // The shared bytes are part of what the reader's answer takes.
+    Budget budget(limits.maxBytes - std::int64_t(size));
+    In in(bytes, size, budget, limits.check);
+    SharedHead head;
+    std::memcpy(&head, bytes, sizeof head);
+    for (std::size_t i = 0; i < sizeof head / 8; ++i) in.value();
+    if (head.magic != kSharedMagic || head.version != kVersion || head.size != size)
+        throw TransferDamaged("not an answer");
+    // Each text, block and sheet takes 8 bytes or more of the answer.
+    const std::uint64_t most = size / 8;
+    if (head.strings > most || head.blocks > most || head.sheets > most)
+        throw TransferDamaged("a count beyond the answer");
+    budget.charge(head.strings * sizeof(QString));
+    std::vector<QString> strings;
+    strings.reserve(std::size_t(head.strings));
+    for (std::uint64_t i = 0; i < head.strings; ++i) {
+        if (i % 4096 == 4095) in.look();
+        strings.push_back(in.textInPlace());
     }
-    std::vector<QString> strings(in.count(8));
-    for (QString& s : strings) s = in.text();
-    std::vector<std::shared_ptr<SheetRowsCodec::Data>> blocks(in.count(24));
-    for (auto& block : blocks) {
-        block = std::make_shared<SheetRowsCodec::Data>();
-        auto& d = *block;
-        const std::size_t n = in.count(2);
-        d.text.reserve(n);
-        in.bytes(d.text.p, n * 2);
-        d.text.n = n;
-        readArray(in, d.cellEnd);
-        readArray(in, d.rowStart);
-        d.shared.resize(in.count(12));
-        for (auto& [cell, s] : d.shared) {
-            cell = in.value<std::uint32_t>();
-            const auto i = in.value<std::uint64_t>();
-            if (i >= strings.size()) throw TransferDamaged("a shared text beyond the list");
-            s = strings[i];
-        }
-        checkBlock(d);
+    budget.charge(head.blocks * sizeof(std::shared_ptr<SheetRowsCodec::Data>));
+    std::vector<std::shared_ptr<SheetRowsCodec::Data>> blocks;
+    blocks.reserve(std::size_t(head.blocks));
+    for (std::uint64_t i = 0; i < head.blocks; ++i) {
+        in.look();
+        blocks.push_back(readBlock(in, strings, held));
     }
+    budget.charge(head.sheets * sizeof(ExcelSheetInfo));
     QList<ExcelSheetInfo> sheets;
-    const std::size_t count = in.count(8);
-    for (std::size_t i = 0; i < count; ++i) {
+    sheets.reserve(qsizetype(head.sheets));
+    for (std::uint64_t i = 0; i < head.sheets; ++i) {
+        if (i % 4096 == 4095) in.look();
         ExcelSheetInfo s;
-        s.name = in.text();
+        s.name = in.ownText();
         const std::size_t headers = in.count(8);
-        for (std::size_t h = 0; h < headers; ++h) s.headers << in.text();
-        s.rowCount = in.value<std::int64_t>();
-        const bool hasColumns = in.value<std::uint8_t>() != 0;
-        const auto columns = in.value<std::int64_t>();
+        budget.charge(std::uint64_t(headers) * sizeof(QString));
+        s.headers.reserve(qsizetype(headers));
+        for (std::size_t h = 0; h < headers; ++h) {
+            if (h % 4096 == 4095) in.look();
+            s.headers << in.ownText();
+        }
+        s.rowCount = in.signedValue();
+        const std::uint64_t hasColumns = in.value();
+        const std::int64_t columns = in.signedValue();
         if (hasColumns) s.columnCount = columns;
-        s.cellsLeftOut = in.value<std::int64_t>();
-        const auto block = in.value<std::int64_t>();
-        const auto minCells = in.value<std::int64_t>();
-        if (block >= std::int64_t(blocks.size()) || block < -1 || minCells < 0)
+        s.cellsLeftOut = in.signedValue();
+        const std::int64_t block = in.signedValue();
+        const std::int64_t minCells = in.signedValue();
+        if (block >= std::int64_t(blocks.size()) || block < -1)
             throw TransferDamaged("a sheet beyond the blocks");
+        if (s.rowCount < 0 || columns < 0 || hasColumns > 1 || s.cellsLeftOut < 0)
+            throw TransferDamaged("a sheet's counts out of range");
+        // Short rows read as blank cells up to the headers, never further.
+        if (minCells < 0 || minCells > std::int64_t(headers))
+            throw TransferDamaged("rows longer than the headers");
         if (block >= 0) s.rows = SheetRowsCodec::of(blocks[size_t(block)], qsizetype(minCells));
         sheets << std::move(s);
     }
+    if (!in.atEnd()) throw TransferDamaged("bytes past the answer");
     return sheets;
+}
+
+QList<ExcelSheetInfo> readSheets(const TransferSource& source, const TransferLimits& limits) {
+    Head head;
+    Fd passed;
+    source(&head, sizeof head, &passed.fd);
+    if (head.magic != kMagic) throw TransferDamaged("not an answer");
+    if (head.status != TransferStatus::sheets) {
+        if (passed.fd >= 0) throw TransferDamaged("a file beside a failure");
+        if (head.size > kMaxFailureBytes || head.size % 8 != 0)
+            throw TransferDamaged("a failure larger than allowed");
+        // Read as it arrives: a reader that stops is met by the deadline, not waited for.
+        std::vector<char> body;
+        body.reserve(std::size_t(head.size));
+        char piece[4096];
+        while (body.size() < head.size) {
+            const std::size_t n = std::min<std::size_t>(sizeof piece, head.size - body.size());
+            source(piece, n, nullptr);
+            body.insert(body.end(), piece, piece + n);
+        }
+        throwFailure(head.status, body.data(), body.size());
+    }
+    if (passed.fd < 0) throw TransferDamaged("the sheets came without their file");
+    // Sealed, so that what is checked here cannot change, grow or shrink under the program.
+    const int seals = ::fcntl(passed.fd, F_GET_SEALS);
+    if (seals < 0 || (std::uint32_t(seals) & kSeals) != kSeals)
+        throw TransferDamaged("the sheets' file is not sealed");
+    struct stat st {};
+    if (::fstat(passed.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        std::uint64_t(st.st_size) != head.size)
+        throw TransferDamaged("the sheets' file is not of its size");
+    if (head.size < sizeof(SharedHead) || std::int64_t(head.size) > limits.maxBytes)
+        throw TransferDamaged("an answer of a wrong size");
+    auto mapping = std::make_shared<Mapping>();
+    mapping->size = std::size_t(head.size);
+    // Its pages are the reader's already: mapping them costs no copy, and taking them at once
+    // shows them as the program's.
+    mapping->at =
+        ::mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED | MAP_POPULATE, passed.fd, 0);
+    if (mapping->at == MAP_FAILED) throw TransferDamaged("the sheets' file cannot be mapped");
+    mapping->fd = std::exchange(passed.fd, -1);
+    const char* bytes = static_cast<const char*>(mapping->at);
+    const std::size_t size = mapping->size;
+    return decodeSheets(bytes, size, std::move(mapping), limits);
 }
 
 }  // namespace qm::sheets

@@ -1,8 +1,17 @@
 #pragma once
 // The parsed sheets, or why a file was not read, as the spreadsheet reader process hands them
-// to the program: the row blocks' arrays as they are held, each block and each long shared text
-// once however many sheets and cells share it, so that taking the result costs the program no
-// more than holding it. Both ends are the same build on the same machine: native byte order.
+// to the program. The sheets are laid out in a shared memory file that the reader seals against
+// any change and passes over the channel; the program checks the seals, maps it read-only,
+// checks every count and offset once, and its sheets then read their cells in place: nothing is
+// copied or rebuilt, and the reader lets go of each block as it is laid out. Each block and each
+// long shared text is there once however many sheets and cells share it. A failure is a short
+// message on the channel itself. Both ends are the same build on the same machine: native byte
+// order.
+//
+// Everything in an answer is outside input to the program: a reader that a file took over may
+// say anything. Every count is checked against the bytes there, what the sheets would take in
+// memory against the reader's own memory limit, and the reading stops at the deadline or the
+// user's cancel.
 
 #include <QList>
 #include <QString>
@@ -10,32 +19,55 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "spreadsheet/readers/sheet_model.h"
 
 namespace qm::sheets {
 
-// Writes bytes out; false when the reader has gone.
-using TransferSink = std::function<bool(const void* bytes, std::size_t n)>;
-// Reads exactly n bytes in, or throws.
-using TransferSource = std::function<void(void* into, std::size_t n)>;
+// Writes bytes out with a descriptor passed beside them (-1: none); false when the peer has gone.
+using TransferSink = std::function<bool(const void* bytes, std::size_t n, int passFd)>;
+// Reads exactly n bytes in, or throws. A descriptor that came with them is put in *passed,
+// which the caller then owns, when passed is given; otherwise it is closed.
+using TransferSource = std::function<void(void* into, std::size_t n, int* passed)>;
+// Writes bytes of the shared answer out; false when it cannot.
+using LayoutSink = std::function<bool(const void* bytes, std::size_t n)>;
 
 // The answer's kind.
-enum class TransferStatus : std::uint8_t {
-    sheets = 1,
+enum class TransferStatus : std::uint32_t {
+    sheets = 1,        // in the shared memory file passed with the head
     parseFailed = 2,   // ExcelParseException
     sourceFailed = 3,  // SourceReadError
     failed = 4,        // any other error, its text
 };
 
-bool writeSheets(const TransferSink& sink, const QList<ExcelSheetInfo>& sheets);
-// The error the exception is, as writeSheets would write its kind.
+// The reader's side. Lays the sheets out in a sealed shared memory file and sends it; each
+// block is let go of once it is written. std::runtime_error when the file cannot be made.
+bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets);
+// The error the exception is, as readSheets throws it again.
 bool writeFailure(const TransferSink& sink, std::exception_ptr error);
+// The shared answer's bytes, as writeSheets lays them out, to any sink (tests and seeds).
+bool layOutSheets(const LayoutSink& out, QList<ExcelSheetInfo> sheets);
 
-// The sheets, or the error thrown again as it was in the reader: ExcelParseException,
-// SourceReadError or std::runtime_error. TransferDamaged when what comes is not a whole,
-// consistent answer within `maxBytes`.
-QList<ExcelSheetInfo> readSheets(const TransferSource& source, std::int64_t maxBytes);
+struct TransferLimits {
+    // The reader's own memory limit: no answer it gave can be larger, and what the program
+    // builds from one, the shared bytes included, stays within it.
+    std::int64_t maxBytes = 0;
+    // Called every so often while an answer is read and checked; throws to stop (the
+    // deadline, the user's cancel). May be empty.
+    std::function<void()> check;
+};
+
+// The program's side: the sheets, or the error thrown again as it was in the reader:
+// ExcelParseException, SourceReadError or std::runtime_error. TransferDamaged when what comes
+// is not a whole, consistent answer within the limits.
+QList<ExcelSheetInfo> readSheets(const TransferSource& source, const TransferLimits& limits);
+
+// The sheets of a shared answer's bytes, read in place; `held` keeps the bytes alive as long
+// as any of the sheets' rows does. TransferDamaged as readSheets.
+QList<ExcelSheetInfo> decodeSheets(const char* bytes, std::size_t size,
+                                   std::shared_ptr<const void> held, const TransferLimits& limits);
 
 class TransferDamaged : public std::runtime_error {
 public:

@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
     if (!source) return 3;
     if (const auto* bytes = std::get_if<qm::sheets::ExcelBytesSource>(&*source))
         qm::sheets::ReadProgress::add(bytes->bytes.size());
-    const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n) {
+    const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n, int pass) {
         qm::sheets::ReadProgress::add(std::int64_t(n));
-        return qm::child::sendAll(fd, bytes, n);
+        return qm::child::sendWithDescriptor(fd, bytes, n, pass);
     };
     try {
-        const auto sheets = qm::sheets::parseSource(*source);
-        qm::sheets::writeSheets(sink, sheets);
+        // Each block is let go of as it is laid out for the program.
+        qm::sheets::writeSheets(sink, qm::sheets::parseSource(*source));
     } catch (const std::bad_alloc&) {
         std::_Exit(qm::child::kExitOutOfMemory);
     } catch (...) {
