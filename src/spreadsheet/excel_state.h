@@ -23,6 +23,10 @@
 #include "spreadsheet/excel_template_info.h"
 #include "spreadsheet/readers/sheet_model.h"
 
+namespace qm::core {
+class CancelToken;
+}
+
 namespace qm::spreadsheet {
 
 class ExcelState : public QObject, public std::enable_shared_from_this<ExcelState> {
@@ -102,8 +106,8 @@ public:
     // Checks size, parses, uploads only a file that opens, caches and opens it.
     QCoro::Task<void> uploadAndLoad(QString path, QString name);
     QCoro::Task<void> refreshRemoteFiles();
-    // The user's cancel of the open or upload in progress: its reading stops at once, and it
-    // fails with sheets::ExcelImportCancelled, changing nothing.
+    // The user's cancel of the open or upload in progress: its download, upload or reading
+    // stops at once, and it fails with sheets::ExcelImportCancelled, changing nothing.
     void cancelLoading();
     QCoro::Task<void> deleteRemoteFiles(QList<std::int64_t> ids);
     bool fillFileUrlFromRemoteList();
@@ -201,10 +205,14 @@ private:
 
     // Throws sheets::ExcelImportCancelled once the load in progress was cancelled.
     void throwIfCancelled() const;
+    // A new load: not cancelled, with a cancel of its own for its download or upload.
+    std::shared_ptr<core::CancelToken> beginTransfer();
 
     QString tabId_;
     bool released_ = false;
     bool cancelled_ = false;  // the load in progress was cancelled
+    // Aborts the download or upload of the load in progress.
+    std::shared_ptr<core::CancelToken> transferCancel_;
     std::optional<std::pair<int, QStringList>> toldCut_;
     QString filePath_;
     QString fileId_;

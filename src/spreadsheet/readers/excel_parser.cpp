@@ -1,6 +1,7 @@
 #include "spreadsheet/readers/excel_parser.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
@@ -58,12 +59,11 @@ void store(const QString& key, const QList<ExcelSheetInfo>& sheets, std::int64_t
         cache.pop_front();
 }
 
-QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source) {
+QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source,
+                                               std::shared_ptr<ChildCancel> cancel) {
     for (const Cached& c : shared().cache)
         if (c.key == key) co_return c.sheets;
     ++shared().started;
-    const auto cancel = std::make_shared<ChildCancel>();
-    shared().cancels.push_back(cancel);
     const SheetImportLimits limits = shared().limits;
     auto work = QtConcurrent::run([source, cancel, limits]() -> Outcome {
         try {
@@ -76,7 +76,6 @@ QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source) 
         }
     });
     Outcome outcome = co_await work;
-    std::erase(shared().cancels, cancel);
     if (outcome.error) std::rethrow_exception(outcome.error);
     store(key, outcome.sheets, outcome.footprint);
     co_return outcome.sheets;
@@ -85,14 +84,22 @@ QCoro::Task<QList<ExcelSheetInfo>> parseProper(QString key, ExcelSource source) 
 }  // namespace
 
 QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source) {
+    // A cancel reaches the parse from its start, the hashing of its bytes too.
+    const auto cancel = std::make_shared<ChildCancel>();
+    shared().cancels.push_back(cancel);
+    const auto forget = qScopeGuard([cancel] { std::erase(shared().cancels, cancel); });
     QString key;
     if (std::holds_alternative<ExcelBytesSource>(source)) {
         // Hashing a large file takes a while: off the UI thread.
-        auto hashing = QtConcurrent::run([source] { return cacheKeyOf(source); });
-        key = co_await hashing;
+        auto hashing = QtConcurrent::run(
+            [source, cancel] { return cacheKeyOf(source, [&] { return cancel->cancelled(); }); });
+        const std::optional<QString> hashed = co_await hashing;
+        if (!hashed) throw ExcelImportCancelled();
+        key = *hashed;
     } else {
         key = cacheKeyOf(source);
     }
+    if (cancel->cancelled()) throw ExcelImportCancelled();
     if (const auto it = shared().inFlight.constFind(key); it != shared().inFlight.constEnd()) {
         const Pending<QList<ExcelSheetInfo>> joined = *it;
         co_return co_await joined;
@@ -100,7 +107,7 @@ QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source) {
     Pending<QList<ExcelSheetInfo>> pending;
     shared().inFlight.insert(key, pending);
     try {
-        auto running = parseProper(key, std::move(source));
+        auto running = parseProper(key, std::move(source), cancel);
         QList<ExcelSheetInfo> sheets = co_await std::move(running);
         shared().inFlight.remove(key);
         pending.complete(sheets);

@@ -34,11 +34,7 @@ ExcelParseException limitMet(const ChildEnd& end, const SheetImportLimits& limit
 }  // namespace
 
 QString sheetReaderProgram() {
-#ifdef QM_SHEET_READER_BUILD_PATH
-    return ChildProcess::program(import_protocol::kProgramName, QM_SHEET_READER_BUILD_PATH);
-#else
-    return ChildProcess::program(import_protocol::kProgramName, nullptr);
-#endif
+    return ChildProcess::program(import_protocol::kProgramName);
 }
 
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
@@ -84,19 +80,21 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
                 child.stop();
                 throw ExcelImportCancelled();
             case Got::closed:
-                throw limitMet(child.reap(), limits);
+                throw limitMet(child.reap(limits.cpuSeconds), limits);
         }
     };
     const auto report = [&] {
         if (cost) *cost = {child.usage().peakKb, child.usage().cpuMs};
     };
     try {
-        // The reader takes the whole request before it reads; the wait for the answer watches
-        // the deadline and the cancel.
+        // The reader takes the whole request before it reads; handing it over and waiting for
+        // the answer both watch the deadline and the cancel.
         const auto* bytes = std::get_if<ExcelBytesSource>(&source);
-        if (!child.send(import_protocol::requestHead(source)) ||
-            (bytes && !child.send(bytes->bytes)))
-            throw limitMet(child.reap(), limits);
+        const QByteArray head = import_protocol::requestHead(source);
+        check(child.send(head.constData(), std::size_t(head.size()), clock, wallMs, cancel));
+        if (bytes)
+            check(child.send(bytes->bytes.constData(), std::size_t(bytes->bytes.size()), clock,
+                             wallMs, cancel));
         QList<ExcelSheetInfo> sheets;
         try {
             sheets = readSheets(
