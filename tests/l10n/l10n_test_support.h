@@ -20,10 +20,10 @@ namespace qm::l10n::test {
 // spreadsheet cells left out past a sheet's limits, and the labels sent unconfirmed and a job
 // the printer ended or lost, the file dialog's picture filter and folder type, why a
 // spreadsheet would not open, the text cut at its longest, a template's texts together at
-// their longest, the limits the spreadsheet reader met and a csv quote never closed), appended
-// so no system getter moves.
+// their longest, the limits the spreadsheet reader met and a csv quote never closed, a file
+// that could not be read), appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 83;
+inline constexpr int kProgramTextCount = 84;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {
