@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "foundation/platform/allocator_tuning.h"
+#include "foundation/process/child_process.h"
 
 namespace qm::bench {
 
@@ -64,6 +65,9 @@ inline bool defaultAllocatorChosen = false;
 inline const char* setUpAsProgram(int& argc, char** argv) {
     static const char* done = nullptr;
     if (done) return done;
+#ifdef QM_BUILT_PROGRAMS_DIR
+    qm::ChildProcess::useBuiltPrograms(QStringLiteral(QM_BUILT_PROGRAMS_DIR));
+#endif
     detail::defaultAllocatorChosen = detail::takeFlag(argc, argv, "--default-allocator");
     if (detail::defaultAllocatorChosen) {
         done = "library defaults";

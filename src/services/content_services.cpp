@@ -298,13 +298,14 @@ QCoro::Task<std::vector<ExcelFileModel>> ExcelService::getList() {
     co_return r.data.value_or(std::vector<ExcelFileModel>());
 }
 
-QCoro::Task<std::optional<ExcelFileModel>> ExcelService::upload(QString fileName,
-                                                                QString filePath) {
+QCoro::Task<std::optional<ExcelFileModel>> ExcelService::upload(QString fileName, QString filePath,
+                                                                core::CancelToken* cancel) {
     auto& net = *net_;
     Json query_fileName = Json::object();
     query_fileName["fileName"] = json::toStd(fileName);
-    auto r =
-        co_await net.uploadFile<ExcelFileModel>(filePath, query_fileName, [](const Json& data) {
+    auto r = co_await net.uploadFile<ExcelFileModel>(
+        filePath, query_fileName,
+        [](const Json& data) {
             if (!data.is_object()) {
                 throw std::runtime_error(
                     core::NetworkException::translate(
@@ -312,17 +313,18 @@ QCoro::Task<std::optional<ExcelFileModel>> ExcelService::upload(QString fileName
                         .toStdString());
             }
             return ExcelFileModel::fromJson(data);
-        });
+        },
+        cancel);
     co_return r.data;
 }
 
-QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel file) {
+QCoro::Task<QByteArray> ExcelService::download(ExcelFileModel file, core::CancelToken* cancel) {
     if (!file.filePath || file.filePath->isEmpty()) {
         throw core::NetworkException(core::NetworkException::failure,
                                      core::NetworkException::translate(QStringLiteral(
                                          "File URL is empty, cannot be downloaded")));
     }
-    co_return co_await core::NetworkService::downloadFileWithoutSave(*file.filePath);
+    co_return co_await core::NetworkService::downloadFileWithoutSave(*file.filePath, cancel);
 }
 
 QCoro::Task<void> ExcelService::deleteFiles(QList<std::int64_t> ids) {

@@ -105,8 +105,10 @@ public:
 
     // The files of the answer's "records"; failures of the call throw NetworkException.
     QCoro::Task<std::vector<ExcelFileModel>> getList();
-    QCoro::Task<std::optional<ExcelFileModel>> upload(QString fileName, QString filePath);
-    QCoro::Task<QByteArray> download(ExcelFileModel file);
+    // Both end at once with NetworkException cancelled once `cancel` is cancelled.
+    QCoro::Task<std::optional<ExcelFileModel>> upload(QString fileName, QString filePath,
+                                                      core::CancelToken* cancel = nullptr);
+    QCoro::Task<QByteArray> download(ExcelFileModel file, core::CancelToken* cancel = nullptr);
     // The endpoint "delete" (a reserved word here); no request for an empty list.
     QCoro::Task<void> deleteFiles(QList<std::int64_t> ids);
 

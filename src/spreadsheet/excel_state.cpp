@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "core/http/http_transport.h"
 #include "element_model/canvas/canvas_state.h"
 #include "foundation/app_logger.h"
 #include "services/content_services.h"
@@ -242,6 +243,7 @@ void ExcelState::applyFileModel(const ExcelFileModel& f) {
 
 void ExcelState::cancelLoading() {
     cancelled_ = true;
+    if (transferCancel_) transferCancel_->cancel();
     const auto reads = std::exchange(imports_, {});
     for (const auto& weak : reads)
         if (const auto control = weak.lock()) control->cancel();
@@ -260,6 +262,12 @@ std::shared_ptr<sheets::ImportControl> ExcelState::newImport() {
     return control;
 }
 
+std::shared_ptr<core::CancelToken> ExcelState::beginTransfer() {
+    cancelled_ = false;
+    transferCancel_ = std::make_shared<core::CancelToken>();
+    return transferCancel_;
+}
+
 void ExcelState::throwIfCancelled() const {
     if (cancelled_) throw sheets::ExcelImportCancelled();
 }
@@ -267,7 +275,7 @@ void ExcelState::throwIfCancelled() const {
 QCoro::Task<void> ExcelState::downloadAndLoad(ExcelFileModel file) {
     const auto keep = shared_from_this();
     setLoading(true);
-    cancelled_ = false;
+    const auto cancel = beginTransfer();
     try {
         auto reading = ExcelFileCache::instance().read(file);
         std::optional<QByteArray> bytes = co_await std::move(reading);
@@ -278,8 +286,9 @@ QCoro::Task<void> ExcelState::downloadAndLoad(ExcelFileModel file) {
             if (std::abs(n - s) > 1024 && std::abs(n - s * 1024) > 1024) bytes.reset();
         }
         if (!bytes) {
-            auto downloading = ExcelRemoteFiles::service().download(file);
+            auto downloading = ExcelRemoteFiles::service().download(file, cancel.get());
             bytes = co_await std::move(downloading);
+            throwIfCancelled();
             auto caching = ExcelFileCache::instance().write(file, *bytes);
             co_await std::move(caching);
         }
@@ -291,6 +300,8 @@ QCoro::Task<void> ExcelState::downloadAndLoad(ExcelFileModel file) {
         fillFileUrlFromRemoteList();
     } catch (...) {
         setLoading(false);
+        // What failed once the user had cancelled (the aborted download) is the cancel.
+        if (cancelled_) throw sheets::ExcelImportCancelled();
         throw;
     }
     setLoading(false);
@@ -301,7 +312,7 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
     setLoading(true);
     QList<sheets::ExcelSheetInfo> parsed;
     std::optional<ExcelFileModel> record;
-    cancelled_ = false;
+    const auto cancel = beginTransfer();
     try {
         const QFileInfo info(path);
         if (!info.isFile()) throw sheets::SourceReadError(path);
@@ -310,14 +321,18 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
         auto parsing = sheets::ExcelParser::instance().parseAllSheets(path, newImport());
         parsed = co_await std::move(parsing);
         throwIfCancelled();
-        auto uploading = ExcelRemoteFiles::service().upload(name, path);
+        auto uploading = ExcelRemoteFiles::service().upload(name, path, cancel.get());
         record = co_await std::move(uploading);
+        throwIfCancelled();
         if (record) {
             auto caching = ExcelFileCache::instance().writeFromPath(*record, path);
             co_await std::move(caching);
         }
+        throwIfCancelled();
     } catch (...) {
         setLoading(false);
+        // What failed once the user had cancelled (the aborted upload) is the cancel.
+        if (cancelled_) throw sheets::ExcelImportCancelled();
         throw;
     }
     setLoading(false);

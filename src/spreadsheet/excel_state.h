@@ -27,6 +27,9 @@
 namespace qm::sheets {
 class ImportControl;
 }
+namespace qm::core {
+class CancelToken;
+}
 
 namespace qm::spreadsheet {
 
@@ -107,8 +110,9 @@ public:
     // Checks size, parses, uploads only a file that opens, caches and opens it.
     QCoro::Task<void> uploadAndLoad(QString path, QString name);
     QCoro::Task<void> refreshRemoteFiles();
-    // The user's cancel of the open or upload in progress: its reading stops at once, and it
-    // fails with sheets::ExcelImportCancelled, changing nothing. Only this tab's reads stop.
+    // The user's cancel of the open or upload in progress: its download, upload or reading
+    // stops at once, and it fails with sheets::ExcelImportCancelled, changing nothing. Only
+    // this tab's reads stop.
     void cancelLoading();
     // A read of this tab waits for the readers ahead of it (every reader shares one budget).
     bool readerWaiting() const { return readerWaiting_ > 0; }
@@ -212,10 +216,14 @@ private:
     void throwIfCancelled() const;
     // The handle of a read this tab starts: its cancel and its wait are this tab's.
     std::shared_ptr<sheets::ImportControl> newImport();
+    // A new load: not cancelled, with a cancel of its own for its download or upload.
+    std::shared_ptr<core::CancelToken> beginTransfer();
 
     QString tabId_;
     bool released_ = false;
     bool cancelled_ = false;  // the load in progress was cancelled
+    // Aborts the download or upload of the load in progress.
+    std::shared_ptr<core::CancelToken> transferCancel_;
     std::optional<std::pair<int, QStringList>> toldCut_;
     QString filePath_;
     QString fileId_;

@@ -1,5 +1,6 @@
 #include "widgets/smart_dialog_utils.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -194,6 +195,20 @@ QPointer<OverlayLayer>& loadingLayer() {
     return layer;
 }
 
+// Where the keyboard focus was when the loading overlay came, so that it goes back there.
+QPointer<QWidget>& focusBeforeLoading() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+// The focus to come back to from a new overlay: one that replaces another keeps the first's.
+QPointer<QWidget> focusToComeBackTo() {
+    QWidget* focus = QApplication::focusWidget();
+    const OverlayLayer* layer = loadingLayer();
+    if (layer && (!focus || layer->isAncestorOf(focus))) return focusBeforeLoading();
+    return focus;
+}
+
 struct ToastState {
     QPointer<OverlayLayer> layer;
     Timer timer;
@@ -273,7 +288,9 @@ void resetStyle() {
 
 void showLoading(const QString& message, std::optional<QColor> maskColor, QWidget* host,
                  const QWidgetList& reachable) {
+    const QPointer<QWidget> before = focusToComeBackTo();
     dismissLoading();
+    focusBeforeLoading() = before;
     QWidget* h = hostOr(host);
     if (!h) return;
     loadingLayer() =
@@ -282,7 +299,9 @@ void showLoading(const QString& message, std::optional<QColor> maskColor, QWidge
 }
 
 void showCancellableLoading(const QString& message, std::function<void()> onCancel, QWidget* host) {
+    const QPointer<QWidget> before = focusToComeBackTo();
     dismissLoading();
+    focusBeforeLoading() = before;
     QWidget* h = hostOr(host);
     if (!h) return;
     auto* column = new QWidget;
@@ -294,7 +313,11 @@ void showCancellableLoading(const QString& message, std::function<void()> onCanc
     cancel->setObjectName(QStringLiteral("loadingCancel"));
     cancel->setCursor(Qt::PointingHandCursor);
     QObject::connect(cancel, &QPushButton::clicked, cancel,
-                     [cancel, onCancel = std::move(onCancel)] {
+                     [cancel, column, onCancel = std::move(onCancel)] {
+                         // The focus stays in the overlay while the work ends: a disabled
+                         // button hands it on to the next widget of the window, whatever
+                         // lies behind the overlay (the main menu's button, say).
+                         if (cancel->hasFocus()) column->setFocus(Qt::OtherFocusReason);
                          cancel->setEnabled(false);
                          if (onCancel) onCancel();
                      });
@@ -303,7 +326,19 @@ void showCancellableLoading(const QString& message, std::function<void()> onCanc
 }
 
 void dismissLoading() {
-    discard(loadingLayer());
+    OverlayLayer* layer = loadingLayer();
+    QWidget* focus = QApplication::focusWidget();
+    if (layer && focus && layer->isAncestorOf(focus)) {
+        // Back where it was; else nowhere, rather than on whatever follows the overlay.
+        QWidget* before = focusBeforeLoading();
+        if (before && before->isVisible() && before->isEnabled() &&
+            before->window() == layer->window())
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
+    focusBeforeLoading().clear();
+    discard(layer);
     loadingLayer().clear();
 }
 

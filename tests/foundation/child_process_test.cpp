@@ -2,9 +2,15 @@
 
 #include "foundation/process/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <thread>
 
 #include "foundation/process/child_side.h"
 
@@ -16,12 +22,25 @@ TEST(ChildProcess, EndsAreSaidInWords) {
         const char* script;
         ChildEnd::Why why;
         const char* words;
+        int cpuSeconds = 0;
     } cases[] = {
         {"exit 86", ChildEnd::Why::outOfMemory, "needed more memory than its limit of 512 MB"},
         {"kill -XCPU $$", ChildEnd::Why::outOfTime, "processor time limit"},
         {"exit 87", ChildEnd::Why::outOfTime, "processor time limit"},
+        // Killed by the system at its hard processor limit, past its soft one (one second of
+        // its own time), as the children's limits are set: the limit, not a person, ended it.
+        {"exec python3 -c \"import resource, signal\n"
+         "signal.signal(signal.SIGXCPU, signal.SIG_IGN)\n"
+         "resource.setrlimit(resource.RLIMIT_CPU, (1, 2))\n"
+         "while True: pass\"",
+         ChildEnd::Why::outOfTime, "processor time limit", 1},
         {"kill -KILL $$", ChildEnd::Why::killed, "killed from outside"},
+        {"kill -KILL $$", ChildEnd::Why::killed, "killed from outside", 20},
+        {"kill -TERM $$", ChildEnd::Why::ended, "ended from outside (Terminated)"},
+        {"kill -INT $$", ChildEnd::Why::ended, "ended from outside"},
+        {"kill -HUP $$", ChildEnd::Why::ended, "ended from outside"},
         {"kill -SEGV $$", ChildEnd::Why::crashed, "crashed"},
+        {"kill -ABRT $$", ChildEnd::Why::crashed, "crashed (Aborted)"},
         {"exit 3", ChildEnd::Why::finished, "exited with code 3"},
     };
     static_assert(child::kExitOutOfMemory == 86 && child::kExitOutOfTime == 87);
@@ -34,7 +53,7 @@ TEST(ChildProcess, EndsAreSaidInWords) {
         // The shell writes nothing: its channel closes when it ends.
         ASSERT_EQ(child.read(&byte, 1, clock, 60'000, nullptr), ChildProcess::Got::closed)
             << c.script;
-        const ChildEnd end = child.reap();
+        const ChildEnd end = child.reap(c.cpuSeconds);
         EXPECT_EQ(end.why, c.why) << c.script;
         const QString text = end.text(512);
         EXPECT_TRUE(text.contains(QLatin1String(c.words)))
@@ -58,6 +77,74 @@ TEST(ChildProcess, CancelEndsTheWait) {
     child.stop();
     EXPECT_FALSE(child.running());
     EXPECT_FALSE(child.alive());
+}
+
+// A child that stops taking what is sent holds no one: the send ends at the deadline or at the
+// user's cancel, and one to a child that has gone says so.
+TEST(ChildProcess, SendEndsAtTheDeadlineTheCancelOrTheChildsEnd) {
+    const QByteArray bytes(64 << 20, 'x');  // far beyond what the channel buffers
+    const struct {
+        const char* script;
+        int limitMs;
+        bool cancelled;
+        ChildProcess::Got want;
+    } cases[] = {
+        {"exec sleep 600", 300, false, ChildProcess::Got::late},
+        {"exec sleep 600", 600'000, true, ChildProcess::Got::cancelled},
+        {"exit 0", 600'000, false, ChildProcess::Got::closed},
+    };
+    for (const auto& c : cases) {
+        ChildProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QByteArray("-c"), QByteArray(c.script)});
+        ChildCancel cancel;
+        std::thread user;
+        if (c.cancelled) user = std::thread([&cancel] { cancel.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(
+            child.send(bytes.constData(), std::size_t(bytes.size()), clock, c.limitMs, &cancel),
+            c.want)
+            << c.script;
+        if (user.joinable()) user.join();
+        child.stop();
+    }
+}
+
+// Only the standard descriptors and the channel reach a child, also where this process holds
+// descriptors opened without close-on-exec.
+TEST(ChildProcess, NoOtherDescriptorReachesAChild) {
+    const int open = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, on purpose
+    ASSERT_GE(open, 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ChildProcess child;
+    child.start(QStringLiteral("/bin/sh"), {QByteArray("-c"), QByteArray("exec sleep 600")});
+    // posix_spawn returns once the child runs its program: its descriptors are final.
+    const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(child.pid()))
+                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name);
+    EXPECT_EQ(fds, (QStringList{"0", "1", "2", "3"}));
+    child.stop();
+    ::close(open);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+// A release program runs only the child programs beside it; tests and benchmarks name the
+// folder they are built in, and nothing else is looked at.
+TEST(ChildProcess, ChildProgramsComeFromBesideOrTheNamedFolderOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile program(dir.filePath(QStringLiteral("qm_stand_in_child")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexit 0\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ChildProcess::useBuiltPrograms({});
+    EXPECT_TRUE(ChildProcess::program("qm_stand_in_child").isEmpty());
+    ChildProcess::useBuiltPrograms(dir.path());
+    EXPECT_EQ(ChildProcess::program("qm_stand_in_child"), program.fileName());
+    EXPECT_TRUE(ChildProcess::program("no_such_program").isEmpty());
+    ChildProcess::useBuiltPrograms(QStringLiteral(QM_BINARY_DIR "/src/app"));
 }
 
 // The children's memory is their own: a child holding 64 MiB is counted at that while it runs

@@ -55,6 +55,7 @@ TEST(CatalogueTest, EveryLocaleAnswersEveryGetterWithEnglishPlaceholderCount) {
         {"excelDeletedNFiles", 1},
         {"excelFileCount", 1},
         {"excelFileNotFound", 1},
+        {"excelFileCouldNotBeRead", 1},
         {"excelFileOverSizeLimit", 1},
         {"excelFileTooLargeToRead", 1},
         {"excelMatchedRows", 1},

@@ -8,7 +8,9 @@
 #include "core/settings/global_params.h"
 #include "services/content_services.h"
 #include "spreadsheet/excel_content_resolver.h"
+#include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet_fixture.h"
+#include "support/await_task.h"
 #include "support/fake_cloud.h"
 
 using namespace qm;
@@ -234,6 +236,34 @@ TEST_F(ExcelCloudTest, TemplateSelectionsResolveAgainstTheSheet) {
         if (want.isEmpty())
             for (int k = 0; k < 20; ++k) want.append(k);
         EXPECT_EQ(s.selection(), (ExcelSelection{want, c.wantCurrent})) << c.row;
+    }
+}
+
+// Cancel acts at once while the file goes up or comes down: the cloud holds the answer, the
+// load ends as cancelled, nothing opens and the list is not refreshed.
+TEST_F(ExcelCloudTest, CancelEndsAnUploadOrADownloadAtOnce) {
+    cloud.answer("POST", "/printer/excel/import", test::CannedAnswer{.hold = true});
+    cloud.answer("GET", "/files/7", test::CannedAnswer{.hold = true});
+    const QString path = writeFile("people.csv", kPeople);
+    for (const bool upload : {true, false}) {
+        auto& s = ExcelState::state(upload ? "upTab" : "downTab");
+        const QByteArray method = upload ? "POST" : "GET";
+        const QString where = upload ? "/printer/excel/import" : "/files/7";
+        test::Running<bool> loading(
+            [](ExcelState* st, bool up, QString p, ExcelFileModel f) -> QCoro::Task<bool> {
+                auto t = up ? st->uploadAndLoad(p, "people.csv") : st->downloadAndLoad(f);
+                co_await std::move(t);
+                co_return true;
+            }(&s, upload, path, fileModel(7, "people.csv")));
+        ASSERT_TRUE(test::pumpUntil([&] { return count(method, where) == 1; })) << upload;
+        ASSERT_FALSE(loading.finished()) << upload;
+        s.cancelLoading();
+        const auto& ended = loading.wait();
+        EXPECT_TRUE(ended.errorAs<sheets::ExcelImportCancelled>().has_value()) << upload;
+        EXPECT_FALSE(s.loading()) << upload;
+        EXPECT_TRUE(s.filePath().isEmpty()) << upload;
+        EXPECT_EQ(s.rowCount(), 0) << upload;
+        EXPECT_EQ(count("GET", "/printer/excel/list"), 0) << upload;
     }
 }
 

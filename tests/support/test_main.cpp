@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include "foundation/process/child_process.h"
+
 int main(int argc, char** argv) {
+    qm::ChildProcess::useBuiltPrograms(QStringLiteral(QM_BUILT_PROGRAMS_DIR));
     testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     // Pools of their own (picture work) are children of the application.

@@ -2,6 +2,7 @@
 // One request and its answer as the interceptors see them.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -14,6 +15,8 @@
 
 namespace qm::core {
 
+class CancelToken;
+
 // No body, a JSON body, or a multipart form.
 using RequestBody = std::variant<std::monostate, Json, MultipartForm>;
 
@@ -22,6 +25,8 @@ using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 // Per-request options: extra headers sent beside the default ones.
 struct RequestOptions {
     HeaderList headers;
+    // Aborts the request when cancelled (the user's Cancel of an upload).
+    QPointer<CancelToken> cancel;
 };
 
 struct HttpRequest {

@@ -73,7 +73,9 @@ QCoro::Task<HttpResponse> NetworkService::send(QByteArray method, QString path, 
     }
     for (const auto& [k, v] : options.headers) request.setHeader(k, v);
 
-    TransferResult result = co_await transfer(*nam_, request, transferOptions());
+    TransferOptions transferring = transferOptions();
+    transferring.cancel = options.cancel;
+    TransferResult result = co_await transfer(*nam_, request, std::move(transferring));
     if (open.expired()) throw NetworkException::ofKind(NetworkException::cancelled);
     if (result.error) {
         const HttpResponse* response = result.response ? &*result.response : nullptr;

@@ -67,8 +67,8 @@ public:
     // POSTs the file at filePath as the form part "excelFile", then every extra entry as a
     // text part (an entry of the same name replaces the file part).
     template <class T = Json>
-    QCoro::Task<ApiResponse<T>> uploadFile(QString filePath, Json extra,
-                                           Converter<T> convert = {}) {
+    QCoro::Task<ApiResponse<T>> uploadFile(QString filePath, Json extra, Converter<T> convert = {},
+                                           CancelToken* cancel = nullptr) {
         const QString prefix = QStringLiteral("文件上传失败: ");
         MultipartForm form;
         try {
@@ -78,8 +78,10 @@ public:
         } catch (const std::exception& e) {
             throw NetworkException::other(prefix, QString::fromUtf8(e.what()));
         }
+        RequestOptions options;
+        options.cancel = cancel;
         HttpResponse r = co_await send("POST", QStringLiteral("/printer/excel/import"),
-                                       std::move(form), Json::object(), {});
+                                       std::move(form), Json::object(), std::move(options));
         co_return handleResponse<T>(r, convert, prefix);
     }
 

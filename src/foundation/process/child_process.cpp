@@ -102,6 +102,12 @@ void notePeak(std::int64_t kb) {
     childrenSeen().peakKb = std::max(childrenSeen().peakKb, kb);
 }
 
+// The folder of built child programs, for programs of the build tree; under livingMutex.
+QString& builtFolder() {
+    static auto* folder = new QString;
+    return *folder;
+}
+
 bool isExecutable(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
@@ -124,7 +130,7 @@ void ChildCancel::cancel() {
     }
 }
 
-ChildEnd ChildEnd::ofStatus(int status) {
+ChildEnd ChildEnd::ofStatus(int status, std::int64_t cpuMs, int cpuSeconds) {
     ChildEnd end;
     if (WIFEXITED(status)) {
         end.code = WEXITSTATUS(status);
@@ -134,10 +140,26 @@ ChildEnd ChildEnd::ofStatus(int status) {
     } else if (WIFSIGNALED(status)) {
         end.signal = WTERMSIG(status);
         // The program's own kills are never reaped through here. A SIGKILL is not taken for
-        // the memory limit: an allocation past that fails inside the child, which says so.
-        end.why = end.signal == SIGXCPU   ? Why::outOfTime
-                  : end.signal == SIGKILL ? Why::killed
-                                          : Why::crashed;
+        // the memory limit: an allocation past that fails inside the child, which says so. The
+        // system kills a child at its hard processor limit, past the soft one.
+        const bool pastTime = cpuSeconds > 0 && cpuMs >= std::int64_t(cpuSeconds) * 1000;
+        switch (end.signal) {
+            case SIGXCPU:
+                end.why = Why::outOfTime;
+                break;
+            case SIGKILL:
+                end.why = pastTime ? Why::outOfTime : Why::killed;
+                break;
+            case SIGTERM:
+            case SIGINT:
+            case SIGHUP:
+            case SIGQUIT:
+                end.why = Why::ended;
+                break;
+            default:
+                end.why = Why::crashed;
+                break;
+        }
     }
     return end;
 }
@@ -152,6 +174,9 @@ QString ChildEnd::text(int memoryMb) const {
             return QStringLiteral("it ran past its processor time limit");
         case Why::killed:
             return QStringLiteral("it was killed from outside");
+        case Why::ended:
+            return QStringLiteral("it was ended from outside (%1)")
+                .arg(QString::fromLocal8Bit(strsignal(signal)));
         case Why::crashed:
             return QStringLiteral("it crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)));
         case Why::unknown:
@@ -203,13 +228,24 @@ void ChildProcess::endAll() {
     for (pid_t pid : living()) ::kill(pid, SIGKILL);
 }
 
-QString ChildProcess::program(const char* name, const char* built) {
+QString ChildProcess::program(const char* name) {
     const QString beside = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
                                .absoluteDir()
                                .filePath(QString::fromLatin1(name));
     if (isExecutable(beside)) return beside;
-    if (built && isExecutable(QString::fromLocal8Bit(built))) return QString::fromLocal8Bit(built);
-    return {};
+    QString folder;
+    {
+        const std::lock_guard lock(livingMutex());
+        folder = builtFolder();
+    }
+    if (folder.isEmpty()) return {};
+    const QString built = QDir(folder).filePath(QString::fromLatin1(name));
+    return isExecutable(built) ? built : QString();
+}
+
+void ChildProcess::useBuiltPrograms(const QString& folder) {
+    const std::lock_guard lock(livingMutex());
+    builtFolder() = folder;
 }
 
 void ChildProcess::start(const QString& program, const QList<QByteArray>& args, int shared) {
@@ -237,6 +273,9 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args, 
     // Moved above the standard descriptors and the channel first, as the channel's end is.
     const int sharedEnd = shared >= 0 ? ::fcntl(shared, F_DUPFD_CLOEXEC, 10) : -1;
     if (sharedEnd >= 0) posix_spawn_file_actions_adddup2(&actions, sharedEnd, child::kSharedFd);
+    // Whatever else is open here, also what a library opened without close-on-exec, stays.
+    posix_spawn_file_actions_addclosefrom_np(
+        &actions, (sharedEnd >= 0 ? child::kSharedFd : child::kChannelFd) + 1);
     QByteArray path = QFile::encodeName(program);
     QList<QByteArray> held = args;
     std::vector<char*> argv{path.data()};
@@ -296,7 +335,7 @@ void ChildProcess::stop() {
     fd_ = -1;
 }
 
-ChildEnd ChildProcess::reap() {
+ChildEnd ChildProcess::reap(int cpuSeconds) {
     int status = 0;
     // The channel closed: the child has ended or is ending. A loaded machine may take a
     // while to finish it; the wait ends as soon as it has.
@@ -305,7 +344,7 @@ ChildEnd ChildProcess::reap() {
             ::close(fd_);
             pid_ = -1;
             fd_ = -1;
-            return ChildEnd::ofStatus(status);
+            return ChildEnd::ofStatus(status, usage_.cpuMs, cpuSeconds);
         }
         QThread::msleep(4);
     }
@@ -347,6 +386,33 @@ ssize_t receive(int fd, void* into, std::size_t n, int* passed) {
 }
 
 }  // namespace
+
+ChildProcess::Got ChildProcess::send(const void* bytes, std::size_t n, const QElapsedTimer& since,
+                                     int limitMs, const ChildCancel* cancel) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (n > 0) {
+        if (cancel && cancel->cancelled()) return Got::cancelled;
+        const qint64 left = limitMs - since.elapsed();
+        if (left <= 0) return Got::late;
+        if (!sampled_.isValid() || sampled_.elapsed() >= kSampleMs) {
+            sample();
+            sampled_.start();
+            if (watch_ && !watch_()) return Got::late;
+        }
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 2, int(std::min<qint64>(left, kSampleMs)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Got::closed;
+        if (ready == 0) continue;
+        if (p[1].revents != 0) return Got::cancelled;
+        const ssize_t put = ::send(fd_, at, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (put < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (put <= 0) return Got::closed;
+        at += put;
+        n -= std::size_t(put);
+    }
+    return Got::all;
+}
 
 ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTimer& since,
                                      int limitMs, const ChildCancel* cancel, int* passed) {

@@ -44,14 +44,17 @@ struct ChildEnd {
         outOfMemory,  // an allocation failed under its memory limit
         outOfTime,    // its processor time limit came
         killed,       // SIGKILL from outside: the system's memory killer, or a person
-        crashed,      // any other signal
+        ended,        // asked to end from outside (SIGTERM, SIGINT, SIGHUP, SIGQUIT)
+        crashed,      // a fault of its own (any other signal)
         unknown,      // it closed its channel and could not be waited for
     };
     Why why = Why::unknown;
     int code = 0;
     int signal = 0;
 
-    static ChildEnd ofStatus(int status);
+    // `cpuMs`, what the child had run, and `cpuSeconds`, its processor time limit (0: none),
+    // tell the kill at the hard limit from one from outside.
+    static ChildEnd ofStatus(int status, std::int64_t cpuMs = 0, int cpuSeconds = 0);
     // In words, for the log: "it needed more memory than its limit of 1536 MB".
     QString text(int memoryMb) const;
 };
@@ -65,7 +68,8 @@ public:
 
     // Starts `program` with `args`, its end of the channel on child::kChannelFd, its input
     // from /dev/null and its output on its error output; `shared`, when given, is put on
-    // child::kSharedFd. std::runtime_error when it cannot.
+    // child::kSharedFd. No other descriptor of this process reaches it, close-on-exec or not.
+    // std::runtime_error when it cannot.
     void start(const QString& program, const QList<QByteArray>& args, int shared = -1);
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
@@ -88,11 +92,16 @@ public:
     std::int64_t cpuMsNow() const;
     // false when the child has gone.
     bool send(const QByteArray& bytes);
+    // Sends n bytes before `limitMs` after `since`, unless the cancel comes first: a child that
+    // stops taking them holds no one.
+    Got send(const void* bytes, std::size_t n, const QElapsedTimer& since, int limitMs,
+             const ChildCancel* cancel);
 
     // Kills it and waits for it.
     void stop();
-    // How it ended, once its channel closed: waits a while for it, then stops it.
-    ChildEnd reap();
+    // How it ended, once its channel closed: waits a while for it, then stops it. `cpuSeconds`
+    // is the processor time limit it was given (0: none).
+    ChildEnd reap(int cpuSeconds = 0);
     // Closes the channel, which ends an idle child by itself, and stops one still busy.
     void finish();
 
@@ -116,9 +125,13 @@ public:
 
     // Kills every child still running, busy or idle: the program's exit. Any thread.
     static void endAll();
-    // `name` beside the running program when it is there and executable, else `built` when
-    // that is, else empty.
-    static QString program(const char* name, const char* built);
+    // `name` beside the running program when it is there and executable; else, in a program
+    // that named a folder of built programs, there; else empty.
+    static QString program(const char* name);
+    // For programs of the build tree that do not sit beside the child programs (tests,
+    // benchmarks): the folder they are built in. The program itself never calls it, so it runs
+    // only the child programs installed beside it. Before any child starts.
+    static void useBuiltPrograms(const QString& folder);
 
 private:
     static constexpr int kSampleMs = 50;

@@ -32,6 +32,7 @@
 #include <malloc.h>
 #endif
 
+#include "allocation_watch.h"
 #include "foundation/process/child_side.h"
 #include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
 #include "ribbonjet/dithers/pdf/pdf_page_tree_scan.h"
@@ -288,6 +289,7 @@ int main(int argc, char** argv) {
         protocol::Reader request(*body);
         quint8 op = 0;
         request >> op;
+        qm::pdf_engine::resetAllocationFailed();
         QByteArray answer;
         switch (Op(op)) {
             case Op::open:
@@ -309,7 +311,17 @@ int main(int argc, char** argv) {
                 answer = failed(QStringLiteral("an unknown request"));
                 break;
         }
+        // A request that failed for want of memory ends the engine as out of memory, as an
+        // allocation of its own that throws does: the program says which limit it met.
+        if (qm::pdf_engine::allocationFailed() && answer.size() > 4 &&
+            quint8(answer[4]) == quint8(Status::failed))
+            std::_Exit(qm::child::kExitOutOfMemory);
         if (!protocol::sendAll(fd, answer)) break;
+#if defined(__GLIBC__)
+        // An engine whose document closed waits, maybe long, as the spare for the next file:
+        // the pages' memory kept for reuse within a job goes back to the system.
+        if (Op(op) == Op::close) malloc_trim(0);
+#endif
     }
     return 0;  // the program closed the channel
 }

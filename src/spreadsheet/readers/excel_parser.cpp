@@ -1,6 +1,7 @@
 #include "spreadsheet/readers/excel_parser.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -56,8 +57,9 @@ struct Run {
 // UI thread only.
 struct Shared {
     QHash<QString, std::shared_ptr<Run>> inFlight;
-    std::vector<std::shared_ptr<Run>> runs;  // every run not yet ended
-    std::deque<Cached> cache;                // oldest first
+    std::vector<std::shared_ptr<Run>> runs;             // every run not yet ended
+    std::deque<Cached> cache;                           // oldest first
+    std::vector<std::shared_ptr<ChildCancel>> hashing;  // the keys being worked out
     int started = 0;
     SheetImportLimits limits;
 };
@@ -190,9 +192,20 @@ QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source,
     if (control && control->cancelled()) throw ExcelImportCancelled();
     QString key;
     if (std::holds_alternative<ExcelBytesSource>(source)) {
-        // Hashing a large file takes a while: off the UI thread.
-        auto hashing = QtConcurrent::run([source] { return cacheKeyOf(source); });
-        key = co_await hashing;
+        // Hashing a large file takes a while: off the UI thread, and a cancel (its own or
+        // cancelAll) ends it there.
+        const auto cancel = std::make_shared<ChildCancel>();
+        shared().hashing.push_back(cancel);
+        if (control) ImportControlAccess::stop(*control) = [cancel] { cancel->cancel(); };
+        const auto forget = qScopeGuard([cancel, control] {
+            std::erase(shared().hashing, cancel);
+            if (control) ImportControlAccess::stop(*control) = nullptr;
+        });
+        auto hashing = QtConcurrent::run(
+            [source, cancel] { return cacheKeyOf(source, [&] { return cancel->cancelled(); }); });
+        const std::optional<QString> hashed = co_await hashing;
+        if (!hashed) throw ExcelImportCancelled();
+        key = *hashed;
     } else {
         key = cacheKeyOf(source);
     }
@@ -238,6 +251,7 @@ QCoro::Task<QList<ExcelSheetInfo>> ExcelParseFacade::parse(ExcelSource source,
 }
 
 void ExcelParseFacade::cancelAll() {
+    for (const auto& cancel : shared().hashing) cancel->cancel();
     const std::vector<std::shared_ptr<Run>> runs = shared().runs;
     for (const auto& run : runs) {
         run->wanted = 0;

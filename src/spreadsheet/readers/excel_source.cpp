@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/parse_budget.h"
@@ -19,8 +20,20 @@ void checkInputSize(qint64 size) {
 }
 
 QString cacheKeyOf(const ExcelSource& source) {
+    return *cacheKeyOf(source, [] { return false; });
+}
+
+std::optional<QString> cacheKeyOf(const ExcelSource& source, const std::function<bool()>& stop) {
     if (const auto* b = std::get_if<ExcelBytesSource>(&source)) {
-        const QByteArray hash = QCryptographicHash::hash(b->bytes, QCryptographicHash::Sha256);
+        // A piece of a MiB takes a millisecond or so: the stop is seen at once.
+        constexpr qsizetype kPiece = qsizetype(1) << 20;
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        const QByteArrayView all(b->bytes);
+        for (qsizetype at = 0; at < all.size(); at += kPiece) {
+            if (stop()) return std::nullopt;
+            sha.addData(all.sliced(at, std::min(kPiece, all.size() - at)));
+        }
+        const QByteArray hash = sha.result();
         return QStringLiteral("bytes:%1:%2")
             .arg(b->bytes.size())
             .arg(QString::fromLatin1(hash.toHex()));

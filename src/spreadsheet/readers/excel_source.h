@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -36,6 +38,8 @@ void checkInputSize(qint64 size);
 
 // "bytes:" length ":" SHA-256, or "path:" path ":" modified ms ":" length.
 QString cacheKeyOf(const ExcelSource& source);
+// The same, hashed a piece at a time: none as soon as `stop` answers true.
+std::optional<QString> cacheKeyOf(const ExcelSource& source, const std::function<bool()>& stop);
 // SourceReadError for a missing or unreadable file; ExcelParseException when too large.
 QByteArray readBytes(const ExcelSource& source);
 // The name the decoder looks at: the bytes' file name, or the path's last part.

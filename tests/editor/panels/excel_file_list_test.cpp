@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/http/network_exception.h"
 #include "editor/panels/excel/excel_file_list_page.h"
@@ -18,6 +20,7 @@
 #include "l10n/translate_keys.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "support/await_task.h"
+#include "support/person_keys.h"
 #include "support/scoped_time_zone.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -57,6 +60,7 @@ struct FakeSource {
     bool refreshOk = true;
     bool failLoad = false;
     QString uploadError;
+    bool uploadUnreadable = false;  // the file is refused when read, before any upload
     std::int64_t leftOut = 0;
     QStringList calls;
     // Whether the read waits for the readers ahead of it, and who watches that (while their
@@ -87,6 +91,10 @@ struct FakeSource {
         s.uploadAndLoad = [this](QString path, QString name) -> QCoro::Task<void> {
             calls << "upload " + path + " as " + name;
             if (!uploadError.isEmpty()) throw qm::core::NetworkException(500, uploadError);
+            if (uploadUnreadable)
+                throw qm::sheets::ExcelParseException(
+                    QStringLiteral("encrypted"),
+                    qm::sheets::ExcelParseException::Reason::passwordProtected);
             if (reading) co_await *reading;
         };
         s.deleteRemoteFiles = [this](QList<std::int64_t> ids) -> QCoro::Task<void> {
@@ -320,6 +328,15 @@ TEST(ExcelFileList, FailedOpensAndUploadsStayOnTheListWithTheirToast) {
                                           {QStringLiteral("quota exceeded")}));
     EXPECT_EQ(loaded, 0);
     EXPECT_FALSE(fake.calls.contains("row 0"));
+    // Refused when read, before anything went up: said as such, with the reason.
+    fake.uploadError.clear();
+    fake.uploadUnreadable = true;
+    run(page.uploadFromPath("/t/locked.xlsx"));
+    EXPECT_EQ(qm::widgets::AppToast::current()->text(),
+              qm::l10n::translateWithArgs(
+                  QStringLiteral("The file could not be read: %s"),
+                  {qm::l10n::translate(
+                      QStringLiteral("The workbook is password-protected and cannot be read"))}));
 }
 
 // The progress of an open or upload has a Cancel: it stops the reading, the page says nothing
@@ -389,6 +406,51 @@ TEST(ExcelFileList, TheProgressSaysWhileTheReadWaitsForItsTurn) {
     reading.wait();
     EXPECT_TRUE(fake.calls.contains("cancel"));
     EXPECT_FALSE(qm::widgets::ZNSmartDialogUtils::isLoading());
+}
+
+// Cancel on the progress, pressed from the keyboard: the focus goes back where it was before
+// the progress came, not to the first button of the window behind it, and the next key goes
+// there too.
+TEST(ExcelFileList, CancelOnTheProgressGivesTheFocusBack) {
+    Host host;
+    auto* menuButton = new QPushButton(QStringLiteral("menu"), host.home);  // first in the chain
+    int menuPresses = 0;
+    QObject::connect(menuButton, &QPushButton::clicked, [&] { ++menuPresses; });
+    FakeSource fake;
+    fake.reading.emplace();
+    auto* page = new ExcelFileListPage(
+        "tab", fake.source(), [] {}, host.home);
+    auto* column = new QVBoxLayout(host.home);
+    column->addWidget(menuButton);
+    column->addWidget(page);
+    auto* here = new QPushButton(QStringLiteral("here"), page);  // where the user was
+    int herePresses = 0;
+    QObject::connect(here, &QPushButton::clicked, [&] { ++herePresses; });
+    here->show();
+    QApplication::setActiveWindow(&host.navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.navigator));
+    here->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), here);
+    Running<bool> reading(finished(page->uploadFromPath("/t/big.xlsx")));
+    settle();
+    QWidget* overlay = qm::widgets::ZNSmartDialogUtils::loadingOverlay();
+    ASSERT_NE(overlay, nullptr);
+    auto* cancel = overlay->findChild<QPushButton*>(QStringLiteral("loadingCancel"));
+    ASSERT_NE(cancel, nullptr);
+    // The person reaches Cancel with Tab and presses it with Space.
+    for (int i = 0; i < 20 && QApplication::focusWidget() != cancel; ++i)
+        qm::test::keyLikeAPerson(&host.navigator, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    qm::test::keyLikeAPerson(&host.navigator, Qt::Key_Space);
+    reading.wait();
+    settle();
+    EXPECT_TRUE(fake.calls.contains("cancel"));
+    EXPECT_FALSE(qm::widgets::ZNSmartDialogUtils::isLoading());
+    EXPECT_EQ(QApplication::focusWidget(), here);
+    qm::test::keyLikeAPerson(&host.navigator, Qt::Key_Space);
+    EXPECT_EQ(herePresses, 1);
+    EXPECT_EQ(menuPresses, 0);
+    delete page;
 }
 
 TEST(ExcelFileList, OpeningAFileWithCellsLeftOutSaysHowMany) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 #include "spreadsheet/readers/excel_parser.h"
 #include "spreadsheet/readers/process/sheet_import.h"
+#include "spreadsheet/readers/process/sheet_import_protocol.h"
 #include "spreadsheet/readers/process/sheet_transfer.h"
 #include "spreadsheet/readers/table_decoder.h"
 #include "spreadsheet/readers/xlsx_zip_strategy.h"
@@ -359,6 +361,60 @@ QList<ExcelSheetInfo> readInPlace(const QByteArray& bytes, std::int64_t maxBytes
     limits.maxBytes = maxBytes;
     return decodeSheets(reinterpret_cast<const char*>(held->data()), size_t(bytes.size()), held,
                         limits);
+}
+
+// A cancel while a downloaded file's bytes are still being hashed for the cache ends the
+// parse there: no reader starts.
+TEST(ReaderProcess, CancelWhileHashingEndsTheParse) {
+    ExcelParseFacade::clearCache();
+    const int started = ExcelParseFacade::parsesStarted();
+    QByteArray bytes = "a,b\n";
+    bytes += repeated("1,2\n", 16 << 20);  // 64 MiB: hashed a piece at a time
+    qm::test::Running<QList<ExcelSheetInfo>> open(
+        ExcelParser::instance().parseAllSheetsFromBytes(bytes, QStringLiteral("big.csv")));
+    ASSERT_FALSE(open.finished());  // waiting for its hash
+    ExcelParser::instance().cancel();
+    const auto& cancelled = open.wait();
+    EXPECT_TRUE(cancelled.errorAs<ExcelImportCancelled>().has_value());
+    EXPECT_EQ(ExcelParseFacade::parsesStarted(), started);
+    EXPECT_FALSE(readerRunning());
+}
+
+// A reader that stops taking a file's bytes holds no one: handing them over ends at the
+// deadline, or at once at the user's cancel, and the reader is stopped.
+TEST(ReaderProcess, AReaderThatTakesNoBytesIsStoppedAtTheDeadlineOrTheCancel) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile standIn(dir.filePath(QString::fromLatin1(import_protocol::kProgramName)));
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.write("#!/bin/sh\nexec sleep 600\n");
+    standIn.close();
+    standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString built = sheetReaderProgram();
+    ChildProcess::useBuiltPrograms(dir.path());
+    ASSERT_EQ(sheetReaderProgram(), standIn.fileName());
+    // Far beyond what a socket buffers.
+    const ExcelBytesSource source{QByteArray(64 << 20, 'x'), QStringLiteral("big.csv")};
+    for (const bool cancelled : {false, true}) {
+        SheetImportLimits limits;
+        // The stand-in takes nothing and reports no progress: it is stuck.
+        limits.budget.stuckWallMs = cancelled ? 3'600'000 : 1000;
+        ChildCancel cancel;
+        std::thread user;
+        if (cancelled) user = std::thread([&cancel] { cancel.cancel(); });
+        try {
+            importInChild(source, limits, &cancel);
+            ADD_FAILURE() << "read by a reader that takes nothing";
+        } catch (const ExcelImportCancelled&) {
+            EXPECT_TRUE(cancelled);
+        } catch (const ExcelParseException& e) {
+            EXPECT_FALSE(cancelled) << e.message().toStdString();
+            EXPECT_EQ(e.reason(), Reason::timeLimit) << e.message().toStdString();
+        }
+        if (user.joinable()) user.join();
+    }
+    ChildProcess::useBuiltPrograms(QFileInfo(built).absolutePath());
+    EXPECT_EQ(sheetReaderProgram(), built);
 }
 
 // The sheets come back as they were read: rows, shared blocks and long shared texts, once

@@ -52,6 +52,17 @@ QString errorText(const std::exception_ptr& e) {
     }
 }
 
+// Why the file could not be read or parsed; nothing for a failure of the cloud.
+std::optional<QString> readFailureText(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return spreadsheet::excelErrorText(ex);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QLabel* greyLabel(const QString& text, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: #808080;"));
@@ -640,8 +651,11 @@ QCoro::Task<void> ExcelFileListPage::uploadFromPath(QString path) {
     }
     Loading::dismissLoading();
     if (error) {
+        // A file is read before it is uploaded: one refused then never went anywhere.
+        const std::optional<QString> unread = readFailureText(error);
         widgets::AppToast::error(
-            translateWithArgs(QStringLiteral("Upload failed: %s"), {errorText(error)}));
+            unread ? translateWithArgs(QStringLiteral("The file could not be read: %s"), {*unread})
+                   : translateWithArgs(QStringLiteral("Upload failed: %s"), {errorText(error)}));
         co_return;
     }
     warnCellsLeftOut(source);

@@ -26,12 +26,7 @@ void PdfEngineProcess::endAll() {
 }
 
 QString PdfEngineProcess::program() {
-#ifdef QM_PDF_ENGINE_BUILD_PATH
-    // Programs of this build that are not installed beside it (tests, tools).
-    return qm::ChildProcess::program(protocol::kProgramName, QM_PDF_ENGINE_BUILD_PATH);
-#else
-    return qm::ChildProcess::program(protocol::kProgramName, nullptr);
-#endif
+    return qm::ChildProcess::program(protocol::kProgramName);
 }
 
 void PdfEngineProcess::start() {

@@ -46,7 +46,7 @@ public:
     QByteArray call(const QByteArray& frame, const QString& what,
                     const PdfCallCancel* cancel = nullptr);
 
-    // The engine program: beside the running program, else the one of this build.
+    // The engine program beside the running program (ChildProcess::program).
     static QString program();
 
     // Kills every engine process still running, busy or idle: the program's exit, so that

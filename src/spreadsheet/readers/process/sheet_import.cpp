@@ -96,11 +96,7 @@ std::int64_t readersMemoryMb() {
 }
 
 QString sheetReaderProgram() {
-#ifdef QM_SHEET_READER_BUILD_PATH
-    return ChildProcess::program(import_protocol::kProgramName, QM_SHEET_READER_BUILD_PATH);
-#else
-    return ChildProcess::program(import_protocol::kProgramName, nullptr);
-#endif
+    return ChildProcess::program(import_protocol::kProgramName);
 }
 
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
@@ -186,12 +182,12 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
                      longestQuietMs};
     };
     try {
-        // The reader takes the whole request before it reads; the wait for the answer watches
-        // the deadline and the cancel.
         const auto* bytes = std::get_if<ExcelBytesSource>(&source);
-        if (!child.send(import_protocol::requestHead(source)) ||
-            (bytes && !child.send(bytes->bytes)))
-            throw limitMet(child.reap(), memoryMb);
+        const QByteArray head = import_protocol::requestHead(source);
+        check(child.send(head.constData(), std::size_t(head.size()), clock, INT_MAX, cancel));
+        if (bytes)
+            check(child.send(bytes->bytes.constData(), std::size_t(bytes->bytes.size()), clock,
+                             INT_MAX, cancel));
         QList<ExcelSheetInfo> sheets;
         // The answer is the reader's: no larger than its memory, and its decoding, linear in
         // what was checked, still stops at the cancel.

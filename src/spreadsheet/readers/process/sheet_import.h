@@ -36,7 +36,7 @@ struct SheetImportCost {
     std::int64_t longestQuietCpuMs = 0;
 };
 
-// The reader program: beside the running program, else the one of this build.
+// The reader program beside the running program (ChildProcess::program).
 QString sheetReaderProgram();
 
 // The sheets as parseSource reads them, read in a reader process of their own. Fails as

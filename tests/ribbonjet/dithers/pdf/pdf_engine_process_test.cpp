@@ -179,6 +179,36 @@ TEST_F(PdfEngineProcessTest, EngineThatDiesIsReportedAndReplaced) {
     EXPECT_TRUE(awaitTask(pdf.getPdfPage(0)).value);
 }
 
+// An engine whose limit cannot hold the page asked for says so in the words of its memory
+// limit, whatever the limit and wherever it runs short (starting, opening, drawing): not a
+// failed page, nor a crash. It is replaced, and the good file opens after it.
+TEST_F(PdfEngineProcessTest, AnEngineShortOfMemorySaysItsLimit) {
+    const struct {
+        int memoryMb;
+        bool drawn;  // the page fits
+    } cases[] = {{60, false}, {90, false}, {120, false}, {400, true}};
+    for (const auto& c : cases) {
+        PdfUtils pdf(good_, {}, PdfEngineLimits{.callMs = kAmple.callMs, .memoryMb = c.memoryMb});
+        // 8000 x 8000, shrunk to the engine's 16 megapixels: 64 MB a copy.
+        for (const bool colour : {false, true}) {
+            auto pixels = awaitTask(pdf.getPdfPixelsAt(0, QSize(8000, 8000), QRect(), colour));
+            if (c.drawn) {
+                EXPECT_TRUE(pixels.value) << c.memoryMb << " MB";
+                continue;
+            }
+            ASSERT_FALSE(pixels.value) << c.memoryMb << " MB";
+            const auto error = pixels.errorAs<PdfError>();
+            ASSERT_TRUE(error) << c.memoryMb << " MB";
+            const std::string words = QStringLiteral("needed more memory than its limit of %1 MB")
+                                          .arg(c.memoryMb)
+                                          .toStdString();
+            EXPECT_NE(std::string(error->what()).find(words), std::string::npos)
+                << c.memoryMb << " MB, colour " << colour << ": " << error->what();
+        }
+        expectGoodFileOpens(std::to_string(c.memoryMb) + " MB");
+    }
+}
+
 TEST_F(PdfEngineProcessTest, PasswordTravelsOverTheChannelOnly) {
     const QString locked = dir_.filePath(QStringLiteral("locked.pdf"));
     ASSERT_EQ(qm::test::executeTool(QStringLiteral("qpdf"),
