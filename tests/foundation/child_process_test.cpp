@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <thread>
 
 #include "foundation/process/child_side.h"
@@ -119,7 +121,19 @@ TEST(ChildProcess, NoOtherDescriptorReachesAChild) {
     ASSERT_EQ(::pipe(pipe), 0);
     ChildProcess child;
     child.start(QStringLiteral("/bin/sh"), {QByteArray("-c"), QByteArray("exec sleep 600")});
-    // posix_spawn returns once the child runs its program: its descriptors are final.
+    // What the child holds is looked at once it sleeps: while sh becomes sleep, the loader
+    // opens its libraries on descriptors of its own for a moment.
+    const QString proc = QStringLiteral("/proc/%1/").arg(child.pid());
+    const auto asleep = [&] {
+        QFile stat(proc + QStringLiteral("stat"));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(") ");
+        return QFileInfo(proc + QStringLiteral("exe")).symLinkTarget().endsWith("sleep") &&
+               end > 0 && line.mid(end + 2, 1) == "S";
+    };
+    for (int i = 0; i < 20000 && !asleep(); ++i) QThread::msleep(1);
+    ASSERT_TRUE(asleep());
     const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(child.pid()))
                                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name);
     EXPECT_EQ(fds, (QStringList{"0", "1", "2", "3"}));
