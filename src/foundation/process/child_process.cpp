@@ -387,37 +387,11 @@ ssize_t receive(int fd, void* into, std::size_t n, int* passed) {
 
 }  // namespace
 
-ChildProcess::Got ChildProcess::send(const void* bytes, std::size_t n, const QElapsedTimer& since,
-                                     int limitMs, const ChildCancel* cancel) {
-    const auto* at = static_cast<const char*>(bytes);
-    while (n > 0) {
-        if (cancel && cancel->cancelled()) return Got::cancelled;
-        const qint64 left = limitMs - since.elapsed();
-        if (left <= 0) return Got::late;
-        if (!sampled_.isValid() || sampled_.elapsed() >= kSampleMs) {
-            sample();
-            sampled_.start();
-            if (watch_ && !watch_()) return Got::late;
-        }
-        pollfd p[2] = {{fd_, POLLOUT, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
-        const int ready = ::poll(p, 2, int(std::min<qint64>(left, kSampleMs)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Got::closed;
-        if (ready == 0) continue;
-        if (p[1].revents != 0) return Got::cancelled;
-        const ssize_t put = ::send(fd_, at, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (put < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (put <= 0) return Got::closed;
-        at += put;
-        n -= std::size_t(put);
-    }
-    return Got::all;
-}
-
-ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTimer& since,
-                                     int limitMs, const ChildCancel* cancel, int* passed) {
-    auto* at = static_cast<char*>(into);
-    while (n > 0) {
+ChildProcess::Got ChildProcess::pump(short events, std::size_t n, const QElapsedTimer& since,
+                                     int limitMs, const ChildCancel* cancel,
+                                     const std::function<ssize_t(std::size_t done)>& step) {
+    std::size_t done = 0;
+    while (done < n) {
         if (cancel && cancel->cancelled()) return Got::cancelled;
         const qint64 left = limitMs - since.elapsed();
         if (left <= 0) return Got::late;
@@ -428,19 +402,33 @@ ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTi
             sampled_.start();
             if (watch_ && !watch_()) return Got::late;
         }
-        pollfd p[2] = {{fd_, POLLIN, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
+        pollfd p[2] = {{fd_, events, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
         const int ready = ::poll(p, 2, int(std::min<qint64>(left, kSampleMs)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Got::closed;
         if (ready == 0) continue;  // the deadline, or the next look at the child's memory
         if (p[1].revents != 0) return Got::cancelled;
-        const ssize_t got = receive(fd_, at, n, passed);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (got <= 0) return Got::closed;
-        at += got;
-        n -= std::size_t(got);
+        const ssize_t moved = step(done);
+        if (moved < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (moved <= 0) return Got::closed;
+        done += std::size_t(moved);
     }
     return Got::all;
+}
+
+ChildProcess::Got ChildProcess::send(const void* bytes, std::size_t n, const QElapsedTimer& since,
+                                     int limitMs, const ChildCancel* cancel) {
+    const auto* from = static_cast<const char*>(bytes);
+    return pump(POLLOUT, n, since, limitMs, cancel, [&](std::size_t done) {
+        return ::send(fd_, from + done, n - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
+}
+
+ChildProcess::Got ChildProcess::read(void* into, std::size_t n, const QElapsedTimer& since,
+                                     int limitMs, const ChildCancel* cancel, int* passed) {
+    auto* to = static_cast<char*>(into);
+    return pump(POLLIN, n, since, limitMs, cancel,
+                [&](std::size_t done) { return receive(fd_, to + done, n - done, passed); });
 }
 
 }  // namespace qm

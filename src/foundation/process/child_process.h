@@ -135,6 +135,10 @@ public:
 
 private:
     static constexpr int kSampleMs = 50;
+    // Moves n bytes by `step` (what is left from `done`, without blocking) whenever the channel
+    // is ready for `events`, within the deadline and until the cancel or the watch.
+    Got pump(short events, std::size_t n, const QElapsedTimer& since, int limitMs,
+             const ChildCancel* cancel, const std::function<ssize_t(std::size_t done)>& step);
     void sample();
 
     pid_t pid_ = -1;
