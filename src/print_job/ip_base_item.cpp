@@ -156,8 +156,12 @@ QCoro::Task<ImageAfterDither> IpLabelItem::renderAndDither(
 
 QCoro::Task<std::optional<ImageAfterDither>> IpLabelItem::ditherResultAtAsync(double dotsPerMm) {
     const int page = pageOrZero();
-    if (drawnAt_ && std::get<0>(*drawnAt_) == page && std::get<1>(*drawnAt_) == dotsPerMm)
-        co_return std::get<2>(*drawnAt_);
+    if (drawnAt_ && std::get<0>(*drawnAt_) == page && std::get<1>(*drawnAt_) == dotsPerMm) {
+        // co_return moves from a non-const lvalue: hand back a copy so the kept drawing
+        // stays whole for the next copy and the next job.
+        ImageAfterDither kept = std::get<2>(*drawnAt_);
+        co_return kept;
+    }
     if (!renderer_) throw std::runtime_error("no page renderer");
     LabelPageRequest request{drawList_, geometry_, page, dpi_, dotsPerMm};
     auto rendering = renderer_(std::move(request));
