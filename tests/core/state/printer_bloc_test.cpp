@@ -70,7 +70,8 @@ protected:
         deps.fetchTemplates = [this]() -> QCoro::Task<PrinterTemplateListAnswer> {
             ++fetches_;
             if (fail_) throw std::runtime_error("offline");
-            co_return answer_;
+            PrinterTemplateListAnswer answer = answer_;
+            co_return answer;
         };
         deps.uploadConnectRecord = [this](PrinterConnectRecord r) -> QCoro::Task<void> {
             records_.push_back(r);
