@@ -128,6 +128,20 @@ def pictures():
     write("fuzz_pictures", "gif-8000.gif",
           b"GIF89a" + struct.pack("<HHBBB", 8000, 8000, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff"
           + b"\x2c" + struct.pack("<HHHHB", 0, 0, 8000, 8000, 0) + b"\x02\x02\x4c\x01\x00\x3b")
+    # A 10 x 10 picture of 32 bits in bit fields whose pixels end 12 bytes early, and 4-bit
+    # runs that jump over pixels and end the picture early.
+    masks = struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)
+    pixels = bytes(range(256)) + bytes(132)
+    info = struct.pack("<IiiHHIIiiII", 40, 10, 10, 1, 32, 3, 400, 0, 0, 0, 0)
+    offset = 14 + len(info) + len(masks)
+    write("fuzz_pictures", "short-bitfields.bmp",
+          b"BM" + struct.pack("<IHHI", offset + 388, 0, 0, offset) + info + masks + pixels[:388])
+    runs = b"\x04\xf0\x00\x00\x00\x02\x03\x01\x03\x12\x00\x01"
+    palette = b"".join(struct.pack("<BBBB", v, v, v, 0) for v in range(0, 256, 17))
+    info = struct.pack("<IiiHHIIiiII", 40, 8, 4, 1, 4, 2, len(runs), 0, 0, 16, 0)
+    offset = 14 + len(info) + len(palette)
+    write("fuzz_pictures", "rle4-jumps.bmp", b"BM" + struct.pack("<IHHI", offset + len(runs), 0,
+                                                                  0, offset) + info + palette + runs)
 
 
 # A 16 x 16 baseline JPEG, YCbCr with halved chroma.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ribbonjet/dithers/codec/bmp_data.h"
 #include "ribbonjet/dithers/codec/jpeg_pixels.h"
 #include "ribbonjet/dithers/codec/png_pixels.h"
 
@@ -128,8 +129,21 @@ struct Reader {
         }
         size = reader.size();
         checkSize(size);
+        // A BMP whose pixels end early would decode with rows the reader never wrote.
+        if (format == "bmp") BmpData::checkWhole(bytes);
     }
 };
+
+// An image of the reader's layout and the picture's size with every pixel 0, to decode into:
+// a reader that keeps the image it is given (Qt's BMP reader does) leaves no pixel it skips
+// to whatever the memory held before. Null when the layout is not known.
+QImage blankImage(QSize size, QImage::Format f) {
+    if (f == QImage::Format_Invalid || !size.isValid()) return {};
+    QImage image(size, f);
+    if (image.isNull()) throw PictureDecodeError("no memory for the picture");
+    image.fill(0);
+    return image;
+}
 
 // Layouts a matrix holds as they are: the reader decodes straight into the matrix.
 std::optional<int> matTypeOf(QImage::Format f) {
@@ -538,7 +552,8 @@ Decoded decodeAsRead(const QByteArray& bytes, DecodeFor use) {
     const RoomFor room(decodingBytes(format, bytes, f, size));
     if (format == "jpeg") return {JpegPixels::decode(bytes, size), true};  // scaled as it reads
     if (const auto type = matTypeOf(f)) {
-        cv::Mat mat(size.height(), size.width(), *type);
+        // Zeroed, so a pixel the reader does not write is never the heap's leftovers.
+        cv::Mat mat(size.height(), size.width(), *type, cv::Scalar::all(0));
         QImage into(mat.data, mat.cols, mat.rows, qsizetype(mat.step[0]), f);
         if (!r.reader.read(&into)) {
             throw PictureDecodeError(
@@ -550,7 +565,7 @@ Decoded decodeAsRead(const QByteArray& bytes, DecodeFor use) {
             return finish(wrap(into, *type).clone(), f);
         return fromImage(into);
     }
-    QImage image;
+    QImage image = blankImage(size, f);
     if (!r.reader.read(&image)) {
         throw PictureDecodeError(
             "the " + format.toUpper().toStdString() +
@@ -681,7 +696,7 @@ QImage decodeShown(const QByteArray& bytes, QSize box) {
             imageOf(JpegPixels::decode(
                 bytes, r.reader.scaledSize().isValid() ? r.reader.scaledSize() : r.size)),
             box);
-    QImage image;
+    QImage image = blankImage(r.size, f);
     if (!r.reader.read(&image)) {
         throw PictureDecodeError(
             "the " + format.toUpper().toStdString() +
