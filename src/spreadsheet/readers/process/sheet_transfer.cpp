@@ -440,18 +440,22 @@ public:
 
 private:
     static constexpr std::size_t kWindow = std::size_t(32) << 20;
+#ifdef MADV_POPULATE_WRITE
+    static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    static constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
     bool next() {
         unmap();
         begin_ = at_;
         end_ = begin_ + kWindow;
-        // The pages are taken in one go, not a fault at a time.
-        if (::ftruncate(fd_, off_t(end_)) != 0 ||
-            ::fallocate(fd_, 0, off_t(begin_), off_t(kWindow)) != 0)
-            return false;
-        void* m = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_,
-                         off_t(begin_));
+        if (::ftruncate(fd_, off_t(end_)) != 0) return false;
+        void* m = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(begin_));
         if (m == MAP_FAILED) return false;
         base_ = static_cast<char*>(m);
+        // The pages taken writable in one go: a fault a page costs more than the copy. Where
+        // the system cannot, they come as they are written.
+        ::madvise(m, kWindow, kPopulateWrite);
         return true;
     }
     void unmap() {
