@@ -64,8 +64,21 @@ void takeTime(const rusage& r, ChildProcess::Usage& usage) {
                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
 }
 
+// The child and anything it started: each child leads a process group of its own, so that
+// none of its own children outlives it. Only while the child is not yet reaped, so that the
+// group's number is still its own.
+void killGroup(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
 bool reapedNow(pid_t pid, int* status, ChildProcess::Usage& usage) {
     const std::lock_guard lock(livingMutex());
+    // Ended but not yet reaped: what it left running in its group ends with it.
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
+        return false;
+    ::kill(-pid, SIGKILL);
     rusage r{};
     if (::wait4(pid, status, WNOHANG, &r) != pid) return false;
     living().erase(pid);
@@ -77,7 +90,7 @@ void killAndReap(pid_t pid, ChildProcess::Usage& usage) {
     {
         const std::lock_guard lock(livingMutex());
         living().erase(pid);
-        ::kill(pid, SIGKILL);
+        killGroup(pid);
     }
     rusage r{};
     if (::wait4(pid, nullptr, 0, &r) == pid) takeTime(r, usage);
@@ -225,7 +238,7 @@ bool ChildProcess::alive() {
 void ChildProcess::endAll() {
     const std::lock_guard lock(livingMutex());
     ++endRound();
-    for (pid_t pid : living()) ::kill(pid, SIGKILL);
+    for (pid_t pid : living()) killGroup(pid);
 }
 
 QString ChildProcess::program(const char* name) {
@@ -281,11 +294,16 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args, 
     std::vector<char*> argv{path.data()};
     for (QByteArray& a : held) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A process group of its own, which its own children join: they end with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
     int rc = 0;
     {
         const std::lock_guard lock(livingMutex());
-        rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+        rc = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
         if (rc == 0) {
             living().insert(pid);
             ++childrenSeen().started;
@@ -293,6 +311,7 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args, 
         round_ = endRound();
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(childEnd);
     if (sharedEnd >= 0) ::close(sharedEnd);
     if (rc != 0) {

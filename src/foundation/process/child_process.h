@@ -3,7 +3,8 @@
 // pair, for work whose time and memory the operating system must bound: the child limits
 // itself (child_side.h), the program waits for each answer against a deadline and a cancel,
 // stops a child that runs late, and says how one ended in words: which limit it met, never a
-// signal number. Every child ends with the program (endAll at exit, and the child's own watch).
+// signal number. Every child ends with the program (endAll at exit, and the child's own watch),
+// and leads a process group of its own that ends with it: nothing a child starts outlives it.
 // Blocking; one thread at a time uses one ChildProcess.
 
 #include <sys/types.h>

@@ -329,6 +329,8 @@ QList<ExcelSheetInfo> SpreadsheetXmlStrategy::parseAllSheets(const QByteArray& b
                                                              const QString&,
                                                              ParseBudget& budget) const {
     const QString text = decodedText(bytes, budget);
+    if (scan::deepestNesting(QStringView(text), scan::kMaxNesting) > scan::kMaxNesting)
+        throw std::runtime_error(scan::tooDeepNote({}));
     const T t = scan::textOf(QStringView(text));
     const SpreadsheetNames names(text);
     QList<ExcelSheetInfo> out;
@@ -399,6 +401,9 @@ QList<ExcelSheetInfo> SpreadsheetXmlStrategy::parseAllSheets(const QByteArray& b
 }
 
 QString htmlCellText(QStringView html) {
+    // Markup nested past what the readers follow, inside one cell: refused, as in any part.
+    if (scan::deepestNesting(html, scan::kMaxNesting, true) > scan::kMaxNesting)
+        throw std::runtime_error(scan::tooDeepNote(QStringLiteral("a cell")));
     const T t = scan::textOf(html);
     // Breaks and tags.
     QString s;

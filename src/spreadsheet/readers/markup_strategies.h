@@ -23,7 +23,8 @@ public:
 };
 
 // A cell's HTML as the text users see: breaks as line breaks, tags out, references decoded,
-// runs of blanks as one space, trimmed.
+// runs of blanks as one space, trimmed. std::runtime_error for markup nested deeper than the
+// readers follow (scan::kMaxNesting).
 QString htmlCellText(QStringView html);
 
 }  // namespace qm::sheets

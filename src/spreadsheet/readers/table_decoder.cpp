@@ -136,9 +136,15 @@ PartShape tableDecoderShapeOf(QByteArrayView xml) {
     return shape;
 }
 
-// QXmlStreamReader over a part, what it will hold and walk charged first.
+[[noreturn]] void tableDecoderFail(const QString& what);
+
+// QXmlStreamReader over a part, what it will hold and walk charged first, and a part nested
+// deeper than the readers follow refused before the walk.
 struct PartReader {
-    PartReader(const QByteArray& bytes, ParseBudget& budget) : budget_(budget) {
+    PartReader(const QByteArray& bytes, ParseBudget& budget, const QString& name)
+        : budget_(budget) {
+        if (scan::deepestNesting(bytes, scan::kMaxNesting) > scan::kMaxNesting)
+            tableDecoderFail(QString::fromStdString(scan::tooDeepNote(name)));
         const PartShape shape = tableDecoderShapeOf(bytes);
         charged_ = shape.elements * kSlowElementCost + shape.mostAttributes * kSlowAttributeCost +
                    2 * shape.longestGap;
@@ -191,6 +197,22 @@ QString tableDecoderTextBelow(QXmlStreamReader& xml, const QString& part) {
         }
     }
     tableDecoderCheckXml(xml, part);
+    return out;
+}
+
+// All text below the current element, child elements' included, as
+// readElementText(IncludeChildElements) gives it, walked without recursing.
+QString tableDecoderAllTextBelow(QXmlStreamReader& xml) {
+    QString out;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        xml.readNext();
+        if (xml.isStartElement())
+            ++depth;
+        else if (xml.isEndElement())
+            --depth;
+        else if (xml.isCharacters() || xml.isEntityReference())
+            out += xml.text();
+    }
     return out;
 }
 
@@ -638,7 +660,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     NumberFormats formats;
     {
         PartReader part(tableDecoderEntry(zip, QStringLiteral("xl/workbook.xml"), budget, true),
-                        budget);
+                        budget, QStringLiteral("xl/workbook.xml"));
         QXmlStreamReader& xml = part.xml;
         int depth = 0;
         while (!xml.atEnd()) {
@@ -664,7 +686,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     {
         PartReader part(
             tableDecoderEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), budget, true),
-            budget);
+            budget, QStringLiteral("xl/_rels/workbook.xml.rels"));
         QXmlStreamReader& xml = part.xml;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -693,7 +715,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
         }
     }
     if (slowStrings) {
-        PartReader part(*slowStrings, budget);
+        PartReader part(*slowStrings, budget, QStringLiteral("xl/sharedStrings.xml"));
         QXmlStreamReader& xml = part.xml;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -709,7 +731,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
     }
     if (zip.contains(QStringLiteral("xl/styles.xml"))) {
         PartReader part(tableDecoderEntry(zip, QStringLiteral("xl/styles.xml"), budget, true),
-                        budget);
+                        budget, QStringLiteral("xl/styles.xml"));
         QXmlStreamReader& xml = part.xml;
         QHash<int, QString> codes;
         std::vector<int> ids;
@@ -764,7 +786,7 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
             } catch (const StrictXmlScanner::Bail&) {
             } catch (const GridCollector::OutOfOrder&) {
             }
-            PartReader part(bytes, budget);
+            PartReader part(bytes, budget, path);
             QXmlStreamReader& xml = part.xml;
             GridBuilder grid{budget};
             while (!xml.atEnd()) {
@@ -787,9 +809,9 @@ std::vector<DecodedSheet> tableDecoderDecodeXlsx(const ZipArchive& zip, ParseBud
                     if (xml.isEndElement()) --depth;
                     if (!xml.isStartElement()) continue;
                     if (xml.name() == u"v") {
-                        v = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                        v = tableDecoderAllTextBelow(xml);
                     } else if (xml.name() == u"t" && !inlineText) {
-                        inlineText = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                        inlineText = tableDecoderAllTextBelow(xml);
                     } else {
                         ++depth;
                     }
@@ -935,7 +957,8 @@ QString tableDecoderOdsParagraphs(QXmlStreamReader& xml, bool& any, ParseBudget&
 }
 
 std::vector<DecodedSheet> tableDecoderDecodeOds(const ZipArchive& zip, ParseBudget& budget) {
-    PartReader part(tableDecoderEntry(zip, QStringLiteral("content.xml"), budget, true), budget);
+    PartReader part(tableDecoderEntry(zip, QStringLiteral("content.xml"), budget, true), budget,
+                    QStringLiteral("content.xml"));
     QXmlStreamReader& xml = part.xml;
     std::vector<DecodedSheet> out;
     std::optional<GridBuilder> grid;
@@ -1291,7 +1314,9 @@ std::int64_t referenceCheckBytesVisited() {
 
 std::vector<DecodedSheet> decodeArchive(const QByteArray& bytes, ParseBudget& budget,
                                         bool buildRows) {
-    const auto zip = ZipArchive::open(bytes);
+    QString damage;
+    const auto zip = ZipArchive::open(bytes, &damage);
+    if (!zip && !damage.isEmpty()) tableDecoderFail(damage);
     if (!zip) throw NotAnArchiveError("Archive cannot be opened");
     if (zip->contains(QStringLiteral("mimetype"))) {
         const auto mime = zip->read(QStringLiteral("mimetype"), budget);

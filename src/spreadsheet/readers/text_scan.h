@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace qm::sheets::scan {
@@ -76,6 +77,118 @@ qsizetype findStartTag(const Text<C>& t, qsizetype from, qsizetype end, std::str
 template <class C>
 qsizetype findEndTag(const Text<C>& t, qsizetype from, qsizetype end, std::string_view name) {
     return findTagWith(t, from, end, "</", name);
+}
+
+// How deep the readers follow nested elements. Real workbooks nest a dozen deep; past this a
+// document is refused in words rather than walked (a walk that recursed would crash on it).
+inline constexpr int kMaxNesting = 256;
+
+// The note a document nested deeper than kMaxNesting is refused with.
+inline std::string tooDeepNote(const QString& part) {
+    QString note = part.isEmpty() ? QString() : part + QStringLiteral(": ");
+    note += QStringLiteral("elements nested more than %1 deep").arg(kMaxNesting);
+    return note.toStdString();
+}
+
+// The deepest nesting of elements in units [0, n) of markup, `at(i)` giving unit i; counting
+// stops once it passes `most`. One pass, no recursion. Comments, CDATA, instructions and
+// declarations are no elements; an empty element stands at its depth and opens none; an end
+// tag closes the innermost open element. `html`: the void elements (<br>, <img> …) are empty.
+template <class At>
+int deepestNesting(qsizetype n, const At& at, int most, bool html = false) {
+    const auto find = [&](qsizetype from, char16_t c) {
+        while (from < n && at(from) != c) ++from;
+        return from;
+    };
+    // Past the first `a b c` at or after `from`.
+    const auto past = [&](qsizetype from, char16_t a, char16_t b, char16_t c) {
+        for (qsizetype i = from; i + 2 < n; ++i)
+            if (at(i) == a && at(i + 1) == b && at(i + 2) == c) return i + 3;
+        return n;
+    };
+    const auto isVoid = [&](qsizetype from) {
+        static constexpr std::string_view kVoid[] = {"area",  "base",   "br",    "col",  "embed",
+                                                     "hr",    "img",    "input", "link", "meta",
+                                                     "param", "source", "track", "wbr"};
+        for (const std::string_view v : kVoid) {
+            qsizetype k = 0;
+            while (k < qsizetype(v.size()) && from + k < n &&
+                   lowerAscii(at(from + k)) == char16_t(v[size_t(k)]))
+                ++k;
+            if (k == qsizetype(v.size()) && (from + k >= n || !isNameChar(at(from + k))))
+                return true;
+        }
+        return false;
+    };
+    int depth = 0, deepest = 0;
+    for (qsizetype i = find(0, u'<'); i < n; i = find(i, u'<')) {
+        ++i;
+        if (i >= n) break;
+        const char16_t c = at(i);
+        if (c == u'/') {
+            depth = std::max(0, depth - 1);
+            i = find(i, u'>');
+            continue;
+        }
+        if (c == u'?') {
+            i = find(i, u'>');
+            continue;
+        }
+        if (c == u'!') {
+            if (i + 2 < n && at(i + 1) == u'-' && at(i + 2) == u'-')
+                i = past(i + 3, u'-', u'-', u'>');
+            else if (i + 1 < n && at(i + 1) == u'[')
+                i = past(i, u']', u']', u'>');
+            else
+                i = find(i, u'>');
+            continue;
+        }
+        if (!isNameChar(c) && c < 0x80) continue;  // a stray '<' in text
+        const bool opensNone = html && isVoid(i);
+        char16_t quote = 0;
+        for (; i < n; ++i) {
+            const char16_t d = at(i);
+            if (quote) {
+                if (d == quote) quote = 0;
+            } else if (d == u'"' || d == u'\'') {
+                quote = d;
+            } else if (d == u'>') {
+                break;
+            }
+        }
+        if (i >= n) break;
+        // An empty element stands at its depth, and opens none.
+        if (at(i - 1) == u'/' || opensNone) {
+            deepest = std::max(deepest, depth + 1);
+        } else {
+            deepest = std::max(deepest, ++depth);
+        }
+        if (deepest > most) break;
+    }
+    return deepest;
+}
+
+// The deepest nesting of a part's bytes, in UTF-8 or (with or without its byte order mark)
+// UTF-16 of either order.
+inline int deepestNesting(QByteArrayView bytes, int most) {
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    const bool le = n >= 2 && ((d[0] == 0xFF && d[1] == 0xFE) || (d[0] != 0 && d[1] == 0));
+    const bool be = !le && n >= 2 && ((d[0] == 0xFE && d[1] == 0xFF) || (d[0] == 0 && d[1] != 0));
+    if (le)
+        return deepestNesting(
+            n / 2, [&](qsizetype i) { return char16_t(d[2 * i] | d[2 * i + 1] << 8); }, most);
+    if (be)
+        return deepestNesting(
+            n / 2, [&](qsizetype i) { return char16_t(d[2 * i] << 8 | d[2 * i + 1]); }, most);
+    return deepestNesting(
+        n, [&](qsizetype i) { return char16_t(d[i]); }, most);
+}
+
+inline int deepestNesting(QStringView text, int most, bool html = false) {
+    const char16_t* d = text.utf16();
+    return deepestNesting(
+        text.size(), [&](qsizetype i) { return d[i]; }, most, html);
 }
 
 // A start tag from `<` to its `>`.

@@ -286,11 +286,19 @@ Grid xlsxZipStrategyGridOf(const QByteArray& bytes, const Context& ctx, ParseBud
 
 QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, const QString&,
                                                       ParseBudget& budget) const {
-    const auto zip = ZipArchive::open(bytes);
+    QString damage;
+    const auto zip = ZipArchive::open(bytes, &damage);
+    if (!zip && !damage.isEmpty()) throw std::runtime_error(damage.toStdString());
     if (!zip) throw std::runtime_error("Archive cannot be opened");
+    // A part nested deeper than the readers follow is refused, whichever part it is.
+    const auto shallow = [](const QByteArray& text, const QString& name) {
+        if (scan::deepestNesting(text, scan::kMaxNesting) > scan::kMaxNesting)
+            throw std::runtime_error(scan::tooDeepNote(name));
+    };
     const auto entry = [&](const QString& name) -> std::optional<QByteArray> {
         auto b = zip->read(name, budget);
         if (b) *b = ExcelFormatDetector::utf8Of(*b, budget);
+        if (b) shallow(*b, name);
         return b;
     };
     const auto failed = [&](const QString& name, const std::optional<QByteArray>& b) {
@@ -357,6 +365,7 @@ QList<ExcelSheetInfo> XlsxZipStrategy::parseAllSheets(const QByteArray& bytes, c
             const std::int64_t inflated = text->size();
             const bool utf16 = text->startsWith("\xFF\xFE") || text->startsWith("\xFE\xFF");
             *text = ExcelFormatDetector::utf8Of(*text, budget);
+            shallow(*text, sheets[p]);
             const std::int64_t held = text->capacity();
             // UTF-16 bytes hold no "<c" to count: counted again as UTF-8.
             if (utf16) fits(countXmlCells(*text, kXlsxZipStrategyMaxColumns));

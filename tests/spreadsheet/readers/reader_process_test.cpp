@@ -8,10 +8,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -508,6 +510,11 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
         put64(b, at, v);
         return b;
     };
+    const auto withAll = [&](std::initializer_list<std::pair<qsizetype, std::uint64_t>> vs) {
+        QByteArray b = whole;
+        for (const auto& [at, v] : vs) put64(b, at, v);
+        return b;
+    };
     const auto with32 = [&](qsizetype at, std::uint32_t v) {
         QByteArray b = whole;
         std::memcpy(b.data() + at, &v, 4);
@@ -536,7 +543,22 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
         s.rows.append({QString(1 << 20, u'z')});
         return s;
     }()});
-    enum Extra { none, plain, stall, cancel };
+    SheetImportLimits smallCap;
+    smallCap.parseCapMb = 1;
+    // The head alone of an answer that says it is 1.5 GB, in a file of that size.
+    const std::uint64_t bigSize = std::uint64_t(1536) << 20;
+    QByteArray bigHead = whole.left(40);
+    put64(bigHead, 8, bigSize);
+    // A consistent answer of 4 MiB whose text is all zeros: written, it reads; left as holes,
+    // it is refused.
+    const QByteArray zeros = laidOut({[] {
+        ExcelSheetInfo s;
+        s.headers = {QStringLiteral("a")};
+        s.rows.append({QString(2 << 20, QChar(0))});
+        s.rowCount = 2;
+        return s;
+    }()});
+    enum Extra { none, plain, stall, cancel, sparse };
     const struct {
         const char* what;
         QByteArray stream;
@@ -545,6 +567,7 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
         Extra extra = none;
         SheetImportLimits limits = {};
         const char* expected = "damaged";
+        std::uint64_t length = 0;  // the shared file's size, past what is written
     } cases[] = {
         {"a whole answer", sheetsHead, whole, allSeals, none, {}, "read"},
         {"minCells at the headers' count", sheetsHead, with(192, 2), allSeals, none, {}, "read"},
@@ -575,6 +598,44 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
         {"sheets without their file", sheetsHead, {}},
         {"an answer larger than the reader's memory", headOf(1, std::uint64_t(twoMb.size())), twoMb,
          allSeals, none, small},
+        {"an answer larger than the readers' cap", headOf(1, std::uint64_t(twoMb.size())), twoMb,
+         allSeals, none, smallCap},
+        {"a file of 1.5 GB with 40 bytes written",
+         headOf(1, bigSize),
+         bigHead,
+         allSeals,
+         sparse,
+         {},
+         "damaged",
+         bigSize},
+        {"an answer of zeros, written",
+         headOf(1, std::uint64_t(zeros.size())),
+         zeros,
+         allSeals,
+         none,
+         {},
+         "read"},
+        {"an answer of zeros whose text is a hole", headOf(1, std::uint64_t(zeros.size())), zeros,
+         allSeals, sparse},
+        {"a row count of the last row a sheet has",
+         sheetsHead,
+         with(152, 1'048'576),
+         allSeals,
+         none,
+         {},
+         "read"},
+        {"a row count of a trillion", sheetsHead, with(152, 1'000'000'000'000), allSeals},
+        {"a row count below the rows held", sheetsHead, with(152, 0), allSeals},
+        {"a column count of the widest row",
+         sheetsHead,
+         withAll({{160, 1}, {168, 2}}),
+         allSeals,
+         none,
+         {},
+         "read"},
+        {"a column count below the widest row", sheetsHead, withAll({{160, 1}, {168, 1}}),
+         allSeals},
+        {"a column count past XFD", sheetsHead, withAll({{160, 1}, {168, 16'385}}), allSeals},
         {"a failure of 268 M characters in 32 bytes", hugeText, {}},
         {"a failure declared of 1 TB", headOf(4, std::uint64_t(1) << 40), {}},
         {"a failure beside a file", failure, whole, allSeals},
@@ -598,6 +659,9 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
         if (c.extra == plain) test::writeFile(dir.filePath(QStringLiteral("plain")), {});
         if (c.extra == stall || c.extra == cancel)
             test::writeFile(dir.filePath(QStringLiteral("stall")), {});
+        if (c.extra == sparse) test::writeFile(dir.filePath(QStringLiteral("sparse")), {});
+        if (c.length)
+            test::writeFile(dir.filePath(QStringLiteral("length")), QByteArray::number(c.length));
         SheetImportLimits limits = c.limits;
         // The stand-in stalls and reports no progress: being stuck is what this row waits for.
         if (c.extra == stall) limits.budget.stuckWallMs = 1000;
@@ -621,7 +685,9 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
             if (c.expected == std::string("read")) {
                 ASSERT_EQ(sheets.size(), 1) << c.what;
                 EXPECT_EQ(sheets[0].rows.size(), 1) << c.what;
-                EXPECT_EQ(sheets[0].headers, sheet.headers) << c.what;
+                if (c.shared != zeros) {
+                    EXPECT_EQ(sheets[0].headers, sheet.headers) << c.what;
+                }
             }
         } catch (const ExcelImportCancelled&) {
             outcome = "cancelled";
@@ -640,6 +706,93 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
         EXPECT_LT(statusKb("VmHWM:") - before, 16 << 10) << c.what;
     }
     qunsetenv("QM_STAND_IN_DIR");
+}
+
+// A reader's own children end with it: one the reader started and left sleeping is gone once
+// the reader's answer is taken, and once a reader that hangs is stopped.
+TEST(ReaderProcess, AReadersChildrenEndWithIt) {
+    QByteArray failure;
+    ASSERT_TRUE(writeFailure(
+        [&](const void* p, std::size_t n, int) {
+            failure.append(static_cast<const char*>(p), qsizetype(n));
+            return true;
+        },
+        std::make_exception_ptr(
+            ExcelParseException(QStringLiteral("no sheet"), Reason::unreadable))));
+    for (const bool hangs : {false, true}) {
+        QTemporaryDir dir;
+        qputenv("QM_STAND_IN_DIR", dir.path().toLocal8Bit());
+        test::writeFile(dir.filePath(QStringLiteral("stream")), hangs ? headOf(4, 64) : failure);
+        test::writeFile(dir.filePath(QStringLiteral("child")), {});
+        if (hangs) test::writeFile(dir.filePath(QStringLiteral("stall")), {});
+        SheetImportLimits limits;
+        limits.budget.stuckWallMs = 1000;
+        EXPECT_THROW(
+            detail::importWith(QStringLiteral(QM_STAND_IN_READER),
+                               ExcelBytesSource{QByteArray("a\n1\n"), QStringLiteral("s.csv")},
+                               limits, nullptr, nullptr),
+            ExcelParseException)
+            << hangs;
+        const pid_t child =
+            pid_t(test::readFile(dir.filePath(QStringLiteral("child.pid"))).toInt());
+        ASSERT_GT(child, 0) << hangs;
+        // Gone, or dead and waiting for whoever adopted it to reap it.
+        const auto ended = [&] {
+            const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(child));
+            const qsizetype close = stat.lastIndexOf(')');
+            return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
+        };
+        for (int i = 0; i < 500 && !ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended()) << hangs;
+        if (!ended()) ::kill(child, SIGKILL);
+    }
+    qunsetenv("QM_STAND_IN_DIR");
+}
+
+// The readers' memory follows the process's own control group, v2 or v1, and every group
+// above it: the least limit among them.
+TEST(ReaderProcess, MemoryFollowsTheProcesssOwnGroup) {
+    const struct {
+        const char* what;
+        QByteArray procSelfCgroup;
+        std::vector<std::pair<QString, QByteArray>> files;  // under the root
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {"v2, the limit on the group",
+         "0::/app/reader\n",
+         {{"app/reader/memory.max", "1073741824\n"}, {"app/memory.max", "max\n"}},
+         std::int64_t(1) << 30},
+        {"v2, the limit on a group above",
+         "0::/app/reader\n",
+         {{"app/reader/memory.max", "max\n"}, {"app/memory.max", "536870912\n"}},
+         std::int64_t(512) << 20},
+        {"v2 mounted beside v1",
+         "4:memory:/\n0::/u\n",
+         {{"unified/u/memory.max", "268435456"}},
+         std::int64_t(256) << 20},
+        {"v1, the memory controller among others",
+         "9:pids:/\n4:cpu,memory:/box/one\n",
+         {{"memory/box/one/memory.limit_in_bytes", "805306368\n"},
+          {"memory/memory.limit_in_bytes", "9223372036854771712\n"}},
+         std::int64_t(768) << 20},
+        {"v1, no limit set",
+         "4:memory:/box\n",
+         {{"memory/box/memory.limit_in_bytes", "9223372036854771712\n"}},
+         std::int64_t(9223372036854771712)},
+        {"a group with no file of its own", "0::/gone\n", {}, std::nullopt},
+        {"a path that climbs out", "0::/../../etc\n", {{"memory.max", "1024"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir root;
+        for (const auto& [path, text] : c.files) {
+            QDir(root.path()).mkpath(QFileInfo(root.filePath(path)).path());
+            test::writeFile(root.filePath(path), text);
+        }
+        EXPECT_EQ(detail::groupMemoryLimit(c.procSelfCgroup, root.path()), c.expected) << c.what;
+    }
+    // This process's own: a bound no larger than the machine's memory.
+    EXPECT_GE(readersMemoryMb(), readerMemoryMb());
 }
 
 // A csv quote that never closes is named by the row it opened in (blank rows counted), when it

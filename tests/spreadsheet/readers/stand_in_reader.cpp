@@ -5,10 +5,15 @@
 //   seals    the seals that file gets, as a number (all four when absent)
 //   plain    present: `shared` itself is passed, an ordinary file
 //   stall    present: it then writes `sent` and waits to be stopped
+//   sparse   present: whole pages of zeros in `shared` are left as holes, not written
+//   length   the shared file's size in the end, as a number (holes past what was written)
+//   child    present: it first starts a child of its own that sleeps, its id in `child.pid`
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +43,13 @@ std::string contents(const std::string& name) {
 int main() {
     const int channel = qm::child::kChannelFd;
     qm::child::endWithParent(0, channel);
+    if (has("child")) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) ::pause();
+        }
+        std::ofstream(dir() + "/child.pid") << child;
+    }
     const std::string stream = contents("stream");
     int pass = -1;
     if (has("plain")) {
@@ -45,8 +57,17 @@ int main() {
     } else if (has("shared")) {
         const std::string shared = contents("shared");
         pass = ::memfd_create("stand-in", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (pass < 0 || ::write(pass, shared.data(), shared.size()) != ssize_t(shared.size()))
-            return 4;
+        if (pass < 0) return 4;
+        constexpr std::size_t kPage = 4096;
+        for (std::size_t at = 0; at < shared.size(); at += kPage) {
+            const std::size_t n = std::min(kPage, shared.size() - at);
+            if (has("sparse") && n == kPage && shared.find_first_not_of('\0', at) >= at + kPage)
+                continue;
+            if (::pwrite(pass, shared.data() + at, n, off_t(at)) != ssize_t(n)) return 4;
+        }
+        const long long length = has("length") ? std::atoll(contents("length").c_str())
+                                               : static_cast<long long>(shared.size());
+        if (::ftruncate(pass, off_t(length)) != 0) return 4;
         const int seals = has("seals") ? std::atoi(contents("seals").c_str())
                                        : F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
         if (seals && ::fcntl(pass, F_ADD_SEALS, seals) != 0) return 5;

@@ -78,9 +78,11 @@ QByteArray PdfEngineProcess::call(const QByteArray& frame, const QString& what,
                 break;
         }
     };
-    if (!child_.send(frame)) throw stopped();
+    // The request goes within the call's deadline and the cancel, as the answer comes: an
+    // engine that stops taking it holds no one.
     QElapsedTimer timer;
     timer.start();
+    check(child_.send(frame.constData(), std::size_t(frame.size()), timer, limits_.callMs, cancel));
     unsigned char header[4];
     check(child_.read(header, 4, timer, limits_.callMs, cancel));
     const std::uint32_t n = protocol::frameLength(header);

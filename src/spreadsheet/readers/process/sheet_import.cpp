@@ -76,12 +76,10 @@ const char* verdictText(ReadBudget::Verdict v) {
 std::int64_t machineMemoryMb() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
     std::int64_t mb = pages > 0 && page > 0 ? std::int64_t(pages) * page >> 20 : 4096;
-    QFile group(QStringLiteral("/sys/fs/cgroup/memory.max"));
-    if (group.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const std::int64_t bytes = group.readAll().trimmed().toLongLong(&ok);
-        if (ok && bytes > 0) mb = std::min(mb, bytes >> 20);
-    }
+    QFile own(QStringLiteral("/proc/self/cgroup"));
+    const QByteArray groups = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
+    if (const auto bytes = detail::groupMemoryLimit(groups, QStringLiteral("/sys/fs/cgroup")))
+        mb = std::min(mb, *bytes >> 20);
     return mb;
 }
 
@@ -93,6 +91,41 @@ int readerMemoryMb() {
 
 std::int64_t readersMemoryMb() {
     return std::max<std::int64_t>(readerMemoryMb(), machineMemoryMb() * 3 / 5);
+}
+
+std::optional<std::int64_t> detail::groupMemoryLimit(const QByteArray& procSelfCgroup,
+                                                     const QString& root) {
+    std::optional<std::int64_t> least;
+    const auto take = [&](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        bool ok = false;
+        const std::int64_t bytes = f.readAll().trimmed().toLongLong(&ok);  // "max": none
+        if (ok && bytes > 0) least = std::min(least.value_or(bytes), bytes);
+    };
+    // The group and every group above it, up to the root of the mount: each one's limit holds.
+    const auto walk = [&](const QString& mount, QString path, const QString& file) {
+        for (;;) {
+            take(mount + path + u'/' + file);
+            if (path.isEmpty() || path == u"/") break;
+            path.truncate(std::max<qsizetype>(0, path.lastIndexOf(u'/')));
+        }
+    };
+    for (const QByteArray& line : procSelfCgroup.split('\n')) {
+        // id:controllers:path
+        const qsizetype a = line.indexOf(':'), b = a < 0 ? -1 : line.indexOf(':', a + 1);
+        if (b < 0) continue;
+        const QByteArray controllers = line.mid(a + 1, b - a - 1);
+        const QString path = QString::fromUtf8(line.mid(b + 1)).trimmed();
+        if (path.contains(QStringLiteral("/../")) || path.endsWith(QStringLiteral("/.."))) continue;
+        if (line.startsWith("0::")) {
+            walk(root, path, QStringLiteral("memory.max"));
+            walk(root + QStringLiteral("/unified"), path, QStringLiteral("memory.max"));
+        } else if (controllers.split(',').contains("memory")) {
+            walk(root + QStringLiteral("/memory"), path, QStringLiteral("memory.limit_in_bytes"));
+        }
+    }
+    return least;
 }
 
 QString sheetReaderProgram() {
@@ -193,6 +226,7 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
         // what was checked, still stops at the cancel.
         TransferLimits answer;
         answer.maxBytes = std::int64_t(memoryMb) << 20;
+        answer.maxShared = capMb << 20;
         answer.check = [&] {
             if (cancel && cancel->cancelled()) check(Got::cancelled);
         };

@@ -6,6 +6,7 @@
 // sheets come back as their arrays (sheet_transfer.h), not as text.
 
 #include <QList>
+#include <optional>
 
 #include "foundation/process/child_process.h"
 #include "spreadsheet/readers/excel_source.h"
@@ -50,6 +51,11 @@ QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImport
                                     SheetImportCost* cost = nullptr);
 
 namespace detail {
+// The least memory limit of this process's control groups, each group and those above it, as
+// `procSelfCgroup` (/proc/self/cgroup) places it under `root` (/sys/fs/cgroup): cgroup v2's
+// memory.max, also where v2 is mounted beside v1 (root/unified), and v1's
+// memory/…/memory.limit_in_bytes. None when no group sets one.
+std::optional<std::int64_t> groupMemoryLimit(const QByteArray& procSelfCgroup, const QString& root);
 // importInChild with another program in the reader's place: a test's stand-in that gives the
 // answers a reader taken over by a file could give. The program's road never calls it.
 QList<ExcelSheetInfo> importWith(const QString& program, const ExcelSource& source,

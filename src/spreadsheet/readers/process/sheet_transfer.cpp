@@ -15,6 +15,7 @@
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_source.h"
+#include "spreadsheet/readers/placed_grid.h"
 
 namespace qm::sheets {
 
@@ -319,6 +320,33 @@ struct Mapping {
     }
 };
 
+// The most cells one row of a block holds.
+std::uint64_t widestRow(const SheetRowsCodec::Data::View& v, In& in) {
+    std::uint64_t most = 0;
+    for (std::size_t r = 0; r + 1 < v.rowStarts; ++r) {
+        if (r % kCheckEvery == kCheckEvery - 1) in.look();
+        most = std::max<std::uint64_t>(most, v.rowStart[r + 1] - v.rowStart[r]);
+    }
+    return most;
+}
+
+void checkAnswerSize(std::uint64_t size, const TransferLimits& limits) {
+    const std::int64_t most =
+        limits.maxShared > 0 ? std::min(limits.maxShared, limits.maxBytes) : limits.maxBytes;
+    if (size % 8 != 0 || size < sizeof(SharedHead) ||
+        size > std::uint64_t(std::max<std::int64_t>(most, 0)))
+        throw TransferDamaged("an answer of a wrong size");
+}
+
+void checkSharedHead(const SharedHead& head, std::uint64_t size) {
+    if (head.magic != kSharedMagic || head.version != kVersion || head.size != size)
+        throw TransferDamaged("not an answer");
+    // Each text, block and sheet takes 8 bytes or more of the answer.
+    const std::uint64_t most = size / 8;
+    if (head.strings > most || head.blocks > most || head.sheets > most)
+        throw TransferDamaged("a count beyond the answer");
+}
+
 }  // namespace
 
 bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
@@ -379,6 +407,69 @@ bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
     return out.flush() && out.written() == head.size;
 }
 
+namespace {
+
+// The answer laid out straight into its shared file through a window mapped a piece at a time:
+// no copy through write(), and the reader's address space holds the window, not the answer.
+class FileWindow {
+public:
+    explicit FileWindow(int fd) : fd_(fd) {}
+    ~FileWindow() { unmap(); }
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
+    bool put(const void* p, std::size_t n) {
+        const auto* from = static_cast<const char*>(p);
+        while (n > 0) {
+            if (at_ == end_ && !next()) return false;
+            const std::size_t k = std::min(n, end_ - at_);
+            std::memcpy(base_ + (at_ - begin_), from, k);
+            at_ += k;
+            from += k;
+            n -= k;
+        }
+        return true;
+    }
+    // The file cut to what was written, and no longer mapped: sealing against writes needs
+    // no writable mapping.
+    bool close() {
+        unmap();
+        return ::ftruncate(fd_, off_t(at_)) == 0;
+    }
+    std::uint64_t size() const { return at_; }
+
+private:
+    static constexpr std::size_t kWindow = std::size_t(32) << 20;
+#ifdef MADV_POPULATE_WRITE
+    static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    static constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
+    bool next() {
+        unmap();
+        begin_ = at_;
+        end_ = begin_ + kWindow;
+        if (::ftruncate(fd_, off_t(end_)) != 0) return false;
+        void* m = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(begin_));
+        if (m == MAP_FAILED) return false;
+        base_ = static_cast<char*>(m);
+        // The pages taken writable in one go: a fault a page costs more than the copy. Where
+        // the system cannot, they come as they are written.
+        ::madvise(m, kWindow, kPopulateWrite);
+        return true;
+    }
+    void unmap() {
+        if (base_) ::munmap(base_, kWindow);
+        base_ = nullptr;
+        end_ = at_;
+    }
+    int fd_;
+    char* base_ = nullptr;
+    std::size_t begin_ = 0, end_ = 0, at_ = 0;
+};
+
+}  // namespace
+
 bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets) {
     Fd file{::memfd_create("quillmark-sheets", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
     const auto failed = [](const char* what) {
@@ -386,24 +477,12 @@ bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets) {
                                   ": " + std::strerror(errno));
     };
     if (file.fd < 0) throw failed("memfd_create");
-    std::uint64_t size = 0;
+    FileWindow window(file.fd);
     const bool laidOut = layOutSheets(
-        [&](const void* p, std::size_t n) {
-            const auto* at = static_cast<const char*>(p);
-            while (n > 0) {
-                const ssize_t put = ::write(file.fd, at, n);
-                if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) return false;
-                at += put;
-                n -= std::size_t(put);
-                size += std::uint64_t(put);
-            }
-            return true;
-        },
-        std::move(sheets));
-    if (!laidOut) throw failed("write");
+        [&](const void* p, std::size_t n) { return window.put(p, n); }, std::move(sheets));
+    if (!laidOut || !window.close()) throw failed("write");
     if (::fcntl(file.fd, F_ADD_SEALS, kSeals) != 0) throw failed("seal");
-    return sendHead(sink, TransferStatus::sheets, size, file.fd);
+    return sendHead(sink, TransferStatus::sheets, window.size(), file.fd);
 }
 
 bool writeFailure(const TransferSink& sink, std::exception_ptr error) {
@@ -441,20 +520,14 @@ bool writeFailure(const TransferSink& sink, std::exception_ptr error) {
 
 QList<ExcelSheetInfo> decodeSheets(const char* bytes, std::size_t size,
                                    std::shared_ptr<const void> held, const TransferLimits& limits) {
-    if (size % 8 != 0 || size < sizeof(SharedHead) || std::int64_t(size) > limits.maxBytes)
-        throw TransferDamaged("an answer of a wrong size");
+    checkAnswerSize(size, limits);
     // The shared bytes are part of what the reader's answer takes.
     Budget budget(limits.maxBytes - std::int64_t(size));
     In in(bytes, size, budget, limits.check);
     SharedHead head;
     std::memcpy(&head, bytes, sizeof head);
     for (std::size_t i = 0; i < sizeof head / 8; ++i) in.value();
-    if (head.magic != kSharedMagic || head.version != kVersion || head.size != size)
-        throw TransferDamaged("not an answer");
-    // Each text, block and sheet takes 8 bytes or more of the answer.
-    const std::uint64_t most = size / 8;
-    if (head.strings > most || head.blocks > most || head.sheets > most)
-        throw TransferDamaged("a count beyond the answer");
+    checkSharedHead(head, size);
     budget.charge(head.strings * sizeof(QString));
     std::vector<QString> strings;
     strings.reserve(std::size_t(head.strings));
@@ -494,6 +567,16 @@ QList<ExcelSheetInfo> decodeSheets(const char* bytes, std::size_t size,
             throw TransferDamaged("a sheet beyond the blocks");
         if (s.rowCount < 0 || columns < 0 || hasColumns > 1 || s.cellsLeftOut < 0)
             throw TransferDamaged("a sheet's counts out of range");
+        // What a sheet can hold, and at least the rows and cells its block holds.
+        if (s.rowCount > kSheetMaxRows || columns > kSheetMaxColumns)
+            throw TransferDamaged("a sheet larger than a sheet can be");
+        if (block >= 0) {
+            const auto& v = blocks[size_t(block)]->view;
+            if (std::int64_t(v.rowStarts) - 1 > s.rowCount)
+                throw TransferDamaged("a row count below the rows held");
+            if (hasColumns && widestRow(v, in) > std::uint64_t(columns))
+                throw TransferDamaged("a column count below the cells held");
+        }
         // Short rows read as blank cells up to the headers, never further.
         if (minCells < 0 || minCells > std::int64_t(headers))
             throw TransferDamaged("rows longer than the headers");
@@ -533,14 +616,22 @@ QList<ExcelSheetInfo> readSheets(const TransferSource& source, const TransferLim
     if (::fstat(passed.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         std::uint64_t(st.st_size) != head.size)
         throw TransferDamaged("the sheets' file is not of its size");
-    if (head.size < sizeof(SharedHead) || std::int64_t(head.size) > limits.maxBytes)
-        throw TransferDamaged("an answer of a wrong size");
+    checkAnswerSize(head.size, limits);
+    // Every page written: a hole would cost the program memory for bytes the reader never
+    // made, and be read as zeros. The seals keep it so.
+    const off_t hole = ::lseek(passed.fd, 0, SEEK_HOLE);
+    if (std::uint64_t(st.st_blocks) * 512 < head.size ||
+        (hole >= 0 && std::uint64_t(hole) < head.size))
+        throw TransferDamaged("the sheets' file has holes");
+    SharedHead shared;
+    if (::pread(passed.fd, &shared, sizeof shared, 0) != ssize_t(sizeof shared))
+        throw TransferDamaged("the answer ends early");
+    checkSharedHead(shared, head.size);
     auto mapping = std::make_shared<Mapping>();
     mapping->size = std::size_t(head.size);
-    // Its pages are the reader's already: mapping them costs no copy, and taking them at once
-    // shows them as the program's.
-    mapping->at =
-        ::mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED | MAP_POPULATE, passed.fd, 0);
+    // Its pages are the reader's already: mapping them costs no copy. They are taken as the
+    // sheets read them, not all at once.
+    mapping->at = ::mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, passed.fd, 0);
     if (mapping->at == MAP_FAILED) throw TransferDamaged("the sheets' file cannot be mapped");
     mapping->fd = std::exchange(passed.fd, -1);
     const char* bytes = static_cast<const char*>(mapping->at);

@@ -9,9 +9,12 @@
 // order.
 //
 // Everything in an answer is outside input to the program: a reader that a file took over may
-// say anything. Every count is checked against the bytes there, what the sheets would take in
-// memory against the reader's own memory limit, and the reading stops at the deadline or the
-// user's cancel.
+// say anything. The shared file's size is checked against what the readers can make and its
+// blocks against its size (a file with holes is refused) before it is mapped, its head and
+// counts before the rest is touched; every count is checked against the bytes there, a sheet's
+// row and column counts against its block, what the sheets would take in memory against the
+// reader's own memory limit, and the reading stops at the deadline or the user's cancel. The
+// reader builds the answer in the file through a mapped window, never holding it twice.
 
 #include <QList>
 #include <QString>
@@ -51,9 +54,12 @@ bool writeFailure(const TransferSink& sink, std::exception_ptr error);
 bool layOutSheets(const LayoutSink& out, QList<ExcelSheetInfo> sheets);
 
 struct TransferLimits {
-    // The reader's own memory limit: no answer it gave can be larger, and what the program
-    // builds from one, the shared bytes included, stays within it.
+    // The reader's own memory limit: what the program builds from an answer, the shared bytes
+    // included, stays within it.
     std::int64_t maxBytes = 0;
+    // The largest answer the readers can make: their cap, which bounds what they hold; 0:
+    // maxBytes. A shared file larger than this, or with holes, is refused before it is mapped.
+    std::int64_t maxShared = 0;
     // Called every so often while an answer is read and checked; throws to stop (the
     // deadline, the user's cancel). May be empty.
     std::function<void()> check;

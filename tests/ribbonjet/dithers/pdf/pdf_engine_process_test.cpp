@@ -21,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <thread>
 
 #include "pdf_fixtures.h"
+#include "ribbonjet/dithers/pdf/pdf_engine_protocol.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
@@ -372,6 +374,48 @@ TEST(PdfEngineProgram, FoundBesideTheProgramOrInTheBuild) {
     const QString program = PdfEngineProcess::program();
     ASSERT_FALSE(program.isEmpty());
     EXPECT_TRUE(program.endsWith(QStringLiteral("/quillmark_pdf_engine"))) << program.toStdString();
+}
+
+// A request the engine does not take (it is stopped, its channel full) ends at the call's
+// deadline or at the cancel, as an answer that does not come does: the caller is never held.
+TEST(PdfEngineRequest, ARequestNotTakenEndsAtTheDeadlineOrTheCancel) {
+    namespace protocol = rj::dithers::pdf_engine;
+    const QByteArray close = (protocol::Writer() << protocol::Op::close).frame();
+    // Far more than the channel holds.
+    const QByteArray large =
+        (protocol::Writer() << protocol::Op::close << QByteArray(16 << 20, 'x')).frame();
+    for (const bool cancelIt : {false, true}) {
+        PdfEngineProcess engine(
+            PdfEngineLimits{.callMs = cancelIt ? 3600000 : 500, .memoryMb = 1536});
+        const std::vector<pid_t> before = pdfEngineProcessEngineProcesses();
+        engine.call(close, QStringLiteral("close"));
+        std::vector<pid_t> mine;
+        for (const pid_t p : pdfEngineProcessEngineProcesses())
+            if (std::find(before.begin(), before.end(), p) == before.end()) mine.push_back(p);
+        ASSERT_EQ(mine.size(), 1u) << cancelIt;
+        ::kill(mine[0], SIGSTOP);
+        PdfCallCancel cancel;
+        std::thread user;
+        if (cancelIt)
+            user = std::thread([&] {
+                QThread::msleep(200);
+                cancel.cancel();
+            });
+        std::string outcome;
+        try {
+            engine.call(large, QStringLiteral("a large request"), &cancel);
+            outcome = "answered";
+        } catch (const PdfCancelled&) {
+            outcome = "cancelled";
+        } catch (const PdfError& e) {
+            outcome = std::string(e.what()).find("no answer within") != std::string::npos
+                          ? "late"
+                          : e.what();
+        }
+        if (user.joinable()) user.join();
+        EXPECT_EQ(outcome, cancelIt ? "cancelled" : "late");
+        EXPECT_FALSE(engine.running()) << "the engine is stopped";
+    }
 }
 
 }  // namespace
