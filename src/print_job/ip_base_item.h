@@ -71,6 +71,12 @@ public:
     bool isDithering() const;
     // Cancels the computation and forgets the result.
     void clearDither();
+    // Lets go of every page drawn for a job, at the item's own dots and at a printer's: the
+    // job sent its last copy. A later request draws again.
+    virtual void forgetDrawings() { clearDither(); }
+    // About the bytes the item holds once drawn for a job whose printer takes `dotsPerMm` (none:
+    // the item's own dots): a byte a dot of the label at each resolution it is drawn at.
+    qint64 drawnBytesAt(std::optional<double> dotsPerMm) const;
     // Restarts a running computation for its waiters; else forgets the result.
     void reGenerateDitherResult();
 
@@ -126,6 +132,7 @@ public:
     QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm) override;
     const LabelPageRenderer& renderer() const { return renderer_; }
+    void forgetDrawings() override;
 
 protected:
     QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(

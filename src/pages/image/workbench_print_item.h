@@ -37,6 +37,7 @@ public:
     QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm) override;
     bool wantsDrawingAt(double dotsPerMm) const override;
+    void forgetDrawings() override;
     // Placed by the workbench's own result, a page is drawn only at the printer's dots.
     bool drawsAgainAlone() const override { return reused_.has_value(); }
 
