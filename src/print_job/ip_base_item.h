@@ -54,7 +54,7 @@ public:
     QCoro::Task<rj::dithers::ImageAfterDither> ditherResultAsync();
     // The page drawn again and made 1-bit at a printer's own resolution in dots per
     // millimetre (which need not be whole), or none for an item that cannot be drawn again.
-    // The last such page is kept.
+    // The last such page is kept until a job that sent it lets it go (forgetDrawings).
     virtual QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm);
     // Whether the job should draw this page again at dotsPerMm ahead of sending it: it is

@@ -87,11 +87,14 @@ QRect inkOf(const cv::Mat& grey) {
 
 // `size` cut from `grey` centred on `ink`, white beyond it.
 cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
-    cv::Mat out(size.height(), size.width(), grey.type(), cv::Scalar::all(255));
     const int left = int(std::lround(ink.x() + (ink.width() - size.width()) / 2.0));
     const int top = int(std::lround(ink.y() + (ink.height() - size.height()) / 2.0));
-    const cv::Rect from =
-        cv::Rect(left, top, size.width(), size.height()) & cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Rect wanted(left, top, size.width(), size.height());
+    cv::Mat out;
+    const cv::Rect from = wanted & cv::Rect(0, 0, grey.cols, grey.rows);
+    // Wholly within the drawing: the drawing's own pixels, not a copy.
+    if (from == wanted) return grey(from);
+    out = cv::Mat(size.height(), size.width(), grey.type(), cv::Scalar::all(255));
     if (from.empty()) return out;
     grey(from).copyTo(out(from - cv::Point(left, top)));
     return out;
@@ -352,22 +355,23 @@ cv::Mat darkestOfRows(const cv::Mat& fine, int k) {
     return out;
 }
 
-// A cut label centred on its ink, made `k` times finer both ways, brought to its dots: the
-// centring has already moved it off its page's grid, so it is placed as any other drawing.
-// Each axis decides its own edges, as two drawings finer one way would: a dot both edges
-// cross (a bar's end) is dark when each alone would make it so, so that a code's first and
-// last rows keep their bars' widths.
-cv::Mat downFromFiner(const cv::Mat& fine, int k) {
-    if (k <= 1 || fine.depth() != CV_8U) return fine;
-    const cv::Mat whole = fine(cv::Rect(0, 0, fine.cols / k * k, fine.rows / k * k));
-    cv::Mat laidDown;
-    cv::transpose(whole, laidDown);
-    DotCover across = coverOf(darkestOfRows(whole, k), k, 1);
-    DotCover down = transposed(coverOf(darkestOfRows(laidDown, k), k, 1));
-    // Grey keeps the drawing's own mean, not the darkest rows'.
-    cv::resize(whole, across.mean, across.dark.size(), 0, 0, cv::INTER_AREA);
-    down.mean = across.mean;
-    return dotsOf(across, &down);
+// Each `k` columns of a drawing as one, the darkest of each row: darkestOfRows of the drawing
+// laid down, without laying the whole drawing down.
+cv::Mat darkestOfColumns(const cv::Mat& fine, int k) {
+    const int ch = fine.channels();
+    cv::Mat out(fine.rows, fine.cols / k, fine.type());
+    for (int y = 0; y < out.rows; ++y) {
+        const uchar* from = fine.ptr<uchar>(y);
+        uchar* to = out.ptr<uchar>(y);
+        for (int x = 0; x < out.cols; ++x) {
+            for (int n = 0; n < ch; ++n) {
+                uchar v = from[(x * k) * ch + n];
+                for (int j = 1; j < k; ++j) v = std::min(v, from[(x * k + j) * ch + n]);
+                to[x * ch + n] = v;
+            }
+        }
+    }
+    return out;
 }
 
 // A drawing finer along one axis is drawn only where it decides something: where the drawing at
@@ -855,12 +859,58 @@ QCoro::Task<reprint::CutLabel> reprint::drawCutLabel(rj::dithers::PdfUtils& pdf,
                       std::max(1, int(std::lround(draw.height() * f))));
     }
     const QRect around = ink.isEmpty() ? QRect(QPoint(0, 0), QSize(grey.cols, grey.rows)) : ink;
-    auto reducing = rj::dithers::runOnWorker(
+    auto centring = rj::dithers::runOnWorker(
         [grey = std::move(grey), around, size = cut * fine, fine]() mutable {
-            cv::Mat label = downFromFiner(centredOn(grey, around, size), fine);
+            const cv::Mat centred = centredOn(grey, around, size);
             grey.release();
-            return label;
+            return centred(cv::Rect(0, 0, centred.cols / fine * fine, centred.rows / fine * fine));
         });
+    const cv::Mat whole = co_await std::move(centring);
+    if (fine <= 1 || whole.depth() != CV_8U) {
+        CutLabel asDrawn{whole.clone(), drawn};
+        co_return asDrawn;
+    }
+    // Centred on its ink, the label is off its page's grid: it is brought to its dots as any
+    // other drawing. Each axis decides its own edges, as two drawings finer one way would: a
+    // dot both edges cross (a bar's end) is dark when each alone would make it so, so that a
+    // code's first and last rows keep their bars' widths; grey keeps the drawing's own mean.
+    // The three run side by side on the picture pool.
+    auto acrossCovering = rj::dithers::runOnWorker(
+        [whole, fine] { return coverOf(darkestOfRows(whole, fine), fine, 1); });
+    auto downCovering = rj::dithers::runOnWorker([whole, fine] {
+        cv::Mat laidDown;
+        cv::transpose(darkestOfColumns(whole, fine), laidDown);
+        return transposed(coverOf(laidDown, fine, 1));
+    });
+    auto averaging = rj::dithers::runOnWorker([whole, fine] {
+        cv::Mat mean;
+        cv::resize(whole, mean, cv::Size(whole.cols / fine, whole.rows / fine), 0, 0,
+                   cv::INTER_AREA);
+        return mean;
+    });
+    FirstFailure failure;
+    std::optional<DotCover> across, down;
+    cv::Mat mean;
+    try {
+        across = co_await std::move(acrossCovering);
+    } catch (...) {
+        failure.note();
+    }
+    try {
+        down = co_await std::move(downCovering);
+    } catch (...) {
+        failure.note();
+    }
+    try {
+        mean = co_await std::move(averaging);
+    } catch (...) {
+        failure.note();
+    }
+    if (failure.error) std::rethrow_exception(failure.error);
+    across->mean = mean;
+    down->mean = mean;
+    auto reducing = rj::dithers::runOnWorker(
+        [across = std::move(*across), down = std::move(*down)] { return dotsOf(across, &down); });
     // Awaited on a line of its own: g++ 12 destroys a temporary awaited inside a braced
     // initialiser twice.
     cv::Mat label = co_await std::move(reducing);

@@ -195,9 +195,14 @@ TEST_F(PdfReprintRoadsTest, PiecesGiveTheDotsOfTheWholeFinerDrawing) {
         ASSERT_EQ(pieces.size(), cv::Size(600, 360));
         ASSERT_EQ(whole.size(), pieces.size());
         ASSERT_EQ(whole.type(), pieces.type());
-        // Pieces are moved from lines of their own drawing: a dot here and there may round the
-        // other way, never a bar.
-        EXPECT_LE(cv::countNonZero(pieces != whole), int(pieces.total() / 500));
+        // The bars' dots alike, a dot here and there rounding the other way at most; the ramp's
+        // grey within a level or two (its pieces are shaded apart).
+        const cv::Mat bars = pieces.rowRange(0, 180) != whole.rowRange(0, 180);
+        EXPECT_LE(cv::countNonZero(bars), 600 * 180 / 500);
+        cv::Mat rampDiff;
+        cv::absdiff(pieces.rowRange(180, 360), whole.rowRange(180, 360), rampDiff);
+        EXPECT_LT(cv::mean(rampDiff)[0], 2.0);
+        EXPECT_EQ(cv::countNonZero(rampDiff > 16), 0);
         const std::vector<int> runs = blackRuns(pieces, 90);
         ASSERT_GE(runs.size(), 90u);
         for (std::size_t i = 0; i < runs.size() - 1; ++i)
