@@ -89,6 +89,18 @@ std::vector<int> blackRuns(const cv::Mat& m, int row) {
     return runs;
 }
 
+// Where the black runs along one row start and end.
+std::vector<int> blackEdges(const cv::Mat& m, int row) {
+    std::vector<int> edges;
+    bool dark = false;
+    for (int x = 0; x <= m.cols; ++x) {
+        const bool d = x < m.cols && m.at<std::uint8_t>(row, x) < 128;
+        if (d != dark) edges.push_back(x);
+        dark = d;
+    }
+    return edges;
+}
+
 class PdfReprintRoadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -195,10 +207,18 @@ TEST_F(PdfReprintRoadsTest, PiecesGiveTheDotsOfTheWholeFinerDrawing) {
         ASSERT_EQ(pieces.size(), cv::Size(600, 360));
         ASSERT_EQ(whole.size(), pieces.size());
         ASSERT_EQ(whole.type(), pieces.type());
-        // The bars' dots alike, a dot here and there rounding the other way at most; the ramp's
+        // The bars alike, each edge within a dot (each piece is its own call to the engine,
+        // whose scale of a part follows the part's width to a fraction of a pixel); the ramp's
         // grey within a level or two (its pieces are shaded apart).
-        const cv::Mat bars = pieces.rowRange(0, 180) != whole.rowRange(0, 180);
-        EXPECT_LE(cv::countNonZero(bars), 600 * 180 / 500);
+        for (const int row : {10, 90, 170}) {
+            const std::vector<int> a = blackEdges(pieces, row);
+            const std::vector<int> b = blackEdges(whole, row);
+            ASSERT_EQ(a.size(), b.size()) << "row " << row;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                EXPECT_LE(std::abs(a[i] - b[i]), 1) << "row " << row << ", edge " << i;
+        }
+        EXPECT_LE(cv::countNonZero(pieces.rowRange(0, 180) != whole.rowRange(0, 180)),
+                  600 * 180 / 50);
         cv::Mat rampDiff;
         cv::absdiff(pieces.rowRange(180, 360), whole.rowRange(180, 360), rampDiff);
         EXPECT_LT(cv::mean(rampDiff)[0], 2.0);
