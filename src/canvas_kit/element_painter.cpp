@@ -418,6 +418,8 @@ void ShowMaterialWidget::paint(QPainter& painter, const model::DrawAttributeItem
         }
     }
     if (const auto svg = svgRenderer(bytes)) {
+        // One renderer serves every thread that paints this drawing: one paints at a time.
+        QMutexLocker lock(&svgCacheMutex());
         svg->setAspectRatioMode(Qt::IgnoreAspectRatio);
         svg->render(&painter, box);
     }

@@ -1,11 +1,13 @@
 #pragma once
 // An insertion-ordered map that keeps the most recently used entries: a hit moves its entry
 // to the end, an insert past the capacity drops the first entry. Given a weight, entries
-// together stay within it as well: the oldest go first, the newest always stays.
+// together stay within it as well: the oldest go first, the newest always stays. Pages are
+// painted on workers: every call holds the cache's lock, and values are handed out as copies.
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +23,7 @@ public:
         : capacity_(capacity), maxWeight_(maxWeight), weigh_(weigh) {}
 
     std::optional<V> get(const K& key) {
+        const std::lock_guard<std::mutex> hold(mutex_);
         const auto it = index_.find(key);
         if (it == index_.end()) return std::nullopt;
         order_.splice(order_.end(), order_, it->second);
@@ -28,6 +31,7 @@ public:
     }
 
     void put(const K& key, V value) {
+        const std::lock_guard<std::mutex> hold(mutex_);
         if (const auto it = index_.find(key); it != index_.end()) {
             weight_ -= weightOf(it->second->second);
             order_.erase(it->second);
@@ -51,8 +55,14 @@ public:
         }
     }
 
-    std::size_t size() const { return order_.size(); }
-    std::size_t weight() const { return weight_; }
+    std::size_t size() const {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return order_.size();
+    }
+    std::size_t weight() const {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return weight_;
+    }
 
 private:
     using Order = std::list<std::pair<K, V>>;
@@ -61,6 +71,7 @@ private:
     std::size_t capacity_;
     std::size_t maxWeight_;
     Weigh weigh_;
+    mutable std::mutex mutex_;
     std::size_t weight_ = 0;
     Order order_;
     std::unordered_multimap<K, typename Order::iterator, Hash> index_;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "canvas_kit/dash_path.h"
@@ -37,7 +38,8 @@ LruCache<DashKey, QPainterPath, DashKeyHash>& dashCache() {
     return cache;
 }
 
-bool gLastHit = false;
+// Painted on workers too: the last paint of any thread.
+std::atomic<bool> gLastHit = false;
 
 }  // namespace
 

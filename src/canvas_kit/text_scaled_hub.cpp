@@ -1,6 +1,7 @@
 #include "canvas_kit/text_scaled_hub.h"
 
 #include <QTextBoundaryFinder>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -136,9 +137,11 @@ std::size_t widestWeight(const QString& text) {
 }
 
 // Bounded by what the entries weigh, not by their count: a label's every text keeps its
-// layout however many texts it holds, so a repaint lays out none of them again.
+// layout however many texts it holds, so a repaint lays out none of them again. One a thread:
+// a layout holds the font engines of the thread that made it, which paint on that thread only
+// (print pages are painted on workers).
 LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash>& layoutCache() {
-    static LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash> c(
+    static thread_local LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash> c(
         SIZE_MAX, TextScaledHub::kLayoutBudget, weightOf<Layout>);
     return c;
 }
@@ -149,8 +152,8 @@ LruCache<WidestKey, Weighed<double>, WidestKeyHash>& widestCache() {
     return c;
 }
 
-std::uint64_t laidOut = 0;
-std::uint64_t widthsMeasured = 0;
+std::atomic<std::uint64_t> laidOut = 0;
+std::atomic<std::uint64_t> widthsMeasured = 0;
 
 }  // namespace
 

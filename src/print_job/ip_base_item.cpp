@@ -1,6 +1,7 @@
 #include "print_job/ip_base_item.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,6 +76,17 @@ bool IpBaseItem::isDithering() const {
 
 void IpBaseItem::clearDither() {
     dither_.clear();
+}
+
+qint64 IpBaseItem::drawnBytesAt(std::optional<double> dotsPerMm) const {
+    const auto dots = [this](double perMm) {
+        return qint64(std::ceil(geometry_.width * perMm - 1e-9)) *
+               qint64(std::ceil(geometry_.height * perMm - 1e-9));
+    };
+    qint64 bytes = 0;
+    if (!dotsPerMm || !drawsAgainAlone()) bytes += dots(dpi_);
+    if (dotsPerMm) bytes += dots(*dotsPerMm);
+    return std::max<qint64>(bytes, 1);
 }
 
 void IpBaseItem::reGenerateDitherResult() {
@@ -180,6 +192,11 @@ QCoro::Task<std::optional<ImageAfterDither>> IpLabelItem::ditherResultAtAsync(do
     ImageAfterDither result = co_await std::move(dithering);
     drawnAt_ = std::make_tuple(page, dotsPerMm, result);
     co_return result;
+}
+
+void IpLabelItem::forgetDrawings() {
+    IpBaseItem::forgetDrawings();
+    drawnAt_.reset();
 }
 
 bool IpLabelItem::isDynamic() const {

@@ -54,7 +54,7 @@ public:
     QCoro::Task<rj::dithers::ImageAfterDither> ditherResultAsync();
     // The page drawn again and made 1-bit at a printer's own resolution in dots per
     // millimetre (which need not be whole), or none for an item that cannot be drawn again.
-    // The last such page is kept.
+    // The last such page is kept until a job that sent it lets it go (forgetDrawings).
     virtual QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm);
     // Whether the job should draw this page again at dotsPerMm ahead of sending it: it is
@@ -71,6 +71,12 @@ public:
     bool isDithering() const;
     // Cancels the computation and forgets the result.
     void clearDither();
+    // Lets go of every page drawn for a job, at the item's own dots and at a printer's: the
+    // job sent its last copy. A later request draws again.
+    virtual void forgetDrawings() { clearDither(); }
+    // About the bytes the item holds once drawn for a job whose printer takes `dotsPerMm` (none:
+    // the item's own dots): a byte a dot of the label at each resolution it is drawn at.
+    qint64 drawnBytesAt(std::optional<double> dotsPerMm) const;
     // Restarts a running computation for its waiters; else forgets the result.
     void reGenerateDitherResult();
 
@@ -126,6 +132,7 @@ public:
     QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm) override;
     const LabelPageRenderer& renderer() const { return renderer_; }
+    void forgetDrawings() override;
 
 protected:
     QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(

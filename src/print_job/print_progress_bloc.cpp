@@ -338,9 +338,8 @@ QCoro::Task<void> PrintProgressBloc::onPrintDone() {
     }
 }
 
-QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPrinterState,
-                                                      qsizetype lastBytes, int repeats) {
-    if (index < 0 || index >= allTaskCount()) co_return;
+QCoro::Task<bool> PrintProgressBloc::waitForTurn(int index, bool needWaitPrinterState,
+                                                 qsizetype lastBytes) {
     const std::weak_ptr<bool> alive = alive_;
     // The settle pause runs from the previous page's last byte, so it overlaps the printer's
     // confirmation of that page instead of following it.
@@ -349,84 +348,81 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
         pause -= Clock::current().monotonicMs() - *lastByteMs_;
     }
     if (pause > 0) co_await delayMs(pause);
-    if (alive.expired() || closed_) co_return;
+    if (alive.expired() || closed_) co_return false;
     if (needWaitPrinterState) {
         const bool ready = co_await waitingForPrinterCanPrint();
-        if (alive.expired() || !ready) co_return;
+        if (alive.expired() || !ready) co_return false;
     }
-    if (closed_) co_return;
+    if (closed_) co_return false;
     sendTaskIndex_ = index;
     currentProgress_ = 0;
     publish();
     wakeRenderer();
+    co_return true;
+}
 
-    const PrintTaskModel& task = tasks_[std::size_t(index)];
-    const std::shared_ptr<IpBaseItem> item = task.imagePrintPreviewModel;
-    std::shared_ptr<PrintJobConnection> connection =
-        options_.connection ? options_.connection() : nullptr;
-    if (!connection) {
-        onDisconnected();
-        co_return;
-    }
+QCoro::Task<std::optional<PrintProgressBloc::DrawnPage>> PrintProgressBloc::drawPage(
+    int index, std::optional<double> at) {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<IpBaseItem> item = tasks_[std::size_t(index)].imagePrintPreviewModel;
+    const auto notDrawn = [this, index](const QString& detail) {
+        // A page that cannot be rendered or dithered ends the job; the user reads the
+        // catalogue's reason, the log the detail.
+        AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn").arg(index) + detail);
+        notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
+    };
+    DrawnPage page;
     // A printer that would get the page resampled by more than a dot gets it drawn again at
     // its own resolution, as the byte languages get it at theirs; a page that needs nothing
     // of its drawing at the item's own dots is drawn only there.
-    const std::optional<double> at = connection->pageDotsPerMm(task.printerSetting);
-    connection.reset();
-    rj::dithers::ImageAfterDither image;
     if (!at || !item->drawsAgainAlone()) {
         try {
             auto dithering = item->ditherResultAsync();
-            image = co_await std::move(dithering);
+            page.image = co_await std::move(dithering);
         } catch (...) {
-            // A page that cannot be rendered or dithered ends the job; the user reads the
-            // catalogue's reason, the log the detail.
-            if (alive.expired()) co_return;
-            AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn: ").arg(index) +
-                               messageOf(std::current_exception()));
-            notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
-            co_return;
+            if (alive.expired()) co_return std::nullopt;
+            notDrawn(QStringLiteral(": ") + messageOf(std::current_exception()));
+            co_return std::nullopt;
         }
-        if (alive.expired()) co_return;
+        if (alive.expired()) co_return std::nullopt;
     }
-    rj::dithers::ImageOnPaperSetting onPaper;
     if (at) {
         std::optional<rj::dithers::ImageAfterDither> redrawn;
         try {
             auto drawing = item->ditherResultAtAsync(*at);
             redrawn = co_await std::move(drawing);
         } catch (...) {
-            if (alive.expired()) co_return;
-            AppLogger::warning(QStringLiteral("🖨️ job: page %1 not drawn at %2 dots/mm: ")
-                                   .arg(index)
-                                   .arg(*at) +
-                               messageOf(std::current_exception()));
-            notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
-            co_return;
+            if (alive.expired()) co_return std::nullopt;
+            notDrawn(QStringLiteral(" at %1 dots/mm: ").arg(*at) +
+                     messageOf(std::current_exception()));
+            co_return std::nullopt;
         }
-        if (alive.expired() || closed_) co_return;
+        if (alive.expired() || closed_) co_return std::nullopt;
         if (redrawn) {
-            image = std::move(*redrawn);
-            onPaper.drawnAtDotsPerMm = *at;
+            page.image = std::move(*redrawn);
+            page.onPaper.drawnAtDotsPerMm = *at;
         } else if (item->drawsAgainAlone()) {
-            AppLogger::warning(
-                QStringLiteral("🖨️ job: page %1 not drawn at %2 dots/mm").arg(index).arg(*at));
-            notifyErrorInPrint(l10n::translate(QStringLiteral("The page could not be drawn")));
-            co_return;
+            notDrawn(QStringLiteral(" at %1 dots/mm").arg(*at));
+            co_return std::nullopt;
         }
     }
-    if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(image);
-    connection = options_.connection ? options_.connection() : nullptr;
-    if (!connection) {
-        onDisconnected();
-        co_return;
-    }
-    onPaper.offset = item->printParams().printOffsetOnPaperInMM;
-    onPaper.size = item->printParams().printSizeOnPaperInMM;
-    onPaper.ditherAlg = std::make_shared<rj::dithers::StandardDither>(128);
-    const Stream<rj::commands::ProgressInPrint> progress = connection->printSizeFitDotsBytes(
-        image, onPaper, task.printerSetting, rj::models::toPrintRotateType(task.directionType));
-    image = rj::dithers::ImageAfterDither();
+    page.onPaper.offset = item->printParams().printOffsetOnPaperInMM;
+    page.onPaper.size = item->printParams().printSizeOnPaperInMM;
+    page.onPaper.ditherAlg = std::make_shared<rj::dithers::StandardDither>(128);
+    co_return page;
+}
+
+QCoro::Task<std::optional<qsizetype>> PrintProgressBloc::sendPage(
+    int index, std::shared_ptr<PrintJobConnection> connection, DrawnPage page) {
+    const std::weak_ptr<bool> alive = alive_;
+    const PrintTaskModel& task = tasks_[std::size_t(index)];
+    if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(page.image);
+    const Stream<rj::commands::ProgressInPrint> progress =
+        connection->printSizeFitDotsBytes(page.image, page.onPaper, task.printerSetting,
+                                          rj::models::toPrintRotateType(task.directionType));
+    // The connection has what it sends: the runner lets go of its share of the page.
+    page.image = rj::dithers::ImageAfterDither();
+    connection.reset();
 
     Pending<void> ended;
     std::optional<qsizetype> sent;
@@ -452,58 +448,58 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
         [&failure](std::exception_ptr e) { failure = e; },
         [ended]() mutable { znCompleteSafe(ended); });
     co_await ended;
-    if (alive.expired()) co_return;
+    if (alive.expired()) co_return std::nullopt;
+    if (failure) std::rethrow_exception(failure);
+    co_return sent.value_or(0);
+}
 
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const rj::models::PrinterDisconnectException&) {
-            onDisconnected();
-            co_return;
-        } catch (const rj::commands::ApPrinterPrintJobFailed&) {
-            // The printer refused the page; it is sent again a few times, then the job fails.
-            if (repeats < kMaxApRepeats) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, index, repeats] {
-                        QCoro::Task<void> t = startTaskAtIndex(index, false, 0, repeats + 1);
-                        Q_UNUSED(t);
-                    },
-                    Qt::QueuedConnection);
-            } else {
-                AppLogger::warning(QStringLiteral("🖨️ job: page %1 refused %2 times")
-                                       .arg(index)
-                                       .arg(repeats + 1));
-                notifyErrorInPrint(l10n::translate(
-                    QStringLiteral("Print failed, please check the printer connection")));
-            }
-            co_return;
-        } catch (const rj::commands::PrinterStateException& e) {
-            // The page was not printed: the job ends saying why and how many were.
-            notifyErrorInPrint(troubleText(e.states()) + QLatin1Char('\n') + printedSoFar(true));
-            co_return;
-        } catch (...) {
-            if (isNotAnswering(failure)) {
-                notifyErrorInPrint(notAnsweringText());
-                co_return;
-            }
-            AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) +
-                               messageOf(failure));
+void PrintProgressBloc::pageNotPrinted(int index, int repeats, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const rj::models::PrinterDisconnectException&) {
+        onDisconnected();
+    } catch (const rj::commands::ApPrinterPrintJobFailed&) {
+        // The printer refused the page; it is sent again a few times, then the job fails.
+        if (repeats < kMaxApRepeats) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, index, repeats] {
+                    QCoro::Task<void> t = startTaskAtIndex(index, false, 0, repeats + 1);
+                    Q_UNUSED(t);
+                },
+                Qt::QueuedConnection);
+        } else {
+            AppLogger::warning(QStringLiteral("🖨️ job: page %1 refused %2 times")
+                                   .arg(index)
+                                   .arg(repeats + 1));
             notifyErrorInPrint(l10n::translate(
                 QStringLiteral("Print failed, please check the printer connection")));
-            co_return;
         }
+    } catch (const rj::commands::PrinterStateException& e) {
+        // The page was not printed: the job ends saying why and how many were.
+        notifyErrorInPrint(troubleText(e.states()) + QLatin1Char('\n') + printedSoFar(true));
+    } catch (...) {
+        if (isNotAnswering(failure)) {
+            notifyErrorInPrint(notAnsweringText());
+            return;
+        }
+        AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) +
+                           messageOf(failure));
+        notifyErrorInPrint(
+            l10n::translate(QStringLiteral("Print failed, please check the printer connection")));
     }
+}
+
+void PrintProgressBloc::pagePrinted(int index, qsizetype bytes) {
     // The stream ends only once the printer has shown it got the whole page.
     printedCount_ = std::max(printedCount_, index + 1);
     // Pages before the next task are never rendered again for this job.
     renderFrom_ = std::max(renderFrom_, index + 1);
     releaseAfterLastCopy(index);
     wakeRenderer();
-    if (errorOccurred_) co_return;
+    if (errorOccurred_) return;
     if (index + 1 < allTaskCount()) {
-        if (closed_) co_return;
-        const qsizetype bytes = sent.value_or(0);
+        if (closed_) return;
         QMetaObject::invokeMethod(
             this,
             [this, index, bytes] {
@@ -518,13 +514,53 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
     }
 }
 
+QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPrinterState,
+                                                      qsizetype lastBytes, int repeats) {
+    if (index < 0 || index >= allTaskCount()) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    auto waiting = waitForTurn(index, needWaitPrinterState, lastBytes);
+    if (!co_await std::move(waiting)) co_return;
+    // The task's one connection: its dots decide the drawing, and it sends the page. Held
+    // while the page is drawn, it is used only while the printer is still linked.
+    std::shared_ptr<PrintJobConnection> connection =
+        options_.connection ? options_.connection() : nullptr;
+    if (!connection) {
+        onDisconnected();
+        co_return;
+    }
+    const std::optional<double> at =
+        connection->pageDotsPerMm(tasks_[std::size_t(index)].printerSetting);
+    auto drawing = drawPage(index, at);
+    std::optional<DrawnPage> page = co_await std::move(drawing);
+    if (!page || alive.expired() || closed_) co_return;
+    if (!options_.connection || !options_.connection()) {
+        onDisconnected();
+        co_return;
+    }
+    std::optional<qsizetype> sent;
+    std::exception_ptr failure;
+    try {
+        auto sending = sendPage(index, std::move(connection), std::move(*page));
+        sent = co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        pageNotPrinted(index, repeats, failure);
+        co_return;
+    }
+    if (!sent) co_return;
+    pagePrinted(index, *sent);
+}
+
 void PrintProgressBloc::releaseAfterLastCopy(int index) {
     const auto& item = tasks_[std::size_t(index)].imagePrintPreviewModel;
     for (std::size_t i = std::size_t(index) + 1; i < tasks_.size(); ++i) {
         if (tasks_[i].imagePrintPreviewModel == item) return;
     }
-    // The preview holds its items too; a later request renders the page again.
-    item->clearDither();
+    // The preview holds its items too; a later request draws the page again.
+    item->forgetDrawings();
 }
 
 QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
@@ -637,15 +673,21 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
         std::shared_ptr<IpBaseItem> next;
         std::optional<double> nextAt;
         std::vector<const IpBaseItem*> seen;
+        // What the pages ahead hold once drawn: the next page to send is always drawn, each
+        // further one while the pages ahead stay within the job's bytes.
+        qint64 held = 0;
         const std::shared_ptr<PrintJobConnection> connection =
             options_.connection ? options_.connection() : nullptr;
         for (std::size_t i = std::size_t(renderFrom_); i < tasks_.size(); ++i) {
             const auto& item = tasks_[i].imagePrintPreviewModel;
             if (std::find(seen.begin(), seen.end(), item.get()) != seen.end()) continue;
             if (static_cast<int>(seen.size()) >= options_.renderAhead) break;
-            seen.push_back(item.get());
             const std::optional<double> at =
                 connection ? connection->pageDotsPerMm(tasks_[i].printerSetting) : std::nullopt;
+            const qint64 bytes = item->drawnBytesAt(at);
+            if (!seen.empty() && held + bytes > options_.renderAheadBytes) break;
+            held += bytes;
+            seen.push_back(item.get());
             const bool ownDots = !(at && item->drawsAgainAlone()) && !item->isDitherDone();
             if (ownDots || (at && item->wantsDrawingAt(*at))) {
                 next = item;

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one print job: waits until the printer can print, sends the tasks one after another
 // through the current connection and publishes a state after every step for the progress
-// dialog. Pages are rendered a few tasks ahead of the sender, and a page's image is let go
-// after its last copy, so a job of thousands of pages keeps a handful in memory.
+// dialog. Pages are rendered a few tasks ahead of the sender, within a budget of bytes, and a
+// page's drawings are let go after its last copy, so a job of thousands of pages, however
+// large, keeps a handful in memory.
 
 #include <qcoro/qcorotask.h>
 
@@ -54,6 +55,8 @@ public:
     // The longest wait for a printable state before a task: long enough to load paper or
     // close a lid, short of asking a printer nobody attends for ever.
     static constexpr int kNeverReadyMs = 5 * 60 * 1000;
+    // Pages ahead of the sender hold at most this much: two labels of 100 x 150 mm at 600 dpi.
+    static constexpr qint64 kRenderAheadBytes = 24 * 1024 * 1024;
 
     struct Options {
         ConnectionSource connection;
@@ -62,8 +65,10 @@ public:
         // Developer builds: each task's dithered picture goes to saveImage before it is sent.
         bool saveImageOnPrint = false;
         std::function<void(rj::dithers::ImageAfterDither)> saveImage;
-        // How many distinct pages may be rendered ahead of the one being sent.
+        // How many distinct pages may be rendered ahead of the one being sent, and the bytes
+        // they may hold together once drawn (the next page to send is drawn whatever its size).
         int renderAhead = 3;
+        qint64 renderAheadBytes = kRenderAheadBytes;
         // The longest wait for a printable state before a task.
         int neverReadyMs = kNeverReadyMs;
         // How long a network printer may leave its job polls unanswered.
@@ -102,8 +107,26 @@ private:
     QString jobEndedText(const PrintJobConnection::JobState& status) const;
     QCoro::Task<void> updateApPrinterState();
     void updatePrintProgress();
+    // One task: its turn (the settle pause, the printer ready), its page drawn, the page sent,
+    // then what became of it.
     QCoro::Task<void> startTaskAtIndex(int index, bool needWaitPrinterState, qsizetype lastBytes,
                                        int repeats);
+    // False when the job stopped meanwhile.
+    QCoro::Task<bool> waitForTurn(int index, bool needWaitPrinterState, qsizetype lastBytes);
+    struct DrawnPage {
+        rj::dithers::ImageAfterDither image;
+        rj::dithers::ImageOnPaperSetting onPaper;
+    };
+    // The task's page as it is sent, drawn again at `at` dots per millimetre where given;
+    // none when it could not be drawn (the job has failed) or the job went.
+    QCoro::Task<std::optional<DrawnPage>> drawPage(int index, std::optional<double> at);
+    // The page through `connection` until the printer has it: the bytes sent, none when the
+    // runner went; throws what the transfer failed with.
+    QCoro::Task<std::optional<qsizetype>> sendPage(int index,
+                                                   std::shared_ptr<PrintJobConnection> connection,
+                                                   DrawnPage page);
+    void pageNotPrinted(int index, int repeats, std::exception_ptr failure);
+    void pagePrinted(int index, qsizetype bytes);
     QCoro::Task<bool> waitingForPrinterCanPrint();
     QCoro::Task<void> renderAhead();
     void releaseAfterLastCopy(int index);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QThread>
 #include <map>
 
 #include "../canvas_kit/painter_fixtures.h"
@@ -145,4 +146,29 @@ TEST(CanvasPageRenderer, LeavesThePageAndTheLabelCanvasAsSnapshotsWhenWanted) {
     EXPECT_EQ(qGray(label.pixel(2, 2)), 255);
     // The printed dots are the label canvas thresholded.
     EXPECT_EQ(canvas::thresholdImage(label), quiet.convertToFormat(QImage::Format_Grayscale8));
+}
+
+// A page at a printer's dots is painted on a worker, never on the window's thread: the print
+// canvas reaches the snapshot sink on the thread that painted it.
+TEST(CanvasPageRenderer, PaintsOffTheWindowsThread) {
+    test::guiApp();
+    std::vector<QThread*> painters;
+    canvas::CanvasSnapshots::install(
+        {[] { return true; },
+         [&painters](QByteArray, QString) { painters.push_back(QThread::currentThread()); }});
+    auto list = std::make_shared<model::DrawList>();
+    list->push_back(
+        test::shapeElement(model::ShapeType::rectangle, QPointF(5, 5), QSizeF(20, 10), 2));
+    for (const std::optional<double> dots : {std::optional<double>(), std::optional(23.622)}) {
+        print::LabelPageRequest r{list, model::CanvasGeometry::rectangle({50, 30}), 0, 8, dots};
+        const auto rendered = test::awaitTask(print::canvasPageRenderer()(r));
+        ASSERT_TRUE(rendered.value);
+        EXPECT_EQ(rendered.value->width(), int(std::ceil(50 * dots.value_or(8) - 1e-9)));
+    }
+    canvas::CanvasSnapshots::install({});
+    ASSERT_FALSE(painters.empty());
+    for (QThread* t : painters) {
+        EXPECT_NE(t, QCoreApplication::instance()->thread());
+        EXPECT_NE(t, nullptr);
+    }
 }

@@ -443,6 +443,76 @@ TEST_F(PrintProgressBlocTest, RendersOnlyAFewPagesAheadOfTheSender) {
     EXPECT_LE(done, 3);
 }
 
+// Pages ahead are bounded by the bytes they hold, not only by their count: labels of
+// 100 x 150 mm (960,000 dots at 8 a millimetre) within 2 MB are the next to send and one
+// more; a budget below one label still draws the next to send; and each sent page lets the
+// renderer take one more.
+TEST_F(PrintProgressBlocTest, PagesAheadStayWithinTheirBytes) {
+    const struct {
+        qint64 budget;
+        int ahead;
+    } rows[] = {{2'000'000, 2}, {1'000, 1}, {2'880'000, 3}, {100'000'000, 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.budget);
+        *renders_ = 0;
+        connection_ = std::make_shared<FakeConnection>();
+        connection_->holdTransfers = true;
+        states_.clear();
+        std::vector<std::shared_ptr<IpBaseItem>> items;
+        for (int i = 0; i < 8; ++i) items.push_back(labelItem(100, 150, renders_));
+        EXPECT_EQ(items.front()->drawnBytesAt(std::nullopt), 960'000);
+        PrintProgressBloc::Options o;
+        o.renderAheadBytes = row.budget;
+        run(tasksOf(items), 5, o);
+        advanceUntil([&] { return connection_->held.size() == 1 && *renders_ >= row.ahead; });
+        ASSERT_EQ(connection_->held.size(), 1u);
+        settleWorkers();
+        EXPECT_EQ(*renders_, row.ahead);
+        connection_->held.back().add({ProgressType::writeToPrinter, 100, 10});
+        connection_->held.back().close();
+        advanceUntil([&] { return connection_->held.size() == 2; });
+        settleWorkers();
+        EXPECT_EQ(*renders_, std::min(8, row.ahead + 1));
+        bloc_.reset();
+        settleWorkers();
+    }
+}
+
+// A page's drawings are let go once its last copy is sent, at the item's own dots and at the
+// printer's: a job of copies draws each page once, and after the job every page asked again is
+// drawn again.
+TEST_F(PrintProgressBlocTest, SentPagesAreLetGo) {
+    for (const std::optional<double> dots : {std::optional<double>(), std::optional(11.811)}) {
+        SCOPED_TRACE(dots ? "at the printer's dots" : "at the item's dots");
+        *renders_ = 0;
+        states_.clear();
+        connection_ = std::make_shared<FakeConnection>();
+        connection_->pageDots = dots;
+        const auto a = labelItem(30, 20, renders_);
+        const auto b = labelItem(30, 20, renders_);
+        std::vector<PrintTaskModel> tasks = tasksOf({a, a, a, b});
+        run(tasks);
+        runUntilEnd();
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(connection_->images.size(), 4u);
+        // With a printer of its own dots, a page is drawn at the item's dots and at the
+        // printer's.
+        const int perPage = dots ? 2 : 1;
+        EXPECT_EQ(*renders_, 2 * perPage);
+        for (const auto& item : {a, b}) {
+            EXPECT_FALSE(item->isDitherDone());
+            if (!dots) continue;
+            const int before = *renders_;
+            qm::test::Running<std::optional<rj::dithers::ImageAfterDither>> again(
+                item->ditherResultAtAsync(*dots));
+            ASSERT_FALSE(again.wait().error);
+            EXPECT_EQ(*renders_, before + 1) << "the drawing at the printer's dots was kept";
+        }
+        bloc_.reset();
+        settleWorkers();
+    }
+}
+
 TEST_F(PrintProgressBlocTest, CheckBeforeTheJobNamesTheTrouble) {
     struct Case {
         std::optional<PrinterStates> states;

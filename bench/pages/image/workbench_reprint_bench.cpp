@@ -9,17 +9,25 @@
 // for it). Then the sheet drawn whole at 600 dpi by our engine beside pdftoppm, and the time a
 // label takes at 200, 300 and 600 dpi and at 8 and 12 dots a millimetre with plain pages (no
 // white border cut, no turn), cut from the sheet and as a page of its own.
+// Each road's process also tells the processor time a label (the program's and its engines'),
+// the window thread's share of the program's, and the longest the window's loop was held up
+// while the job ran (a 10 ms timer's worst lateness).
 // Usage: workbench_reprint_bench [rounds]   (QT_QPA_PLATFORM=offscreen; rounds default 3)
 //        workbench_reprint_bench --job <road> [rounds]   one road's job alone
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +100,48 @@ double mib(std::int64_t kb) {
     return kb / 1024.0;
 }
 
+double cpuMs(const timeval& user, const timeval& system) {
+    return (user.tv_sec + system.tv_sec) * 1e3 + (user.tv_usec + system.tv_usec) / 1e3;
+}
+
+// The program's processor time.
+double ownCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return cpuMs(u.ru_utime, u.ru_stime);
+}
+
+// The calling thread's processor time.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The PDF engines' processor time: those ended and reaped, and those still running.
+double enginesCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    double ms = cpuMs(u.ru_utime, u.ru_stime);
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& pid : children.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty()) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray line = stat.readAll();
+            if (!line.contains("(quillmark_pdf_")) continue;
+            // Fields after the name's closing parenthesis: state is the 3rd, utime the 14th.
+            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (f.size() > 12) ms += (f[11].toDouble() + f[12].toDouble()) * 1e3 / tick;
+        }
+    }
+    return ms;
+}
+
 std::int64_t ownPeakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -150,7 +200,10 @@ struct RoadResult {
     int printed = 0;         // labels the printer got, in the last round
     std::int64_t programKb = 0;
     std::int64_t engineKb = 0;
-    int engines = 0;  // engine processes started
+    int engines = 0;          // engine processes started
+    double cpuMsLabel = -1;   // program and engines, a label
+    double windowShare = -1;  // of the program's processor time, on the window's thread
+    double stallMs = -1;      // the window's loop held up at most, median of the rounds
 };
 
 // The connection the runner gets, noting when it is handed each page (drawn by then): the job's
@@ -194,6 +247,7 @@ private:
 struct JobTimes {
     double doneMs = -1;      // Print to the job's end as done
     double lastPageMs = -1;  // Print to the last page handed to the connection
+    double stallMs = 0;      // the longest the window's loop was held up
 };
 
 // The preview's Print to done: the check before the job, then the runner until it ends. No
@@ -218,6 +272,15 @@ JobTimes printJob(const print::ConnectionSource& printer,
     options.connection = source;
     std::optional<print::PrintProgressState> end;
     print::PrintProgressBloc runner(std::move(tasks), options);
+    // A 10 ms timer on the window's loop: its worst lateness is the longest the window could
+    // not answer.
+    QElapsedTimer beat;
+    beat.start();
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { times.stallMs = std::max(times.stallMs, double(beat.restart()) - 10); });
+    ticks.start(10);
     StreamSubscription sub = runner.stream().listen([&end](const print::PrintProgressState& s) {
         if (s.kind == print::PrintProgressState::Kind::update &&
             (s.stateType == print::PrintProgressStateType::done ||
@@ -299,7 +362,10 @@ int runRoad(const Road& road, int rounds) {
         return 1;
     }
     RoadResult result;
-    std::vector<double> times, lastPages;
+    std::vector<double> times, lastPages, stalls;
+    const double cpuBefore = ownCpuMs();
+    const double windowBefore = threadCpuMs();
+    const double enginesBefore = enginesCpuMs();
     for (int round = 0; round < rounds; ++round) {
         // Fresh items each round, as a new preview makes them: an item keeps what it drew.
         std::vector<print::PrintTaskModel> tasks;
@@ -318,6 +384,7 @@ int runRoad(const Road& road, int rounds) {
         if (job.doneMs < 0) return 1;
         times.push_back(job.doneMs);
         lastPages.push_back(job.lastPageMs);
+        stalls.push_back(job.stallMs);
         if (emulator) {
             result.printed = int(emulator->images().size() - before);
         } else {
@@ -331,6 +398,11 @@ int runRoad(const Road& road, int rounds) {
     }
     result.medianMs = median(times);
     result.lastPageMs = median(lastPages);
+    result.stallMs = median(stalls);
+    const double program = ownCpuMs() - cpuBefore;
+    result.windowShare = (threadCpuMs() - windowBefore) / std::max(1.0, program);
+    result.cpuMsLabel =
+        (program + enginesCpuMs() - enginesBefore) / std::max(1, rounds * road.labels);
     // Read before the page is closed: an engine still running is sampled now.
     result.programKb = ownPeakKb();
     const ChildProcess::Children engines = ChildProcess::children();
@@ -339,9 +411,10 @@ int runRoad(const Road& road, int rounds) {
     page.state().close();
     if (emulator) qm::test::runToEnd(rj::commands::Ribbonjet::disconnect());
     QThreadPool::globalInstance()->waitForDone();
-    std::printf("road %.0f %.0f %d %lld %lld %d\n", result.medianMs, result.lastPageMs,
-                result.printed, (long long)result.programKb, (long long)result.engineKb,
-                result.engines);
+    std::printf("road %.0f %.0f %d %lld %lld %d %.0f %.3f %.0f\n", result.medianMs,
+                result.lastPageMs, result.printed, (long long)result.programKb,
+                (long long)result.engineKb, result.engines, result.cpuMsLabel, result.windowShare,
+                result.stallMs);
     return 0;
 }
 
@@ -357,8 +430,9 @@ std::optional<RoadResult> roadInOwnProcess(int index, int rounds, bool defaultAl
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
         RoadResult r;
         long long program = 0, engine = 0;
-        if (std::sscanf(line.constData(), "road %lf %lf %d %lld %lld %d", &r.medianMs,
-                        &r.lastPageMs, &r.printed, &program, &engine, &r.engines) == 6) {
+        if (std::sscanf(line.constData(), "road %lf %lf %d %lld %lld %d %lf %lf %lf", &r.medianMs,
+                        &r.lastPageMs, &r.printed, &program, &engine, &r.engines, &r.cpuMsLabel,
+                        &r.windowShare, &r.stallMs) == 9) {
             r.programKb = program;
             r.engineKb = engine;
             return r;
@@ -482,20 +556,26 @@ int main(int argc, char** argv) {
     std::printf(
         "A job of 20 labels on 50 x 30 mm (10 on 100 x 150 mm), the workbench's default "
         "settings, median of %d: Print to done, and to the last page handed to the printer's "
-        "connection (ms); peak memory of the program and of its PDF engine, and their sum\n",
+        "connection (ms); peak memory of the program and of its PDF engine, and their sum; "
+        "processor time a label (program and engines, all rounds), the window thread's share of "
+        "the program's, the longest the window's loop was held up (median)\n",
         rounds);
-    std::printf("%-12s %8s %8s %10s %12s %11s %8s %8s\n", "road", "job ms", "ms/label", "last page",
-                "program MiB", "engine MiB", "sum MiB", "printed");
+    std::printf("%-12s %8s %8s %10s %12s %11s %8s %9s %7s %8s %8s\n", "road", "job ms", "ms/label",
+                "last page", "program MiB", "engine MiB", "sum MiB", "cpu/label", "window",
+                "stall ms", "printed");
     for (int i = 0; i < int(std::size(kRoads)); ++i) {
         const auto r = roadInOwnProcess(i, rounds, defaultAllocator);
         if (!r) {
             std::printf("%-12s failed\n", kRoads[i].name);
             continue;
         }
-        std::printf("%-12s %8.0f %8.0f %10.0f %12.0f %11.0f %8.0f %5d/%d  (%d engine process%s)\n",
-                    kRoads[i].name, r->medianMs, r->medianMs / kRoads[i].labels, r->lastPageMs,
-                    mib(r->programKb), mib(r->engineKb), mib(r->programKb + r->engineKb),
-                    r->printed, kRoads[i].labels, r->engines, r->engines == 1 ? "" : "es");
+        std::printf(
+            "%-12s %8.0f %8.0f %10.0f %12.0f %11.0f %8.0f %7.0fms %6.0f%% %8.0f %5d/%d  (%d "
+            "engine process%s)\n",
+            kRoads[i].name, r->medianMs, r->medianMs / kRoads[i].labels, r->lastPageMs,
+            mib(r->programKb), mib(r->engineKb), mib(r->programKb + r->engineKb), r->cpuMsLabel,
+            100 * r->windowShare, r->stallMs, r->printed, kRoads[i].labels, r->engines,
+            r->engines == 1 ? "" : "es");
         std::fflush(stdout);
     }
 

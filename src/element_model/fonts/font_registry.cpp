@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QHash>
+#include <QMutex>
 #include <atomic>
 
 #include "element_model/fonts/sfnt_font.h"
@@ -14,7 +15,10 @@ namespace {
 
 std::atomic<int> gGeneration{0};
 
+// Pages are painted on workers while a label opening on the window's thread registers its
+// fonts: every look-up holds the lock.
 struct Registry {
+    QMutex mutex;
     QHash<QString, QString> toolkitFamily;  // document family -> private family
     QHash<QByteArray, QString> loaded;      // SHA-256 of the bytes -> private family
     int nextId = 0;
@@ -37,6 +41,7 @@ void FontLoadGeneration::bump() {
 
 bool FontRegistry::registerFont(const QString& family, const QByteArray& bytes) {
     Registry& r = fontRegistryRegistry();
+    const QMutexLocker hold(&r.mutex);
     // A label registers its fonts each time it opens; the toolkit keeps every font it is
     // given, so the same bytes are loaded once and shared by every family naming them.
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
@@ -68,11 +73,15 @@ bool FontRegistry::registerFont(const QString& family, const QByteArray& bytes) 
 }
 
 QString FontRegistry::resolve(const QString& family) {
-    return fontRegistryRegistry().toolkitFamily.value(family, family);
+    Registry& r = fontRegistryRegistry();
+    const QMutexLocker hold(&r.mutex);
+    return r.toolkitFamily.value(family, family);
 }
 
 bool FontRegistry::isRegistered(const QString& family) {
-    return fontRegistryRegistry().toolkitFamily.contains(family);
+    Registry& r = fontRegistryRegistry();
+    const QMutexLocker hold(&r.mutex);
+    return r.toolkitFamily.contains(family);
 }
 
 }  // namespace qm::model

@@ -8,7 +8,8 @@
 
 namespace qm::AllocatorTuning {
 
-// Blocks up to 32 MiB come from the reusable heap, and up to 256 MiB of free heap is kept.
+// Blocks up to 32 MiB come from the reusable heap, and up to 256 MiB of free heap is kept, in
+// at most two heaps shared by all threads.
 // Returns false where the C library offers no such settings.
 bool keepFreedMemoryForReuse();
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "element_model/pictures/image_print_render.h"
 #include "foundation/image_box_fit.h"
+#include "pages/image/pdf_reprint_roads.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/dither_error.h"
@@ -18,6 +18,9 @@
 #include "ribbonjet/dithers/worker.h"
 
 namespace qm::pages {
+
+using reprint::BoxDrawing;
+using reprint::ImportMeasure;
 
 namespace {
 
@@ -84,11 +87,14 @@ QRect inkOf(const cv::Mat& grey) {
 
 // `size` cut from `grey` centred on `ink`, white beyond it.
 cv::Mat centredOn(const cv::Mat& grey, QRect ink, QSize size) {
-    cv::Mat out(size.height(), size.width(), grey.type(), cv::Scalar::all(255));
     const int left = int(std::lround(ink.x() + (ink.width() - size.width()) / 2.0));
     const int top = int(std::lround(ink.y() + (ink.height() - size.height()) / 2.0));
-    const cv::Rect from =
-        cv::Rect(left, top, size.width(), size.height()) & cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Rect wanted(left, top, size.width(), size.height());
+    cv::Mat out;
+    const cv::Rect from = wanted & cv::Rect(0, 0, grey.cols, grey.rows);
+    // Wholly within the drawing: the drawing's own pixels, not a copy.
+    if (from == wanted) return grey(from);
+    out = cv::Mat(size.height(), size.width(), grey.type(), cv::Scalar::all(255));
     if (from.empty()) return out;
     grey(from).copyTo(out(from - cv::Point(left, top)));
     return out;
@@ -349,22 +355,23 @@ cv::Mat darkestOfRows(const cv::Mat& fine, int k) {
     return out;
 }
 
-// A cut label centred on its ink, made `k` times finer both ways, brought to its dots: the
-// centring has already moved it off its page's grid, so it is placed as any other drawing.
-// Each axis decides its own edges, as two drawings finer one way would: a dot both edges
-// cross (a bar's end) is dark when each alone would make it so, so that a code's first and
-// last rows keep their bars' widths.
-cv::Mat downFromFiner(const cv::Mat& fine, int k) {
-    if (k <= 1 || fine.depth() != CV_8U) return fine;
-    const cv::Mat whole = fine(cv::Rect(0, 0, fine.cols / k * k, fine.rows / k * k));
-    cv::Mat laidDown;
-    cv::transpose(whole, laidDown);
-    DotCover across = coverOf(darkestOfRows(whole, k), k, 1);
-    DotCover down = transposed(coverOf(darkestOfRows(laidDown, k), k, 1));
-    // Grey keeps the drawing's own mean, not the darkest rows'.
-    cv::resize(whole, across.mean, across.dark.size(), 0, 0, cv::INTER_AREA);
-    down.mean = across.mean;
-    return dotsOf(across, &down);
+// Each `k` columns of a drawing as one, the darkest of each row: darkestOfRows of the drawing
+// laid down, without laying the whole drawing down.
+cv::Mat darkestOfColumns(const cv::Mat& fine, int k) {
+    const int ch = fine.channels();
+    cv::Mat out(fine.rows, fine.cols / k, fine.type());
+    for (int y = 0; y < out.rows; ++y) {
+        const uchar* from = fine.ptr<uchar>(y);
+        uchar* to = out.ptr<uchar>(y);
+        for (int x = 0; x < out.cols; ++x) {
+            for (int n = 0; n < ch; ++n) {
+                uchar v = from[(x * k) * ch + n];
+                for (int j = 1; j < k; ++j) v = std::min(v, from[(x * k + j) * ch + n]);
+                to[x * ch + n] = v;
+            }
+        }
+    }
+    return out;
 }
 
 // A drawing finer along one axis is drawn only where it decides something: where the drawing at
@@ -379,7 +386,7 @@ constexpr int kPieceCell = 32;
 // A piece is at most this many fine pixels across (the engine's side is 8,000).
 constexpr int kMaxPieceSide = 7680;
 
-// Pieces covered at once.
+// Jobs on the picture pool that cover one drawing's pieces side by side.
 constexpr std::size_t kPieceCovers = 4;
 
 struct PiecePlan {
@@ -445,11 +452,11 @@ std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k) {
     return out;
 }
 
-// The cover of a drawing `k` times finer across, drawn in `pieces` (each the fine pixels of
-// its plan) over `dots`, the page at its dots, laid alike: moved as the whole drawing would be,
-// from the same lines; each dot no piece decides taken from `dots`, wholly dark or white.
-DotCover coverOfPieces(const cv::Mat& dots, const std::vector<PiecePlan>& plans,
-                       const std::vector<cv::Mat>& pieces, int k) {
+// The lines a drawing `k` times finer across would show, drawn in `pieces` (each the fine
+// pixels of its plan) over `dots`, the page at its dots, laid alike: the move of the whole
+// drawing (see shiftFor), from the same lines as the whole drawing would have.
+int shiftOfPieces(const cv::Mat& dots, const std::vector<PiecePlan>& plans,
+                  const std::vector<cv::Mat>& pieces, int k) {
     const Tones coarse(dots);
     const int rows = dots.rows;
     const int cols = dots.cols;
@@ -471,56 +478,104 @@ DotCover coverOfPieces(const cv::Mat& dots, const std::vector<PiecePlan>& plans,
         if (lineEdges([&line](int i) { return line[std::size_t(i)]; }, cols * k, e))
             edges.push_back(e);
     }
-    const int shift = shiftFor(edges, k);
-    DotCover c{cv::Mat(rows, cols, CV_8U), cv::Mat(rows, cols, CV_8U), dots.clone()};
-    for (int y = 0; y < rows; ++y) {
+    return shiftFor(edges, k);
+}
+
+// The cover of `dots` where no piece decides: each dot wholly dark or white, as it is.
+DotCover coverAroundPieces(const cv::Mat& dots) {
+    const Tones coarse(dots);
+    DotCover c{cv::Mat(dots.rows, dots.cols, CV_8U), cv::Mat(dots.rows, dots.cols, CV_8U),
+               dots.clone()};
+    for (int y = 0; y < dots.rows; ++y) {
         uchar* dark = c.dark.ptr<uchar>(y);
         uchar* crisp = c.crisp.ptr<uchar>(y);
-        for (int x = 0; x < cols; ++x) {
+        for (int x = 0; x < dots.cols; ++x) {
             const uchar t = coarse.at(y, x);
             dark[x] = t == kDark ? 255 : 0;
             crisp[x] = t != kGrey;
         }
     }
-    // The pieces decide dots of their own: covered side by side, a few at a time.
-    const auto coverFrom = [&](std::size_t first, std::size_t step) {
-        for (std::size_t i = first; i < plans.size(); i += step) {
-            const PiecePlan& p = plans[i];
-            const DotCover pc = coverOf(pieces[i], k, 1, false, shift);
-            const cv::Rect from(p.from - p.firstDot, 0, p.to - p.from, p.rows);
-            const cv::Rect to(p.from, p.row, p.to - p.from, p.rows);
-            pc.dark(from).copyTo(c.dark(to));
-            pc.crisp(from).copyTo(c.crisp(to));
-            pc.mean(from).copyTo(c.mean(to));
-        }
-    };
-    const std::size_t helpers =
-        std::min<std::size_t>(
-            {plans.size(), std::max(1u, std::thread::hardware_concurrency()), kPieceCovers}) -
-        std::min<std::size_t>(plans.size(), 1);
-    // A failure on a helper (out of memory) is carried back, never left to end the program.
-    std::vector<std::exception_ptr> failures(helpers);
-    std::vector<std::thread> side;
-    for (std::size_t t = 1; t <= helpers; ++t) {
-        side.emplace_back([&coverFrom, &failures, t, helpers] {
-            try {
-                coverFrom(t, helpers + 1);
-            } catch (...) {
-                failures[t - 1] = std::current_exception();
-            }
-        });
-    }
-    std::exception_ptr own;
-    try {
-        coverFrom(0, helpers + 1);
-    } catch (...) {
-        own = std::current_exception();
-    }
-    for (std::thread& t : side) t.join();
-    if (own) std::rethrow_exception(own);
-    for (const auto& f : failures)
-        if (f) std::rethrow_exception(f);
     return c;
+}
+
+// Pieces `first`, `first + step`, ... covered into `into`, each moved by `shift`. A piece
+// writes only the dots it decides, which no other piece decides: several calls may fill one
+// cover side by side.
+void coverPiecesInto(const DotCover& into, const std::vector<PiecePlan>& plans,
+                     const std::vector<cv::Mat>& pieces, int k, int shift, std::size_t first,
+                     std::size_t step) {
+    for (std::size_t i = first; i < plans.size(); i += step) {
+        const PiecePlan& p = plans[i];
+        const DotCover pc = coverOf(pieces[i], k, 1, false, shift);
+        const cv::Rect from(p.from - p.firstDot, 0, p.to - p.from, p.rows);
+        const cv::Rect to(p.from, p.row, p.to - p.from, p.rows);
+        cv::Mat dark = into.dark(to), crisp = into.crisp(to), mean = into.mean(to);
+        pc.dark(from).copyTo(dark);
+        pc.crisp(from).copyTo(crisp);
+        pc.mean(from).copyTo(mean);
+    }
+}
+
+// The pieces of one direction laid with their finer axis across, with the page at its dots
+// laid alike.
+struct LaidPieces {
+    cv::Mat dots;
+    std::vector<PiecePlan> plans;
+    std::vector<cv::Mat> pieces;
+};
+
+// The cover of a drawing `k` times finer across `dots` (`down`: finer down, its pieces and the
+// dots laid down), drawn in `pieces`, on the picture pool: the dots around the pieces first,
+// then the pieces in a few jobs side by side, never a thread of its own.
+QCoro::Task<DotCover> coverOfPieces(cv::Mat dots, std::vector<PiecePlan> plans,
+                                    std::vector<cv::Mat> pieces, int k, bool down) {
+    auto laying = rj::dithers::runOnWorker(
+        [dots, plans = std::move(plans), pieces = std::move(pieces), k, down]() mutable {
+            auto laid = std::make_shared<LaidPieces>();
+            laid->plans = std::move(plans);
+            if (down) {
+                cv::transpose(dots, laid->dots);
+                for (cv::Mat& piece : pieces) {
+                    cv::Mat t;
+                    cv::transpose(piece, t);
+                    piece.release();
+                    laid->pieces.push_back(std::move(t));
+                }
+            } else {
+                laid->dots = dots;
+                laid->pieces = std::move(pieces);
+            }
+            const int shift = shiftOfPieces(laid->dots, laid->plans, laid->pieces, k);
+            return std::pair(std::shared_ptr<const LaidPieces>(std::move(laid)), shift);
+        });
+    const auto laidAndShift = co_await std::move(laying);
+    const std::shared_ptr<const LaidPieces> laid = laidAndShift.first;
+    const int shift = laidAndShift.second;
+    auto around = rj::dithers::runOnWorker([laid] { return coverAroundPieces(laid->dots); });
+    const DotCover cover = co_await std::move(around);
+    const std::size_t jobs = std::min(laid->plans.size(), kPieceCovers);
+    std::vector<QCoro::Task<bool>> covering;
+    for (std::size_t j = 0; j < jobs; ++j) {
+        covering.push_back(rj::dithers::runOnWorker([cover, laid, k, shift, j, jobs] {
+            coverPiecesInto(cover, laid->plans, laid->pieces, k, shift, j, jobs);
+            return true;
+        }));
+    }
+    std::exception_ptr failure;
+    for (auto& job : covering) {
+        try {
+            co_await std::move(job);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (!down) {
+        DotCover out = cover;
+        co_return out;
+    }
+    auto turning = rj::dithers::runOnWorker([cover] { return transposed(cover); });
+    co_return co_await std::move(turning);
 }
 
 // How many times finer than its dots a page is drawn, finest first, as far as the engine's
@@ -535,22 +590,6 @@ int finestFor(QSize at, const std::function<bool(QSize)>& fits) {
     }
     return 1;
 }
-
-struct ImportMeasure {
-    QSize prepared;
-    bool turned = false;
-    QSizeF targetMm;
-    QSize dots;
-    // Where the prepared picture lies on the page: the rectangle it shows (fractions of the
-    // page; empty when not known) and how that rectangle is laid down as the picture: its
-    // axes swapped, then either mirrored.
-    QRectF shown;
-    bool transposed = false;
-    bool flipX = false;
-    bool flipY = false;
-    // An edit's colour matrix: the page is drawn in colour.
-    bool colour = false;
-};
 
 // Each pixel's centre in the import's pixels.
 cv::Mat pixelCentres(cv::Size size) {
@@ -626,17 +665,9 @@ constexpr int kBoxFinerAtFineDots = 8;
 // 600 dpi sixteen times finer one way is 134 megapixels.
 constexpr double kMaxBoxFinePixels = 140e6;
 
-// The page drawn so that the rectangle a prepared picture shows comes out exactly its dots,
-// `across` and `down` times finer: the page's size and the part of it to draw (in tiles
-// where it is beyond the engine's bounds).
-struct BoxDrawing {
-    QSize page;
-    QRect part;
-};
+}  // namespace
 
-// The shown rectangle drawn `across` and `down` times finer, or none when it is not known or
-// the page would be beyond the engine's bounds.
-std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m, int across, int down) {
+std::optional<BoxDrawing> reprint::boxDrawing(const ImportMeasure& m, int across, int down) {
     namespace protocol = rj::dithers::pdf_engine;
     if (m.shown.isEmpty() || m.dots.isEmpty()) return std::nullopt;
     const QSize box = m.transposed ? m.dots.transposed() : m.dots;
@@ -671,6 +702,8 @@ std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m, int across, int dow
     return BoxDrawing{page, part};
 }
 
+namespace {
+
 // The shown rectangle, drawn and brought to its dots, as the prepared picture: the edits'
 // colours, then laid down as the preparation laid it.
 cv::Mat asPrepared(cv::Mat box, const ImportMeasure& m,
@@ -687,6 +720,300 @@ cv::Mat asPrepared(cv::Mat box, const ImportMeasure& m,
     cv::Mat turned;
     cv::rotate(box, turned, cv::ROTATE_90_CLOCKWISE);
     return rj::dithers::MatExt::applyFlip(turned, !m.flipX, m.flipY);
+}
+
+// A plain cut label is drawn alone, a little beyond the import's cut: the cut was found at the
+// import's coarser pixels and may end inside its first or last bar, so the label's ink is found
+// again at the print's dots. The margin is two of the import's pixels and two dots, at the size
+// drawn (`at`, the page drawn at `draw` made finer).
+QRect grownPart(const PdfPageOrigin& origin, QSize draw, QSize at) {
+    const double margin = std::ceil((2.0 * draw.width() / origin.pagePixels.width() + 2) *
+                                    at.width() / std::max(1, draw.width()));
+    const QRectF r(origin.part.left() * at.width(), origin.part.top() * at.height(),
+                   origin.part.width() * at.width(), origin.part.height() * at.height());
+    return r.adjusted(-margin, -margin, margin, margin).toAlignedRect() & QRect(QPoint(0, 0), at);
+}
+
+bool partFits(const PdfPageOrigin& origin, QSize draw, QSize at) {
+    const QSize part = grownPart(origin, draw, at).size();
+    return rj::dithers::pdf_engine::boundedPrintPixels(part) == part &&
+           std::max(at.width(), at.height()) <= rj::dithers::pdf_engine::kMaxPartPageSide;
+}
+
+// Everything asked of the engine is awaited, also after a failure: the engine is closed only
+// when nothing is asked of it. The first failure is kept, and thrown once all is in.
+struct FirstFailure {
+    std::exception_ptr error;
+    void note() {
+        if (!error) error = std::current_exception();
+    }
+};
+
+// The covers started, awaited, then brought to the prepared picture at its dots on the picture
+// pool: one cover, or one finer across and one finer down.
+QCoro::Task<cv::Mat> preparedFromCovers(std::vector<QCoro::Task<DotCover>> covering,
+                                        FirstFailure failure, ImportMeasure m,
+                                        std::vector<model::ImageTransformOptions> edits) {
+    std::vector<DotCover> covers;
+    for (auto& cover : covering) {
+        try {
+            covers.push_back(co_await std::move(cover));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    if (failure.error) std::rethrow_exception(failure.error);
+    if (covers.empty()) throw rj::dithers::DitherError("the page was not drawn");
+    auto reducing = rj::dithers::runOnWorker([covers = std::move(covers), m,
+                                              edits = std::move(edits)] {
+        return asPrepared(dotsOf(covers[0], covers.size() > 1 ? &covers[1] : nullptr), m, edits);
+    });
+    co_return co_await std::move(reducing);
+}
+
+// A piece's rectangle in a drawing `k` times finer: laid down, the axes swap back.
+QRect pieceOf(const BoxDrawing& d, const PiecePlan& p, int k, bool down) {
+    const QRect laid(p.firstDot * k, p.row, (p.lastDot - p.firstDot) * k, p.rows);
+    return down ? QRect(d.part.x() + laid.y(), d.part.y() + laid.x(), laid.height(), laid.width())
+                : laid.translated(d.part.topLeft());
+}
+
+// The pieces of `plans` asked of the engine all at once, each as drawn (not laid down); none
+// once a failure is noted.
+QCoro::Task<std::vector<cv::Mat>> drawPieces(rj::dithers::PdfUtils& pdf, int page, BoxDrawing d,
+                                             std::vector<PiecePlan> plans, int k, bool down,
+                                             bool colour, FirstFailure& failure) {
+    std::vector<QCoro::Task<cv::Mat>> asked;
+    for (const PiecePlan& p : plans)
+        asked.push_back(pdf.getPdfPixelsAt(page, d.page, pieceOf(d, p, k, down), colour));
+    std::vector<cv::Mat> pieces;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        try {
+            cv::Mat piece = co_await std::move(asked[i]);
+            const QSize want = pieceOf(d, plans[i], k, down).size();
+            if (piece.cols != want.width() || piece.rows != want.height())
+                throw rj::dithers::DitherError("the engine drew the page at another size");
+            pieces.push_back(std::move(piece));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    co_return pieces;
+}
+
+}  // namespace
+
+reprint::Road reprint::chooseRoad(const PdfPageOrigin& origin, bool bordered, double dotsPerMm,
+                                  const ImportMeasure& m, QSize draw) {
+    Road road;
+    const bool plain = origin.edits.empty() && !bordered;
+    // Shown as drawn: edges the page has on whole dots stay there.
+    const bool asDrawn = plain && !m.turned;
+    if (asDrawn && !origin.wholePage() && partFits(origin, draw, draw)) {
+        road.kind = Road::cutLabel;
+        return road;
+    }
+    // Anything else is drawn as just the rectangle the prepared picture shows, at exactly the
+    // dots it takes on the label and finer: no bar gains or loses a dot to the engine's whole
+    // pixels or to a resize after the engine has drawn.
+    for (const int k : kBoxFinerSteps) {
+        if (dotsPerMm > kFineDotsPerMm && k > kBoxFinerAtFineDots) continue;
+        if (asDrawn && k > kFinerSteps[0]) continue;
+        // A page shown as drawn has its edges where its maker put them, often on whole dots:
+        // drawn as fine both ways, its dots are its own.
+        road.across = boxDrawing(m, k, asDrawn ? k : 1);
+        road.down = asDrawn ? std::nullopt : boxDrawing(m, 1, k);
+        road.finer = k;
+        if (road.across && (asDrawn || road.down)) break;
+    }
+    if (!road.across || (!asDrawn && !road.down)) {
+        road = Road();
+        road.kind = Road::pageNear;
+        return road;
+    }
+    road.kind = !asDrawn && road.finer > 1 ? Road::boxInPieces : Road::boxWhole;
+    return road;
+}
+
+QCoro::Task<reprint::CutLabel> reprint::drawCutLabel(rj::dithers::PdfUtils& pdf,
+                                                     PdfPageOrigin origin, QSize draw, QSize cut) {
+    const int fine =
+        finestFor(draw, [&origin, draw](QSize at) { return partFits(origin, draw, at); });
+    QSize drawn = draw;
+    cv::Mat grey;
+    QRect ink;
+    for (int pass = 0; pass < 2; ++pass) {
+        auto drawing = pdf.getPdfPixelsAt(origin.page, drawn * fine,
+                                          grownPart(origin, draw, drawn * fine), false);
+        grey = co_await std::move(drawing);
+        auto finding = rj::dithers::runOnWorker([grey] { return inkOf(grey); });
+        ink = co_await std::move(finding);
+        if (ink.isEmpty() ||
+            (ink.width() <= cut.width() * fine && ink.height() <= cut.height() * fine))
+            break;
+        // Ink wider than the label's dots is drawn again a little smaller, so that no bar is
+        // cut.
+        const double f = std::min(double(cut.width() - 1) * fine / ink.width(),
+                                  double(cut.height() - 1) * fine / ink.height());
+        drawn = QSize(std::max(1, int(std::lround(draw.width() * f))),
+                      std::max(1, int(std::lround(draw.height() * f))));
+    }
+    const QRect around = ink.isEmpty() ? QRect(QPoint(0, 0), QSize(grey.cols, grey.rows)) : ink;
+    auto centring = rj::dithers::runOnWorker(
+        [grey = std::move(grey), around, size = cut * fine, fine]() mutable {
+            const cv::Mat centred = centredOn(grey, around, size);
+            grey.release();
+            return centred(cv::Rect(0, 0, centred.cols / fine * fine, centred.rows / fine * fine));
+        });
+    const cv::Mat whole = co_await std::move(centring);
+    if (fine <= 1 || whole.depth() != CV_8U) {
+        CutLabel asDrawn{whole.clone(), drawn};
+        co_return asDrawn;
+    }
+    // Centred on its ink, the label is off its page's grid: it is brought to its dots as any
+    // other drawing. Each axis decides its own edges, as two drawings finer one way would: a
+    // dot both edges cross (a bar's end) is dark when each alone would make it so, so that a
+    // code's first and last rows keep their bars' widths; grey keeps the drawing's own mean.
+    // The three run side by side on the picture pool.
+    auto acrossCovering = rj::dithers::runOnWorker(
+        [whole, fine] { return coverOf(darkestOfRows(whole, fine), fine, 1); });
+    auto downCovering = rj::dithers::runOnWorker([whole, fine] {
+        cv::Mat laidDown;
+        cv::transpose(darkestOfColumns(whole, fine), laidDown);
+        return transposed(coverOf(laidDown, fine, 1));
+    });
+    auto averaging = rj::dithers::runOnWorker([whole, fine] {
+        cv::Mat mean;
+        cv::resize(whole, mean, cv::Size(whole.cols / fine, whole.rows / fine), 0, 0,
+                   cv::INTER_AREA);
+        return mean;
+    });
+    FirstFailure failure;
+    std::optional<DotCover> across, down;
+    cv::Mat mean;
+    try {
+        across = co_await std::move(acrossCovering);
+    } catch (...) {
+        failure.note();
+    }
+    try {
+        down = co_await std::move(downCovering);
+    } catch (...) {
+        failure.note();
+    }
+    try {
+        mean = co_await std::move(averaging);
+    } catch (...) {
+        failure.note();
+    }
+    if (failure.error) std::rethrow_exception(failure.error);
+    across->mean = mean;
+    down->mean = mean;
+    auto reducing = rj::dithers::runOnWorker(
+        [across = std::move(*across), down = std::move(*down)] { return dotsOf(across, &down); });
+    // Awaited on a line of its own: g++ 12 destroys a temporary awaited inside a braced
+    // initialiser twice.
+    cv::Mat label = co_await std::move(reducing);
+    CutLabel out{std::move(label), drawn};
+    co_return out;
+}
+
+QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int page, ImportMeasure m,
+                                              BoxDrawing across, BoxDrawing down, int finer,
+                                              std::vector<model::ImageTransformOptions> edits) {
+    // The rectangle at its dots first: it shows where the finer drawings decide anything.
+    const int k = finer;
+    const QSize dotsPage(across.page.width() / k, across.page.height());
+    const QRect dotsPart(across.part.x() / k, across.part.y(), across.part.width() / k,
+                         across.part.height());
+    auto atDots = pdf.getPdfPixelsAt(page, dotsPage, dotsPart, m.colour);
+    const cv::Mat dots = co_await std::move(atDots);
+    if (dots.cols != dotsPart.width() || dots.rows != dotsPart.height())
+        throw rj::dithers::DitherError("the engine drew the page at another size");
+    auto planning = rj::dithers::runOnWorker([dots, k] {
+        cv::Mat laidDown;
+        cv::transpose(dots, laidDown);
+        return std::pair(piecesToDraw(dots, k), piecesToDraw(laidDown, k));
+    });
+    const auto plans = co_await std::move(planning);
+    // Each finer drawing is asked for in the pieces that decide anything, all at once, and
+    // covered as the engine draws the next.
+    FirstFailure failure;
+    std::vector<QCoro::Task<DotCover>> covering;
+    auto acrossPieces = drawPieces(pdf, page, across, plans.first, k, false, m.colour, failure);
+    std::vector<cv::Mat> acrossDrawn = co_await std::move(acrossPieces);
+    if (!failure.error)
+        covering.push_back(coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false));
+    acrossDrawn.clear();
+    auto downPieces =
+        drawPieces(pdf, page, down, failure.error ? std::vector<PiecePlan>() : plans.second, k,
+                   true, m.colour, failure);
+    std::vector<cv::Mat> downDrawn = co_await std::move(downPieces);
+    if (!failure.error)
+        covering.push_back(coverOfPieces(dots, plans.second, std::move(downDrawn), k, true));
+    downDrawn.clear();
+    auto preparing = preparedFromCovers(std::move(covering), failure, m, std::move(edits));
+    co_return co_await std::move(preparing);
+}
+
+QCoro::Task<cv::Mat> reprint::drawBoxWhole(rj::dithers::PdfUtils& pdf, int page, ImportMeasure m,
+                                           BoxDrawing across, std::optional<BoxDrawing> down,
+                                           int finer,
+                                           std::vector<model::ImageTransformOptions> edits) {
+    // Both drawings are asked for at once and each is brought to its cover as it comes: the
+    // engine draws the second while the first is covered, and the two covers run side by
+    // side. Two fine drawings are held at most.
+    const bool asDrawn = !down;
+    const auto coverBox = [asDrawn, finer](cv::Mat fine, const BoxDrawing& d, int acrossBy) {
+        if (fine.cols != d.part.width() || fine.rows != d.part.height())
+            throw rj::dithers::DitherError("the engine drew the page at another size");
+        return rj::dithers::runOnWorker([fine = std::move(fine), acrossBy, finer, asDrawn] {
+            return coverOf(fine, acrossBy, asDrawn ? finer : finer / acrossBy, asDrawn);
+        });
+    };
+    auto acrossDrawing = pdf.getPdfPixelsAt(page, across.page, across.part, m.colour);
+    std::optional<QCoro::Task<cv::Mat>> downDrawing;
+    if (down) downDrawing.emplace(pdf.getPdfPixelsAt(page, down->page, down->part, m.colour));
+    FirstFailure failure;
+    std::vector<QCoro::Task<DotCover>> covering;
+    try {
+        cv::Mat fine = co_await std::move(acrossDrawing);
+        covering.push_back(coverBox(std::move(fine), across, finer));
+    } catch (...) {
+        failure.note();
+    }
+    if (downDrawing) {
+        try {
+            cv::Mat fine = co_await std::move(*downDrawing);
+            if (!failure.error) covering.push_back(coverBox(std::move(fine), *down, 1));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    auto preparing = preparedFromCovers(std::move(covering), failure, m, std::move(edits));
+    co_return co_await std::move(preparing);
+}
+
+QCoro::Task<cv::Mat> reprint::drawPageNear(rj::dithers::PdfUtils& pdf, int page, QSize draw) {
+    auto drawing = pdf.getPdfPixelsAt(page, draw, QRect(), true);
+    co_return co_await std::move(drawing);
+}
+
+namespace {
+
+// What a road drew, prepared as the workbench prepared its import where the road did not, and
+// dithered at the print's dots: the tail every road shares.
+rj::dithers::ImageAfterDither ditherDrawn(cv::Mat mat, bool prepared,
+                                          const DitherSettings& settings,
+                                          const rj::dithers::DitherAlg& alg, const ImportMeasure& m,
+                                          double scale) {
+    if (!prepared)
+        mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
+    if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
+    // The place on the label is the workbench's: only the dots are new. Drawn at the label's
+    // dots, the page is dithered without a further resize.
+    mat = ontoDots(mat, m.dots);
+    return alg.ditherImageMat(mat, m.targetMm, settings.dotsPerMM);
 }
 
 }  // namespace
@@ -724,6 +1051,8 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     const bool bordered = settings.cropBorderOptions().has_value();
     const QSize draw =
         pdfPageDrawSize(origin, bordered, measure.prepared, measure.dots, measure.turned);
+    const reprint::Road road =
+        reprint::chooseRoad(origin, bordered, settings.dotsPerMM, measure, draw);
 
     // The password that opened the file, once; refused, the page is not drawn.
     const std::shared_ptr<const QString> password = origin.password;
@@ -734,224 +1063,36 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             co_return std::nullopt;
         },
         limits);
-    const QSize cutSize = measure.turned ? measure.dots.transposed() : measure.dots;
-    // A plain cut label is drawn alone, a little beyond the import's cut: the cut was found at
-    // the import's coarser pixels and may end inside its first or last bar, so the label's ink
-    // is found again at the print's dots. Ink wider than the label's dots is drawn again a
-    // little smaller, so that no bar is cut.
-    // The margin is two of the import's pixels and two dots, at the size drawn.
-    const auto grownPart = [&origin, draw](QSize at) {
-        const double margin = std::ceil((2.0 * draw.width() / origin.pagePixels.width() + 2) *
-                                        at.width() / std::max(1, draw.width()));
-        const QRectF r(origin.part.left() * at.width(), origin.part.top() * at.height(),
-                       origin.part.width() * at.width(), origin.part.height() * at.height());
-        return r.adjusted(-margin, -margin, margin, margin).toAlignedRect() &
-               QRect(QPoint(0, 0), at);
-    };
-    const auto partFits = [&grownPart](QSize at) {
-        const QSize part = grownPart(at).size();
-        return rj::dithers::pdf_engine::boundedPrintPixels(part) == part &&
-               std::max(at.width(), at.height()) <= rj::dithers::pdf_engine::kMaxPartPageSide;
-    };
-    const bool plain = origin.edits.empty() && !bordered;
-    // Shown as drawn: edges the page has on whole dots stay there.
-    const bool asDrawn = plain && !measure.turned;
-    const bool alone = asDrawn && !origin.wholePage() && partFits(draw);
-    // Anything else is drawn as just the rectangle the prepared picture shows, at exactly the
-    // dots it takes on the label and finer: no bar gains or loses a dot to the engine's whole
-    // pixels or to a resize after the engine has drawn.
-    std::optional<BoxDrawing> acrossBox, downBox;
-    int boxFiner = 1;
-    for (const int k : kBoxFinerSteps) {
-        if (alone) break;
-        if (settings.dotsPerMM > kFineDotsPerMm && k > kBoxFinerAtFineDots) continue;
-        if (asDrawn && k > kFinerSteps[0]) continue;
-        // A page shown as drawn has its edges where its maker put them, often on whole dots:
-        // drawn as fine both ways, its dots are its own.
-        acrossBox = boxDrawing(measure, k, asDrawn ? k : 1);
-        downBox = asDrawn ? acrossBox : boxDrawing(measure, 1, k);
-        boxFiner = k;
-        if (acrossBox && downBox) break;
-    }
-    const bool box = acrossBox && downBox;
-    std::optional<cv::Mat> label;
-    cv::Mat page;
+    cv::Mat drawing;
     QSize drawn = draw;
     std::exception_ptr failure;
     try {
-        if (alone) {
-            const int fine = finestFor(draw, partFits);
-            cv::Mat grey;
-            QRect ink;
-            for (int pass = 0; pass < 2; ++pass) {
-                auto drawing =
-                    pdf.getPdfPixelsAt(origin.page, drawn * fine, grownPart(drawn * fine), false);
-                grey = co_await std::move(drawing);
-                auto finding = rj::dithers::runOnWorker([grey] { return inkOf(grey); });
-                ink = co_await std::move(finding);
-                if (ink.isEmpty() || (ink.width() <= cutSize.width() * fine &&
-                                      ink.height() <= cutSize.height() * fine))
-                    break;
-                const double f = std::min(double(cutSize.width() - 1) * fine / ink.width(),
-                                          double(cutSize.height() - 1) * fine / ink.height());
-                drawn = QSize(std::max(1, int(std::lround(draw.width() * f))),
-                              std::max(1, int(std::lround(draw.height() * f))));
+        switch (road.kind) {
+            case reprint::Road::cutLabel: {
+                const QSize cut = measure.turned ? measure.dots.transposed() : measure.dots;
+                auto cutting = reprint::drawCutLabel(pdf, origin, draw, cut);
+                reprint::CutLabel label = co_await std::move(cutting);
+                drawing = std::move(label.label);
+                drawn = label.drawn;
+                break;
             }
-            const QRect around =
-                ink.isEmpty() ? QRect(QPoint(0, 0), QSize(grey.cols, grey.rows)) : ink;
-            auto reducing = rj::dithers::runOnWorker([grey, around, size = cutSize * fine, fine] {
-                return downFromFiner(centredOn(grey, around, size), fine);
-            });
-            label = co_await std::move(reducing);
-        } else if (box && !asDrawn && boxFiner > 1) {
-            // The rectangle at its dots first: it shows where the finer drawings decide
-            // anything. Each finer drawing is then asked for in the pieces that do, all at
-            // once, and covered as the engine draws the next.
-            const int k = boxFiner;
-            const QSize dotsPage(acrossBox->page.width() / k, acrossBox->page.height());
-            const QRect dotsPart(acrossBox->part.x() / k, acrossBox->part.y(),
-                                 acrossBox->part.width() / k, acrossBox->part.height());
-            auto atDots = pdf.getPdfPixelsAt(origin.page, dotsPage, dotsPart, measure.colour);
-            const cv::Mat dots = co_await std::move(atDots);
-            if (dots.cols != dotsPart.width() || dots.rows != dotsPart.height())
-                throw rj::dithers::DitherError("the engine drew the page at another size");
-            auto planning = rj::dithers::runOnWorker([dots, k] {
-                cv::Mat laidDown;
-                cv::transpose(dots, laidDown);
-                return std::pair(piecesToDraw(dots, k), piecesToDraw(laidDown, k));
-            });
-            const auto plans = co_await std::move(planning);
-            const std::vector<PiecePlan>& acrossPlans = plans.first;
-            const std::vector<PiecePlan>& downPlans = plans.second;
-            // A piece's rectangle in the drawing: laid down, the axes swap back.
-            const auto pieceOf = [k](const BoxDrawing& d, const PiecePlan& p, bool down) {
-                const QRect laid(p.firstDot * k, p.row, (p.lastDot - p.firstDot) * k, p.rows);
-                return down ? QRect(d.part.x() + laid.y(), d.part.y() + laid.x(), laid.height(),
-                                    laid.width())
-                            : laid.translated(d.part.topLeft());
-            };
-            // Everything asked is awaited, also after a failure: the engine is closed only
-            // when nothing is asked of it.
-            std::exception_ptr pieceFailure;
-            const auto failed = [&pieceFailure] {
-                if (!pieceFailure) pieceFailure = std::current_exception();
-            };
-            const auto drawPieces = [&](BoxDrawing d, std::vector<PiecePlan> plans,
-                                        bool down) -> QCoro::Task<std::vector<cv::Mat>> {
-                std::vector<QCoro::Task<cv::Mat>> asked;
-                for (const PiecePlan& p : plans)
-                    asked.push_back(pdf.getPdfPixelsAt(origin.page, d.page, pieceOf(d, p, down),
-                                                       measure.colour));
-                std::vector<cv::Mat> pieces;
-                for (std::size_t i = 0; i < asked.size(); ++i) {
-                    try {
-                        cv::Mat piece = co_await std::move(asked[i]);
-                        const QSize want = pieceOf(d, plans[i], down).size();
-                        if (piece.cols != want.width() || piece.rows != want.height())
-                            throw rj::dithers::DitherError(
-                                "the engine drew the page at another size");
-                        if (down) cv::transpose(piece, piece);
-                        pieces.push_back(std::move(piece));
-                    } catch (...) {
-                        failed();
-                    }
-                }
-                co_return pieces;
-            };
-            const auto cover = [dots, k](std::vector<PiecePlan> plans, std::vector<cv::Mat> pieces,
-                                         bool down) {
-                return rj::dithers::runOnWorker(
-                    [dots, k, plans = std::move(plans), pieces = std::move(pieces), down] {
-                        if (!down) return coverOfPieces(dots, plans, pieces, k);
-                        cv::Mat laidDown;
-                        cv::transpose(dots, laidDown);
-                        return transposed(coverOfPieces(laidDown, plans, pieces, k));
-                    });
-            };
-            auto acrossPieces = drawPieces(*acrossBox, acrossPlans, false);
-            std::vector<cv::Mat> across = co_await std::move(acrossPieces);
-            std::optional<QCoro::Task<DotCover>> acrossCover;
-            if (!pieceFailure) acrossCover.emplace(cover(acrossPlans, std::move(across), false));
-            auto downPieces =
-                drawPieces(*downBox, pieceFailure ? std::vector<PiecePlan>() : downPlans, true);
-            std::vector<cv::Mat> down = co_await std::move(downPieces);
-            std::optional<QCoro::Task<DotCover>> downCover;
-            if (!pieceFailure) downCover.emplace(cover(downPlans, std::move(down), true));
-            std::vector<DotCover> covers;
-            for (auto* covering : {&acrossCover, &downCover}) {
-                if (!*covering) continue;
-                try {
-                    covers.push_back(co_await std::move(**covering));
-                } catch (...) {
-                    failed();
-                }
+            case reprint::Road::boxInPieces: {
+                auto drawingInPieces = reprint::drawBoxInPieces(
+                    pdf, origin.page, measure, *road.across, *road.down, road.finer, origin.edits);
+                drawing = co_await std::move(drawingInPieces);
+                break;
             }
-            if (pieceFailure) std::rethrow_exception(pieceFailure);
-            auto reducing = rj::dithers::runOnWorker(
-                [covers = std::move(covers), measure, edits = origin.edits] {
-                    return asPrepared(dotsOf(covers[0], &covers[1]), measure, edits);
-                });
-            label = co_await std::move(reducing);
-        } else if (box) {
-            // Both drawings are asked for at once and each is brought to its cover as it
-            // comes: the engine draws the second while the first is covered, and the two
-            // covers run side by side. Two fine drawings are held at most.
-            const auto drawBox = [&pdf, &origin, &measure](const BoxDrawing& d) {
-                return pdf.getPdfPixelsAt(origin.page, d.page, d.part, measure.colour);
-            };
-            const auto coverBox = [asDrawn, boxFiner](cv::Mat fine, const BoxDrawing& d,
-                                                      int across) {
-                if (fine.cols != d.part.width() || fine.rows != d.part.height())
-                    throw rj::dithers::DitherError("the engine drew the page at another size");
-                return rj::dithers::runOnWorker([fine = std::move(fine), across, boxFiner,
-                                                 asDrawn] {
-                    return coverOf(fine, across, asDrawn ? boxFiner : boxFiner / across, asDrawn);
-                });
-            };
-            auto acrossDrawing = drawBox(*acrossBox);
-            std::optional<QCoro::Task<cv::Mat>> downDrawing;
-            if (!asDrawn) downDrawing.emplace(drawBox(*downBox));
-            // Everything asked is awaited, also after a failure: the engine is closed only
-            // when nothing is asked of it.
-            std::exception_ptr coverFailure;
-            const auto failed = [&coverFailure] {
-                if (!coverFailure) coverFailure = std::current_exception();
-            };
-            std::optional<QCoro::Task<DotCover>> acrossCover, downCover;
-            try {
-                cv::Mat fine = co_await std::move(acrossDrawing);
-                acrossCover.emplace(coverBox(std::move(fine), *acrossBox, boxFiner));
-            } catch (...) {
-                failed();
+            case reprint::Road::boxWhole: {
+                auto drawingWhole = reprint::drawBoxWhole(pdf, origin.page, measure, *road.across,
+                                                          road.down, road.finer, origin.edits);
+                drawing = co_await std::move(drawingWhole);
+                break;
             }
-            if (downDrawing) {
-                try {
-                    cv::Mat fine = co_await std::move(*downDrawing);
-                    if (!coverFailure) downCover.emplace(coverBox(std::move(fine), *downBox, 1));
-                } catch (...) {
-                    failed();
-                }
+            case reprint::Road::pageNear: {
+                auto drawingPage = reprint::drawPageNear(pdf, origin.page, draw);
+                drawing = co_await std::move(drawingPage);
+                break;
             }
-            std::vector<DotCover> covers;
-            for (auto* covering : {&acrossCover, &downCover}) {
-                if (!*covering) continue;
-                try {
-                    covers.push_back(co_await std::move(**covering));
-                } catch (...) {
-                    failed();
-                }
-            }
-            if (coverFailure) std::rethrow_exception(coverFailure);
-            auto reducing = rj::dithers::runOnWorker(
-                [covers = std::move(covers), measure, edits = origin.edits] {
-                    return asPrepared(dotsOf(covers[0], covers.size() > 1 ? &covers[1] : nullptr),
-                                      measure, edits);
-                });
-            label = co_await std::move(reducing);
-        } else {
-            // Beyond the engine's bounds at its dots: drawn near them and prepared there.
-            auto drawing = pdf.getPdfPixelsAt(origin.page, draw, QRect(), true);
-            page = co_await std::move(drawing);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -960,25 +1101,18 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
     co_await std::move(closing);
     if (failure) std::rethrow_exception(failure);
 
-    // What was drawn at the workbench's scale is prepared as the workbench prepared it.
-    const double scale = double(label ? drawn.width() : page.cols) / origin.pagePixels.width();
+    // What was drawn at the workbench's scale is prepared as the workbench prepared it; a page
+    // drawn whole is cut first, as on the sheet.
+    const bool whole = road.kind == reprint::Road::pageNear;
+    const bool prepared = road.kind != reprint::Road::cutLabel && !whole;
+    const double scale = double(whole ? drawing.cols : drawn.width()) / origin.pagePixels.width();
     const std::shared_ptr<const rj::dithers::DitherAlg> alg = settings.ditherAlg->clone();
-    auto dithering = rj::dithers::runOnWorker([page, label, origin, settings, alg, measure, scale,
-                                               prepared = box] {
-        cv::Mat mat;
-        if (label) {
-            mat = *label;
-        } else {
-            // A label is cut from the page as on the sheet.
-            mat = withEdits(origin.wholePage() ? page : partOf(page, origin.part), origin.edits);
-        }
-        if (!prepared)
-            mat = model::preparePictureForPrint(std::move(mat), reprintRequest(settings, scale));
-        if (mat.empty()) throw rj::dithers::DitherError("the drawn page is no picture");
-        // The place on the label is the workbench's: only the dots are new. Drawn at the
-        // label's dots, the page is dithered without a further resize.
-        mat = ontoDots(mat, measure.dots);
-        return alg->ditherImageMat(mat, measure.targetMm, settings.dotsPerMM);
+    auto dithering = rj::dithers::runOnWorker([drawing = std::move(drawing), whole, prepared,
+                                               origin, settings, alg, measure, scale]() mutable {
+        cv::Mat mat = std::move(drawing);
+        if (whole)
+            mat = withEdits(origin.wholePage() ? mat : partOf(mat, origin.part), origin.edits);
+        return ditherDrawn(std::move(mat), prepared, settings, *alg, measure, scale);
     });
     co_return co_await std::move(dithering);
 }

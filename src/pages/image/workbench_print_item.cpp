@@ -80,6 +80,12 @@ bool WorkbenchPrintItem::wantsDrawingAt(double dotsPerMm) const {
     return !(drawnAt_ && drawnAt_->first == dotsPerMm && !drawnAt_->second.hasError());
 }
 
+void WorkbenchPrintItem::forgetDrawings() {
+    print::IpBaseItem::forgetDrawings();
+    // A drawing under way still reaches whoever awaits it.
+    drawnAt_.reset();
+}
+
 QCoro::Task<rj::dithers::ImageAfterDither> WorkbenchPrintItem::drawAt(
     double dotsPerMm, std::shared_ptr<rj::dithers::DitherAlg> alg) {
     DitherSettings wanted = settings_;

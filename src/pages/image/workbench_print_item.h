@@ -33,10 +33,12 @@ public:
                                                       const DitherSettings& settings);
 
     // The page drawn as for the preview, at the printer's own dots per millimetre: a PDF page
-    // from its file, a picture from its own pixels. The last such page is kept.
+    // from its file, a picture from its own pixels. The last such page is kept until a job that
+    // sent it lets it go.
     QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> ditherResultAtAsync(
         double dotsPerMm) override;
     bool wantsDrawingAt(double dotsPerMm) const override;
+    void forgetDrawings() override;
     // Placed by the workbench's own result, a page is drawn only at the printer's dots.
     bool drawsAgainAlone() const override { return reused_.has_value(); }
 

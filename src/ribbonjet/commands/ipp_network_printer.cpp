@@ -5,6 +5,7 @@
 
 #include "foundation/async/pending.h"
 #include "ribbonjet/commands/command_errors.h"
+#include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/ipp/gzip.h"
 #include "ribbonjet/models/printer_disconnect_exception.h"
 #include "ribbonjet/pwg/pwg.h"
@@ -88,29 +89,44 @@ public:
             co_return;
         }
         throwWhenEnded();
-        QByteArray bytes = pagesSent_++ == 0 ? pwg::Pwg::magicNumber() : QByteArray();
-        // At its own resolution the page is within a dot of itself: it goes as drawn.
-        bytes += standardRasterPage(pixels, rows, columns, dpi / 25.4, dpi);
-        pixels = {};
+        const bool first = pagesSent_++ == 0;
+        // At its own resolution the page is within a dot of itself: it goes as drawn. Encoded
+        // on the picture pool: a page of millions of dots is never encoded on the caller's
+        // thread.
+        auto encoding =
+            dithers::runOnWorker([pixels = std::move(pixels), rows, columns, dpi, first] {
+                QByteArray bytes = first ? pwg::Pwg::magicNumber() : QByteArray();
+                bytes += standardRasterPage(pixels, rows, columns, dpi / 25.4, dpi);
+                return bytes;
+            });
+        QByteArray bytes = co_await std::move(encoding);
         co_await sendPage(std::move(bytes));
     }
 
     QCoro::Task<void> sendGrayImage(QByteArray pixels, int xDpi, int yDpi, int rows,
                                     int columns) override {
         throwWhenEnded();
-        QByteArray bytes = pagesSent_++ == 0 ? pwg::Pwg::magicNumber() : QByteArray();
-        if (standard_) {
-            const double perMm = pwg::PwgHeaderEncoder::dotsPerMm(xDpi);
-            bytes += standardRasterPage(pixels, rows, columns, perMm,
-                                        nearestRasterDpi(standard_->dpis, perMm));
-        } else {
-            // A label printer reads the page's size in dots at the nominal resolution.
-            pwg::Pwg document;
-            bytes +=
-                document.addSgray8Image(pixels, columns, xDpi, yDpi, rows, columns, columns, rows)
-                    .encodedPageBytes();
-        }
-        pixels = {};
+        const bool first = pagesSent_++ == 0;
+        std::optional<std::vector<int>> dpis;
+        if (standard_) dpis = standard_->dpis;
+        auto encoding = dithers::runOnWorker([pixels = std::move(pixels), xDpi, yDpi, rows, columns,
+                                              first, dpis = std::move(dpis)] {
+            QByteArray bytes = first ? pwg::Pwg::magicNumber() : QByteArray();
+            if (dpis) {
+                const double perMm = pwg::PwgHeaderEncoder::dotsPerMm(xDpi);
+                bytes += standardRasterPage(pixels, rows, columns, perMm,
+                                            nearestRasterDpi(*dpis, perMm));
+            } else {
+                // A label printer reads the page's size in dots at the nominal resolution.
+                pwg::Pwg document;
+                bytes +=
+                    document
+                        .addSgray8Image(pixels, columns, xDpi, yDpi, rows, columns, columns, rows)
+                        .encodedPageBytes();
+            }
+            return bytes;
+        });
+        QByteArray bytes = co_await std::move(encoding);
         co_await sendPage(std::move(bytes));
     }
 

@@ -10,12 +10,25 @@
 #include "ribbonjet/commands/ipp_page_layout.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/print_canvas.h"
+#include "ribbonjet/dithers/worker.h"
 #include "ribbonjet/isa/vtl/vtl_func_defines.h"
 #include "ribbonjet/pwg/pwg.h"
 
 namespace rj::commands {
 
 using enums::ProgressType;
+
+namespace {
+
+// A label laid on its page and cut: its grey pixels for a stream of pages, else the whole PWG
+// document of a single page.
+struct ComposedPage {
+    QByteArray bytes;
+    int rows = 0;
+    int columns = 0;
+};
+
+}  // namespace
 
 std::shared_ptr<IppPrinterCommands> IppPrinterCommands::create(
     std::shared_ptr<connector::BaseConnector> connector, models::PrinterDeviceModel device) {
@@ -98,7 +111,8 @@ qm::Stream<ProgressInPrint> IppPrinterCommands::printSizeFitDotsBytes(
     const models::PrinterSetting& setting, models::PrintRotateType rotation) {
     qm::StreamController<ProgressInPrint> out;
     out.add({ProgressType::compress, 0, std::nullopt});
-    runIppPrintJob(image.copy(), onPaper.offset, onPaper.drawnAtDotsPerMm, setting,
+    // The job reads the picture and never writes it: it shares the caller's pixels.
+    runIppPrintJob(image, onPaper.offset, onPaper.drawnAtDotsPerMm, setting,
                    getDeviceRotateType(rotation), out);
     return out.stream();
 }
@@ -134,8 +148,6 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         int head = printerTemplate().fields().maxPaperWidthInDots;
         if (head > 0 && perMm != d) head = int(std::floor(head * perMm / d + 1e-9));
         if (head > 0 && at.W > head) at.W = head;
-        dithers::PrintCanvas canvas(at.H, at.W);
-        canvas.addBinaryImage(image.mat(), at.x + at.xRef, at.y + at.yRef);
         const auto& fields = printerTemplate();
         // A page at the printer's own resolution, or to a standard printer (which sizes it in
         // points at a resolution it lists), has as many rows as it prints.
@@ -144,38 +156,55 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
                             : ippExcessRows(at.H, d,
                                             fields.hasRealDpi() ? fields.realPixelWidthInMM()
                                                                 : std::optional<double>());
-        const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
-        const cv::Mat page = canvas.resultMat(region.roi, region.deletedRows);
-        const cv::Mat grey = page.isContinuous() ? page : page.clone();
-        const char* greyBytes = reinterpret_cast<const char*>(grey.data);
         const int dpi = d == 8 ? 200 : 300;
-        if (taskStream_) {
-            // Done once the page's bytes have left for the printer; the stream gets pixels of
-            // its own, as it may hold them past this step.
-            const QByteArray pixels(greyBytes, qsizetype(grey.total()));
-            if (perMm != d) {
-                co_await taskStream_->sendGrayImageAtDpi(pixels, int(std::lround(perMm * 25.4)),
-                                                         grey.rows, grey.cols);
-            } else {
-                co_await taskStream_->sendGrayImage(pixels, dpi, dpi, grey.rows, grey.cols);
+        // The page is laid on its canvas, cut and (for a single label) encoded on the picture
+        // pool: a label of millions of dots is never composed on the calling thread.
+        const bool streamed = taskStream_ != nullptr;
+        auto composing = dithers::runOnWorker([label = image.mat(), at, g, dpi, streamed] {
+            dithers::PrintCanvas canvas(at.H, at.W);
+            canvas.addBinaryImage(label, at.x + at.xRef, at.y + at.yRef);
+            const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
+            const cv::Mat page = canvas.resultMat(region.roi, region.deletedRows);
+            const cv::Mat grey = page.isContinuous() ? page : page.clone();
+            const char* greyBytes = reinterpret_cast<const char*>(grey.data);
+            ComposedPage out;
+            out.rows = grey.rows;
+            out.columns = grey.cols;
+            if (streamed) {
+                // The stream gets pixels of its own, as it may hold them past this step.
+                out.bytes = QByteArray(greyBytes, qsizetype(grey.total()));
+                return out;
             }
+            // A single label goes out as one PWG page in a Print-Job, encoded straight from
+            // the page's pixels, which outlive the encoding.
+            pwg::Pwg document;
+            const pwg::PwgPage& encoded =
+                document.addSgray8Image(QByteArray::fromRawData(greyBytes, qsizetype(grey.total())),
+                                        grey.cols, dpi, dpi, grey.rows, grey.cols, at.W, at.H);
+            const QByteArray header = encoded.header.encodedBytes();
+            out.bytes.reserve(pwg::Pwg::magicNumber().size() + header.size() +
+                              encoded.content.bytes.size());
+            out.bytes += pwg::Pwg::magicNumber();
+            out.bytes += header;
+            out.bytes += encoded.content.bytes;
+            return out;
+        });
+        image = dithers::ImageAfterDither();
+        ComposedPage composed = co_await std::move(composing);
+        if (taskStream_) {
+            // Done once the page's bytes have left for the printer.
+            auto sending = perMm != d
+                               ? taskStream_->sendGrayImageAtDpi(std::move(composed.bytes),
+                                                                 int(std::lround(perMm * 25.4)),
+                                                                 composed.rows, composed.columns)
+                               : taskStream_->sendGrayImage(std::move(composed.bytes), dpi, dpi,
+                                                            composed.rows, composed.columns);
+            co_await std::move(sending);
             out.add({ProgressType::writeToPrinter, 100, std::nullopt});
             out.close();
             co_return;
         }
-        // A single label goes out as one PWG page in a Print-Job, encoded straight from the
-        // page's pixels, which outlive the encoding.
-        pwg::Pwg document;
-        const pwg::PwgPage& encoded =
-            document.addSgray8Image(QByteArray::fromRawData(greyBytes, qsizetype(grey.total())),
-                                    grey.cols, dpi, dpi, grey.rows, grey.cols, at.W, at.H);
-        const QByteArray header = encoded.header.encodedBytes();
-        QByteArray bytes;
-        bytes.reserve(pwg::Pwg::magicNumber().size() + header.size() +
-                      encoded.content.bytes.size());
-        bytes += pwg::Pwg::magicNumber();
-        bytes += header;
-        bytes += encoded.content.bytes;
+        const QByteArray bytes = std::move(composed.bytes);
         const auto paperType = isa::PaperTypeVTLExt::VTLValue(setting.paperType);
         const std::optional<IppPrintJobResponse> accepted = co_await ippPrinter_->printJob(
             bytes, setting.density, setting.autoDottedType == models::AutoDottedType::on,

@@ -7,6 +7,7 @@
 // even while the engine is stuck in a file.
 //
 //   quillmark_pdf_engine --memory-mb <n> [--parent <pid>]
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,21 @@ std::optional<QByteArray> readFrame(int fd) {
     QByteArray body(qsizetype(n), Qt::Uninitialized);
     if (!qm::child::readExactly(fd, body.data(), n)) return std::nullopt;
     return body;
+}
+
+// A closed document's memory goes back to the system once no request has come for this long:
+// a job opens and closes the file for every label, and trimmed after each, the next label
+// faulted its tens of MB in afresh, which cost more than drawing it.
+constexpr int kTrimWhenIdleMs = 2000;
+
+// Waits for the next request up to `ms`; false when none came in that time.
+bool requestWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    while (true) {
+        const int ready = ::poll(&p, 1, ms);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready != 0;
+    }
 }
 
 QByteArray failed(const QString& message) {
@@ -285,7 +301,16 @@ int main(int argc, char** argv) {
 #endif
     QCoreApplication app(argc, argv);
     Engine engine;
-    while (const auto body = readFrame(fd)) {
+    bool trimWhenIdle = false;
+    while (true) {
+#if defined(__GLIBC__)
+        // An engine whose document closed may wait long as the spare for the next file: once
+        // idle, the pages' memory kept for reuse within a job goes back to the system.
+        if (trimWhenIdle && !requestWithin(fd, kTrimWhenIdleMs)) malloc_trim(0);
+#endif
+        trimWhenIdle = false;
+        const auto body = readFrame(fd);
+        if (!body) break;
         protocol::Reader request(*body);
         quint8 op = 0;
         request >> op;
@@ -317,11 +342,7 @@ int main(int argc, char** argv) {
             quint8(answer[4]) == quint8(Status::failed))
             std::_Exit(qm::child::kExitOutOfMemory);
         if (!protocol::sendAll(fd, answer)) break;
-#if defined(__GLIBC__)
-        // An engine whose document closed waits, maybe long, as the spare for the next file:
-        // the pages' memory kept for reuse within a job goes back to the system.
-        if (Op(op) == Op::close) malloc_trim(0);
-#endif
+        trimWhenIdle = Op(op) == Op::close;
     }
     return 0;  // the program closed the channel
 }

@@ -349,7 +349,9 @@ TEST_F(WorkbenchPrintItemTest, AJobDrawsEachPageAtThePrintersDotsOnceAhead) {
         EXPECT_EQ(connection->images[i].mat().cols, std::lround(50 * at));
         EXPECT_EQ(differing(connection->images[i].mat(), (*r.value)->mat()), 0);
     }
-    EXPECT_EQ(drawnAt(), int(pages));
+    // A page's drawing is let go once the page is sent: asked again after the job, each page
+    // is drawn anew, dot for dot as it was sent.
+    EXPECT_EQ(drawnAt(), 2 * int(pages));
     // Placed by the workbench's own results, no page was also made at the model's own dots,
     // which the printer never gets.
     for (const auto& item : items) EXPECT_FALSE(item->isDitherDone());

@@ -1,0 +1,300 @@
+// The roads by which a PDF page is drawn again at a printer's dots, each apart: which road a
+// page takes, each road's drawing of one page of bars and a ramp, the two roads of a rectangle
+// drawn finer agreeing, and the covering of pieces on the picture pool, never on threads
+// started for one label.
+
+#include "pages/image/pdf_reprint_roads.h"
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
+#include <opencv2/core.hpp>
+#include <set>
+#include <thread>
+
+#include "pages/image/pdf_page_reprint.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
+#include "ribbonjet/dithers/pdf/pdf_fixtures.h"
+#include "support/await_task.h"
+#include "support/widget_app.h"
+
+namespace qm::pages {
+// Named, not anonymous: the tests of this executable are compiled in batches.
+namespace pdf_roads_test {
+
+namespace fx = rj::dithers::test_support;
+using reprint::BoxDrawing;
+using reprint::ImportMeasure;
+using reprint::Road;
+
+const bool kAppForPdfRoadsTest = (qm::test::widgetApp(), true);
+
+template <class T>
+T await(QCoro::Task<T> task) {
+    qm::test::Running<T> running(std::move(task));
+    const auto& r = running.wait();
+    EXPECT_TRUE(r.finished);
+    if (r.error) std::rethrow_exception(r.error);
+    return *r.value;
+}
+
+// Bars of 2, 3 and 4 twelfths of a millimetre with gaps as wide across the top half of a
+// 50 x 30 mm page, a ramp from black to white across the bottom half.
+bool writeBarsAndRamp(const QString& file) {
+    return fx::writePdf(file, {{QPageSize(QSizeF(50, 30), QPageSize::Millimeter), [](QPainter& p) {
+                                    double x = 0;
+                                    for (int i = 0; x < 50; ++i) {
+                                        const double w = (2 + i % 3) / 12.0;
+                                        p.fillRect(fx::mm(x, 0, std::min(w, 50 - x), 15),
+                                                   Qt::black);
+                                        x += 2 * w;
+                                    }
+                                    const QRectF ramp = fx::mm(0, 15, 50, 15);
+                                    QLinearGradient g(ramp.topLeft(), ramp.topRight());
+                                    g.setColorAt(0, Qt::black);
+                                    g.setColorAt(1, Qt::white);
+                                    p.fillRect(ramp, g);
+                                }}});
+}
+
+// The whole page shown on a 50 x 30 mm label at 12 dots a millimetre.
+ImportMeasure wholePage() {
+    ImportMeasure m;
+    m.prepared = QSize(591, 354);
+    m.targetMm = QSizeF(50, 30);
+    m.dots = QSize(600, 360);
+    m.shown = QRectF(0, 0, 1, 1);
+    return m;
+}
+
+std::vector<int> blackRuns(const cv::Mat& m, int row) {
+    std::vector<int> runs;
+    int n = 0;
+    for (int x = 0; x < m.cols; ++x) {
+        if (m.at<std::uint8_t>(row, x) < 128) {
+            ++n;
+        } else if (n) {
+            runs.push_back(n);
+            n = 0;
+        }
+    }
+    if (n) runs.push_back(n);
+    return runs;
+}
+
+// Where the black runs along one row start and end.
+std::vector<int> blackEdges(const cv::Mat& m, int row) {
+    std::vector<int> edges;
+    bool dark = false;
+    for (int x = 0; x <= m.cols; ++x) {
+        const bool d = x < m.cols && m.at<std::uint8_t>(row, x) < 128;
+        if (d != dark) edges.push_back(x);
+        dark = d;
+    }
+    return edges;
+}
+
+class PdfReprintRoadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath("bars.pdf");
+        ASSERT_TRUE(writeBarsAndRamp(file));
+    }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    std::unique_ptr<rj::dithers::PdfUtils> engine() {
+        return std::make_unique<rj::dithers::PdfUtils>(
+            file, [](int) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    }
+    void close(rj::dithers::PdfUtils& pdf) { EXPECT_TRUE(qm::test::runToEnd(pdf.dispose())); }
+    QTemporaryDir dir;
+    QString file;
+};
+
+// Which road: a plain cut label within the engine's bounds alone; a plain page as drawn, as
+// fine both ways; a white border or a turn finer each way apart, in pieces, eight times past
+// 600 dpi and sixteen below; a page whose shown rectangle is not known near its dots.
+TEST(PdfReprintRoadChoice, FollowsThePageAndItsSettings) {
+    PdfPageOrigin whole;
+    whole.pagePixels = QSize(591, 354);
+    PdfPageOrigin cut = whole;
+    cut.part = QRectF(0.1, 0.2, 0.3, 0.4);
+    ImportMeasure turned = wholePage();
+    turned.turned = true;
+    turned.dots = QSize(360, 600);
+    turned.transposed = true;
+    ImportMeasure unknown = wholePage();
+    unknown.shown = QRectF();
+    const struct {
+        const char* name;
+        PdfPageOrigin origin;
+        bool bordered;
+        double dotsPerMm;
+        ImportMeasure m;
+        Road::Kind kind;
+        int finer;
+        bool down;
+    } rows[] = {
+        {"plain page at 12", whole, false, 12, wholePage(), Road::boxWhole, 8, false},
+        {"plain page at 600 dpi", whole, false, 600 / 25.4, wholePage(), Road::boxWhole, 8, false},
+        {"plain cut label", cut, false, 12, wholePage(), Road::cutLabel, 1, false},
+        {"white border at 12", whole, true, 12, wholePage(), Road::boxInPieces, 16, true},
+        {"white border at 600 dpi", whole, true, 600 / 25.4, wholePage(), Road::boxInPieces, 8,
+         true},
+        {"turned", whole, false, 12, turned, Road::boxInPieces, 16, true},
+        {"shown part not known", whole, true, 12, unknown, Road::pageNear, 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImportMeasure m = row.m;
+        if (row.dotsPerMm > 16) m.dots = QSize(1181, 709);
+        const QSize draw = pdfPageDrawSize(row.origin, row.bordered, m.prepared, m.dots, m.turned);
+        const Road road = reprint::chooseRoad(row.origin, row.bordered, row.dotsPerMm, m, draw);
+        EXPECT_EQ(road.kind, row.kind);
+        if (row.kind == Road::cutLabel || row.kind == Road::pageNear) continue;
+        EXPECT_EQ(road.finer, row.finer);
+        ASSERT_TRUE(road.across);
+        EXPECT_EQ(road.down.has_value(), row.down);
+        const QSize box = m.transposed ? m.dots.transposed() : m.dots;
+        EXPECT_EQ(road.across->part.size(),
+                  row.down ? QSize(box.width() * row.finer, box.height()) : box * row.finer);
+        if (road.down) {
+            EXPECT_EQ(road.down->part.size(), QSize(box.width(), box.height() * row.finer));
+        }
+    }
+}
+
+// Drawn whole as fine both ways and shown as drawn, the page comes out at its dots with every
+// bar of whole dots as wide as drawn and the ramp grey.
+TEST_F(PdfReprintRoadsTest, TheWholeRectangleAsDrawnKeepsItsBars) {
+    const ImportMeasure m = wholePage();
+    const auto across = reprint::boxDrawing(m, 8, 8);
+    ASSERT_TRUE(across);
+    auto pdf = engine();
+    const cv::Mat label = await(reprint::drawBoxWhole(*pdf, 0, m, *across, std::nullopt, 8, {}));
+    close(*pdf);
+    ASSERT_EQ(label.cols, 600);
+    ASSERT_EQ(label.rows, 360);
+    const std::vector<int> runs = blackRuns(label, 90);
+    ASSERT_GE(runs.size(), 90u);
+    for (std::size_t i = 0; i < runs.size() - 1; ++i)
+        EXPECT_EQ(runs[i], 2 + int(i % 3)) << "bar " << i;
+    const double ramp = cv::mean(label.rowRange(240, 300))[0];
+    EXPECT_GT(ramp, 60);
+    EXPECT_LT(ramp, 200);
+}
+
+// Finer each way apart, the road of pieces (finer only where the page has edges or grey) gives
+// the dots the road drawing the whole rectangle finer gives.
+TEST_F(PdfReprintRoadsTest, PiecesGiveTheDotsOfTheWholeFinerDrawing) {
+    const ImportMeasure m = wholePage();
+    for (const int k : {16, 4}) {
+        SCOPED_TRACE(k);
+        const auto across = reprint::boxDrawing(m, k, 1);
+        const auto down = reprint::boxDrawing(m, 1, k);
+        ASSERT_TRUE(across && down);
+        auto pdf = engine();
+        const cv::Mat pieces = await(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, k, {}));
+        const cv::Mat whole = await(reprint::drawBoxWhole(*pdf, 0, m, *across, *down, k, {}));
+        close(*pdf);
+        ASSERT_EQ(pieces.size(), cv::Size(600, 360));
+        ASSERT_EQ(whole.size(), pieces.size());
+        ASSERT_EQ(whole.type(), pieces.type());
+        // The bars alike, each edge within a dot (each piece is its own call to the engine,
+        // whose scale of a part follows the part's width to a fraction of a pixel); the ramp's
+        // grey within a level or two (its pieces are shaded apart).
+        for (const int row : {10, 90, 170}) {
+            const std::vector<int> a = blackEdges(pieces, row);
+            const std::vector<int> b = blackEdges(whole, row);
+            ASSERT_EQ(a.size(), b.size()) << "row " << row;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                EXPECT_LE(std::abs(a[i] - b[i]), 1) << "row " << row << ", edge " << i;
+        }
+        EXPECT_LE(cv::countNonZero(pieces.rowRange(0, 180) != whole.rowRange(0, 180)),
+                  600 * 180 / 50);
+        cv::Mat rampDiff;
+        cv::absdiff(pieces.rowRange(180, 360), whole.rowRange(180, 360), rampDiff);
+        EXPECT_LT(cv::mean(rampDiff)[0], 2.0);
+        EXPECT_EQ(cv::countNonZero(rampDiff > 16), 0);
+        const std::vector<int> runs = blackRuns(pieces, 90);
+        ASSERT_GE(runs.size(), 90u);
+        for (std::size_t i = 0; i < runs.size() - 1; ++i)
+            EXPECT_LE(std::abs(runs[i] - (2 + int(i % 3))), 1) << "bar " << i;
+    }
+}
+
+// A cut label comes out at its dots, centred on its ink; a page beyond the engine's bounds at
+// the size it was drawn, in colour, for the workbench's preparation.
+TEST_F(PdfReprintRoadsTest, ACutLabelAndAPageNearItsDots) {
+    PdfPageOrigin origin = PdfPageOrigin::of(file, 0, QSize(591, 354), nullptr);
+    origin.part = QRectF(0, 0, 0.5, 0.5);  // a bar quarter of the page
+    const QSize cut(300, 180);
+    const QSize draw = pdfPageDrawSize(origin, false, QSize(295, 177), cut, false);
+    EXPECT_EQ(draw, QSize(600, 360));
+    auto pdf = engine();
+    const reprint::CutLabel label = await(reprint::drawCutLabel(*pdf, origin, draw, cut));
+    const cv::Mat page = await(reprint::drawPageNear(*pdf, 0, QSize(600, 360)));
+    close(*pdf);
+    EXPECT_EQ(label.label.size(), cv::Size(300, 180));
+    EXPECT_LE(label.drawn.width(), draw.width());
+    // The bars reach across the label; the label holds no ramp.
+    EXPECT_GE(blackRuns(label.label, 90).size(), 40u);
+    EXPECT_EQ(page.size(), cv::Size(600, 360));
+    EXPECT_EQ(page.channels(), 3);
+}
+
+// The set of this process's threads.
+std::set<long> threadIds() {
+    std::set<long> ids;
+    for (const QString& name :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.insert(name.toLong());
+    return ids;
+}
+
+// Labels drawn one after another cover their pieces on the picture pool: no thread is started
+// for a label, so however many labels are drawn, the threads ever seen beyond those before stay
+// within the picture pool's own.
+TEST_F(PdfReprintRoadsTest, LabelsStartNoThreadsOfTheirOwn) {
+    const ImportMeasure m = wholePage();
+    const auto across = reprint::boxDrawing(m, 16, 1);
+    const auto down = reprint::boxDrawing(m, 1, 16);
+    ASSERT_TRUE(across && down);
+    auto pdf = engine();
+    // The pools started once.
+    await(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, 16, {}));
+    const std::set<long> before = threadIds();
+    std::set<long> seen;
+    std::atomic<bool> done = false;
+    std::atomic<long> watcher = 0;
+    std::thread watch([&] {
+        watcher = long(::syscall(SYS_gettid));
+        while (!done) {
+            const std::set<long> now = threadIds();
+            seen.insert(now.begin(), now.end());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    constexpr int kLabels = 8;
+    for (int i = 0; i < kLabels; ++i)
+        await(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, 16, {}));
+    done = true;
+    watch.join();
+    close(*pdf);
+    seen.erase(watcher);
+    std::vector<long> started;
+    std::set_difference(seen.begin(), seen.end(), before.begin(), before.end(),
+                        std::back_inserter(started));
+    EXPECT_LE(int(started.size()), rj::dithers::picturePool().maxThreadCount())
+        << started.size() << " threads started for " << kLabels << " labels";
+}
+
+}  // namespace pdf_roads_test
+}  // namespace qm::pages
