@@ -10,6 +10,7 @@
 
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
+#include "print_job/blank_page_check.h"
 #include "print_job/within.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
@@ -415,6 +416,11 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
             co_return;
         }
     }
+    if (const std::optional<QString> blank = blankPageFault(*item, image)) {
+        AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) + *blank);
+        notifyErrorInPrint(blankPageText() + QLatin1Char('\n') + printedSoFar());
+        co_return;
+    }
     if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(image);
     connection = options_.connection ? options_.connection() : nullptr;
     if (!connection) {
@@ -477,6 +483,10 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
                 notifyErrorInPrint(l10n::translate(
                     QStringLiteral("Print failed, please check the printer connection")));
             }
+            co_return;
+        } catch (const rj::commands::BlankPageException& e) {
+            AppLogger::warning(QStringLiteral("🖨️ job: page %1: ").arg(index) + e.message());
+            notifyErrorInPrint(blankPageText() + QLatin1Char('\n') + printedSoFar());
             co_return;
         } catch (const rj::commands::PrinterStateException& e) {
             // The page was not printed: the job ends saying why and how many were.

@@ -8,6 +8,7 @@
 
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ipp_page_layout.h"
+#include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/print_canvas.h"
 #include "ribbonjet/isa/vtl/vtl_func_defines.h"
@@ -115,6 +116,8 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         const int d = dotsPerMM();
         const int w0 = image.width();
         const int h0 = image.height();
+        if (w0 <= 0 || h0 <= 0) throw BlankPageException(QStringLiteral("the page has no dots"));
+        const bool inked = dithers::BinaryUtil::hasDarkDot(image.mat());
         if (device != models::PrintRotateType::rotate180) {
             out.add({ProgressType::compress, 50, std::nullopt});
             // The same turn as every other print flow, so pages come out alike.
@@ -147,6 +150,8 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
         const cv::Mat page = canvas.resultMat(region.roi, region.deletedRows);
         const cv::Mat grey = page.isContinuous() ? page : page.clone();
+        if (inked && !dithers::BinaryUtil::hasDarkDot(grey))
+            throw BlankPageException(QStringLiteral("the label's dots were lost on the way"));
         const char* greyBytes = reinterpret_cast<const char*>(grey.data);
         const int dpi = d == 8 ? 200 : 300;
         if (taskStream_) {
