@@ -438,7 +438,9 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
     std::optional<qsizetype> sent;
     std::exception_ptr failure;
     StreamSubscription subscription = progress.listen(
-        [this, &sent, index](const rj::commands::ProgressInPrint& p) {
+        [this, alive, &sent, index](const rj::commands::ProgressInPrint& p) {
+            // A transfer under way when the dialog closed runs on after the runner is gone.
+            if (alive.expired()) return;
             switch (p.type) {
                 case ProgressType::compress:
                     currentProgress_ = p.progress / 3;
