@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "element_model/items/draw_list_pages.h"
+#include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/worker.h"
 
@@ -64,6 +65,12 @@ void IpBaseItem::setDitherAlg(std::shared_ptr<rj::dithers::DitherAlg> alg) {
 std::shared_ptr<rj::dithers::DitherAlg> IpBaseItem::ditherAlg() const {
     if (storedAlg_) return storedAlg_;
     return std::make_shared<rj::dithers::StandardDither>(128);
+}
+
+std::optional<bool> IpBaseItem::previewHasDarkDot() const {
+    const std::optional<ImageAfterDither> shown = dither_.storedResult();
+    if (!shown) return std::nullopt;
+    return rj::dithers::BinaryUtil::hasDarkDot(shown->mat());
 }
 
 bool IpBaseItem::isDitherDone() const {

@@ -67,6 +67,9 @@ public:
     // ditherResultAtAsync always gives a page, and the page's place on the paper is known
     // without the drawing at the item's own dots, which is then never made.
     virtual bool drawsAgainAlone() const { return false; }
+    // Whether the page as the preview shows it (its drawing at the item's own dots) has a dot
+    // to print; none while that drawing is not at hand.
+    virtual std::optional<bool> previewHasDarkDot() const;
     bool isDitherDone() const;
     bool isDithering() const;
     // Cancels the computation and forgets the result.

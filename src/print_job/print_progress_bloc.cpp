@@ -10,6 +10,7 @@
 
 #include "foundation/app_logger.h"
 #include "l10n/translate_keys.h"
+#include "print_job/blank_page_check.h"
 #include "print_job/within.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
@@ -428,7 +429,9 @@ QCoro::Task<std::optional<qsizetype>> PrintProgressBloc::sendPage(
     std::optional<qsizetype> sent;
     std::exception_ptr failure;
     StreamSubscription subscription = progress.listen(
-        [this, &sent, index](const rj::commands::ProgressInPrint& p) {
+        [this, alive, &sent, index](const rj::commands::ProgressInPrint& p) {
+            // A transfer under way when the dialog closed runs on after the runner is gone.
+            if (alive.expired()) return;
             switch (p.type) {
                 case ProgressType::compress:
                     currentProgress_ = p.progress / 3;
@@ -475,6 +478,9 @@ void PrintProgressBloc::pageNotPrinted(int index, int repeats, std::exception_pt
             notifyErrorInPrint(l10n::translate(
                 QStringLiteral("Print failed, please check the printer connection")));
         }
+    } catch (const rj::commands::BlankPageException& e) {
+        AppLogger::warning(QStringLiteral("🖨️ job: page %1: ").arg(index) + e.message());
+        notifyErrorInPrint(blankPageText() + QLatin1Char('\n') + printedSoFar());
     } catch (const rj::commands::PrinterStateException& e) {
         // The page was not printed: the job ends saying why and how many were.
         notifyErrorInPrint(troubleText(e.states()) + QLatin1Char('\n') + printedSoFar(true));
@@ -533,6 +539,12 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
     auto drawing = drawPage(index, at);
     std::optional<DrawnPage> page = co_await std::move(drawing);
     if (!page || alive.expired() || closed_) co_return;
+    const IpBaseItem& item = *tasks_[std::size_t(index)].imagePrintPreviewModel;
+    if (const std::optional<QString> blank = blankPageFault(item, page->image)) {
+        AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) + *blank);
+        notifyErrorInPrint(blankPageText() + QLatin1Char('\n') + printedSoFar());
+        co_return;
+    }
     if (!options_.connection || !options_.connection()) {
         onDisconnected();
         co_return;

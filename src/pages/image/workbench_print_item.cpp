@@ -4,6 +4,7 @@
 
 #include "foundation/app_logger.h"
 #include "pages/image/pdf_page_reprint.h"
+#include "ribbonjet/dithers/binary_util.h"
 
 namespace qm::pages {
 
@@ -74,6 +75,11 @@ QCoro::Task<std::optional<rj::dithers::ImageAfterDither>> WorkbenchPrintItem::di
         drawn.completeError(std::current_exception());
         throw;
     }
+}
+
+std::optional<bool> WorkbenchPrintItem::previewHasDarkDot() const {
+    if (reused_) return rj::dithers::BinaryUtil::hasDarkDot(reused_->afterDither.mat());
+    return print::IpImageItem::previewHasDarkDot();
 }
 
 bool WorkbenchPrintItem::wantsDrawingAt(double dotsPerMm) const {

@@ -41,6 +41,8 @@ public:
     void forgetDrawings() override;
     // Placed by the workbench's own result, a page is drawn only at the printer's dots.
     bool drawsAgainAlone() const override { return reused_.has_value(); }
+    // The workbench's own result, when there is one, is the page the user saw.
+    std::optional<bool> previewHasDarkDot() const override;
 
 protected:
     QCoro::Task<rj::dithers::ImageAfterDither> renderAndDither(

@@ -57,6 +57,14 @@ public:
         : CommandException(QStringLiteral("printing is not supported on this printer")) {}
 };
 
+// A page would have gone out without a dot though the label it carries has some (or it has no
+// dots at all): it is never sent, and never counted as printed.
+class BlankPageException : public CommandException {
+public:
+    explicit BlankPageException(const QString& why)
+        : CommandException(QStringLiteral("blank page not sent: ") + why) {}
+};
+
 // The link stayed up but the printer never showed that it got the whole page.
 class PageNotConfirmedException : public CommandException {
 public:

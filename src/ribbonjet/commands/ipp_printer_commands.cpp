@@ -8,6 +8,7 @@
 
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ipp_page_layout.h"
+#include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/dithers/print_canvas.h"
 #include "ribbonjet/dithers/worker.h"
@@ -26,6 +27,8 @@ struct ComposedPage {
     QByteArray bytes;
     int rows = 0;
     int columns = 0;
+    // The label had dots and none reached the page.
+    bool lostDots = false;
 };
 
 }  // namespace
@@ -129,6 +132,8 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         const int d = dotsPerMM();
         const int w0 = image.width();
         const int h0 = image.height();
+        if (w0 <= 0 || h0 <= 0) throw BlankPageException(QStringLiteral("the page has no dots"));
+        const bool inked = dithers::BinaryUtil::hasDarkDot(image.mat());
         if (device != models::PrintRotateType::rotate180) {
             out.add({ProgressType::compress, 50, std::nullopt});
             // The same turn as every other print flow, so pages come out alike.
@@ -160,7 +165,7 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         // The page is laid on its canvas, cut and (for a single label) encoded on the picture
         // pool: a label of millions of dots is never composed on the calling thread.
         const bool streamed = taskStream_ != nullptr;
-        auto composing = dithers::runOnWorker([label = image.mat(), at, g, dpi, streamed] {
+        auto composing = dithers::runOnWorker([label = image.mat(), at, g, dpi, streamed, inked] {
             dithers::PrintCanvas canvas(at.H, at.W);
             canvas.addBinaryImage(label, at.x + at.xRef, at.y + at.yRef);
             const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
@@ -168,6 +173,10 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
             const cv::Mat grey = page.isContinuous() ? page : page.clone();
             const char* greyBytes = reinterpret_cast<const char*>(grey.data);
             ComposedPage out;
+            if (inked && !dithers::BinaryUtil::hasDarkDot(grey)) {
+                out.lostDots = true;
+                return out;
+            }
             out.rows = grey.rows;
             out.columns = grey.cols;
             if (streamed) {
@@ -191,6 +200,8 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         });
         image = dithers::ImageAfterDither();
         ComposedPage composed = co_await std::move(composing);
+        if (composed.lostDots)
+            throw BlankPageException(QStringLiteral("the label's dots were lost on the way"));
         if (taskStream_) {
             // Done once the page's bytes have left for the printer.
             auto sending = perMm != d

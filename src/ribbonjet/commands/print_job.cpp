@@ -9,6 +9,7 @@
 
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/printer_commands.h"
+#include "ribbonjet/dithers/binary_util.h"
 #include "ribbonjet/dithers/codec/cv_image_utils.h"
 #include "ribbonjet/isa/tessel/tessel.h"
 #include "ribbonjet/isa/tessel/tessel_records.h"
@@ -151,6 +152,8 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
     const int h0 = image.height();
     isa::PrintImageJob job;
     try {
+        if (w0 <= 0 || h0 <= 0) throw BlankPageException(QStringLiteral("the page has no dots"));
+        const bool inked = dithers::BinaryUtil::hasDarkDot(image.mat());
         if (device != PrintRotateType::rotate180) {
             out.add({ProgressType::compress, 50, std::nullopt});
             // The rows go out bottom first: the image is turned a further half turn.
@@ -176,6 +179,8 @@ QCoro::Task<void> PrinterCommands::runPrintJob(dithers::ImageAfterDither image, 
         const isa::VtlCanvasUtil::CanvasInfo fit = isa::VtlCanvasUtil::getValidCanvasInfo(
             QPoint(x, y), packed, QSize(W, H), printerTemplate(), QPoint(xRef, yRef),
             QSize(image.width(), image.height()));
+        if (inked && !dithers::BinaryUtil::hasDarkDot(fit.bytes))
+            throw BlankPageException(QStringLiteral("the label's dots were lost on the way"));
 
         const bool ready =
             co_await beforeEveryPrint(fit.canvasSize.width(), fit.position.x(), fit.position.y(),

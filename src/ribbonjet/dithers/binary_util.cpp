@@ -1,6 +1,7 @@
 #include "ribbonjet/dithers/binary_util.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -22,6 +23,27 @@ inline std::uint8_t packEight(const std::uint8_t* p) {
                         (((p[6] >> 7) ^ 1) << 1) | ((p[7] >> 7) ^ 1));
 }
 }  // namespace
+
+bool hasDarkDot(const cv::Mat& image) {
+    if (image.empty()) return false;
+    const int colours = std::min(image.channels(), 3);
+    for (int c = 0; c < colours; ++c) {
+        cv::Mat channel;
+        if (image.channels() == 1) {
+            channel = image;
+        } else {
+            cv::extractChannel(image, channel, c);
+        }
+        double lowest = 0;
+        cv::minMaxLoc(channel, &lowest);
+        if (lowest < 128) return true;
+    }
+    return false;
+}
+
+bool hasDarkDot(const QByteArray& pots) {
+    return std::any_of(pots.cbegin(), pots.cend(), [](char b) { return b != 0; });
+}
 
 QByteArray binaryPotsBytesWithMat(const cv::Mat& gray) {
     if (gray.type() != CV_8UC1) {

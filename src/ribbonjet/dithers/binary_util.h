@@ -19,6 +19,12 @@ QCoro::Task<QByteArray> binaryPotsBytesWithMatAsync(cv::Mat gray);
 // newWidth is not smaller than width; std::out_of_range when the bytes hold fewer rows.
 QByteArray cropPotsBytesLeftJustify(int newWidth, int height, const QByteArray& bytes, int width);
 
+// Whether the matrix would print a dot: a value below 128, in a colour matrix in any of its
+// colour channels (never its alpha). An empty matrix prints nothing.
+bool hasDarkDot(const cv::Mat& image);
+// Whether packed rows hold a printed dot.
+bool hasDarkDot(const QByteArray& pots);
+
 // White (255) where the value is above threshold, else black (0).
 cv::Mat binary(const cv::Mat& gray, int threshold);
 QCoro::Task<cv::Mat> binaryAsync(cv::Mat gray, int threshold);

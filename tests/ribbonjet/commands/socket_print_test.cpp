@@ -444,6 +444,58 @@ TEST_F(SocketPrintTest, StandardSubstitutionModelsAreSentUncompressed) {
     templates::PrinterTemplatesUtil::clear();
 }
 
+// A page of no dots (a drawing lost before it reached the connection) is refused before a byte
+// of it goes out, in every byte language, and the next page still prints.
+TEST_F(SocketPrintTest, APageOfNoDotsIsRefusedBeforeAnyByte) {
+    templates::PrinterTemplatesUtil::init();
+    const std::pair<const char*, EmulatedLanguage> models[] = {{"KB11", EmulatedLanguage::VTL},
+                                                               {"KA21", EmulatedLanguage::TSPL},
+                                                               {"KC32", EmulatedLanguage::TSPLOld},
+                                                               {"Nexa", EmulatedLanguage::CPCL}};
+    for (const auto& [model, language] : models) {
+        SCOPED_TRACE(model);
+        const auto t = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+            QString::fromLatin1(model));
+        ASSERT_TRUE(t);
+        PrinterEmulator printer(language, t->fields().dotsPerMM);
+        printer.model = QString::fromLatin1(model);
+        const quint16 port = printer.listen();
+        ASSERT_NE(port, 0);
+        models::PrinterDeviceModel device(t, {enums::ConnectType::socket});
+        device.socketDeviceModel = models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
+        Running<bool> connected(Ribbonjet::connect(device));
+        ASSERT_EQ(connected.wait().value, std::optional(true));
+        const std::shared_ptr<PrinterCommands> conn = Ribbonjet::printerCommands();
+        ASSERT_TRUE(conn);
+        models::PrinterSetting setting;
+        setting.paperWidth = 12;
+        setting.paperHeight = 10;
+        const qsizetype before = printer.received().size();
+        Running<std::vector<ProgressInPrint>> blank(
+            conn->printSizeFitDotsBytes(dithers::ImageAfterDither(), dithers::ImageOnPaperSetting{},
+                                        setting, models::PrintRotateType::rotate0)
+                .toList());
+        const auto& r = blank.wait();
+        ASSERT_TRUE(r.error);
+        EXPECT_TRUE(r.errorAs<BlankPageException>());
+        EXPECT_EQ(printer.received().size(), before) << "bytes of a blank page went out";
+        const cv::Mat image = socketPrintLabel(96, 80, 4);
+        Running<std::vector<ProgressInPrint>> next(
+            conn->printSizeFitDotsBytes(dithers::ImageAfterDither(image.clone()),
+                                        dithers::ImageOnPaperSetting{}, setting,
+                                        models::PrintRotateType::rotate0)
+                .toList());
+        EXPECT_FALSE(next.wait().error);
+        EXPECT_TRUE(socketPrintWaitFor([&] { return printer.images().size() == 1; }));
+        Running<bool> done([]() -> QCoro::Task<bool> {
+            co_await Ribbonjet::disconnect();
+            co_return true;
+        }());
+        done.wait();
+    }
+    templates::PrinterTemplatesUtil::clear();
+}
+
 // Tessel printers take no image data: the job is refused before a single byte goes out.
 TEST_F(SocketPrintTest, TesselJobsAreRefusedBeforeAnyByte) {
     for (DeviceISA isa : {DeviceISA::TESSEL, DeviceISA::TESSEL_A4}) {

@@ -1,0 +1,465 @@
+// Every page of every job holds the label the preview shows: one label (text, a code and a
+// picture) printed as the program prints it again and again while it runs: copies 1, 2, 3
+// and 5, two jobs back to back, and a job cancelled midway. To ippeveprinter at 200, 203, 300
+// and 600 dpi (the label drawn again at the printer's dots where its model's would be off),
+// each page it spooled read back by libcups; to the printer emulator in every byte language,
+// each image it decoded. One printer serves every row of its resolution or language.
+// g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <opencv2/core.hpp>
+#include <random>
+
+#include "../canvas_kit/painter_fixtures.h"
+#include "commands_test_support.h"
+#include "ipp_eve_peer.h"
+#include "print_job/canvas_page_renderer.h"
+#include "print_job/ip_base_item.h"
+#include "print_job/print_job_connection.h"
+#include "print_job/print_progress_bloc.h"
+#include "printer_emulator.h"
+#include "ribbonjet/commands/ipp_network_printer.h"
+#include "ribbonjet/commands/ipp_printer_commands.h"
+#include "ribbonjet/commands/ribbonjet.h"
+#include "ribbonjet/connector/socket_connector.h"
+#include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/isa/device_isa_operator.h"
+#include "ribbonjet/isa/vtl/vtl.h"
+#include "ribbonjet/printer_info_template/printer_templates_util.h"
+#include "support/await_task.h"
+
+namespace qm::print {
+namespace every_page_test {
+
+using rj::models::PrintRotateType;
+using rj::test::EmulatedLanguage;
+using rj::test::PrinterEmulator;
+namespace templates = rj::templates;
+
+template <class F>
+bool waitFor(F done, qint64 ms = qm::test::kWaitGuard.count()) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+QByteArray png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Text, a QR code and a picture of greys and edges, each in its part of a w x h mm label.
+std::shared_ptr<const model::DrawList> labelElements(double w, double h) {
+    auto list = std::make_shared<model::DrawList>();
+    list->push_back(test::textElement(QStringLiteral("Q7"), QPointF(0.5, 0.5),
+                                      QSizeF(w * 0.45, h * 0.35), h * 0.25));
+    const double side = std::min(w, h) * 0.45;
+    list->push_back(test::codeElement(model::CodeEncodingType::qrCode, QStringLiteral("QM-57"),
+                                      QPointF(w * 0.5, 0.5), QSizeF(side, side)));
+    QImage source(60, 45, QImage::Format_RGB32);
+    std::mt19937 rng(57);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const int v = x < 8 ? 0 : int((x * 4 + y * 2 + rng() % 90) % 256);
+            source.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    model::DrawAttributeItem pic;
+    pic.id = QStringLiteral("picture");
+    pic.editType = model::EditType::picture;
+    pic.origin = QPointF(0.5, h * 0.5);
+    pic.size = QSizeF(w * 0.4, h * 0.45);
+    model::KELPictureItem p;
+    const QByteArray bytes = png(source);
+    p.imageModel.originImageModel = rj::models::RjFileImage{bytes, 60, 45};
+    p.imageModel.editImageModel = p.imageModel.originImageModel;
+    const auto alg = std::make_shared<const rj::dithers::StandardDither>(128);
+    p.imageModel.ditherAlg = alg;
+    const cv::Mat stored = alg->ditherImageBytes(bytes, pic.size, 12).mat();
+    const QImage storedImage(stored.data, stored.cols, stored.rows, int(stored.step),
+                             QImage::Format_Grayscale8);
+    p.imageModel.afterDitherImageModel =
+        rj::models::RjFileImage{png(storedImage.copy()), stored.cols, stored.rows};
+    pic.pictureItem = p;
+    list->push_back(pic);
+    return list;
+}
+
+std::shared_ptr<IpLabelItem> labelItem(double w, double h, int dotsPerMm) {
+    auto item = std::make_shared<IpLabelItem>(
+        labelElements(w, h), model::CanvasGeometry::rectangle(QSizeF(w, h)), canvasPageRenderer());
+    item->setDpi(dotsPerMm);
+    return item;
+}
+
+// The page as the printer's head gets it: turned a further half turn from the device rotation.
+cv::Mat forTheHead(const cv::Mat& page, PrintRotateType device) {
+    cv::Mat out;
+    switch (device) {
+        case PrintRotateType::rotate0:
+            cv::rotate(page, out, cv::ROTATE_180);
+            break;
+        case PrintRotateType::rotate90:
+            cv::rotate(page, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+            break;
+        case PrintRotateType::rotate180:
+            out = page.clone();
+            break;
+        case PrintRotateType::rotate270:
+            cv::rotate(page, out, cv::ROTATE_90_CLOCKWISE);
+            break;
+    }
+    return out;
+}
+
+// The label as the preview shows it at the model's dots, or drawn anew at a printer's own.
+cv::Mat previewOf(double w, double h, int dotsPerMm, std::optional<double> printerDotsPerMm) {
+    const auto fresh = labelItem(w, h, dotsPerMm);
+    if (printerDotsPerMm) {
+        test::Running<std::optional<rj::dithers::ImageAfterDither>> drawn(
+            fresh->ditherResultAtAsync(*printerDotsPerMm));
+        const auto& r = drawn.wait();
+        EXPECT_FALSE(r.error);
+        return r.value && *r.value ? (*r.value)->mat().clone() : cv::Mat();
+    }
+    test::Running<rj::dithers::ImageAfterDither> page(fresh->ditherResultAsync());
+    const auto& r = page.wait();
+    EXPECT_FALSE(r.error);
+    return r.value ? r.value->mat().clone() : cv::Mat();
+}
+
+PrintTaskModel taskFor(const std::shared_ptr<IpLabelItem>& item) {
+    PrintTaskModel t;
+    t.printerSetting.paperWidth = item->geometry().width;
+    t.printerSetting.paperHeight = item->geometry().height;
+    t.printerSetting.density = 8;
+    t.printerSetting.speed = 3;
+    t.imagePrintPreviewModel = item;
+    return t;
+}
+
+// A connection of the SDK that counts the pages handed to it.
+class CountingConnection : public CommandsConnection {
+public:
+    CountingConnection(std::shared_ptr<rj::commands::PrinterCommands> c, std::shared_ptr<int> n)
+        : CommandsConnection(std::move(c)), pages_(std::move(n)) {}
+    qm::Stream<rj::commands::ProgressInPrint> printSizeFitDotsBytes(
+        const rj::dithers::ImageAfterDither& image, const rj::dithers::ImageOnPaperSetting& onPaper,
+        const rj::models::PrinterSetting& setting, PrintRotateType rotation) override {
+        ++*pages_;
+        return CommandsConnection::printSizeFitDotsBytes(image, onPaper, setting, rotation);
+    }
+
+private:
+    std::shared_ptr<int> pages_;
+};
+
+struct JobEnd {
+    bool done = false;
+    bool failed = false;
+    bool cancelled = false;
+    QString message;
+};
+
+// The preview's Print: the check before the job, then the runner until it ends; with
+// cancelAfter, the user presses Cancel once that many pages have been handed to the printer.
+JobEnd runJob(const std::shared_ptr<rj::commands::PrinterCommands>& commands,
+              const std::shared_ptr<IpLabelItem>& item, int copies,
+              std::optional<int> cancelAfter = {}) {
+    JobEnd end;
+    auto pages = std::make_shared<int>(0);
+    const ConnectionSource source = [commands, pages]() -> std::shared_ptr<PrintJobConnection> {
+        return std::make_shared<CountingConnection>(commands, pages);
+    };
+    std::vector<PrintTaskModel> tasks(std::size_t(copies), taskFor(item));
+    test::Running<std::optional<QString>> check(
+        checkPrinterBeforeJob(source, tasks.front().printerSetting));
+    const auto& checked = check.wait();
+    EXPECT_FALSE(checked.error);
+    if (checked.value && *checked.value) {
+        ADD_FAILURE() << "refused: " << (*checked.value)->toStdString();
+        return end;
+    }
+    PrintProgressBloc::Options options;
+    options.connection = source;
+    PrintProgressBloc runner(std::move(tasks), options);
+    StreamSubscription sub = runner.stream().listen([&end](const PrintProgressState& s) {
+        if (s.kind != PrintProgressState::Kind::update) return;
+        end.done = end.done || s.stateType == PrintProgressStateType::done;
+        if (s.stateType == PrintProgressStateType::failed) {
+            end.failed = true;
+            end.message = s.message;
+        }
+    });
+    const bool over = waitFor(
+        [&] {
+            if (cancelAfter && !end.cancelled && *pages >= *cancelAfter) {
+                end.cancelled = true;
+                runner.cancel();
+            }
+            return end.done || end.failed || end.cancelled;
+        },
+        120000);
+    EXPECT_TRUE(over) << "the job did not end";
+    test::Running<bool> closed([](PrintProgressBloc* r) -> QCoro::Task<bool> {
+        co_await r->close();
+        co_return true;
+    }(&runner));
+    closed.wait();
+    return end;
+}
+
+// Every page is the label: the same dots, dark where the preview is dark.
+void expectEveryPage(const std::vector<cv::Mat>& pages, const cv::Mat& want) {
+    ASSERT_GT(cv::countNonZero(want), 0) << "an empty label";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ASSERT_EQ(pages[i].size(), want.size());
+        EXPECT_GT(cv::countNonZero(pages[i]), 0) << "a blank page";
+        EXPECT_EQ(cv::countNonZero(pages[i] != want), 0) << "the page is not the preview's";
+    }
+}
+
+// The rows of the table: copies of one job, a second job started once the first ended, and a
+// job cancelled once this many pages went out.
+struct Row {
+    const char* name;
+    int copies;
+    std::optional<int> cancelAfter;
+};
+const Row kRows[] = {{"1 copy", 1, {}},           {"2 copies", 2, {}},
+                     {"3 copies", 3, {}},         {"5 copies", 5, {}},
+                     {"2 copies again", 2, {}},   {"2 copies back to back", 2, {}},
+                     {"8 copies cancelled", 8, 4}};
+
+// -------------------------------------------------------------------------------------------
+// Network printers
+
+class EveryPageIppTest : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        test::guiApp();
+        templates::PrinterTemplatesUtil::init();
+    }
+    static void TearDownTestSuite() { templates::PrinterTemplatesUtil::clear(); }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+
+// The pages of a job as the printer spooled them, once its document is whole.
+std::vector<cv::Mat> spooledPages(const rj::commands::test::IppEvePeer& peer, int jobId) {
+    QStringList documents;
+    waitFor([&] { return !(documents = peer.documents(jobId)).isEmpty(); }, 30000);
+    if (documents.size() != 1) {
+        ADD_FAILURE() << documents.size() << " documents for job " << jobId;
+        return {};
+    }
+    // A cancelled job's document may still be arriving: read it once it stops growing.
+    qint64 size = -1;
+    waitFor(
+        [&] {
+            const qint64 now = QFileInfo(documents.front()).size();
+            if (now == size) return true;
+            size = now;
+            QThread::msleep(200);
+            return false;
+        },
+        30000);
+    // Whole pages only, read by libcups: a cancel may cut the last one short.
+    std::vector<cv::Mat> pages;
+    const int fd = ::open(documents.front().toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0) return pages;
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t header;
+    while (raster && cupsRasterReadHeader2(raster, &header)) {
+        if (header.cupsBitsPerPixel != 8u) {
+            ADD_FAILURE() << "a page of " << header.cupsBitsPerPixel << " bits a pixel";
+            break;
+        }
+        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1, cv::Scalar(255));
+        int rows = 0;
+        while (rows < page.rows &&
+               cupsRasterReadPixels(raster, page.ptr(rows), header.cupsBytesPerLine) != 0)
+            ++rows;
+        if (rows < page.rows) break;
+        pages.push_back(page < 128);
+    }
+    if (raster) cupsRasterClose(raster);
+    ::close(fd);
+    return pages;
+}
+
+TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
+    using rj::commands::test::IppEvePeer;
+    const int dpi = GetParam();
+    IppEvePeer peer(IppEvePeer::standardAttributes(QByteArray::number(dpi) + "dpi"),
+                    IppEvePeer::Announce::no, IppEvePeer::Jobs::endAtOnce);
+    if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
+    const double w = 50;
+    const double h = 30;
+    for (const char* name : {"KC33", "KJ71"}) {
+        const auto model = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+            QString::fromLatin1(name));
+        ASSERT_TRUE(model);
+        const int d = model->fields().dotsPerMM;
+        SCOPED_TRACE(std::string(name) + " at " + std::to_string(dpi) + " dpi");
+        rj::commands::NetworkIppPrinter::install();
+        rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
+        device.ippDeviceModel =
+            rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", peer.port(), "u", "LabelTest"};
+        const auto ipp = rj::commands::IppPrinterCommands::create(
+            std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp),
+            device);
+        ASSERT_TRUE(ipp);
+        // The label as drawn, to a printer of its model's dots; else drawn anew at the
+        // printer's.
+        const bool asDrawn = dpi == 203 && d == 8;
+        const cv::Mat want =
+            forTheHead(previewOf(w, h, d, asDrawn ? std::nullopt : std::optional(dpi / 25.4)),
+                       ipp->getDeviceRotateType(PrintRotateType::rotate0)) < 128;
+        // The one label the preview keeps, printed again and again.
+        const auto item = labelItem(w, h, d);
+        for (const Row& row : kRows) {
+            SCOPED_TRACE(row.name);
+            const JobEnd end = runJob(ipp, item, row.copies, row.cancelAfter);
+            ASSERT_TRUE(ipp->taskStream());
+            const std::vector<cv::Mat> pages = spooledPages(peer, ipp->taskStream()->jobId());
+            if (row.cancelAfter) {
+                EXPECT_TRUE(end.cancelled);
+                // What the printer kept of a job it was told to cancel: some, never more.
+                EXPECT_GE(int(pages.size()), 1);
+                EXPECT_LE(int(pages.size()), row.copies);
+            } else {
+                EXPECT_TRUE(end.done) << end.message.toStdString();
+                EXPECT_EQ(int(pages.size()), row.copies);
+            }
+            expectEveryPage(pages, want);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, EveryPageIppTest, ::testing::Values(200, 203, 300, 600),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Dpi" + std::to_string(i.param);
+                         });
+
+// -------------------------------------------------------------------------------------------
+// Byte languages
+
+struct LanguageCase {
+    const char* name;
+    const char* model;
+    EmulatedLanguage language;
+};
+
+class EveryPageEmulatorTest : public ::testing::TestWithParam<LanguageCase> {
+protected:
+    static void SetUpTestSuite() {
+        test::guiApp();
+        templates::PrinterTemplatesUtil::init();
+    }
+    static void TearDownTestSuite() { templates::PrinterTemplatesUtil::clear(); }
+    void SetUp() override {
+        rj::isa::VTL::instance()->reset();
+        rj::commands::Ribbonjet::rjConnectors().reset();
+        rj::commands::Ribbonjet::rjConnectors().socketConnector = link_;
+    }
+    void TearDown() override {
+        test::Running<bool> done([]() -> QCoro::Task<bool> {
+            co_await rj::commands::Ribbonjet::disconnect();
+            co_return true;
+        }());
+        done.wait();
+        QThreadPool::globalInstance()->waitForDone();
+        rj::commands::Ribbonjet::rjConnectors().reset();
+        rj::isa::VTL::instance()->reset();
+    }
+
+    std::shared_ptr<rj::connector::SocketConnector> link_ =
+        std::make_shared<rj::connector::SocketConnector>();
+};
+
+TEST_P(EveryPageEmulatorTest, EveryPageOfEveryJobIsTheLabel) {
+    const LanguageCase c = GetParam();
+    const auto model = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
+        QString::fromLatin1(c.model));
+    ASSERT_TRUE(model);
+    const int d = model->fields().dotsPerMM;
+    PrinterEmulator printer(c.language, d);
+    printer.model = model->customerName();
+    const quint16 port = printer.listen();
+    ASSERT_NE(port, 0);
+    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
+    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
+    test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
+    ASSERT_EQ(connected.wait().value, std::optional(true));
+    const auto conn = rj::commands::Ribbonjet::printerCommands();
+    ASSERT_TRUE(conn);
+
+    // Small enough for the narrowest head whichever way the model turns the page.
+    const double w = 12;
+    const double h = 10;
+    const cv::Mat head = forTheHead(previewOf(w, h, d, std::nullopt),
+                                    conn->getDeviceRotateType(PrintRotateType::rotate0));
+    ASSERT_GT(cv::countNonZero(head < 128), 0) << "an empty label";
+    const int perRow = (head.cols + 7) / 8;
+    printer.colourRowBytes = perRow;
+    const QByteArray want = rj::commands::test::pack(head);
+    const auto item = labelItem(w, h, d);
+    std::size_t seen = 0;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const JobEnd end = runJob(conn, item, row.copies,
+                                  row.cancelAfter ? std::optional(*row.cancelAfter) : std::nullopt);
+        if (row.cancelAfter) {
+            EXPECT_TRUE(end.cancelled);
+            // The transfer under way at the cancel runs to its end; nothing starts after it.
+            waitFor([&] { return false; }, 500);
+            EXPECT_GE(printer.images().size(), seen + std::size_t(*row.cancelAfter) - 1);
+            EXPECT_LE(printer.images().size(), seen + std::size_t(row.copies));
+        } else {
+            EXPECT_TRUE(end.done) << end.message.toStdString();
+            // The colour printer confirms nothing: its last image may still be on its way.
+            waitFor([&] { return printer.images().size() >= seen + std::size_t(row.copies); },
+                    10000);
+            EXPECT_EQ(printer.images().size(), seen + std::size_t(row.copies));
+        }
+        EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
+        for (; seen < printer.images().size(); ++seen) {
+            SCOPED_TRACE("image " + std::to_string(seen + 1));
+            const rj::test::EmulatedImage& got = printer.images()[seen];
+            ASSERT_GE(got.rowBytes, perRow);
+            ASSERT_EQ(got.height, head.rows);
+            EXPECT_EQ(got.rowsCut(perRow), want) << "the printed page is not the preview's";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLanguage, EveryPageEmulatorTest,
+    ::testing::Values(LanguageCase{"Vtl", "KB11", EmulatedLanguage::VTL},
+                      LanguageCase{"Tspl", "KA21", EmulatedLanguage::TSPL},
+                      LanguageCase{"TsplOld", "KC32", EmulatedLanguage::TSPLOld},
+                      LanguageCase{"Cpcl", "Nexa", EmulatedLanguage::CPCL},
+                      LanguageCase{"Colour", "colorprinter", EmulatedLanguage::Colour}),
+    [](const ::testing::TestParamInfo<LanguageCase>& i) { return std::string(i.param.name); });
+
+}  // namespace every_page_test
+}  // namespace qm::print
