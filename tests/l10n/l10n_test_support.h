@@ -21,10 +21,11 @@ namespace qm::l10n::test {
 // the printer ended or lost, the file dialog's picture filter and folder type, why a
 // spreadsheet would not open, the text cut at its longest, a template's texts together at
 // their longest, the limits the spreadsheet reader met and a csv quote never closed, a read
-// stopped for not advancing and one waiting for its turn, a file that could not be read),
-// appended so no system getter moves.
+// stopped for not advancing and one waiting for its turn, a file that could not be read, a
+// read that took far more processor time than its file's size allows, and a path that names
+// a folder, a pipe, a device or no regular file), appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 86;
+inline constexpr int kProgramTextCount = 90;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {
