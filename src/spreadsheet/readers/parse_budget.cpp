@@ -1,7 +1,6 @@
 #include "spreadsheet/readers/parse_budget.h"
 
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace qm::sheets {
@@ -30,9 +29,8 @@ void ReadProgress::add(std::int64_t units) {
 }
 
 void ReadProgress::publish() {
-    const std::int64_t value = of(g_read.load(std::memory_order_relaxed),
-                                  std::min(g_made.load(std::memory_order_relaxed),
-                                           std::numeric_limits<std::int64_t>::max() / 2));
+    const std::int64_t value =
+        of(g_read.load(std::memory_order_relaxed), g_made.load(std::memory_order_relaxed));
     // Readers on several threads: the counter only ever grows.
     std::int64_t seen = counter().load(std::memory_order_relaxed);
     while (seen < value &&

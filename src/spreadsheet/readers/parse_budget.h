@@ -81,7 +81,10 @@ public:
     static std::int64_t now() { return counter().load(std::memory_order_relaxed); }
     // The progress of `read` bytes read and `made` bytes made.
     static std::int64_t of(std::int64_t read, std::int64_t made) {
-        return read + std::min(made, kMadePerRead * read);
+        // Far beyond any file, and far from overflow.
+        constexpr std::int64_t kMost = std::int64_t(1) << 56;
+        read = std::clamp<std::int64_t>(read, 0, kMost);
+        return read + std::clamp<std::int64_t>(made, 0, kMadePerRead * read);
     }
     // Counts into `shared` from now on (before the readers start).
     static void shareInto(std::atomic<std::int64_t>* shared);

@@ -16,6 +16,12 @@ long readerCpuLimitSeconds(const ReadBudgetRules& rules, std::int64_t fileBytes)
     return long(cpuAllowanceMs(rules, fileBytes) / 1000 + 2);
 }
 
+std::int64_t ReadBudget::quietMs(std::int64_t progress) const {
+    // In whole milliseconds, without overflow however far the counter went.
+    const std::int64_t perMs = rules_.quietNsPerUnit > 0 ? 1'000'000 / rules_.quietNsPerUnit : 0;
+    return perMs > 0 ? progress / perMs : 0;
+}
+
 ReadBudget::Verdict ReadBudget::look(std::int64_t wallMs, std::int64_t cpuMs,
                                      std::int64_t progress) {
     if (progress > lastProgress_) {
@@ -28,7 +34,7 @@ ReadBudget::Verdict ReadBudget::look(std::int64_t wallMs, std::int64_t cpuMs,
     if (lastProgress_ - markProgress_ >= rules_.stallLeastUnits) {
         markProgress_ = lastProgress_;
         markCpuMs_ = cpuMs;
-    } else if (cpuMs - markCpuMs_ >= rules_.stallCpuMs) {
+    } else if (cpuMs - markCpuMs_ >= std::max(rules_.stallCpuMs, quietMs(lastProgress_))) {
         return Verdict::stalled;
     }
     return Verdict::goOn;

@@ -5,8 +5,9 @@
 // faster than the file (parts inflating to hundreds of MB of blanks, sizes it only declares)
 // ends within seconds for each MiB it has. Within that bound, progress (what the reader has
 // read of the file, and inflated from it: parse_budget.h's ReadProgress) tells a reader that
-// stopped advancing: one that spends a long stretch of processor time without it has stalled,
-// and one that makes none for minutes of wall time, however busy the machine, is stuck.
+// stopped advancing: one that spends a long stretch of processor time without it (longer the
+// further it has come) has stalled, and one that makes none for minutes of wall time, however
+// busy the machine, is stuck.
 //
 // Pure: the caller gives the times and the progress it sees.
 
@@ -20,9 +21,14 @@ struct ReadBudgetRules {
     // Processor time each MiB of the file adds. The readers need a few hundred milliseconds
     // for a MiB of the densest ordinary workbook; this is several times that again.
     std::int64_t cpuMsPerMib = 2'000;
-    // A stall: this much processor time with less than `stallLeastUnits` of progress.
+    // A stall: this much processor time with less than `stallLeastUnits` of progress, or
+    // longer for a read that has advanced far: `quietNsPerUnit` for each unit of progress so
+    // far. A part inflated whole is parsed without progress after it, for about as long as
+    // inflating and reading it took (1 s for each 100 MB of progress here, 8 s under a
+    // processor six times slower); this is twenty times the first.
     std::int64_t stallCpuMs = 20'000;
     std::int64_t stallLeastUnits = 4 << 20;
+    std::int64_t quietNsPerUnit = 200;
     // A reader that does not advance at all for this long is stuck, however busy the machine:
     // even a small share of a processor makes some progress in that time.
     std::int64_t stuckWallMs = 180'000;
@@ -53,6 +59,9 @@ public:
     std::int64_t progress() const { return lastProgress_; }
 
 private:
+    // The quiet stretch a read that has come this far may take.
+    std::int64_t quietMs(std::int64_t progress) const;
+
     ReadBudgetRules rules_;
     std::int64_t allowanceMs_;
     // Where the stall window started: the processor time and the progress then.

@@ -57,8 +57,7 @@ public:
     int fd() const { return fd_; }
     // Below zero is none; the budget takes only what grows.
     std::int64_t now() const {
-        return counter_ ? std::max<std::int64_t>(0, counter_->load(std::memory_order_relaxed))
-                        : 0;
+        return counter_ ? std::max<std::int64_t>(0, counter_->load(std::memory_order_relaxed)) : 0;
     }
 
 private:
@@ -174,9 +173,9 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
                     QString::fromLatin1(verdictText(verdict)).arg(budget.allowanceMs() / 1000),
                 Reason::tooSlow, std::max<std::int64_t>(1, cpuMs / 1000));
         // Not advancing: the user is told how long they waited, the log what it was.
-        const std::int64_t seconds =
-            verdict == ReadBudget::Verdict::stuck ? limits.budget.stuckWallMs / 1000
-                                                  : limits.budget.stallCpuMs / 1000;
+        const std::int64_t seconds = verdict == ReadBudget::Verdict::stuck
+                                         ? limits.budget.stuckWallMs / 1000
+                                         : limits.budget.stallCpuMs / 1000;
         return ExcelParseException(QStringLiteral("the spreadsheet reader was stopped: ") +
                                        QString::fromLatin1(verdictText(verdict)).arg(seconds),
                                    Reason::timeLimit,

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     // A file's bytes sent by the program are read as they arrive, a piece at a time.
-    const auto source = qm::sheets::import_protocol::readRequest(
-        fd, [](int from, void* into, std::size_t n) {
+    const auto source =
+        qm::sheets::import_protocol::readRequest(fd, [](int from, void* into, std::size_t n) {
             auto* at = static_cast<char*>(into);
             constexpr std::size_t kPiece = std::size_t(1) << 20;
             while (n > 0) {
