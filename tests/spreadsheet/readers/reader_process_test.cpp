@@ -179,14 +179,14 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
     // allows.
     SheetImportLimits program;
     program.budget.graceCpuMs = 1'000;
-    QStringList fourParts;
-    for (int i = 1; i <= 4; ++i) fourParts << QStringLiteral("worksheets/sheet%1.xml").arg(i);
-    std::vector<BombEntry> manyParts = bookOf(fourParts);
-    for (int i = 1; i <= 4; ++i)
+    QStringList fiveParts;
+    for (int i = 1; i <= 5; ++i) fiveParts << QStringLiteral("worksheets/sheet%1.xml").arg(i);
+    std::vector<BombEntry> manyParts = bookOf(fiveParts);
+    for (int i = 1; i <= 5; ++i)
         // Each its own part: a comment of its number sets it apart.
         manyParts.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml",
                              "<worksheet><!--" + QByteArray::number(i) + "--><sheetData>",
-                             QByteArray(1 << 20, ' '), 400, "</sheetData></worksheet>"});
+                             QByteArray(1 << 20, ' '), 150, "</sheetData></worksheet>"});
     const QByteArray attributes = repeated(" a=\"1\"", 4096);
     const QByteArray elements = repeated("<a/>", 4096);
     const struct {
@@ -222,7 +222,7 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
         {"the elements past a tight budget",
          oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22), elements, 256 << 20, kEnd),
          time, Reason::tooSlow, 8192},
-        {"four parts of 400 MB of blanks", test::bombZip(manyParts), program, Reason::tooSlow,
+        {"five parts of 150 MB of blanks", test::bombZip(manyParts), program, Reason::tooSlow,
          2048},
         {"a part of 900 MiB of blanks, its size declared",
          oneSheet("<worksheet><sheetData>", QByteArray(1 << 20, ' '), std::int64_t(900) << 20,
