@@ -19,8 +19,26 @@ qlonglong mib(std::int64_t bytes) {
 
 template <class Translate>
 std::optional<QString> textOf(const std::exception& e, const Translate& tr) {
-    if (const auto* missing = dynamic_cast<const sheets::SourceReadError*>(&e))
+    if (const auto* missing = dynamic_cast<const sheets::SourceReadError*>(&e)) {
+        using Kind = sheets::SourceReadError::Kind;
+        switch (missing->kind()) {
+            case Kind::missing:
+                break;
+            case Kind::folder:
+                return tr(QStringLiteral("“%s” is a folder, not a spreadsheet file"),
+                          {missing->path()});
+            case Kind::pipe:
+                return tr(QStringLiteral("“%s” is a named pipe, not a spreadsheet file"),
+                          {missing->path()});
+            case Kind::device:
+                return tr(QStringLiteral("“%s” is a device, not a spreadsheet file"),
+                          {missing->path()});
+            case Kind::other:
+                return tr(QStringLiteral("“%s” is not a regular file and cannot be opened"),
+                          {missing->path()});
+        }
         return tr(QStringLiteral("File not found: %s"), {missing->path()});
+    }
     const auto* parse = dynamic_cast<const sheets::ExcelParseException*>(&e);
     if (!parse) return std::nullopt;
     AppLogger::warning(QStringLiteral("spreadsheet not read: %1").arg(parse->message()));
@@ -41,10 +59,16 @@ std::optional<QString> textOf(const std::exception& e, const Translate& tr) {
         case Reason::memoryLimit:
             return tr(QStringLiteral("The file needs more memory than allowed to read"), {});
         case Reason::timeLimit:
-            // The reader's budget follows its progress: it ran out only when reading stopped
-            // advancing, not because the file is large or the machine busy.
+            // It stopped advancing, however large the file or busy the machine: the seconds
+            // are the wall time the user waited.
             return tr(QStringLiteral("Reading the file was stopped after %s s because it was not "
                                      "advancing"),
+                      {qlonglong(parse->limit())});
+        case Reason::tooSlow:
+            // Far more processor time than a file of its size needs: its shape, not the
+            // machine.
+            return tr(QStringLiteral("Reading the file was stopped: it took %s s of processor "
+                                     "time, far more than a file of its size needs"),
                       {qlonglong(parse->limit())});
         case Reason::readerStopped:
             return tr(QStringLiteral("The spreadsheet reader stopped unexpectedly. The file was "

@@ -1,6 +1,5 @@
 #include "spreadsheet/excel_state.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include "core/http/http_transport.h"
@@ -314,9 +313,8 @@ QCoro::Task<void> ExcelState::uploadAndLoad(QString path, QString name) {
     std::optional<ExcelFileModel> record;
     const auto cancel = beginTransfer();
     try {
-        const QFileInfo info(path);
-        if (!info.isFile()) throw sheets::SourceReadError(path);
-        sheets::checkInputSize(info.size());
+        // A path that names no file says what it names instead.
+        sheets::checkSource(sheets::ExcelPathSource{path});
         // Only a file that opens goes to the cloud.
         auto parsing = sheets::ExcelParser::instance().parseAllSheets(path, newImport());
         parsed = co_await std::move(parsing);

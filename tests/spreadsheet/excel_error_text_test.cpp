@@ -4,9 +4,16 @@
 #include "spreadsheet/excel_error_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 
 #include "l10n/app_localizations.h"
@@ -52,6 +59,26 @@ TEST(ExcelErrorText, EveryReaderFailureIsToldInTheUsersLanguage) {
     namespace xls = sheets::test;
     const QByteArray encryptedXls = xls::compoundFile(xls::workbookStream(
         xls::record(0x002F, xls::le16(0) + xls::le16(0x1234) + xls::le16(0x5678)), {}));
+    // Paths that name no file: a folder, a named pipe (never opened: a pipe with no writer
+    // would hold the read), a socket.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.xlsx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketPath = dir.filePath(QStringLiteral("s.csv"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+    const auto withPaths = [&](const char* text) {
+        return QString::fromUtf8(text)
+            .replace(QStringLiteral("DIR"), dir.path())
+            .replace(QStringLiteral("FIFO"), fifo)
+            .replace(QStringLiteral("SOCKET"), socketPath);
+    };
     const struct {
         const char* what;
         std::function<void()> call;
@@ -61,6 +88,30 @@ TEST(ExcelErrorText, EveryReaderFailureIsToldInTheUsersLanguage) {
         {"a file that is gone",
          [] { sheets::readBytes(sheets::ExcelPathSource{QStringLiteral("/nonexistent/a.xlsx")}); },
          "File not found: /nonexistent/a.xlsx", "文件不存在：/nonexistent/a.xlsx"},
+        {"a folder", [&] { sheets::checkSource(sheets::ExcelPathSource{dir.path()}); },
+         "“DIR” is a folder, not a spreadsheet file", "“DIR”是文件夹，不是表格文件"},
+        {"a named pipe", [&] { sheets::readBytes(sheets::ExcelPathSource{fifo}); },
+         "“FIFO” is a named pipe, not a spreadsheet file", "“FIFO”是命名管道，不是表格文件"},
+        {"a device",
+         [] { sheets::readBytes(sheets::ExcelPathSource{QStringLiteral("/dev/zero")}); },
+         "“/dev/zero” is a device, not a spreadsheet file", "“/dev/zero”是设备，不是表格文件"},
+        {"a socket", [&] { sheets::checkSource(sheets::ExcelPathSource{socketPath}); },
+         "“SOCKET” is not a regular file and cannot be opened", "“SOCKET”不是普通文件，无法打开"},
+        {"a read that stopped advancing",
+         [] {
+             throw sheets::ExcelParseException(QStringLiteral("stuck"),
+                                               sheets::ExcelParseException::Reason::timeLimit, 183);
+         },
+         "Reading the file was stopped after 183 s because it was not advancing",
+         "读取文件没有进展，已在 183 秒后停止"},
+        {"a read far slower than its file's size allows",
+         [] {
+             throw sheets::ExcelParseException(QStringLiteral("slow"),
+                                               sheets::ExcelParseException::Reason::tooSlow, 14);
+         },
+         "Reading the file was stopped: it took 14 s of processor time, far more than a file of "
+         "its size needs",
+         "已停止读取文件：它用了 14 秒处理器时间，远超这种大小的文件所需"},
         {"a file past the size limit", [] { sheets::checkInputSize(sheets::kMaxInputBytes + 1); },
          "The file is larger than 256 MB and cannot be opened", "文件超过 256 MB，无法打开"},
         {"a sheet past the memory cap",
@@ -82,8 +133,8 @@ TEST(ExcelErrorText, EveryReaderFailureIsToldInTheUsersLanguage) {
     for (const auto& c : cases) {
         const std::exception_ptr failure = failureOf(c.call);
         ASSERT_TRUE(failure) << c.what;
-        EXPECT_EQ(textIn(LocaleId::en, failure), QString::fromUtf8(c.english)) << c.what;
-        EXPECT_EQ(textIn(LocaleId::zh, failure), QString::fromUtf8(c.chinese)) << c.what;
+        EXPECT_EQ(textIn(LocaleId::en, failure), withPaths(c.english)) << c.what;
+        EXPECT_EQ(textIn(LocaleId::zh, failure), withPaths(c.chinese)) << c.what;
         for (const LocaleId locale : l10n::kAllLocales) {
             const auto text = textIn(locale, failure);
             ASSERT_TRUE(text) << c.what;

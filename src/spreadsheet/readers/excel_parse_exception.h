@@ -19,11 +19,16 @@ public:
         fileTooLarge,       // the file is larger than `limit` bytes, so it was not read
         passwordProtected,  // encrypted
         // The reader process met a limit the system enforces, or stopped: `limit` holds the
-        // memory limit in bytes, or the time limit in seconds.
+        // memory limit in bytes; for timeLimit (it stopped advancing), the wall seconds the
+        // read had taken.
         memoryLimit,
         timeLimit,
         readerStopped,
         unclosedQuote,  // a csv quote never closed: `limit` holds the row it opened in
+        // The reader took more processor time than a file of its size may (read_budget.h):
+        // `limit` holds the processor seconds it had used. Said by the program, never by a
+        // reader.
+        tooSlow,
     };
 
     explicit ExcelParseException(const QString& message, Reason reason = Reason::unreadable,

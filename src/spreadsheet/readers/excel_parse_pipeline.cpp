@@ -1,7 +1,6 @@
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <cstring>
 #include <optional>
@@ -106,9 +105,10 @@ QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
     const QString name = fileNameOf(source);
     if (const auto* path = std::get_if<ExcelPathSource>(&source);
         path && name.toLower().endsWith(u".csv")) {
-        QFile file(path->filePath);
-        if (!QFileInfo(path->filePath).isFile() || !file.open(QIODevice::ReadOnly))
-            throw SourceReadError(path->filePath);
+        checkSource(source);
+        // Every pass over the file counts as it reads: the extent's, then the reading proper.
+        ProgressFile file(path->filePath);
+        if (!file.open(QIODevice::ReadOnly)) throw SourceReadError(path->filePath);
         checkInputSize(file.size());
         const ExcelContentKind kind = ExcelFormatDetector::detect(file.peek(8192));
         if (kind == ExcelContentKind::text) {

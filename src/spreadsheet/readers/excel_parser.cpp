@@ -146,6 +146,8 @@ QCoro::Task<void> runParse(std::shared_ptr<Run> run, ExcelSource source) {
     std::exception_ptr error;
     Outcome outcome;
     try {
+        // A path that names no file is said at once, not after waiting for a turn.
+        checkSource(source);
         run->turn =
             ReaderQueue::shared().ask(limits.memoryMb > 0 ? limits.memoryMb : readerMemoryMb());
         if (!run->turn->admitted) {

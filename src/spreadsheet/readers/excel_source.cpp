@@ -1,5 +1,7 @@
 #include "spreadsheet/readers/excel_source.h"
 
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +12,28 @@
 
 namespace qm::sheets {
 
-SourceReadError::SourceReadError(const QString& path)
-    : std::runtime_error((QStringLiteral("文件不存在：") + path).toStdString()), path_(path) {}
+namespace {
+const char* kindNote(SourceReadError::Kind kind) {
+    switch (kind) {
+        case SourceReadError::Kind::missing:
+            break;
+        case SourceReadError::Kind::folder:
+            return " (a folder)";
+        case SourceReadError::Kind::pipe:
+            return " (a named pipe)";
+        case SourceReadError::Kind::device:
+            return " (a device)";
+        case SourceReadError::Kind::other:
+            return " (not a regular file)";
+    }
+    return "";
+}
+}  // namespace
+
+SourceReadError::SourceReadError(const QString& path, Kind kind)
+    : std::runtime_error((QStringLiteral("文件不存在：") + path).toStdString() + kindNote(kind)),
+      path_(path),
+      kind_(kind) {}
 
 void checkInputSize(qint64 size) {
     if (size > kMaxInputBytes)
@@ -47,18 +69,62 @@ std::optional<QString> cacheKeyOf(const ExcelSource& source, const std::function
         .arg(info.size());
 }
 
+void checkSource(const ExcelSource& source) {
+    if (const auto* b = std::get_if<ExcelBytesSource>(&source)) {
+        checkInputSize(b->bytes.size());
+        return;
+    }
+    const QString& path = std::get<ExcelPathSource>(source).filePath;
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw SourceReadError(path);
+    using Kind = SourceReadError::Kind;
+    if (S_ISDIR(st.st_mode)) throw SourceReadError(path, Kind::folder);
+    if (S_ISFIFO(st.st_mode)) throw SourceReadError(path, Kind::pipe);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) throw SourceReadError(path, Kind::device);
+    if (!S_ISREG(st.st_mode)) throw SourceReadError(path, Kind::other);
+    checkInputSize(st.st_size);
+}
+
+qint64 sourceSize(const ExcelSource& source) {
+    if (const auto* b = std::get_if<ExcelBytesSource>(&source)) return b->bytes.size();
+    const QFileInfo info(std::get<ExcelPathSource>(source).filePath);
+    return info.isFile() ? std::clamp<qint64>(info.size(), 0, kMaxInputBytes + 1) : 0;
+}
+
+qint64 ProgressFile::readData(char* data, qint64 maxSize) {
+    const qint64 got = QFile::readData(data, maxSize);
+    ReadProgress::read(got);
+    return got;
+}
+
 QByteArray readBytes(const ExcelSource& source) {
     if (const auto* b = std::get_if<ExcelBytesSource>(&source)) {
         checkInputSize(b->bytes.size());
         return b->bytes;
     }
+    checkSource(source);
     const QString& path = std::get<ExcelPathSource>(source).filePath;
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) throw SourceReadError(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw SourceReadError(path);
     checkInputSize(file.size());
-    QByteArray bytes = file.read(kMaxInputBytes + 1);
+    // A piece at a time, each counted as it arrives: a file on a slow share advances all the
+    // while it is read. Sized from the file, and grown should it grow while read.
+    constexpr qint64 kPiece = qint64(1) << 20;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(file.size(), kMaxInputBytes) + 1));
+    for (;;) {
+        const qint64 at = bytes.size();
+        const qint64 want = std::min(kPiece, kMaxInputBytes + 1 - at);
+        if (want <= 0) break;
+        bytes.resize(qsizetype(at + want));
+        const qint64 got = file.read(bytes.data() + at, want);
+        if (got < 0) throw SourceReadError(path);
+        bytes.resize(qsizetype(at + got));
+        ReadProgress::read(got);
+        if (got == 0) break;
+    }
     checkInputSize(bytes.size());
-    ReadProgress::add(bytes.size());
     return bytes;
 }
 

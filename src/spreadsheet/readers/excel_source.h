@@ -2,6 +2,7 @@
 // Where a spreadsheet's bytes come from, and the key its parsed result is kept under.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -10,14 +11,19 @@
 
 namespace qm::sheets {
 
-// The source itself could not be read (a missing file); reaches the caller unwrapped.
+// The source itself could not be read (a missing file, or a path that names no file); reaches
+// the caller unwrapped.
 class SourceReadError : public std::runtime_error {
 public:
-    explicit SourceReadError(const QString& path);
+    // What the path names instead of a file that can be read.
+    enum class Kind { missing, folder, pipe, device, other };
+    explicit SourceReadError(const QString& path, Kind kind = Kind::missing);
     const QString& path() const { return path_; }
+    Kind kind() const { return kind_; }
 
 private:
     QString path_;
+    Kind kind_;
 };
 
 struct ExcelBytesSource {
@@ -40,8 +46,24 @@ void checkInputSize(qint64 size);
 QString cacheKeyOf(const ExcelSource& source);
 // The same, hashed a piece at a time: none as soon as `stop` answers true.
 std::optional<QString> cacheKeyOf(const ExcelSource& source, const std::function<bool()>& stop);
-// SourceReadError for a missing or unreadable file; ExcelParseException when too large.
+// SourceReadError when a path names no regular file (saying what it names instead);
+// ExcelParseException when the file is too large. Nothing is opened: a pipe is never waited on.
+void checkSource(const ExcelSource& source);
+// The size of the source, as it is now: its bytes, or its file (0 when there is none), at
+// most one past kMaxInputBytes.
+qint64 sourceSize(const ExcelSource& source);
+// SourceReadError for a missing or unreadable file; ExcelParseException when too large. A
+// file is read a piece at a time, each counted as read (ReadProgress) as it arrives.
 QByteArray readBytes(const ExcelSource& source);
+// A file whose bytes are counted as read (ReadProgress) as they arrive, on every pass.
+class ProgressFile : public QFile {
+public:
+    using QFile::QFile;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+};
+
 // The name the decoder looks at: the bytes' file name, or the path's last part.
 QString fileNameOf(const ExcelSource& source);
 

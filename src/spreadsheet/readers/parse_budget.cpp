@@ -10,9 +10,33 @@ constexpr std::int64_t kDefaultCap = std::int64_t(1) << 30;
 std::atomic<std::int64_t> g_cap{kDefaultCap};
 
 std::atomic<std::int64_t> g_ownProgress{0};
+std::atomic<std::int64_t> g_read{0};
+std::atomic<std::int64_t> g_made{0};
 }  // namespace
 
 std::atomic<std::int64_t>* ReadProgress::counter_ = &g_ownProgress;
+
+void ReadProgress::read(std::int64_t bytes) {
+    if (bytes <= 0) return;
+    g_read.fetch_add(bytes, std::memory_order_relaxed);
+    publish();
+}
+
+void ReadProgress::add(std::int64_t units) {
+    if (units <= 0) return;
+    g_made.fetch_add(units, std::memory_order_relaxed);
+    publish();
+}
+
+void ReadProgress::publish() {
+    const std::int64_t value =
+        of(g_read.load(std::memory_order_relaxed), g_made.load(std::memory_order_relaxed));
+    // Readers on several threads: the counter only ever grows.
+    std::int64_t seen = counter().load(std::memory_order_relaxed);
+    while (seen < value &&
+           !counter().compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
 
 void ReadProgress::shareInto(std::atomic<std::int64_t>* shared) {
     shared->store(now());
@@ -29,11 +53,13 @@ void ParseBudget::chargeAhead(std::int64_t bytes) {
 
 void ParseBudget::charge(std::int64_t bytes) {
     chargeAhead(bytes);
-    // Only memory held beyond the most held before is progress: a charge given back and
-    // taken again is no further on.
-    if (used_ > highest_) {
-        ReadProgress::add(used_ - highest_);
-        highest_ = used_;
+    if (bytes <= 0) return;
+    made_ += bytes;
+    // Only what is held of the charges beyond the most held before is progress: a charge
+    // given back and taken again is no further on, and room reserved ahead is not made.
+    if (made_ > highest_) {
+        ReadProgress::add(made_ - highest_);
+        highest_ = made_;
     }
 }
 

@@ -64,20 +64,33 @@ private:
     qsizetype pos_ = 0;
 };
 
-// What the readers of this process have done so far: bytes read, inflated and made, and sent
-// back. The reader process counts into a page the program shares, and the program weighs the
-// reader's processor time against it (read_budget.h). Only work that moves a read forward
-// counts: room reserved ahead, or a part scanned again, does not.
+// What the readers of this process have done so far: the file's bytes read (on every pass,
+// as they arrive), and what they made of them (bytes inflated, memory charged, bytes sent
+// back). The reader process counts into a page the program shares, and the program tells a
+// reader that stopped advancing from it (read_budget.h). What is made earns progress only up
+// to kMadePerRead times the bytes read so far: a few compressed bytes that inflate without
+// end, or a size an archive only declares, are no further on. Room reserved ahead, or a part
+// scanned again, earns nothing.
 class ReadProgress {
 public:
-    static void add(std::int64_t units) {
-        if (units > 0) counter().fetch_add(units, std::memory_order_relaxed);
-    }
+    static constexpr std::int64_t kMadePerRead = 8;
+    // Bytes of the file read.
+    static void read(std::int64_t bytes);
+    // Bytes made from what was read.
+    static void add(std::int64_t units);
     static std::int64_t now() { return counter().load(std::memory_order_relaxed); }
+    // The progress of `read` bytes read and `made` bytes made.
+    static std::int64_t of(std::int64_t read, std::int64_t made) {
+        // Far beyond any file, and far from overflow.
+        constexpr std::int64_t kMost = std::int64_t(1) << 56;
+        read = std::clamp<std::int64_t>(read, 0, kMost);
+        return read + std::clamp<std::int64_t>(made, 0, kMadePerRead * read);
+    }
     // Counts into `shared` from now on (before the readers start).
     static void shareInto(std::atomic<std::int64_t>* shared);
 
 private:
+    static void publish();
     static std::atomic<std::int64_t>& counter() { return *counter_; }
     static std::atomic<std::int64_t>* counter_;
 };
@@ -87,12 +100,16 @@ public:
     explicit ParseBudget(std::int64_t cap = defaultCap()) : cap_(cap) {}
 
     // Throws ParseLimitError when the parse would hold more than the cap. What is charged
-    // was made, and counts as progress where the parse holds more than it ever did.
+    // was made, and counts as progress where what the parse holds of its charges passes the
+    // most it held of them before; room taken ahead is not among them.
     void charge(std::int64_t bytes);
     // The same for room taken ahead of what fills it: no progress yet.
     void chargeAhead(std::int64_t bytes);
     // What was charged for memory the parse has let go of.
-    void release(std::int64_t bytes) { used_ = std::max<std::int64_t>(0, used_ - bytes); }
+    void release(std::int64_t bytes) {
+        used_ = std::max<std::int64_t>(0, used_ - bytes);
+        made_ = std::max<std::int64_t>(0, made_ - bytes);
+    }
     std::int64_t used() const { return used_; }
     std::int64_t cap() const { return cap_; }
     // Bytes inflated from an archive and held: throws ParseLimitError when the parts held at
@@ -112,7 +129,8 @@ public:
 private:
     std::int64_t cap_;
     std::int64_t used_ = 0;
-    std::int64_t highest_ = 0;  // the most `used_` has been after a charge
+    std::int64_t made_ = 0;     // what `charge` put in `used_`, less what was given back
+    std::int64_t highest_ = 0;  // the most `made_` has been
     std::int64_t inflated_ = 0;
 };
 

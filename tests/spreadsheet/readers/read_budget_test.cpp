@@ -1,14 +1,18 @@
-// How long a reader may go on, from the progress it reports against its processor time and
-// a wall clock the test moves; and the one budget every reader shares, with its queue.
+// How long a reader may go on: processor time bounded by its file's size, and the progress it
+// reports (what it read of the file, and made of that) against its processor time and a wall
+// clock the test moves; and the one budget every reader shares, with its queue.
 
 #include "spreadsheet/readers/process/read_budget.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "spreadsheet/readers/parse_budget.h"
 #include "spreadsheet/readers/process/reader_queue.h"
 
 namespace qm::sheets {
@@ -30,9 +34,10 @@ std::string nameOf(Verdict v) {
     return "?";
 }
 
-// A reader seen every 50 ms of wall time, for `wallMs`: at each look its processor time and
-// progress come from `at` (wall ms -> {cpu ms, progress}). The first verdict that is not "go
-// on", and the wall time it came at; "go on" when the reader ran its course.
+// A reader of a file of `fileBytes`, seen every 50 ms of wall time for `wallMs`: at each look
+// its processor time and progress come from `at` (wall ms -> {cpu ms, progress}). The first
+// verdict that is not "go on", and the wall time it came at; "go on" when the reader ran its
+// course.
 struct Seen {
     Verdict verdict = Verdict::goOn;
     std::int64_t atWallMs = 0;
@@ -41,9 +46,9 @@ struct Point {
     std::int64_t cpuMs;
     std::int64_t progress;
 };
-Seen run(std::int64_t wallMs, const std::function<Point(std::int64_t)>& at,
+Seen run(std::int64_t fileBytes, std::int64_t wallMs, const std::function<Point(std::int64_t)>& at,
          const ReadBudgetRules& rules = {}) {
-    ReadBudget budget(rules);
+    ReadBudget budget(rules, fileBytes);
     for (std::int64_t t = 0; t <= wallMs; t += 50) {
         const Point p = at(t);
         const Verdict v = budget.look(t, p.cpuMs, p.progress);
@@ -54,67 +59,114 @@ Seen run(std::int64_t wallMs, const std::function<Point(std::int64_t)>& at,
 
 constexpr std::int64_t kMB = 1 << 20;
 
-TEST(ReadBudget, FollowsTheWorkNotTheClock) {
+// Progress as the reader counts it: what it read, and what it made of that, made counting up
+// to a few times what was read.
+std::int64_t progressOf(std::int64_t read, std::int64_t made) {
+    return ReadProgress::of(read, made);
+}
+
+TEST(ReadBudget, BoundedByTheFileAndFedByWhatWasRead) {
     const ReadBudgetRules rules;
+    const std::int64_t unitsPerQuietMs = 1'000'000 / rules.quietNsPerUnit;
     const struct {
         const char* what;
+        std::int64_t fileBytes;
         std::int64_t wallMs;
         std::function<Point(std::int64_t)> at;
         Verdict expected;
         std::int64_t byWallMs;  // the verdict came no later than this
     } cases[] = {
-        // 1.8 GB of progress over 60 s of processor time: 33 ns a unit, several times what
-        // the readers need on a quiet day.
-        {"steady progress past 20 s", 90'000,
+        // A 180 MB csv by path on a machine five times slower than ours: its extent pass
+        // reads the whole file (60 s here), then the reading proper reads it again, slower.
+        // Each pass counts as it reads.
+        {"a csv whose extent pass is long", 180 * kMB, 300'000,
          [](std::int64_t t) {
-             return Point{t * 2 / 3, t * 20'000};
+             const std::int64_t extent = std::min<std::int64_t>(t, 60'000) * 3 * kMB / 1'000;
+             const std::int64_t proper =
+                 std::clamp<std::int64_t>(t - 60'000, 0, 180'000) * kMB / 1'000;
+             return Point{std::min<std::int64_t>(t, 240'000), progressOf(extent + proper, 0)};
          },
          Verdict::goOn, 0},
+        // A 40 MB file on a share read at 190 KB/s: 3.6 minutes of waiting, little processor
+        // time, and progress all the while.
+        {"a slow source", 40 * kMB, 230'000,
+         [](std::int64_t t) {
+             return Point{t / 100, progressOf(std::min<std::int64_t>(t * 190, 40 * kMB), 0)};
+         },
+         Verdict::goOn, 0},
+        // The same share stops answering after 10 MB: nothing arrives, nothing is spent.
+        {"a source that stops", 40 * kMB, 400'000,
+         [](std::int64_t t) {
+             return Point{t / 100, progressOf(std::min<std::int64_t>(t * 190, 10 * kMB), 0)};
+         },
+         Verdict::stuck, 10 * kMB / 190 + rules.stuckWallMs + 100},
         // The same read on a machine so busy the reader gets a tenth of a processor: ten
-        // minutes of wall time, one of processor time.
-        {"steady progress on a busy machine", 600'000,
+        // minutes of wall time for a 200 MB csv, with progress all the while.
+        {"steady progress on a busy machine", 200 * kMB, 600'000,
          [](std::int64_t t) {
-             return Point{t / 10, t * 2'000};
+             return Point{t / 10, progressOf(t * 700, 0)};
          },
          Verdict::goOn, 0},
-        // A machine three times slower with a workbook whose quiet phase (one part scanned
-        // before its cells are made) takes 15 s of processor time there.
-        {"a long quiet phase of an ordinary read", 60'000,
+        // A 62 MB workbook of a million rows and 2 million strings, as it reads here (3.6 s
+        // of processor time read and inflating, its progress then at its most, then 5.9 s
+        // making its cells), on machines five and seven times slower.
+        {"an ordinary large workbook, five times slower", 62 * kMB, 100'000,
          [](std::int64_t t) {
-             const std::int64_t p = t < 20'000   ? t * 50'000
-                                    : t < 35'000 ? 1'000'000'000
-                                                 : 1'000'000'000 + (t - 35'000) * 50'000;
-             return Point{t, p};
+             return Point{std::min<std::int64_t>(t, 5 * 9'500),
+                          progressOf(62 * kMB, t * 9 * 62 * kMB / (5 * 3'600))};
          },
          Verdict::goOn, 0},
-        // Inflates 100 MB at once, then turns over what it holds without advancing.
-        {"a stall after fast progress", 120'000,
+        {"an ordinary large workbook, seven times slower", 62 * kMB, 100'000,
          [](std::int64_t t) {
-             return Point{t, std::min<std::int64_t>(t, 1'000) * 100'000};
+             return Point{std::min<std::int64_t>(t, 7 * 9'500),
+                          progressOf(62 * kMB, t * 9 * 62 * kMB / (7 * 3'600))};
          },
-         Verdict::stalled, 21'100},
-        // Each unit costs as much as all before it: progress grows with the square root of
-        // the time. It is stopped within seconds of its processor time.
-        {"a shape whose cost grows with the square", 120'000,
+         Verdict::goOn, 0},
+        // A reader that spins after the same start: its quiet stretch passes what its
+        // progress allows.
+        {"a quiet stretch past what the progress allows", 62 * kMB, 400'000,
          [](std::int64_t t) {
-             return Point{t, std::int64_t(std::sqrt(double(t) * 1e6))};
+             return Point{t, progressOf(62 * kMB, t * 9 * 62 * kMB / (5 * 3'600))};
          },
-         Verdict::tooSlow, 6'000},
-        // The same after 64 MB read fast: what it read before earns it only about a minute.
-        {"a shape that grows with the square after a fast start", 300'000,
+         Verdict::stalled, 5 * 3'600 + 9 * 62 * kMB / unitsPerQuietMs + 100},
+        // Four sheets of 500 MB of blanks in a 2 MB file: inflating them earns no more than a
+        // few times the 2 MB behind them, and the file's size bounds the rest: 14 s.
+        {"inflation of blanks", 2 * kMB, 600'000,
          [](std::int64_t t) {
-             return Point{t, 64 * kMB + std::int64_t(std::sqrt(double(t)) * 80'000)};
+             return Point{
+                 t, progressOf(2 * kMB, std::min<std::int64_t>(t, 40'000) * 50 * kMB / 1'000)};
          },
-         Verdict::stalled, 70'000},
+         Verdict::tooSlow, rules.graceCpuMs + 2 * rules.cpuMsPerMib + 50},
+        // Forty of them in 20 MB: the file allows 50 s, but the inflation stops earning after
+        // 160 MB and the reader stalls after the quiet stretch that progress allows.
+        {"many parts of blanks", 20 * kMB, 600'000,
+         [](std::int64_t t) {
+             return Point{t, progressOf(20 * kMB, t * 50 * kMB / 1'000)};
+         },
+         Verdict::stalled, 8 * 20 * 1'000 / 50 + 9 * 20 * kMB / unitsPerQuietMs + 100},
+        // A 1.1 MB file declaring a 900 MiB part: the room reserved for it earns nothing, and
+        // the part's real inflating no more than its bytes allow.
+        {"a declared size", 11 * kMB / 10, 600'000,
+         [](std::int64_t t) {
+             return Point{t, progressOf(11 * kMB / 10, t * 30 * kMB / 1'000)};
+         },
+         Verdict::tooSlow, rules.graceCpuMs + 22 * rules.cpuMsPerMib / 10 + 50},
         // Blocked: neither processor time nor progress.
-        {"a reader that is stuck", 400'000,
+        {"a reader that is stuck", 4096, 400'000,
          [](std::int64_t t) {
              return Point{std::min<std::int64_t>(t, 100), 4096};
          },
          Verdict::stuck, rules.stuckWallMs + 100},
+        // A largest file whose reader spins at full speed without advancing: the stall ends it
+        // long before its 522 s.
+        {"the largest file, spinning", 256 * kMB, 600'000,
+         [](std::int64_t t) {
+             return Point{t, progressOf(std::min<std::int64_t>(t, 1'000) * 256 * kMB / 1'000, 0)};
+         },
+         Verdict::stalled, 1'000 + 256 * kMB / unitsPerQuietMs + 100},
     };
     for (const auto& c : cases) {
-        const Seen seen = run(c.wallMs, c.at, rules);
+        const Seen seen = run(c.fileBytes, c.wallMs, c.at, rules);
         EXPECT_EQ(nameOf(seen.verdict), nameOf(c.expected)) << c.what;
         if (c.expected != Verdict::goOn) {
             EXPECT_LE(seen.atWallMs, c.byWallMs) << c.what;
@@ -126,32 +178,131 @@ TEST(ReadBudget, FollowsTheWorkNotTheClock) {
 TEST(ReadBudget, EachRuleAtItsEdge) {
     ReadBudgetRules rules;
     rules.graceCpuMs = 1'000;
-    rules.mostNsPerUnit = 1'000;
+    rules.cpuMsPerMib = 1'000;
     rules.stallCpuMs = 10'000;
     rules.stallLeastUnits = 1'000;
     rules.stuckWallMs = 60'000;
-    const auto look = [&](std::int64_t wallMs, std::int64_t cpuMs, std::int64_t progress) {
-        ReadBudget budget(rules);
-        return nameOf(budget.look(wallMs, cpuMs, progress));
+    const auto look = [&](std::int64_t fileBytes, std::int64_t cpuMs, std::int64_t progress) {
+        ReadBudget budget(rules, fileBytes);
+        return nameOf(budget.look(0, cpuMs, progress));
     };
-    // 1,000,000 units earn 1 s beyond the grace.
-    EXPECT_EQ(look(0, 2'000, 1'000'000), "go on");
-    EXPECT_EQ(look(0, 2'001, 1'000'000), "too slow");
-    // Below the least progress a window asks for, the window's time is all it has.
-    EXPECT_EQ(look(0, 999, 999), "go on");
-    // A read that earned a long time still stalls when its progress stops.
-    ReadBudget window(rules);
+    // A MiB of file allows a second beyond the base, however much progress there is.
+    EXPECT_EQ(look(kMB, 2'000, 0), "go on");
+    EXPECT_EQ(look(kMB, 2'001, 4'000'000'000), "too slow");
+    EXPECT_EQ(look(kMB / 2, 1'500, 0), "go on");
+    EXPECT_EQ(look(kMB / 2, 1'501, 0), "too slow");
+    EXPECT_EQ(look(0, 1'000, 0), "go on");
+    EXPECT_EQ(look(0, 1'001, 0), "too slow");
+    EXPECT_EQ(cpuAllowanceMs(rules, -5), 1'000);
+    EXPECT_EQ(cpuAllowanceMs(rules, std::numeric_limits<std::int64_t>::max()),
+              1'000 + (std::int64_t(1) << 20) * 1'000);
+    // The reader's own limit comes after the program's.
+    EXPECT_GT(std::int64_t(readerCpuLimitSeconds(rules, kMB)) * 1000, cpuAllowanceMs(rules, kMB));
+    // A read stalls when its progress stops, whatever it did before.
+    ReadBudget window(rules, 100 * kMB);
     EXPECT_EQ(nameOf(window.look(0, 0, 50'000'000)), "go on");
     EXPECT_EQ(nameOf(window.look(1, 9'999, 50'000'999)), "go on");
     EXPECT_EQ(nameOf(window.look(2, 10'000, 50'000'999)), "stalled");
-    ReadBudget advanced(rules);
+    ReadBudget advanced(rules, 100 * kMB);
     EXPECT_EQ(nameOf(advanced.look(0, 0, 50'000'000)), "go on");
     EXPECT_EQ(nameOf(advanced.look(1, 9'999, 50'001'000)), "go on");
     EXPECT_EQ(nameOf(advanced.look(2, 19'998, 50'001'999)), "go on");
+    // A read that has come far may be quiet for longer: here a millisecond for each 1,000.
+    rules.quietNsPerUnit = 1'000;
+    ReadBudget far(rules, 100 * kMB);
+    EXPECT_EQ(nameOf(far.look(0, 0, 20'000'000)), "go on");
+    EXPECT_EQ(nameOf(far.look(1, 19'999, 20'000'999)), "go on");
+    EXPECT_EQ(nameOf(far.look(2, 20'000, 20'000'999)), "stalled");
+    ReadBudget near(rules, 100 * kMB);
+    EXPECT_EQ(nameOf(near.look(0, 0, 2'000'000)), "go on");
+    EXPECT_EQ(nameOf(near.look(1, 9'999, 2'000'999)), "go on");
+    EXPECT_EQ(nameOf(near.look(2, 10'000, 2'000'999)), "stalled");
     ReadBudget still(rules);
     EXPECT_EQ(nameOf(still.look(1'000, 0, 1)), "go on");
     EXPECT_EQ(nameOf(still.look(60'999, 0, 1)), "go on");
     EXPECT_EQ(nameOf(still.look(61'000, 0, 1)), "stuck");
+}
+
+// The counter is the reader's word: one that goes back, below zero or to the ends of its type
+// is no progress, and nothing overflows.
+TEST(ReadBudget, ProgressThatGoesBackIsNone) {
+    ReadBudgetRules rules;
+    rules.stallCpuMs = 10'000;
+    rules.stallLeastUnits = 1'000;
+    rules.stuckWallMs = 60'000;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* what;
+        std::vector<std::int64_t> counts;  // one a second of wall and processor time
+        std::int64_t progress;             // what the budget took
+    } cases[] = {
+        {"below zero", {-1, kMin, -5'000}, 0},
+        {"back and forth", {5'000, 10, 4'999, 5'000}, 5'000},
+        {"from the top to the bottom", {kMax, kMin, 0}, kMax},
+        {"from the bottom to the top", {kMin, kMax}, kMax},
+    };
+    for (const auto& c : cases) {
+        ReadBudget budget(rules, 1'000 * kMB);
+        std::int64_t t = 0;
+        for (const std::int64_t n : c.counts) {
+            t += 1'000;
+            EXPECT_EQ(nameOf(budget.look(t, t, n)), "go on") << c.what;
+        }
+        EXPECT_EQ(budget.progress(), c.progress) << c.what;
+    }
+    // A counter that goes back and forth advances nothing: stuck, then, in wall time.
+    ReadBudget swinging(rules, kMB);
+    Verdict v = Verdict::goOn;
+    std::int64_t t = 0;
+    for (; t <= 120'000 && v == Verdict::goOn; t += 500)
+        v = swinging.look(t, 0, (t / 500) % 2 == 0 ? 100 : -100);
+    EXPECT_EQ(nameOf(v), "stuck");
+    EXPECT_LE(t, 61'000);
+    // One that swings from the top while the processor turns has come as far as it can: it
+    // ends where its file's size does.
+    ReadBudget spinning(rules, kMB);
+    v = Verdict::goOn;
+    for (t = 0; t <= 120'000 && v == Verdict::goOn; t += 500)
+        v = spinning.look(t, t, (t / 500) % 2 == 0 ? kMax : kMin);
+    EXPECT_EQ(nameOf(v), "too slow");
+    EXPECT_LE(t, cpuAllowanceMs(rules, kMB) + 1'000);
+    // One that swings from nothing stalls.
+    ReadBudget small(rules, 1'000 * kMB);
+    v = Verdict::goOn;
+    for (t = 0; t <= 120'000 && v == Verdict::goOn; t += 500)
+        v = small.look(t, t, (t / 500) % 2 == 0 ? 2'000 : kMin);
+    EXPECT_EQ(nameOf(v), "stalled");
+    EXPECT_LE(t, 11'000);
+}
+
+// What the reader counts as progress: every byte read, and what it made of them only up to a
+// few times those bytes. Room reserved ahead earns nothing; a charge given back and taken again
+// earns nothing again.
+TEST(ReadProgress, MadeEarnsOnlyAFewTimesWhatWasRead) {
+    EXPECT_EQ(ReadProgress::of(0, 1'000'000), 0);
+    EXPECT_EQ(ReadProgress::of(1'000, 0), 1'000);
+    EXPECT_EQ(ReadProgress::of(2 * kMB, 2'000 * kMB),
+              2 * kMB + ReadProgress::kMadePerRead * 2 * kMB);
+    EXPECT_EQ(ReadProgress::of(2 * kMB, 3 * kMB), 5 * kMB);
+    EXPECT_LE(ReadProgress::kMadePerRead, 16);
+    // Read enough that the charges below are all within what made may earn.
+    ReadProgress::read(std::int64_t(1) << 50);
+    ParseBudget budget(std::int64_t(2) << 30);
+    std::int64_t before = ReadProgress::now();
+    budget.chargeAhead(900 * kMB);  // a part's declared size
+    EXPECT_EQ(ReadProgress::now(), before);
+    budget.charge(1'000);
+    EXPECT_EQ(ReadProgress::now() - before, 1'000);
+    budget.chargeInflated(64 * kMB);
+    EXPECT_EQ(ReadProgress::now() - before, 1'000 + 64 * kMB);
+    before = ReadProgress::now();
+    budget.release(1'000);
+    budget.charge(1'000);
+    EXPECT_EQ(ReadProgress::now(), before);
+    budget.release(900 * kMB);
+    budget.charge(2'000);
+    EXPECT_EQ(ReadProgress::now() - before, 1'000);
 }
 
 TEST(ReaderQueue, AdmitsWhatFitsInOrderAndAReaderAloneAlways) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 #include "spreadsheet/readers/excel_parser.h"
+#include "spreadsheet/readers/process/reader_queue.h"
 #include "spreadsheet/readers/process/sheet_import.h"
 #include "spreadsheet/readers/process/sheet_import_protocol.h"
 #include "spreadsheet/readers/process/sheet_transfer.h"
@@ -149,6 +151,8 @@ std::string reasonName(const std::optional<Reason>& r) {
             return "memory limit";
         case Reason::timeLimit:
             return "time limit";
+        case Reason::tooSlow:
+            return "too slow";
         default:
             return "reason " + std::to_string(int(*r));
     }
@@ -164,13 +168,27 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
     SheetImportLimits memory = capped;
     memory.parseCapMb = 8192;
     memory.memoryMb = 512;
-    // A budget a hundred times tighter than the program's: the walk below stops advancing (or
-    // advances too slowly for it) within its first seconds of processor time.
+    // A budget twenty times tighter than the program's: the walk below takes more processor
+    // time than its file's size allows within its first seconds.
     SheetImportLimits time = capped;
     time.parseCapMb = 8192;
     time.budget.graceCpuMs = 500;
-    time.budget.mostNsPerUnit = 20;
+    time.budget.cpuMsPerMib = 100;
     time.budget.stallCpuMs = 500;
+    // The program's allowance for each MiB, without the base that covers starting and small
+    // files: shapes whose cost grows far faster than their file (here 6 ns for each byte of
+    // blanks, 2.5 s for each MiB of the file) are refused within the seconds their size
+    // allows.
+    SheetImportLimits program;
+    program.budget.graceCpuMs = 1'000;
+    QStringList fiveParts;
+    for (int i = 1; i <= 5; ++i) fiveParts << QStringLiteral("worksheets/sheet%1.xml").arg(i);
+    std::vector<BombEntry> manyParts = bookOf(fiveParts);
+    for (int i = 1; i <= 5; ++i)
+        // Each its own part: a comment of its number sets it apart.
+        manyParts.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml",
+                             "<worksheet><!--" + QByteArray::number(i) + "--><sheetData>",
+                             QByteArray(1 << 20, ' '), 150, "</sheetData></worksheet>"});
     const QByteArray attributes = repeated(" a=\"1\"", 4096);
     const QByteArray elements = repeated("<a/>", 4096);
     const struct {
@@ -205,7 +223,13 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
          Reason::memoryLimit, 600},
         {"the elements past a tight budget",
          oneSheet("<worksheet><!--c--><sheetData>" + kOneRow.mid(22), elements, 256 << 20, kEnd),
-         time, Reason::timeLimit, 8192},
+         time, Reason::tooSlow, 8192},
+        {"five parts of 150 MB of blanks", test::bombZip(manyParts), program, Reason::tooSlow,
+         2048},
+        {"a part of 900 MiB of blanks, its size declared",
+         oneSheet("<worksheet><sheetData>", QByteArray(1 << 20, ' '), std::int64_t(900) << 20,
+                  kEnd),
+         program, Reason::tooSlow, 2048},
     };
     for (const auto& c : cases) {
         const Outcome o = importOf(c.file, c.limits);
@@ -213,13 +237,16 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
         EXPECT_LT(o.cost.peakKb, c.mostMb << 10) << c.what;
         const int memoryMb = c.limits.memoryMb > 0 ? c.limits.memoryMb : readerMemoryMb();
         EXPECT_LT(o.cost.peakKb, std::int64_t(memoryMb) << 10) << c.what;
-        // Within what its progress earned, give or take one look at it.
-        const ReadBudgetRules& rules = c.limits.budget;
-        EXPECT_LE(o.cost.cpuMs,
-                  rules.graceCpuMs + o.cost.progress / 1'000'000 * rules.mostNsPerUnit + 1'000)
+        // Within what its file's size allows, give or take one look at it.
+        EXPECT_LE(o.cost.cpuMs, cpuAllowanceMs(c.limits.budget, c.file.size()) + 1'000)
+            << c.what << ": " << c.file.size() << " bytes";
+        // What inflating earned is no more than a few times the file.
+        EXPECT_LE(o.cost.progress, (1 + ReadProgress::kMadePerRead) * c.file.size() + 4096)
             << c.what;
-        if (c.expected == Reason::timeLimit) {
+        if (c.expected == Reason::tooSlow) {
             EXPECT_GE(o.limit, 1) << c.what;
+            EXPECT_LE(o.limit * 1000, cpuAllowanceMs(c.limits.budget, c.file.size()) + 1'000)
+                << c.what;
         }
     }
 }
@@ -341,6 +368,75 @@ TEST(ReaderProcess, CancelEndsTheReaderAndTheNextFileOpens) {
     ASSERT_TRUE(next.value.has_value());
     EXPECT_EQ(next.value->value(0).rows, SheetRows({{"1", "2"}}));
     ExcelParseFacade::setLimits(before);
+}
+
+// A path that names no file is said at once and for what it is, before any reader starts,
+// even while every reader's turn is taken; a pipe is never opened, so nothing waits for a
+// writer.
+TEST(ReaderProcess, APathThatNamesNoFileIsSaidAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    using Kind = SourceReadError::Kind;
+    const struct {
+        QString path;
+        Kind kind;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("gone.xlsx")), Kind::missing},
+        {QString(), Kind::missing},
+        {dir.path(), Kind::folder},
+        {fifo, Kind::pipe},
+        {QStringLiteral("/dev/zero"), Kind::device},
+    };
+    ExcelParseFacade::clearCache();
+    // A reader larger than the whole budget holds the queue: every other import waits.
+    const auto holder = ReaderQueue::shared().ask(std::int64_t(1) << 40);
+    ASSERT_TRUE(holder->admitted);
+    for (const auto& c : cases) {
+        const auto result = qm::test::awaitTask(ExcelParser::instance().parseAllSheets(c.path));
+        ASSERT_TRUE(result.finished) << c.path.toStdString();
+        const auto error = result.errorAs<SourceReadError>();
+        ASSERT_TRUE(error.has_value()) << c.path.toStdString();
+        EXPECT_EQ(int(error->kind()), int(c.kind)) << c.path.toStdString();
+        EXPECT_EQ(error->path(), c.path);
+        // The same through the reader process's own door.
+        try {
+            importInChild(ExcelPathSource{c.path}, SheetImportLimits{});
+            ADD_FAILURE() << c.path.toStdString();
+        } catch (const SourceReadError& e) {
+            EXPECT_EQ(int(e.kind()), int(c.kind)) << c.path.toStdString();
+        }
+    }
+    EXPECT_FALSE(readerRunning());
+    EXPECT_EQ(ReaderQueue::shared().waiting(), 0);
+    ReaderQueue::shared().leave(holder);
+}
+
+// Every pass over a file counts as read, a piece at a time: a csv's extent pass and its
+// reading proper, a workbook read whole. So a reader that reads a long file is seen advancing
+// all the while.
+TEST(ReaderProcess, EveryPassOverTheFileCountsAsRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray csv = "a,b\n";
+    csv += repeated("1,2\n", 1 << 20);  // 4 MiB
+    const QString csvPath = dir.filePath(QStringLiteral("rows.csv"));
+    test::writeFile(csvPath, csv);
+    std::int64_t before = ReadProgress::now();
+    const auto sheets = parseSource(ExcelPathSource{csvPath});
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_GE(ReadProgress::now() - before, 2 * csv.size());
+    const QString xlsxPath = dir.filePath(QStringLiteral("one.xlsx"));
+    const QByteArray xlsx = oneSheet(kOneRow, QByteArray(1 << 16, ' '), 1 << 20, kEnd);
+    test::writeFile(xlsxPath, xlsx);
+    before = ReadProgress::now();
+    EXPECT_EQ(readBytes(ExcelPathSource{xlsxPath}), xlsx);
+    EXPECT_GE(ReadProgress::now() - before, xlsx.size());
+    // Through the reader: the whole csv read twice, each pass as it came.
+    SheetImportCost cost;
+    importInChild(ExcelPathSource{csvPath}, SheetImportLimits{}, nullptr, &cost);
+    EXPECT_GE(cost.progress, 2 * csv.size());
 }
 
 // The sheets as the reader lays them out for the program.

@@ -1,5 +1,6 @@
 #include "spreadsheet/readers/process/sheet_import.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,12 +33,16 @@ ExcelParseException limitMet(const ChildEnd& end, int memoryMb) {
     }
 }
 
-// The page the reader counts its progress into, shared with this process.
+// The page the reader counts its progress into, shared with this process. Sealed against
+// shrinking and growing before the reader has it, so a reader cannot take it from under this
+// process's mapping; what it holds is the reader's word, and is read as such.
 class ProgressPage {
 public:
     ProgressPage() {
-        fd_ = ::memfd_create("quillmark-read-progress", MFD_CLOEXEC);
-        if (fd_ < 0 || ::ftruncate(fd_, kSize) != 0) return;
+        fd_ = ::memfd_create("quillmark-read-progress", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd_ < 0 || ::ftruncate(fd_, kSize) != 0 ||
+            ::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+            return;
         void* at = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
         if (at != MAP_FAILED) counter_ = new (at) std::atomic<std::int64_t>(0);
     }
@@ -50,7 +55,10 @@ public:
 
     bool ready() const { return counter_ != nullptr; }
     int fd() const { return fd_; }
-    std::int64_t now() const { return counter_ ? counter_->load(std::memory_order_relaxed) : 0; }
+    // Below zero is none; the budget takes only what grows.
+    std::int64_t now() const {
+        return counter_ ? std::max<std::int64_t>(0, counter_->load(std::memory_order_relaxed)) : 0;
+    }
 
 private:
     static constexpr std::size_t kSize = 4096;
@@ -63,7 +71,7 @@ const char* verdictText(ReadBudget::Verdict v) {
         case ReadBudget::Verdict::stalled:
             return "it made almost no progress for %1 s of processor time";
         case ReadBudget::Verdict::tooSlow:
-            return "its processor time passed %1 s, far more than what it read needs";
+            return "its processor time passed %1 s, the most a file of this size may take";
         case ReadBudget::Verdict::stuck:
             return "it made no progress at all for %1 s";
         case ReadBudget::Verdict::goOn:
@@ -141,9 +149,11 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
                                          const SheetImportLimits& limits, const ChildCancel* cancel,
                                          SheetImportCost* cost) {
     if (cancel && cancel->cancelled()) throw ExcelImportCancelled();
-    // What is refused for its size is refused here, before a byte goes to the reader.
-    if (const auto* bytes = std::get_if<ExcelBytesSource>(&source))
-        checkInputSize(bytes->bytes.size());
+    // What is refused for its size, or for being no file, is refused here, before a byte goes
+    // to the reader.
+    checkSource(source);
+    // The size the reader's processor time follows.
+    const std::int64_t fileBytes = sourceSize(source);
     if (program.isEmpty())
         throw ExcelParseException(QStringLiteral("the spreadsheet reader program %1 is missing")
                                       .arg(QLatin1String(import_protocol::kProgramName)),
@@ -164,6 +174,8 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
         child.start(program,
                     {QByteArray("--memory-mb"), QByteArray::number(memoryMb),
                      QByteArray("--cap-mb"), QByteArray::number(capMb), QByteArray("--progress"),
+                     QByteArray("--cpu-base-ms"), QByteArray::number(limits.budget.graceCpuMs),
+                     QByteArray("--cpu-ms-per-mib"), QByteArray::number(limits.budget.cpuMsPerMib),
                      QByteArray("--parent"), QByteArray::number(qint64(::getpid()))},
                     progress.fd());
     } catch (const std::runtime_error& e) {
@@ -171,30 +183,36 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
     }
     QElapsedTimer clock;
     clock.start();
-    // The reader goes on while its progress earns the processor time it takes.
-    ReadBudget budget(limits.budget);
+    // The reader goes on within the processor time its file's size allows, while it advances.
+    ReadBudget budget(limits.budget, fileBytes);
     ReadBudget::Verdict verdict = ReadBudget::Verdict::goOn;
-    std::int64_t cpuMs = 0, lastProgress = -1, quietFromMs = 0, longestQuietMs = 0;
+    std::int64_t cpuMs = 0, lastProgress = 0, quietFromMs = 0, longestQuietMs = 0;
     child.setWatch([&] {
         cpuMs = std::max(cpuMs, child.cpuMsNow());
-        const std::int64_t now = progress.now();
-        if (now != lastProgress) {
-            lastProgress = now;
+        verdict = budget.look(clock.elapsed(), cpuMs, progress.now());
+        if (budget.progress() > lastProgress) {
+            lastProgress = budget.progress();
             quietFromMs = cpuMs;
         }
         longestQuietMs = std::max(longestQuietMs, cpuMs - quietFromMs);
-        verdict = budget.look(clock.elapsed(), cpuMs, now);
         return verdict == ReadBudget::Verdict::goOn;
     });
+    const long cpuLimitSeconds = readerCpuLimitSeconds(limits.budget, fileBytes);
     const auto late = [&] {
         child.stop();
-        const std::int64_t seconds =
-            verdict == ReadBudget::Verdict::stuck     ? limits.budget.stuckWallMs / 1000
-            : verdict == ReadBudget::Verdict::stalled ? limits.budget.stallCpuMs / 1000
-                                                      : cpuMs / 1000;
+        if (verdict == ReadBudget::Verdict::tooSlow)
+            return ExcelParseException(
+                QStringLiteral("the spreadsheet reader was stopped: ") +
+                    QString::fromLatin1(verdictText(verdict)).arg(budget.allowanceMs() / 1000),
+                Reason::tooSlow, std::max<std::int64_t>(1, cpuMs / 1000));
+        // Not advancing: the user is told how long they waited, the log what it was.
+        const std::int64_t seconds = verdict == ReadBudget::Verdict::stuck
+                                         ? limits.budget.stuckWallMs / 1000
+                                         : limits.budget.stallCpuMs / 1000;
         return ExcelParseException(QStringLiteral("the spreadsheet reader was stopped: ") +
                                        QString::fromLatin1(verdictText(verdict)).arg(seconds),
-                                   Reason::timeLimit, std::max<std::int64_t>(1, cpuMs / 1000));
+                                   Reason::timeLimit,
+                                   std::max<std::int64_t>(1, clock.elapsed() / 1000));
     };
     const auto check = [&](Got got) {
         switch (got) {
@@ -205,14 +223,22 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
             case Got::cancelled:
                 child.stop();
                 throw ExcelImportCancelled();
-            case Got::closed:
-                throw limitMet(child.reap(), memoryMb);
+            case Got::closed: {
+                const ChildEnd end = child.reap(int(cpuLimitSeconds));
+                // Its own limit on processor time came before the program looked.
+                if (end.why == ChildEnd::Why::outOfTime)
+                    throw ExcelParseException(
+                        QStringLiteral("the spreadsheet reader stopped: ") + end.text(memoryMb),
+                        Reason::tooSlow,
+                        std::max<std::int64_t>(1, std::max(cpuMs, child.usage().cpuMs) / 1000));
+                throw limitMet(end, memoryMb);
+            }
         }
     };
     const auto report = [&] {
         if (cost)
-            *cost = {child.usage().peakKb, std::max(cpuMs, child.usage().cpuMs), progress.now(),
-                     longestQuietMs};
+            *cost = {child.usage().peakKb, std::max(cpuMs, child.usage().cpuMs),
+                     std::max(budget.progress(), progress.now()), longestQuietMs};
     };
     try {
         const auto* bytes = std::get_if<ExcelBytesSource>(&source);

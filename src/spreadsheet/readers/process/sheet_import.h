@@ -1,8 +1,9 @@
 #pragma once
 // A spreadsheet read in the reader process (quillmark_sheet_reader, beside the program):
 // whatever a file's shape, what reading it costs in memory is bounded by the limit the system
-// enforces on that process, and its time by a budget that follows the progress the reader
-// reports (read_budget.h); the program's own memory and responsiveness are untouched. The
+// enforces on that process, and its processor time by the file's size (read_budget.h), within
+// which it goes on while it advances; the program's own memory and responsiveness are
+// untouched. The
 // sheets come back as their arrays (sheet_transfer.h), not as text.
 
 #include <QList>
@@ -18,7 +19,7 @@ namespace qm::sheets {
 struct SheetImportLimits {
     int memoryMb = 0;        // the reader's address space; 0: readerMemoryMb()
     int parseCapMb = 0;      // the readers' own memory cap there; 0: this process's
-    ReadBudgetRules budget;  // how long it may go on, from its progress
+    ReadBudgetRules budget;  // how long it may go on, from its file's size and progress
 };
 
 // The address space one reader takes: what the readers' cap of 1 GiB needs, less on a machine
@@ -41,11 +42,12 @@ struct SheetImportCost {
 QString sheetReaderProgram();
 
 // The sheets as parseSource reads them, read in a reader process of their own. Fails as
-// parseSource does; with ExcelParseException memoryLimit, timeLimit (its budget ran out:
-// `limit` holds the processor seconds it had used) or readerStopped when the reader met a
-// limit or stopped (it is then gone); ExcelImportCancelled as soon as `cancel` is set (the
-// reader is stopped at once). Blocking: run on a worker.
-// `cost`, when given, is filled however the reading ended.
+// parseSource does (SourceReadError at once, before any reader starts, for a path that names no
+// file); with ExcelParseException memoryLimit, tooSlow (it took the processor time its file's
+// size allows: `limit` holds the processor seconds it had used), timeLimit (it stopped
+// advancing: `limit` holds the wall seconds the read had taken) or readerStopped when the
+// reader met a limit or stopped (it is then gone); ExcelImportCancelled as soon as `cancel` is
+// set (the reader is stopped at once). Blocking: run on a worker.
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
                                     const ChildCancel* cancel = nullptr,
                                     SheetImportCost* cost = nullptr);

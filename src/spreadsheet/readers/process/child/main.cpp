@@ -2,17 +2,21 @@
 // bytes), reads the file through the parse pipeline and answers with the sheets, or with why
 // they were not read, then ends. It limits its own address space first, so that a file whose
 // shape costs memory without end ends this process and not the program. With --progress it
-// counts what it has read, inflated, made and sent into the memory the program shares on
-// child::kSharedFd; the program stops it when its processor time outruns that progress, or
-// when the user cancels. It ends with the program.
+// counts what it has read of the file, and made of it, into the memory the program shares on
+// child::kSharedFd; the program stops it when it stops advancing, or when the user cancels.
+// Its processor time is bounded by the size of the file it reads (read_budget.h): with
+// --cpu-base-ms and --cpu-ms-per-mib it limits its own once it knows that size, a little past
+// where the program stops it, so it ends even should the program not look. It ends with the
+// program.
 //
-//   quillmark_sheet_reader --memory-mb <n> [--cpu-seconds <n>] [--cap-mb <n>] [--progress]
-//                          [--parent <pid>]
+//   quillmark_sheet_reader --memory-mb <n> [--cpu-seconds <n>] [--cpu-base-ms <n>
+//                          --cpu-ms-per-mib <n>] [--cap-mb <n>] [--progress] [--parent <pid>]
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +25,12 @@
 #include "foundation/process/child_side.h"
 #include "spreadsheet/readers/excel_parse_pipeline.h"
 #include "spreadsheet/readers/parse_budget.h"
+#include "spreadsheet/readers/process/read_budget.h"
 #include "spreadsheet/readers/process/sheet_import_protocol.h"
 #include "spreadsheet/readers/process/sheet_transfer.h"
 
 int main(int argc, char** argv) {
-    long memoryMb = 0, cpuSeconds = 0, capMb = 0, parent = 0;
+    long memoryMb = 0, cpuSeconds = 0, capMb = 0, parent = 0, cpuBaseMs = 0, cpuMsPerMib = 0;
     bool progress = false;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--progress") == 0) progress = true;
@@ -34,6 +39,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--cpu-seconds") == 0) cpuSeconds = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--cap-mb") == 0) capMb = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cpu-base-ms") == 0) cpuBaseMs = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cpu-ms-per-mib") == 0) cpuMsPerMib = std::atol(argv[i + 1]);
     }
     if (memoryMb <= 0 || cpuSeconds < 0) {
         std::fprintf(stderr, "usage: %s --memory-mb <n> [--progress] (started by the program)\n",
@@ -55,10 +62,28 @@ int main(int argc, char** argv) {
         qm::sheets::ReadProgress::shareInto(static_cast<std::atomic<std::int64_t>*>(page));
     }
     QCoreApplication app(argc, argv);
-    const auto source = qm::sheets::import_protocol::readRequest(fd, qm::child::readExactly);
+    // A file's bytes sent by the program are read as they arrive, a piece at a time.
+    const auto source =
+        qm::sheets::import_protocol::readRequest(fd, [](int from, void* into, std::size_t n) {
+            auto* at = static_cast<char*>(into);
+            constexpr std::size_t kPiece = std::size_t(1) << 20;
+            while (n > 0) {
+                const std::size_t piece = std::min(n, kPiece);
+                if (!qm::child::readExactly(from, at, piece)) return false;
+                qm::sheets::ReadProgress::read(std::int64_t(piece));
+                at += piece;
+                n -= piece;
+            }
+            return true;
+        });
     if (!source) return 3;
-    if (const auto* bytes = std::get_if<qm::sheets::ExcelBytesSource>(&*source))
-        qm::sheets::ReadProgress::add(bytes->bytes.size());
+    if (cpuBaseMs > 0 && cpuMsPerMib >= 0) {
+        qm::sheets::ReadBudgetRules rules;
+        rules.graceCpuMs = cpuBaseMs;
+        rules.cpuMsPerMib = cpuMsPerMib;
+        qm::child::applyLimits(
+            0, qm::sheets::readerCpuLimitSeconds(rules, qm::sheets::sourceSize(*source)));
+    }
     const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n, int pass) {
         qm::sheets::ReadProgress::add(std::int64_t(n));
         return qm::child::sendWithDescriptor(fd, bytes, n, pass);
