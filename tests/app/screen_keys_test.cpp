@@ -2,7 +2,13 @@
 // look of every stop, the keys after every dialog, and every screen whole in the smallest
 // window and in Arabic.
 
+#include <QAccessible>
+
+#include "core/state/language_bloc.h"
+#include "pages/image/pdf_history.h"
 #include "program_test_support.h"
+#include "widgets/forms/form_choices.h"
+#include "widgets/holder_scope.h"
 
 namespace qm::test {
 namespace {
@@ -674,6 +680,59 @@ TEST_F(ProgramTest, FocusAndSelectionLookDifferentOnTheAlignmentBar) {
     EXPECT_NE(selectedFocused.pixel(0, mid), selectedResting.pixel(0, mid));
 }
 
+// The text panel's B, U, I and R toggles: a focused toggle is outlined otherwise than a
+// switched-on one, as on the alignment bar, and a switched-on toggle shows its focus too.
+// Bold is switched on with the keys, as a person does it.
+TEST_F(ProgramTest, FocusAndSelectionLookDifferentOnTheStyleToggles) {
+    const auto tab = openChangedLabel(QStringLiteral("Styles"));
+    ASSERT_TRUE(tab);
+    CanvasStateShareDrawManager::getOrAdd(tab->tabID()).putDrawText();
+    settle();
+    const auto toggle = [this](const char* name) {
+        QWidget* found = nullptr;
+        for (auto* w : app->findChildren<widgets::FormSelectButton*>(QString::fromLatin1(name)))
+            if (w->isVisible()) found = w;
+        return found;
+    };
+    const auto look = [this](QWidget* b, bool focused) {
+        if (focused)
+            b->setFocus(Qt::TabFocusReason);
+        else if (b->hasFocus())
+            b->clearFocus();
+        settle();
+        return b->grab().toImage();
+    };
+    // The outline, half way down the left edge.
+    const auto edge = [](const QImage& image) { return image.pixel(0, image.height() / 2); };
+    QHash<QString, QImage> offFocused;
+    for (const char* name : {"boldButton", "underlineButton", "italicButton", "reverseButton"}) {
+        QWidget* b = toggle(name);
+        ASSERT_NE(b, nullptr) << name;
+        const QImage resting = look(b, false);
+        const QImage focused = look(b, true);
+        EXPECT_NE(focused, resting) << name;
+        offFocused.insert(QString::fromLatin1(name), focused);
+    }
+    // Space on the focused B switches bold on; the panel shows it on.
+    QWidget* bold = toggle("boldButton");
+    bold->setFocus(Qt::TabFocusReason);
+    settle();
+    pressKey(Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] {
+        QWidget* b = toggle("boldButton");
+        return b && static_cast<widgets::FormSelectButton*>(b)->look() ==
+                        widgets::SelectButtonLook::active;
+    })) << focusName();
+    bold = toggle("boldButton");
+    const QImage onResting = look(bold, false);
+    const QImage onFocused = look(bold, true);
+    EXPECT_NE(onFocused, onResting);
+    EXPECT_NE(edge(onFocused), edge(onResting));
+    for (auto it = offFocused.begin(); it != offFocused.end(); ++it)
+        EXPECT_NE(edge(it.value()), edge(onResting))
+            << it.key().toStdString() << ": focused looks switched on";
+}
+
 // The label's focus ring shows whole: on all four edges of the canvas the rulers leave, in both
 // directions.
 TEST_F(ProgramTest, TheCanvasFocusRingShowsOnEveryEdge) {
@@ -870,6 +929,198 @@ TEST_F(ProgramTest, EveryTabStopShowsItsFocusAndActs) {
             EXPECT_TRUE(canvasReached) << names.join(", ").toStdString();
         }
     }
+}
+
+// The home list of labels saved since the program started flows in the columns its width
+// holds, at the default window sizes and after a resize: card i in row i / columns.
+TEST_F(ProgramTest, HomeCardsFlowInTheColumnsTheWidthHolds) {
+    for (const char* name : {"One", "Two", "Three"})
+        ASSERT_TRUE(saveNewLabelAsItCloses(QString::fromLatin1(name)));
+    auto* home = app->findChild<pages::HomeScreen*>();
+    ASSERT_NE(home, nullptr);
+    for (const QSizeF display : {QSizeF(1280, 720), QSizeF(1920, 1080), QSizeF(1366, 768)}) {
+        const QSize size = core::kWindowCalcDefaultSize(display).toSize().expandedTo(
+            core::kWindowMinSize(display).toSize());
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        app->resize(size);
+        settle();
+        library::PatternGridView* grid = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto* g : home->findChildren<library::PatternGridView*>())
+                if (g->isVisible() && g->model()->rowCount() == 3) grid = g;
+            return grid != nullptr;
+        }));
+        settle();
+        const int columns = library::PatternGrid::forWidth(grid->width()).columns;
+        EXPECT_EQ(grid->grid().columns, columns);
+        const QRect first = grid->visualRect(grid->model()->index(0, 0));
+        for (int i = 0; i < 3; ++i) {
+            const QRect at = grid->visualRect(grid->model()->index(i, 0));
+            EXPECT_EQ(at.top() - first.top(), (i / columns) * grid->gridSize().height()) << i;
+            EXPECT_EQ(at.left() - first.left(), (i % columns) * grid->gridSize().width()) << i;
+        }
+    }
+}
+
+// The PDF history's added time reads whole at the default window sizes, in the languages of
+// the longest and of right-to-left texts, while the name and folder share what is left.
+TEST_F(ProgramTest, ThePdfHistoryShowsTheWholeTime) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("A rather long name of a document.pdf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    pages::PdfHistory::shared().addEntries({*pages::PdfFile::fromPath(path)});
+    for (const auto language :
+         {core::SupportedLanguage::english, core::SupportedLanguage::german,
+          core::SupportedLanguage::chinese, core::SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::code(language).toStdString());
+        core::LanguageService::instance().setLanguage(language);
+        restartApp();
+        for (const QSizeF display : {QSizeF(1280, 720), QSizeF(1920, 1080)}) {
+            app->resize(core::kWindowCalcDefaultSize(display).toSize().expandedTo(
+                core::kWindowMinSize(display).toSize()));
+            auto* home = app->findChild<pages::HomeScreen*>();
+            ASSERT_NE(home, nullptr);
+            home->select(pages::HomeEntry::pdf);
+            settle();
+            QLabel* time = nullptr;
+            QLabel* title = nullptr;
+            QWidget* name = nullptr;
+            ASSERT_TRUE(pumpUntil([&] {
+                for (auto* l : app->findChildren<QLabel*>(QStringLiteral("rowTime")))
+                    if (l->isVisible()) time = l;
+                for (auto* l : app->findChildren<QLabel*>(QStringLiteral("timeTitle")))
+                    if (l->isVisible()) title = l;
+                for (auto* l : app->findChildren<QLabel*>(QStringLiteral("rowName")))
+                    if (l->isVisible()) name = l;
+                return time && title && name;
+            }));
+            settle();
+            EXPECT_GE(time->width(), time->fontMetrics().horizontalAdvance(time->text()))
+                << time->text().toStdString() << " in " << time->width();
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()))
+                << title->text().toStdString();
+            // The column's title stands over its times.
+            EXPECT_EQ(time->mapTo(app.get(), QPoint()).x(), title->mapTo(app.get(), QPoint()).x());
+            EXPECT_GT(name->width(), 100);
+        }
+    }
+    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
+}
+
+// Every control a person reaches with Tab tells assistive technology its name, in the language
+// shown, after a switch too: the PDF page and its history (the file's own name for a row's
+// tick), the "Tip" question's buttons and the sign-in page with its links.
+TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quarterly figures.pdf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    pages::PdfHistory::shared().addEntries({*pages::PdfFile::fromPath(path)});
+    const auto nameOf = [](QWidget* w) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        return face ? face->text(QAccessible::Name) : QString();
+    };
+    // The stops of a view without a name.
+    const auto nameless = [&](QWidget* view) {
+        QStringList missing;
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !w->focusProxy() && !qobject_cast<QAbstractScrollArea*>(w) &&
+                nameOf(w).trimmed().isEmpty())
+                missing << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                               w->objectName();
+        return missing;
+    };
+    const auto visibleChild = [this](const char* name) {
+        QWidget* found = nullptr;
+        for (auto* w : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) found = w;
+        return found;
+    };
+    auto& bloc = widgets::HolderScope::read<core::LanguageBloc>(app->navigator());
+    for (const auto language : {core::SupportedLanguage::english, core::SupportedLanguage::german,
+                                core::SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::code(language).toStdString());
+        bloc.add(core::LanguageEventChange{language});
+        ASSERT_TRUE(pumpUntil([&] { return bloc.state().language == language; }));
+        settle();
+        auto* home = app->findChild<pages::HomeScreen*>();
+        ASSERT_NE(home, nullptr);
+        home->select(pages::HomeEntry::pdf);
+        settle();
+        QWidget* print = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (print = visibleChild("historyPrintButton")); }));
+        EXPECT_EQ(nameOf(print), l10n::translate(QStringLiteral("Print")));
+        ASSERT_NE(visibleChild("selectAllBox"), nullptr);
+        EXPECT_EQ(nameOf(visibleChild("selectAllBox")),
+                  l10n::translate(QStringLiteral("Select All")));
+        // Each row's tick is said as the row's file.
+        QStringList ticks;
+        for (auto* row : app->findChildren<QWidget*>()) {
+            if (!row->isVisible() || !row->objectName().startsWith(QStringLiteral("pdfRow")))
+                continue;
+            auto* tick = row->findChild<QWidget*>(QStringLiteral("rowCheck"));
+            auto* file = row->findChild<QLabel*>(QStringLiteral("rowName"));
+            ASSERT_TRUE(tick && file);
+            EXPECT_EQ(nameOf(tick), file->text());
+            ticks << nameOf(tick);
+        }
+        EXPECT_TRUE(ticks.contains(QStringLiteral("Quarterly figures.pdf")))
+            << ticks.join(u'|').toStdString();
+        auto* page = visibleChild("pdfWorkbench");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(nameless(page), QStringList());
+        // The drop zone's button, on the page without history.
+        for (auto* pick : app->findChildren<QWidget*>(QStringLiteral("pickButton"))) {
+            if (page->isAncestorOf(pick)) {
+                EXPECT_EQ(nameOf(pick), l10n::translate(QStringLiteral("请选择PDF文件")));
+            }
+        }
+        home->select(pages::HomeEntry::localLabel);
+        settle();
+
+        // The "Tip" question.
+        Running asking(
+            widgets::PDialog::showCancelConfirmDialog(app->navigator(), QStringLiteral("Sure?")));
+        settle();
+        ASSERT_NE(topDialog(), nullptr);
+        QStringList buttons;
+        for (auto* b : topDialog()->findChildren<widgets::AppButton*>())
+            if (b->isVisible()) buttons << nameOf(b);
+        EXPECT_TRUE(buttons.contains(l10n::translate(QStringLiteral("Confirm"))))
+            << buttons.join(u'|').toStdString();
+        EXPECT_TRUE(buttons.contains(l10n::translate(QStringLiteral("Cancel"))))
+            << buttons.join(u'|').toStdString();
+        EXPECT_EQ(nameless(topDialog()), QStringList());
+        QApplication::setActiveWindow(app.get());
+        settle();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.get(),
+                        Qt::Key_Escape);
+        asking.wait();
+
+        // The sign-in page and its links.
+        installedMainTab.showLoginDialog(app.get());
+        ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
+        settle();
+        EXPECT_EQ(nameless(topDialog()), QStringList());
+        for (const char* link : {"registerNowLink", "forgetPasswordButton"})
+            if (QWidget* w = visibleChild(link)) {
+                EXPECT_FALSE(nameOf(w).isEmpty()) << link;
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(w)->role(), QAccessible::Link)
+                    << link;
+            }
+        widgets::DialogRoute::close(topDialog());
+        settle();
+    }
+    bloc.add(core::LanguageEventChange{core::SupportedLanguage::english});
+    settle();
 }
 
 }  // namespace
