@@ -30,7 +30,10 @@ public:
         return it->second->second;
     }
 
+    // A key that equals not even itself (a NaN width or size) is not kept: no later lookup
+    // could find it, and each such entry would stay in the index for good.
     void put(const K& key, V value) {
+        if (!(key == key)) return;
         const std::lock_guard<std::mutex> hold(mutex_);
         if (const auto it = index_.find(key); it != index_.end()) {
             weight_ -= weightOf(it->second->second);
@@ -39,18 +42,10 @@ public:
         }
         weight_ += weightOf(value);
         order_.emplace_back(key, std::move(value));
-        // A key that equals no other (a NaN width) is still kept once, in order.
         index_.emplace(order_.back().first, std::prev(order_.end()));
         while (order_.size() > capacity_ || (weight_ > maxWeight_ && order_.size() > 1)) {
-            const auto first = order_.begin();
-            const auto range = index_.equal_range(first->first);
-            for (auto i = range.first; i != range.second; ++i) {
-                if (i->second == first) {
-                    index_.erase(i);
-                    break;
-                }
-            }
-            weight_ -= weightOf(first->second);
+            index_.erase(order_.front().first);
+            weight_ -= weightOf(order_.front().second);
             order_.pop_front();
         }
     }
@@ -58,6 +53,11 @@ public:
     std::size_t size() const {
         const std::lock_guard<std::mutex> hold(mutex_);
         return order_.size();
+    }
+    // Entries of the lookup index: one for each entry kept.
+    std::size_t indexed() const {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return index_.size();
     }
     std::size_t weight() const {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -74,7 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::size_t weight_ = 0;
     Order order_;
-    std::unordered_multimap<K, typename Order::iterator, Hash> index_;
+    std::unordered_map<K, typename Order::iterator, Hash> index_;
 };
 
 }  // namespace qm::canvas

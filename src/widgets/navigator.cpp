@@ -11,7 +11,12 @@
 
 namespace qm::widgets {
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        Q_UNUSED(old);
+        keepFocusInTopDialog(now);
+    });
+}
 
 Navigator::~Navigator() = default;
 
@@ -162,6 +167,33 @@ void Navigator::restoreFocus(const Route& removed) {
         return;
     }
     setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::keepFocusInTopDialog(QWidget* now) {
+    if (!now || !isAncestorOf(now)) return;
+    const auto top = std::find_if(routes_.rbegin(), routes_.rend(),
+                                  [](const Route& r) { return r.overlay && r.widget; });
+    if (top == routes_.rend()) return;
+    QWidget* dialog = top->widget;
+    if (!dialog->isVisible() || dialog == now || dialog->isAncestorOf(now)) return;
+    // Only the routes below it: what stands over the routes (a progress, a toast) may have it.
+    QWidget* below = now;
+    while (below->parentWidget() != this) below = below->parentWidget();
+    const bool underDialog =
+        std::any_of(top + 1, routes_.rend(), [below](const Route& r) { return r.widget == below; });
+    if (!underDialog) return;
+    QWidgetList stops;
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain())
+        if (dialog->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            stops << w;
+    // A step back (Shift+Tab) lands on the dialog's last stop, any other on its first.
+    const bool back = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    if (!stops.isEmpty())
+        (back ? stops.last() : stops.first())
+            ->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    else
+        dialog->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::popUntilFirst() {

@@ -68,6 +68,9 @@ private:
     void take(std::vector<Route>::iterator it, const QVariant& result);
     void dispose(const Route& route);
     void restoreFocus(const Route& removed);
+    // Nothing under a dialog takes the keyboard: a widget of a route below the top dialog that
+    // gets the focus (by a Tab out of nowhere, or by code) hands it into the dialog.
+    void keepFocusInTopDialog(QWidget* now);
     void animate(QWidget* page, bool forward);
     void relayout();
     static QCoro::Task<QVariant> await(Pending<QVariant> pending);

@@ -195,18 +195,75 @@ QPointer<OverlayLayer>& loadingLayer() {
     return layer;
 }
 
-// Where the keyboard focus was when the loading overlay came, so that it goes back there.
-QPointer<QWidget>& focusBeforeLoading() {
-    static QPointer<QWidget> widget;
-    return widget;
+// Where the keyboard focus was when the loading overlay came, so that it goes back there:
+// the widget, and for a widget the work rebuilt meanwhile (a list's row), its name, and the
+// views that held it with its place among their widgets of that name.
+struct FocusPlace {
+    struct Holder {
+        QPointer<QWidget> view;
+        int nth = 0;  // of the view's stops of the name, in Tab order
+    };
+    QPointer<QWidget> widget;
+    QString name;
+    QList<Holder> holders;  // nearest first
+
+    // The view's stops in Tab order.
+    static QWidgetList stopsIn(QWidget* view, const QWidget* window) {
+        QWidgetList stops;
+        for (QWidget* w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain())
+            if (view->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+                w->window() == window && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                stops << w;
+        return stops;
+    }
+
+    static FocusPlace of(QWidget* w) {
+        FocusPlace place{w, w ? w->objectName() : QString(), {}};
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p && !p->isWindow();
+             p = p->parentWidget()) {
+            int nth = 0;
+            if (!place.name.isEmpty())
+                for (QWidget* stop : stopsIn(p, w->window())) {
+                    if (stop == w) break;
+                    if (stop->objectName() == place.name) ++nth;
+                }
+            place.holders.push_back({p, nth});
+        }
+        return place;
+    }
+    void clear() { *this = FocusPlace{}; }
+
+    // The widget itself; else the one of its name and place in the nearest view that still
+    // holds such a one, or that view's first stop; none when every view went.
+    QWidget* find(const QWidget* window) const {
+        if (widget && widget->isVisible() && widget->isEnabled() && widget->window() == window)
+            return widget;
+        for (const Holder& holder : holders) {
+            if (!holder.view || !holder.view->isVisible() || holder.view->window() != window)
+                continue;
+            const QWidgetList stops = stopsIn(holder.view, window);
+            if (stops.isEmpty()) continue;
+            QWidgetList named;
+            for (QWidget* w : stops)
+                if (!name.isEmpty() && w->objectName() == name) named << w;
+            if (!named.isEmpty()) return named.value(holder.nth, named.last());
+            return stops.first();
+        }
+        return nullptr;
+    }
+};
+
+FocusPlace& focusBeforeLoading() {
+    static FocusPlace place;
+    return place;
 }
 
 // The focus to come back to from a new overlay: one that replaces another keeps the first's.
-QPointer<QWidget> focusToComeBackTo() {
+FocusPlace focusToComeBackTo() {
     QWidget* focus = QApplication::focusWidget();
     const OverlayLayer* layer = loadingLayer();
     if (layer && (!focus || layer->isAncestorOf(focus))) return focusBeforeLoading();
-    return focus;
+    return FocusPlace::of(focus);
 }
 
 struct ToastState {
@@ -288,7 +345,7 @@ void resetStyle() {
 
 void showLoading(const QString& message, std::optional<QColor> maskColor, QWidget* host,
                  const QWidgetList& reachable) {
-    const QPointer<QWidget> before = focusToComeBackTo();
+    const FocusPlace before = focusToComeBackTo();
     dismissLoading();
     focusBeforeLoading() = before;
     QWidget* h = hostOr(host);
@@ -298,8 +355,9 @@ void showLoading(const QString& message, std::optional<QColor> maskColor, QWidge
     loadingLayer()->keepReachable(reachable);
 }
 
-void showCancellableLoading(const QString& message, std::function<void()> onCancel, QWidget* host) {
-    const QPointer<QWidget> before = focusToComeBackTo();
+void showCancellableLoading(const QString& message, std::function<void()> onCancel, QWidget* host,
+                            const QWidgetList& reachable) {
+    const FocusPlace before = focusToComeBackTo();
     dismissLoading();
     focusBeforeLoading() = before;
     QWidget* h = hostOr(host);
@@ -323,19 +381,33 @@ void showCancellableLoading(const QString& message, std::function<void()> onCanc
                      });
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     loadingLayer() = new OverlayLayer(h, column, defaultMaskColor(), true);
+    loadingLayer()->keepReachable(reachable);
 }
 
 void dismissLoading() {
     OverlayLayer* layer = loadingLayer();
     QWidget* focus = QApplication::focusWidget();
     if (layer && focus && layer->isAncestorOf(focus)) {
-        // Back where it was; else nowhere, rather than on whatever follows the overlay.
-        QWidget* before = focusBeforeLoading();
-        if (before && before->isVisible() && before->isEnabled() &&
-            before->window() == layer->window())
-            before->setFocus(Qt::OtherFocusReason);
-        else
+        // Back where it was, or to its like in the view that held it; else nowhere, rather
+        // than on whatever follows the overlay.
+        const FocusPlace& place = focusBeforeLoading();
+        QWidget* window = layer->window();
+        if (place.widget && place.widget->isVisible() && place.widget->isEnabled() &&
+            place.widget->window() == window) {
+            place.widget->setFocus(Qt::OtherFocusReason);
+        } else {
+            // Its view was rebuilt: the new widgets show on the next turn of the event loop,
+            // and the focus goes to its like among them then, unless the person has put it
+            // somewhere meanwhile.
             focus->clearFocus();
+            QMetaObject::invokeMethod(
+                qApp,
+                [place, guard = QPointer<QWidget>(window)] {
+                    if (!guard || QApplication::focusWidget()) return;
+                    if (QWidget* like = place.find(guard)) like->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
     }
     focusBeforeLoading().clear();
     discard(layer);

@@ -33,9 +33,10 @@ void resetStyle();
 void showLoading(const QString& message = {}, std::optional<QColor> maskColor = std::nullopt,
                  QWidget* host = nullptr, const QWidgetList& reachable = {});
 // The loading overlay with a Cancel button below its indicator, for work the user may stop;
-// the button calls `onCancel` (once) and the overlay stays until the work dismisses it.
+// the button calls `onCancel` (once) and the overlay stays until the work dismisses it. The
+// reachable widgets stay within the pointer's reach, as with showLoading.
 void showCancellableLoading(const QString& message, std::function<void()> onCancel,
-                            QWidget* host = nullptr);
+                            QWidget* host = nullptr, const QWidgetList& reachable = {});
 void dismissLoading();
 bool isLoading();
 QWidget* loadingOverlay();

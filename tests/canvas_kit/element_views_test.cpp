@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <limits>
 
 #include "canvas_kit/element_painter.h"
 #include "canvas_kit/ip_label_item.h"
@@ -179,6 +180,53 @@ TEST(ElementViews, PictureCacheKeepsTheNewestWithinItsWeight) {
     LruCache<int, std::size_t, IntHash> counted(2);
     for (int k = 0; k < 5; ++k) counted.put(k, 1000);
     EXPECT_EQ(counted.size(), 2u);
+}
+
+// A key that equals not even itself (a NaN width, a NaN size in a layout's key) is never kept:
+// the index holds one entry for each entry kept, however many such puts come, and the keys
+// that do equal themselves are kept and found as before.
+TEST(ElementViews, CacheKeysThatEqualNothingAreNotKept) {
+    struct SizeKey {
+        double width;
+        int size;
+        bool operator==(const SizeKey&) const = default;
+    };
+    struct SizeKeyHash {
+        std::size_t operator()(const SizeKey& k) const {
+            return std::hash<double>()(k.width) ^ std::size_t(k.size);
+        }
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const std::size_t capacity : {std::size_t(1), std::size_t(64), SIZE_MAX}) {
+        SCOPED_TRACE(capacity);
+        LruCache<SizeKey, int, SizeKeyHash> cache(capacity);
+        cache.put({10, 1}, 1);
+        for (int i = 0; i < 20000; ++i) {
+            cache.put({nan, i % 7}, i);
+            cache.put({-nan, i % 7}, i);
+        }
+        cache.put({20, 2}, 2);
+        EXPECT_EQ(cache.indexed(), cache.size());
+        EXPECT_LE(cache.size(), std::min<std::size_t>(capacity, 2));
+        EXPECT_FALSE(cache.get({nan, 1}));
+        EXPECT_EQ(cache.get({20, 2}), 2);
+        if (capacity > 1) {
+            EXPECT_EQ(cache.get({10, 1}), 1);
+        }
+        // Eviction takes the index entry along with its entry.
+        for (int i = 0; i < 1000; ++i) cache.put({double(i), i}, i);
+        EXPECT_EQ(cache.indexed(), cache.size());
+        EXPECT_EQ(cache.size(), std::min<std::size_t>(capacity, 1002));
+    }
+    struct DoubleHash {
+        std::size_t operator()(double k) const { return std::hash<double>()(k); }
+    };
+    LruCache<double, int, DoubleHash> widths(8);
+    widths.put(nan, 1);
+    widths.put(std::numeric_limits<double>::infinity(), 2);
+    EXPECT_EQ(widths.size(), 1u);
+    EXPECT_FALSE(widths.get(nan));
+    EXPECT_EQ(widths.get(std::numeric_limits<double>::infinity()), 2);
 }
 
 TEST(ElementViews, KindsWithoutTheirPayloadsDrawNothing) {

@@ -350,3 +350,65 @@ TEST(TextParagraph, LinesPastTheLimitAreLeftOut) {
     EXPECT_EQ(p.boxesForRange(0, 8).size(), 2);
     EXPECT_LE(p.longestLine(), 40);
 }
+
+// A line separator starts a line within its paragraph, which keeps its direction; a paragraph
+// separator or a line feed starts a paragraph of the direction of its first letter. The boxes
+// follow: on a right-to-left line the first of two runs stands at the right, and Latin text
+// alone on a right-to-left line has its own width, letter by letter.
+TEST(TextParagraph, ALineAfterALineSeparatorKeepsItsParagraphsDirection) {
+    TextStyle style;
+    style.fontFamily = textMeasureSansFamily();
+    const QString hebrew = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");  // shalom
+    const QString gimelDalet = QString::fromUtf16(u"\u05D2\u05D3");
+    const struct {
+        const char* what;
+        QString first;
+        QChar separator;
+        bool secondRightToLeft;
+    } cases[] = {
+        {"Hebrew, line separator", hebrew, QChar::LineSeparator, true},
+        {"Hebrew, line feed", hebrew, u'\n', false},
+        {"Hebrew, paragraph separator", hebrew, QChar::ParagraphSeparator, false},
+        {"Hebrew, carriage return", hebrew, u'\r', false},
+        {"Latin, line separator", QStringLiteral("abc"), QChar::LineSeparator, false},
+        {"Latin, line feed", QStringLiteral("abc"), u'\n', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The second line: "ab" then a Hebrew word.
+        const QString text = c.first + c.separator + QStringLiteral("ab ") + gimelDalet;
+        const int ab = int(c.first.size()) + 1;
+        const int word = ab + 3;
+        const TextParagraph p =
+            TextParagraph::layout(text, style, 10, std::nullopt, TextAlign::left, kTextMeasureInf);
+        ASSERT_EQ(p.lineCount(), 2);
+        const QList<QRectF> latin = p.boxesForRange(ab, ab + 2);
+        const QList<QRectF> other = p.boxesForRange(word, word + 2);
+        ASSERT_EQ(latin.size(), 1);
+        ASSERT_EQ(other.size(), 1);
+        EXPECT_GT(latin[0].width(), 0);
+        EXPECT_GT(other[0].width(), 0);
+        EXPECT_EQ(latin[0].left() > other[0].left(), c.secondRightToLeft)
+            << latin[0].left() << " " << other[0].left();
+    }
+    // Latin alone on a right-to-left line: as wide as on a line of its own, and each letter
+    // has its width.
+    const TextParagraph alone = TextParagraph::layout(
+        QStringLiteral("abc"), style, 10, std::nullopt, TextAlign::left, kTextMeasureInf);
+    for (const QChar separator : {QChar(QChar::LineSeparator), QChar(u'\n')}) {
+        const QString text = hebrew + separator + QStringLiteral("abc");
+        const int from = int(hebrew.size()) + 1;
+        const TextParagraph p =
+            TextParagraph::layout(text, style, 10, std::nullopt, TextAlign::left, kTextMeasureInf);
+        const QList<QRectF> whole = p.boxesForRange(from, from + 3);
+        ASSERT_EQ(whole.size(), 1);
+        EXPECT_NEAR(whole[0].width(), alone.boxesForRange(0, 3).at(0).width(), 0.05)
+            << int(separator.unicode());
+        for (int i = 0; i < 3; ++i) {
+            const QList<QRectF> letter = p.boxesForRange(from + i, from + i + 1);
+            ASSERT_EQ(letter.size(), 1);
+            EXPECT_NEAR(letter[0].width(), alone.boxesForRange(i, i + 1).at(0).width(), 0.05)
+                << int(separator.unicode()) << " letter " << i;
+        }
+    }
+}

@@ -353,6 +353,110 @@ TEST(AppTextField, ShowsTheLinesTheLabelDraws) {
     }
 }
 
+// A "\r\n" from a template or a bound cell is one line break in the box and one character of
+// every edit, made with the keys at a person's pace: Backspace after it and Delete before it
+// take it whole, a selection that reaches over it takes it whole, typing beside it leaves it
+// whole, and undo brings it back. A lone "\r" that comes to stand before a "\n" stays a break
+// of its own, as the box shows it.
+TEST(AppTextField, ACarriageReturnLineFeedIsOneCharacterOfEveryEdit) {
+    using Keys = std::vector<std::pair<int, Qt::KeyboardModifiers>>;
+    const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return std::pair<int, Qt::KeyboardModifiers>{k, m};
+    };
+    const struct Case {
+        const char* what;
+        QString text;
+        Keys keys;
+        QString after;
+        // After an undo: the text, unless the edit made a lone "\r" a line feed.
+        std::optional<QString> undone = std::nullopt;
+    } cases[] = {
+        {"Backspace at the second line's start",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_Down), key(Qt::Key_Home), key(Qt::Key_Backspace)},
+         QStringLiteral("ab")},
+        {"Delete at the first line's end",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_End), key(Qt::Key_Delete)},
+         QStringLiteral("ab")},
+        {"a selection ending after the break",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier),
+          key(Qt::Key_Delete)},
+         QStringLiteral("b")},
+        {"a selection ending at the break",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_End, Qt::ShiftModifier), key(Qt::Key_Backspace)},
+         QStringLiteral("\r\nb")},
+        {"a selection starting at the break",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_End), key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_X)},
+         QStringLiteral("axb")},
+        {"a selection backwards over the break",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_Down), key(Qt::Key_Home), key(Qt::Key_Left, Qt::ShiftModifier),
+          key(Qt::Key_Backspace)},
+         QStringLiteral("ab")},
+        {"typing at the first line's end",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_End), key(Qt::Key_X)},
+         QStringLiteral("ax\r\nb")},
+        {"typing at the second line's start",
+         QStringLiteral("a\r\nb"),
+         {key(Qt::Key_Down), key(Qt::Key_Home), key(Qt::Key_X)},
+         QStringLiteral("a\r\nxb")},
+        {"Backspace after the second of two",
+         QStringLiteral("a\r\n\r\nb"),
+         {key(Qt::Key_Down), key(Qt::Key_Down), key(Qt::Key_Home), key(Qt::Key_Backspace)},
+         QStringLiteral("a\r\nb")},
+        {"Delete before the first of two",
+         QStringLiteral("a\r\n\r\nb"),
+         {key(Qt::Key_End), key(Qt::Key_Delete)},
+         QStringLiteral("a\r\nb")},
+        {"the whole text",
+         QStringLiteral("a\r\nb\r\n"),
+         {key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Backspace)},
+         QString()},
+        {"Enter after a lone carriage return",
+         QStringLiteral("x\r"),
+         {key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Return)},
+         QStringLiteral("x\n\n"),
+         QStringLiteral("x\n")},
+        {"a lone carriage return joined to a line feed",
+         QStringLiteral("x\ry\nz"),
+         {key(Qt::Key_Down), key(Qt::Key_End), key(Qt::Key_Backspace)},
+         QStringLiteral("x\n\nz"),
+         QStringLiteral("x\ny\nz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList changed;
+        AppTextField field({.initialText = c.text,
+                            .maxLines = 5,
+                            .onChanged = [&](const QString& t) { changed << t; }});
+        field.resize(300, 200);
+        field.show();
+        QCoreApplication::processEvents();
+        QPlainTextEdit* edit = field.textEdit();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->moveCursor(QTextCursor::Start);
+        for (const auto& [k, m] : c.keys) QTest::keyClick(edit, Qt::Key(k), m, 10);
+        EXPECT_EQ(field.text(), c.after);
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(changed.last(), c.after);
+        // The box shows a line wherever the text now has a break.
+        int breaks = 0;
+        for (qsizetype i = 0; i < c.after.size(); ++i) {
+            if (c.after[i] == u'\r' && i + 1 < c.after.size() && c.after[i + 1] == u'\n') ++i;
+            if (c.after[i] == u'\r' || c.after[i] == u'\n') ++breaks;
+        }
+        EXPECT_EQ(edit->document()->blockCount(), breaks + 1);
+        edit->undo();
+        EXPECT_EQ(field.text(), c.undone.value_or(c.text));
+    }
+}
+
 // Two size rows side by side, their titles given after they were built (as the workbenches
 // give "Width (mm)" once they know the unit and shape): in every language each title stands
 // whole in the width the row has, no word of it broken.

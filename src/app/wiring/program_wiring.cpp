@@ -34,6 +34,7 @@
 #include "shell/app_service_manager.h"
 #include "shell/network_listener.h"
 #include "shell/user_session.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/form_focus.h"
 #include "widgets/smart_dialog_utils.h"
@@ -176,6 +177,8 @@ void installProgram(pages::MyApp& window, const QElapsedTimer& sinceStart) {
              co_await std::move(painted);
          }});
     routeSdkLog();
+    // The program's own buttons tell assistive technology their names.
+    widgets::installAccessibleButtons();
     installPrinterNotices();
     pages::installPrintDialogs();
     // With the developer switch on, print renders leave their canvases in the cache folder.

@@ -139,7 +139,7 @@ std::vector<int> wordEnds(const QString& text) {
 struct TextParagraph::Block {
     int start = 0;  // offset of the block in the text
     int length = 0;
-    bool rightToLeftText = false;
+    bool rightToLeftText = false;  // right-to-left letters or a right-to-left line
     QTextLayout layout;
 };
 
@@ -239,7 +239,11 @@ TextParagraph TextParagraph::layout(const QString& text, const TextStyle& style,
         block->start = start;
         block->length = i - start;
         block->layout.setText(text.mid(start, i - start));
-        block->rightToLeftText = hasRightToLeft(block->layout.text());
+        // Text on a right-to-left line is measured by its glyphs even when it holds no
+        // right-to-left letter: the cursor's places at a Latin run's two ends lie together
+        // there.
+        block->rightToLeftText =
+            direction == Qt::RightToLeft || hasRightToLeft(block->layout.text());
         option.setTextDirection(direction);
         anywhere.setTextDirection(direction);
         block->layout.setFont(font);

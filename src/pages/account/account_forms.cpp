@@ -14,6 +14,7 @@
 #include "widgets/data_valid_check.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/helpers/aware_views.h"
 
 namespace qm::pages {
 
@@ -109,6 +110,8 @@ UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QW
     row->setSpacing(4);
     row->addStretch();
     tick_ = widgets::AppButton::radio([this] { flip(); }, false);
+    // The tick is named by the words beside it, for a screen reader as for the pointer.
+    widgets::setI18nToolTip(tick_, QStringLiteral("I had read and agree to"));
     row->addWidget(tick_);
     auto* lead = new QLabel(translated(QStringLiteral("I had read and agree to")));
     // The font is set directly so the label's size hint already knows it.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "l10n/translate_keys.h"
 #include "widgets/buttons/app_button.h"
@@ -55,10 +56,21 @@ private:
     std::function<void()> onTap_;
 };
 
+const QString kGreyText = QStringLiteral("color:#808080;font-size:14px");
+const QString kColumnTitle = QStringLiteral("color:#808080;font-size:14px;font-weight:500");
+
 QLabel* greyText(const QString& text) {
     auto* l = new ElidedLabel(text);
-    l->setStyleSheet(QStringLiteral("color:#808080;font-size:14px"));
+    l->setStyleSheet(kGreyText);
     return l;
+}
+
+// How wide a label of the style draws the text.
+int drawnWidth(const QString& style, const QString& text) {
+    QLabel probe;
+    probe.setStyleSheet(style);
+    probe.ensurePolished();
+    return probe.fontMetrics().horizontalAdvance(text);
 }
 
 widgets::AssetGenImage asset(const char* path) {
@@ -74,6 +86,43 @@ PdfListSectionWidget::PdfListSectionWidget(PdfHistory& history, Opener open, QWi
     layout_->setContentsMargins(0, 0, 0, 0);
     connect(&history_, &PdfHistory::changed, this, &PdfListSectionWidget::rebuild);
     rebuild();
+}
+
+int PdfListSectionWidget::timeColumnWidth() const {
+    // The widest time of the format: digits differ in width in some fonts.
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QString d(2, QLatin1Char(digit));
+        widest =
+            std::max(widest, drawnWidth(kGreyText, d + d + QLatin1Char('-') + d + QLatin1Char('-') +
+                                                       d + QLatin1Char(' ') + d + QLatin1Char(':') +
+                                                       d + QLatin1Char(':') + d));
+    }
+    if (timeTitle_)
+        widest = std::max(
+            widest, drawnWidth(kColumnTitle, static_cast<QLabel*>(timeTitle_.data())->text()));
+    return widest + 8;
+}
+
+void PdfListSectionWidget::nameSelectAll() {
+    if (selectAll_) selectAll_->setAccessibleName(l10n::translate("Select All"));
+}
+
+void PdfListSectionWidget::fitTimeColumn() {
+    if (!content_) return;
+    const int width = timeColumnWidth();
+    if (timeTitle_) timeTitle_->setFixedWidth(width);
+    for (QLabel* time : content_->findChildren<QLabel*>(QStringLiteral("rowTime")))
+        time->setFixedWidth(width);
+}
+
+void PdfListSectionWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        nameSelectAll();
+        // The column's title has its new words once every view has taken the change.
+        QMetaObject::invokeMethod(this, &PdfListSectionWidget::fitTimeColumn, Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
 }
 
 void PdfListSectionWidget::styleCheck(QCheckBox* box) {
@@ -146,6 +195,8 @@ QWidget* PdfListSectionWidget::buildHeader() {
     auto* all = new QCheckBox;
     all->setObjectName(QStringLiteral("selectAllBox"));
     styleCheck(all);
+    selectAll_ = all;
+    nameSelectAll();
     all->setChecked(history_.isAllSelectedFile());
     connect(all, &QCheckBox::clicked, this, [this] {
         if (history_.isAllSelectedFile())
@@ -154,14 +205,23 @@ QWidget* PdfListSectionWidget::buildHeader() {
             history_.selectAll();
     });
     columns->addWidget(all);
-    const std::pair<const char*, int> titles[] = {{"文件名", 3}, {"文件位置", 3}, {"创建时间", 2}};
-    for (const auto& [text, weight] : titles) {
+    // The name and the folder share the room the whole time leaves.
+    for (const char* text : {"文件名", "文件位置"}) {
         auto* t = new QLabel(l10n::translate(text));
-        t->setStyleSheet(QStringLiteral("color:#808080;font-size:14px;font-weight:500"));
+        t->setStyleSheet(kColumnTitle);
         t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        columns->addWidget(t, weight);
+        columns->addWidget(t, 1);
     }
-    columns->addSpacing(48);
+    auto* time = new QLabel(l10n::translate("创建时间"));
+    time->setObjectName(QStringLiteral("timeTitle"));
+    time->setStyleSheet(kColumnTitle);
+    timeTitle_ = time;
+    time->setFixedWidth(timeColumnWidth());
+    columns->addWidget(time);
+    // Over the rows' menus: a view of their width, so the columns line up with the rows'.
+    auto* menus = new QWidget;
+    menus->setFixedWidth(48);
+    columns->addWidget(menus);
     v->addLayout(columns);
     return header;
 }
@@ -183,6 +243,8 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
     check->setObjectName(QStringLiteral("rowCheck"));
     styleCheck(check);
     check->setChecked(history_.isSelected(row));
+    // Said as the row's file, which is the user's own name.
+    check->setAccessibleName(file.displayName);
     connect(check, &QCheckBox::clicked, this, [this, row] { history_.toggleSelect(row); });
     h->addWidget(check);
 
@@ -200,13 +262,16 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
     name->setToolTip(file.displayName);
     nl->addWidget(name, 1);
     nameCell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    h->addWidget(nameCell, 3);
+    h->addWidget(nameCell, 1);
     auto* folder = greyText(file.directoryPath());
     folder->setObjectName(QStringLiteral("rowFolder"));
-    h->addWidget(folder, 3);
+    h->addWidget(folder, 1);
     auto* time = greyText(file.addedAtFormatted());
     time->setObjectName(QStringLiteral("rowTime"));
-    h->addWidget(time, 2);
+    // Never squeezed: the whole time, as wide as its title above it.
+    time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    time->setFixedWidth(timeTitle_ ? timeTitle_->minimumWidth() : timeColumnWidth());
+    h->addWidget(time);
 
     auto rename = std::make_shared<widgets::AppContextMenuItemModel>();
     rename->title = l10n::translate("Rename");

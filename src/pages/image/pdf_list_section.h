@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -29,16 +30,27 @@ public:
     QCoro::Task<void> deleteRow(int row);
     QCoro::Task<void> renameRow(int row);
 
+    // The width of the added-time column: the whole time, or its title when that is wider.
+    int timeColumnWidth() const;
+
+protected:
+    // The select-all tick's name follows the language.
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     QWidget* buildHeader();
     QWidget* buildPdfItem(int row);
     static void styleCheck(QCheckBox* box);
+    void nameSelectAll();
+    void fitTimeColumn();
 
     PdfHistory& history_;
     Opener open_;
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
+    QPointer<QCheckBox> selectAll_;
+    QPointer<QWidget> timeTitle_;
 };
 
 }  // namespace qm::pages

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/settings/app_setting_storage_service.h"
 #include "core/state/main_tab_bloc.h"
@@ -200,8 +201,9 @@ PatternGridView::PatternGridView(bool actions, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(40);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Only while the cards overflow: a handle the full height of the track says nothing.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Only while the cards overflow (relayout): a handle the full height of the track says
+    // nothing.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewportMargins(int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0,
                        int(PatternGrid::kPadding - PatternGrid::kGap / 2), 0);
     // The card under the keyboard draws its own ring: no outline round the whole grid.
@@ -209,15 +211,42 @@ PatternGridView::PatternGridView(bool actions, QWidget* parent)
         QStringLiteral("QListView, QListView:focus { background: white; border: none; }"));
     connect(&PatternThumbnails::instance(), &PatternThumbnails::loaded, this,
             [this] { viewport()->update(); });
+    // The rows the cards take decide whether the bar shows, and so the columns.
+    connect(&model_, &QAbstractItemModel::modelReset, this, &PatternGridView::relayout);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, &PatternGridView::relayout);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &PatternGridView::relayout);
     relayout();
 }
 
 void PatternGridView::relayout() {
-    // The width the cards share: the viewport's with its side margins, as the grid rule counts it.
-    const double width = viewport()->width() + 2 * (PatternGrid::kPadding - PatternGrid::kGap / 2);
-    grid_ = PatternGrid::forWidth(width);
-    const int cell = int(std::floor(grid_.cardWidth + PatternGrid::kGap));
-    setGridSize(QSize(std::max(cell, 1), PatternCardGeometry::kHeight + int(PatternGrid::kGap)));
+    if (relaying_) return;
+    relaying_ = true;
+    // The width the grid rule counts is the view's inside (the viewport's side margins and
+    // the half gaps round the cells make the padding), less the scroll bar while the cards
+    // overflow. The bar is shown or hidden here, not left to the list: the list lays its items
+    // out in the width less a bar's breadth whether one shows or not, which put a row sized for
+    // two cards on two rows.
+    const QRect inside = contentsRect();
+    const int full = inside.width();
+    const int rowHeight = PatternCardGeometry::kHeight + int(PatternGrid::kGap);
+    const auto rowsFor = [this](const PatternGrid& g) {
+        return (model_.rowCount() + g.columns - 1) / g.columns;
+    };
+    PatternGrid g = PatternGrid::forWidth(full);
+    const bool overflows = rowsFor(g) * rowHeight > inside.height();
+    const int bar =
+        overflows ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar())
+                  : 0;
+    if (overflows) g = PatternGrid::forWidth(full - bar);
+    setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    grid_ = g;
+    // The list starts a new row where a cell would reach past the viewport's last pixel, so
+    // the cells of a row keep to one pixel less than its width.
+    const int viewport = full - bar - int(2 * (PatternGrid::kPadding - PatternGrid::kGap / 2));
+    const int cell = std::min(int(std::floor(grid_.cardWidth + PatternGrid::kGap)),
+                              (viewport - 1) / grid_.columns);
+    setGridSize(QSize(std::max(cell, 1), rowHeight));
+    relaying_ = false;
 }
 
 void PatternGridView::resizeEvent(QResizeEvent* event) {

@@ -85,6 +85,7 @@ protected:
 
 private:
     void relayout();
+    bool relaying_ = false;
     PatternListModel model_;
     PatternGrid grid_;
     bool actions_;

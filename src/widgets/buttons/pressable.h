@@ -18,6 +18,11 @@ public:
     PressState pressState() const { return state_; }
     bool reacts() const { return reacts_; }
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
+    // A tap without the pointer (assistive technology's press); nothing on a button that does
+    // not react.
+    void click() {
+        if (reacts_) tapped();
+    }
 
 protected:
     // Whether the pointer changes anything; the click cursor shows only then.

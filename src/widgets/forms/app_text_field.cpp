@@ -57,18 +57,45 @@ AppButtonConfig clearLook(bool empty) {
     return c;
 }
 
-// A text as the several-line editor shows it, one place for each character: what its document
-// would make a block of shows as a line break. A "\r\n" is one break, as the label draws it:
-// its "\r" keeps its place as a character of no width.
-QString shownInEditor(QString text) {
+// A text as the several-line editor shows it: what its document would make a block of shows
+// as a line break, and a "\r\n" is one line break, as the label draws it. So a "\r\n" is one
+// character of the box: every edit takes or leaves it whole.
+bool isCrLf(const QString& text, qsizetype at) {
+    return at + 1 < text.size() && text[at] == u'\r' && text[at + 1] == u'\n';
+}
+
+QString shownInEditor(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            text[i] = QChar(0x200B);
-        else if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-            text[i] = u'\n';
+        if (isCrLf(text, i)) {
+            shown += u'\n';
+            ++i;
+        } else if (u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1) {
+            shown += u'\n';
+        } else {
+            shown += text[i];
+        }
     }
-    return text;
+    return shown;
+}
+
+// The place in the text of a place in the box (between two characters of it).
+qsizetype textPlace(const QString& text, qsizetype shown) {
+    qsizetype at = 0;
+    for (qsizetype s = 0; s < shown && at < text.size(); ++s) at += isCrLf(text, at) ? 2 : 1;
+    return at;
+}
+
+// The place in the box of a place in the text; one inside a "\r\n" is the break's start.
+qsizetype shownPlace(const QString& text, qsizetype place) {
+    qsizetype shown = 0;
+    for (qsizetype at = 0; at < place && at < text.size(); ++shown) {
+        if (isCrLf(text, at) && at + 2 > place) break;
+        at += isCrLf(text, at) ? 2 : 1;
+    }
+    return shown;
 }
 
 // The document's own text: each block ends in a paragraph separator, read as a line break.
@@ -189,6 +216,7 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
         multi_->setTabStopDistance(QFontMetricsF(f).horizontalAdvance(QLatin1Char(' ')));
     }
     editor->setAttribute(Qt::WA_MacShowFocusRect, false);
+    nameEditor();
     editor->setStyleSheet(QStringLiteral("background: transparent; border: none; padding: 0;"));
     editor->installEventFilter(this);
     auto* editorBox = new QHBoxLayout;
@@ -258,9 +286,9 @@ QString AppTextField::keepWithinLength(const QString& text) {
         ++tail;
     const qsizetype addedEnd = text.size() - tail;
     qsizetype cut = std::max(head, addedEnd - (text.size() - limit));
-    // Never half a character: a surrogate pair goes whole.
-    if (cut > head && cut < text.size() && text[cut].isLowSurrogate() &&
-        text[cut - 1].isHighSurrogate())
+    // Never half a character: a surrogate pair goes whole, and so does a "\r\n".
+    if (cut > head && cut < text.size() &&
+        ((text[cut].isLowSurrogate() && text[cut - 1].isHighSurrogate()) || isCrLf(text, cut - 1)))
         --cut;
     QString kept = text.left(cut) + text.mid(addedEnd);
     if (kept.size() > limit) kept.truncate(limit);  // the old text alone was past it
@@ -268,12 +296,12 @@ QString AppTextField::keepWithinLength(const QString& text) {
     settingText_ = true;
     if (multi_) {
         QTextCursor cursor(multi_->document());
-        cursor.setPosition(int(cut));
-        cursor.setPosition(int(addedEnd), QTextCursor::KeepAnchor);
+        cursor.setPosition(int(shownPlace(text, cut)));
+        cursor.setPosition(int(shownPlace(text, addedEnd)), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         if (plain_ != kept) setText(kept);
         cursor = multi_->textCursor();
-        cursor.setPosition(caret);
+        cursor.setPosition(int(shownPlace(kept, caret)));
         multi_->setTextCursor(cursor);
     } else {
         line_->setText(kept);
@@ -304,7 +332,16 @@ void AppTextField::alignToLayout() {
 
 void AppTextField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange) alignToLayout();
+    // The hint has its new words once every view has taken the change.
+    if (event->type() == QEvent::LanguageChange)
+        QMetaObject::invokeMethod(this, &AppTextField::nameEditor, Qt::QueuedConnection);
     QFrame::changeEvent(event);
+}
+
+void AppTextField::nameEditor() {
+    // Assistive technology names the field by its hint, in the language shown.
+    const QString hint = line_ ? line_->placeholderText() : multi_->placeholderText();
+    editor()->setAccessibleName(hint);
 }
 
 QWidget* AppTextField::editor() const {
@@ -341,10 +378,29 @@ void AppTextField::followDocument(int position, int removed, int added) {
         ++midTail;
     if (wasMid.size() == nowMid.size() && midHead == wasMid.size()) return;
     // A paste's characters as given: the document has made a line break of each separator.
-    const QString inserted = given_ && shownInEditor(*given_) == nowMid
-                                 ? given_->mid(midHead, nowMid.size() - midHead - midTail)
-                                 : nowMid.mid(midHead, nowMid.size() - midHead - midTail);
-    plain_ = plain_.left(head + midHead) + inserted + plain_.mid(plain_.size() - tail - midTail);
+    QString inserted = given_ && shownInEditor(*given_) == nowMid
+                           ? given_->mid(midHead, nowMid.size() - midHead - midTail)
+                           : nowMid.mid(midHead, nowMid.size() - midHead - midTail);
+    const qsizetype place = head + midHead;
+    const qsizetype from = textPlace(plain_, place);
+    const qsizetype to = textPlace(plain_, was.size() - tail - midTail);
+    // What an undo puts back is what went there: the characters, not the box's line breaks.
+    if (!given_ && !inserted.isEmpty() && !removed_.empty() && removed_.back().place == place &&
+        shownInEditor(removed_.back().text) == inserted) {
+        inserted = removed_.back().text;
+        removed_.pop_back();
+    }
+    if (const QString gone = plain_.mid(from, to - from); shownInEditor(gone) != gone) {
+        constexpr std::size_t kRemembered = 100;
+        if (removed_.size() == kRemembered) removed_.erase(removed_.begin());
+        removed_.push_back({place, gone});
+    }
+    QString text = plain_.left(from) + inserted + plain_.mid(to);
+    // A lone "\r" shows as a break of its own: one that comes to stand before a "\n" stays one
+    // break, as the box shows it, rather than joining the "\n" into a single break.
+    for (const qsizetype seam : {from - 1, from + inserted.size() - 1})
+        if (seam >= 0 && isCrLf(text, seam)) text[seam] = u'\n';
+    plain_ = text;
     if (!given_) fitWrapping(plain_);
 }
 
@@ -365,7 +421,8 @@ void AppTextField::insertGiven(const QString& given) {
     const QTextCursor cursor = multi_->textCursor();
     if (config_.maxLength || config_.sharedRoom) {
         const qsizetype limit = lengthLimit(shared);
-        const qsizetype stays = plain_.size() - (cursor.selectionEnd() - cursor.selectionStart());
+        const qsizetype stays = plain_.size() - (textPlace(plain_, cursor.selectionEnd()) -
+                                                 textPlace(plain_, cursor.selectionStart()));
         qsizetype room = std::max<qsizetype>(0, limit - stays);
         if (text.size() > room) {
             // Never half a character: a surrogate pair goes whole.
@@ -374,7 +431,8 @@ void AppTextField::insertGiven(const QString& given) {
             cut = true;
         }
     }
-    fitWrapping(plain_.left(cursor.selectionStart()) + text + plain_.mid(cursor.selectionEnd()));
+    fitWrapping(plain_.left(textPlace(plain_, cursor.selectionStart())) + text +
+                plain_.mid(textPlace(plain_, cursor.selectionEnd())));
     QPointer<AppTextField> self(this);
     given_ = text;
     QMimeData shown;
@@ -394,6 +452,7 @@ void AppTextField::setText(const QString& text) {
     } else {
         fitWrapping(text);
         multi_->setPlainText(shownInEditor(text));
+        removed_.clear();
     }
     if (multi_) plain_ = text;
     lastText_ = this->text();

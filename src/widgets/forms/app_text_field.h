@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "foundation/async/clock.h"
 #include "widgets/style/ui_tokens.h"
@@ -99,6 +100,7 @@ protected:
 
 private:
     void alignToLayout();
+    void nameEditor();
     void applyLook();
     void refreshSuffix();
     void clearText();
@@ -130,10 +132,17 @@ private:
     QString lastText_;  // before the edit, to find what an edit added
     // The several-line editor's text with every character as given or typed: its plain text
     // turns no-break spaces into spaces and separators into line breaks. One character for
-    // each place of the document.
+    // each place of the document, but a "\r\n", which is one line break there.
     QString plain_;
     // The characters of a paste on their way into the document.
     std::optional<QString> given_;
+    // Removed text that the box showed otherwise (a "\r\n", a separator), newest last, with
+    // its place in the box: an undo that puts it back brings back these characters.
+    struct Removed {
+        qsizetype place;
+        QString text;
+    };
+    std::vector<Removed> removed_;
     Timer editingComplete_;
     QTimer* refusal_ = nullptr;
 };

@@ -145,7 +145,7 @@ void FormSelectButton::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(QRect(rect().center() - QPoint(8, 8), QSize(16, 16)), icon.pixmap());
     }
-    if (hasFocus()) paintFocusRing(p, QRectF(rect()), 4);
+    if (hasFocus()) paintToggleFocusRing(p, QRectF(rect()), 4);
 }
 
 void FormSelectButton::enterEvent(QEnterEvent* event) {

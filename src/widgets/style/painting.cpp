@@ -20,6 +20,15 @@ void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
     painter.restore();
 }
 
+void paintToggleFocusRing(QPainter& painter, const QRectF& box, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Ui::color(Ui::kText), 2));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
 QPainterPath roundedPath(const QRectF& r, const Corners& c) {
     // Clockwise from the top edge; each arc turns 90 degrees clockwise (a negative sweep).
     QPainterPath path;

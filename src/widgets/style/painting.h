@@ -24,6 +24,9 @@ QPainterPath roundedPath(const QRectF& box, const Corners& corners);
 
 // The keyboard's place on a control that draws itself: the accent's 2 px ring inside the box.
 void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
+// The same on a toggle, whose selection is the accent already: a dark 2 px ring, on or off,
+// so a focused toggle never looks like a selected one (as the style sheet's toggles).
+void paintToggleFocusRing(QPainter& painter, const QRectF& box, double radius);
 
 // Paints one shadow of a rounded box: a blurred copy of the box, moved by the offset.
 void paintShadow(QPainter& painter, const QRectF& box, double radius, const Ui::Shadow& shadow);

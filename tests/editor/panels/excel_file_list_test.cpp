@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 
 #include "core/http/network_exception.h"
+#include "core/settings/supported_language.h"
 #include "editor/panels/excel/excel_file_list_page.h"
 #include "editor/panels/excel/excel_tick_mark.h"
 #include "foundation/async/pending.h"
 #include "l10n/translate_keys.h"
+#include "spreadsheet/excel_error_text.h"
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "support/await_task.h"
 #include "support/person_keys.h"
@@ -61,8 +63,12 @@ struct FakeSource {
     bool failLoad = false;
     QString uploadError;
     bool uploadUnreadable = false;  // the file is refused when read, before any upload
+    qm::sheets::ExcelParseException::Reason unreadableAs =
+        qm::sheets::ExcelParseException::Reason::passwordProtected;
     std::int64_t leftOut = 0;
     QStringList calls;
+    // Runs when the read is cancelled, before it ends (the dialog rebuilds its list then).
+    std::function<void()> onCancel;
     // Whether the read waits for the readers ahead of it, and who watches that (while their
     // context lives, as a connection would).
     bool waiting = false;
@@ -92,9 +98,7 @@ struct FakeSource {
             calls << "upload " + path + " as " + name;
             if (!uploadError.isEmpty()) throw qm::core::NetworkException(500, uploadError);
             if (uploadUnreadable)
-                throw qm::sheets::ExcelParseException(
-                    QStringLiteral("encrypted"),
-                    qm::sheets::ExcelParseException::Reason::passwordProtected);
+                throw qm::sheets::ExcelParseException(QStringLiteral("encrypted"), unreadableAs);
             if (reading) co_await *reading;
         };
         s.deleteRemoteFiles = [this](QList<std::int64_t> ids) -> QCoro::Task<void> {
@@ -107,6 +111,8 @@ struct FakeSource {
         };
         s.cancelLoading = [this] {
             calls << "cancel";
+            busy = false;
+            if (onCancel) onCancel();
             if (reading) reading->completeError(qm::sheets::ExcelImportCancelled());
         };
         s.applyFirstRow = [this] { calls << "row 0"; };
@@ -328,15 +334,47 @@ TEST(ExcelFileList, FailedOpensAndUploadsStayOnTheListWithTheirToast) {
                                           {QStringLiteral("quota exceeded")}));
     EXPECT_EQ(loaded, 0);
     EXPECT_FALSE(fake.calls.contains("row 0"));
-    // Refused when read, before anything went up: said as such, with the reason.
+    // Refused when read, before anything went up: said by its reason, a whole sentence that
+    // says the file was not read, once.
     fake.uploadError.clear();
     fake.uploadUnreadable = true;
     run(page.uploadFromPath("/t/locked.xlsx"));
     EXPECT_EQ(qm::widgets::AppToast::current()->text(),
-              qm::l10n::translateWithArgs(
-                  QStringLiteral("The file could not be read: %s"),
-                  {qm::l10n::translate(
-                      QStringLiteral("The workbook is password-protected and cannot be read"))}));
+              qm::l10n::translate(
+                  QStringLiteral("The workbook is password-protected and cannot be read")));
+}
+
+// In every language a spreadsheet refused when read is said once: the reason's own sentence,
+// never wrapped in another "could not be read".
+TEST(ExcelFileList, AnUnreadSpreadsheetIsSaidOnceInEveryLanguage) {
+    using Reason = qm::sheets::ExcelParseException::Reason;
+    Host host;
+    const auto before = qm::l10n::currentLocalizations();
+    for (const auto language : qm::core::supportedLanguages()) {
+        qm::l10n::setCurrentLocalizations(qm::core::appLocalizations(language));
+        SCOPED_TRACE(qm::core::code(language).toStdString());
+        const QString wrapper =
+            qm::l10n::translate(QStringLiteral("The file could not be read: %s"))
+                .section(QStringLiteral("%s"), 0, 0)
+                .trimmed();
+        for (const Reason reason : {Reason::unreadable, Reason::passwordProtected,
+                                    Reason::memoryLimit, Reason::readerStopped}) {
+            FakeSource fake;
+            fake.uploadUnreadable = true;
+            fake.unreadableAs = reason;
+            ExcelFileListPage page("tab", fake.source(), [] {});
+            settle();
+            run(page.uploadFromPath("/t/damaged.xlsx"));
+            ASSERT_NE(qm::widgets::AppToast::current(), nullptr);
+            const QString shown = qm::widgets::AppToast::current()->text();
+            EXPECT_EQ(shown, qm::spreadsheet::excelErrorText(
+                                 qm::sheets::ExcelParseException(QStringLiteral("x"), reason)))
+                << int(reason);
+            EXPECT_FALSE(!wrapper.isEmpty() && shown.contains(wrapper))
+                << int(reason) << ": " << shown.toStdString();
+        }
+    }
+    qm::l10n::setCurrentLocalizations(before);
 }
 
 // The progress of an open or upload has a Cancel: it stops the reading, the page says nothing
@@ -451,6 +489,166 @@ TEST(ExcelFileList, CancelOnTheProgressGivesTheFocusBack) {
     EXPECT_EQ(herePresses, 1);
     EXPECT_EQ(menuPresses, 0);
     delete page;
+}
+
+// The file list as the spreadsheet dialog shows it: in a dialog over the window, under its
+// title row with the close button. Behind it, the window's first button.
+struct DialogHost {
+    Host host;
+    QPushButton* menuButton = new QPushButton(QStringLiteral("menu"), host.home);
+    int menuPresses = 0;
+    FakeSource fake;
+    QPointer<ExcelFileListPage> page;
+    QPointer<QToolButton> close;
+    std::optional<Running<QVariant>> shown;
+
+    DialogHost() {
+        QObject::connect(menuButton, &QPushButton::clicked, [this] { ++menuPresses; });
+        menuButton->show();
+        fake.files = {file(1, "a.xlsx"), file(2, "b.xlsx"), file(3, "c.xlsx")};
+        fake.onCancel = [this] {
+            if (page) page->sourceChanged();
+        };
+        qm::widgets::CustomDialogOptions o;
+        o.title = std::nullopt;
+        o.showCloseButton = false;
+        o.barrierDismissible = true;
+        o.dialogWidth = 900;
+        o.dialogHeight = 600;
+        shown.emplace(qm::widgets::PDialog::showCustomDialog(
+            host.home,
+            [this](QWidget* dialogContext, QWidget*) -> QWidget* {
+                auto* shell = new QWidget;
+                shell->setObjectName(QStringLiteral("excelDataDialog"));
+                auto* column = new QVBoxLayout(shell);
+                close = new QToolButton;
+                close->setObjectName(QStringLiteral("excelDialogClose"));
+                close->setText(QStringLiteral("x"));
+                QPointer<QWidget> context(dialogContext);
+                QObject::connect(close, &QToolButton::clicked, [context] {
+                    if (context) qm::widgets::DialogRoute::close(context);
+                });
+                column->addWidget(close, 0, Qt::AlignRight);
+                page = new ExcelFileListPage("tab", fake.source(), [] {});
+                column->addWidget(page, 1);
+                return shell;
+            },
+            o));
+        QApplication::setActiveWindow(&host.navigator);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host.navigator));
+        settle();
+    }
+    ~DialogHost() {
+        if (shown && !shown->finished()) {
+            if (auto* route = qobject_cast<qm::widgets::DialogRoute*>(dialog()))
+                qm::widgets::DialogRoute::close(route);
+            shown->wait();
+        }
+        drain();
+    }
+    DialogHost(const DialogHost&) = delete;
+    DialogHost& operator=(const DialogHost&) = delete;
+    QWidget* dialog() const { return host.navigator.topRoute(); }
+    bool inDialog(QWidget* w) const { return w && dialog() && dialog()->isAncestorOf(w); }
+    void drain() {
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+    }
+};
+
+// Cancel on the progress of a read started in the dialog: the list the dialog rebuilt meanwhile
+// gets the focus back where it was (the same button of the same row), nothing behind the
+// dialog takes it, and Shift+Tab then Enter from there, or from nowhere, stay in the dialog.
+TEST(ExcelFileList, CancelInTheDialogKeepsTheFocusInIt) {
+    DialogHost d;
+    ASSERT_NE(d.page, nullptr);
+    QList<QWidget*> deletes;
+    for (auto* w : d.page->findChildren<QWidget*>(QStringLiteral("deleteFileButton")))
+        if (w->isVisible()) deletes << w;
+    ASSERT_EQ(deletes.size(), 3);
+    // The person tabs to the second row's delete button.
+    for (int i = 0; i < 40 && QApplication::focusWidget() != deletes[1]; ++i)
+        qm::test::keyLikeAPerson(&d.host.navigator, Qt::Key_Tab, Qt::NoModifier, 20);
+    ASSERT_EQ(QApplication::focusWidget(), deletes[1]);
+    d.fake.reading.emplace();
+    d.fake.busy = true;
+    Running<bool> reading(finished(d.page->uploadFromPath("/t/big.xlsx")));
+    settle();
+    QWidget* overlay = qm::widgets::ZNSmartDialogUtils::loadingOverlay();
+    ASSERT_NE(overlay, nullptr);
+    auto* cancel = overlay->findChild<QPushButton*>(QStringLiteral("loadingCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    reading.wait();
+    d.drain();
+    EXPECT_TRUE(d.fake.calls.contains("cancel"));
+    EXPECT_FALSE(qm::widgets::ZNSmartDialogUtils::isLoading());
+    QWidget* back = QApplication::focusWidget();
+    ASSERT_TRUE(d.inDialog(back)) << (back ? back->objectName().toStdString() : "none");
+    EXPECT_EQ(back->objectName(), QStringLiteral("deleteFileButton"));
+    QList<QWidget*> rebuilt;
+    for (auto* w : d.page->findChildren<QWidget*>(QStringLiteral("deleteFileButton")))
+        if (w->isVisible()) rebuilt << w;
+    ASSERT_EQ(rebuilt.size(), 3);
+    EXPECT_EQ(back, rebuilt[1]);
+    // Shift+Tab, Enter: the menu behind stays shut.
+    qm::test::keyLikeAPerson(&d.host.navigator, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(d.inDialog(QApplication::focusWidget()));
+    qm::test::keyLikeAPerson(&d.host.navigator, Qt::Key_Return);
+    d.drain();
+    EXPECT_EQ(d.menuPresses, 0);
+    // The same from nowhere: with no focus at all, Tab and Shift+Tab go into the dialog.
+    for (const auto& [key, mods] :
+         {std::pair{Qt::Key_Backtab, Qt::ShiftModifier}, std::pair{Qt::Key_Tab, Qt::NoModifier}}) {
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        qm::test::keyLikeAPerson(&d.host.navigator, key, mods);
+        EXPECT_TRUE(d.inDialog(QApplication::focusWidget())) << int(key);
+        EXPECT_NE(QApplication::focusWidget(), d.menuButton);
+    }
+    // Nor does code give it behind the dialog.
+    d.menuButton->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(d.inDialog(QApplication::focusWidget()));
+    EXPECT_EQ(d.menuPresses, 0);
+}
+
+// While a file is read, the dialog's close button stays within the pointer's reach over the
+// progress; it and Escape both close the dialog and end the read as the progress's Cancel
+// does: no toast, no progress left, nothing loaded.
+TEST(ExcelFileList, ClosingTheDialogWhileReadingEndsTheRead) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close button");
+        DialogHost d;
+        ASSERT_NE(d.page, nullptr);
+        d.fake.reading.emplace();
+        d.fake.busy = true;
+        const auto* toastBefore = qm::widgets::AppToast::current();
+        // The person is in the list when the read starts.
+        QWidget* inList = d.page->findChild<QWidget*>(QStringLiteral("deleteFileButton"));
+        ASSERT_NE(inList, nullptr);
+        inList->setFocus(Qt::TabFocusReason);
+        Running<bool> reading(finished(d.page->uploadFromPath("/t/big.xlsx")));
+        settle();
+        ASSERT_TRUE(qm::widgets::ZNSmartDialogUtils::isLoading());
+        ASSERT_NE(d.close, nullptr);
+        if (escape) {
+            qm::test::keyLikeAPerson(&d.host.navigator, Qt::Key_Escape);
+        } else {
+            // A click where the button shows lands on it, through the progress.
+            const QPoint at = d.close->mapTo(&d.host.navigator, d.close->rect().center());
+            EXPECT_EQ(d.host.navigator.childAt(at), d.close.data());
+            QTest::mouseClick(d.host.navigator.windowHandle(), Qt::LeftButton, {}, at);
+        }
+        d.drain();
+        reading.wait();
+        d.drain();
+        EXPECT_TRUE(d.shown->finished());
+        EXPECT_TRUE(d.fake.calls.contains("cancel"));
+        EXPECT_FALSE(qm::widgets::ZNSmartDialogUtils::isLoading());
+        EXPECT_EQ(qm::widgets::AppToast::current(), toastBefore);
+        EXPECT_FALSE(d.fake.calls.contains("row 0"));
+    }
 }
 
 TEST(ExcelFileList, OpeningAFileWithCellsLeftOutSaysHowMany) {

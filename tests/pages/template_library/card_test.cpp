@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/settings/app_setting_storage_service.h"
 #include "core/state/main_tab_bloc.h"
@@ -141,6 +142,80 @@ TEST_F(CardTest, TheScrollBarShowsOnlyWhenTheCardsOverflow) {
             EXPECT_EQ(grid->viewport()->width(), grid->width() - margins) << count;
         }
     }
+}
+
+// The cards flow in as many columns as the width holds, however the list came to be: built
+// with its cards, filled after it showed, or resized; with and without a scroll bar; under the
+// plain style and the program's, whose scroll bar is narrower. Card i sits in row i / columns,
+// column i % columns, and no card crosses the view's edge.
+TEST_F(CardTest, TheCardsFlowInTheColumnsTheWidthHolds) {
+    const QString before = qApp->styleSheet();
+    const auto one = addLocal("L1", "Card");
+    const auto records = [&](int count) {
+        std::vector<core::PatternData> out;
+        for (int i = 0; i < count; ++i) {
+            auto r = one;
+            r.localId = QStringLiteral("L%1").arg(i + 1);
+            r.name = QStringLiteral("Card %1").arg(i + 1);
+            out.push_back(r);
+        }
+        return out;
+    };
+    enum class Built { withCards, filledAfterShow, resizedAfterShow, refilled };
+    const char* names[] = {"with cards", "filled after show", "resized after show", "refilled"};
+    for (const QString& sheet : {QString(), widgets::AppTheme::styleSheet()}) {
+        qApp->setStyleSheet(sheet);
+        for (const int width : {394, 395, 415, 770, 883, 1000, 1160, 1555}) {
+            for (const int count : {1, 2, 3, 5, 40}) {
+                for (const auto built : {Built::withCards, Built::filledAfterShow,
+                                         Built::resizedAfterShow, Built::refilled}) {
+                    const std::string where =
+                        std::string(sheet.isEmpty() ? "plain, " : "program's style, ") + "width " +
+                        std::to_string(width) + ", " + std::to_string(count) + " cards, " +
+                        names[int(built)];
+                    QWidget window;
+                    window.resize(built == Built::resizedAfterShow ? 500 : width, 700);
+                    auto* list = new PatternListView(
+                        built == Built::withCards || built == Built::resizedAfterShow
+                            ? records(count)
+                        : built == Built::refilled ? records(1)
+                                                   : std::vector<core::PatternData>{},
+                        true, PatternDataType::listLocalMine, std::nullopt, {}, &window);
+                    auto* box = new QVBoxLayout(&window);
+                    box->setContentsMargins(0, 0, 0, 0);
+                    box->addWidget(list);
+                    window.show();
+                    QCoreApplication::processEvents();
+                    if (built == Built::filledAfterShow || built == Built::refilled)
+                        list->setPatterns(records(count), std::nullopt);
+                    if (built == Built::resizedAfterShow) window.resize(width, 700);
+                    QCoreApplication::processEvents();
+                    QCoreApplication::processEvents();
+                    auto* grid = list->gridView();
+                    QScrollBar* bar = grid->verticalScrollBar();
+                    const int available = list->width() - (bar->isVisible() ? bar->width() : 0);
+                    const int columns = PatternGrid::forWidth(available).columns;
+                    EXPECT_EQ(grid->grid().columns, columns) << where;
+                    const int rows = (count + columns - 1) / columns;
+                    EXPECT_EQ(bar->isVisible(), rows * grid->gridSize().height() > grid->height())
+                        << where;
+                    for (int i = 0; i < count; ++i) {
+                        const QRect at = grid->visualRect(grid->model()->index(i, 0));
+                        const QRect first = grid->visualRect(grid->model()->index(0, 0));
+                        EXPECT_EQ(at.top() - first.top(), (i / columns) * grid->gridSize().height())
+                            << where << ", card " << i;
+                        EXPECT_EQ(at.left() - first.left(),
+                                  (i % columns) * grid->gridSize().width())
+                            << where << ", card " << i;
+                        EXPECT_LE(at.right(), grid->viewport()->width()) << where << ", card " << i;
+                        if (HasFailure()) break;
+                    }
+                    if (HasFailure()) break;
+                }
+            }
+        }
+    }
+    qApp->setStyleSheet(before);
 }
 
 // The keyboard's card draws its own ring, so the grid round it gains no outline of its own

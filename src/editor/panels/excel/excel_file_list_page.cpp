@@ -517,27 +517,54 @@ QCoro::Task<void> ExcelFileListPage::refreshFiles() {
 }
 
 namespace {
+// Counts a read of the page while it runs; the count outlives the page.
+struct CountedRead {
+    explicit CountedRead(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    ~CountedRead() { --*count_; }
+    CountedRead(const CountedRead&) = delete;
+    CountedRead& operator=(const CountedRead&) = delete;
+    std::shared_ptr<int> count_;
+};
+
 // The progress of a read, saying so while it waits for the readers ahead of it; shown again
 // whenever that changes, until the progress is dismissed.
-void showReadingAs(const ExcelFileListSource& source, bool waiting) {
+void showReadingAs(const ExcelFileListSource& source, bool waiting,
+                   const QList<QPointer<QWidget>>& reachable) {
+    QWidgetList live;
+    for (const QPointer<QWidget>& w : reachable)
+        if (w) live << w.data();
     Loading::showCancellableLoading(
         waiting ? translate(QStringLiteral("Waiting for the spreadsheets opened earlier…"))
                 : QString(),
-        source.cancelLoading);
+        source.cancelLoading, nullptr, live);
     QWidget* overlay = Loading::loadingOverlay();
     if (!overlay || !source.watchReaderWaiting) return;
     auto once = std::make_shared<bool>(false);
-    source.watchReaderWaiting(overlay, [source, waiting, once](bool now) {
+    source.watchReaderWaiting(overlay, [source, waiting, once, reachable](bool now) {
         if (now == waiting || *once) return;
         *once = true;
-        showReadingAs(source, now);
+        showReadingAs(source, now, reachable);
     });
 }
 }  // namespace
 
-void ExcelFileListPage::showReading(const ExcelFileListSource& source) {
+void ExcelFileListPage::showReading(const ExcelFileListSource& source,
+                                    const QList<QPointer<QWidget>>& reachable) {
     // Reading a file can take a while: the user may stop it from its progress.
-    showReadingAs(source, source.readerWaiting && source.readerWaiting());
+    showReadingAs(source, source.readerWaiting && source.readerWaiting(), reachable);
+}
+
+QList<QPointer<QWidget>> ExcelFileListPage::reachableWhileReading() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("excelDataDialog"))
+            if (auto* close = w->findChild<QToolButton*>(QStringLiteral("excelDialogClose")))
+                return {close};
+    return {};
+}
+
+ExcelFileListPage::~ExcelFileListPage() {
+    if (*reading_ > 0 && source_.cancelLoading && source_.loading && source_.loading())
+        source_.cancelLoading();
 }
 
 void ExcelFileListPage::warnCellsLeftOut(const ExcelFileListSource& source) {
@@ -553,12 +580,15 @@ QCoro::Task<void> ExcelFileListPage::openRemoteFile(ExcelFileModel file) {
     QPointer<ExcelFileListPage> self(this);
     const ExcelFileListSource source = source_;
     const std::function<void()> onLoaded = onLoaded_;
-    showReading(source);
+    showReading(source, reachableWhileReading());
     bool failed = false;
     std::optional<QString> why;  // a file too large, protected: said as such
     try {
-        auto loading = source.downloadAndLoad(std::move(file));
-        co_await std::move(loading);
+        {
+            const CountedRead counted(reading_);
+            auto loading = source.downloadAndLoad(std::move(file));
+            co_await std::move(loading);
+        }
         if (source.applyFirstRow) source.applyFirstRow();
     } catch (const sheets::ExcelImportCancelled&) {
         Loading::dismissLoading();
@@ -637,11 +667,14 @@ QCoro::Task<void> ExcelFileListPage::uploadFromPath(QString path) {
     QPointer<ExcelFileListPage> self(this);
     const ExcelFileListSource source = source_;
     const std::function<void()> onLoaded = onLoaded_;
-    showReading(source);
+    showReading(source, reachableWhileReading());
     std::exception_ptr error;
     try {
-        auto uploading = source.uploadAndLoad(path, lastSegment(path));
-        co_await std::move(uploading);
+        {
+            const CountedRead counted(reading_);
+            auto uploading = source.uploadAndLoad(path, lastSegment(path));
+            co_await std::move(uploading);
+        }
         if (source.applyFirstRow) source.applyFirstRow();
     } catch (const sheets::ExcelImportCancelled&) {
         Loading::dismissLoading();
@@ -651,10 +684,11 @@ QCoro::Task<void> ExcelFileListPage::uploadFromPath(QString path) {
     }
     Loading::dismissLoading();
     if (error) {
-        // A file is read before it is uploaded: one refused then never went anywhere.
+        // A file is read before it is uploaded: one refused then never went anywhere. Why it
+        // was not read says so in a whole sentence of its own.
         const std::optional<QString> unread = readFailureText(error);
         widgets::AppToast::error(
-            unread ? translateWithArgs(QStringLiteral("The file could not be read: %s"), {*unread})
+            unread ? *unread
                    : translateWithArgs(QStringLiteral("Upload failed: %s"), {errorText(error)}));
         co_return;
     }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,6 +80,9 @@ class ExcelFileListPage : public QWidget {
 public:
     ExcelFileListPage(QString tabId, ExcelFileListSource source, std::function<void()> onLoaded,
                       QWidget* parent = nullptr);
+    // A read this page started and that still runs ends with it, as its Cancel ends it: the
+    // dialog closed by Escape or its close button while the file was read.
+    ~ExcelFileListPage() override;
 
     // Rebuilds the list from the source; the owner calls it when the files or the loading
     // flag change.
@@ -112,8 +116,11 @@ public:
 
 private:
     void rebuild();
-    // The loading overlay with its Cancel while a file is opened or uploaded.
-    static void showReading(const ExcelFileListSource& source);
+    // The loading overlay with its Cancel while a file is opened or uploaded; the dialog's
+    // close button stays within the pointer's reach over it.
+    static void showReading(const ExcelFileListSource& source,
+                            const QList<QPointer<QWidget>>& reachable);
+    QList<QPointer<QWidget>> reachableWhileReading() const;
     // Says so when the file just opened had cells past a sheet's limits.
     static void warnCellsLeftOut(const ExcelFileListSource& source);
     QWidget* buildHeaderRow();
@@ -123,6 +130,8 @@ private:
     ExcelFileListSource source_;
     std::function<void()> onLoaded_;
     QSet<std::int64_t> ticked_;
+    // Reads started here and still running.
+    std::shared_ptr<int> reading_ = std::make_shared<int>(0);
     std::vector<services::ExcelFileModel> shown_;
     ExcelDropZone* drop_;
     widgets::AppButton* delete_ = nullptr;
