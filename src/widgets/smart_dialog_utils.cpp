@@ -17,6 +17,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/square_loading_widget.h"
 
 namespace qm::widgets::ZNSmartDialogUtils {
@@ -309,7 +310,7 @@ void showCancellableLoading(const QString& message, std::function<void()> onCanc
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(buildLoading(message), 0, Qt::AlignHCenter);
-    auto* cancel = new QPushButton(l10n::translate(QStringLiteral("Cancel")), column);
+    auto* cancel = newPushButton(l10n::uiText(QStringLiteral("Cancel")), column);
     cancel->setObjectName(QStringLiteral("loadingCancel"));
     cancel->setCursor(Qt::PointingHandCursor);
     QObject::connect(cancel, &QPushButton::clicked, cancel,

@@ -14,6 +14,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
 #include "widgets/style/ui_tokens.h"
@@ -118,7 +119,7 @@ QWidget* PdfListSectionWidget::buildHeader() {
     auto* v = new QVBoxLayout(header);
     v->setContentsMargins(0, 0, 0, 8);
     auto* top = new QHBoxLayout;
-    auto* title = new QLabel(l10n::translate("历史文件"));
+    auto* title = widgets::newLabel(l10n::uiText("历史文件"));
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;color:black"));
     top->addWidget(title);
     top->addStretch();
@@ -156,7 +157,7 @@ QWidget* PdfListSectionWidget::buildHeader() {
     columns->addWidget(all);
     const std::pair<const char*, int> titles[] = {{"文件名", 3}, {"文件位置", 3}, {"创建时间", 2}};
     for (const auto& [text, weight] : titles) {
-        auto* t = new QLabel(l10n::translate(text));
+        auto* t = widgets::newLabel(l10n::uiText(text));
         t->setStyleSheet(QStringLiteral("color:#808080;font-size:14px;font-weight:500"));
         t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         columns->addWidget(t, weight);
