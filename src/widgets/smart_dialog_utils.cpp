@@ -37,7 +37,9 @@ Settings& settings() {
 // The default toast: the message in white on a rounded box, as wide as its text.
 class ToastBox : public QLabel {
 public:
-    ToastBox(const QString& message, const QString& background) : QLabel(message) {
+    ToastBox(const QString& message, const QString& background) {
+        // A message of the catalogue follows a switch while it shows.
+        showText(this, "text", message);
         setObjectName(QStringLiteral("toastBox"));
         // Messages come from printers and the cloud too: never read as markup.
         setTextFormat(Qt::PlainText);

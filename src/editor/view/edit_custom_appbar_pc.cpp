@@ -197,6 +197,12 @@ void PcBarActionButton::setModel(PcBarActionModel model) {
     setFixedWidth(width);
 }
 
+void PcBarActionButton::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The title in the new language, with the width it needs.
+    if (event->type() == QEvent::LanguageChange) setModel(model_);
+}
+
 void PcBarActionButton::tap() {
     if (!model_.enabled || !model_.onTap) return;
     // The action may refresh the bar, which replaces this button's model and with it the
@@ -447,8 +453,7 @@ void EditCustomAppbarPc::changeEvent(QEvent* event) {
 }
 
 void EditCustomAppbarPc::retranslate() {
-    // Each button measures its new title: the bar gives it the width it needs.
-    for (auto* b : buttons_) b->setModel(b->model());
+    // Each button has measured its new title already; the states follow the label.
     refresh();
 }
 

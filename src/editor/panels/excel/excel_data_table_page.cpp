@@ -33,8 +33,8 @@ namespace {
 // The file tab: a light grey box that shows the file list again.
 class FileTab : public QLabel {
 public:
-    FileTab(const QString& text, std::function<void()> onTap)
-        : QLabel(text), onTap_(std::move(onTap)) {
+    FileTab(const widgets::UiText& text, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        widgets::showText(this, "text", text);
         setObjectName(QStringLiteral("fileTab"));
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(
