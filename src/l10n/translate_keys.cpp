@@ -105,7 +105,9 @@ QString translateWithArgs(const AppLocalizations& localizations, const QString& 
 
 QString translateWithArgs(const QString& sourceText, const QVariantList& args) {
     const std::optional<AppLocalizations> current = currentLocalizations();
-    return current ? translateWithArgs(*current, sourceText, args) : sourceText;
+    // Before a language is set the source text still gets its arguments.
+    return current ? translateWithArgs(*current, sourceText, args)
+                   : fillPlaceholders(sourceText, args);
 }
 
 }  // namespace qm::l10n

@@ -17,6 +17,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/square_loading_widget.h"
 
 namespace qm::widgets::ZNSmartDialogUtils {
@@ -36,7 +37,9 @@ Settings& settings() {
 // The default toast: the message in white on a rounded box, as wide as its text.
 class ToastBox : public QLabel {
 public:
-    ToastBox(const QString& message, const QString& background) : QLabel(message) {
+    ToastBox(const QString& message, const QString& background) {
+        // A message of the catalogue follows a switch while it shows.
+        showText(this, "text", message);
         setObjectName(QStringLiteral("toastBox"));
         // Messages come from printers and the cloud too: never read as markup.
         setTextFormat(Qt::PlainText);
@@ -367,7 +370,7 @@ void showCancellableLoading(const QString& message, std::function<void()> onCanc
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(buildLoading(message), 0, Qt::AlignHCenter);
-    auto* cancel = new QPushButton(l10n::translate(QStringLiteral("Cancel")), column);
+    auto* cancel = newPushButton(l10n::uiText(QStringLiteral("Cancel")), column);
     cancel->setObjectName(QStringLiteral("loadingCancel"));
     cancel->setCursor(Qt::PointingHandCursor);
     QObject::connect(cancel, &QPushButton::clicked, cancel,

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -36,13 +37,16 @@
 #include "core/state/main_tab_bloc.h"
 #include "editor/model/draw_manager.h"
 #include "editor/model/editor_tab.h"
+#include "editor/panels/excel/excel_data_dialog.h"
 #include "editor/view/edit_main_screen.h"
 #include "editor/view/print_export_actions.h"
 #include "l10n/app_localizations.h"
+#include "l10n/translate_keys.h"
 #include "pages/image/image_workbench_page.h"
 #include "pages/main_tab/home_screen.h"
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/root/my_app.h"
+#include "spreadsheet/excel_state.h"
 #include "support/await_task.h"
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
@@ -213,12 +217,14 @@ private:
     QList<QRegularExpression> patterns_;
 };
 
-// The texts on show still in `from`, one a line; empty when none.
-std::string leftovers(SupportedLanguage from, SupportedLanguage to) {
+// The texts on show still in `from`, one a line; empty when none. The user's own words are
+// theirs, whatever they read like.
+std::string leftovers(SupportedLanguage from, SupportedLanguage to, const QStringList& own = {}) {
     const OldTexts old(from, to);
     QStringList left;
     for (const Seen& s : seenTexts())
-        if (old.contains(s.text)) left << QStringLiteral("\"%1\" (%2)").arg(s.text, s.where);
+        if (old.contains(s.text) && !own.contains(s.text.trimmed()))
+            left << QStringLiteral("\"%1\" (%2)").arg(s.text, s.where);
     left.removeDuplicates();
     return left.join(QLatin1Char('\n')).toStdString();
 }
@@ -506,6 +512,234 @@ TEST_F(LanguageSwitchTest, TheUsersOwnWordsStay) {
     EXPECT_EQ(titles, QStringList{QStringLiteral("Print")});
     ASSERT_NE(core::appLocalizations(SupportedLanguage::german).printStr(),
               QStringLiteral("Print"));
+}
+
+// How often each of the words shows, in every place a person sees them.
+QMap<QString, int> timesShown(const QStringList& words) {
+    QMap<QString, int> times;
+    for (const QString& w : words) times[w] = 0;
+    for (const Seen& s : seenTexts())
+        for (const QString& w : words)
+            if (s.text.trimmed() == w) ++times[w];
+    return times;
+}
+
+std::string described(const QMap<QString, int>& times) {
+    QStringList parts;
+    for (auto it = times.begin(); it != times.end(); ++it)
+        parts << it.key() + QStringLiteral(": ") + QString::number(it.value());
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
+// The user's words that read like the catalogue's, in every place they show, stay as typed
+// through a round of languages; the program's words around them change.
+TEST_F(LanguageSwitchTest, TheUsersWordsStayInEveryPlaceTheyShow) {
+    const auto en = core::appLocalizations(SupportedLanguage::english);
+    const auto de = core::appLocalizations(SupportedLanguage::german);
+    const auto zh = core::appLocalizations(SupportedLanguage::chinese);
+    // Each word is a text of the catalogue in English, and reads otherwise in German.
+    for (const QString& w : {en.printStr(), en.save(), en.date(), en.label()}) {
+        ASSERT_NE(w, l10n::translate(de, w)) << w.toStdString();
+        ASSERT_NE(w, l10n::translate(zh, w)) << w.toStdString();
+    }
+
+    // A label named "Print" with a text element reading "Save", typed as a person types.
+    tab = openNewLabel(QStringLiteral("Print"));
+    drawing(tab).putDrawText();
+    settle();
+    QWidget* content = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("contentField") && w->isVisible()) content = w;
+    ASSERT_NE(content, nullptr);
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("Save"), Qt::NoModifier, 20);
+    settle();
+    // A spreadsheet "Date.csv" whose sheet, columns and cells read like the catalogue.
+    ASSERT_TRUE(runToEnd(spreadsheet::ExcelState::state(tab).loadBytes(
+        "Date,Label\nPrint,Save\n", QStringLiteral("Date.csv"))));
+    running.push_back(panels::ExcelDataDialog::show(app->navigator(), tab));
+    settle();
+    ASSERT_TRUE(onShow("sheetChooser"));
+
+    const QStringList words{QStringLiteral("Print"),    QStringLiteral("Save"),
+                            QStringLiteral("Date"),     QStringLiteral("Label"),
+                            QStringLiteral("Date.csv"), QStringLiteral("Print.pdf")};
+    const QMap<QString, int> before = timesShown(words);
+    switchTo(SupportedLanguage::german);
+    const QMap<QString, int> inGerman = timesShown(words);
+    EXPECT_EQ(leftovers(SupportedLanguage::english, SupportedLanguage::german, words), "");
+    // In German only the user's words read so: the label's name, the element's text on the
+    // canvas and in its box, the file's name, the sheet's, the columns' and their cells.
+    EXPECT_GE(inGerman[QStringLiteral("Print")], 2) << described(inGerman);
+    EXPECT_GE(inGerman[QStringLiteral("Save")], 2) << described(inGerman);
+    EXPECT_GE(inGerman[QStringLiteral("Date")], 1) << described(inGerman);
+    EXPECT_GE(inGerman[QStringLiteral("Label")], 1) << described(inGerman);
+    EXPECT_GE(inGerman[QStringLiteral("Date.csv")], 1) << described(inGerman);
+    auto* sheets = app->findChild<QComboBox*>(QStringLiteral("sheetChooser"));
+    ASSERT_NE(sheets, nullptr);
+    const QString sheet = sheets->currentText();
+    switchTo(SupportedLanguage::chinese);
+    EXPECT_EQ(timesShown(words), inGerman) << described(timesShown(words));
+    EXPECT_EQ(sheets->currentText(), sheet);
+    switchTo(SupportedLanguage::english);
+    EXPECT_EQ(leftovers(SupportedLanguage::chinese, SupportedLanguage::english, words), "");
+    EXPECT_EQ(timesShown(words), before) << described(timesShown(words));
+    // The sheet is chosen by its name, not by what its entry reads.
+    EXPECT_EQ(spreadsheet::ExcelState::state(tab).sheetName(), sheets->currentData().toString());
+    closeTopDialog();
+
+    // A PDF named "Print.pdf" and a picture "Save.png" in the workbenches: the source's name
+    // and the history's row.
+    const QString pdf = homePath() + QStringLiteral("/Print.pdf");
+    QFile::remove(pdf);
+    ASSERT_TRUE(QFile::rename(samplePdf(), pdf));
+    showHomeEntry(pages::HomeEntry::pdf);
+    auto* page = app->findChild<pages::ImageWorkbenchPage*>(QStringLiteral("pdfWorkbench"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(runToEnd(page->dropFiles({pdf})));
+    settle();
+    const QMap<QString, int> pdfBefore = timesShown(words);
+    EXPECT_GE(pdfBefore[QStringLiteral("Print.pdf")], 1) << described(pdfBefore);
+    for (SupportedLanguage language :
+         {SupportedLanguage::german, SupportedLanguage::chinese, SupportedLanguage::english}) {
+        switchTo(language);
+        EXPECT_EQ(timesShown({QStringLiteral("Print.pdf")})[QStringLiteral("Print.pdf")],
+                  pdfBefore[QStringLiteral("Print.pdf")]);
+    }
+    QImage picture(QSize(60, 40), QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+    const QString png = homePath() + QStringLiteral("/Save.png");
+    ASSERT_TRUE(picture.save(png));
+    showHomeEntry(pages::HomeEntry::picture);
+    auto* pictures = app->findChild<pages::ImageWorkbenchPage*>(QStringLiteral("pictureWorkbench"));
+    ASSERT_NE(pictures, nullptr);
+    ASSERT_TRUE(runToEnd(pictures->dropFiles({png})));
+    settle();
+    const int pngBefore = timesShown({QStringLiteral("Save.png")})[QStringLiteral("Save.png")];
+    EXPECT_GE(pngBefore, 1);
+    for (SupportedLanguage language :
+         {SupportedLanguage::german, SupportedLanguage::chinese, SupportedLanguage::english}) {
+        switchTo(language);
+        EXPECT_EQ(timesShown({QStringLiteral("Save.png")})[QStringLiteral("Save.png")], pngBefore);
+    }
+}
+
+// Counts the language changes a view is told of.
+class LanguageChanges : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) ++count;
+        return false;
+    }
+};
+
+TEST_F(LanguageSwitchTest, EachViewHearsOfASwitchOnce) {
+    tab = openNewLabel();
+    drawing(tab).putDrawText();
+    settle();
+    // The deepest view on show, and the editor's palette.
+    QWidget* deepest = nullptr;
+    int depth = -1;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->isVisible()) continue;
+        int d = 0;
+        for (QWidget* p = w; p->parentWidget(); p = p->parentWidget()) ++d;
+        if (d > depth) {
+            depth = d;
+            deepest = w;
+        }
+    }
+    ASSERT_NE(deepest, nullptr);
+    ASSERT_GE(depth, 8);
+    LanguageChanges deep, all;
+    deepest->installEventFilter(&deep);
+    QList<QPointer<QWidget>> everyView;
+    for (QWidget* w : QApplication::allWidgets()) everyView.append(w);
+    QMap<QWidget*, int> heard;
+    struct Each : QObject {
+        QMap<QWidget*, int>* heard;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::LanguageChange) ++(*heard)[static_cast<QWidget*>(o)];
+            return false;
+        }
+    } each;
+    each.heard = &heard;
+    for (const auto& w : everyView) w->installEventFilter(&each);
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::chinese}) {
+        deep.count = 0;
+        heard.clear();
+        switchTo(language);
+        EXPECT_EQ(deep.count, 1) << depth;
+        QStringList twice;
+        for (auto it = heard.begin(); it != heard.end(); ++it)
+            if (it.value() != 1)
+                twice << nameOf(it.key()) + QStringLiteral(" ") + QString::number(it.value());
+        EXPECT_TRUE(twice.isEmpty()) << twice.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The widths each text of the editor's top bar and of the text panel is drawn at.
+QMap<QString, int> drawnWidths(QWidget* root) {
+    QMap<QString, int> widths;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        QWidget* bar = nullptr;
+        for (QWidget* p = label; p; p = p->parentWidget())
+            if (p->objectName() == QLatin1String("editTopBar") ||
+                p->objectName() == QLatin1String("textInfoSide"))
+                bar = p;
+        if (!bar) continue;
+        const QString key = bar->objectName() + QLatin1Char('/') + label->text();
+        widths[key] = label->width();
+        // Whole: the label is as wide as its text on one line, or it wraps as it would.
+        if (!label->wordWrap()) {
+            EXPECT_GE(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(label->text()))
+                << key.toStdString();
+        }
+    }
+    return widths;
+}
+
+TEST_F(LanguageSwitchTest, AfterASwitchTheWordsHaveTheRoomOfAFreshStart) {
+    for (SupportedLanguage language : {SupportedLanguage::german, SupportedLanguage::arabic}) {
+        SCOPED_TRACE(core::appLocalizations(language).localeId() == l10n::LocaleId::de ? "de"
+                                                                                       : "ar");
+        app.reset();
+        settle();
+        core::LanguageService::instance().setLanguage(SupportedLanguage::english);
+        start();
+        tab = openNewLabel();
+        drawing(tab).putDrawText();
+        settle();
+        switchTo(language);
+        settle();
+        const QMap<QString, int> switched = drawnWidths(app.get());
+
+        app.reset();
+        settle();
+        core::LanguageService::instance().setLanguage(language);
+        start();
+        tab = openNewLabel();
+        drawing(tab).putDrawText();
+        settle();
+        const QMap<QString, int> fresh = drawnWidths(app.get());
+        EXPECT_GE(fresh.size(), 10);
+        QStringList differ;
+        QStringList keys = switched.keys() + fresh.keys();
+        keys.removeDuplicates();
+        for (const QString& key : keys)
+            if (switched.value(key, -1) != fresh.value(key, -1))
+                differ << QStringLiteral("%1: %2 after the switch, %3 after a start")
+                              .arg(key)
+                              .arg(switched.value(key, -1))
+                              .arg(fresh.value(key, -1));
+        EXPECT_TRUE(differ.isEmpty()) << differ.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Use {
 // Literal texts handed to translate() and its local wrappers, adjacent literals joined.
 QList<Use> translatedLiterals() {
     static const QRegularExpression call(QStringLiteral(
-        R"(\b(?:translate|translateWithArgs|tx|tr_|tr2)\(\s*)"
+        R"(\b(?:translate|translateWithArgs|uiText|tx|tr_|tr2)\(\s*)"
         R"((?:QStringLiteral\(|QString::fromUtf8\(|u)?((?:"(?:[^"\\]|\\.)*"\s*)+))"));
     static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     const QString root = QStringLiteral(QM_SOURCE_DIR "/");

@@ -16,10 +16,12 @@
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_selectors.h"
 #include "widgets/helpers/elided_label.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 using model::CanvasShape;
 using model::PatternCanvasInfoModel;
 
@@ -108,7 +110,7 @@ void CanvasInfoSide::send(const PatternCanvasInfoModel& info) {
         this, [this] { build(); }, Qt::QueuedConnection);
 }
 
-QWidget* CanvasInfoSide::sizeField(const QString& title, double mm,
+QWidget* CanvasInfoSide::sizeField(const widgets::UiText& title, double mm,
                                    std::function<void(double)> apply) {
     const Limits l = limits(unit_);
     const bool inch = unit_ == core::SupportedUnit::inch;
@@ -142,12 +144,12 @@ void CanvasInfoSide::build() {
     auto* shapeRow = new QHBoxLayout(shapes);
     shapeRow->setContentsMargins(0, 0, 0, 0);
     const bool circle = info_.shapeType == CanvasShape::circle;
-    const auto radio = [&](const QString& name, const QString& text, bool on,
+    const auto radio = [&](const QString& name, const widgets::UiText& text, bool on,
                            std::function<void()> pick) {
         auto* b = new widgets::AppRadioButton(on, std::move(pick), shapes);
         b->setObjectName(name);
         shapeRow->addWidget(b);
-        shapeRow->addWidget(new QLabel(text, shapes));
+        shapeRow->addWidget(widgets::newLabel(text, shapes));
     };
     radio(QStringLiteral("shapeRectangle"), translate(QStringLiteral("Rectangle")), !circle,
           [this] {
@@ -169,12 +171,11 @@ void CanvasInfoSide::build() {
         auto* row = new QHBoxLayout(pair);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        auto* w = sizeField(translate(QStringLiteral("Width")) + QStringLiteral(" (") + unitName +
-                                QStringLiteral(")"),
-                            info_.size.width(),
-                            [this](double mm) { send(memory_.withWidth(info_, mm)); });
+        auto* w = sizeField(
+            uiText(QStringLiteral("Width")) + QStringLiteral(" (") + unitName + QStringLiteral(")"),
+            info_.size.width(), [this](double mm) { send(memory_.withWidth(info_, mm)); });
         w->setObjectName(QStringLiteral("widthField"));
-        auto* h = sizeField(translate(QStringLiteral("Height")) + QStringLiteral(" (") + unitName +
+        auto* h = sizeField(uiText(QStringLiteral("Height")) + QStringLiteral(" (") + unitName +
                                 QStringLiteral(")"),
                             info_.size.height(),
                             [this](double mm) { send(memory_.withHeight(info_, mm)); });
@@ -188,7 +189,7 @@ void CanvasInfoSide::build() {
         QWidget::setTabOrder(w->findChild<widgets::FormNumberField*>()->field()->editor(),
                              h->findChild<widgets::FormNumberField*>()->field()->editor());
     } else {
-        auto* d = sizeField(translate(QStringLiteral("Diameter")) + QStringLiteral("(") + unitName +
+        auto* d = sizeField(uiText(QStringLiteral("Diameter")) + QStringLiteral("(") + unitName +
                                 QStringLiteral(")"),
                             info_.size.width(),
                             [this](double mm) { send(memory_.withDiameter(info_, mm)); });

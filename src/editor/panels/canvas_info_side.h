@@ -9,6 +9,7 @@
 
 #include "core/settings/supported_unit.h"
 #include "element_model/canvas/canvas_info.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
@@ -52,7 +53,7 @@ public:
 private:
     void build();
     void send(const model::PatternCanvasInfoModel& info);
-    QWidget* sizeField(const QString& title, double mm, std::function<void(double)> apply);
+    QWidget* sizeField(const widgets::UiText& title, double mm, std::function<void(double)> apply);
 
     model::PatternCanvasInfoModel info_;
     std::function<void(const model::PatternCanvasInfoModel&)> onChanged_;

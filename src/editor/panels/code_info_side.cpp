@@ -14,6 +14,7 @@
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/switch_row.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
@@ -88,10 +89,11 @@ model::DrawAttributeItem currentOf(const PanelEditor* ed, const model::DrawAttri
     return e;
 }
 
-QToolButton* tabButton(const QString& name, const QString& text, bool checked, QWidget* parent) {
+QToolButton* tabButton(const QString& name, const widgets::UiText& text, bool checked,
+                       QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(text);
+    widgets::showText(b, "text", text);
     b->setCheckable(true);
     b->setChecked(checked);
     return b;

@@ -18,10 +18,12 @@
 #include "widgets/forms/form_selectors.h"
 #include "widgets/forms/switch_row.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 
 QString dateOffsetText(std::int64_t seconds) {
     const std::int64_t a = std::llabs(seconds);
@@ -199,8 +201,8 @@ DateInfoSide::DateInfoSide(const model::DrawAttributeItem& e, TextInfoCallbacks 
     auto* offsetHead = new QWidget(this);
     auto* oRow = new QHBoxLayout(offsetHead);
     oRow->setContentsMargins(0, 0, 0, 0);
-    auto* offsetLabel = new QLabel(
-        translate(QStringLiteral("Time Offset")) + QStringLiteral(":") + dateOffsetText(offset),
+    auto* offsetLabel = widgets::newLabel(
+        uiText(QStringLiteral("Time Offset")) + QStringLiteral(":") + dateOffsetText(offset),
         offsetHead);
     offsetLabel->setObjectName(QStringLiteral("offsetText"));
     oRow->addWidget(offsetLabel, 1);

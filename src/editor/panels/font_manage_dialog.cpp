@@ -19,6 +19,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/style/ui_tokens.h"
@@ -26,6 +27,7 @@
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 
 namespace {
 
@@ -87,7 +89,7 @@ FontUploadZone::FontUploadZone(QWidget* parent) : QWidget(parent) {
     box->addStretch(1);
     first_ = new QLabel(this);
     first_->setAlignment(Qt::AlignCenter);
-    second_ = new QLabel(translate(QStringLiteral("Supports ttf / otf, up to 30 MB")), this);
+    second_ = widgets::newLabel(uiText(QStringLiteral("Supports ttf / otf, up to 30 MB")), this);
     second_->setAlignment(Qt::AlignCenter);
     second_->setStyleSheet(QStringLiteral("color: #808080; font-size: 11px;"));
     box->addWidget(first_);
@@ -99,8 +101,9 @@ FontUploadZone::FontUploadZone(QWidget* parent) : QWidget(parent) {
 void FontUploadZone::setState(bool dragging, bool busy) {
     dragging_ = dragging;
     busy_ = busy;
-    first_->setText(dragging ? translate(QStringLiteral("释放文件进行上传"))
-                             : translate(QStringLiteral("Click or drag a font file here")));
+    widgets::showText(first_, "text",
+                      dragging ? uiText(QStringLiteral("释放文件进行上传"))
+                               : uiText(QStringLiteral("Click or drag a font file here")));
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
     if (busy && !fade) {
         fade = new QGraphicsOpacityEffect(this);
@@ -212,7 +215,7 @@ FontManageDialog::FontManageDialog(QWidget* parent) : QWidget(parent) {
         row->setContentsMargins(12, 0, 12, 0);
         selectAll_ = new ExcelCheckbox(false, {}, selectAllRow_);
         row->addWidget(selectAll_);
-        selectAllText_ = new QLabel(translate(QStringLiteral("Select All")), selectAllRow_);
+        selectAllText_ = widgets::newLabel(uiText(QStringLiteral("Select All")), selectAllRow_);
         row->addWidget(selectAllText_);
         row->addStretch(1);
         column->addLayout(row);

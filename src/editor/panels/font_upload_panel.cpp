@@ -13,12 +13,14 @@
 #include "editor/panels/font_name_item_widget.h"
 #include "fonts/font_notifiers.h"
 #include "l10n/translate_keys.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 
 namespace {
 
@@ -68,7 +70,7 @@ FontUploadPanel::FontUploadPanel(FontChooserInputs inputs, QWidget* parent)
     setObjectName(QStringLiteral("fontUploadPanel"));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(8, 8, 8, 8);
-    tip_ = new QLabel(translate(QStringLiteral("Log in to use uploaded fonts")), this);
+    tip_ = widgets::newLabel(uiText(QStringLiteral("Log in to use uploaded fonts")), this);
     tip_->setObjectName(QStringLiteral("fontLoginTip"));
     tip_->setStyleSheet(QStringLiteral("color: #00CC55; font-size: 11px;"));
     box->addWidget(tip_);
@@ -85,7 +87,7 @@ FontUploadPanel::FontUploadPanel(FontChooserInputs inputs, QWidget* parent)
     manageEntry_->setObjectName(QStringLiteral("fontManageEntry"));
     auto* row = new QHBoxLayout(manageEntry_);
     row->setContentsMargins(12, 0, 12, 0);
-    row->addWidget(new QLabel(translate(QStringLiteral("Font Management")), manageEntry_));
+    row->addWidget(widgets::newLabel(uiText(QStringLiteral("Font Management")), manageEntry_));
     row->addStretch(1);
     count_ = new QLabel(manageEntry_);
     count_->setObjectName(QStringLiteral("fontCount"));

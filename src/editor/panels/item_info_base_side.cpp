@@ -52,8 +52,8 @@ QString ItemInfoBaseSide::typingRun() {
     return widgets::typingRun();
 }
 
-QWidget* ItemInfoBaseSide::buildTitleWithPadding(const QString& title, QWidget* parent) {
-    auto* l = new QLabel(title, parent);
+QWidget* ItemInfoBaseSide::buildTitleWithPadding(const widgets::UiText& title, QWidget* parent) {
+    auto* l = widgets::newLabel(title, parent);
     l->setObjectName(QStringLiteral("panelTitle"));
     l->setContentsMargins(16, 12, 16, 12);
     l->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #1A1A1A;"));
@@ -67,8 +67,8 @@ QWidget* ItemInfoBaseSide::divider(QWidget* parent) {
     return f;
 }
 
-QWidget* itemInfoSideGroupTitle(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+QWidget* itemInfoSideGroupTitle(const widgets::UiText& text, QWidget* parent) {
+    auto* l = widgets::newLabel(text, parent);
     l->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: #1A1A1A;"));
     return l;
 }
@@ -120,8 +120,8 @@ QWidget* ItemInfoBaseSide::buildTextContent(const QString& elementId, const QStr
         {.title = translate(QStringLiteral("Content")), .child = field}, parent);
 }
 
-QWidget* ItemInfoBaseSide::buildNumberField(const QString& title, const NumberLimits& limits,
-                                            std::optional<double> value,
+QWidget* ItemInfoBaseSide::buildNumberField(const widgets::UiText& title,
+                                            const NumberLimits& limits, std::optional<double> value,
                                             std::function<void(double)> onChanged,
                                             QWidget* parent) {
     widgets::FormNumberFieldConfig c;
@@ -141,8 +141,8 @@ QWidget* ItemInfoBaseSide::buildFontSizeField(std::optional<double> value,
                                               std::function<void(double)> onChanged,
                                               QWidget* parent) {
     // Font sizes are in the label's own measure, millimetres, whatever unit the sizes show in.
-    const QString title = translate(QStringLiteral("Font Size")) + QStringLiteral(" (") +
-                          core::unitName(core::SupportedUnit::mm) + QLatin1Char(')');
+    const widgets::UiText title = l10n::uiText("Font Size") + QStringLiteral(" (") +
+                                  core::unitName(core::SupportedUnit::mm) + QStringLiteral(")");
     auto* w = buildNumberField(title, kFontSize, value, std::move(onChanged), parent);
     w->setObjectName(QStringLiteral("fontSizeField"));
     return w;

@@ -11,6 +11,7 @@
 
 #include "foundation/value_codecs.h"
 #include "widgets/forms/form_text_field.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
@@ -34,7 +35,7 @@ public:
     // left, centre, right; each vertically centred.
     static const std::array<Alignment, 3>& alignments();
 
-    static QWidget* buildTitleWithPadding(const QString& title, QWidget* parent);
+    static QWidget* buildTitleWithPadding(const widgets::UiText& title, QWidget* parent);
     // The typing run a content edit belongs to: every move of the keyboard focus starts a new
     // one, so text typed without the caret leaving is one undo step.
     static QString typingRun();
@@ -49,7 +50,7 @@ public:
     // longer be opened past: one text's length, and what the label's texts together leave
     // free. An edit past either keeps what fits, and the editor says which bound it met.
     static void limitTextField(widgets::FormTextFieldConfig& c, PanelEditor* editor);
-    static QWidget* buildNumberField(const QString& title, const NumberLimits& limits,
+    static QWidget* buildNumberField(const widgets::UiText& title, const NumberLimits& limits,
                                      std::optional<double> value,
                                      std::function<void(double)> onChanged, QWidget* parent);
     static QWidget* buildFontSizeField(std::optional<double> value,
@@ -87,6 +88,6 @@ public:
 QIcon alignmentIcon(int mode);
 
 // A group heading inside a panel.
-QWidget* itemInfoSideGroupTitle(const QString& text, QWidget* parent);
+QWidget* itemInfoSideGroupTitle(const widgets::UiText& text, QWidget* parent);
 
 }  // namespace qm::panels

@@ -20,6 +20,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/asset_icon.h"
 #include "widgets/context_ext.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/shortcuts/editor_intents.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
@@ -27,6 +28,7 @@
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 using model::EditType;
 
 PatternItemsSideModel PatternItemsSideModel::shape() {
@@ -244,7 +246,7 @@ ShapeAttachWidget::ShapeAttachWidget(std::function<void(model::ShapeType)> onPic
     col->setContentsMargins(4, 4, 4, 4);
     col->setSpacing(0);
     for (const auto& s : ShapeTypePresentation::offered()) {
-        auto* b = new QPushButton(translate(s.title), page);
+        auto* b = widgets::newPushButton(uiText(s.title), page);
         b->setObjectName(QStringLiteral("shapeEntry"));
         b->setFlat(true);
         b->setIcon(widgets::assetIcon(s.icon));

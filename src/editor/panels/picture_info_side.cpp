@@ -13,6 +13,7 @@
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/switch_row.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
@@ -164,7 +165,7 @@ PictureInfoSide::PictureInfoSide(const model::DrawAttributeItem& e, PanelEditor*
         const auto& t = styleTabs[i];
         auto* b = new QToolButton(tabs);
         b->setObjectName(QStringLiteral("styleTab%1").arg(i));
-        b->setText(t.title);
+        widgets::showText(b, "text", t.title);
         b->setCheckable(true);
         const bool same = !found && alg && alg->key() == t.alg->key();
         found = found || same;

@@ -21,8 +21,8 @@ namespace qm::panels {
 
 using l10n::translate;
 
-QString ExpandablePreviewWidget::text(const model::KELSerialNumberItem& item) {
-    return translate(QStringLiteral("Preview Example")) + QStringLiteral("：") +
+widgets::UiText ExpandablePreviewWidget::text(const model::KELSerialNumberItem& item) {
+    return l10n::uiText("Preview Example") + QStringLiteral("：") +
            model::KelSerialNumberItemArg::previewString(item);
 }
 

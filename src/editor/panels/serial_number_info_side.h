@@ -5,6 +5,7 @@
 
 #include "editor/panels/panel_editor.h"
 #include "editor/panels/text_info_side.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
@@ -21,7 +22,7 @@ class ExpandablePreviewWidget : public QWidget {
 public:
     explicit ExpandablePreviewWidget(const model::KELSerialNumberItem& item,
                                      QWidget* parent = nullptr);
-    static QString text(const model::KELSerialNumberItem& item);
+    static widgets::UiText text(const model::KELSerialNumberItem& item);
 };
 
 class SerialNumberConfigWidget : public QWidget {

@@ -12,6 +12,7 @@
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/switch_row.h"
 #include "widgets/helpers/key_stop.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -158,8 +159,7 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
     const double thickMax =
         lineThicknessMax(editor ? editor->paperMaxStrokeWidth(e) : 10, shape.strokeWidth);
     auto* thick = ItemInfoBaseSide::buildNumberField(
-        translate(QStringLiteral("Line Thickness")) + kMillimetres, {0.2, thickMax, 0.1, 1},
-        shape.strokeWidth,
+        l10n::uiText("Line Thickness") + kMillimetres, {0.2, thickMax, 0.1, 1}, shape.strokeWidth,
         [ed](double v) {
             if (ed) ed->upDataDrawShape(v, {}, {});
         },
@@ -172,8 +172,8 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
     // to the size only where it is drawn.
     if (shape.shapeType == model::ShapeType::roundedRectangle) {
         auto* corner = ItemInfoBaseSide::buildNumberField(
-            translate(QStringLiteral("Rounded Corner")) + kMillimetres,
-            {0.0, roundedCornerMax(e), 0.1, 1}, storedRoundedCorner(e),
+            l10n::uiText("Rounded Corner") + kMillimetres, {0.0, roundedCornerMax(e), 0.1, 1},
+            storedRoundedCorner(e),
             [ed](double v) {
                 if (ed) ed->upDataDrawShape({}, {}, v);
             },

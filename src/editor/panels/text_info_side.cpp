@@ -12,12 +12,14 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/form_dropdowns.h"
 #include "widgets/forms/form_item_container.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/shortcuts/editor_intents.h"
 
 namespace qm::panels {
 
 using editor::FontStyleType;
 using l10n::translate;
+using l10n::uiText;
 
 TextInfoCallbacks TextInfoCallbacks::common(PanelEditor* editor) {
     QPointer<PanelEditor> ed(editor);
@@ -196,7 +198,7 @@ void TextInfoSide::buildFontStyleWidgets(QLayout* into, const model::DrawAttribu
     auto* font = new widgets::FormCustomDropdown(
         [path, selection, parent]() -> QWidget* {
             if (!path || path->isEmpty())
-                return new QLabel(translate(QStringLiteral("Default Font")), parent);
+                return widgets::newLabel(uiText(QStringLiteral("Default Font")), parent);
             return new FontPlaceholder(*path, selection, parent);
         },
         // Built when first opened, as wide as the field and 100 more.

@@ -31,6 +31,7 @@
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
 #include "widgets/asset_icon.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/small_views.h"
 #include "widgets/style/painting.h"
 
@@ -47,10 +48,10 @@ constexpr double kMarkSize = 20;
 constexpr int kControlMargin = 20;
 constexpr int kRepeatMs = 100;
 
-QToolButton* iconButton(const QString& text, const QString& tip, QWidget* parent) {
+QToolButton* iconButton(const QString& text, const widgets::UiText& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
-    b->setToolTip(tip);
+    widgets::showText(b, "toolTip", tip);
     b->setAutoRaise(true);
     b->setFixedSize(24, 24);
     return b;

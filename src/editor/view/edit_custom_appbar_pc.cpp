@@ -26,6 +26,7 @@
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/typing_run.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/editor_intents.h"
@@ -196,6 +197,12 @@ void PcBarActionButton::setModel(PcBarActionModel model) {
     setFixedWidth(width);
 }
 
+void PcBarActionButton::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The title in the new language, with the width it needs.
+    if (event->type() == QEvent::LanguageChange) setModel(model_);
+}
+
 void PcBarActionButton::tap() {
     if (!model_.enabled || !model_.onTap) return;
     // The action may refresh the bar, which replaces this button's model and with it the
@@ -288,7 +295,7 @@ void EditCustomAppbarPc::build() {
     const auto entry = [this](const char* title, std::function<void()> tap,
                               std::optional<widgets::ShortcutsModel> keys = std::nullopt) {
         auto item = std::make_shared<AppContextMenuItemModel>();
-        item->title = l10n::translate(QString::fromUtf8(title));
+        item->title = l10n::uiText(QString::fromUtf8(title));
         item->onTap = std::move(tap);
         // The entry's keys, as the shortcut list binds them, at its far end.
         if (keys && !keys->keySets.isEmpty()) {
@@ -384,7 +391,7 @@ void EditCustomAppbarPc::build() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-        auto* title = new QLabel(l10n::translate(QString::fromUtf8(kFieldTitles[i])), fieldsBox);
+        auto* title = newLabel(l10n::uiText(QString::fromUtf8(kFieldTitles[i])), fieldsBox);
         FormNumberFieldConfig config{
             .max = QStringLiteral("99999"),
             .min = i < fieldW ? QStringLiteral("-99999") : QStringLiteral("1"),
@@ -433,26 +440,20 @@ bool EditCustomAppbarPc::triggerFileEntry(const QString& title) {
 void EditCustomAppbarPc::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (following_) return;
-    // The language and the unit come from the window's holders, found once shown.
-    if (auto* language = HolderScope::find<core::LanguageBloc>(this)) {
-        following_ = true;
-        connect(language, &core::LanguageBloc::stateChanged, this,
-                &EditCustomAppbarPc::retranslate);
-    }
+    // The unit comes from the window's holder, found once shown.
     if (auto* unit = HolderScope::find<core::UnitBloc>(this)) {
         following_ = true;
         connect(unit, &core::UnitBloc::stateChanged, this, &EditCustomAppbarPc::refresh);
     }
 }
 
+void EditCustomAppbarPc::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+}
+
 void EditCustomAppbarPc::retranslate() {
-    for (auto* b : buttons_) b->setModel(b->model());
-    for (int i = 0; i < fieldTitles_.size(); ++i)
-        fieldTitles_[i]->setText(l10n::translate(QString::fromUtf8(kFieldTitles[i])));
-    for (const auto& item : fileItems_)
-        if (entrySources_.contains(item.get()))
-            item->title = l10n::translate(entrySources_.value(item.get()));
-    if (fileMenu_) fileMenu_->setItems(fileItems_);
+    // Each button has measured its new title already; the states follow the label.
     refresh();
 }
 

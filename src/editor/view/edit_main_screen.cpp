@@ -35,6 +35,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/smart_dialog_utils.h"
@@ -229,8 +230,8 @@ void EditMainScreen::build() {
     column->addWidget(divider(page));
 
     if (readOnly) {
-        auto* banner = new QLabel(
-            l10n::translate(QStringLiteral(
+        auto* banner = widgets::newLabel(
+            l10n::uiText(QStringLiteral(
                 "Read-only: this template contains features unsupported by this version. "
                 "Editing, saving and printing are disabled.")),
             page);

@@ -5,6 +5,7 @@
 
 #include "l10n/translate_keys.h"
 #include "widgets/buttons/app_text_button.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::editor {
 
@@ -167,7 +168,7 @@ QSize FoldingBar::minimumSizeHint() const {
 void FoldingBar::relayout() {
     if (laying_) return;
     laying_ = true;
-    moreAnchor_->setText(l10n::translate(QStringLiteral("More")));
+    widgets::showText(moreAnchor_, "text", l10n::uiText(QStringLiteral("More")));
     const int moreWidth = more_->sizeHint().width();
     const int pinnedWidth = pinned_ ? pinned_->sizeHint().width() : 0;
 

@@ -10,6 +10,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::editor {
 
@@ -70,9 +71,10 @@ void FontDownloadProgressDialog::rebuild() {
         rows_->addWidget(bar);
     }
     if (controller_->failure() && !controller_->running()) {
-        auto* error = new QLabel(l10n::translate(QStringLiteral(
-                                     "Font download failed, please check your network and retry")),
-                                 host);
+        auto* error = widgets::newLabel(
+            l10n::uiText(
+                QStringLiteral("Font download failed, please check your network and retry")),
+            host);
         error->setObjectName(QStringLiteral("fontDownloadError"));
         error->setWordWrap(true);
         rows_->addWidget(error);

@@ -223,14 +223,10 @@ LittleEditBarActionButton* LittleEditBarPc::button(const QString& tooltip) const
     return nullptr;
 }
 
-void LittleEditBarPc::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (following_) return;
+void LittleEditBarPc::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
     // Tooltips follow the language without the editor being built again.
-    if (auto* language = widgets::HolderScope::find<core::LanguageBloc>(this)) {
-        following_ = true;
-        connect(language, &core::LanguageBloc::stateChanged, this, &LittleEditBarPc::refresh);
-    }
+    if (event->type() == QEvent::LanguageChange) refresh();
 }
 
 void LittleEditBarPc::refresh() {

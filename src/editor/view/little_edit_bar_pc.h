@@ -67,13 +67,12 @@ public:
     FoldingBar* foldingBar() const { return bar_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString tabId_;
     FoldingBar* bar_ = nullptr;
     QList<LittleEditBarActionButton*> buttons_;
-    bool following_ = false;
 };
 
 }  // namespace qm::editor

@@ -20,6 +20,7 @@
 #include "pages/contact_us/contact_accounts_loader.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 #include "widgets/style/painting.h"
 
@@ -232,7 +233,8 @@ void AboutUsDialog::refreshEmail() {
 
 void AboutUsDialog::refreshTexts() {
     versionLine_->setText(aboutVersionLine(version_));
-    for (int i = 0; i < rowTitles_.size(); ++i) rowTitles_[i]->setText(translated(kRowTitles[i]));
+    for (int i = 0; i < rowTitles_.size(); ++i)
+        widgets::showText(rowTitles_[i], "text", l10n::uiText(kRowTitles[i]));
     logo_->setChinese(chineseLogo(this));
 }
 

@@ -15,6 +15,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::pages {
 
@@ -113,7 +114,7 @@ UserAgreementButton::UserAgreementButton(std::function<void(bool)> onChanged, QW
     // The tick is named by the words beside it, for a screen reader as for the pointer.
     widgets::setI18nToolTip(tick_, QStringLiteral("I had read and agree to"));
     row->addWidget(tick_);
-    auto* lead = new QLabel(translated(QStringLiteral("I had read and agree to")));
+    auto* lead = widgets::newLabel(l10n::uiText(QStringLiteral("I had read and agree to")));
     // The font is set directly so the label's size hint already knows it.
     QFont small = lead->font();
     small.setPixelSize(12);
@@ -284,7 +285,7 @@ QWidget* makeRegisterNowButton(std::function<void()> onTap) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
-    auto* lead = new QLabel(translated(QStringLiteral("Donot have an account?")));
+    auto* lead = widgets::newLabel(l10n::uiText(QStringLiteral("Donot have an account?")));
     lead->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px;"));
     row->addWidget(lead);
     auto* link =
@@ -300,14 +301,14 @@ QWidget* makeAccountTitle(const QString& title, const QString& subtitle) {
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* big = new QLabel(translated(title));
+    auto* big = widgets::newLabel(l10n::uiText(title));
     big->setObjectName(QStringLiteral("accountTitle"));
     big->setTextFormat(Qt::PlainText);
     big->setWordWrap(true);
     big->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600; color: #222222;"));
     column->addWidget(big);
     if (!subtitle.isEmpty()) {
-        auto* small = new QLabel(translated(subtitle));
+        auto* small = widgets::newLabel(l10n::uiText(subtitle));
         small->setObjectName(QStringLiteral("accountSubtitle"));
         small->setTextFormat(Qt::PlainText);
         // A long translation goes on to a second line inside the form's width, never cut.

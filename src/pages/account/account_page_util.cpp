@@ -22,6 +22,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/network_cache_image.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/image_picker_util.h"
 #include "widgets/navigator.h"
 
@@ -74,8 +75,8 @@ QFrame* accountPageUtilDivider() {
     return line;
 }
 
-QLabel* accountPageUtilGreyLabel(const QString& text) {
-    auto* label = new QLabel(text);
+QLabel* accountPageUtilGreyLabel(const widgets::UiText& text) {
+    auto* label = widgets::newLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: #999999; font-size: 14px;"));
     label->setMinimumWidth(100);
@@ -209,7 +210,7 @@ AccountInfoPage::AccountInfoPage(QWidget* dialogContext, QWidget* parent)
     setObjectName(QStringLiteral("accountInfoPage"));
     views_ = new QStackedLayout(this);
 
-    spinner_ = new QLabel(accountPageUtilTranslated(QStringLiteral("Loading, please wait")));
+    spinner_ = widgets::newLabel(l10n::uiText(QStringLiteral("Loading, please wait")));
     static_cast<QLabel*>(spinner_)->setAlignment(Qt::AlignCenter);
     views_->addWidget(spinner_);
 

@@ -19,6 +19,7 @@
 #include "services/api_service_callback_util.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::pages {
 
@@ -232,7 +233,7 @@ LoginWithQrPage::~LoginWithQrPage() {
 void LoginWithQrPage::show(QrLoginStatus status) {
     status_ = status;
     card_->setStatus(status);
-    hint_->setText(loginWithQrPageTranslated(loginWithQrPageHintFor(status)));
+    widgets::showText(hint_, "text", l10n::uiText(loginWithQrPageHintFor(status)));
     refresh_->setVisible(status == QrLoginStatus::loadFailed ||
                          status == QrLoginStatus::needRefresh || status == QrLoginStatus::expired);
 }

@@ -15,6 +15,7 @@
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/new_version_red_dot.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::pages {
@@ -125,9 +126,9 @@ void AppSettingsDialog::refreshChecking() {
 }
 
 void AppSettingsDialog::retranslate() {
-    updateTitle_->setText(
-        l10n::translateWithArgs(QStringLiteral("Software Update (Current Version: %s)"),
-                                {core::GlobalParams::appversion()}));
+    widgets::showText(updateTitle_, "text",
+                      l10n::uiText(QStringLiteral("Software Update (Current Version: %s)"),
+                                   {core::GlobalParams::appversion()}));
 }
 
 void AppSettingsDialog::changeEvent(QEvent* event) {

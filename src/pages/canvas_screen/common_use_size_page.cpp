@@ -23,6 +23,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_text_field.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
@@ -290,7 +291,7 @@ bool CommonUseSizePage::inMine() const {
 }
 
 void CommonUseSizePage::loadCategories() {
-    status_->setText(tr_("Loading"));
+    widgets::showText(status_, "text", l10n::uiText("Loading"));
     auto run = [](QPointer<CommonUseSizePage> self) -> QCoro::Task<void> {
         auto answer = co_await sizes::LabelSizeCloud::service().getTypeList();
         if (!self) co_return;
@@ -340,7 +341,7 @@ void CommonUseSizePage::commitSearch(const QString& text) {
 
 void CommonUseSizePage::loadList() {
     if (!selected_) return;
-    status_->setText(tr_("Loading"));
+    widgets::showText(status_, "text", l10n::uiText("Loading"));
     status_->show();
     shown_.clear();
     rebuildGrid();
@@ -370,7 +371,8 @@ void CommonUseSizePage::loadList() {
         if (shape == model::CanvasShape::none) self->mineList_ = kept;
         self->shown_ = std::move(kept);
         self->publish();
-        self->status_->setText(self->shown_.empty() ? tr_("No data available") : QString());
+        widgets::showText(self->status_, "text",
+                          self->shown_.empty() ? l10n::uiText("No data available") : QString());
         self->status_->setVisible(self->shown_.empty());
         self->rebuildGrid();
         emit self->listLoaded();

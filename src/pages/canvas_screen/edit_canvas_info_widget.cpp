@@ -34,6 +34,7 @@
 #include "widgets/forms/form_text_field.h"
 #include "widgets/helpers/elided_label.h"
 #include "widgets/helpers/key_stop.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/holder_scope.h"
 #include "widgets/loaders/default_error_tip_widget.h"
@@ -366,7 +367,7 @@ void EditCanvasInfoWidget::rebuildShape() {
             shapeBox_);
         radio->setObjectName(name);
         layout->addWidget(radio);
-        layout->addWidget(new QLabel(editCanvasInfoWidgetTr_(text), shapeBox_));
+        layout->addWidget(widgets::newLabel(l10n::uiText(text), shapeBox_));
         layout->addSpacing(16);
     };
     add(!circle, "Rectangle", [this] { state_.chooseRectangle(); });
@@ -480,7 +481,7 @@ void EditCanvasInfoWidget::reloadRow() {
     auto* status = static_cast<QHBoxLayout*>(rowStatus_->layout());
     editCanvasInfoWidgetClearLayout(status);
     status->setContentsMargins(0, 0, 0, 0);
-    status->addWidget(new QLabel(editCanvasInfoWidgetTr_("Loading"), rowStatus_));
+    status->addWidget(widgets::newLabel(l10n::uiText("Loading"), rowStatus_));
     rowStatus_->show();
     // No empty chip row under the loading text or the error.
     chipScroll_->hide();

@@ -18,6 +18,7 @@
 #include "pages/main_tab/home_screen.h"
 #include "widgets/data_valid_check.h"
 #include "widgets/dialogs/app_toast.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::pages {
@@ -84,7 +85,7 @@ ContactUsScreen::ContactUsScreen(services::ContactUsService* service, QWidget* p
     whatsapp_ = textLabel(14, "#00A870");
     addRow(whatsappTitle, whatsapp_, "contactWhatsapp");
     column->addStretch(1);
-    emailTitle_->setText(translated("Email"));
+    widgets::showText(emailTitle_, "text", l10n::uiText("Email"));
     connect(loader_, &ContactAccountsLoader::accountsChanged, this, [this] { rebuild(); });
     rebuild();
 }
@@ -167,7 +168,8 @@ void ContactUsScreen::clickWhatsapp() {
 }
 
 void ContactUsScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) emailTitle_->setText(translated("Email"));
+    if (event->type() == QEvent::LanguageChange)
+        widgets::showText(emailTitle_, "text", l10n::uiText("Email"));
     QWidget::changeEvent(event);
 }
 

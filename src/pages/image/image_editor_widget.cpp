@@ -24,6 +24,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/switch_row.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/small_views.h"
 
 namespace qm::pages {
@@ -301,15 +302,15 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
     side->setFixedWidth(242);
     auto* sl = new QVBoxLayout(side);
     if (!crop.fixedRatio && !crop.fixedCircleMask) {
-        sl->addWidget(new QLabel(l10n::translate("Crop Ratios")));
+        sl->addWidget(widgets::newLabel(l10n::uiText("Crop Ratios")));
         // The ratios wrap onto further rows as their widths allow: 5 apart, rows 10 apart.
         auto* ratios = new QWidget;
         ratios->setObjectName(QStringLiteral("cropRatios"));
         auto* wrap = new widgets::AdaptiveWrap(ratios);
         for (auto type : model::ImageEditorCropTypeExt::cropTypes()) {
-            auto* b = new QPushButton(type == model::ImageEditorCropType::free
-                                          ? l10n::translate("Free")
-                                          : model::ImageEditorCropTypeExt::title(type));
+            auto* b = widgets::newPushButton(type == model::ImageEditorCropType::free
+                                                 ? l10n::uiText("Free")
+                                                 : model::ImageEditorCropTypeExt::title(type));
             b->setCheckable(true);
             b->setChecked(state_->cropTypeValue() == type);
             b->setObjectName(model::toString(type));
@@ -323,8 +324,8 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
         }
         sl->addWidget(ratios);
     }
-    sl->addWidget(new QLabel(l10n::translate("旋转") + QStringLiteral(" & ") +
-                             l10n::translate("mirror image")));
+    sl->addWidget(widgets::newLabel(l10n::uiText("旋转") + QStringLiteral(" & ") +
+                                    l10n::uiText("mirror image")));
     auto* turnRow = new QHBoxLayout;
     turnRow->setSpacing(16);
     // The program's picture buttons, each saying in its tooltip what it does.
@@ -357,11 +358,11 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
         1);
     sl->addLayout(turnRow);
 
-    sl->addWidget(new QLabel(l10n::translate("调整")));
+    sl->addWidget(widgets::newLabel(l10n::uiText("调整")));
     for (const auto& range : state_->numericRanges()) {
         // The catalogue knows these titles by their Chinese source texts.
         const char* names[] = {"亮度", "对比度", "饱和度"};
-        sl->addWidget(new QLabel(l10n::translate(names[int(range.mode)])));
+        sl->addWidget(widgets::newLabel(l10n::uiText(names[int(range.mode)])));
         auto* slider = new QSlider(Qt::Horizontal);
         const int steps = int(std::lround((range.max - range.min) / range.step));
         slider->setRange(0, steps);

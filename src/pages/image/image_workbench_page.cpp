@@ -62,6 +62,7 @@
 #include "widgets/forms/form_number_field.h"
 #include "widgets/helpers/aware_views.h"
 #include "widgets/helpers/elided_label.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/size_unit_ext.h"
 #include "widgets/helpers/small_views.h"
 #include "widgets/holder_scope.h"
@@ -275,10 +276,11 @@ void ImageWorkbenchPage::build() {
     auto* zone = new DropZone;
     zone->setObjectName(QStringLiteral("dropZone"));
     auto* zl = new QVBoxLayout(zone);
-    auto* title = new QLabel(pdf ? l10n::translate("Pdf Title") : l10n::translate("Picture Title"));
+    auto* title =
+        widgets::newLabel(pdf ? l10n::uiText("Pdf Title") : l10n::uiText("Picture Title"));
     title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:600"));
-    auto* hint = new QLabel(pdf ? l10n::translate("点击或拖拽PDF文件到此处")
-                                : l10n::translate("点击或拖拽图片到此处"));
+    auto* hint = widgets::newLabel(pdf ? l10n::uiText("点击或拖拽PDF文件到此处")
+                                       : l10n::uiText("点击或拖拽图片到此处"));
     hint->setObjectName(QStringLiteral("dropHint"));
     auto* pick = widgets::AppButton::primary(
         [this] { pickSource(); },
@@ -310,12 +312,12 @@ void ImageWorkbenchPage::build() {
     auto* header = new QHBoxLayout;
     selectAll_ = new QToolButton;
     selectAll_->setObjectName(QStringLiteral("selectAll"));
-    selectAll_->setText(l10n::translate("Select All"));
+    widgets::showText(selectAll_, "text", l10n::uiText("Select All"));
     selectAll_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     selectAll_->setAutoRaise(true);
     selectAll_->setCursor(Qt::PointingHandCursor);
     connect(selectAll_, &QToolButton::clicked, this, [this] { state_->toggleSelectAll(); });
-    deleteSelected_ = new QPushButton(l10n::translate("Delete"));
+    deleteSelected_ = widgets::newPushButton(l10n::uiText("Delete"));
     deleteSelected_->setObjectName(QStringLiteral("deleteSelected"));
     deleteSelected_->setFlat(true);
     deleteSelected_->setCursor(Qt::PointingHandCursor);
@@ -382,7 +384,7 @@ void ImageWorkbenchPage::build() {
     outer->addWidget(stack_, 1);
     outer->addWidget(buildSidePanel());
 
-    busy_ = new QLabel(l10n::translate("Loading, please wait"), this);
+    busy_ = widgets::newLabel(l10n::uiText("Loading, please wait"), this);
     busy_->setObjectName(QStringLiteral("busyLayer"));
     busy_->setAlignment(Qt::AlignCenter);
     busy_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,90);color:white;font-size:16px"));
@@ -462,10 +464,10 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     il->setContentsMargins(0, 0, 0, 0);
     il->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
-    auto* sourceTitle = new QLabel(pdf ? l10n::translate("PDF来源") : l10n::translate("图片来源"));
+    auto* sourceTitle = widgets::newLabel(pdf ? l10n::uiText("PDF来源") : l10n::uiText("图片来源"));
     sourceTitle->setStyleSheet(QStringLiteral("color:#86909c;font-size:12px"));
     titleRow->addWidget(sourceTitle, 1);
-    auto* addWord = new QLabel(l10n::translate("添加"));
+    auto* addWord = widgets::newLabel(l10n::uiText("添加"));
     addWord->setObjectName(QStringLiteral("importAdd"));
     addWord->setStyleSheet(QStringLiteral("color:#00cc55;font-size:12px"));
     titleRow->addWidget(addWord);
@@ -495,7 +497,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     l->setContentsMargins(0, 0, 0, 0);
 
     auto* sizeTitle = new QHBoxLayout;
-    sizeTitle->addWidget(new QLabel(l10n::translate("Label Size")));
+    sizeTitle->addWidget(widgets::newLabel(l10n::uiText("Label Size")));
     sizeTitle->addStretch();
     auto* more = widgets::PButton::text(
         [this] {
@@ -509,7 +511,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
 
     // Custom only switches the chooser below; the paper keeps whatever size it has.
     auto* customRow = new QHBoxLayout;
-    customRow->addWidget(new QLabel(l10n::translate("Custom Title")));
+    customRow->addWidget(widgets::newLabel(l10n::uiText("Custom Title")));
     customRow->addStretch();
     widgets::AdaptiveSwitchConfig customConfig;
     customConfig.height = 24;
@@ -583,7 +585,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     custom->addLayout(fields);
     l->addWidget(customSizes_);
 
-    l->addWidget(new QLabel(l10n::translate("Print Effect")));
+    l->addWidget(widgets::newLabel(l10n::uiText("Print Effect")));
     auto* effectRow = new QHBoxLayout;
     effectRow->setSpacing(6);
     const char* names[] = {"Original Image", "B/W", "Dither Image"};
@@ -603,7 +605,8 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     tl->setContentsMargins(0, 0, 0, 0);
     l->addWidget(thresholds_);
 
-    l->addWidget(new QLabel(pdf ? l10n::translate("PDF Layout") : l10n::translate("Image Layout")));
+    l->addWidget(
+        widgets::newLabel(pdf ? l10n::uiText("PDF Layout") : l10n::uiText("Image Layout")));
     fit_ = new widgets::FormTabsSelector(
         imageBoxFitTabs(), 0,
         [this](int i) {
@@ -659,7 +662,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     return panel;
 }
 
-widgets::AppButton* ImageWorkbenchPage::choiceButton(const QString& text,
+widgets::AppButton* ImageWorkbenchPage::choiceButton(const widgets::UiText& text,
                                                      std::function<void()> onTap) {
     auto* b = widgets::AppButton::grey(std::move(onTap), text, widgets::Ui::kText);
     widgets::AppButtonConfig c = b->config();
@@ -1046,9 +1049,9 @@ void ImageWorkbenchPage::refresh() {
             QStringLiteral(" (") +
             core::unitName(inches ? core::SupportedUnit::inch : core::SupportedUnit::mm) +
             QLatin1Char(')');
-        widthRow_->setTitle((rectangle ? l10n::translate("Width") : l10n::translate("Diameter")) +
+        widthRow_->setTitle((rectangle ? l10n::uiText("Width") : l10n::uiText("Diameter")) +
                             suffix);
-        heightRow_->setTitle(l10n::translate("Height") + suffix);
+        heightRow_->setTitle(l10n::uiText("Height") + suffix);
         heightRow_->setVisible(rectangle);
         // Inch bounds at the field's precision, rounded inwards so a clamped value stays
         // within the label limits.
@@ -1100,10 +1103,12 @@ void ImageWorkbenchPage::refresh() {
     refreshThresholds();
     selectAll_->setIcon(checkIcon(!empty && state_->isAllSelected()));
     deleteSelected_->setVisible(state_->selectedCount() > 0);
-    pageCounter_->setText(l10n::translateWithArgs(
-        QStringLiteral("Current %s/%s Page"),
-        {empty ? 0 : std::min(state_->currentIndex(), int(state_->items().size()) - 1) + 1,
-         int(state_->items().size())}));
+    widgets::showText(
+        pageCounter_, "text",
+        l10n::uiText(
+            QStringLiteral("Current %s/%s Page"),
+            {empty ? 0 : std::min(state_->currentIndex(), int(state_->items().size()) - 1) + 1,
+             int(state_->items().size())}));
 
     const auto& items = state_->items();
     // Each thumbnail shows its item on the label, as the canvas does.

@@ -16,6 +16,7 @@
 #include "pages/image/image_state.h"
 #include "pages/image/pdf_history.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
+#include "widgets/helpers/shown_texts.h"
 
 class QLabel;
 class QListWidget;
@@ -149,7 +150,8 @@ private:
     // The file chooser of the page's kind; the drop zone's button and the import selector.
     void pickSource();
     // A choice among a few (the effects, the rotations), drawn as the program's grey button.
-    static widgets::AppButton* choiceButton(const QString& text, std::function<void()> onTap);
+    static widgets::AppButton* choiceButton(const widgets::UiText& text,
+                                            std::function<void()> onTap);
     static void setChosen(widgets::AppButton* button, bool chosen);
     static constexpr int kSidePanelWidth = 260;
     static constexpr int kSideInset = 15;

@@ -15,6 +15,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
 #include "widgets/style/ui_tokens.h"
@@ -167,7 +168,7 @@ QWidget* PdfListSectionWidget::buildHeader() {
     auto* v = new QVBoxLayout(header);
     v->setContentsMargins(0, 0, 0, 8);
     auto* top = new QHBoxLayout;
-    auto* title = new QLabel(l10n::translate("历史文件"));
+    auto* title = widgets::newLabel(l10n::uiText("历史文件"));
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:20px;color:black"));
     top->addWidget(title);
     top->addStretch();
@@ -207,12 +208,12 @@ QWidget* PdfListSectionWidget::buildHeader() {
     columns->addWidget(all);
     // The name and the folder share the room the whole time leaves.
     for (const char* text : {"文件名", "文件位置"}) {
-        auto* t = new QLabel(l10n::translate(text));
+        auto* t = widgets::newLabel(l10n::uiText(text));
         t->setStyleSheet(kColumnTitle);
         t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         columns->addWidget(t, 1);
     }
-    auto* time = new QLabel(l10n::translate("创建时间"));
+    auto* time = widgets::newLabel(l10n::uiText("创建时间"));
     time->setObjectName(QStringLiteral("timeTitle"));
     time->setStyleSheet(kColumnTitle);
     timeTitle_ = time;

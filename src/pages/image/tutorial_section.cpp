@@ -10,6 +10,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/small_views.h"
 
 namespace qm::pages {
@@ -32,11 +33,11 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
     grid_ = new QGridLayout(box);
     grid_->setHorizontalSpacing(12);
     question_ =
-        new QLabel(l10n::translate("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
+        widgets::newLabel(l10n::uiText("如何打印UPS、联邦快递、美国邮政服务、亚马逊等的货运标签?"));
     question_->setObjectName(QStringLiteral("tutorialQuestion"));
     question_->setStyleSheet(QStringLiteral("color:#ff7a00;font-size:14px"));
     widgets::wrapWithinRow(question_);
-    auto* close = new QPushButton(l10n::translate("Close"));
+    auto* close = widgets::newPushButton(l10n::uiText("Close"));
     close->setObjectName(QStringLiteral("tutorialCloseButton"));
     close->setFixedHeight(28);
     close->setStyleSheet(
@@ -44,7 +45,7 @@ TutorialSectionWidget::TutorialSectionWidget(QWidget* parent) : QWidget(parent) 
                        "background:white}"));
     connect(close, &QPushButton::clicked, this,
             [] { Settings::setPdfTutorialEnabledSetting(false); });
-    auto* view = new QPushButton(l10n::translate("查看教程"));
+    auto* view = widgets::newPushButton(l10n::uiText("查看教程"));
     view->setObjectName(QStringLiteral("viewTutorialButton"));
     view->setFixedHeight(28);
     view->setStyleSheet(QStringLiteral(

@@ -19,6 +19,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/helpers/key_stop.h"
 #include "widgets/helpers/network_cache_image.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 #include "widgets/shortcuts/intent_actions.h"
 #include "widgets/style/painting.h"
@@ -121,6 +122,7 @@ public:
         update();
     }
     void retitle() {
+        // Shortened to the bar in each language: set again on every switch.
         title_->setText(title_->fontMetrics().elidedText(translated(data_.title), Qt::ElideRight,
                                                          HomeScreen::kSideBarWidth - 90));
     }
@@ -177,7 +179,7 @@ public:
         layout->setSpacing(10);
         layout->addWidget(AssetGenImage{QStringLiteral("assets/home/shortcuts.png")}.image(
             {.width = 20, .height = 20}));
-        title_ = new QLabel(translated(QStringLiteral("Shortcuts")));
+        title_ = widgets::newLabel(l10n::uiText(QStringLiteral("Shortcuts")));
         layout->addWidget(title_, 1);
     }
 
@@ -193,7 +195,7 @@ protected:
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::LanguageChange)
-            title_->setText(translated(QStringLiteral("Shortcuts")));
+            widgets::showText(title_, "text", l10n::uiText(QStringLiteral("Shortcuts")));
         QWidget::changeEvent(e);
     }
 
@@ -251,7 +253,7 @@ QWidget* HomeFunctionEntryData::page(HomeEntry id) {
     page->setObjectName(QStringLiteral("emptyHomePage"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 20, 24, 20);
-    auto* heading = new QLabel(translated(title));
+    auto* heading = widgets::newLabel(l10n::uiText(title));
     heading->setObjectName(QStringLiteral("homePageTitle"));
     QFont f = heading->font();
     f.setPixelSize(18);
@@ -315,7 +317,7 @@ LoginTipWidget::LoginTipWidget(QWidget* parent) : QWidget(parent) {
     name_->setTextFormat(Qt::PlainText);
     layout->addWidget(name_, 1);
     showDefaultAvatar();
-    name_->setText(translated(QStringLiteral("Click to Login")));
+    widgets::showText(name_, "text", l10n::uiText(QStringLiteral("Click to Login")));
 }
 
 void LoginTipWidget::showEvent(QShowEvent* event) {
@@ -338,7 +340,7 @@ void LoginTipWidget::follow(const std::optional<core::UserModel>& user) {
     ++generation_;
     if (!user) {
         showDefaultAvatar();
-        name_->setText(translated(QStringLiteral("Click to Login")));
+        widgets::showText(name_, "text", l10n::uiText(QStringLiteral("Click to Login")));
         return;
     }
     const QString name =
@@ -406,7 +408,7 @@ void LoginTipWidget::open() {
 
 void LoginTipWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && !user_)
-        name_->setText(translated(QStringLiteral("Click to Login")));
+        widgets::showText(name_, "text", l10n::uiText(QStringLiteral("Click to Login")));
     QWidget::changeEvent(event);
 }
 

@@ -99,7 +99,7 @@ HomeTabItem::HomeTabItem(bool selected, std::function<void()> onTap, QWidget* pa
     layout->setSpacing(8);
     layout->addWidget(
         mainTabBarAsset("assets/tab/home_tab_logo.png").image({.width = 22, .height = 22}));
-    title_ = new QLabel(mainTabBarTranslated("Quillmark Pro"));
+    title_ = widgets::newLabel(l10n::uiText("Quillmark Pro"));
     title_->setObjectName(QStringLiteral("homeTabTitle"));
     QPalette p = title_->palette();
     p.setColor(QPalette::WindowText, QColor(selected_ ? Ui::kText : Ui::kTextGrey));
@@ -110,7 +110,7 @@ HomeTabItem::HomeTabItem(bool selected, std::function<void()> onTap, QWidget* pa
 
 void HomeTabItem::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
-        title_->setText(mainTabBarTranslated("Quillmark Pro"));
+        widgets::showText(title_, "text", l10n::uiText("Quillmark Pro"));
     QWidget::changeEvent(event);
 }
 
@@ -143,8 +143,6 @@ LabelTabItem::LabelTabItem(core::AppTabRef tab, bool selected, std::function<voi
     if (const auto label = core::asLabelTab(tab_)) name = label->pattern().name;
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("labelTabTitle"));
-    // The label's name is the user's, whatever language it reads in.
-    widgets::keepOwnTexts(title_);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title_->fontMetrics().elidedText(name, Qt::ElideRight, kTitleWidth));
     title_->setMaximumWidth(kTitleWidth);
@@ -524,10 +522,10 @@ void MainTabBar::mouseDoubleClickEvent(QMouseEvent* event) {
 void MainTabBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         if (lastState_) setState(*lastState_);
-        minimize_->setToolTip(mainTabBarTranslated("Minimize"));
-        close_->setToolTip(mainTabBarTranslated("Close"));
+        widgets::showText(minimize_, "toolTip", l10n::uiText("Minimize"));
+        widgets::showText(close_, "toolTip", l10n::uiText("Close"));
         if (auto* settings = settings_->findChild<QWidget*>(QStringLiteral("settingsButton")))
-            settings->setToolTip(mainTabBarTranslated("More Settings"));
+            widgets::showText(settings, "toolTip", l10n::uiText("More Settings"));
         maximize_->follow();
     }
     QWidget::changeEvent(event);

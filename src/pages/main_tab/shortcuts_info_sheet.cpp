@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/translate_keys.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::pages {
@@ -14,8 +15,8 @@ using widgets::ShortcutsModel;
 
 namespace {
 
-QLabel* plain(const QString& text, const char* name) {
-    auto* label = new QLabel(text);
+QLabel* plain(const widgets::UiText& text, const char* name) {
+    auto* label = widgets::newLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     return label;

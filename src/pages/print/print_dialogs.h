@@ -177,6 +177,7 @@ private:
     QDoubleSpinBox* offsetX_;
     QDoubleSpinBox* offsetY_;
     QComboBox* paper_;
+    bool paperFollows_ = false;
     QCheckBox* dotted_;
     QPushButton* save_;
 };

@@ -49,6 +49,7 @@
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_number_range_field.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/p_direction_icon.h"
 #include "widgets/smart_dialog_utils.h"
 
@@ -96,8 +97,8 @@ protected:
 };
 
 // The title of a settings row.
-QLabel* rowTitle(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* rowTitle(const widgets::UiText& text, QWidget* parent) {
+    auto* label = widgets::newLabel(text, parent);
     label->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
     return label;
 }
@@ -114,7 +115,8 @@ QImage pictureOf(const rj::dithers::ImageAfterDither& image) {
 
 // Asks whether to print a label wider than the printer; a ticked box stops the question.
 QCoro::Task<QVariant> askOverWidth(QWidget* context) {
-    auto* remember = new QCheckBox(tx("Remember this choice and dont prompt again next time"));
+    auto* remember =
+        widgets::newCheckBox(l10n::uiText("Remember this choice and dont prompt again next time"));
     remember->setObjectName(QStringLiteral("rememberOverWidth"));
     QFont small = remember->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -406,8 +408,10 @@ void PrintPreviewDialog::onPrinterState(const core::PrinterBlocState& s) {
 
 void PrintPreviewDialog::showPrinter(const core::PrinterBlocState& s) {
     const bool has = s.connectedPrinterNow().has_value();
-    printerName_->setText(
-        s.currentSelectOrConnectedPrinterName().value_or(tx("Printer not connected")));
+    // The printer's own name as it is; without one, the program's words.
+    const std::optional<QString> name = s.currentSelectOrConnectedPrinterName();
+    widgets::showText(printerName_, "text",
+                      name ? widgets::UiText::fixed(*name) : l10n::uiText("Printer not connected"));
     // Without a printer the box leads to the printer list; Settings needs a printer.
     printerArrow_->setVisible(!has);
     printerSettings_->setVisible(has);
@@ -504,7 +508,7 @@ void PrintPreviewDialog::render(const print::PrintPreviewState& s) {
     paper_->setConfig(paper);
     if (!item) {
         image_->setPixmap({});
-        image_->setText(tx("No page"));
+        widgets::showText(image_, "text", l10n::uiText("No page"));
         shownItem_.reset();
         return;
     }
@@ -523,7 +527,7 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
     shownTurns_ = turns;
     if (!item->isDitherDone()) {
         image_->setPixmap({});
-        image_->setText(tx("Loading") + QStringLiteral("…"));
+        widgets::showText(image_, "text", l10n::uiText("Loading") + QStringLiteral("…"));
     }
     try {
         auto dithering = item->ditherResultAsync();
@@ -550,7 +554,7 @@ QCoro::Task<void> PrintPreviewDialog::showPreviewImage(std::shared_ptr<print::Ip
         AppLogger::warning(QStringLiteral("🖨️ preview page not drawn: ") +
                            QString::fromUtf8(e.what()));
         image_->setPixmap({});
-        image_->setText(tx("The page could not be drawn"));
+        widgets::showText(image_, "text", l10n::uiText("The page could not be drawn"));
         shownItem_.reset();
     }
 }

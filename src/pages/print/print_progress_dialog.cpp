@@ -17,6 +17,7 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::pages {
 
@@ -194,7 +195,7 @@ PrintProgressDialog::PrintProgressDialog(std::vector<print::PrintTaskModel> task
     waiting_ = new QWidget(this);
     {
         auto* column = new QVBoxLayout(waiting_);
-        auto* title = new QLabel(printProgressDialogTx("Printing"), waiting_);
+        auto* title = widgets::newLabel(l10n::uiText("Printing"), waiting_);
         title->setObjectName(QStringLiteral("printProgressTitle"));
         QFont bold = title->font();
         bold.setBold(true);
@@ -301,22 +302,23 @@ void PrintProgressDialog::render(const print::PrintProgressState& s) {
     switch (s.stateType) {
         case Type::done:
             imageName_ = QStringLiteral("print_success");
-            title_->setText(printProgressDialogTx("Send done"));
+            widgets::showText(title_, "text", l10n::uiText("Send done"));
             break;
         case Type::failed:
             imageName_ = QStringLiteral("print_failed");
-            title_->setText(printProgressDialogTx("Print failed, please retry"));
+            widgets::showText(title_, "text", l10n::uiText("Print failed, please retry"));
             break;
         default:
             imageName_ = QStringLiteral("printing");
-            title_->setText(printProgressDialogTx("Printing..."));
+            widgets::showText(title_, "text", l10n::uiText("Printing..."));
             break;
     }
     image_->setPixmap(printProgressDialogTitlePicture(imageName_));
     if (s.allTaskCount > 0) {
-        counter_->setText(
+        widgets::showText(
+            counter_, "text",
             s.currentTaskIndex >= s.allTaskCount
-                ? printProgressDialogTx("Send done")
+                ? l10n::uiText("Send done")
                 : QStringLiteral("%1/%2").arg(s.currentTaskIndex + 1).arg(s.allTaskCount));
     } else {
         counter_->clear();

@@ -43,8 +43,8 @@ QString printerDialogsTx(const char* text) {
 }
 
 // A small tag: the link kinds in their colours, the state green or grey.
-QLabel* printerDialogsTag(const QString& text, const char* style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+QLabel* printerDialogsTag(const widgets::UiText& text, const char* style, QWidget* parent) {
+    auto* l = widgets::newLabel(text, parent);
     l->setStyleSheet(QString::fromLatin1(style));
     return l;
 }
@@ -103,7 +103,6 @@ public:
         nameRow->setSpacing(6);
         auto* name = new QLabel(core::nameOrTemplateName(p), this);
         name->setObjectName(QStringLiteral("printerName"));
-        widgets::keepOwnTexts(name);
         name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:600;color:#1A1A1A"));
         nameRow->addWidget(name);
         if (p.winUsbDeviceModel || p.macLibusbDeviceModel)
@@ -138,8 +137,8 @@ public:
         text->addWidget(id);
         row->addLayout(text, 1);
         if (connected || !connecting) {
-            hoverAction_ = new QLabel(
-                connected ? printerDialogsTx("Disconnect") : printerDialogsTx("Connect"), this);
+            hoverAction_ = widgets::newLabel(
+                connected ? l10n::uiText("Disconnect") : l10n::uiText("Connect"), this);
             hoverAction_->setObjectName(QStringLiteral("hoverAction"));
             hoverAction_->setStyleSheet(
                 QStringLiteral("color:#00CC55;border:1px solid #00CC55;border-radius:4px;"
@@ -229,8 +228,12 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     tabs_->setObjectName(QStringLiteral("printerTypeTabs"));
     tabs_->setExpanding(false);
     tabs_->setUsesScrollButtons(true);
-    tabs_->addTab(printerDialogsTx("Bluetooth / USB"));
-    tabs_->addTab(printerDialogsTx("Network"));
+    tabs_->addTab(QString());
+    tabs_->addTab(QString());
+    widgets::onLanguageChange(tabs_, [tabs = tabs_] {
+        tabs->setTabText(0, printerDialogsTx("Bluetooth / USB"));
+        tabs->setTabText(1, printerDialogsTx("Network"));
+    });
     // The tabs, and at the bar's right end the refresh icon, turning while a scan runs.
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(inset, 0, inset, 0);
@@ -246,8 +249,8 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
         QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent;"
                        " border-radius: 4px; } QPushButton:focus { border-color: %1; }")
             .arg(widgets::Ui::color(widgets::Ui::kAccent).name()));
-    refresh_->setAccessibleName(printerDialogsTx("Refresh"));
-    refresh_->setToolTip(printerDialogsTx("Refresh"));
+    widgets::showText(refresh_, "accessibleName", l10n::uiText("Refresh"));
+    widgets::showText(refresh_, "toolTip", l10n::uiText("Refresh"));
     refreshIcon_ = new widgets::RotatingWidget(
         widgets::assetPixmap(QStringLiteral(":/printer_list/refresh.svg"), QSize(20, 20),
                              devicePixelRatioF()),
@@ -263,7 +266,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     auto* top = new QHBoxLayout;
     top->setContentsMargins(inset, 0, inset, 0);
     top->addWidget(connected_, 1);
-    disconnect_ = new QPushButton(printerDialogsTx("Disconnect"), this);
+    disconnect_ = widgets::newPushButton(l10n::uiText("Disconnect"), this);
     top->addWidget(disconnect_);
     column->addLayout(top);
 
@@ -285,7 +288,7 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     network_->setObjectName(QStringLiteral("networkPanel"));
     auto* networkColumn = new QVBoxLayout(network_);
     networkColumn->setContentsMargins(inset, 0, inset, 0);
-    auto* addTitle = new QLabel(printerDialogsTx("Add a network printer by address"), this);
+    auto* addTitle = widgets::newLabel(l10n::uiText("Add a network printer by address"), this);
     addTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     networkColumn->addWidget(addTitle);
     auto* form = new QGridLayout;
@@ -309,19 +312,19 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     search->setFilterMode(Qt::MatchContains);
     search->setCompletionMode(QCompleter::PopupCompletion);
     model_->setCompleter(search);
-    model_->lineEdit()->setPlaceholderText(printerDialogsTx("Search the model"));
+    widgets::showText(model_->lineEdit(), "placeholderText", l10n::uiText("Search the model"));
     model_->setCurrentIndex(-1);
     host_ = new QLineEdit(this);
     host_->setObjectName(QStringLiteral("printerHost"));
-    host_->setPlaceholderText(printerDialogsTx("IP address or host name"));
+    widgets::showText(host_, "placeholderText", l10n::uiText("IP address or host name"));
     port_ = new QLineEdit(QString::number(NetworkPrinterAddress::kDefaultPort), this);
     port_->setObjectName(QStringLiteral("printerPort"));
     port_->setMaximumWidth(80);
-    auto* add = new QPushButton(printerDialogsTx("添加"), this);
+    auto* add = widgets::newPushButton(l10n::uiText("添加"), this);
     add->setObjectName(QStringLiteral("addByAddress"));
-    form->addWidget(new QLabel(printerDialogsTx("Model"), this), 0, 0);
-    form->addWidget(new QLabel(printerDialogsTx("Address"), this), 0, 1);
-    form->addWidget(new QLabel(printerDialogsTx("Port"), this), 0, 2);
+    form->addWidget(widgets::newLabel(l10n::uiText("Model"), this), 0, 0);
+    form->addWidget(widgets::newLabel(l10n::uiText("Address"), this), 0, 1);
+    form->addWidget(widgets::newLabel(l10n::uiText("Port"), this), 0, 2);
     form->addWidget(model_, 1, 0);
     form->addWidget(host_, 1, 1);
     form->addWidget(port_, 1, 2);
@@ -472,17 +475,19 @@ void PrinterActionsDialog::keepAdded() {
     if (!store_.save) return;
     std::vector<rj::models::SocketDeviceModel> records;
     for (const auto& p : added_) records.push_back(*p.socketDeviceModel);
-    if (!store_.save(records)) error_->setText(printerDialogsTx("Save Failed"));
+    if (!store_.save(records)) widgets::showText(error_, "text", l10n::uiText("Save Failed"));
 }
 
 void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
     if (s.connectingPrinter) {
-        connected_->setText(printerDialogsTx("Connecting") + QStringLiteral(": ") +
-                            core::nameOrTemplateName(*s.connectingPrinter));
+        widgets::showText(connected_, "text",
+                          l10n::uiText("Connecting") + QStringLiteral(": ") +
+                              core::nameOrTemplateName(*s.connectingPrinter));
     } else if (const auto name = s.currentSelectOrConnectedPrinterName()) {
-        connected_->setText(printerDialogsTx("Connected") + QStringLiteral(": ") + *name);
+        widgets::showText(connected_, "text",
+                          l10n::uiText("Connected") + QStringLiteral(": ") + *name);
     } else {
-        connected_->setText(printerDialogsTx("Printer not connected"));
+        widgets::showText(connected_, "text", l10n::uiText("Printer not connected"));
     }
     disconnect_->setVisible(s.connectedPrinterNow().has_value());
     // Printers added by address are listed after the ones found; each tab lists its kind.
@@ -524,7 +529,7 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
             std::any_of(added_.begin(), added_.end(), [&](const auto& q) { return q == p; });
         if (added) {
             // A remove button at the row's right end; its click does not reach the row.
-            auto* remove = new QPushButton(printerDialogsTx("Remove"), row);
+            auto* remove = widgets::newPushButton(l10n::uiText("Remove"), row);
             remove->setObjectName(QStringLiteral("removeAdded"));
             const QString id = p.deviceUniqueId();
             connect(remove, &QPushButton::clicked, this, [this, id] {
@@ -598,19 +603,19 @@ PrinterSettingDialog::PrinterSettingDialog(core::PrinterBloc* printers, PrinterS
                          inches_ ? kMaxOffsetInch : kMaxOffsetMm);
         offset->setSingleStep(inches_ ? 0.01 : 0.5);
     }
-    form_->addRow(printerDialogsTx("Density"), density_);
-    form_->addRow(printerDialogsTx("Speed"), speed_);
-    form_->addRow(printerDialogsTx("Paper Type"), paper_);
-    form_->addRow(printerDialogsTx("Line Dotted"), dotted_);
+    form_->addRow(widgets::newLabel(l10n::uiText("Density")), density_);
+    form_->addRow(widgets::newLabel(l10n::uiText("Speed")), speed_);
+    form_->addRow(widgets::newLabel(l10n::uiText("Paper Type")), paper_);
+    form_->addRow(widgets::newLabel(l10n::uiText("Line Dotted")), dotted_);
     const QString unitName =
         QStringLiteral("(") +
         core::unitName(inches_ ? core::SupportedUnit::inch : core::SupportedUnit::mm) +
         QLatin1Char(')');
-    form_->addRow(printerDialogsTx("Horizontal offset") + unitName, offsetX_);
-    form_->addRow(printerDialogsTx("Vertical offset") + unitName, offsetY_);
+    form_->addRow(widgets::newLabel(l10n::uiText("Horizontal offset") + unitName), offsetX_);
+    form_->addRow(widgets::newLabel(l10n::uiText("Vertical offset") + unitName), offsetY_);
     column->addLayout(form_);
     column->addStretch(1);
-    save_ = new QPushButton(printerDialogsTx("Restore"), content_);
+    save_ = widgets::newPushButton(l10n::uiText("Restore"), content_);
     save_->setObjectName(QStringLiteral("restoreSettings"));
     column->addWidget(save_, 0, Qt::AlignLeft);
     // Every change is stored at once.
@@ -683,6 +688,16 @@ void PrinterSettingDialog::showPrinter(const rj::models::PrinterDeviceModel& pri
         for (const auto& [type, text] : kNames) {
             if (type == t) paper_->addItem(printerDialogsTx(text), int(t));
         }
+    }
+    // The kinds' names by their keys; the kind itself is the entry's data.
+    if (!paperFollows_) {
+        paperFollows_ = true;
+        widgets::afterLanguageChange(paper_, [paper = paper_] {
+            for (int i = 0; i < paper->count(); ++i)
+                for (const auto& [type, text] : kNames)
+                    if (int(type) == paper->itemData(i).toInt())
+                        paper->setItemText(i, printerDialogsTx(text));
+        });
     }
     // Rows the model does not offer are hidden.
     form_->setRowVisible(speed_, f.canAdjustSpeed);

@@ -18,7 +18,6 @@
 #include "core/state/unit_bloc.h"
 #include "core/state/user_bloc.h"
 #include "l10n/qt_translations.h"
-#include "l10n/retranslate.h"
 #include "l10n/translate_keys.h"
 #include "pages/main_tab/main_tab_install.h"
 #include "pages/main_tab/main_tab_shortcuts_listener.h"
@@ -110,7 +109,6 @@ QString MyApp::titleText() const {
 void MyApp::applyLanguage() {
     const core::SupportedLanguage language =
         HolderScope::read<core::LanguageBloc>(this).state().language;
-    const std::optional<l10n::AppLocalizations> before = l10n::currentLocalizations();
     const l10n::AppLocalizations now = core::appLocalizations(language);
     l10n::setCurrentLocalizations(now);
     const l10n::LocaleCode locale = core::locale(language);
@@ -122,18 +120,9 @@ void MyApp::applyLanguage() {
     QGuiApplication::setLayoutDirection(direction);
     setLayoutDirection(direction);
     setWindowTitle(titleText());
-    // Every text on show, in every window, follows at once; nothing is rebuilt, so open tabs,
-    // panels and dialogs stay as they are. Texts shown before there was a language are still
-    // their source texts.
-    widgets::retellShownTexts([before, now](const QString& shown) -> std::optional<QString> {
-        if (before) return l10n::retranslated(shown, *before, now);
-        if (!l10n::TranslationKeyMap::instance().find(shown)) return std::nullopt;
-        const QString told = l10n::translate(now, shown);
-        return told == shown ? std::nullopt : std::optional(told);
-    });
-    // Views that build parts of themselves from the language do so again.
-    for (QWidget* widget : QApplication::allWidgets())
-        QCoreApplication::postEvent(widget, new QEvent(QEvent::LanguageChange));
+    // Every view on show or waiting behind another sets its texts again from their keys, once;
+    // open tabs, panels and dialogs stay as they are.
+    widgets::announceLanguageChange();
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event) {

@@ -19,6 +19,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::library {
 
@@ -143,7 +144,7 @@ PatternSearchPanel::PatternSearchPanel(QLineEdit* anchor, PatternDataType kind, 
     header->setFixedHeight(kHeaderHeight);
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(20, 0, 16, 0);
-    auto* title = new QLabel(l10n::translate(QStringLiteral("Search History")), header);
+    auto* title = widgets::newLabel(l10n::uiText(QStringLiteral("Search History")), header);
     title->setStyleSheet(QStringLiteral("color: #86909C; font-size: 12px;"));
     h->addWidget(title);
     h->addStretch();
@@ -153,9 +154,9 @@ PatternSearchPanel::PatternSearchPanel(QLineEdit* anchor, PatternDataType kind, 
     trash_->setObjectName(QStringLiteral("historyTrash"));
     widgets::setI18nToolTip(trash_, QStringLiteral("Delete"));
     trash_->setFixedSize(22, 22);
-    deleteAll_ = new QPushButton(l10n::translate(QStringLiteral("Delete All")), header);
+    deleteAll_ = widgets::newPushButton(l10n::uiText(QStringLiteral("Delete All")), header);
     deleteAll_->setObjectName(QStringLiteral("historyDeleteAll"));
-    done_ = new QPushButton(l10n::translate(QStringLiteral("Done")), header);
+    done_ = widgets::newPushButton(l10n::uiText(QStringLiteral("Done")), header);
     done_->setObjectName(QStringLiteral("historyDone"));
     for (auto* b : {trash_, deleteAll_, done_}) {
         b->setStyleSheet(QString::fromLatin1(kButtonStyle));
@@ -310,7 +311,8 @@ PatternSearchBar::PatternSearchBar(PatternDataType kind, int tabId, QWidget* par
     field_->setObjectName(QStringLiteral("patternSearchField"));
     field_->setFixedHeight(32);
     field_->setClearButtonEnabled(true);
-    field_->setPlaceholderText(l10n::translate(QStringLiteral("Search template name, size")));
+    widgets::showText(field_, "placeholderText",
+                      l10n::uiText(QStringLiteral("Search template name, size")));
     field_->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid #E5E6EB; border-radius: 6px; padding: 0 4px;"
                        " font-size: 12px; background: white; }"

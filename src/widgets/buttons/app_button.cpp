@@ -20,11 +20,21 @@ AppButton::AppButton(AppButtonConfig config, QWidget* parent) : Pressable(parent
 }
 
 void AppButton::setConfig(AppButtonConfig config) {
+    // The same words again (a new look) keep the key they are shown by.
+    const bool newText = config.text != config_.text || !shownOnce_;
+    const bool newTip = config.tooltip != config_.tooltip || !shownOnce_;
+    shownOnce_ = true;
     config_ = std::move(config);
     apply();
+    if (config_.text && newText) showText(this, "text", *config_.text);
+    if (config_.tooltip && newTip) showText(this, "toolTip", *config_.tooltip);
 }
 
-void AppButton::setText(const QString& text) {
+void AppButton::setText(const UiText& text) {
+    showText(this, "text", text);
+}
+
+void AppButton::setShownText(const QString& text) {
     if (config_.text == text) return;
     config_.text = text;
     apply();
@@ -41,9 +51,6 @@ void AppButton::apply() {
     // Tab reaches a button that acts, a click does not take the focus from a field.
     setFocusPolicy(config_.tabStop && config_.enabled && config_.onTap ? Qt::TabFocus
                                                                        : Qt::NoFocus);
-    // A look without a tooltip keeps the one given apart (a translated one that follows
-    // the language).
-    if (config_.tooltip) setToolTip(*config_.tooltip);
     setSizePolicy(config_.size == AppButtonSize::max ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   QSizePolicy::Fixed);
     updateGeometry();
@@ -191,11 +198,11 @@ void AppButton::paintEvent(QPaintEvent*) {
     }
 }
 
-AppButton* AppButton::primary(std::function<void()> onTap, const QString& text,
+AppButton* AppButton::primary(std::function<void()> onTap, const UiText& text,
                               const AppButtonOptions& o, QWidget* parent) {
     AppButtonConfig c;
     c.onTap = std::move(onTap);
-    c.text = text;
+    c.text = text.shown();
     c.enabled = o.enabled;
     c.size = o.size;
     c.icon = o.icon;
@@ -204,27 +211,31 @@ AppButton* AppButton::primary(std::function<void()> onTap, const QString& text,
     if (o.fontSize) c.fontSize = *o.fontSize;
     c.fontWeight = o.fontWeight;
     if (o.padding) c.padding = *o.padding;
-    return new AppButton(std::move(c), parent);
+    auto* made = new AppButton(std::move(c), parent);
+    made->setText(text);
+    return made;
 }
 
-AppButton* AppButton::grey(std::function<void()> onTap, const QString& text, QRgb textColor,
+AppButton* AppButton::grey(std::function<void()> onTap, const UiText& text, QRgb textColor,
                            QWidget* parent) {
     AppButtonConfig c;
     c.onTap = std::move(onTap);
-    c.text = text;
+    c.text = text.shown();
     c.textColor = textColor;
     c.fontWeight = 700;
     c.backgroundColor = Ui::kFill;
     c.hoverColor = Ui::kFillHover;
     c.highlightColor = Ui::kFillPressed;
-    return new AppButton(std::move(c), parent);
+    auto* made = new AppButton(std::move(c), parent);
+    made->setText(text);
+    return made;
 }
 
-AppButton* AppButton::danger(std::function<void()> onTap, const QString& text,
+AppButton* AppButton::danger(std::function<void()> onTap, const UiText& text,
                              const AppButtonOptions& o, QWidget* parent) {
     AppButtonConfig c;
     c.onTap = std::move(onTap);
-    c.text = text;
+    c.text = text.shown();
     c.enabled = o.enabled;
     c.size = o.size;
     if (o.fontSize) c.fontSize = *o.fontSize;
@@ -233,7 +244,9 @@ AppButton* AppButton::danger(std::function<void()> onTap, const QString& text,
     c.disabledBackgroundColor = Ui::kDestructiveDisabled;
     c.hoverColor = Ui::kDestructiveHover;
     c.highlightColor = Ui::kDestructivePressed;
-    return new AppButton(std::move(c), parent);
+    auto* made = new AppButton(std::move(c), parent);
+    made->setText(text);
+    return made;
 }
 
 namespace {
@@ -277,16 +290,16 @@ AppButton* AppButton::lightIconButton(const AssetGenImage& icon, std::function<v
     return new AppButton(std::move(c), parent);
 }
 
-AppTextButton* AppButton::textBlack(std::function<void()> onTap, const QString& text,
+AppTextButton* AppButton::textBlack(std::function<void()> onTap, const UiText& text,
                                     QWidget* parent) {
     return new AppTextButton(text, std::move(onTap), AppTextButtonType::black, QMargins(), parent);
 }
-AppTextButton* AppButton::textGrey(std::function<void()> onTap, const QString& text,
+AppTextButton* AppButton::textGrey(std::function<void()> onTap, const UiText& text,
                                    QWidget* parent) {
     return new AppTextButton(text, std::move(onTap), AppTextButtonType::grey, QMargins(4, 2, 4, 2),
                              parent);
 }
-AppTextButton* AppButton::textGreen(std::function<void()> onTap, const QString& text,
+AppTextButton* AppButton::textGreen(std::function<void()> onTap, const UiText& text,
                                     QWidget* parent) {
     return new AppTextButton(text, std::move(onTap), AppTextButtonType::green, QMargins(4, 2, 4, 2),
                              parent);
@@ -297,21 +310,23 @@ AppRadioButton* AppButton::radio(std::function<void()> onTap, bool selected, QWi
 
 namespace PButton {
 
-AppButton* primary(std::function<void()> onPressed, QMargins padding, const QString& text,
+AppButton* primary(std::function<void()> onPressed, QMargins padding, const UiText& text,
                    QWidget* parent) {
     AppButtonConfig c;
-    c.text = text;
+    c.text = text.shown();
     c.enabled = bool(onPressed);
     c.onTap = std::move(onPressed);
     c.padding = padding;
     c.height = 48;
     c.size = AppButtonSize::min;
-    return new AppButton(std::move(c), parent);
+    auto* made = new AppButton(std::move(c), parent);
+    made->setText(text);
+    return made;
 }
 
-AppButton* primaryWithBorder(const QString& text, QWidget* parent) {
+AppButton* primaryWithBorder(const UiText& text, QWidget* parent) {
     AppButtonConfig c;
-    c.text = text;
+    c.text = text.shown();
     c.enabled = false;
     c.textColor = Ui::kAccent;
     c.backgroundColor = Ui::kAccentPale;
@@ -320,14 +335,15 @@ AppButton* primaryWithBorder(const QString& text, QWidget* parent) {
     c.height = 48;
     c.size = AppButtonSize::min;
     auto* button = new AppButton(std::move(c), parent);
+    button->setText(text);
     // A label: the row around it takes the pointer.
     button->setAttribute(Qt::WA_TransparentForMouseEvents);
     return button;
 }
 
-AppButton* grey(std::function<void()> onPressed, const QString& text, QWidget* parent) {
+AppButton* grey(std::function<void()> onPressed, const UiText& text, QWidget* parent) {
     AppButtonConfig c;
-    c.text = text;
+    c.text = text.shown();
     c.enabled = bool(onPressed);
     c.onTap = std::move(onPressed);
     c.textColor = Ui::kTextSecondary;
@@ -338,10 +354,12 @@ AppButton* grey(std::function<void()> onPressed, const QString& text, QWidget* p
     c.borderColor = Ui::kFill;
     c.borderRadius = 6;
     c.height = 48;
-    return new AppButton(std::move(c), parent);
+    auto* made = new AppButton(std::move(c), parent);
+    made->setText(text);
+    return made;
 }
 
-AppTextButton* text(std::function<void()> onPressed, const QString& label, QWidget* parent) {
+AppTextButton* text(std::function<void()> onPressed, const UiText& label, QWidget* parent) {
     return new AppTextButton(label, std::move(onPressed), AppTextButtonType::green, QMargins(),
                              parent);
 }

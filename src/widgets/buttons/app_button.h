@@ -11,6 +11,7 @@
 
 #include "widgets/asset_gen_image.h"
 #include "widgets/buttons/pressable.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -73,8 +74,7 @@ struct IconButtonOptions {
 
 class AppButton : public Pressable {
     Q_OBJECT
-    Q_PROPERTY(QString text READ text WRITE setText)
-    Q_CLASSINFO("shownTexts", "text")
+    Q_PROPERTY(QString text READ text WRITE setShownText)
 public:
     explicit AppButton(AppButtonConfig config, QWidget* parent = nullptr);
 
@@ -83,7 +83,9 @@ public:
     const AppButtonConfig& config() const { return config_; }
     // The configuration's text, none as empty.
     QString text() const { return config_.text.value_or(QString()); }
-    void setText(const QString& text);
+    // Kept by its key: a text of the catalogue follows a language switch.
+    void setText(const UiText& text);
+    void setShownText(const QString& text);
 
     // What is drawn now: the base fill, the state colour over it (none at rest), the picture.
     QColor baseFill() const;
@@ -100,11 +102,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    static AppButton* primary(std::function<void()> onTap, const QString& text,
+    static AppButton* primary(std::function<void()> onTap, const UiText& text,
                               const AppButtonOptions& options = {}, QWidget* parent = nullptr);
-    static AppButton* grey(std::function<void()> onTap, const QString& text,
+    static AppButton* grey(std::function<void()> onTap, const UiText& text,
                            QRgb textColor = Ui::kTextSecondary, QWidget* parent = nullptr);
-    static AppButton* danger(std::function<void()> onTap, const QString& text,
+    static AppButton* danger(std::function<void()> onTap, const UiText& text,
                              const AppButtonOptions& options = {}, QWidget* parent = nullptr);
     static AppButton* darkIconButton(const AssetGenImage& icon, std::function<void()> onTap,
                                      const IconButtonOptions& options = {},
@@ -113,18 +115,18 @@ public:
     static AppButton* lightIconButton(const AssetGenImage& icon, std::function<void()> onTap,
                                       const IconButtonOptions& options = {},
                                       QWidget* parent = nullptr);
-    static AppTextButton* textBlack(std::function<void()> onTap, const QString& text,
+    static AppTextButton* textBlack(std::function<void()> onTap, const UiText& text,
                                     QWidget* parent = nullptr);
-    static AppTextButton* textGrey(std::function<void()> onTap, const QString& text,
+    static AppTextButton* textGrey(std::function<void()> onTap, const UiText& text,
                                    QWidget* parent = nullptr);
-    static AppTextButton* textGreen(std::function<void()> onTap, const QString& text,
+    static AppTextButton* textGreen(std::function<void()> onTap, const UiText& text,
                                     QWidget* parent = nullptr);
     static AppRadioButton* radio(std::function<void()> onTap, bool selected,
                                  QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A tooltip told again (a new language) is the configuration's from then on.
+    // A tooltip set again (a new language) is the configuration's from then on.
     void changeEvent(QEvent* event) override;
     // Space and Enter tap a focused button.
     void keyPressEvent(QKeyEvent* event) override;
@@ -134,18 +136,18 @@ private:
     QFont textFont() const;
     int textAdvance() const;
     AppButtonConfig config_;
+    bool shownOnce_ = false;
 };
 
 // Flat buttons with fixed colour sets, 48 high.
 namespace PButton {
-AppButton* primary(std::function<void()> onPressed, QMargins padding, const QString& text,
+AppButton* primary(std::function<void()> onPressed, QMargins padding, const UiText& text,
                    QWidget* parent = nullptr);
 // A label inside a row whose own tap acts: no action of its own.
-AppButton* primaryWithBorder(const QString& text, QWidget* parent = nullptr);
-AppButton* grey(std::function<void()> onPressed, const QString& text, QWidget* parent = nullptr);
+AppButton* primaryWithBorder(const UiText& text, QWidget* parent = nullptr);
+AppButton* grey(std::function<void()> onPressed, const UiText& text, QWidget* parent = nullptr);
 // A plain green text link, size 12, without insets.
-AppTextButton* text(std::function<void()> onPressed, const QString& text,
-                    QWidget* parent = nullptr);
+AppTextButton* text(std::function<void()> onPressed, const UiText& text, QWidget* parent = nullptr);
 }  // namespace PButton
 
 }  // namespace qm::widgets

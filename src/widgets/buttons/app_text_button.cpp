@@ -18,13 +18,14 @@ QFont linkFont() {
 }
 }  // namespace
 
-AppTextButton::AppTextButton(const QString& text, std::function<void()> onTap,
+AppTextButton::AppTextButton(const UiText& text, std::function<void()> onTap,
                              AppTextButtonType type, QMargins padding, QWidget* parent)
-    : Pressable(parent), text_(text), type_(type), padding_(padding) {
+    : Pressable(parent), text_(text.shown()), type_(type), padding_(padding) {
     // Tab reaches a link that acts; Space or Enter taps it.
     if (onTap) KeyStop::install(this, [this] { tapped(); });
     setOnTap(std::move(onTap));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    showText(this, "text", text);
 }
 
 QColor AppTextButton::textColor() const {
@@ -47,7 +48,11 @@ QColor AppTextButton::textColor() const {
     return Ui::color(Ui::kAccent);
 }
 
-void AppTextButton::setText(const QString& text) {
+void AppTextButton::setText(const UiText& text) {
+    showText(this, "text", text);
+}
+
+void AppTextButton::setShownText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     updateGeometry();

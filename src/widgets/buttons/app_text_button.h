@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "widgets/buttons/pressable.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::widgets {
 
@@ -13,16 +14,16 @@ enum class AppTextButtonType { black, grey, green };
 
 class AppTextButton : public Pressable {
     Q_OBJECT
-    Q_PROPERTY(QString text READ text WRITE setText)
-    Q_CLASSINFO("shownTexts", "text")
+    Q_PROPERTY(QString text READ text WRITE setShownText)
 public:
-    AppTextButton(const QString& text, std::function<void()> onTap, AppTextButtonType type,
+    AppTextButton(const UiText& text, std::function<void()> onTap, AppTextButtonType type,
                   QMargins padding = QMargins(4, 2, 4, 2), QWidget* parent = nullptr);
 
     QColor textColor() const;
     const QString& text() const { return text_; }
-    // A new text (a new language): the button takes the text's size.
-    void setText(const QString& text);
+    // A new text, kept by its key: the button takes the text's size.
+    void setText(const UiText& text);
+    void setShownText(const QString& text);
     QSize sizeHint() const override;
 
 protected:

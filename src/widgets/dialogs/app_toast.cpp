@@ -6,6 +6,7 @@
 
 #include "widgets/app_navigator.h"
 #include "widgets/app_theme.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
@@ -28,7 +29,7 @@ AppToastContent::AppToastContent(AppToastKind kind, const QString& text, QWidget
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kInsets);
-    label_ = new QLabel(text, this);
+    label_ = newLabel(text, this);
     // Texts come from the cloud too: never read as markup.
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);

@@ -17,6 +17,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/navigator.h"
 #include "widgets/style/painting.h"
 
@@ -53,7 +54,7 @@ QString tx(const char* source) {
 }
 
 QLabel* messageLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = newLabel(text, parent);
     label->setObjectName(QStringLiteral("dialogMessage"));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -207,7 +208,7 @@ PDialogAppBar::PDialogAppBar(QWidget* dialogContext, QWidget* pageContext,
     // The start inset follows whether the back button shows.
     leading_->installEventFilter(this);
     if (title) {
-        title_ = new QLabel(*title, this);
+        title_ = newLabel(*title, this);
         title_->setObjectName(QStringLiteral("dialogTitle"));
         title_->setStyleSheet(QStringLiteral("color: #000000; font-size: 16px;"));
         row->addWidget(title_);

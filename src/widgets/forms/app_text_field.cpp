@@ -21,6 +21,7 @@
 #include "widgets/asset_gen_image.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/painting.h"
 
 namespace qm::widgets {
@@ -159,7 +160,7 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     if (oneLine) {
         line_ = new QLineEdit(this);
         line_->setFrame(false);
-        line_->setPlaceholderText(config_.hintText);
+        showText(line_, "placeholderText", config_.hintText);
         if (limitsEdits())
             line_->setMaxLength(std::numeric_limits<int>::max());
         else if (config_.maxLength)
@@ -194,7 +195,7 @@ AppTextField::AppTextField(AppTextFieldConfig config, QWidget* parent)
     } else {
         multi_ = plainEditor_ = new PlainEditor(this);
         multi_->setFrameShape(QFrame::NoFrame);
-        multi_->setPlaceholderText(config_.hintText);
+        showText(multi_, "placeholderText", config_.hintText);
         connect(multi_->document(), &QTextDocument::contentsChange, this,
                 &AppTextField::followDocument);
         connect(multi_, &QPlainTextEdit::textChanged, this, [this] {

@@ -19,6 +19,8 @@ class QPlainTextEdit;
 class QTimer;
 class QHBoxLayout;
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class AppButton;
@@ -28,7 +30,7 @@ using InputFilter = std::function<bool(const QString& newText)>;
 
 struct AppTextFieldConfig {
     std::optional<QString> initialText;
-    QString hintText;
+    UiText hintText;  // kept by its key
     bool enabled = true;
     bool isPassword = false;
     bool showClearButton = false;

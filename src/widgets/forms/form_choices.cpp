@@ -14,7 +14,7 @@
 
 namespace qm::widgets {
 
-FormRadio::FormRadio(const QString& title, QVariant value, QVariant groupValue,
+FormRadio::FormRadio(const UiText& title, QVariant value, QVariant groupValue,
                      std::function<void(std::optional<QVariant>)> onChanged, QWidget* parent)
     : QWidget(parent),
       value_(std::move(value)),
@@ -31,7 +31,7 @@ FormRadio::FormRadio(const QString& title, QVariant value, QVariant groupValue,
         },
         this);
     row->addWidget(circle_);
-    label_ = new QLabel(title, this);
+    label_ = newLabel(title, this);
     QFont f = AppTheme::textStyle(TextRole::titleMedium).font();
     f.setPixelSize(12);
     label_->setFont(f);
@@ -195,8 +195,10 @@ bool FormTabsSelector::event(QEvent* event) {
         // Each tab its own tip; between tabs, or a tab without one, the widget's own.
         auto* help = static_cast<QHelpEvent*>(event);
         for (int i = 0; i < int(tabs_.size()); ++i) {
-            if (!tabRect(i).contains(help->pos()) || tabs_[size_t(i)].tooltip.isEmpty()) continue;
-            QToolTip::showText(help->globalPos(), tabs_[size_t(i)].tooltip, this, tabRect(i));
+            if (!tabRect(i).contains(help->pos()) || tabs_[size_t(i)].tooltip.shown().isEmpty())
+                continue;
+            QToolTip::showText(help->globalPos(), tabs_[size_t(i)].tooltip.shown(), this,
+                               tabRect(i));
             return true;
         }
     }

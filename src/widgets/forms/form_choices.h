@@ -15,6 +15,8 @@
 
 class QLabel;
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class AppRadioButton;
@@ -24,7 +26,7 @@ class AppRadioButton;
 class FormRadio : public QWidget {
     Q_OBJECT
 public:
-    FormRadio(const QString& title, QVariant value, QVariant groupValue,
+    FormRadio(const UiText& title, QVariant value, QVariant groupValue,
               std::function<void(std::optional<QVariant>)> onChanged, QWidget* parent = nullptr);
     bool selected() const { return value_ == groupValue_; }
     void setGroupValue(QVariant groupValue);
@@ -85,7 +87,7 @@ struct FormTabItemModel {
     AssetGenImage selectedIcon;
     AssetGenImage icon;
     QVariant value;
-    QString tooltip;
+    UiText tooltip;  // read in the language of the moment it shows
 };
 
 class FormTabsSelector : public QWidget {

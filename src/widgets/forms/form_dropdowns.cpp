@@ -13,13 +13,14 @@
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/helpers/key_stop.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::widgets {
 
 FormDropdownSelector::FormDropdownSelector(QStringList itemTitles, std::optional<int> value,
-                                           std::function<void(int)> onChanged, QString placeholder,
+                                           std::function<void(int)> onChanged, UiText placeholder,
                                            StyledItemBuilder itemBuilder, QWidget* parent)
     : QComboBox(parent), onChanged_(std::move(onChanged)) {
     auto* model = new QStandardItemModel(this);
@@ -31,7 +32,7 @@ FormDropdownSelector::FormDropdownSelector(QStringList itemTitles, std::optional
         model->appendRow(entry);
     }
     setModel(model);
-    setPlaceholderText(placeholder);
+    showText(this, "placeholderText", placeholder);
     setCurrentIndex(value && *value >= 0 && *value < itemTitles.size() ? *value : -1);
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 // Restyles one entry of a list without changing the list; without a styler the entry keeps
@@ -21,7 +23,7 @@ public:
     // The selection is taken when the selector is made; an owner that changes it from
     // outside makes a new selector.
     FormDropdownSelector(QStringList itemTitles, std::optional<int> value,
-                         std::function<void(int)> onChanged, QString placeholder = {},
+                         std::function<void(int)> onChanged, UiText placeholder = {},
                          StyledItemBuilder itemBuilder = {}, QWidget* parent = nullptr);
 
     // A change that names no entry reports the first.

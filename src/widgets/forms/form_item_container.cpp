@@ -11,9 +11,9 @@
 namespace qm::widgets {
 
 namespace {
-QLabel* styledLabel(const QString& text, QRgb color, int size, std::optional<int> weight,
+QLabel* styledLabel(const UiText& text, QRgb color, int size, std::optional<int> weight,
                     QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = newLabel(text, parent);
     QFont f = AppTheme::font();
     f.setPixelSize(size);
     if (weight) f.setWeight(QFont::Weight(*weight));
@@ -43,15 +43,14 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
         line->addSpacing(6);
         line->addWidget(c.badge);
     }
-    if (c.subTitle && !c.subTitle->isEmpty()) {
+    if (c.subTitle && !c.subTitle->shown().isEmpty()) {
         const auto small = AppTheme::textStyle(TextRole::labelSmall);
         subTitle_ =
             styledLabel(*c.subTitle, small.color.rgba(), c.subTitleFontSize, small.weight, this);
         subTitle_->setObjectName(QStringLiteral("formSubTitle"));
         // A long note (German, Thai) wraps beside the title instead of cutting it.
         wrapWithinRow(subTitle_);
-        subTitle_->setMaximumWidth(subTitle_->fontMetrics().horizontalAdvance(*c.subTitle) + 4);
-        title_->setMinimumWidth(title_->sizeHint().width());
+        boundSubTitle();
         // A small gap: the note's bracket does not touch the title's last letter.
         line->addSpacing(4);
         line->addWidget(subTitle_, 100);
@@ -66,11 +65,23 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     if (c.trailing) line->addWidget(c.trailing);
     column->addLayout(line);
     if (c.child) column->addWidget(c.child);
+    // New words, new bounds: measured again once the titles read in the new language.
+    afterLanguageChange(this, [this] {
+        boundTitle();
+        boundSubTitle();
+    });
 }
 
-void FormItemContainer::setTitle(const QString& title) {
-    title_->setText(title);
+void FormItemContainer::setTitle(const UiText& title) {
+    showText(title_, "text", title);
     boundTitle();
+    boundSubTitle();
+}
+
+void FormItemContainer::boundSubTitle() {
+    if (!subTitle_) return;
+    subTitle_->setMaximumWidth(subTitle_->fontMetrics().horizontalAdvance(subTitle_->text()) + 4);
+    title_->setMinimumWidth(title_->sizeHint().width());
 }
 
 void FormItemContainer::boundTitle() {
@@ -81,8 +92,8 @@ void FormItemContainer::boundTitle() {
     title_->setMaximumWidth(whole);
 }
 
-FormItemContainer* FormItemContainer::feedback(QWidget* child, const QString& title, bool required,
-                                               std::optional<QString> subTitle, QWidget* parent) {
+FormItemContainer* FormItemContainer::feedback(QWidget* child, const UiText& title, bool required,
+                                               std::optional<UiText> subTitle, QWidget* parent) {
     return new FormItemContainer({.title = title,
                                   .child = child,
                                   .required = required,
@@ -94,7 +105,7 @@ FormItemContainer* FormItemContainer::feedback(QWidget* child, const QString& ti
                                  parent);
 }
 
-FormItemContainer* formSwitch(const QString& title, bool value, std::function<void(bool)> onChanged,
+FormItemContainer* formSwitch(const UiText& title, bool value, std::function<void(bool)> onChanged,
                               QRgb titleFontColor, int titleFontSize, QWidget* parent) {
     auto* empty = new QWidget;
     empty->setFixedHeight(0);
@@ -110,8 +121,8 @@ FormItemContainer* formSwitch(const QString& title, bool value, std::function<vo
         parent);
 }
 
-FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(const QString& title,
-                                                               const QString& secondTitle,
+FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(const UiText& title,
+                                                               const UiText& secondTitle,
                                                                QWidget* child, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/ui_tokens.h"
 
 class QLabel;
@@ -15,11 +16,11 @@ class QLabel;
 namespace qm::widgets {
 
 struct FormItemContainerConfig {
-    QString title;
+    UiText title;
     QWidget* child = nullptr;
     QWidget* trailing = nullptr;
     bool required = false;
-    std::optional<QString> subTitle;
+    std::optional<UiText> subTitle;
     QWidget* badge = nullptr;
     int spacing = 12;
     int titleFontSize = 12;
@@ -35,25 +36,27 @@ public:
     explicit FormItemContainer(FormItemContainerConfig config, QWidget* parent = nullptr);
 
     // The rows of the feedback form: larger, darker titles.
-    static FormItemContainer* feedback(QWidget* child, const QString& title, bool required = false,
-                                       std::optional<QString> subTitle = std::nullopt,
+    static FormItemContainer* feedback(QWidget* child, const UiText& title, bool required = false,
+                                       std::optional<UiText> subTitle = std::nullopt,
                                        QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
-    // A new title, with the room it needs: the title's bounds follow its text.
-    void setTitle(const QString& title);
+    // A new title, with the room it needs: the title's bounds follow its text, also after a
+    // language switch.
+    void setTitle(const UiText& title);
     QLabel* subTitleLabel() const { return subTitle_; }
     QLabel* requiredMark() const { return required_; }
 
 private:
     void boundTitle();
+    void boundSubTitle();
     QLabel* title_ = nullptr;
     QLabel* subTitle_ = nullptr;
     QLabel* required_ = nullptr;
 };
 
 // A titled row whose title line ends in a switch.
-FormItemContainer* formSwitch(const QString& title, bool value, std::function<void(bool)> onChanged,
+FormItemContainer* formSwitch(const UiText& title, bool value, std::function<void(bool)> onChanged,
                               QRgb titleFontColor = Ui::kTextGrey, int titleFontSize = 12,
                               QWidget* parent = nullptr);
 
@@ -61,7 +64,7 @@ FormItemContainer* formSwitch(const QString& title, bool value, std::function<vo
 class FormItemContainerWithTwoTitles : public QWidget {
     Q_OBJECT
 public:
-    FormItemContainerWithTwoTitles(const QString& title, const QString& secondTitle, QWidget* child,
+    FormItemContainerWithTwoTitles(const UiText& title, const UiText& secondTitle, QWidget* child,
                                    QWidget* parent = nullptr);
 };
 

@@ -7,13 +7,15 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class AppTextField;
 
 struct FormTextFieldConfig {
     std::optional<QString> text;
-    QString hintText;
+    UiText hintText;  // kept by its key
     std::function<void(const QString&)> onChanged;
     std::function<void(const QString&)> onEditingComplete;
     int maxLines = 1;

@@ -5,12 +5,12 @@
 
 namespace qm::widgets {
 
-SwitchRow::SwitchRow(const QString& title, bool value, std::function<void(bool)> onChanged,
+SwitchRow::SwitchRow(const UiText& title, bool value, std::function<void(bool)> onChanged,
                      int switchHeight, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    title_ = new QLabel(title, this);
+    title_ = newLabel(title, this);
     title_->setContentsMargins(0, 0, 8, 0);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // A long title (German) goes on to a second line beside the switch, not cut.
@@ -31,7 +31,7 @@ AdaptiveSwitch* themeSwitch(bool value, std::function<void(bool)> onChanged, int
                               parent);
 }
 
-SwitchRow* themeSwitchRow(const QString& title, bool value, std::function<void(bool)> onChanged,
+SwitchRow* themeSwitchRow(const UiText& title, bool value, std::function<void(bool)> onChanged,
                           QWidget* parent) {
     return new SwitchRow(title, value, std::move(onChanged), 28, parent);
 }

@@ -9,12 +9,14 @@
 
 class QLabel;
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class SwitchRow : public QWidget {
     Q_OBJECT
 public:
-    SwitchRow(const QString& title, bool value, std::function<void(bool)> onChanged,
+    SwitchRow(const UiText& title, bool value, std::function<void(bool)> onChanged,
               int switchHeight = 28, QWidget* parent = nullptr);
     // The observed value changed: the switch follows.
     void setValue(bool value);
@@ -27,7 +29,7 @@ private:
 
 AdaptiveSwitch* themeSwitch(bool value, std::function<void(bool)> onChanged, int height = 24,
                             QWidget* parent = nullptr);
-SwitchRow* themeSwitchRow(const QString& title, bool value, std::function<void(bool)> onChanged,
+SwitchRow* themeSwitchRow(const UiText& title, bool value, std::function<void(bool)> onChanged,
                           QWidget* parent = nullptr);
 
 }  // namespace qm::widgets

@@ -6,6 +6,7 @@
 #include "core/state/language_bloc.h"
 #include "core/state/unit_bloc.h"
 #include "l10n/translate_keys.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::widgets {
@@ -33,16 +34,12 @@ void StateAware::rebuild() {
 }
 
 void StateAware::attach(bool rebuildOnNewHolder) {
-    QObject* found = nullptr;
-    if (kind_ == Kind::language)
-        found = HolderScope::find<core::LanguageBloc>(this);
-    else
-        found = HolderScope::find<core::UnitBloc>(this);
+    // The language reaches every view through its LanguageChange.
+    if (kind_ == Kind::language) return;
+    QObject* found = HolderScope::find<core::UnitBloc>(this);
     if (found == holder_) return;
     if (holder_) disconnect(holder_, nullptr, this, nullptr);
     holder_ = found;
-    if (auto* language = qobject_cast<core::LanguageBloc*>(found))
-        connect(language, &core::LanguageBloc::stateChanged, this, [this] { rebuild(); });
     if (auto* unit = qobject_cast<core::UnitBloc*>(found))
         connect(unit, &core::UnitBloc::stateChanged, this, [this] { rebuild(); });
     // Built before it was placed under the holder: the content may show another state.
@@ -53,58 +50,17 @@ bool StateAware::event(QEvent* e) {
     // Placed under another view, or shown once a view above was placed: the holder above may
     // be another.
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) attach();
+    if (e->type() == QEvent::LanguageChange && kind_ == Kind::language) rebuild();
     return QWidget::event(e);
 }
 
 I18nText::I18nText(QString sourceText, QWidget* parent)
     : QLabel(parent), source_(std::move(sourceText)) {
-    setText(l10n::translate(source_));
+    showText(this, "text", l10n::uiText(source_));
 }
-
-void I18nText::changeEvent(QEvent* event) {
-    // The root view posts a language change to every view when the language changes.
-    if (event->type() == QEvent::LanguageChange) setText(l10n::translate(source_));
-    QLabel::changeEvent(event);
-}
-
-namespace {
-
-// Sets its view's tooltip again when the language changes; a child of the view.
-class I18nToolTip : public QObject {
-public:
-    I18nToolTip(QWidget* view, QString source) : QObject(view), source_(std::move(source)) {
-        setObjectName(QStringLiteral("i18nToolTip"));
-        view->installEventFilter(this);
-        apply(view);
-    }
-    void setSource(QWidget* view, QString source) {
-        source_ = std::move(source);
-        apply(view);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange && watched == parent())
-            apply(static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    void apply(QWidget* view) const { view->setToolTip(l10n::translate(source_)); }
-    QString source_;
-};
-
-}  // namespace
 
 void setI18nToolTip(QWidget* view, const QString& sourceText) {
-    if (!view) return;
-    for (QObject* child : view->children()) {
-        if (auto* tip = dynamic_cast<I18nToolTip*>(child)) {
-            tip->setSource(view, sourceText);
-            return;
-        }
-    }
-    new I18nToolTip(view, sourceText);
+    showText(view, "toolTip", l10n::uiText(sourceText));
 }
 
 }  // namespace qm::widgets

@@ -47,9 +47,6 @@ public:
     explicit I18nText(QString sourceText, QWidget* parent = nullptr);
     const QString& sourceText() const { return source_; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QString source_;
 };

@@ -5,14 +5,18 @@
 
 namespace qm::widgets {
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(const UiText& text, QWidget* parent) : QLabel(parent) {
     setWordWrap(false);
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setFullText(text);
 }
 
-void ElidedLabel::setFullText(const QString& text) {
+void ElidedLabel::setFullText(const UiText& text) {
+    showText(this, "fullText", text);
+}
+
+void ElidedLabel::setShownFullText(const QString& text) {
     full_ = text;
     updateGeometry();
     refit();

@@ -5,17 +5,20 @@
 
 #include <QLabel>
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class ElidedLabel : public QLabel {
     Q_OBJECT
-    // The whole text is what a language change tells again; the shortened one follows.
-    Q_PROPERTY(QString fullText READ fullText WRITE setFullText)
-    Q_CLASSINFO("shownTexts", "fullText")
+    // The whole text is what a language switch sets again; the shortened one follows.
+    Q_PROPERTY(QString fullText READ fullText WRITE setShownFullText)
 public:
-    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    explicit ElidedLabel(const UiText& text = {}, QWidget* parent = nullptr);
 
-    void setFullText(const QString& text);
+    // Kept by its key: a text of the catalogue follows a language switch.
+    void setFullText(const UiText& text);
+    void setShownFullText(const QString& text);
     const QString& fullText() const { return full_; }
     // True when the shown text is shortened.
     bool isElided() const { return text() != full_; }

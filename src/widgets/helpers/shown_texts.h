@@ -1,45 +1,44 @@
 #pragma once
-// The texts views show, reached all at once: a language change tells each of them again in
-// the new language, in every window, dialog, menu and tooltip, whether the view is on show or
-// waiting behind another page. Views keep their state; nothing is built anew.
-//
-// Read: the texts of Qt's own views (labels, buttons, tab titles, group and menu titles,
-// placeholder texts, combo box entries, actions), every view's tooltip, status tip and
-// accessible name, and on a view of our own the properties its class names in the class
-// information "shownTexts" (comma-separated), in place of its base class's. What a person
-// types (line edits, text edits, spin boxes) is never touched.
+// How a view follows a language switch. The switch sends QEvent::LanguageChange once to each
+// window without a parent; Qt passes it down to every child, so each view gets it once. A view
+// keeps the keys of the texts it shows (l10n::UiText) and sets them again when it comes:
+// showText() and onLanguageChange() do that for it, or a view of its own does it in its
+// changeEvent(). A text that was never the catalogue's is never touched. After the texts are
+// set again, the view lays itself out anew, as after a start in that language.
 
-#include <QEvent>
 #include <QString>
 #include <functional>
-#include <optional>
 
+#include "l10n/ui_text.h"
+
+class QCheckBox;
+class QLabel;
 class QObject;
+class QPushButton;
 class QWidget;
 
 namespace qm::widgets {
 
-// The text in the new language, or none to keep it as it is.
-using TextTeller = std::function<std::optional<QString>(const QString& shown)>;
+using l10n::UiText;
 
-// Sent to every view during the walk: a view that keeps texts apart from its properties (the
-// entries of a menu it opens) tells them again with it.
-class RetellEvent : public QEvent {
-public:
-    explicit RetellEvent(const TextTeller& tell) : QEvent(kind()), tell_(tell) {}
-    static QEvent::Type kind();
-    // Tells the text again in place; false when it stays.
-    bool retell(QString& text) const;
+// Shows `text` in the string property of `view` now, and again in the new language after each
+// switch for as long as the property still shows it: a text set since by other means is left
+// as it is. `view` is a widget or belongs to one (an action of a menu).
+void showText(QObject* view, const char* property, const UiText& text);
 
-private:
-    const TextTeller& tell_;
-};
+// Calls `apply` now and again after each switch while `owner` lives: texts kept elsewhere than
+// a property (entries of a list, tab titles, texts a view draws itself).
+void onLanguageChange(QObject* owner, std::function<void()> apply);
+// The same, without the first call.
+void afterLanguageChange(QObject* owner, std::function<void()> apply);
 
-// Passes every shown text of every view of the program through `tell` and repaints the views,
-// so texts a view draws itself from its source text follow too.
-void retellShownTexts(const TextTeller& tell);
+// Qt's views showing a kept text.
+QLabel* newLabel(const UiText& text, QWidget* parent = nullptr);
+QPushButton* newPushButton(const UiText& text, QWidget* parent = nullptr);
+QCheckBox* newCheckBox(const UiText& text, QWidget* parent = nullptr);
 
-// The view shows the user's own words (a name, a file): its texts stay as they are.
-void keepOwnTexts(QWidget* view);
+// Tells every window the language has changed: one LanguageChange to each window without a
+// parent, and none of those Qt posts itself when its translators change.
+void announceLanguageChange();
 
 }  // namespace qm::widgets

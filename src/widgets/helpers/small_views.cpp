@@ -20,8 +20,8 @@ void wrapWithinRow(QLabel* label) {
     label->setWordWrap(true);
 }
 
-ExpandableText::ExpandableText(QString text, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)) {
+ExpandableText::ExpandableText(const UiText& text, QWidget* parent)
+    : QWidget(parent), text_(text.shown()) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignTop);
@@ -46,11 +46,20 @@ ExpandableText::ExpandableText(QString text, QWidget* parent)
     tap->setParent(toggle_);
     toggle_->installEventFilter(tap);
     refresh();
+    setText(text);
 }
 
-void ExpandableText::setText(const QString& text) {
+void ExpandableText::setText(const UiText& text) {
+    showText(this, "text", text);
+}
+
+void ExpandableText::setShownText(const QString& text) {
     text_ = text;
-    measure();
+    // Not laid out yet, the label has no width of its own: the first resize measures it.
+    if (isVisible())
+        measure();
+    else
+        refresh();
 }
 
 void ExpandableText::setExpanded(bool expanded) {

@@ -15,6 +15,7 @@
 
 #include "widgets/asset_gen_image.h"
 #include "widgets/helpers/network_cache_image.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::widgets {
 
@@ -26,12 +27,13 @@ void wrapWithinRow(QLabel* label);
 
 class ExpandableText : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QString text READ text WRITE setText)
-    Q_CLASSINFO("shownTexts", "text")
+    Q_PROPERTY(QString text READ text WRITE setShownText)
 public:
-    explicit ExpandableText(QString text, QWidget* parent = nullptr);
+    explicit ExpandableText(const UiText& text, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
-    void setText(const QString& text);
+    // Kept by its key: a text of the catalogue follows a language switch.
+    void setText(const UiText& text);
+    void setShownText(const QString& text);
     bool isExpanded() const { return expanded_; }
     bool isOverflowing() const { return overflowing_; }
     QWidget* toggle() const { return toggle_; }

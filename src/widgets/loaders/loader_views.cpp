@@ -16,11 +16,12 @@
 #include "widgets/buttons/app_button.h"
 #include "widgets/buttons/app_text_button.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::widgets {
 
-EmptyWidget::EmptyWidget(std::optional<QString> content, std::function<void()> onTap,
+EmptyWidget::EmptyWidget(std::optional<UiText> content, std::function<void()> onTap,
                          QWidget* parent)
     : QWidget(parent), content_(std::move(content)), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("emptyView"));
@@ -30,12 +31,12 @@ EmptyWidget::EmptyWidget(std::optional<QString> content, std::function<void()> o
     column->addWidget(aware_);
 }
 
-EmptyWidget* EmptyWidget::center(std::optional<QString> content, QWidget* parent) {
+EmptyWidget* EmptyWidget::center(std::optional<UiText> content, QWidget* parent) {
     return new EmptyWidget(std::move(content), {}, parent);
 }
 
 QString EmptyWidget::shownText() const {
-    return content_.value_or(l10n::translate(QStringLiteral("No data available")));
+    return content_ ? content_->shown() : l10n::translate(QStringLiteral("No data available"));
 }
 
 QWidget* EmptyWidget::build(QWidget* context) {
@@ -174,10 +175,12 @@ protected:
 
 private:
     void retranslate() {
-        lines_[0]->setText(l10n::translateWithArgs(
-            QStringLiteral("Copyright © %s Quillmark Desk. All rights reserved."), {year_}));
-        lines_[1]->setText(l10n::translate(
-            QStringLiteral("No part of this program may be reproduced without permission.")));
+        showText(lines_[0], "text",
+                 l10n::uiText(QStringLiteral("Copyright © %s Quillmark Desk. All rights reserved."),
+                              {year_}));
+        showText(lines_[1], "text",
+                 l10n::uiText(QStringLiteral(
+                     "No part of this program may be reproduced without permission.")));
     }
 
     int year_;

@@ -13,6 +13,8 @@
 
 class QVariantAnimation;
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class StateAware;
@@ -21,18 +23,16 @@ class StateAware;
 // button with that text when given an action; built again on every language change.
 class EmptyWidget : public QWidget {
     Q_OBJECT
-    // The text given, told again on a language change before the view builds itself anew.
-    Q_PROPERTY(QString content READ content WRITE setContent)
-    Q_CLASSINFO("shownTexts", "content")
 public:
-    explicit EmptyWidget(std::optional<QString> content = std::nullopt,
+    // The text is kept by its key: the view builds itself anew in the new language.
+    explicit EmptyWidget(std::optional<UiText> content = std::nullopt,
                          std::function<void()> onTap = {}, QWidget* parent = nullptr);
-    static EmptyWidget* center(std::optional<QString> content = std::nullopt,
+    static EmptyWidget* center(std::optional<UiText> content = std::nullopt,
                                QWidget* parent = nullptr);
     QString shownText() const;
     // The text given; empty for the default one.
-    QString content() const { return content_.value_or(QString()); }
-    void setContent(const QString& content) { content_ = content; }
+    QString content() const { return content_ ? content_->shown() : QString(); }
+    void setContent(const UiText& content) { content_ = content; }
     // The height that shows the picture and the text whole at the given width.
     int wholeHeight(int width) const;
     // The text or button of the current build.
@@ -46,7 +46,7 @@ protected:
 private:
     QWidget* build(QWidget* context);
     void sizePicture();
-    std::optional<QString> content_;
+    std::optional<UiText> content_;
     std::function<void()> onTap_;
     StateAware* aware_ = nullptr;
     QPointer<QLabel> picture_;

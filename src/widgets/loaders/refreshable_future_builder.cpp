@@ -10,6 +10,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
@@ -31,7 +32,7 @@ public:
         auto* icon = new QLabel(this);
         icon->setPixmap(Assets::successTip.render({.width = 20, .height = 20, .smooth = true}));
         row->addWidget(icon);
-        auto* text = new QLabel(l10n::translate(QStringLiteral("Refreshing...")), this);
+        auto* text = newLabel(l10n::uiText(QStringLiteral("Refreshing...")), this);
         QFont f = AppTheme::font();
         f.setPixelSize(14);
         text->setFont(f);

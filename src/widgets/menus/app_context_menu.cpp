@@ -55,7 +55,8 @@ public:
             row->addWidget(icon_);
             row->addSpacing(8);
         }
-        title_ = new QLabel(item_->title.value_or(QString()), this);
+        title_ = new QLabel(this);
+        if (item_->title) showText(title_, "text", *item_->title);
         title_->setObjectName(QStringLiteral("menuEntryTitle"));
         alignTitle();
         row->addWidget(title_, 1);
@@ -262,22 +263,6 @@ void AppContextMenu::closeMenu() {
     root_->deleteLater();
     root_ = nullptr;
     reopenGuard_ = Timer::singleShot(Ui::kMenuReopenGuardMs, [] {});
-}
-
-namespace {
-void retellTitles(const MenuItems& items, const RetellEvent& retell) {
-    for (const MenuItemPtr& item : items) {
-        if (!item) continue;
-        if (item->title) retell.retell(*item->title);
-        retellTitles(item->children, retell);
-    }
-}
-}  // namespace
-
-bool AppContextMenu::event(QEvent* event) {
-    if (event->type() == RetellEvent::kind())
-        retellTitles(config_.items, *static_cast<RetellEvent*>(event));
-    return QWidget::event(event);
 }
 
 bool AppContextMenu::eventFilter(QObject* watched, QEvent* event) {

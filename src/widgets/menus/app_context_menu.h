@@ -17,6 +17,7 @@
 class QScrollArea;
 
 #include "foundation/async/clock.h"
+#include "l10n/ui_text.h"
 #include "widgets/asset_gen_image.h"
 #include "widgets/style/ui_tokens.h"
 
@@ -35,7 +36,7 @@ using MenuItems = std::vector<MenuItemPtr>;
 
 // One entry; entries are compared by identity.
 struct AppContextMenuItemModel {
-    std::optional<QString> title;  // shown as given: already translated
+    std::optional<l10n::UiText> title;  // kept by its key: follows a language switch
     std::optional<AssetGenImage> icon;
     std::optional<AssetGenImage> activeIcon;  // while hovered and enabled
     std::function<QWidget*()> trailing;       // a fresh view per panel
@@ -116,8 +117,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A new language: the entries' titles too.
-    bool event(QEvent* event) override;
 
 private:
     friend class AppContextMenuController;

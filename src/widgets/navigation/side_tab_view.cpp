@@ -101,11 +101,10 @@ void SideTabView::selectTab(int index) {
     if (config_.onTabChanged) config_.onTabChanged(index);
 }
 
-SideTabItem::SideTabItem(QString title, bool selected, std::function<void()> onTap,
+SideTabItem::SideTabItem(const UiText& title, bool selected, std::function<void()> onTap,
                          std::optional<QRgb> selectedBackground, std::optional<QRgb> selectedText,
                          QWidget* parent)
     : QWidget(parent),
-      title_(std::move(title)),
       selected_(selected),
       onTap_(std::move(onTap)),
       selectedBackground_(selectedBackground),
@@ -113,9 +112,14 @@ SideTabItem::SideTabItem(QString title, bool selected, std::function<void()> onT
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTitle(title);
 }
 
-void SideTabItem::setTitle(const QString& title) {
+void SideTabItem::setTitle(const UiText& title) {
+    showText(this, "title", title);
+}
+
+void SideTabItem::setShownTitle(const QString& title) {
     title_ = title;
     updateGeometry();
     update();

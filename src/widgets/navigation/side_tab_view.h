@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::widgets {
 
 class SideTabItem;
@@ -46,16 +48,17 @@ private:
 
 class SideTabItem : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QString title READ title WRITE setTitle)
-    Q_CLASSINFO("shownTexts", "title")
+    Q_PROPERTY(QString title READ title WRITE setShownTitle)
 public:
-    SideTabItem(QString title, bool selected, std::function<void()> onTap,
+    SideTabItem(const UiText& title, bool selected, std::function<void()> onTap,
                 std::optional<QRgb> selectedBackground, std::optional<QRgb> selectedText,
                 QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
     const QString& title() const { return title_; }
-    void setTitle(const QString& title);
+    // Kept by its key: a text of the catalogue follows a language switch.
+    void setTitle(const UiText& title);
+    void setShownTitle(const QString& title);
     QColor background() const;
     QColor textColor() const;
     QSize sizeHint() const override;

@@ -1200,7 +1200,7 @@ TEST_F(EditorCommandsTest, BarsFoldWhatDoesNotFitInEveryLanguage) {
             }
             QStringList listed;
             for (const auto& entry : row->buildMenu())
-                if (!entry->isDivider) listed << entry->title.value_or(QString());
+                if (!entry->isDivider) listed << (entry->title ? entry->title->shown() : QString());
             EXPECT_EQ(listed, expected) << where.toStdString();
             EXPECT_EQ(row->moreButton()->isVisible(), !expected.isEmpty()) << where.toStdString();
             folded = folded || !expected.isEmpty();
@@ -1273,7 +1273,9 @@ TEST_F(EditorCommandsTest, FoldedEntriesActFromTheMoreMenu) {
     int rotate = -1;
     const widgets::MenuItems entries = row->buildMenu();
     for (int i = 0; i < int(entries.size()); ++i)
-        if (entries[std::size_t(i)]->title == "Rotate") rotate = i;
+        if (entries[std::size_t(i)]->title &&
+            entries[std::size_t(i)]->title->shown() == QLatin1String("Rotate"))
+            rotate = i;
     ASSERT_GE(rotate, 0);
     ASSERT_FALSE(entries[std::size_t(rotate)]->disabled);
     QTest::mouseClick(panel->entryWidget(rotate), Qt::LeftButton);
@@ -1289,7 +1291,8 @@ TEST_F(EditorCommandsTest, FoldedEntriesActFromTheMoreMenu) {
     qm::test::drainEvents();
     for (const auto& entry : row->buildMenu())
         if (!entry->isDivider) {
-            EXPECT_TRUE(entry->disabled) << entry->title.value_or(QString()).toStdString();
+            EXPECT_TRUE(entry->disabled)
+                << (entry->title ? entry->title->shown() : QString()).toStdString();
         }
     // Widened again, nothing stays folded.
     quick()->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -13,11 +13,13 @@
 #include "spreadsheet/excel_state.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_item_container.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 using model::EditType;
 using spreadsheet::ExcelState;
 namespace Ui = widgets::Ui;
@@ -26,14 +28,14 @@ namespace {
 
 constexpr EditType kTypes[] = {EditType::text, EditType::oneCode, EditType::twoCode};
 
-QLabel* sectionLabel(const QString& text) {
-    auto* l = new QLabel(text);
+QLabel* sectionLabel(const widgets::UiText& text) {
+    auto* l = widgets::newLabel(text);
     l->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
     return l;
 }
 
 // A "Bind data"-style row: the form's switch row, grey title and the switch at its end.
-QWidget* switchRow(const QString& title, bool on, bool enabled,
+QWidget* switchRow(const widgets::UiText& title, bool on, bool enabled,
                    std::function<void(bool)> onChanged) {
     auto* row = widgets::formSwitch(title, on, std::move(onChanged));
     row->setEnabled(enabled);
@@ -151,7 +153,7 @@ ExcelAssociationWidget::ExcelAssociationWidget(QString elementId, QString tabId,
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(10);
-    auto* heading = new QLabel(translate(QStringLiteral("Excel data source")));
+    auto* heading = widgets::newLabel(uiText(QStringLiteral("Excel data source")));
     heading->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: #1A1A1A;"));
     body_->addWidget(heading);
     rebuild();
@@ -185,7 +187,7 @@ void ExcelAssociationWidget::rebuild() {
 
 QWidget* ExcelAssociationWidget::buildHint() {
     auto* hint =
-        new QLabel(translate(QStringLiteral("The current Excel has no available columns")));
+        widgets::newLabel(uiText(QStringLiteral("The current Excel has no available columns")));
     hint->setObjectName(QStringLiteral("noColumnsHint"));
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: #999999; font-size: 12px;"));

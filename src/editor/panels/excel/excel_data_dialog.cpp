@@ -13,10 +13,12 @@
 #include "spreadsheet/excel_state.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 using spreadsheet::ExcelNetworkRecovery;
 using spreadsheet::ExcelRemoteFiles;
 using spreadsheet::ExcelState;
@@ -90,7 +92,7 @@ ExcelDataDialog::ExcelDataDialog(QString tabId, QWidget* dialogContext, QWidget*
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(24, 0, 12, 0);
     hl->setSpacing(0);
-    auto* title = new QLabel(translate(QStringLiteral("Excel data source")));
+    auto* title = widgets::newLabel(uiText(QStringLiteral("Excel data source")));
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #1A1A1A;"));
     hl->addWidget(title);
     fileName_ = new QLabel;
@@ -102,7 +104,7 @@ ExcelDataDialog::ExcelDataDialog(QString tabId, QWidget* dialogContext, QWidget*
     close->setObjectName(QStringLiteral("excelDialogClose"));
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
-    close->setToolTip(translate(QStringLiteral("Close")));
+    widgets::showText(close, "toolTip", uiText(QStringLiteral("Close")));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { this->close(); });
     hl->addWidget(close);

@@ -20,10 +20,12 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
 
 using l10n::translate;
+using l10n::uiText;
 using spreadsheet::ExcelState;
 
 namespace {
@@ -31,8 +33,8 @@ namespace {
 // The file tab: a light grey box that shows the file list again.
 class FileTab : public QLabel {
 public:
-    FileTab(const QString& text, std::function<void()> onTap)
-        : QLabel(text), onTap_(std::move(onTap)) {
+    FileTab(const widgets::UiText& text, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        widgets::showText(this, "text", text);
         setObjectName(QStringLiteral("fileTab"));
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(
@@ -79,15 +81,15 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabId, std::function<void()> onCh
     line->addWidget(new FileTab(translate(QStringLiteral("文件名")), [this] {
         if (onChangeFile_) onChangeFile_();
     }));
-    auto* pageLabel = new QLabel(translate(QStringLiteral("Select page")));
+    auto* pageLabel = widgets::newLabel(uiText(QStringLiteral("Select page")));
     pageLabel->setStyleSheet(QStringLiteral("color: #808080;"));
     line->addWidget(pageLabel);
     sheets_ = new QComboBox;
     sheets_->setObjectName(QStringLiteral("sheetChooser"));
     sheets_->setFixedWidth(140);
-    sheets_->setPlaceholderText(translate(QStringLiteral("Select worksheet")));
+    widgets::showText(sheets_, "placeholderText", uiText(QStringLiteral("Select worksheet")));
     connect(sheets_, &QComboBox::activated, this,
-            [this](int i) { selectSheet(sheets_->itemText(i)); });
+            [this](int i) { selectSheet(sheets_->itemData(i).toString()); });
     line->addWidget(sheets_);
     line->addStretch(1);
     widgets::AppButtonOptions small;
@@ -140,8 +142,8 @@ ExcelDataTablePage::ExcelDataTablePage(QString tabId, std::function<void()> onCh
             [this](const QString& c) { toggleColumn(c); });
     connect(view_, &ExcelDataTableView::selectAllClicked, this, [this] { toggleAllSelection(); });
     noColumns_ =
-        new QLabel(translate(QStringLiteral("The current worksheet has no columns to "
-                                            "display")));
+        widgets::newLabel(uiText(QStringLiteral("The current worksheet has no columns to "
+                                                "display")));
     noColumns_->setAlignment(Qt::AlignCenter);
     noColumns_->setStyleSheet(QStringLiteral("color: #808080;"));
     tableStack_->addWidget(view_);
@@ -213,8 +215,9 @@ void ExcelDataTablePage::syncSheet() {
     if (!st) return;
     const QSignalBlocker block(sheets_);
     sheets_->clear();
-    for (const auto& s : st->sheets()) sheets_->addItem(s.name);
-    sheets_->setCurrentIndex(st->sheetName().isEmpty() ? -1 : sheets_->findText(st->sheetName()));
+    // The sheet's name is its value: kept as the entry's data, never read back from the text.
+    for (const auto& s : st->sheets()) sheets_->addItem(s.name, s.name);
+    sheets_->setCurrentIndex(st->sheetName().isEmpty() ? -1 : sheets_->findData(st->sheetName()));
     model_->setSheet(st->columns(), st->sheet().rows);
     model_->setSearchText(st->searchText());
     tableStack_->setCurrentWidget(st->columns().isEmpty() ? static_cast<QWidget*>(noColumns_)

@@ -24,6 +24,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
@@ -33,6 +34,7 @@ namespace qm::panels {
 
 using l10n::translate;
 using l10n::translateWithArgs;
+using l10n::uiText;
 using services::ExcelFileModel;
 namespace Ui = widgets::Ui;
 namespace Loading = widgets::ZNSmartDialogUtils;
@@ -63,8 +65,8 @@ std::optional<QString> readFailureText(const std::exception_ptr& e) {
     }
 }
 
-QLabel* greyLabel(const QString& text, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
+QLabel* greyLabel(const widgets::UiText& text, QWidget* parent = nullptr) {
+    auto* l = widgets::newLabel(text, parent);
     l->setStyleSheet(QStringLiteral("color: #808080;"));
     return l;
 }
@@ -154,10 +156,10 @@ QIcon binIcon() {
     return QIcon(pm);
 }
 
-QToolButton* iconButton(const QString& glyph, const QString& tooltip, bool enabled) {
+QToolButton* iconButton(const QString& glyph, const widgets::UiText& tooltip, bool enabled) {
     auto* b = new QToolButton;
     b->setText(glyph);
-    b->setToolTip(tooltip);
+    widgets::showText(b, "toolTip", tooltip);
     b->setAutoRaise(true);
     b->setEnabled(enabled);
     b->setCursor(Qt::PointingHandCursor);
@@ -178,7 +180,7 @@ ExcelDropZone::ExcelDropZone(bool accepting, QWidget* parent) : QWidget(parent) 
     l->setAlignment(Qt::AlignCenter);
     line_ = new QLabel;
     line_->setAlignment(Qt::AlignCenter);
-    hint_ = new QLabel(translate(QStringLiteral("Drag in an Excel file, or click to select")));
+    hint_ = widgets::newLabel(uiText(QStringLiteral("Drag in an Excel file, or click to select")));
     hint_->setAlignment(Qt::AlignCenter);
     QColor hintColor = QColor::fromRgba(Ui::kTextGrey);
     hintColor.setAlphaF(0.6f);
@@ -191,8 +193,9 @@ ExcelDropZone::ExcelDropZone(bool accepting, QWidget* parent) : QWidget(parent) 
 
 void ExcelDropZone::setHovering(bool on) {
     hovering_ = on;
-    line_->setText(on ? translate(QStringLiteral("Release to upload"))
-                      : translate(QStringLiteral("Click to upload")));
+    widgets::showText(line_, "text",
+                      on ? uiText(QStringLiteral("Release to upload"))
+                         : uiText(QStringLiteral("Click to upload")));
     line_->setStyleSheet(on ? QStringLiteral("color: #00CC55;")
                             : QStringLiteral("color: #808080;"));
     update();
@@ -260,7 +263,7 @@ ExcelFileListPage::ExcelFileListPage(QString tabId, ExcelFileListSource source,
     titleRow_ = new QWidget;
     auto* tl = new QHBoxLayout(titleRow_);
     tl->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(translate(QStringLiteral("Cloud files")));
+    auto* title = widgets::newLabel(uiText(QStringLiteral("Cloud files")));
     title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: #1A1A1A;"));
     tl->addWidget(title);
     tl->addStretch(1);
