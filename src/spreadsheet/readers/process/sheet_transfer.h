@@ -48,6 +48,9 @@ enum class TransferStatus : std::uint32_t {
 // The reader's side. Lays the sheets out in a sealed shared memory file and sends it; each
 // block is let go of once it is written. std::runtime_error when the file cannot be made.
 bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets);
+// From now on the largest text a sheet builds is built in the file that becomes the answer,
+// where the answer holds it, and is not copied there. Once, first thing in the reader process.
+void buildAnswerInPlace();
 // The error the exception is, as readSheets throws it again.
 bool writeFailure(const TransferSink& sink, std::exception_ptr error);
 // The shared answer's bytes, as writeSheets lays them out, to any sink (tests and seeds).

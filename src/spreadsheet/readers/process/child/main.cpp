@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         ::close(qm::child::kSharedFd);
         qm::sheets::ReadProgress::shareInto(static_cast<std::atomic<std::int64_t>*>(page));
     }
+    // The sheets' text is built where the answer holds it.
+    qm::sheets::buildAnswerInPlace();
     QCoreApplication app(argc, argv);
     const auto source = qm::sheets::import_protocol::readRequest(fd, qm::child::readExactly);
     if (!source) return 3;
