@@ -14,7 +14,8 @@
 // counts before the rest is touched; every count is checked against the bytes there, a sheet's
 // row and column counts against its block, what the sheets would take in memory against the
 // reader's own memory limit, and the reading stops at the deadline or the user's cancel. The
-// reader builds the answer in the file through a mapped window, never holding it twice.
+// reader builds the answer in the file through a mapped window, never holding it twice; the
+// largest text a sheet builds is built in that file from the start, where the answer holds it.
 
 #include <QList>
 #include <QString>
