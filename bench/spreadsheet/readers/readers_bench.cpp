@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -396,30 +395,20 @@ std::int64_t sharedFilesKb(const QString& pid) {
     return kb;
 }
 
-// The shared memory files' pages a process maps, in kB: already in its share of memory, and
-// counted once.
-std::int64_t mappedSharedFilesKb(const QString& pid) {
-    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    std::int64_t kb = 0;
-    bool memfd = false;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (!line.isEmpty() && !std::isupper(static_cast<unsigned char>(line[0])))
-            memfd = line.contains(" /memfd:");
-        else if (memfd && line.startsWith("Rss:"))
-            kb += line.mid(4).trimmed().split(' ')[0].toLongLong();
-    }
-    return kb;
-}
-
 // A process's proportional share of the memory it maps: pages it shares with another (the
 // libraries both load, the sheets both map) are counted once between them.
-std::int64_t pssKb(const QString& pid) {
+// With `leaveShared`, less its share of the shared memory files it maps, which the files count
+// (a reader builds its answer's text in one).
+std::int64_t pssKb(const QString& pid, bool leaveShared = false) {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ')[0].toLongLong();
-    return 0;
+    std::int64_t kb = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("Pss:")) kb += line.mid(4).trimmed().split(' ')[0].toLongLong();
+        if (leaveShared && line.startsWith("Pss_Shmem:"))
+            kb -= line.mid(10).trimmed().split(' ')[0].toLongLong();
+    }
+    return kb;
 }
 
 // What this process and its readers hold at once, looked at every 10 ms: their share of memory
@@ -431,7 +420,7 @@ public:
               while (!done_.load()) {
                   std::int64_t kb = pssKb(QStringLiteral("self"));
                   for (const QString& pid : childPids())
-                      kb += pssKb(pid) + sharedFilesKb(pid) - mappedSharedFilesKb(pid);
+                      kb += pssKb(pid, true) + sharedFilesKb(pid);
                   peakKb_ = std::max(peakKb_.load(), kb);
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
