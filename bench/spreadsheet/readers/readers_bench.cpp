@@ -397,12 +397,18 @@ std::int64_t sharedFilesKb(const QString& pid) {
 
 // A process's proportional share of the memory it maps: pages it shares with another (the
 // libraries both load, the sheets both map) are counted once between them.
-std::int64_t pssKb(const QString& pid) {
+// With `leaveShared`, less its share of the shared memory files it maps, which the files count
+// (a reader builds its answer's text in one).
+std::int64_t pssKb(const QString& pid, bool leaveShared = false) {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ')[0].toLongLong();
-    return 0;
+    std::int64_t kb = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("Pss:")) kb += line.mid(4).trimmed().split(' ')[0].toLongLong();
+        if (leaveShared && line.startsWith("Pss_Shmem:"))
+            kb -= line.mid(10).trimmed().split(' ')[0].toLongLong();
+    }
+    return kb;
 }
 
 // What this process and its readers hold at once, looked at every 10 ms: their share of memory
@@ -413,7 +419,8 @@ public:
         : thread_([this] {
               while (!done_.load()) {
                   std::int64_t kb = pssKb(QStringLiteral("self"));
-                  for (const QString& pid : childPids()) kb += pssKb(pid) + sharedFilesKb(pid);
+                  for (const QString& pid : childPids())
+                      kb += pssKb(pid, true) + sharedFilesKb(pid);
                   peakKb_ = std::max(peakKb_.load(), kb);
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }

@@ -136,12 +136,48 @@ SheetRows::Data::Text::Text(const Text& o) {
     n = o.n;
 }
 
+namespace {
+SheetTextStore* textStore = nullptr;
+// Texts smaller than this stay on the heap: the store is for the one that makes the answer.
+constexpr size_t kStoredFrom = size_t(1) << 21;
+
+void freeText(char16_t* p) {
+    if (textStore && p && textStore->holds(p))
+        textStore->giveBack();
+    else
+        std::free(p);
+}
+}  // namespace
+
+void SheetRows::setTextStore(SheetTextStore* store) {
+    textStore = store;
+}
+
 SheetRows::Data::Text::~Text() {
-    std::free(p);
+    freeText(p);
+}
+
+void SheetRows::Data::Text::release() {
+    freeText(p);
+    p = nullptr;
+    n = cap = 0;
 }
 
 void SheetRows::Data::Text::reserve(size_t want) {
     if (want <= cap) return;
+    if (textStore && want >= kStoredFrom) {
+        if (p && textStore->holds(p)) {
+            p = textStore->grow(want);
+            cap = want;
+            return;
+        }
+        if (char16_t* taken = textStore->take(p, n, want)) {
+            std::free(p);
+            p = taken;
+            cap = want;
+            return;
+        }
+    }
     auto* grown = static_cast<char16_t*>(std::realloc(p, want * sizeof(char16_t)));
     if (!grown) throw std::bad_alloc();
     p = grown;
@@ -151,11 +187,11 @@ void SheetRows::Data::Text::reserve(size_t want) {
 void SheetRows::Data::Text::shrink_to_fit() {
     if (n == cap) return;
     if (n == 0) {
-        std::free(p);
-        p = nullptr;
-        cap = 0;
+        release();
         return;
     }
+    // The store's room goes with the answer's file.
+    if (textStore && textStore->holds(p)) return;
     if (auto* fitted = static_cast<char16_t*>(std::realloc(p, n * sizeof(char16_t)))) {
         p = fitted;
         cap = n;

@@ -51,8 +51,25 @@ struct Grid {
 // The data rows of a sheet in one block: every cell's text back to back, with where each
 // cell ends and where each row starts, so a cell costs four bytes beyond its text rather than
 // a string object of its own. Copies share the block; a copy that is changed gets its own.
+// Where the reader process keeps the text of one large block: the file that becomes its answer,
+// so that the text is not copied there at the end. None in the program.
+class SheetTextStore {
+public:
+    virtual ~SheetTextStore() = default;
+    // Room for `chars`, the first `n` of `p` moved in; nullptr when another text holds it.
+    virtual char16_t* take(const char16_t* p, size_t n, size_t chars) = 0;
+    // The held text with room for `chars`; std::bad_alloc when there is none.
+    virtual char16_t* grow(size_t chars) = 0;
+    virtual bool holds(const char16_t* p) const = 0;
+    // The held text is no longer used.
+    virtual void giveBack() = 0;
+};
+
 class SheetRows {
 public:
+    // Set once, before any sheet is read (the reader process); nullptr: the heap.
+    static void setTextStore(SheetTextStore* store);
+
     SheetRows() = default;
     SheetRows(std::initializer_list<QStringList> rows);
     SheetRows(const QList<QStringList>& rows);  // NOLINT: rows written out, as in tests
@@ -153,6 +170,7 @@ private:
             const char16_t* data() const { return p; }
             void reserve(size_t want);
             void shrink_to_fit();
+            void release();  // frees the text, empty again
             void append(const char16_t* s, size_t count);
         };
         Text text;

@@ -590,6 +590,55 @@ std::int64_t statusKb(const char* key) {
 // A reader that a file took over may answer anything. Through the program's own import, with a
 // stand-in in the reader's place: every damaged answer is refused within a small allocation,
 // a reader that stops is met by the deadline or the cancel, and a whole answer still reads.
+// Sheets large enough that the reader builds a text in its answer's file: one sheet (built
+// where the answer holds it), two (either may have been built there, the other copied) and one
+// beside long shared texts (copied after them). Each arrives as read in the program.
+TEST(ReaderProcess, LargeSheetsTravelWhole) {
+    QByteArray csv = "id,name,note\n";
+    for (int r = 0; r < 120'000; ++r)
+        csv += QByteArray::number(r) + ",Person " + QByteArray::number(r) + ",a note of row\n";
+    QByteArray rows;
+    for (int c = 0; c < 10; ++c) rows += "<c><v>1234567.25</v></c>";
+    rows = "<row>" + rows + "</row>";
+    std::vector<BombEntry> two =
+        bookOf({QStringLiteral("worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet2.xml")});
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"})
+        two.push_back({part, "<worksheet><sheetData>", rows, 30'000, "</sheetData></worksheet>"});
+    const QByteArray longText(400, 'y');
+    std::vector<BombEntry> withShared = bookOf({QStringLiteral("worksheets/sheet1.xml")});
+    withShared.push_back({"xl/sharedStrings.xml",
+                          "<sst><si><t>" + longText + "</t></si>",
+                          {},
+                          0,
+                          "<si><t>short</t></si></sst>"});
+    withShared.push_back({"xl/worksheets/sheet1.xml", "<worksheet><sheetData>",
+                          "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>" + rows.mid(5),
+                          30'000, "</sheetData></worksheet>"});
+    const struct {
+        const char* name;
+        QByteArray file;
+        qsizetype sheets;
+    } cases[] = {
+        {"one.csv", csv, 1},
+        {"two.xlsx", test::bombZip(two), 2},
+        {"shared.xlsx", test::bombZip(withShared), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto here = parseBytes(c.file, QString::fromLatin1(c.name));
+        const auto there = importInChild(ExcelBytesSource{c.file, QString::fromLatin1(c.name)}, {});
+        ASSERT_EQ(here.size(), c.sheets);
+        ASSERT_EQ(there.size(), c.sheets);
+        for (qsizetype i = 0; i < c.sheets; ++i) {
+            EXPECT_EQ(there[i].name, here[i].name);
+            EXPECT_EQ(there[i].headers, here[i].headers);
+            EXPECT_EQ(there[i].rowCount, here[i].rowCount);
+            EXPECT_GT(there[i].rows.size(), 29'000);
+            EXPECT_EQ(there[i].rows, here[i].rows);
+        }
+    }
+}
+
 TEST(ReaderProcess, DamagedAnswersAreRefused) {
     ExcelSheetInfo sheet;
     sheet.name = QStringLiteral("S");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -34,9 +35,7 @@ struct SheetRowsCodec {
     // hold the sheets twice.
     static long useCount(const SheetRows& r) { return r.d_.use_count(); }
     static void release(Data& d) {
-        std::free(d.text.p);
-        d.text.p = nullptr;
-        d.text.n = d.text.cap = 0;
+        d.text.release();
         std::vector<std::uint32_t>().swap(d.cellEnd);
         std::vector<std::uint32_t>().swap(d.rowStart);
         std::vector<std::pair<std::uint32_t, QString>>().swap(d.shared);
@@ -79,9 +78,15 @@ constexpr std::size_t padded(std::size_t n) {
 
 // -- the reader's side --------------------------------------------------------------------
 
+// Whether the bytes at p are already where the answer goes next, and passes over them.
+using InPlace = std::function<bool(const void* p, std::size_t n)>;
+
 class Out {
 public:
-    explicit Out(const LayoutSink& sink) : sink_(sink) { buffer_.reserve(kBuffer); }
+    explicit Out(const LayoutSink& sink, InPlace inPlace = {})
+        : sink_(sink), inPlace_(std::move(inPlace)) {
+        buffer_.reserve(kBuffer);
+    }
 
     void value(std::uint64_t v) { bytes(&v, sizeof v); }
     void signedValue(std::int64_t v) { bytes(&v, sizeof v); }
@@ -90,8 +95,14 @@ public:
     // the sheets twice while they go: the array is freed afterwards, never read again.
     void array(const void* p, std::size_t count, std::size_t size, bool letGo = false) {
         value(count);
+        static constexpr char zeros[8] = {};
         const auto* at = static_cast<const char*>(p);
         std::size_t left = count * size;
+        if (inPlace_ && left > 0 && flush() && inPlace_(at, left)) {
+            written_ += left;
+            bytes(zeros, padded(left) - left);
+            return;
+        }
         while (letGo && left >= kPiece) {
             bytes(at, kPiece);
             if (!flush()) return;
@@ -100,7 +111,6 @@ public:
             left -= kPiece;
         }
         bytes(at, left);
-        static constexpr char zeros[8] = {};
         bytes(zeros, padded(count * size) - count * size);
     }
     void text(const QString& s) { array(s.utf16(), std::size_t(s.size()), 2); }
@@ -135,6 +145,7 @@ private:
         if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
     }
     const LayoutSink& sink_;
+    InPlace inPlace_;
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;
     bool ok_ = true;
@@ -349,26 +360,46 @@ void checkSharedHead(const SharedHead& head, std::uint64_t size) {
 
 }  // namespace
 
-bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
-    // Blocks shared by sheets, and long texts shared by cells, each once.
+namespace {
+
+// Blocks shared by sheets, and long texts shared by cells, each once, in the order they go.
+struct Plan {
     std::unordered_map<const void*, std::uint64_t> blocks, strings;
     std::vector<SheetRowsCodec::Data*> blockList;
     std::vector<QString> stringList;
     // A block is let go of once written only when nothing outside these sheets holds it.
     std::unordered_map<const void*, long> uses, held;
-    for (const ExcelSheetInfo& s : sheets) {
-        auto* d = SheetRowsCodec::data(s.rows);
-        if (d) {
-            ++uses[d];
-            held[d] = SheetRowsCodec::useCount(s.rows);
+
+    // `first`: the text whose block goes first, when a block has it.
+    Plan(const QList<ExcelSheetInfo>& sheets, const char16_t* first) {
+        for (const ExcelSheetInfo& s : sheets) {
+            auto* d = SheetRowsCodec::data(s.rows);
+            if (d) {
+                ++uses[d];
+                held[d] = SheetRowsCodec::useCount(s.rows);
+            }
+            if (!d || !blocks.emplace(d, blockList.size()).second) continue;
+            blockList.push_back(d);
+            for (const auto& [cell, text] : d->shared)
+                if (strings.emplace(text.constData(), stringList.size()).second)
+                    stringList.push_back(text);
         }
-        if (!d || !blocks.emplace(d, blockList.size()).second) continue;
-        blockList.push_back(d);
-        for (const auto& [cell, text] : d->shared)
-            if (strings.emplace(text.constData(), stringList.size()).second)
-                stringList.push_back(text);
+        const auto it = std::find_if(blockList.begin(), blockList.end(),
+                                     [&](const auto* d) { return first && d->text.p == first; });
+        if (it != blockList.end()) {
+            std::rotate(blockList.begin(), it, it + 1);
+            for (std::size_t i = 0; i < blockList.size(); ++i) blocks[blockList[i]] = i;
+        }
     }
-    Out out(sink);
+    // Whether `text` is the first array after the answer's head.
+    bool textFirst(const char16_t* text) const {
+        return text && stringList.empty() && !blockList.empty() && blockList[0]->text.p == text;
+    }
+};
+
+bool layOut(const LayoutSink& sink, QList<ExcelSheetInfo> sheets, Plan plan, InPlace inPlace) {
+    auto& [blocks, strings, blockList, stringList, uses, held] = plan;
+    Out out(sink, std::move(inPlace));
     SharedHead head;
     head.size = layoutSize(blockList, stringList, sheets);
     head.strings = stringList.size();
@@ -407,10 +438,18 @@ bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
     return out.flush() && out.written() == head.size;
 }
 
+}  // namespace
+
+bool layOutSheets(const LayoutSink& sink, QList<ExcelSheetInfo> sheets) {
+    Plan plan(sheets, nullptr);
+    return layOut(sink, std::move(sheets), std::move(plan), {});
+}
+
 namespace {
 
 // The answer laid out straight into its shared file through a window mapped a piece at a time:
 // no copy through write(), and the reader's address space holds the window, not the answer.
+// Bytes already in the file (a text built there) are passed over.
 class FileWindow {
 public:
     explicit FileWindow(int fd) : fd_(fd) {}
@@ -421,7 +460,7 @@ public:
     bool put(const void* p, std::size_t n) {
         const auto* from = static_cast<const char*>(p);
         while (n > 0) {
-            if (at_ == end_ && !next()) return false;
+            if (at_ >= end_ && !next()) return false;
             const std::size_t k = std::min(n, end_ - at_);
             std::memcpy(base_ + (at_ - begin_), from, k);
             at_ += k;
@@ -429,6 +468,10 @@ public:
             n -= k;
         }
         return true;
+    }
+    void skip(std::size_t n) {
+        at_ += n;
+        if (at_ > end_) unmap();
     }
     // The file cut to what was written, and no longer mapped: sealing against writes needs
     // no writable mapping.
@@ -447,9 +490,13 @@ private:
 #endif
     bool next() {
         unmap();
-        begin_ = at_;
+        const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+        begin_ = at_ & ~(page - 1);
         end_ = begin_ + kWindow;
-        if (::ftruncate(fd_, off_t(end_)) != 0) return false;
+        // Only ever grown here: what the file holds already stays.
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return false;
+        if (std::uint64_t(st.st_size) < end_ && ::ftruncate(fd_, off_t(end_)) != 0) return false;
         void* m = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(begin_));
         if (m == MAP_FAILED) return false;
         base_ = static_cast<char*>(m);
@@ -468,20 +515,120 @@ private:
     std::size_t begin_ = 0, end_ = 0, at_ = 0;
 };
 
+std::runtime_error handOverFailed(const char* what) {
+    return std::runtime_error(std::string("the sheets could not be handed over: ") + what + ": " +
+                              std::strerror(errno));
+}
+
+int newAnswerFile() {
+    const int fd = ::memfd_create("quillmark-sheets", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) throw handOverFailed("memfd_create");
+    return fd;
+}
+
+// The answer's file, in which one large text is built where the answer will hold it: right
+// after the head and the text's count, the place of the first block's text when no long
+// texts come before it. Its room grows as a realloc does, by remapping, never by a copy.
+class AnswerStore final : public SheetTextStore {
+public:
+    static constexpr std::size_t kTextAt = sizeof(SharedHead) + 8;
+
+    char16_t* take(const char16_t* p, std::size_t n, std::size_t chars) override {
+        if (taken_.exchange(true)) return nullptr;
+        if (!map(chars)) {
+            taken_ = false;
+            return nullptr;
+        }
+        if (n) std::memcpy(text_.load(), p, n * 2);
+        return text_.load();
+    }
+    char16_t* grow(std::size_t chars) override {
+        const std::size_t want = roomFor(chars);
+        if (want > size_) {
+            if (::ftruncate(fd_, off_t(want)) != 0) throw std::bad_alloc();
+            void* m = ::mremap(base_, size_, want, MREMAP_MAYMOVE);
+            if (m == MAP_FAILED) throw std::bad_alloc();
+            base_ = m;
+            size_ = want;
+            text_ = reinterpret_cast<char16_t*>(static_cast<char*>(m) + kTextAt);
+        }
+        return text_.load();
+    }
+    bool holds(const char16_t* p) const override { return p && p == text_.load(); }
+    void giveBack() override {
+        // While the answer is made, the file keeps the text for the program.
+        if (answering_) return;
+        unmap();
+        if (::ftruncate(fd_, 0) != 0) return;
+        taken_ = false;
+    }
+
+    // The text built here, nullptr when none is.
+    const char16_t* text() const { return text_.load(); }
+    // The file as the answer's, from now on; the text stays as long as the file.
+    int answer() {
+        answering_ = true;
+        return fd_;
+    }
+    // No longer mapped: the answer is sealed against writes.
+    void unmap() {
+        if (base_) ::munmap(base_, size_);
+        base_ = nullptr;
+        size_ = 0;
+        text_ = nullptr;
+    }
+
+private:
+    static std::size_t roomFor(std::size_t chars) {
+        const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+        return (kTextAt + chars * 2 + page - 1) & ~(page - 1);
+    }
+    bool map(std::size_t chars) {
+        if (fd_ < 0) fd_ = ::memfd_create("quillmark-sheets", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        const std::size_t want = roomFor(chars);
+        if (fd_ < 0 || ::ftruncate(fd_, off_t(want)) != 0) return false;
+        void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (m == MAP_FAILED) return false;
+        base_ = m;
+        size_ = want;
+        text_ = reinterpret_cast<char16_t*>(static_cast<char*>(m) + kTextAt);
+        return true;
+    }
+    int fd_ = -1;
+    void* base_ = nullptr;
+    std::size_t size_ = 0;
+    std::atomic<char16_t*> text_{nullptr};
+    std::atomic<bool> taken_{false};
+    bool answering_ = false;
+};
+
+AnswerStore* answerStore = nullptr;
+
 }  // namespace
 
+void buildAnswerInPlace() {
+    static AnswerStore store;
+    answerStore = &store;
+    SheetRows::setTextStore(&store);
+}
+
 bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets) {
-    Fd file{::memfd_create("quillmark-sheets", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
-    const auto failed = [](const char* what) {
-        return std::runtime_error(std::string("the sheets could not be handed over: ") + what +
-                                  ": " + std::strerror(errno));
-    };
-    if (file.fd < 0) throw failed("memfd_create");
+    const char16_t* built = answerStore ? answerStore->text() : nullptr;
+    Plan plan(sheets, built);
+    const bool inPlace = plan.textFirst(built);
+    Fd file{inPlace ? answerStore->answer() : newAnswerFile()};
     FileWindow window(file.fd);
-    const bool laidOut = layOutSheets(
-        [&](const void* p, std::size_t n) { return window.put(p, n); }, std::move(sheets));
-    if (!laidOut || !window.close()) throw failed("write");
-    if (::fcntl(file.fd, F_ADD_SEALS, kSeals) != 0) throw failed("seal");
+    const auto put = [&](const void* p, std::size_t n) { return window.put(p, n); };
+    // The text built in the file is there already, right where the answer holds it.
+    const InPlace passOver = [&](const void* p, std::size_t n) {
+        if (!inPlace || p != built || window.size() != AnswerStore::kTextAt) return false;
+        window.skip(n);
+        return true;
+    };
+    const bool laidOut = layOut(put, std::move(sheets), std::move(plan), passOver);
+    if (!laidOut || !window.close()) throw handOverFailed("write");
+    if (inPlace) answerStore->unmap();
+    if (::fcntl(file.fd, F_ADD_SEALS, kSeals) != 0) throw handOverFailed("seal");
     return sendHead(sink, TransferStatus::sheets, window.size(), file.fd);
 }
 

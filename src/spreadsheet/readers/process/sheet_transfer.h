@@ -14,7 +14,8 @@
 // counts before the rest is touched; every count is checked against the bytes there, a sheet's
 // row and column counts against its block, what the sheets would take in memory against the
 // reader's own memory limit, and the reading stops at the deadline or the user's cancel. The
-// reader builds the answer in the file through a mapped window, never holding it twice.
+// reader builds the answer in the file through a mapped window, never holding it twice; the
+// largest text a sheet builds is built in that file from the start, where the answer holds it.
 
 #include <QList>
 #include <QString>
@@ -48,6 +49,9 @@ enum class TransferStatus : std::uint32_t {
 // The reader's side. Lays the sheets out in a sealed shared memory file and sends it; each
 // block is let go of once it is written. std::runtime_error when the file cannot be made.
 bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets);
+// From now on the largest text a sheet builds is built in the file that becomes the answer,
+// where the answer holds it, and is not copied there. Once, first thing in the reader process.
+void buildAnswerInPlace();
 // The error the exception is, as readSheets throws it again.
 bool writeFailure(const TransferSink& sink, std::exception_ptr error);
 // The shared answer's bytes, as writeSheets lays them out, to any sink (tests and seeds).

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
         ::close(qm::child::kSharedFd);
         qm::sheets::ReadProgress::shareInto(static_cast<std::atomic<std::int64_t>*>(page));
     }
+    // The sheets' text is built where the answer holds it.
+    qm::sheets::buildAnswerInPlace();
     QCoreApplication app(argc, argv);
     // A file's bytes sent by the program are read as they arrive, a piece at a time.
     const auto source =
