@@ -532,10 +532,11 @@ TEST_F(PrintProgressBlocTest, RowsPrintedKeepNoTextLayoutsOfTheirOwn) {
         auto rendering = base(std::move(r));
         co_return co_await std::move(rendering);
     };
+    // No worker from before: what the job's workers keep is all there is beside the window's.
     QThreadPool::globalInstance()->waitForDone();
     const std::size_t before = canvas::TextScaledHub::allThreadsWeight();
     const std::uint64_t madeBefore = canvas::TextScaledHub::layoutsMade();
-    constexpr int kRows = 3000;
+    constexpr int kRows = 4000;
     std::vector<std::shared_ptr<IpBaseItem>> items;
     for (int row = 0; row < kRows; ++row) {
         auto item =
@@ -554,16 +555,19 @@ TEST_F(PrintProgressBlocTest, RowsPrintedKeepNoTextLayoutsOfTheirOwn) {
     ASSERT_TRUE(ended());
     ASSERT_EQ(connection_->images.size(), std::size_t(kRows));
     EXPECT_EQ(states_.back().stateType, Type::done);
-    QThreadPool::globalInstance()->waitForDone();
+    // Read while the workers that painted are still there, idle: waiting for the pool's end
+    // would end them, and their caches with them.
+    const int threads = canvas::TextScaledHub::threadsWithLayoutCaches();
+    const std::size_t weight = canvas::TextScaledHub::allThreadsWeight();
     // Every text was laid out; kept, they would weigh far more than the budgets allow (a
     // layout of one line of 16 characters or more weighs at least this much).
     const std::uint64_t made = canvas::TextScaledHub::layoutsMade() - madeBefore;
     EXPECT_GE(made, std::uint64_t(kRows) * 4);
-    const int threads = canvas::TextScaledHub::threadsWithLayoutCaches();
     const std::size_t bound = std::size_t(threads) * (canvas::TextScaledHub::kWorkerLayoutBudget +
                                                       canvas::TextScaledHub::kWorkerWidestBudget);
     ASSERT_GT(made * (1024 + 1536 + 64 * 16), 2 * bound);
-    EXPECT_LE(canvas::TextScaledHub::allThreadsWeight(), before + bound);
+    EXPECT_GT(threads, 1);
+    EXPECT_LE(weight, before + bound);
 }
 
 TEST_F(PrintProgressBlocTest, CheckBeforeTheJobNamesTheTrouble) {
