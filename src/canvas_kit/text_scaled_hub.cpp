@@ -1,6 +1,9 @@
 #include "canvas_kit/text_scaled_hub.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -136,19 +139,76 @@ std::size_t widestWeight(const QString& text) {
     return 256 + std::size_t(text.size()) * 2;
 }
 
+// What every thread's caches weigh together.
+std::atomic<std::int64_t> weightOfAll = 0;
+
+// An LRU cache by weight that counts what it holds in weightOfAll, and takes it out again
+// when it goes with its thread.
+template <class K, class V, class H>
+class CountedCache {
+public:
+    explicit CountedCache(std::size_t budget)
+        : cache_(SIZE_MAX, budget, weightOf<V>), budget_(budget) {}
+    CountedCache(const CountedCache&) = delete;
+    CountedCache& operator=(const CountedCache&) = delete;
+    ~CountedCache() { weightOfAll -= std::int64_t(cache_.weight()); }
+
+    std::optional<Weighed<V>> get(const K& key) { return cache_.get(key); }
+    // One thread puts into a cache, so the weight before and after is its own change.
+    void put(const K& key, Weighed<V> value) {
+        const std::size_t before = cache_.weight();
+        cache_.put(key, std::move(value));
+        weightOfAll += std::int64_t(cache_.weight()) - std::int64_t(before);
+    }
+    std::size_t size() const { return cache_.size(); }
+    std::size_t weight() const { return cache_.weight(); }
+    std::size_t budget() const { return budget_; }
+
+private:
+    LruCache<K, Weighed<V>, H> cache_;
+    std::size_t budget_;
+};
+
+bool onWindowThread() {
+    static thread_local const bool window = [] {
+        const QCoreApplication* app = QCoreApplication::instance();
+        return !app || app->thread() == QThread::currentThread();
+    }();
+    return window;
+}
+
+using LayoutCache = CountedCache<LayoutKey, Layout, LayoutKeyHash>;
+using WidestCache = CountedCache<WidestKey, double, WidestKeyHash>;
+
+std::atomic<int> threadsWithLayouts = 0;
+
 // Bounded by what the entries weigh, not by their count: a label's every text keeps its
 // layout however many texts it holds, so a repaint lays out none of them again. One a thread:
 // a layout holds the font engines of the thread that made it, which paint on that thread only
-// (print pages are painted on workers).
-LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash>& layoutCache() {
-    static thread_local LruCache<LayoutKey, Weighed<Layout>, LayoutKeyHash> c(
-        SIZE_MAX, TextScaledHub::kLayoutBudget, weightOf<Layout>);
+// (print pages are painted on workers, whose budget is small).
+LayoutCache& layoutCache() {
+    struct Own {
+        LayoutCache cache{onWindowThread() ? TextScaledHub::kLayoutBudget
+                                           : TextScaledHub::kWorkerLayoutBudget};
+        Own() { ++threadsWithLayouts; }
+        Own(const Own&) = delete;
+        Own& operator=(const Own&) = delete;
+        ~Own() { --threadsWithLayouts; }
+    };
+    static thread_local Own own;
+    return own.cache;
+}
+
+// Widths are the same on every thread: the window's thread fills the shared cache, which
+// workers read too; what a worker measures it keeps in a small cache of its own.
+WidestCache& sharedWidest() {
+    static WidestCache c(TextScaledHub::kWidestBudget);
     return c;
 }
 
-LruCache<WidestKey, Weighed<double>, WidestKeyHash>& widestCache() {
-    static LruCache<WidestKey, Weighed<double>, WidestKeyHash> c(
-        SIZE_MAX, TextScaledHub::kWidestBudget, weightOf<double>);
+WidestCache& ownWidest() {
+    if (onWindowThread()) return sharedWidest();
+    static thread_local WidestCache c(TextScaledHub::kWorkerWidestBudget);
     return c;
 }
 
@@ -161,12 +221,15 @@ double TextScaledHub::widestClusterWidth(const TextStyle& style, const QString& 
                                          double fontSize, const std::optional<StrutStyle>& strut) {
     if (text.isEmpty()) return 0;
     const WidestKey key{model::FontLoadGeneration::generation(), text, style, strut, fontSize};
-    if (const auto hit = widestCache().get(key)) return hit->value;
+    if (!onWindowThread()) {
+        if (const auto hit = sharedWidest().get(key)) return hit->value;
+    }
+    if (const auto hit = ownWidest().get(key)) return hit->value;
     // Line heights (the strut) do not change widths; clusters are measured apart from the
     // paragraph, which keeps long texts linear.
     const double widest = ScaledTextLayout::widestClusterWidth(style, text, fontSize);
     ++widthsMeasured;
-    widestCache().put(key, {widest, widestWeight(text)});
+    ownWidest().put(key, {widest, widestWeight(text)});
     return widest;
 }
 
@@ -232,7 +295,7 @@ std::size_t TextScaledHub::layoutCacheSize() {
 }
 
 std::size_t TextScaledHub::widestCacheSize() {
-    return widestCache().size();
+    return ownWidest().size();
 }
 
 std::size_t TextScaledHub::layoutCacheWeight() {
@@ -240,7 +303,19 @@ std::size_t TextScaledHub::layoutCacheWeight() {
 }
 
 std::size_t TextScaledHub::widestCacheWeight() {
-    return widestCache().weight();
+    return ownWidest().weight();
+}
+
+std::size_t TextScaledHub::layoutBudget() {
+    return layoutCache().budget();
+}
+
+int TextScaledHub::threadsWithLayoutCaches() {
+    return threadsWithLayouts.load();
+}
+
+std::size_t TextScaledHub::allThreadsWeight() {
+    return std::size_t(std::max<std::int64_t>(0, weightOfAll.load()));
 }
 
 std::uint64_t TextScaledHub::layoutsMade() {

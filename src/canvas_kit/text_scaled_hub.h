@@ -2,7 +2,8 @@
 // The process-wide text layout caches: laid-out paragraphs and widest-cluster widths, least
 // recently used first out once what they hold weighs more than their budget. Keys carry the
 // font load generation, so a newly registered font family makes every earlier entry
-// unreachable. UI thread only.
+// unreachable. The window's thread keeps a label's worth of thousands of texts; a worker,
+// which paints print pages one after another, keeps a small budget of its own.
 
 #include <QSizeF>
 #include <QString>
@@ -25,6 +26,11 @@ public:
     // on every repaint.
     static constexpr std::size_t kLayoutBudget = std::size_t(64) << 20;
     static constexpr std::size_t kWidestBudget = std::size_t(8) << 20;
+    // A worker paints the pages of a job: texts made from a spreadsheet row or a serial number
+    // are painted once and never again, so what it keeps is bounded to the few hundred texts a
+    // label repeats on every page, not the job's every row.
+    static constexpr std::size_t kWorkerLayoutBudget = std::size_t(2) << 20;
+    static constexpr std::size_t kWorkerWidestBudget = std::size_t(256) << 10;
 
     // The widest grapheme cluster of the text at the font size; 0 for an empty text.
     static double widestClusterWidth(const model::TextStyle& style, const QString& text,
@@ -47,10 +53,17 @@ public:
     // The real (unscaled) size: longest line and height over the scale.
     static QSizeF sizeOf(const ScaledTextLayout& layout);
 
+    // The calling thread's caches: their entries and what those weigh.
     static std::size_t layoutCacheSize();
     static std::size_t widestCacheSize();
     static std::size_t layoutCacheWeight();
     static std::size_t widestCacheWeight();
+    // The budget of the calling thread's layouts.
+    static std::size_t layoutBudget();
+    // What the layouts and widths of every thread weigh together, threads gone excluded.
+    static std::size_t allThreadsWeight();
+    // The threads that have a layout cache now.
+    static int threadsWithLayoutCaches();
     // Paragraphs laid out and widest clusters measured since the start (cache misses).
     static std::uint64_t layoutsMade();
     static std::uint64_t widestMeasured();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "canvas_kit/page_renderer.h"
 #include "canvas_kit/scaled_text_layout.h"
@@ -420,6 +421,53 @@ TEST(TextScaledHub, ALabelOfThousandsOfTextsRepaintsWithoutLayingThemOutAgain) {
     }
     EXPECT_LE(TextScaledHub::layoutCacheWeight(), TextScaledHub::kLayoutBudget);
     EXPECT_LE(TextScaledHub::widestCacheWeight(), TextScaledHub::kWidestBudget);
+}
+
+// A worker paints print pages one after another, each row of a spreadsheet with texts of its
+// own: it keeps what its small budget holds, not every row's layouts, and what it kept goes
+// with the thread. The window's thread keeps its large budget.
+TEST(TextScaledHub, AWorkerKeepsItsSmallBudgetAndLetsGoWhenItEnds) {
+    const TextStyle s = textLayoutKitKitStyle();
+    EXPECT_EQ(TextScaledHub::layoutBudget(), TextScaledHub::kLayoutBudget);
+    const std::size_t before = TextScaledHub::allThreadsWeight();
+    const int threadsBefore = TextScaledHub::threadsWithLayoutCaches();
+    for (const int rows : {100, 3000}) {
+        SCOPED_TRACE(rows);
+        struct Seen {
+            std::size_t budget = 0, weight = 0, widest = 0, size = 0, all = 0;
+            std::uint64_t made = 0;
+            int threads = 0;
+        } seen;
+        std::thread worker([&] {
+            const std::uint64_t made = TextScaledHub::layoutsMade();
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    const QString text = QStringLiteral("Row %1, column %2").arg(row).arg(column);
+                    TextScaledHub::widestClusterWidth(s, text, 5);
+                    TextScaledHub::layout(std::nullopt, s, text, 5, 80);
+                }
+            }
+            seen = {TextScaledHub::layoutBudget(),           TextScaledHub::layoutCacheWeight(),
+                    TextScaledHub::widestCacheWeight(),      TextScaledHub::layoutCacheSize(),
+                    TextScaledHub::allThreadsWeight(),       TextScaledHub::layoutsMade() - made,
+                    TextScaledHub::threadsWithLayoutCaches()};
+        });
+        worker.join();  // the thread is gone, its own caches too
+        EXPECT_EQ(seen.budget, TextScaledHub::kWorkerLayoutBudget);
+        EXPECT_EQ(seen.made, std::uint64_t(rows) * 4);
+        EXPECT_LE(seen.weight, TextScaledHub::kWorkerLayoutBudget);
+        EXPECT_LE(seen.widest, TextScaledHub::kWorkerWidestBudget);
+        EXPECT_EQ(seen.threads, threadsBefore + 1);
+        EXPECT_EQ(seen.all, before + seen.weight + seen.widest);
+        if (rows == 100) {
+            EXPECT_EQ(seen.size, 400u);  // a few rows all fit
+        } else {
+            EXPECT_LT(seen.size, 3000u * 4);  // the oldest rows went
+        }
+        // The thread ended: its layouts and widths went with it.
+        EXPECT_EQ(TextScaledHub::allThreadsWeight(), before);
+        EXPECT_EQ(TextScaledHub::threadsWithLayoutCaches(), threadsBefore);
+    }
 }
 
 TEST(TextScaledHub, NewFontFamilyMakesNewKeys) {

@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include "../canvas_kit/painter_fixtures.h"
+#include "canvas_kit/text_scaled_hub.h"
 #include "foundation/app_logger.h"
+#include "print_job/canvas_page_renderer.h"
 #include "print_job_test_support.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "support/await_task.h"
@@ -511,6 +514,60 @@ TEST_F(PrintProgressBlocTest, SentPagesAreLetGo) {
         bloc_.reset();
         settleWorkers();
     }
+}
+
+// A job of a spreadsheet's rows, one a page, each page's texts its own: once a page is sent
+// nothing of its row stays. The text layouts of the workers that painted the pages weigh
+// no more than the workers' budgets, however many rows the job had.
+TEST_F(PrintProgressBlocTest, RowsPrintedKeepNoTextLayoutsOfTheirOwn) {
+    const LabelPageRenderer base = canvasPageRenderer();
+    const LabelPageRenderer rowPage = [base](LabelPageRequest r) -> QCoro::Task<QImage> {
+        auto list = std::make_shared<model::DrawList>();
+        for (int column = 0; column < 4; ++column) {
+            list->append(
+                qm::test::textElement(QStringLiteral("Row %1, column %2").arg(r.page).arg(column),
+                                      QPointF(1, 1 + column * 2), QSizeF(14, 2), 1.5));
+        }
+        r.drawList = std::move(list);
+        auto rendering = base(std::move(r));
+        co_return co_await std::move(rendering);
+    };
+    // No worker from before: what the job's workers keep is all there is beside the window's.
+    QThreadPool::globalInstance()->waitForDone();
+    const std::size_t before = canvas::TextScaledHub::allThreadsWeight();
+    const std::uint64_t madeBefore = canvas::TextScaledHub::layoutsMade();
+    constexpr int kRows = 4000;
+    std::vector<std::shared_ptr<IpBaseItem>> items;
+    for (int row = 0; row < kRows; ++row) {
+        auto item =
+            std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                          model::CanvasGeometry::rectangle({16, 8}), rowPage);
+        item->setPage(row);
+        items.push_back(item);
+    }
+    run(tasksOf(items));
+    QElapsedTimer guard;
+    guard.start();
+    while (!ended() && guard.elapsed() < qm::test::kWaitGuard.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        clock_.advanceMs(200);
+    }
+    ASSERT_TRUE(ended());
+    ASSERT_EQ(connection_->images.size(), std::size_t(kRows));
+    EXPECT_EQ(states_.back().stateType, Type::done);
+    // Read while the workers that painted are still there, idle: waiting for the pool's end
+    // would end them, and their caches with them.
+    const int threads = canvas::TextScaledHub::threadsWithLayoutCaches();
+    const std::size_t weight = canvas::TextScaledHub::allThreadsWeight();
+    // Every text was laid out; kept, they would weigh far more than the budgets allow (a
+    // layout of one line of 16 characters or more weighs at least this much).
+    const std::uint64_t made = canvas::TextScaledHub::layoutsMade() - madeBefore;
+    EXPECT_GE(made, std::uint64_t(kRows) * 4);
+    const std::size_t bound = std::size_t(threads) * (canvas::TextScaledHub::kWorkerLayoutBudget +
+                                                      canvas::TextScaledHub::kWorkerWidestBudget);
+    ASSERT_GT(made * (1024 + 1536 + 64 * 16), 2 * bound);
+    EXPECT_GE(threads, 1);  // a worker painted the pages
+    EXPECT_LE(weight, before + bound);
 }
 
 TEST_F(PrintProgressBlocTest, CheckBeforeTheJobNamesTheTrouble) {

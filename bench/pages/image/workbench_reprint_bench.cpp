@@ -3,7 +3,9 @@
 // the workbench's default settings, the preview's Print (the check before the job, then the
 // job runner) to done, to ippeveprinter listing 203, 300 or 600 dpi for an 8 dots/mm IPP model
 // and to the byte-language printer emulator of an 8 and a 12 dots/mm TSPL model, and a 10-label
-// job of the sheet on 100 x 150 mm paper at 300 and 600 dpi. Each road runs
+// job of the sheet on 100 x 150 mm paper at 300 and 600 dpi, and 10 pages of 100 x 150 mm at
+// 600 dpi with edges everywhere (a grid of fine lines and hatching) and with grey everywhere (a
+// shaded page, lines over it), the heaviest a large label gets. Each road runs
 // in a fresh process of this program, so that its peak memory is its own: the program's, and
 // the PDF engine processes' (each engine's own high-water mark, sampled while the program waits
 // for it). Then the sheet drawn whole at 600 dpi by our engine beside pdftoppm, and the time a
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -84,6 +87,36 @@ bool writeSamples(const QString& sheet, const QString& label) {
                                  }}}) &&
            fx::writePdf(label, {{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
                                  [](QPainter& p) { bars(p, QRectF(3, 4, 44, 22)); }}});
+}
+
+// Ten 100 x 150 mm pages, each full of edges: a grid of 0.2 mm lines every 0.6 mm, and
+// diagonal hatching that makes every row of dots cross edges; or grey everywhere: the page
+// shaded from light to dark grey in rings, with the diagonal hatching over it.
+bool writeBusyPages(const QString& path, bool grey) {
+    std::vector<fx::FixturePage> pages;
+    for (int i = 0; i < 10; ++i) {
+        pages.push_back(
+            {QPageSize(QSizeF(100, 150), QPageSize::Millimeter), [grey, i](QPainter& p) {
+                 const double u = fx::kUnitsPerMm;
+                 if (grey) {
+                     QRadialGradient shade(QPointF(50 * u, 75 * u), 90 * u);
+                     shade.setColorAt(0, QColor(230, 230, 230));
+                     shade.setColorAt(0.5, QColor(90, 90, 90));
+                     shade.setColorAt(1, QColor(170, 170, 170));
+                     shade.setSpread(QGradient::RepeatSpread);
+                     p.fillRect(fx::mm(0, 0, 100, 150), shade);
+                 } else {
+                     for (double x = 0.3; x < 100; x += 0.6)
+                         p.fillRect(fx::mm(x, 0, 0.2, 150), Qt::black);
+                     for (double y = 0.3; y < 150; y += 0.6)
+                         p.fillRect(fx::mm(0, y, 100, 0.2), Qt::black);
+                 }
+                 p.setPen(QPen(Qt::black, 0.15 * u));
+                 for (double d = -150 + i * 0.1; d < 100; d += 1.1)
+                     p.drawLine(QPointF(d * u, 0), QPointF((d + 150) * u, 150 * u));
+             }});
+    }
+    return fx::writePdf(path, pages);
 }
 
 QString sheetIn(const QTemporaryDir& dir) {
@@ -181,6 +214,7 @@ struct Road {
     QByteArray listed;  // the printer's resolution; empty: the byte-language emulator
     QSizeF paper = QSizeF(50, 30);
     int labels = 20;
+    enum class Pages { sheet, edges, grey } pages = Pages::sheet;
 };
 // Large labels too: 100 x 150 mm, where a label at 600 dpi is 8.4 million dots.
 const Road kRoads[] = {
@@ -191,6 +225,8 @@ const Road kRoads[] = {
     {"TSPL 12/mm", "KC42", {}},
     {"100x150 300", "KC33", "300dpi", QSizeF(100, 150), 10},
     {"100x150 600", "KC33", "600dpi", QSizeF(100, 150), 10},
+    {"edges 600", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::edges},
+    {"grey 600", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::grey},
 };
 
 // What one road's process measured.
@@ -306,10 +342,18 @@ int runRoad(const Road& road, int rounds) {
     rj::templates::PrinterTemplatesUtil::init();
     const auto model = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
         QString::fromLatin1(road.model));
-    const QString sheet = sheetIn(dir);
+    QString sheet = sheetIn(dir);
     if (!model || !writeSamples(sheet, dir.filePath(QStringLiteral("label.pdf")))) {
         std::fprintf(stderr, "no model %s or no sample PDF\n", road.model);
         return 1;
+    }
+    if (road.pages != Road::Pages::sheet) {
+        const bool grey = road.pages == Road::Pages::grey;
+        sheet = dir.filePath(grey ? QStringLiteral("grey.pdf") : QStringLiteral("edges.pdf"));
+        if (!writeBusyPages(sheet, grey)) {
+            std::fprintf(stderr, "cannot write the busy pages\n");
+            return 1;
+        }
     }
     const int dpm = model->fields().dotsPerMM;
     // The printer: ippeveprinter ending each job at once, or the emulator on a loopback socket.
@@ -358,7 +402,7 @@ int runRoad(const Road& road, int rounds) {
     pages::ImageWorkbenchPage page(pages::ImageFromType::pdf);
     page.state().close();
     if (open(page, sheet, road.paper).size() < road.labels) {
-        std::fprintf(stderr, "the workbench cut fewer than %d labels\n", road.labels);
+        std::fprintf(stderr, "the workbench made fewer than %d labels\n", road.labels);
         return 1;
     }
     RoadResult result;

@@ -5,14 +5,20 @@
 // second of a second job beside the first one of the fresh process, and the peak resident
 // memory. Usage: spreadsheet_binding_bench [rows] [renderAhead]
 // [dumpDir]; with dumpDir the first 100 pages' print pictures are written there as PNG files, so
-// two builds of the renderer can be compared pixel for pixel.
+// two builds of the renderer can be compared pixel for pixel. With "--peaks [rounds]" it runs
+// 10,000 and 50,000 rows, each in a fresh process of its own (default 3 rounds), and prints
+// the median peak memory of each: a job of more rows should hold the larger sheet and no more.
 
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "canvas_kit/ip_label_item.h"
 #include "print_job/canvas_page_renderer.h"
@@ -92,11 +98,59 @@ model::DrawAttributeItem qr() {
     return e;
 }
 
+// One run of `rows` in a fresh process: its peak memory in MB and pages a second, or none.
+std::optional<std::pair<long, double>> runInOwnProcess(int rows, bool defaultAllocator) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QString::number(rows)};
+    if (defaultAllocator) args << QStringLiteral("--default-allocator");
+    p.start(QStringLiteral("/proc/self/exe"), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    const QByteArray out = p.readAllStandardOutput();
+    const qsizetype at = out.indexOf("pages/s (first job");
+    const qsizetype peakAt = out.indexOf("peak memory ");
+    if (at < 0 || peakAt < 0) return std::nullopt;
+    const qsizetype from = out.lastIndexOf(", ", at) + 2;
+    const double pagesPerSecond = out.mid(from, at - from).trimmed().toDouble();
+    const long peak = std::atol(out.constData() + peakAt + 12);
+    return std::pair{peak, pagesPerSecond};
+}
+
+int peaks(int rounds, bool defaultAllocator) {
+    std::printf("bound rows through the runner, each run a fresh process, median of %d\n", rounds);
+    std::printf("%-8s %14s %10s\n", "rows", "peak MB", "pages/s");
+    for (const int rows : {10000, 50000}) {
+        std::vector<long> peakMb;
+        std::vector<double> speed;
+        for (int i = 0; i < rounds; ++i) {
+            const auto r = runInOwnProcess(rows, defaultAllocator);
+            if (!r) {
+                std::printf("%-8d failed\n", rows);
+                return 1;
+            }
+            peakMb.push_back(r->first);
+            speed.push_back(r->second);
+        }
+        std::sort(peakMb.begin(), peakMb.end());
+        std::sort(speed.begin(), speed.end());
+        std::printf("%-8d %14ld %10.0f\n", rows, peakMb[peakMb.size() / 2],
+                    speed[speed.size() / 2]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* memory = qm::bench::setUpAsProgram(argc, argv);
     std::printf("memory: %s\n", memory);
+    if (argc > 1 && std::strcmp(argv[1], "--peaks") == 0) {
+        QCoreApplication app(argc, argv);
+        return peaks(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                     std::strcmp(memory, "library defaults") == 0);
+    }
     QGuiApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int ahead = argc > 2 ? std::atoi(argv[2]) : 3;
