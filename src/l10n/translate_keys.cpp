@@ -105,9 +105,7 @@ QString translateWithArgs(const AppLocalizations& localizations, const QString& 
 
 QString translateWithArgs(const QString& sourceText, const QVariantList& args) {
     const std::optional<AppLocalizations> current = currentLocalizations();
-    // Before a language is set the source text still gets its arguments.
-    return current ? translateWithArgs(*current, sourceText, args)
-                   : fillPlaceholders(sourceText, args);
+    return current ? translateWithArgs(*current, sourceText, args) : sourceText;
 }
 
 }  // namespace qm::l10n

@@ -56,10 +56,9 @@ void ExpandableText::setText(const UiText& text) {
 void ExpandableText::setShownText(const QString& text) {
     text_ = text;
     // Not laid out yet, the label has no width of its own: the first resize measures it.
-    if (isVisible())
-        measure();
-    else
-        refresh();
+    if (isVisible()) measure();
+    // The label shows the new words whether or not they fold differently.
+    refresh();
 }
 
 void ExpandableText::setExpanded(bool expanded) {
