@@ -546,9 +546,9 @@ void PrinterActionsDialog::render(const core::PrinterBlocState& s) {
     const bool scanning = s.isBTScanning == std::optional<bool>(true);
     refreshIcon_->setRotating(scanning);
     // What a tap does now, for the eye and for assistive tools alike.
-    const QString action = scanning ? printerDialogsTx("Stop") : printerDialogsTx("Refresh");
-    refresh_->setAccessibleName(action);
-    refresh_->setToolTip(action);
+    const widgets::UiText action = l10n::uiText(scanning ? "Stop" : "Refresh");
+    widgets::showText(refresh_, "accessibleName", action);
+    widgets::showText(refresh_, "toolTip", action);
     refresh_->setVisible(!s.apPrinterConfigState ||
                          *s.apPrinterConfigState == core::ApPrinterConfigState::btConnecting);
 }
