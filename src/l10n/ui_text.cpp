@@ -28,8 +28,9 @@ UiText UiText::source(const QString& sourceText, QVariantList args) {
     const std::optional<TextId> id = TranslationKeyMap::instance().find(sourceText);
     text.read_ = std::make_shared<const Reader>(
         [id, sourceText, args = std::move(args)](const std::optional<AppLocalizations>& l) {
-            const QString t = l && id ? l->get(*id) : sourceText;
-            return fillPlaceholders(t, args);
+            // As translateWithArgs: without a catalogue the source text stays as written.
+            if (!l) return sourceText;
+            return fillPlaceholders(id ? l->get(*id) : sourceText, args);
         });
     return text;
 }
