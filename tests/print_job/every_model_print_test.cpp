@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
@@ -24,7 +23,6 @@
 #include <QTimer>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <random>
 
 #include "../canvas_kit/painter_fixtures.h"
 #include "commands_test_support.h"
@@ -34,6 +32,7 @@
 #include "print_job/print_job_connection.h"
 #include "print_job/print_progress_bloc.h"
 #include "printer_emulator.h"
+#include "printer_road_support.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
@@ -55,87 +54,12 @@ using rj::models::PrintRotateType;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
-
-template <class F>
-bool waitFor(F done, qint64 ms = qm::test::kWaitGuard.count()) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A picture of greys and edges, so a dither or a place that is off cannot pass.
-QImage pictureSource() {
-    QImage img(60, 45, QImage::Format_RGB32);
-    std::mt19937 rng(57);
-    for (int y = 0; y < img.height(); ++y) {
-        for (int x = 0; x < img.width(); ++x) {
-            const int v = x < 8 ? 0 : int((x * 4 + y * 2 + rng() % 90) % 256);
-            img.setPixel(x, y, qRgb(v, v, v));
-        }
-    }
-    return img;
-}
-
-// Text, a QR code and a picture, each in its own part of a w x h mm label; the picture carries
-// its dithered result at the editor's resolution, as a saved label does.
-std::shared_ptr<const model::DrawList> labelElements(double w, double h) {
-    auto list = std::make_shared<model::DrawList>();
-    list->push_back(test::textElement(QStringLiteral("Q7"), QPointF(0.5, 0.5),
-                                      QSizeF(w * 0.45, h * 0.35), h * 0.25));
-    const double side = std::min(w, h) * 0.45;
-    list->push_back(test::codeElement(model::CodeEncodingType::qrCode, QStringLiteral("QM-57"),
-                                      QPointF(w * 0.5, 0.5), QSizeF(side, side)));
-    model::DrawAttributeItem pic;
-    pic.id = QStringLiteral("picture");
-    pic.editType = model::EditType::picture;
-    pic.origin = QPointF(0.5, h * 0.5);
-    pic.size = QSizeF(w * 0.4, h * 0.45);
-    model::KELPictureItem p;
-    const QByteArray source = png(pictureSource());
-    p.imageModel.originImageModel = rj::models::RjFileImage{source, 60, 45};
-    p.imageModel.editImageModel = p.imageModel.originImageModel;
-    const auto alg = std::make_shared<const rj::dithers::StandardDither>(128);
-    p.imageModel.ditherAlg = alg;
-    const cv::Mat stored = alg->ditherImageBytes(source, pic.size, 12).mat();
-    const QImage storedImage(stored.data, stored.cols, stored.rows, int(stored.step),
-                             QImage::Format_Grayscale8);
-    p.imageModel.afterDitherImageModel =
-        rj::models::RjFileImage{png(storedImage.copy()), stored.cols, stored.rows};
-    pic.pictureItem = p;
-    list->push_back(pic);
-    return list;
-}
-
-// The page as the printer's head gets it: turned a further half turn from the device rotation.
-cv::Mat forTheHead(const cv::Mat& page, PrintRotateType device) {
-    cv::Mat out;
-    switch (device) {
-        case PrintRotateType::rotate0:
-            cv::rotate(page, out, cv::ROTATE_180);
-            break;
-        case PrintRotateType::rotate90:
-            cv::rotate(page, out, cv::ROTATE_90_COUNTERCLOCKWISE);
-            break;
-        case PrintRotateType::rotate180:
-            out = page.clone();
-            break;
-        case PrintRotateType::rotate270:
-            cv::rotate(page, out, cv::ROTATE_90_CLOCKWISE);
-            break;
-    }
-    return out;
-}
+using road_test::forTheHead;
+using road_test::ippCommands;
+using road_test::labelElements;
+using road_test::SocketLinkTest;
+using road_test::taskFor;
+using road_test::waitFor;
 
 using rj::commands::test::pack;
 
@@ -211,16 +135,6 @@ JobEnd runJob(ConnectionSource source, std::vector<PrintTaskModel> tasks,
     return end;
 }
 
-PrintTaskModel taskFor(const std::shared_ptr<IpLabelItem>& item) {
-    PrintTaskModel t;
-    t.printerSetting.paperWidth = item->geometry().width;
-    t.printerSetting.paperHeight = item->geometry().height;
-    t.printerSetting.density = 8;
-    t.printerSetting.speed = 3;
-    t.imagePrintPreviewModel = item;
-    return t;
-}
-
 // The page as the preview shows it, at the model's resolution.
 cv::Mat previewPage(const std::shared_ptr<IpLabelItem>& item) {
     test::Running<rj::dithers::ImageAfterDither> page(item->ditherResultAsync());
@@ -229,54 +143,11 @@ cv::Mat previewPage(const std::shared_ptr<IpLabelItem>& item) {
     return r.value ? r.value->mat().clone() : cv::Mat();
 }
 
-// An access-point connection of the model to the network printer at port, through the
-// program's own client maker: the dialect comes from the printer's answers.
-std::shared_ptr<rj::commands::IppPrinterCommands> ippCommands(
-    const rj::models::PrinterInfoTemplatePtr& model, int port) {
-    rj::commands::NetworkIppPrinter::install();
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
-    device.ippDeviceModel =
-        rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", port, "u", "LabelTest"};
-    auto connector =
-        std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp);
-    return rj::commands::IppPrinterCommands::create(connector, device);
-}
-
 ConnectionSource sourceOf(std::shared_ptr<rj::commands::IppPrinterCommands> ipp) {
     return [ipp]() -> std::shared_ptr<PrintJobConnection> {
         return std::make_shared<CommandsConnection>(ipp);
     };
 }
-
-// A test over the socket transport: the built-in templates loaded, the facade's connector the
-// test's own.
-template <class Param>
-class SocketLinkTest : public ::testing::TestWithParam<Param> {
-protected:
-    static void SetUpTestSuite() {
-        test::guiApp();
-        templates::PrinterTemplatesUtil::init();
-    }
-    static void TearDownTestSuite() { templates::PrinterTemplatesUtil::clear(); }
-    void SetUp() override {
-        rj::isa::VTL::instance()->reset();
-        rj::commands::Ribbonjet::rjConnectors().reset();
-        rj::commands::Ribbonjet::rjConnectors().socketConnector = link_;
-    }
-    void TearDown() override {
-        test::Running<bool> done([]() -> QCoro::Task<bool> {
-            co_await rj::commands::Ribbonjet::disconnect();
-            co_return true;
-        }());
-        done.wait();
-        QThreadPool::globalInstance()->waitForDone();
-        rj::commands::Ribbonjet::rjConnectors().reset();
-        rj::isa::VTL::instance()->reset();
-    }
-
-    std::shared_ptr<rj::connector::SocketConnector> link_ =
-        std::make_shared<rj::connector::SocketConnector>();
-};
 
 class EveryModelTest : public SocketLinkTest<templates::LocalSupportPrinter> {
 protected:

@@ -9,18 +9,12 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <cups/raster.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QBuffer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <opencv2/core.hpp>
-#include <random>
 
 #include "../canvas_kit/painter_fixtures.h"
 #include "commands_test_support.h"
@@ -30,6 +24,7 @@
 #include "print_job/print_job_connection.h"
 #include "print_job/print_progress_bloc.h"
 #include "printer_emulator.h"
+#include "printer_road_support.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
@@ -39,6 +34,7 @@
 #include "ribbonjet/isa/vtl/vtl.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/raster_pages.h"
 
 namespace qm::print {
 namespace every_page_test {
@@ -47,87 +43,17 @@ using rj::models::PrintRotateType;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
-
-template <class F>
-bool waitFor(F done, qint64 ms = qm::test::kWaitGuard.count()) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Text, a QR code and a picture of greys and edges, each in its part of a w x h mm label.
-std::shared_ptr<const model::DrawList> labelElements(double w, double h) {
-    auto list = std::make_shared<model::DrawList>();
-    list->push_back(test::textElement(QStringLiteral("Q7"), QPointF(0.5, 0.5),
-                                      QSizeF(w * 0.45, h * 0.35), h * 0.25));
-    const double side = std::min(w, h) * 0.45;
-    list->push_back(test::codeElement(model::CodeEncodingType::qrCode, QStringLiteral("QM-57"),
-                                      QPointF(w * 0.5, 0.5), QSizeF(side, side)));
-    QImage source(60, 45, QImage::Format_RGB32);
-    std::mt19937 rng(57);
-    for (int y = 0; y < source.height(); ++y) {
-        for (int x = 0; x < source.width(); ++x) {
-            const int v = x < 8 ? 0 : int((x * 4 + y * 2 + rng() % 90) % 256);
-            source.setPixel(x, y, qRgb(v, v, v));
-        }
-    }
-    model::DrawAttributeItem pic;
-    pic.id = QStringLiteral("picture");
-    pic.editType = model::EditType::picture;
-    pic.origin = QPointF(0.5, h * 0.5);
-    pic.size = QSizeF(w * 0.4, h * 0.45);
-    model::KELPictureItem p;
-    const QByteArray bytes = png(source);
-    p.imageModel.originImageModel = rj::models::RjFileImage{bytes, 60, 45};
-    p.imageModel.editImageModel = p.imageModel.originImageModel;
-    const auto alg = std::make_shared<const rj::dithers::StandardDither>(128);
-    p.imageModel.ditherAlg = alg;
-    const cv::Mat stored = alg->ditherImageBytes(bytes, pic.size, 12).mat();
-    const QImage storedImage(stored.data, stored.cols, stored.rows, int(stored.step),
-                             QImage::Format_Grayscale8);
-    p.imageModel.afterDitherImageModel =
-        rj::models::RjFileImage{png(storedImage.copy()), stored.cols, stored.rows};
-    pic.pictureItem = p;
-    list->push_back(pic);
-    return list;
-}
+using road_test::forTheHead;
+using road_test::ippCommands;
+using road_test::labelElements;
+using road_test::taskFor;
+using road_test::waitFor;
 
 std::shared_ptr<IpLabelItem> labelItem(double w, double h, int dotsPerMm) {
     auto item = std::make_shared<IpLabelItem>(
         labelElements(w, h), model::CanvasGeometry::rectangle(QSizeF(w, h)), canvasPageRenderer());
     item->setDpi(dotsPerMm);
     return item;
-}
-
-// The page as the printer's head gets it: turned a further half turn from the device rotation.
-cv::Mat forTheHead(const cv::Mat& page, PrintRotateType device) {
-    cv::Mat out;
-    switch (device) {
-        case PrintRotateType::rotate0:
-            cv::rotate(page, out, cv::ROTATE_180);
-            break;
-        case PrintRotateType::rotate90:
-            cv::rotate(page, out, cv::ROTATE_90_COUNTERCLOCKWISE);
-            break;
-        case PrintRotateType::rotate180:
-            out = page.clone();
-            break;
-        case PrintRotateType::rotate270:
-            cv::rotate(page, out, cv::ROTATE_90_CLOCKWISE);
-            break;
-    }
-    return out;
 }
 
 // The label as the preview shows it at the model's dots, or drawn anew at a printer's own.
@@ -144,16 +70,6 @@ cv::Mat previewOf(double w, double h, int dotsPerMm, std::optional<double> print
     const auto& r = page.wait();
     EXPECT_FALSE(r.error);
     return r.value ? r.value->mat().clone() : cv::Mat();
-}
-
-PrintTaskModel taskFor(const std::shared_ptr<IpLabelItem>& item) {
-    PrintTaskModel t;
-    t.printerSetting.paperWidth = item->geometry().width;
-    t.printerSetting.paperHeight = item->geometry().height;
-    t.printerSetting.density = 8;
-    t.printerSetting.speed = 3;
-    t.imagePrintPreviewModel = item;
-    return t;
 }
 
 // A connection of the SDK that counts the pages handed to it.
@@ -283,26 +199,9 @@ std::vector<cv::Mat> spooledPages(const rj::commands::test::IppEvePeer& peer, in
         },
         30000);
     // Whole pages only, read by libcups: a cancel may cut the last one short.
-    std::vector<cv::Mat> pages;
-    const int fd = ::open(documents.front().toLocal8Bit().constData(), O_RDONLY);
-    if (fd < 0) return pages;
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    while (raster && cupsRasterReadHeader2(raster, &header)) {
-        if (header.cupsBitsPerPixel != 8u) {
-            ADD_FAILURE() << "a page of " << header.cupsBitsPerPixel << " bits a pixel";
-            break;
-        }
-        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1, cv::Scalar(255));
-        int rows = 0;
-        while (rows < page.rows &&
-               cupsRasterReadPixels(raster, page.ptr(rows), header.cupsBytesPerLine) != 0)
-            ++rows;
-        if (rows < page.rows) break;
-        pages.push_back(page < 128);
-    }
-    if (raster) cupsRasterClose(raster);
-    ::close(fd);
+    std::vector<cv::Mat> pages =
+        test::readRasterPages(documents.front(), nullptr, nullptr, test::RasterPages::wholeOnly);
+    for (cv::Mat& page : pages) page = page < 128;
     return pages;
 }
 
@@ -320,13 +219,7 @@ TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
         ASSERT_TRUE(model);
         const int d = model->fields().dotsPerMM;
         SCOPED_TRACE(std::string(name) + " at " + std::to_string(dpi) + " dpi");
-        rj::commands::NetworkIppPrinter::install();
-        rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::wifiAp});
-        device.ippDeviceModel =
-            rj::models::IppDeviceModel{"LabelTest", "127.0.0.1", peer.port(), "u", "LabelTest"};
-        const auto ipp = rj::commands::IppPrinterCommands::create(
-            std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp),
-            device);
+        const auto ipp = ippCommands(model, peer.port());
         ASSERT_TRUE(ipp);
         // The label as drawn, to a printer of its model's dots; else drawn anew at the
         // printer's.
@@ -369,32 +262,7 @@ struct LanguageCase {
     EmulatedLanguage language;
 };
 
-class EveryPageEmulatorTest : public ::testing::TestWithParam<LanguageCase> {
-protected:
-    static void SetUpTestSuite() {
-        test::guiApp();
-        templates::PrinterTemplatesUtil::init();
-    }
-    static void TearDownTestSuite() { templates::PrinterTemplatesUtil::clear(); }
-    void SetUp() override {
-        rj::isa::VTL::instance()->reset();
-        rj::commands::Ribbonjet::rjConnectors().reset();
-        rj::commands::Ribbonjet::rjConnectors().socketConnector = link_;
-    }
-    void TearDown() override {
-        test::Running<bool> done([]() -> QCoro::Task<bool> {
-            co_await rj::commands::Ribbonjet::disconnect();
-            co_return true;
-        }());
-        done.wait();
-        QThreadPool::globalInstance()->waitForDone();
-        rj::commands::Ribbonjet::rjConnectors().reset();
-        rj::isa::VTL::instance()->reset();
-    }
-
-    std::shared_ptr<rj::connector::SocketConnector> link_ =
-        std::make_shared<rj::connector::SocketConnector>();
-};
+class EveryPageEmulatorTest : public road_test::SocketLinkTest<LanguageCase> {};
 
 TEST_P(EveryPageEmulatorTest, EveryPageOfEveryJobIsTheLabel) {
     const LanguageCase c = GetParam();

@@ -14,11 +14,15 @@
 
 namespace qm::test {
 
+// Whether a page cut short (a cancelled job's last) is kept, its missing rows white, or the
+// reading ends before it.
+enum class RasterPages { all, wholeOnly };
+
 // Every page as 8-bit grey; with sizes, each page's PageSize (points), with headers, each
 // page's header. A page of another depth fails the test and ends the reading.
 inline std::vector<cv::Mat> readRasterPages(
     const QString& path, std::vector<std::pair<unsigned, unsigned>>* sizes = nullptr,
-    std::vector<cups_page_header2_t>* headers = nullptr) {
+    std::vector<cups_page_header2_t>* headers = nullptr, RasterPages keep = RasterPages::all) {
     std::vector<cv::Mat> pages;
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
     if (fd < 0) return pages;
@@ -29,12 +33,14 @@ inline std::vector<cv::Mat> readRasterPages(
             ADD_FAILURE() << "a page of " << header.cupsBitsPerPixel << " bits a pixel";
             break;
         }
+        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1, cv::Scalar(255));
+        int rows = 0;
+        while (rows < page.rows &&
+               cupsRasterReadPixels(raster, page.ptr(rows), header.cupsBytesPerLine) != 0)
+            ++rows;
+        if (rows < page.rows && keep == RasterPages::wholeOnly) break;
         if (sizes) sizes->emplace_back(header.PageSize[0], header.PageSize[1]);
         if (headers) headers->push_back(header);
-        cv::Mat page(int(header.cupsHeight), int(header.cupsWidth), CV_8UC1);
-        for (int r = 0; r < page.rows; ++r) {
-            if (cupsRasterReadPixels(raster, page.ptr(r), header.cupsBytesPerLine) == 0) break;
-        }
         pages.push_back(page);
     }
     if (raster) cupsRasterClose(raster);

@@ -27,12 +27,15 @@
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "ribbonjet/dithers/pdf/pdf_utils.h"
 #include "support/await_task.h"
+#include "support/black_runs.h"
 #include "support/outside_tool.h"
 #include "support/widget_app.h"
 
 namespace qm::pages {
 // Named, not anonymous: the tests of this executable are compiled in batches.
 namespace pdf_reprint_test {
+
+using qm::test::blackRuns;
 
 namespace fx = rj::dithers::test_support;
 using rj::models::RjFileImage;
@@ -75,22 +78,6 @@ double blockDifference(const cv::Mat& a, const cv::Mat& b) {
     cv::resize(a, sa, blocks, 0, 0, cv::INTER_AREA);
     cv::resize(b, sb, blocks, 0, 0, cv::INTER_AREA);
     return cv::mean(cv::abs(sa - sb))[0];
-}
-
-// The widths of the black runs along one row.
-std::vector<int> blackRuns(const cv::Mat& m, int row) {
-    std::vector<int> runs;
-    int n = 0;
-    for (int x = 0; x < m.cols; ++x) {
-        if (m.at<std::uint8_t>(row, x) < 128) {
-            ++n;
-        } else if (n) {
-            runs.push_back(n);
-            n = 0;
-        }
-    }
-    if (n) runs.push_back(n);
-    return runs;
 }
 
 // Bars of 2, 3 and 4 twelfths of a millimetre with gaps as wide across the top half of the

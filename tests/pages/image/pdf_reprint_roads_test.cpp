@@ -23,11 +23,14 @@
 #include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "ribbonjet/dithers/pdf/pdf_fixtures.h"
 #include "support/await_task.h"
+#include "support/black_runs.h"
 #include "support/widget_app.h"
 
 namespace qm::pages {
 // Named, not anonymous: the tests of this executable are compiled in batches.
 namespace pdf_roads_test {
+
+using qm::test::blackRuns;
 
 namespace fx = rj::dithers::test_support;
 using reprint::BoxDrawing;
@@ -72,21 +75,6 @@ ImportMeasure wholePage() {
     m.dots = QSize(600, 360);
     m.shown = QRectF(0, 0, 1, 1);
     return m;
-}
-
-std::vector<int> blackRuns(const cv::Mat& m, int row) {
-    std::vector<int> runs;
-    int n = 0;
-    for (int x = 0; x < m.cols; ++x) {
-        if (m.at<std::uint8_t>(row, x) < 128) {
-            ++n;
-        } else if (n) {
-            runs.push_back(n);
-            n = 0;
-        }
-    }
-    if (n) runs.push_back(n);
-    return runs;
 }
 
 // Where the black runs along one row start and end.

@@ -24,11 +24,14 @@
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 #include "support/await_task.h"
+#include "support/black_runs.h"
 #include "support/widget_app.h"
 
 namespace qm::pages {
 // Named, not anonymous: the tests of this executable are compiled in batches.
 namespace print_item_test {
+
+using qm::test::blackRuns;
 
 using rj::models::RjFileImage;
 
@@ -105,22 +108,6 @@ cv::Mat direct(const rj::dithers::DitherAlg& alg, const RjFileImage& image, cons
 int differing(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return -1;
     return cv::countNonZero(a != b);
-}
-
-// The widths of the black runs along one row.
-std::vector<int> blackRuns(const cv::Mat& m, int row) {
-    std::vector<int> runs;
-    int n = 0;
-    for (int x = 0; x < m.cols; ++x) {
-        if (m.at<std::uint8_t>(row, x) < 128) {
-            ++n;
-        } else if (n) {
-            runs.push_back(n);
-            n = 0;
-        }
-    }
-    if (n) runs.push_back(n);
-    return runs;
 }
 
 class WorkbenchPrintItemTest : public ::testing::Test {
