@@ -473,9 +473,11 @@ TEST_F(PrintProgressBlocTest, PagesAheadStayWithinTheirBytes) {
         EXPECT_EQ(*renders_, row.ahead);
         connection_->held.back().add({ProgressType::writeToPrinter, 100, 10});
         connection_->held.back().close();
-        advanceUntil([&] { return connection_->held.size() == 2; });
+        // The next drawing starts once the sent page's turn has passed; under load after it.
+        const int next = std::min(8, row.ahead + 1);
+        advanceUntil([&] { return connection_->held.size() == 2 && *renders_ >= next; });
         settleWorkers();
-        EXPECT_EQ(*renders_, std::min(8, row.ahead + 1));
+        EXPECT_EQ(*renders_, next);
         bloc_.reset();
         settleWorkers();
     }
