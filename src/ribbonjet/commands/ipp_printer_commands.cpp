@@ -133,7 +133,6 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         const int w0 = image.width();
         const int h0 = image.height();
         if (w0 <= 0 || h0 <= 0) throw BlankPageException(QStringLiteral("the page has no dots"));
-        const bool inked = dithers::BinaryUtil::hasDarkDot(image.mat());
         if (device != models::PrintRotateType::rotate180) {
             out.add({ProgressType::compress, 50, std::nullopt});
             // The same turn as every other print flow, so pages come out alike.
@@ -165,7 +164,9 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         // The page is laid on its canvas, cut and (for a single label) encoded on the picture
         // pool: a label of millions of dots is never composed on the calling thread.
         const bool streamed = taskStream_ != nullptr;
-        auto composing = dithers::runOnWorker([label = image.mat(), at, g, dpi, streamed, inked] {
+        auto composing = dithers::runOnWorker([label = image.mat(), at, g, dpi, streamed] {
+            // Looked at here, off the calling thread: a large label is millions of dots.
+            const bool inked = dithers::BinaryUtil::hasDarkDot(label);
             dithers::PrintCanvas canvas(at.H, at.W);
             canvas.addBinaryImage(label, at.x + at.xRef, at.y + at.yRef);
             const IppPageRegion region = ippPageRegion(canvas.canvasMat(), g);
