@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "support/core_app.h"
 
@@ -106,6 +107,17 @@ TaskResult<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds guard = k
                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     Running<T> running(std::move(task));
     return running.wait(guard, file, line);
+}
+
+// The task's value, its failure rethrown here; a task that did not finish fails the test.
+template <class T>
+T awaitValue(QCoro::Task<T> task, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE()) {
+    Running<T> running(std::move(task));
+    const auto& r = running.wait(kWaitGuard, file, line);
+    if (!r.finished) throw std::runtime_error("the task did not finish");
+    if (r.error) std::rethrow_exception(r.error);
+    return *r.value;
 }
 
 // Turns the event loop until the condition holds (guarded against a hang); the loop

@@ -42,18 +42,11 @@ using rj::models::RjFileImage;
 
 const bool kAppForPdfReprintTest = (qm::test::widgetApp(), true);
 
-template <class T>
-T await(QCoro::Task<T> task) {
-    qm::test::Running<T> running(std::move(task));
-    const auto& r = running.wait();
-    EXPECT_TRUE(r.finished);
-    if (r.error) std::rethrow_exception(r.error);
-    return *r.value;
-}
+using qm::test::awaitValue;
 
 cv::Mat printed(print::IpBaseItem& item) {
     try {
-        return await(item.ditherResultAsync()).mat();
+        return awaitValue(item.ditherResultAsync()).mat();
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
         return {};
@@ -103,7 +96,7 @@ cv::Mat drawnDirectly(const QString& file, std::optional<QString> password, QSiz
                       const rj::dithers::DitherAlg& alg, QSizeF mm, int dpm = 12) {
     rj::dithers::PdfUtils pdf(
         file, [password](int) -> QCoro::Task<std::optional<QString>> { co_return password; });
-    const rj::dithers::RjPdfPage page = await(pdf.getPdfPageAt(0, pixels));
+    const rj::dithers::RjPdfPage page = awaitValue(pdf.getPdfPageAt(0, pixels));
     EXPECT_TRUE(qm::test::runToEnd(pdf.dispose()));
     EXPECT_EQ(QSize(page.image.width, page.image.height), pixels);
     return alg

@@ -39,14 +39,7 @@ using reprint::Road;
 
 const bool kAppForPdfRoadsTest = (qm::test::widgetApp(), true);
 
-template <class T>
-T await(QCoro::Task<T> task) {
-    qm::test::Running<T> running(std::move(task));
-    const auto& r = running.wait();
-    EXPECT_TRUE(r.finished);
-    if (r.error) std::rethrow_exception(r.error);
-    return *r.value;
-}
+using qm::test::awaitValue;
 
 // Bars of 2, 3 and 4 twelfths of a millimetre with gaps as wide across the top half of a
 // 50 x 30 mm page, a ramp from black to white across the bottom half.
@@ -166,7 +159,8 @@ TEST_F(PdfReprintRoadsTest, TheWholeRectangleAsDrawnKeepsItsBars) {
     const auto across = reprint::boxDrawing(m, 8, 8);
     ASSERT_TRUE(across);
     auto pdf = engine();
-    const cv::Mat label = await(reprint::drawBoxWhole(*pdf, 0, m, *across, std::nullopt, 8, {}));
+    const cv::Mat label =
+        awaitValue(reprint::drawBoxWhole(*pdf, 0, m, *across, std::nullopt, 8, {}));
     close(*pdf);
     ASSERT_EQ(label.cols, 600);
     ASSERT_EQ(label.rows, 360);
@@ -189,8 +183,9 @@ TEST_F(PdfReprintRoadsTest, PiecesGiveTheDotsOfTheWholeFinerDrawing) {
         const auto down = reprint::boxDrawing(m, 1, k);
         ASSERT_TRUE(across && down);
         auto pdf = engine();
-        const cv::Mat pieces = await(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, k, {}));
-        const cv::Mat whole = await(reprint::drawBoxWhole(*pdf, 0, m, *across, *down, k, {}));
+        const cv::Mat pieces =
+            awaitValue(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, k, {}));
+        const cv::Mat whole = awaitValue(reprint::drawBoxWhole(*pdf, 0, m, *across, *down, k, {}));
         close(*pdf);
         ASSERT_EQ(pieces.size(), cv::Size(600, 360));
         ASSERT_EQ(whole.size(), pieces.size());
@@ -227,8 +222,8 @@ TEST_F(PdfReprintRoadsTest, ACutLabelAndAPageNearItsDots) {
     const QSize draw = pdfPageDrawSize(origin, false, QSize(295, 177), cut, false);
     EXPECT_EQ(draw, QSize(600, 360));
     auto pdf = engine();
-    const reprint::CutLabel label = await(reprint::drawCutLabel(*pdf, origin, draw, cut));
-    const cv::Mat page = await(reprint::drawPageNear(*pdf, 0, QSize(600, 360)));
+    const reprint::CutLabel label = awaitValue(reprint::drawCutLabel(*pdf, origin, draw, cut));
+    const cv::Mat page = awaitValue(reprint::drawPageNear(*pdf, 0, QSize(600, 360)));
     close(*pdf);
     EXPECT_EQ(label.label.size(), cv::Size(300, 180));
     EXPECT_LE(label.drawn.width(), draw.width());
@@ -257,7 +252,7 @@ TEST_F(PdfReprintRoadsTest, LabelsStartNoThreadsOfTheirOwn) {
     ASSERT_TRUE(across && down);
     auto pdf = engine();
     // The pools started once.
-    await(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, 16, {}));
+    awaitValue(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, 16, {}));
     const std::set<long> before = threadIds();
     std::set<long> seen;
     std::atomic<bool> done = false;
@@ -272,7 +267,7 @@ TEST_F(PdfReprintRoadsTest, LabelsStartNoThreadsOfTheirOwn) {
     });
     constexpr int kLabels = 8;
     for (int i = 0; i < kLabels; ++i)
-        await(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, 16, {}));
+        awaitValue(reprint::drawBoxInPieces(*pdf, 0, m, *across, *down, 16, {}));
     done = true;
     watch.join();
     close(*pdf);
