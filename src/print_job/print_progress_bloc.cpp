@@ -100,8 +100,7 @@ bool PrintProgressBloc::isPrintable(const rj::commands::PrinterStates& states) {
     });
 }
 
-PrintProgressBloc::PrintProgressBloc(std::vector<PrintTaskModel> tasks, Options options,
-                                     QObject* parent)
+PrintProgressBloc::PrintProgressBloc(PrintTaskList tasks, Options options, QObject* parent)
     : QObject(parent), tasks_(std::move(tasks)), options_(std::move(options)) {
     state_.allTaskCount = 0;
     startTimer_ = Timer::singleShot(0, [this] {
@@ -176,7 +175,7 @@ QCoro::Task<bool> PrintProgressBloc::waitForCanStartPrint() {
     for (int attempt = 1; attempt <= kApStartAttempts; ++attempt) {
         startUnanswered_ = false;
         try {
-            const bool ok = co_await connection->beforePrint(tasks_.front().printerSetting);
+            const bool ok = co_await connection->beforePrint(tasks_.at(0).printerSetting);
             if (alive.expired()) co_return false;
             if (!ok && Clock::current().monotonicMs() - startMs <= kApStartWindowMs) {
                 throw std::runtime_error("Before print failed");
@@ -365,7 +364,7 @@ QCoro::Task<bool> PrintProgressBloc::waitForTurn(int index, bool needWaitPrinter
 QCoro::Task<std::optional<PrintProgressBloc::DrawnPage>> PrintProgressBloc::drawPage(
     int index, std::optional<double> at) {
     const std::weak_ptr<bool> alive = alive_;
-    const std::shared_ptr<IpBaseItem> item = tasks_[std::size_t(index)].imagePrintPreviewModel;
+    const std::shared_ptr<IpBaseItem> item = tasks_.at(index).imagePrintPreviewModel;
     const auto notDrawn = [this, index](const QString& detail) {
         // A page that cannot be rendered or dithered ends the job; the user reads the
         // catalogue's reason, the log the detail.
@@ -416,7 +415,7 @@ QCoro::Task<std::optional<PrintProgressBloc::DrawnPage>> PrintProgressBloc::draw
 QCoro::Task<std::optional<qsizetype>> PrintProgressBloc::sendPage(
     int index, std::shared_ptr<PrintJobConnection> connection, DrawnPage page) {
     const std::weak_ptr<bool> alive = alive_;
-    const PrintTaskModel& task = tasks_[std::size_t(index)];
+    const PrintTaskModel task = tasks_.at(index);
     if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(page.image);
     const Stream<rj::commands::ProgressInPrint> progress =
         connection->printSizeFitDotsBytes(page.image, page.onPaper, task.printerSetting,
@@ -534,12 +533,11 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
         onDisconnected();
         co_return;
     }
-    const std::optional<double> at =
-        connection->pageDotsPerMm(tasks_[std::size_t(index)].printerSetting);
+    const std::optional<double> at = connection->pageDotsPerMm(tasks_.at(index).printerSetting);
     auto drawing = drawPage(index, at);
     std::optional<DrawnPage> page = co_await std::move(drawing);
     if (!page || alive.expired() || closed_) co_return;
-    const IpBaseItem& item = *tasks_[std::size_t(index)].imagePrintPreviewModel;
+    const IpBaseItem& item = *tasks_.at(index).imagePrintPreviewModel;
     if (const std::optional<QString> blank = blankPageFault(item, page->image)) {
         AppLogger::warning(QStringLiteral("🖨️ job: page %1 not sent: ").arg(index) + *blank);
         notifyErrorInPrint(blankPageText() + QLatin1Char('\n') + printedSoFar());
@@ -567,12 +565,9 @@ QCoro::Task<void> PrintProgressBloc::startTaskAtIndex(int index, bool needWaitPr
 }
 
 void PrintProgressBloc::releaseAfterLastCopy(int index) {
-    const auto& item = tasks_[std::size_t(index)].imagePrintPreviewModel;
-    for (std::size_t i = std::size_t(index) + 1; i < tasks_.size(); ++i) {
-        if (tasks_[i].imagePrintPreviewModel == item) return;
-    }
-    // The preview holds its items too; a later request draws the page again.
-    item->forgetDrawings();
+    // The preview holds its items too; a later request draws the page again. A copy among the
+    // pages ahead keeps the page.
+    tasks_.release(index, options_.renderAhead);
 }
 
 QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
@@ -690,12 +685,13 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
         qint64 held = 0;
         const std::shared_ptr<PrintJobConnection> connection =
             options_.connection ? options_.connection() : nullptr;
-        for (std::size_t i = std::size_t(renderFrom_); i < tasks_.size(); ++i) {
-            const auto& item = tasks_[i].imagePrintPreviewModel;
+        for (int i = renderFrom_; i < tasks_.size(); ++i) {
+            const PrintTaskModel& task = tasks_.at(i);
+            const auto& item = task.imagePrintPreviewModel;
             if (std::find(seen.begin(), seen.end(), item.get()) != seen.end()) continue;
             if (static_cast<int>(seen.size()) >= options_.renderAhead) break;
             const std::optional<double> at =
-                connection ? connection->pageDotsPerMm(tasks_[i].printerSetting) : std::nullopt;
+                connection ? connection->pageDotsPerMm(task.printerSetting) : std::nullopt;
             const qint64 bytes = item->drawnBytesAt(at);
             if (!seen.empty() && held + bytes > options_.renderAheadBytes) break;
             held += bytes;
@@ -708,7 +704,7 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
             }
         }
         if (!next) {
-            if (std::size_t(renderFrom_) >= tasks_.size()) break;
+            if (renderFrom_ >= tasks_.size()) break;
             const Pending<void> wake = renderWake_;
             co_await wake;
             if (alive.expired()) co_return;

@@ -17,7 +17,7 @@
 #include "foundation/async/pending.h"
 #include "foundation/async/stream.h"
 #include "print_job/print_job_connection.h"
-#include "print_job/print_task_model.h"
+#include "print_job/print_task_list.h"
 
 namespace qm::print {
 
@@ -75,13 +75,14 @@ public:
         int jobSilentMs = kJobSilentMs;
     };
 
-    PrintProgressBloc(std::vector<PrintTaskModel> tasks, Options options,
-                      QObject* parent = nullptr);
+    PrintProgressBloc(PrintTaskList tasks, Options options, QObject* parent = nullptr);
     ~PrintProgressBloc() override;
 
     const PrintProgressState& state() const { return state_; }
     Stream<PrintProgressState> stream() const { return states_.stream(); }
-    int allTaskCount() const { return static_cast<int>(tasks_.size()); }
+    int allTaskCount() const { return tasks_.size(); }
+    // The pages made on demand that the job holds now: those ahead and the one being sent.
+    int heldPages() const { return tasks_.heldPages(); }
     bool isClosed() const { return closed_; }
 
     // The user pressed Cancel; the dialog closes the runner at the same time.
@@ -146,7 +147,7 @@ private:
     QString notAnsweringText() const;
     void wakeRenderer();
 
-    std::vector<PrintTaskModel> tasks_;
+    PrintTaskList tasks_;
     Options options_;
     PrintProgressState state_;
     StreamController<PrintProgressState> states_{StreamKind::broadcast};

@@ -176,7 +176,7 @@ void SendProgressIndicator::paintEvent(QPaintEvent*) {
 
 // The dialog ------------------------------------------------------------------------------------
 
-PrintProgressDialog::PrintProgressDialog(std::vector<print::PrintTaskModel> tasks,
+PrintProgressDialog::PrintProgressDialog(print::PrintTaskList tasks,
                                          print::PrintProgressBloc::Options options,
                                          QWidget* dialogContext, QWidget* parent)
     : QWidget(parent), dialogContext_(dialogContext) {

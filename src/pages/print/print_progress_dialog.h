@@ -47,9 +47,8 @@ private:
 class PrintProgressDialog : public QWidget {
     Q_OBJECT
 public:
-    PrintProgressDialog(std::vector<print::PrintTaskModel> tasks,
-                        print::PrintProgressBloc::Options options, QWidget* dialogContext,
-                        QWidget* parent = nullptr);
+    PrintProgressDialog(print::PrintTaskList tasks, print::PrintProgressBloc::Options options,
+                        QWidget* dialogContext, QWidget* parent = nullptr);
     ~PrintProgressDialog() override;
     print::PrintProgressBloc* runner() const { return runner_; }
 
