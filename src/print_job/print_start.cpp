@@ -36,6 +36,40 @@ QCoro::Task<std::vector<PrintTaskModel>> generatePrintTasks(
     co_return tasks;
 }
 
+QCoro::Task<PrintTaskList> printTaskList(
+    PrintPreviewState state, std::optional<rj::models::PrinterDeviceModel> printer,
+    std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)>
+        printerSetting) {
+    const int copies = std::max(1, state.printCount);
+    const int pages = int(state.finalPrintItems.size()) / copies;
+    if (pages <= 0) co_return PrintTaskList();
+    std::optional<rj::models::PrinterSettingData> row;
+    if (printer && printerSetting) {
+        auto reading = printerSetting(*printer);
+        row = co_await std::move(reading);
+    }
+    // The pages of one copy, in the order of the first.
+    auto items = std::make_shared<ItemList>();
+    items->reserve(std::size_t(pages));
+    for (int p = 0; p < pages; ++p) {
+        const int at = copies > 1 && !state.printByCollate ? p * copies : p;
+        items->push_back(state.finalPrintItems[std::size_t(at)]);
+    }
+    const PDirectionType direction = state.directionType;
+    co_return PrintTaskList(pages, copies, state.printByCollate,
+                            [items, row, direction](int page) -> PrintTaskModel {
+                                const auto& item = (*items)[std::size_t(page)];
+                                return {printerSettingFor(row, item->geometry()), direction, item};
+                            });
+}
+
+std::optional<PrintRecord> printRecordFor(PrintTaskList& tasks, const PrintPreviewState& state,
+                                          const std::optional<rj::models::PrinterDeviceModel>& p,
+                                          bool usb) {
+    if (tasks.empty()) return std::nullopt;
+    return printRecordFor(std::vector<PrintTaskModel>{tasks.at(0)}, state, p, usb);
+}
+
 std::optional<PrintRecord> printRecordFor(const std::vector<PrintTaskModel>& tasks,
                                           const PrintPreviewState& state,
                                           const std::optional<rj::models::PrinterDeviceModel>& p,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "print_job/print_preview_bloc.h"
-#include "print_job/print_task_model.h"
+#include "print_job/print_task_list.h"
 
 namespace qm::print {
 
@@ -19,6 +19,13 @@ rj::models::PrinterSetting printerSettingFor(
 
 // The tasks of the final pages, in order; the row is looked up once per task.
 QCoro::Task<std::vector<PrintTaskModel>> generatePrintTasks(
+    PrintPreviewState state, std::optional<rj::models::PrinterDeviceModel> printer,
+    std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)>
+        printerSetting);
+
+// The same tasks for the job runner, each made when the job reaches it: the printer's row is
+// read once, and the list holds the pages of one copy, so the job keeps no task a page.
+QCoro::Task<PrintTaskList> printTaskList(
     PrintPreviewState state, std::optional<rj::models::PrinterDeviceModel> printer,
     std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)>
         printerSetting);
@@ -38,6 +45,9 @@ struct PrintRecord {
 // The record of a job; none for an empty one.
 std::optional<PrintRecord> printRecordFor(const std::vector<PrintTaskModel>& tasks,
                                           const PrintPreviewState& state,
+                                          const std::optional<rj::models::PrinterDeviceModel>& p,
+                                          bool usb);
+std::optional<PrintRecord> printRecordFor(PrintTaskList& tasks, const PrintPreviewState& state,
                                           const std::optional<rj::models::PrinterDeviceModel>& p,
                                           bool usb);
 

@@ -9,8 +9,11 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include "print_job/print_preview_bloc.h"
 #include "print_job/print_progress_bloc.h"
+#include "print_job/print_start.h"
 #include "print_job_test_support.h"
+#include "ribbonjet/commands/commands_test_support.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 
@@ -218,6 +221,65 @@ TEST_F(PrintTaskListTest, AFailedPageEndsTheJobWithItsCount) {
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_FALSE(messages_[0].isEmpty());
     EXPECT_EQ(messages_[0], messages_[1]);
+}
+
+// The preview's Print builds the job's list on demand: for every copy and order its tasks are
+// the preview's final pages in their order, with the settings of the tasks made beforehand, and
+// the printer's row is read once.
+TEST_F(PrintTaskListTest, ThePreviewsJobIsItsFinalPagesMadeOnDemand) {
+    const ItemList pages = {labelItem(50, 30, renders_), labelItem(40, 20, renders_),
+                            labelItem(30, 20, renders_)};
+    const rj::models::PrinterDeviceModel printer(
+        rj::commands::test::makeTemplate(rj::enums::DeviceISA::TSPL, QStringLiteral("P48")),
+        {rj::enums::ConnectType::socket});
+    int lookups = 0;
+    const auto setting =
+        [&lookups](rj::models::PrinterDeviceModel) -> QCoro::Task<rj::models::PrinterSettingData> {
+        ++lookups;
+        rj::models::PrinterSettingData row;
+        row.speed = 3;
+        row.density = 11;
+        row.offsetX = 1.5;
+        row.paperType = rj::models::PaperType::blackMark;
+        co_return row;
+    };
+    for (const int copies : {1, 2, 3}) {
+        for (const bool collate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << copies << (collate ? " collated" : " page by page"));
+            PrintPreviewState state;
+            state.printCount = copies;
+            state.printByCollate = collate;
+            state.directionType = PDirectionType::d90();
+            for (int c = 0; c < copies && collate; ++c)
+                state.finalPrintItems.insert(state.finalPrintItems.end(), pages.begin(),
+                                             pages.end());
+            for (const auto& page : pages)
+                for (int c = 0; c < copies && !collate; ++c) state.finalPrintItems.push_back(page);
+            lookups = 0;
+            qm::test::Running<std::vector<PrintTaskModel>> beforehand(
+                generatePrintTasks(state, printer, setting));
+            const std::vector<PrintTaskModel> made = *beforehand.wait().value;
+            lookups = 0;
+            qm::test::Running<PrintTaskList> building(printTaskList(state, printer, setting));
+            PrintTaskList list = *building.wait().value;
+            EXPECT_EQ(lookups, 1);
+            ASSERT_EQ(list.size(), int(made.size()));
+            for (int i = 0; i < list.size(); ++i) {
+                const PrintTaskModel& task = list.at(i);
+                EXPECT_EQ(task.imagePrintPreviewModel, state.finalPrintItems[std::size_t(i)]);
+                EXPECT_TRUE(task.printerSetting == made[std::size_t(i)].printerSetting);
+                EXPECT_EQ(task.directionType.value(), made[std::size_t(i)].directionType.value());
+            }
+            const auto record = printRecordFor(list, state, printer, false);
+            const auto recordBefore = printRecordFor(made, state, printer, false);
+            ASSERT_TRUE(record && recordBefore);
+            EXPECT_EQ(record->pageNum, 3);
+            EXPECT_EQ(record->copies, recordBefore->copies);
+            EXPECT_EQ(record->width, recordBefore->width);
+        }
+    }
+    qm::test::Running<PrintTaskList> none(printTaskList(PrintPreviewState{}, printer, setting));
+    EXPECT_TRUE(none.wait().value->empty());
 }
 
 }  // namespace

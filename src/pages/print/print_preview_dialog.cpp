@@ -576,13 +576,14 @@ QCoro::Task<void> PrintPreviewDialog::startPrint() {
         const QVariant answer = co_await std::move(asking);
         if (!self || !answer.toBool()) co_return;
     }
-    auto building = print::generatePrintTasks(state, printer, store_.load);
-    std::vector<print::PrintTaskModel> tasks = co_await std::move(building);
+    // Each page's task is made when the job reaches it: a job of many rows holds a few.
+    auto building = print::printTaskList(state, printer, store_.load);
+    print::PrintTaskList tasks = co_await std::move(building);
     if (!self || tasks.empty()) co_return;
 
     const print::ConnectionSource source = print::sdkConnectionSource();
     widgets::ZNSmartDialogUtils::showLoading();
-    auto checking = print::checkPrinterBeforeJob(source, tasks.front().printerSetting);
+    auto checking = print::checkPrinterBeforeJob(source, tasks.at(0).printerSetting);
     const std::optional<QString> trouble = co_await std::move(checking);
     widgets::ZNSmartDialogUtils::dismissLoading();
     if (trouble) {
