@@ -1,8 +1,8 @@
 // N bound rows (default 10,000) of a 50 × 30 mm label with four bound texts and a bound QR
 // code, printed at 8 dots per millimetre through the job runner against a connection that
-// takes every page at once, on the fake clock. Each page's elements are made from its row and
-// rendered only when the runner reaches it. Prints the time to list the pages, pages per
-// second of a second job beside the first one of the fresh process, and the peak resident
+// takes every page at once, on the fake clock. Each page's print item is made from its row
+// when the runner reaches it, and let go once sent. Prints the time to list the pages, pages
+// per second of a second job beside the first one of the fresh process, and the peak resident
 // memory. Usage: spreadsheet_binding_bench [rows] [renderAhead]
 // [dumpDir]; with dumpDir the first 100 pages' print pictures are written there as PNG files, so
 // two builds of the renderer can be compared pixel for pixel. With "--peaks [rounds]" it runs
@@ -196,20 +196,18 @@ int main(int argc, char** argv) {
         auto rendering = base(std::move(r));
         co_return co_await std::move(rendering);
     };
-    // Every job gets print items of its own: an item keeps its rendered picture.
+    // Every job gets print items of its own, each made from its row when the runner reaches it
+    // and let go once sent, as the program's jobs do: an item keeps its rendered picture.
     const auto makeTasks = [&] {
-        std::vector<PrintTaskModel> tasks;
-        tasks.reserve(std::size_t(pages.count()));
-        for (int i = 0; i < pages.count(); ++i) {
+        return PrintTaskList(pages.count(), 1, true, [list, rowPage](int i) {
             auto item = std::make_shared<IpLabelItem>(
                 list, model::CanvasGeometry::rectangle(QSizeF(50, 30)), rowPage);
             item->setDpi(8);
             item->setPage(i);
-            tasks.push_back({{}, PDirectionType::d0(), item});
-        }
-        return tasks;
+            return PrintTaskModel{{}, PDirectionType::d0(), item};
+        });
     };
-    std::vector<PrintTaskModel> firstTasks = makeTasks();
+    PrintTaskList firstTasks = makeTasks();
     const double listing = double(timer.nsecsElapsed()) / 1e6;
     // The parts of one page's cost: its elements made from the row, and its render.
     const int sample = std::min(n, 200);
@@ -226,7 +224,7 @@ int main(int argc, char** argv) {
     const double renderMs = double(timer.nsecsElapsed()) / 1e6 / sample - makeMs;
 
     // One job through the runner: its seconds and the pages the connection took.
-    const auto runJob = [&](std::vector<PrintTaskModel> tasks) {
+    const auto runJob = [&](PrintTaskList tasks) {
         auto connection = std::make_shared<TakingConnection>();
         PrintProgressBloc::Options options;
         options.renderAhead = ahead;
