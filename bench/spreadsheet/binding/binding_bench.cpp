@@ -9,6 +9,7 @@
 // 10,000 and 50,000 rows, each in a fresh process of its own (default 3 rounds), and prints
 // the median peak memory of each: a job of more rows should hold the larger sheet and no more.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -261,14 +262,30 @@ int main(int argc, char** argv) {
         eagerMs = double(timer.nsecsElapsed()) / 1e6;
         eagerMb = currentRssMb() - before;
     }
+    // For comparison: a print item made beforehand for every row, as the runner held them
+    // before its items were made on demand; the live heap they take a row.
+    double itemBytes = 0;
+    {
+        const std::size_t held = mallinfo2().uordblks;
+        std::vector<std::shared_ptr<IpBaseItem>> items;
+        items.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            auto item = std::make_shared<IpLabelItem>(
+                list, model::CanvasGeometry::rectangle(QSizeF(50, 30)), rowPage);
+            item->setDpi(8);
+            item->setPage(i);
+            items.push_back(std::move(item));
+        }
+        itemBytes = double(mallinfo2().uordblks - held) / n;
+    }
 
     std::printf(
         "rows %d, listed in %.1f ms, a page made in %.2f ms and rendered in %.2f ms; through the "
         "runner: pages %d, %.1f s, %.1f pages/s (first job, fresh process: %.1f s, %.1f "
         "pages/s), peak memory %ld MB (afterwards, all pages made at once: %.0f ms, %ld MB "
-        "more)\n",
+        "more; a print item made beforehand for every row: %.0f bytes a row)\n",
         n, listing, makeMs, renderMs, jobPages, seconds, jobPages / seconds, firstSeconds,
-        firstPages / firstSeconds, peak, eagerMs, eagerMb);
+        firstPages / firstSeconds, peak, eagerMs, eagerMb, itemBytes);
     if (argc > 3) {
         const QDir dir(QString::fromLocal8Bit(argv[3]));
         for (int i = 0; i < std::min(n, 100); ++i) {
