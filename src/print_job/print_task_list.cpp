@@ -19,6 +19,7 @@ int PrintTaskList::size() const {
 
 int PrintTaskList::pageOf(int index) const {
     if (!onDemand_) return index;
+    if (pages_ <= 0) return 0;
     return collate_ ? index % pages_ : index / copies_;
 }
 
