@@ -405,19 +405,25 @@ std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k) {
     const int widest = std::max(1, kMaxPieceSide / k - 2);
     std::vector<PiecePlan> out;
     std::vector<uchar> edge(std::size_t(cols) + 4);
+    // A row's tones with two white dots either side.
+    std::vector<uchar> line(std::size_t(cols) + 4, kWhite);
     std::vector<uchar> need(static_cast<std::size_t>(cells));
     for (int row = 0; row < rows; row += kPieceRows) {
         const int bandRows = std::min(kPieceRows, rows - row);
         std::fill(edge.begin(), edge.end(), 0);
         for (int y = row; y < row + bandRows; ++y) {
             // Beyond the rectangle is white, as the finer drawing has it.
-            uchar before = kWhite;
-            uchar t = tone.at(y, 0);
+            for (int x = 0; x < cols; ++x) line[std::size_t(x) + 2] = tone.at(y, x);
             for (int x = 0; x < cols; ++x) {
-                const uchar after = x + 1 < cols ? tone.at(y, x + 1) : uchar(kWhite);
-                if (t == kGrey || t != before || t != after) edge[std::size_t(x) + 2] = 1;
-                before = t;
-                t = after;
+                const uchar* t = &line[std::size_t(x) + 2];
+                if (t[0] != kGrey && t[0] == t[-1] && t[0] == t[1]) continue;
+                // A finer drawing decides a dot only where it is all black and white, and so
+                // only near paper: white within two dots, or a gap between dark either side.
+                // Grey beside ink and grey (shading, a picture) keeps its mean at any fineness.
+                const bool paper = std::any_of(t - 2, t + 3, [](uchar v) { return v == kWhite; });
+                const auto dark = [](uchar v) { return v == kDark; };
+                if (paper || ((dark(t[-2]) || dark(t[-1])) && (dark(t[1]) || dark(t[2]))))
+                    edge[std::size_t(x) + 2] = 1;
             }
         }
         for (int c = 0; c < cells; ++c) {
