@@ -777,6 +777,10 @@ QCoro::Task<cv::Mat> preparedFromCovers(std::vector<QCoro::Task<DotCover>> cover
     co_return co_await std::move(reducing);
 }
 
+QCoro::Task<DotCover> ready(DotCover cover) {
+    co_return cover;
+}
+
 // A piece's rectangle in a drawing `k` times finer: laid down, the axes swap back.
 QRect pieceOf(const BoxDrawing& d, const PiecePlan& p, int k, bool down) {
     const QRect laid(p.firstDot * k, p.row, (p.lastDot - p.firstDot) * k, p.rows);
@@ -944,12 +948,20 @@ QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int pa
     const auto plans = co_await std::move(planning);
     // Each finer drawing is asked for in the pieces that decide anything, all at once, and
     // covered as the engine draws the next.
+    // The pieces finer across are covered before those finer down are asked for: a page of
+    // edges everywhere is drawn whole in pieces, and one direction's pieces are held at a time.
     FirstFailure failure;
     std::vector<QCoro::Task<DotCover>> covering;
     auto acrossPieces = drawPieces(pdf, page, across, plans.first, k, false, m.colour, failure);
     std::vector<cv::Mat> acrossDrawn = co_await std::move(acrossPieces);
-    if (!failure.error)
-        covering.push_back(coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false));
+    if (!failure.error) {
+        try {
+            auto acrossCovering = coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false);
+            covering.push_back(ready(co_await std::move(acrossCovering)));
+        } catch (...) {
+            failure.note();
+        }
+    }
     acrossDrawn.clear();
     auto downPieces =
         drawPieces(pdf, page, down, failure.error ? std::vector<PiecePlan>() : plans.second, k,
