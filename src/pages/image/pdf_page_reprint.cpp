@@ -956,7 +956,8 @@ QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int pa
     std::vector<cv::Mat> acrossDrawn = co_await std::move(acrossPieces);
     if (!failure.error) {
         try {
-            auto acrossCovering = coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false);
+            auto acrossCovering =
+                coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false);
             covering.push_back(ready(co_await std::move(acrossCovering)));
         } catch (...) {
             failure.note();
