@@ -777,6 +777,42 @@ QCoro::Task<cv::Mat> preparedFromCovers(std::vector<QCoro::Task<DotCover>> cover
     co_return co_await std::move(reducing);
 }
 
+// A part of the page in bands as tall as the pieces, asked for all at once and joined on the
+// picture pool: the engine then holds a band's drawing at a time, not a large label's.
+QCoro::Task<cv::Mat> drawInBands(rj::dithers::PdfUtils& pdf, int page, QSize size, QRect part,
+                                 bool colour) {
+    std::vector<QCoro::Task<cv::Mat>> asked;
+    std::vector<int> heights;
+    for (int top = 0; top < part.height(); top += kPieceRows) {
+        heights.push_back(std::min(kPieceRows, part.height() - top));
+        asked.push_back(pdf.getPdfPixelsAt(
+            page, size, QRect(part.x(), part.y() + top, part.width(), heights.back()), colour));
+    }
+    FirstFailure failure;
+    std::vector<cv::Mat> bands;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        try {
+            cv::Mat band = co_await std::move(asked[i]);
+            if (band.cols != part.width() || band.rows != heights[i])
+                throw rj::dithers::DitherError("the engine drew the page at another size");
+            bands.push_back(std::move(band));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    if (failure.error) std::rethrow_exception(failure.error);
+    if (bands.size() == 1) {
+        cv::Mat only = std::move(bands.front());
+        co_return only;
+    }
+    auto joining = rj::dithers::runOnWorker([bands = std::move(bands)] {
+        cv::Mat whole;
+        cv::vconcat(bands, whole);
+        return whole;
+    });
+    co_return co_await std::move(joining);
+}
+
 QCoro::Task<DotCover> ready(DotCover cover) {
     co_return cover;
 }
@@ -936,10 +972,8 @@ QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int pa
     const QSize dotsPage(across.page.width() / k, across.page.height());
     const QRect dotsPart(across.part.x() / k, across.part.y(), across.part.width() / k,
                          across.part.height());
-    auto atDots = pdf.getPdfPixelsAt(page, dotsPage, dotsPart, m.colour);
+    auto atDots = drawInBands(pdf, page, dotsPage, dotsPart, m.colour);
     const cv::Mat dots = co_await std::move(atDots);
-    if (dots.cols != dotsPart.width() || dots.rows != dotsPart.height())
-        throw rj::dithers::DitherError("the engine drew the page at another size");
     auto planning = rj::dithers::runOnWorker([dots, k] {
         cv::Mat laidDown;
         cv::transpose(dots, laidDown);
