@@ -16,6 +16,7 @@
 // while the job ran (a 10 ms timer's worst lateness).
 // Usage: workbench_reprint_bench [rounds]   (QT_QPA_PLATFORM=offscreen; rounds default 3)
 //        workbench_reprint_bench --job <road> [rounds]   one road's job alone
+//        workbench_reprint_bench --labels [rounds]       the engine and label times alone
 
 #include <sys/resource.h>
 #include <time.h>
@@ -595,7 +596,8 @@ int main(int argc, char** argv) {
         return runRoad(kRoads[road], argc > 3 ? std::max(1, atoi(argv[3])) : 3);
     }
     std::printf("memory: %s\n", memory);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const bool labelsOnly = argc > 1 && std::strcmp(argv[1], "--labels") == 0;
+    const int rounds = argc > 1 + labelsOnly ? std::max(1, atoi(argv[1 + labelsOnly])) : 3;
 
     std::printf(
         "A job of 20 labels on 50 x 30 mm (10 on 100 x 150 mm), the workbench's default "
@@ -607,7 +609,7 @@ int main(int argc, char** argv) {
     std::printf("%-12s %8s %8s %10s %12s %11s %8s %9s %7s %8s %8s\n", "road", "job ms", "ms/label",
                 "last page", "program MiB", "engine MiB", "sum MiB", "cpu/label", "window",
                 "stall ms", "printed");
-    for (int i = 0; i < int(std::size(kRoads)); ++i) {
+    for (int i = 0; i < int(std::size(kRoads)) && !labelsOnly; ++i) {
         const auto r = roadInOwnProcess(i, rounds, defaultAllocator);
         if (!r) {
             std::printf("%-12s failed\n", kRoads[i].name);

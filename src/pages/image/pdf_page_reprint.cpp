@@ -405,19 +405,25 @@ std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k) {
     const int widest = std::max(1, kMaxPieceSide / k - 2);
     std::vector<PiecePlan> out;
     std::vector<uchar> edge(std::size_t(cols) + 4);
+    // A row's tones with two white dots either side.
+    std::vector<uchar> line(std::size_t(cols) + 4, kWhite);
     std::vector<uchar> need(static_cast<std::size_t>(cells));
     for (int row = 0; row < rows; row += kPieceRows) {
         const int bandRows = std::min(kPieceRows, rows - row);
         std::fill(edge.begin(), edge.end(), 0);
         for (int y = row; y < row + bandRows; ++y) {
             // Beyond the rectangle is white, as the finer drawing has it.
-            uchar before = kWhite;
-            uchar t = tone.at(y, 0);
+            for (int x = 0; x < cols; ++x) line[std::size_t(x) + 2] = tone.at(y, x);
             for (int x = 0; x < cols; ++x) {
-                const uchar after = x + 1 < cols ? tone.at(y, x + 1) : uchar(kWhite);
-                if (t == kGrey || t != before || t != after) edge[std::size_t(x) + 2] = 1;
-                before = t;
-                t = after;
+                const uchar* t = &line[std::size_t(x) + 2];
+                if (t[0] != kGrey && t[0] == t[-1] && t[0] == t[1]) continue;
+                // A finer drawing decides a dot only where it is all black and white, and so
+                // only near paper: white within two dots, or a gap between dark either side.
+                // Grey beside ink and grey (shading, a picture) keeps its mean at any fineness.
+                const bool paper = std::any_of(t - 2, t + 3, [](uchar v) { return v == kWhite; });
+                const auto dark = [](uchar v) { return v == kDark; };
+                if (paper || ((dark(t[-2]) || dark(t[-1])) && (dark(t[1]) || dark(t[2]))))
+                    edge[std::size_t(x) + 2] = 1;
             }
         }
         for (int c = 0; c < cells; ++c) {
@@ -771,6 +777,46 @@ QCoro::Task<cv::Mat> preparedFromCovers(std::vector<QCoro::Task<DotCover>> cover
     co_return co_await std::move(reducing);
 }
 
+// A part of the page in bands as tall as the pieces, asked for all at once and joined on the
+// picture pool: the engine then holds a band's drawing at a time, not a large label's.
+QCoro::Task<cv::Mat> drawInBands(rj::dithers::PdfUtils& pdf, int page, QSize size, QRect part,
+                                 bool colour) {
+    std::vector<QCoro::Task<cv::Mat>> asked;
+    std::vector<int> heights;
+    for (int top = 0; top < part.height(); top += kPieceRows) {
+        heights.push_back(std::min(kPieceRows, part.height() - top));
+        asked.push_back(pdf.getPdfPixelsAt(
+            page, size, QRect(part.x(), part.y() + top, part.width(), heights.back()), colour));
+    }
+    FirstFailure failure;
+    std::vector<cv::Mat> bands;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        try {
+            cv::Mat band = co_await std::move(asked[i]);
+            if (band.cols != part.width() || band.rows != heights[i])
+                throw rj::dithers::DitherError("the engine drew the page at another size");
+            bands.push_back(std::move(band));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    if (failure.error) std::rethrow_exception(failure.error);
+    if (bands.size() == 1) {
+        cv::Mat only = std::move(bands.front());
+        co_return only;
+    }
+    auto joining = rj::dithers::runOnWorker([bands = std::move(bands)] {
+        cv::Mat whole;
+        cv::vconcat(bands, whole);
+        return whole;
+    });
+    co_return co_await std::move(joining);
+}
+
+QCoro::Task<DotCover> ready(DotCover cover) {
+    co_return cover;
+}
+
 // A piece's rectangle in a drawing `k` times finer: laid down, the axes swap back.
 QRect pieceOf(const BoxDrawing& d, const PiecePlan& p, int k, bool down) {
     const QRect laid(p.firstDot * k, p.row, (p.lastDot - p.firstDot) * k, p.rows);
@@ -926,10 +972,8 @@ QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int pa
     const QSize dotsPage(across.page.width() / k, across.page.height());
     const QRect dotsPart(across.part.x() / k, across.part.y(), across.part.width() / k,
                          across.part.height());
-    auto atDots = pdf.getPdfPixelsAt(page, dotsPage, dotsPart, m.colour);
+    auto atDots = drawInBands(pdf, page, dotsPage, dotsPart, m.colour);
     const cv::Mat dots = co_await std::move(atDots);
-    if (dots.cols != dotsPart.width() || dots.rows != dotsPart.height())
-        throw rj::dithers::DitherError("the engine drew the page at another size");
     auto planning = rj::dithers::runOnWorker([dots, k] {
         cv::Mat laidDown;
         cv::transpose(dots, laidDown);
@@ -938,12 +982,21 @@ QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int pa
     const auto plans = co_await std::move(planning);
     // Each finer drawing is asked for in the pieces that decide anything, all at once, and
     // covered as the engine draws the next.
+    // The pieces finer across are covered before those finer down are asked for: a page of
+    // edges everywhere is drawn whole in pieces, and one direction's pieces are held at a time.
     FirstFailure failure;
     std::vector<QCoro::Task<DotCover>> covering;
     auto acrossPieces = drawPieces(pdf, page, across, plans.first, k, false, m.colour, failure);
     std::vector<cv::Mat> acrossDrawn = co_await std::move(acrossPieces);
-    if (!failure.error)
-        covering.push_back(coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false));
+    if (!failure.error) {
+        try {
+            auto acrossCovering =
+                coverOfPieces(dots, plans.first, std::move(acrossDrawn), k, false);
+            covering.push_back(ready(co_await std::move(acrossCovering)));
+        } catch (...) {
+            failure.note();
+        }
+    }
     acrossDrawn.clear();
     auto downPieces =
         drawPieces(pdf, page, down, failure.error ? std::vector<PiecePlan>() : plans.second, k,

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "filter_test_pictures.h"
 #include "ribbonjet/dithers/dither_error.h"
 
@@ -81,6 +83,48 @@ TEST(AdaptiveFiltersTest, IntegralDecisions) {
     EXPECT_EQ(viaBytes, QByteArray(reinterpret_cast<const char*>(viaMat.data), 31 * 17));
     EXPECT_THROW(AdaptiveIntegralDither::adaptiveIntegralResult(31, 17, bytes.left(10), 15, 0.1),
                  DitherError);
+}
+
+// The window's mean from its own pixels, summed afresh for every pixel.
+cv::Mat byWindowSums(const cv::Mat& grey, int at_t, double at_s_radio) {
+    const int half = AdaptiveIntegralDither::windowSide(at_s_radio, grey.cols) / 2;
+    cv::Mat out(grey.size(), CV_8UC1);
+    for (int y = 0; y < grey.rows; ++y) {
+        for (int x = 0; x < grey.cols; ++x) {
+            const cv::Rect window = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) &
+                                    cv::Rect(0, 0, grey.cols, grey.rows);
+            const std::int64_t sum = std::int64_t(cv::sum(grey(window))[0]);
+            const std::int64_t count = window.area();
+            out.at<uchar>(y, x) =
+                double(count * grey.at<uchar>(y, x)) > double(sum * (100 - at_t)) / 100 ? 255 : 0;
+        }
+    }
+    return out;
+}
+
+// Every pixel against its whole window, on pictures taller, wider and narrower than the window,
+// at its edges and with a window as large as the picture; a part of a larger picture too.
+TEST(AdaptiveFiltersTest, IntegralMatchesEachWindowsOwnSum) {
+    cv::RNG rng(11);
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 40), cv::Size(40, 1), cv::Size(37, 23),
+                                cv::Size(23, 61), cv::Size(64, 64)}) {
+        cv::Mat grey(size, CV_8UC1);
+        rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0);
+        for (const double radio : {0.0, 0.05, 0.125, 0.5, 1.0}) {
+            for (const int at_t : {1, 15, 60}) {
+                EXPECT_EQ(cv::countNonZero(adaptiveIntegral(grey, at_t, radio) !=
+                                           byWindowSums(grey, at_t, radio)),
+                          0)
+                    << size << " " << radio << " " << at_t;
+            }
+        }
+    }
+    cv::Mat large(50, 70, CV_8UC1);
+    rng.fill(large, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat part = large(cv::Rect(5, 7, 41, 29));
+    EXPECT_EQ(cv::countNonZero(adaptiveIntegral(part, 15, 0.125) != byWindowSums(part, 15, 0.125)),
+              0);
 }
 
 TEST(AdaptiveFiltersTest, NeighbourhoodsTheLibraryRefusesFailClearly) {

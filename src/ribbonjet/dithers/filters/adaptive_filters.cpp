@@ -1,5 +1,6 @@
 #include "ribbonjet/dithers/filters/adaptive_filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,46 @@ int AdaptiveIntegralDither::windowSide(double at_s_radio, int width) {
     return int(std::round(s));
 }
 
+namespace {
+
+// Each pixel white when it is lighter than the mean of the window around it (clipped at the
+// borders) less `at_t` percent. The window's sums come from the columns' sums over its rows,
+// kept as it moves down, so only a row's worth is held: a summed-area table of a large label
+// would be eight bytes a pixel, tens of MB made and zeroed for every label.
+void adaptiveRows(const std::uint8_t* grey, std::size_t greyStep, std::uint8_t* out,
+                  std::size_t outStep, int width, int height, int at_t, int half) {
+    const std::size_t w = std::size_t(width);
+    std::vector<std::int64_t> columns(w, 0);
+    std::vector<std::int64_t> prefix(w + 1, 0);
+    int top = 0;      // the first row in `columns`
+    int bottom = -1;  // the last
+    for (int y = 0; y < height; ++y) {
+        const int y1 = std::max(y - half, 0);
+        const int y2 = std::min(y + half, height - 1);
+        for (; bottom < y2; ++bottom) {
+            const std::uint8_t* row = grey + std::size_t(bottom + 1) * greyStep;
+            for (std::size_t x = 0; x < w; ++x) columns[x] += row[x];
+        }
+        for (; top < y1; ++top) {
+            const std::uint8_t* row = grey + std::size_t(top) * greyStep;
+            for (std::size_t x = 0; x < w; ++x) columns[x] -= row[x];
+        }
+        for (std::size_t x = 0; x < w; ++x) prefix[x + 1] = prefix[x] + columns[x];
+        const std::uint8_t* p = grey + std::size_t(y) * greyStep;
+        std::uint8_t* o = out + std::size_t(y) * outStep;
+        const std::int64_t rows = y2 - y1 + 1;
+        for (int x = 0; x < width; ++x) {
+            const int x1 = std::max(x - half, 0);
+            const int x2 = std::min(x + half, width - 1);
+            const std::int64_t count = std::int64_t(x2 - x1 + 1) * rows;
+            const std::int64_t sum = prefix[std::size_t(x2) + 1] - prefix[std::size_t(x1)];
+            o[x] = double(count * p[x]) > double(sum * (100 - at_t)) / 100 ? 255 : 0;
+        }
+    }
+}
+
+}  // namespace
+
 QByteArray AdaptiveIntegralDither::adaptiveIntegralResult(int width, int height,
                                                           const QByteArray& grey, int at_t,
                                                           double at_s_radio) {
@@ -43,48 +84,18 @@ QByteArray AdaptiveIntegralDither::adaptiveIntegralResult(int width, int height,
     }
     QByteArray out(grey.size(), Qt::Uninitialized);
     if (grey.isEmpty()) return out;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(grey.constData());
-    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-    const std::size_t w = std::size_t(width);
-    // Integral image with a zero row and column in front, so no term is left out.
-    std::vector<std::int64_t> sums((w + 1) * std::size_t(height + 1), 0);
-    auto at = [&](int x, int y) -> std::int64_t& {
-        return sums[std::size_t(y + 1) * (w + 1) + std::size_t(x + 1)];
-    };
-    for (int y = 0; y < height; ++y) {
-        std::int64_t rowSum = 0;
-        for (int x = 0; x < width; ++x) {
-            rowSum += p[std::size_t(y) * w + std::size_t(x)];
-            at(x, y) = at(x, y - 1) + rowSum;
-        }
-    }
-    const int half = windowSide(at_s_radio, width) / 2;
-
-    for (int y = 0; y < height; ++y) {
-        const int y1 = std::max(y - half, 0);
-        const int y2 = std::min(y + half, height - 1);
-        for (int x = 0; x < width; ++x) {
-            const int x1 = std::max(x - half, 0);
-            const int x2 = std::min(x + half, width - 1);
-            const std::int64_t count = std::int64_t(x2 - x1 + 1) * (y2 - y1 + 1);
-            const std::int64_t sum =
-                at(x2, y2) - at(x2, y1 - 1) - at(x1 - 1, y2) + at(x1 - 1, y1 - 1);
-            const std::size_t i = std::size_t(y) * w + std::size_t(x);
-            o[i] = double(count * p[i]) > double(sum * (100 - at_t)) / 100 ? 255 : 0;
-        }
-    }
+    adaptiveRows(reinterpret_cast<const std::uint8_t*>(grey.constData()), std::size_t(width),
+                 reinterpret_cast<std::uint8_t*>(out.data()), std::size_t(width), width, height,
+                 at_t, windowSide(at_s_radio, width) / 2);
     return out;
 }
 
 ImageAfterDither AdaptiveIntegralDither::filter(const cv::Mat& oriMat) const {
     const cv::Mat grey = filters::greyOf(oriMat);
-    const cv::Mat packed = grey.isContinuous() ? grey : grey.clone();
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(packed.data),
-                                                     qsizetype(packed.total()));
-    const QByteArray result =
-        adaptiveIntegralResult(packed.cols, packed.rows, bytes, at_t, at_s_radio);
-    cv::Mat out(packed.rows, packed.cols, CV_8UC1);
-    if (!result.isEmpty()) std::memcpy(out.data, result.constData(), std::size_t(result.size()));
+    cv::Mat out(grey.rows, grey.cols, CV_8UC1);
+    if (!grey.empty())
+        adaptiveRows(grey.ptr<std::uint8_t>(0), grey.step[0], out.ptr<std::uint8_t>(0), out.step[0],
+                     grey.cols, grey.rows, at_t, windowSide(at_s_radio, grey.cols) / 2);
     return ImageAfterDither(std::move(out));
 }
 
