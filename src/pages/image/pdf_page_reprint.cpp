@@ -389,15 +389,9 @@ constexpr int kMaxPieceSide = 7680;
 // Jobs on the picture pool that cover one drawing's pieces side by side.
 constexpr std::size_t kPieceCovers = 4;
 
-struct PiecePlan {
-    int row = 0, rows = 0;
-    int from = 0, to = 0;           // the dots across it decides
-    int firstDot = 0, lastDot = 0;  // the dots across it is drawn over: a dot more either side
-};
+}  // namespace
 
-// Where a drawing `k` times finer across than `dots` (the page drawn at its dots, laid as the
-// pieces are) must be drawn.
-std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k) {
+std::vector<reprint::PiecePlan> reprint::piecesToDraw(const cv::Mat& dots, int k) {
     const Tones tone(dots);
     const int rows = dots.rows;
     const int cols = dots.cols;
@@ -457,6 +451,10 @@ std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k) {
     }
     return out;
 }
+
+namespace {
+
+using reprint::PiecePlan;
 
 // The lines a drawing `k` times finer across would show, drawn in `pieces` (each the fine
 // pixels of its plan) over `dots`, the page at its dots, laid alike: the move of the whole

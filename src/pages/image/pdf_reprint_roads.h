@@ -52,6 +52,19 @@ struct BoxDrawing {
 // the page would be beyond the engine's bounds.
 std::optional<BoxDrawing> boxDrawing(const ImportMeasure& m, int across, int down);
 
+// A piece of a drawing finer across than its dots: the band of dot rows it spans, the dots
+// across it decides, and the dots it is drawn over (a dot more either side).
+struct PiecePlan {
+    int row = 0, rows = 0;
+    int from = 0, to = 0;
+    int firstDot = 0, lastDot = 0;
+};
+
+// Where a drawing `k` times finer across than `dots` (the page drawn at its dots, laid with the
+// finer axis across) decides anything, in bands of rows: near an edge or grey along a row, and
+// only near paper, where the finer pixels can all be black and white.
+std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k);
+
 // The road a page takes and the drawings of the rectangle it shows: a plain cut label that fits
 // the engine's bounds is drawn alone around its ink; else the rectangle, finer across and finer
 // down apart (in pieces where that is finer than its dots), or as fine both ways when it is

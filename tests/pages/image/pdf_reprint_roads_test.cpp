@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <opencv2/core.hpp>
 #include <set>
@@ -171,6 +172,58 @@ TEST_F(PdfReprintRoadsTest, TheWholeRectangleAsDrawnKeepsItsBars) {
     const double ramp = cv::mean(label.rowRange(240, 300))[0];
     EXPECT_GT(ramp, 60);
     EXPECT_LT(ramp, 200);
+}
+
+// Pieces are drawn finer only where the finer pixels could all be black and white: near an
+// edge or grey with paper within two dots, or a gap narrower than a dot between ink. Grey beside
+// ink or grey (a shaded page, a picture) keeps its mean at any fineness and is not drawn again.
+TEST(PdfReprintPieces, DrawnFinerOnlyNearPaper) {
+    constexpr uchar kInk = 0, kPaper = 255, kShade = 150, kEdge = 100;
+    struct Row {
+        const char* name;
+        uchar field;
+        std::vector<std::pair<int, uchar>> dots;  // a dot at x and its grey, on the field
+        bool drawnFiner;
+    };
+    const Row rows[] = {
+        {"paper alone", kPaper, {}, false},
+        {"ink alone", kInk, {}, false},
+        {"a shade alone", kShade, {}, false},
+        {"a bar on paper", kPaper, {{100, kInk}, {101, kInk}, {102, kInk}}, true},
+        {"a bar's edge in a dot on paper", kPaper, {{100, kInk}, {101, kEdge}}, true},
+        {"a hairline on paper", kPaper, {{100, kEdge}}, true},
+        {"a bar on a shade", kShade, {{100, kInk}, {101, kInk}, {102, kEdge}}, false},
+        {"shades side by side", kShade, {{100, kEdge}, {101, kEdge}, {102, 200}}, false},
+        {"a gap narrower than a dot in ink",
+         kShade,
+         {{98, kInk}, {99, kInk}, {100, kEdge}, {101, kInk}, {102, kInk}},
+         true},
+        {"paper two dots from a shade", kShade, {{100, kEdge}, {102, kPaper}}, true},
+        {"paper far from a grey dot", kShade, {{100, kEdge}, {140, kPaper}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        cv::Mat dots(40, 256, CV_8UC1, cv::Scalar(row.field));
+        for (const auto& [x, grey] : row.dots) dots.col(x).setTo(grey);
+        const std::vector<reprint::PiecePlan> plans = reprint::piecesToDraw(dots, 8);
+        const auto decided = [&plans](int x) {
+            return std::any_of(plans.begin(), plans.end(),
+                               [x](const auto& p) { return p.from <= x && x < p.to; });
+        };
+        // A field of one tone has edges only at the rectangle's sides, beyond which is paper.
+        const bool sides = row.field != kPaper;
+        EXPECT_EQ(decided(100), row.drawnFiner);
+        EXPECT_EQ(decided(0), sides);
+        EXPECT_EQ(decided(255), sides);
+        EXPECT_FALSE(decided(50));
+        EXPECT_FALSE(decided(180));
+        for (const auto& p : plans) {
+            EXPECT_EQ(p.row, 0);
+            EXPECT_EQ(p.rows, 40);
+            EXPECT_EQ(p.firstDot, std::max(0, p.from - 1));
+            EXPECT_EQ(p.lastDot, std::min(256, p.to + 1));
+        }
+    }
 }
 
 // Finer each way apart, the road of pieces (finer only where the page has edges or grey) gives
