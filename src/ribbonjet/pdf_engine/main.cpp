@@ -153,8 +153,13 @@ public:
         for (int y = 0; y < h; ++y) {
             const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
-                // On white: what is not covered shows the paper. Most of a page is bare paper
-                // or solid ink, which need no blend.
+                // Most of a page is bare paper or black ink: no blend, no weighing.
+                if (from[x] == 0 || from[x] == 0xff000000u) {
+                    const uchar v = from[x] == 0 ? 255 : 0;
+                    for (int c = 0; c < channels; ++c) *to++ = v;
+                    continue;
+                }
+                // On white: what is not covered shows the paper.
                 const int alpha = qAlpha(from[x]);
                 const int paper = 255 - alpha;
                 const auto onWhite = [premultiplied, alpha, paper](int c) {
