@@ -358,16 +358,25 @@ QCoro::Task<cv::Mat> PdfUtils::getPdfPixelsAt(int index, QSize pixels, QRect par
         }
     }
     const QSize t = tile();
+    // Each tile is laid into the whole on the engine's thread as it comes: a large label's
+    // hundred megabytes are never copied on the caller's (the window's) thread. The tiles are
+    // drawn one after another, each into its own place.
     cv::Mat out(part.height(), part.width(), colour ? CV_8UC3 : CV_8UC1);
     for (int j = 0; j < down; ++j) {
         for (int i = 0; i < across; ++i) {
             const QPoint at(std::min(i * t.width(), part.width() - t.width()),
                             std::min(j * t.height(), part.height() - t.height()));
-            auto rendering = draw(QRect(part.topLeft() + at, t));
-            const cv::Mat piece = co_await std::move(rendering);
-            if (piece.cols != t.width() || piece.rows != t.height() || piece.type() != out.type())
-                throw PdfError("render pdf page failed: the PDF engine drew another size");
-            piece.copyTo(out(cv::Rect(at.x(), at.y(), t.width(), t.height())));
+            const QRect rect(part.topLeft() + at, t);
+            cv::Mat into = out(cv::Rect(at.x(), at.y(), t.width(), t.height()));
+            auto laying = awaitOutcome(
+                startOnEngine([engine = engine_, index, pixels, rect, colour, into]() mutable {
+                    const cv::Mat piece = pixelsOnEngine(*engine, index, pixels, rect, colour);
+                    if (piece.size() != into.size() || piece.type() != into.type())
+                        throw PdfError("render pdf page failed: the PDF engine drew another size");
+                    piece.copyTo(into);
+                    return true;
+                }));
+            co_await std::move(laying);
         }
     }
     co_return out;
