@@ -216,6 +216,7 @@ struct Road {
     QSizeF paper = QSizeF(50, 30);
     int labels = 20;
     enum class Pages { sheet, edges, grey } pages = Pages::sheet;
+    bool plain = false;  // the white border not cut, no turn: the page as drawn
 };
 // Large labels too: 100 x 150 mm, where a label at 600 dpi is 8.4 million dots.
 const Road kRoads[] = {
@@ -228,6 +229,7 @@ const Road kRoads[] = {
     {"100x150 600", "KC33", "600dpi", QSizeF(100, 150), 10},
     {"edges 600", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::edges},
     {"grey 600", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::grey},
+    {"edges plain", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::edges, true},
 };
 
 // What one road's process measured.
@@ -399,7 +401,12 @@ int runRoad(const Road& road, int rounds) {
         source = print::sdkConnectionSource();
     }
 
-    // The sheet on the workbench as a user who never changed its settings opens it.
+    // The sheet on the workbench as a user who never changed its settings opens it, or with
+    // its white border kept and no turn.
+    if (road.plain) {
+        pages::PdfStorage::setAiBorder(false);
+        pages::PdfStorage::setRotateOptions(std::nullopt);
+    }
     pages::ImageWorkbenchPage page(pages::ImageFromType::pdf);
     page.state().close();
     if (open(page, sheet, road.paper).size() < road.labels) {
