@@ -204,6 +204,51 @@ struct DotCover {
     cv::Mat mean;   // the drawing's type
 };
 
+// coverOf of a grey drawing finer across alone, moved by `shiftX`: what most pieces and cut
+// labels are, each row's runs weighed in one pass.
+DotCover greyCoverAcross(const Tones& tone, int kx, int shiftX) {
+    const cv::Mat& fine = tone.fine;
+    const int width = fine.cols;
+    const int rows = fine.rows;
+    const int cols = fine.cols / kx;
+    DotCover c{cv::Mat(rows, cols, CV_8U), cv::Mat(rows, cols, CV_8U), cv::Mat(rows, cols, CV_8U)};
+    const int whole = 16 * kx;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* px = fine.ptr<uchar>(y);
+        // Beyond the drawing is white.
+        const auto toneAt = [&tone, px, width](int fx) {
+            return fx < 0 || fx >= width ? uchar(kWhite) : tone.grey[px[fx]];
+        };
+        uchar* dark = c.dark.ptr<uchar>(y);
+        uchar* crisp = c.crisp.ptr<uchar>(y);
+        uchar* mean = c.mean.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            const int from = std::max(0, x * kx - shiftX);
+            const int to = std::min(width, x * kx - shiftX + kx);
+            int weight = 0;
+            int sum = 0;
+            bool twoTone = true;
+            uchar before = toneAt(from - 1);
+            uchar t = toneAt(from);
+            for (int fx = from; fx < to; ++fx) {
+                const uchar after = toneAt(fx + 1);
+                // A dark pixel on a run's edge counts three quarters (see coverOf).
+                if (t == kDark)
+                    weight += 4 * (4 - (before != kDark) - (after != kDark));
+                else if (t == kGrey)
+                    twoTone = false;
+                sum += px[fx];
+                before = t;
+                t = after;
+            }
+            dark[x] = uchar(weight * 255 / whole);
+            crisp[x] = twoTone;
+            mean[x] = uchar((sum + 255 * (kx - std::max(0, to - from)) + kx / 2) / kx);
+        }
+    }
+    return c;
+}
+
 // A part of a drawing is moved as the whole drawing was: `shiftAcross` is that move.
 DotCover coverOf(const cv::Mat& fine, int kx, int ky, bool asDrawn = false,
                  std::optional<int> shiftAcross = std::nullopt) {
@@ -212,6 +257,7 @@ DotCover coverOf(const cv::Mat& fine, int kx, int ky, bool asDrawn = false,
     // not moved, its pixels counted whole, half a dot as the dot's first pixel.
     const int shiftX =
         shiftAcross ? *shiftAcross : (kx > 1 && !asDrawn ? bestShift(tone, kx, ky, false) : 0);
+    if (ky == 1 && !asDrawn && fine.channels() == 1) return greyCoverAcross(tone, kx, shiftX);
     const int shiftY = ky > 1 && !asDrawn ? bestShift(tone, ky, kx, true) : 0;
     std::vector<uchar> firstDark(std::size_t(fine.cols / std::max(1, kx)));
     const int ch = fine.channels();
