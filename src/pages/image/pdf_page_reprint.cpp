@@ -1068,9 +1068,12 @@ QCoro::Task<cv::Mat> reprint::drawBoxWhole(rj::dithers::PdfUtils& pdf, int page,
             return coverOf(fine, acrossBy, asDrawn ? finer : finer / acrossBy, asDrawn);
         });
     };
-    auto acrossDrawing = pdf.getPdfPixelsAt(page, across.page, across.part, m.colour);
+    // In tiles of at most a band of pieces: the engine then holds a few MB at a time, not the
+    // 16 megapixels of its bound, four bytes each while it draws.
+    const QSize tile(kMaxPieceSide, 2 * kPieceRows);
+    auto acrossDrawing = pdf.getPdfPixelsAt(page, across.page, across.part, m.colour, tile);
     std::optional<QCoro::Task<cv::Mat>> downDrawing;
-    if (down) downDrawing.emplace(pdf.getPdfPixelsAt(page, down->page, down->part, m.colour));
+    if (down) downDrawing.emplace(pdf.getPdfPixelsAt(page, down->page, down->part, m.colour, tile));
     FirstFailure failure;
     std::vector<QCoro::Task<DotCover>> covering;
     try {
