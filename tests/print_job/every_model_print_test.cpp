@@ -833,13 +833,17 @@ void networkPrinterFault(Fault fault, int dpi) {
         ASSERT_TRUE(ipp->taskStream()) << "no job was made";
         const int jobId = ipp->taskStream()->jobId();
         // A printer left waiting for the rest may still be writing what it got.
-        waitFor([&] {
-            const QStringList documents = peer.documents(jobId);
-            return documents.size() == 1 &&
-                   int(test::readRasterPages(documents.front(), nullptr, nullptr,
-                                             test::RasterPages::wholeOnly)
-                           .size()) >= whole;
-        });
+        if (whileSending) {
+            waitFor(
+                [&] {
+                    const QStringList documents = peer.documents(jobId);
+                    return documents.size() == 1 &&
+                           int(test::readRasterPages(documents.front(), nullptr, nullptr,
+                                                     test::RasterPages::wholeOnly)
+                                   .size()) >= whole;
+                },
+                30000);
+        }
         pages = spooledPages(peer, jobId);
         EXPECT_EQ(int(pages.size()), whole);
         expectEveryPage(pages, want);
