@@ -490,8 +490,10 @@ std::vector<FaultCase> faultCases() {
             out.push_back({lang, isa, f});
         }
     }
-    // The colour printer is never asked anything, so no fault of its can show: it prints.
+    // The colour printer is never asked anything, so only a cut link can show: it prints, or
+    // loses the link at label 4.
     out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::fiveCopies});
+    out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::droppedAtLabel4});
     // A network printer (ippeveprinter): each answer 2 s late, gone, hung, ending the job, or
     // lost or silent halfway through the document; at its usual resolutions, where the label
     // goes as drawn, and at ones where it is drawn again at the printer's dots.
@@ -971,7 +973,7 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
     ASSERT_TRUE(end.ended()) << "the job did not end";
     // The colour printer confirms nothing: done means the last byte left, and it may still be
     // on its way.
-    if (c.language == EmulatedLanguage::Colour) {
+    if (c.language == EmulatedLanguage::Colour && end.done()) {
         waitFor([&] { return printer.printedCount() == copies; }, 10000);
     }
     EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
@@ -1021,11 +1023,21 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
             EXPECT_FALSE(end.done());
             EXPECT_TRUE(end.disconnected());
             EXPECT_EQ(printer.printedCount(), 3);
-            // Label 4's bytes may all have left before the cut showed: then it is named sent.
-            const QStringList said = {
-                QStringLiteral("Disconnected: 3 of 5 labels printed"),
-                QStringLiteral("The printer was disconnected\n3 of 5 labels confirmed printed; "
-                               "label 4 was sent, the printer did not confirm it")};
+            QStringList said;
+            if (c.language == EmulatedLanguage::Colour) {
+                // It confirms nothing: every label whose bytes left before the cut showed,
+                // whole at the printer or not, is named sent, none printed.
+                for (int sent = 3; sent <= copies; ++sent)
+                    said << QStringLiteral("The printer was disconnected\n") +
+                                networkCount(0, copies, sent);
+            } else {
+                // Label 4's bytes may all have left before the cut showed: then it is named
+                // sent.
+                said << QStringLiteral("Disconnected: 3 of 5 labels printed")
+                     << QStringLiteral(
+                            "The printer was disconnected\n3 of 5 labels confirmed printed; "
+                            "label 4 was sent, the printer did not confirm it");
+            }
             EXPECT_TRUE(said.contains(end.states.back().message))
                 << end.states.back().message.toStdString();
             break;
