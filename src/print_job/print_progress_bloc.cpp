@@ -416,6 +416,7 @@ QCoro::Task<std::optional<qsizetype>> PrintProgressBloc::sendPage(
     int index, std::shared_ptr<PrintJobConnection> connection, DrawnPage page) {
     const std::weak_ptr<bool> alive = alive_;
     const PrintTaskModel task = tasks_.at(index);
+    confirmsNoPage_ = confirmsNoPage_ || !connection->hasStateQuery();
     if (options_.saveImageOnPrint && options_.saveImage) options_.saveImage(page.image);
     const Stream<rj::commands::ProgressInPrint> progress =
         connection->printSizeFitDotsBytes(page.image, page.onPaper, task.printerSetting,
@@ -774,8 +775,11 @@ void PrintProgressBloc::onDisconnected() {
 }
 
 int PrintProgressBloc::confirmedCount() const {
-    // A network printer confirms by its sheet count; a byte language page by page.
-    return currentIsIpp() ? apTaskIndex_ : printedCount_;
+    // A network printer confirms by its sheet count; a byte language page by page, save one
+    // without a state query: a page whose bytes left while the link stood may still be lost
+    // with the link, so its pages are only ever sent.
+    if (currentIsIpp()) return apTaskIndex_;
+    return confirmsNoPage_ ? 0 : printedCount_;
 }
 
 QString PrintProgressBloc::printedSoFar(bool certain) const {

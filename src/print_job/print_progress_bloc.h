@@ -160,6 +160,7 @@ private:
     int apTaskIndex_ = 0;                     // sheets an access-point printer reports completed
     int printedCount_ = 0;                    // pages the printer confirmed
     int sentCount_ = 0;                       // pages whose every byte left for the printer
+    bool confirmsNoPage_ = false;             // a printer without a state query took pages
     std::optional<std::int64_t> lastByteMs_;  // when the latest page's last byte left
     bool jobQueryOut_ = false;
     std::int64_t lastJobAnswerMs_ = 0;

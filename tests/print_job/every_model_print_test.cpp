@@ -54,10 +54,15 @@ using rj::models::PrintRotateType;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
+using road_test::expectEveryImage;
+using road_test::expectEveryPage;
 using road_test::forTheHead;
 using road_test::ippCommands;
 using road_test::labelElements;
+using road_test::labelItem;
+using road_test::previewOf;
 using road_test::SocketLinkTest;
+using road_test::spooledPages;
 using road_test::taskFor;
 using road_test::waitFor;
 
@@ -421,16 +426,20 @@ TEST_F(IppResolutionTest, LabelDrawnAgainAtThePrintersOwnDots) {
 }
 
 // Every byte language against a printer that runs out of paper, has its lid opened, falls
-// silent mid-job or answers slowly, and a network printer that answers late, is switched off,
-// hangs, cancels the job itself or is lost while the labels go out: the job ends saying why,
-// the count it shows is the labels the printer put on paper or names the labels it did not
-// confirm, and it never ends done with fewer.
+// silent mid-job, answers slowly or drops the link, and a network printer that answers late,
+// is switched off, hangs, cancels the job itself, or is lost or falls silent while the labels
+// go out: the job ends saying why, the count it shows is the labels the printer put on paper
+// or names the labels it did not confirm, and it never ends done with fewer. Every page the
+// printer got is the label, drawn at the printer's own dots where the model's would be off.
 enum class Fault {
     fiveCopies,
     paperOutAtTheLast,
     lidOpenMidJob,
     silentMidJob,
     slowAnswers,
+    // A byte-language printer silent, or its link cut, from label 4 of 5 on.
+    silentFromLabel4,
+    droppedAtLabel4,
     // A network printer's job: the printer killed, stopped, cancelling the job itself.
     printerKilled,
     printerStopped,
@@ -439,23 +448,32 @@ enum class Fault {
     lostWhileSending,
     // A network printer dying halfway through its answer to Create-Job.
     killedAnsweringCreateJob,
+    // A network printer that takes the links but stops answering while the document is on its
+    // way.
+    silentWhileSending,
 };
 
 struct FaultCase {
     EmulatedLanguage language;
     DeviceISA isa;
     Fault fault;
+    // The network printer's resolution: 0 for its usual two (203 and 300 dpi).
+    int dpi = 0;
 };
 
 std::string faultCaseName(const ::testing::TestParamInfo<FaultCase>& i) {
     static const char* const kLanguages[] = {"Vtl", "Tspl", "TsplOld", "Cpcl", "Colour"};
-    static const char* const kFaults[] = {
-        "FiveCopies",       "PaperOutAtTheLast",       "LidOpenMidJob",  "SilentMidJob",
-        "SlowAnswers",      "PrinterKilled",           "PrinterStopped", "CancelledOnThePrinter",
-        "LostWhileSending", "KilledAnsweringCreateJob"};
+    static const char* const kFaults[] = {"FiveCopies",        "PaperOutAtTheLast",
+                                          "LidOpenMidJob",     "SilentMidJob",
+                                          "SlowAnswers",       "SilentFromLabel4",
+                                          "DroppedAtLabel4",   "PrinterKilled",
+                                          "PrinterStopped",    "CancelledOnThePrinter",
+                                          "LostWhileSending",  "KilledAnsweringCreateJob",
+                                          "SilentWhileSending"};
     const std::string language =
         i.param.isa == DeviceISA::IPP ? "Ipp" : kLanguages[int(i.param.language)];
-    return language + kFaults[int(i.param.fault)];
+    const std::string at = i.param.dpi ? "At" + std::to_string(i.param.dpi) : "";
+    return language + kFaults[int(i.param.fault)] + at;
 }
 
 std::vector<FaultCase> faultCases() {
@@ -467,18 +485,34 @@ std::vector<FaultCase> faultCases() {
     std::vector<FaultCase> out;
     for (const auto& [lang, isa] : languages) {
         for (Fault f : {Fault::fiveCopies, Fault::paperOutAtTheLast, Fault::lidOpenMidJob,
-                        Fault::silentMidJob, Fault::slowAnswers}) {
+                        Fault::silentMidJob, Fault::slowAnswers, Fault::silentFromLabel4,
+                        Fault::droppedAtLabel4}) {
             out.push_back({lang, isa, f});
         }
     }
-    // The colour printer is never asked anything, so no fault of its can show: it prints.
+    // The colour printer is never asked anything, so only a cut link can show: it prints, or
+    // loses the link at label 4.
     out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::fiveCopies});
+    out.push_back({EmulatedLanguage::Colour, DeviceISA::COLORPRINT, Fault::droppedAtLabel4});
     // A network printer (ippeveprinter): each answer 2 s late, gone, hung, ending the job, or
-    // lost halfway through the document.
-    for (Fault f :
-         {Fault::fiveCopies, Fault::slowAnswers, Fault::printerKilled, Fault::printerStopped,
-          Fault::cancelledOnThePrinter, Fault::lostWhileSending, Fault::killedAnsweringCreateJob}) {
-        out.push_back({EmulatedLanguage::VTL, DeviceISA::IPP, f});
+    // lost or silent halfway through the document; at its usual resolutions, where the label
+    // goes as drawn, and at ones where it is drawn again at the printer's dots.
+    const Fault network[] = {Fault::fiveCopies,
+                             Fault::slowAnswers,
+                             Fault::printerKilled,
+                             Fault::printerStopped,
+                             Fault::cancelledOnThePrinter,
+                             Fault::lostWhileSending,
+                             Fault::killedAnsweringCreateJob,
+                             Fault::silentWhileSending};
+    for (const int dpi : {0, 300}) {
+        for (Fault f : network) out.push_back({EmulatedLanguage::VTL, DeviceISA::IPP, f, dpi});
+    }
+    for (const int dpi : {200, 600}) {
+        for (Fault f : {Fault::slowAnswers, Fault::printerStopped, Fault::lostWhileSending,
+                        Fault::silentWhileSending}) {
+            out.push_back({EmulatedLanguage::VTL, DeviceISA::IPP, f, dpi});
+        }
     }
     return out;
 }
@@ -517,11 +551,14 @@ private:
     int delayMs_;
 };
 
-// A loopback relay to a printer that cuts every link and takes no more once the page header of
-// label `cutAt` passes it: the printer has the labels before it and part of that one.
+// A loopback relay to a printer that, once the page header of label `cutAt` passes it, cuts
+// every link and takes no more, or falls silent: it keeps every link and takes new ones, but
+// passes nothing more either way. The printer has the labels before it and part of that one.
 class CuttingRelay : public QObject {
 public:
-    CuttingRelay(int target, int cutAt) : target_(target), cutAt_(cutAt) {
+    enum class Then { cut, silence };
+    CuttingRelay(int target, int cutAt, Then then = Then::cut)
+        : target_(target), cutAt_(cutAt), then_(then) {
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* client = server_.nextPendingConnection()) relay(client);
@@ -533,8 +570,14 @@ public:
 private:
     void relay(QTcpSocket* client) {
         client->setParent(this);
-        if (cut_) {
+        if (cut_ && then_ == Then::cut) {
             client->abort();
+            return;
+        }
+        if (cut_) {
+            // Heard, never answered.
+            QObject::connect(client, &QTcpSocket::readyRead, client,
+                             [client] { client->readAll(); });
             return;
         }
         auto* printer = new QTcpSocket(this);
@@ -542,8 +585,8 @@ private:
         printer->connectToHost(QHostAddress::LocalHost, quint16(target_));
         auto seen = std::make_shared<QByteArray>();
         QObject::connect(client, &QTcpSocket::readyRead, printer, [this, client, printer, seen] {
-            if (cut_) return;
             QByteArray bytes = client->readAll();
+            if (cut_) return;
             // A page header may straddle two reads.
             const QByteArray scan = *seen + bytes;
             const QByteArray mark("PwgRaster");
@@ -559,15 +602,21 @@ private:
             *seen = scan.right(mark.size() - 1);
             printer->write(bytes);
         });
-        QObject::connect(printer, &QTcpSocket::readyRead, client,
-                         [client, printer] { client->write(printer->readAll()); });
-        QObject::connect(printer, &QTcpSocket::disconnected, client,
-                         [client] { client->disconnectFromHost(); });
-        QObject::connect(client, &QTcpSocket::disconnected, printer,
-                         [printer] { printer->disconnectFromHost(); });
+        QObject::connect(printer, &QTcpSocket::readyRead, client, [this, client, printer] {
+            const QByteArray answer = printer->readAll();
+            if (!cut_) client->write(answer);
+        });
+        QObject::connect(printer, &QTcpSocket::disconnected, client, [this, client] {
+            if (!cut_) client->disconnectFromHost();
+        });
+        // A silent printer keeps its side of every link open.
+        QObject::connect(client, &QTcpSocket::disconnected, printer, [this, printer] {
+            if (!cut_) printer->disconnectFromHost();
+        });
     }
     void cutAll() {
         cut_ = true;
+        if (then_ == Then::silence) return;
         server_.close();
         for (auto& [client, printer] : links_) {
             if (client) client->abort();
@@ -578,6 +627,7 @@ private:
     QTcpServer server_;
     int target_;
     int cutAt_;
+    Then then_;
     int pages_ = 0;
     bool cut_ = false;
     std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> links_;
@@ -687,7 +737,7 @@ QString networkCount(int confirmed, int all, int sent = -1) {
 // whatever the printer does once it has the whole document or while it gets it. A fault that
 // needs the printer at work strikes while the printer holds the job, which it does until the
 // test lets it go, so the job cannot end on its own first however slow the machine is.
-void networkPrinterFault(Fault fault) {
+void networkPrinterFault(Fault fault, int dpi) {
     using rj::commands::test::IppEvePeer;
     rj::models::PrinterInfoTemplatePtr model;
     for (const auto p : templates::LocalSupportPrinterExt::all()) {
@@ -700,7 +750,9 @@ void networkPrinterFault(Fault fault) {
     ASSERT_TRUE(model);
     const bool atWork = fault == Fault::printerKilled || fault == Fault::printerStopped ||
                         fault == Fault::cancelledOnThePrinter;
-    IppEvePeer peer(IppEvePeer::standardAttributes(), IppEvePeer::Announce::no,
+    IppEvePeer peer(dpi ? IppEvePeer::standardAttributes(QByteArray::number(dpi) + "dpi")
+                        : IppEvePeer::standardAttributes(),
+                    IppEvePeer::Announce::no,
                     atWork ? IppEvePeer::Jobs::holdUntilReleased : IppEvePeer::Jobs::endAtOnce);
     if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
     std::optional<LateRelay> late;
@@ -710,10 +762,14 @@ void networkPrinterFault(Fault fault) {
         late.emplace(peer.port(), 2000);
         port = late->port();
     }
-    // The printer gets labels 1 and 2 whole and the start of label 3.
-    constexpr int kCutAtLabel = 3;
-    if (fault == Fault::lostWhileSending) {
-        cutting.emplace(peer.port(), kCutAtLabel);
+    // The printer gets labels 1 to 3 whole and the start of label 4.
+    constexpr int kCutAtLabel = 4;
+    const bool whileSending =
+        fault == Fault::lostWhileSending || fault == Fault::silentWhileSending;
+    if (whileSending) {
+        cutting.emplace(peer.port(), kCutAtLabel,
+                        fault == Fault::lostWhileSending ? CuttingRelay::Then::cut
+                                                         : CuttingRelay::Then::silence);
         port = cutting->port();
     }
     std::optional<DyingRelay> dying;
@@ -724,11 +780,16 @@ void networkPrinterFault(Fault fault) {
     const auto ipp = ippCommands(model, port);
     ASSERT_TRUE(ipp);
     const ConnectionSource source = sourceOf(ipp);
-    auto item = std::make_shared<IpLabelItem>(labelElements(40, 30),
-                                              model::CanvasGeometry::rectangle(QSizeF(40, 30)),
-                                              canvasPageRenderer());
-    item->setDpi(model->fields().dotsPerMM);
-    const int copies = fault == Fault::fiveCopies || fault == Fault::lostWhileSending ? 5 : 3;
+    const int d = model->fields().dotsPerMM;
+    const auto item = labelItem(40, 30, d);
+    // The label as drawn, to a printer that takes the model's dots (of its usual two, 203 dpi
+    // for 8 dots/mm); else drawn anew at the printer's own.
+    const int printerDpi = dpi ? dpi : d == 8 ? 203 : 300;
+    const bool asDrawn = printerDpi == 203 && d == 8;
+    const cv::Mat want =
+        forTheHead(previewOf(40, 30, d, asDrawn ? std::nullopt : std::optional(printerDpi / 25.4)),
+                   ipp->getDeviceRotateType(PrintRotateType::rotate0)) < 128;
+    const int copies = fault == Fault::fiveCopies || whileSending ? 5 : 3;
     PrintProgressBloc::Options options;
     // Short on the real clock, still far above an answer that is 2 s late.
     options.jobSilentMs = 6000;
@@ -766,12 +827,37 @@ void networkPrinterFault(Fault fault) {
     ASSERT_FALSE(end.refused) << end.refused->toStdString();
     ASSERT_TRUE(end.ended()) << "the job did not end";
     const PrintProgressState& last = end.states.back();
+    // Every whole page the printer got is the label: labels 1 to 3 of a document cut or left
+    // unanswered at label 4, else all.
+    std::vector<cv::Mat> pages;
+    const int whole = whileSending ? kCutAtLabel - 1 : copies;
+    if (fault != Fault::killedAnsweringCreateJob) {
+        ASSERT_TRUE(ipp->taskStream()) << "no job was made";
+        const int jobId = ipp->taskStream()->jobId();
+        // A printer left waiting for the rest may still be writing what it got.
+        if (whileSending) {
+            waitFor(
+                [&] {
+                    const QStringList documents = peer.documents(jobId);
+                    return documents.size() == 1 &&
+                           int(test::readRasterPages(documents.front(), nullptr, nullptr,
+                                                     test::RasterPages::wholeOnly)
+                                   .size()) >= whole;
+                },
+                30000);
+        }
+        pages = spooledPages(peer, jobId);
+        EXPECT_EQ(int(pages.size()), whole);
+        expectEveryPage(pages, want);
+    }
     if (fault == Fault::fiveCopies || fault == Fault::slowAnswers) {
         EXPECT_TRUE(end.done()) << last.message.toStdString();
         EXPECT_EQ(last.currentTaskIndex, copies);
         return;
     }
     EXPECT_FALSE(end.done());
+    // Never more confirmed than the printer had whole.
+    EXPECT_LE(last.currentTaskIndex, int(pages.size()));
     if (fault == Fault::killedAnsweringCreateJob) {
         ASSERT_TRUE(dying->died()) << "the job was never asked for";
         // Gone before it made the job: said as a printer that stopped answering, none printed.
@@ -783,12 +869,23 @@ void networkPrinterFault(Fault fault) {
     if (fault == Fault::lostWhileSending) {
         ASSERT_TRUE(cutting->cut()) << "the document never reached label " << kCutAtLabel;
         EXPECT_TRUE(end.disconnected());
-        // Labels 1 and 2 reached the printer; label 3 left the program, whole or not, before
+        // Labels 1 to 3 reached the printer; label 4 left the program, whole or not, before
         // the loss showed. None was confirmed, and nothing after it was sent.
         const QStringList said = {QStringLiteral("The printer was disconnected\n") +
                                       networkCount(0, copies, kCutAtLabel - 1),
                                   QStringLiteral("The printer was disconnected\n") +
                                       networkCount(0, copies, kCutAtLabel)};
+        EXPECT_TRUE(said.contains(last.message)) << last.message.toStdString();
+        return;
+    }
+    if (fault == Fault::silentWhileSending) {
+        ASSERT_TRUE(cutting->cut()) << "the document never reached label " << kCutAtLabel;
+        // The printer took labels 1 to 3 whole and confirmed none; the labels whose bytes left
+        // the program into the silence are named sent, never printed.
+        QStringList said;
+        for (int sent = kCutAtLabel - 1; sent <= copies; ++sent)
+            said << QStringLiteral("The printer is not answering\n") +
+                        networkCount(0, copies, sent);
         EXPECT_TRUE(said.contains(last.message)) << last.message.toStdString();
         return;
     }
@@ -813,7 +910,7 @@ class PrinterFaultTest : public SocketLinkTest<FaultCase> {};
 TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
     const FaultCase c = GetParam();
     if (c.isa == DeviceISA::IPP) {
-        networkPrinterFault(c.fault);
+        networkPrinterFault(c.fault, c.dpi);
         return;
     }
     rj::models::PrinterInfoTemplatePtr model;
@@ -849,6 +946,12 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
             // its no-answer limit.
             printer.replyDelayMs = 3 * rj::commands::PrinterCommands::kPageConfirmPollMs;
             break;
+        case Fault::silentFromLabel4:
+            printer.silentFromLabel = 4;
+            break;
+        case Fault::droppedAtLabel4:
+            printer.dropAtLabel = 4;
+            break;
         default:
             FAIL() << "not a fault of the byte languages";
     }
@@ -858,21 +961,26 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
     device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
     test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
     ASSERT_EQ(connected.wait().value, std::optional(true));
+    const auto conn = rj::commands::Ribbonjet::printerCommands();
+    ASSERT_TRUE(conn);
 
-    auto item = std::make_shared<IpLabelItem>(labelElements(12, 10),
-                                              model::CanvasGeometry::rectangle(QSizeF(12, 10)),
-                                              canvasPageRenderer());
-    item->setDpi(d);
-    printer.colourRowBytes = 12;
+    const auto item = labelItem(12, 10, d);
+    const cv::Mat head = forTheHead(previewOf(12, 10, d, std::nullopt),
+                                    conn->getDeviceRotateType(PrintRotateType::rotate0));
+    printer.colourRowBytes = (head.cols + 7) / 8;
     const JobEnd end = runJob(sdkConnectionSource(), std::vector(copies, taskFor(item)));
     ASSERT_FALSE(end.refused) << end.refused->toStdString();
     ASSERT_TRUE(end.ended()) << "the job did not end";
     // The colour printer confirms nothing: done means the last byte left, and it may still be
     // on its way.
-    if (c.language == EmulatedLanguage::Colour) {
+    if (c.language == EmulatedLanguage::Colour && end.done()) {
         waitFor([&] { return printer.printedCount() == copies; }, 10000);
     }
     EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
+    // Every page the printer got whole is the label, whichever the fault; it printed no more
+    // than it got.
+    expectEveryImage(printer.images(), 0, head);
+    EXPECT_LE(printer.printedCount(), int(printer.images().size()));
     const QString count =
         QStringLiteral("%1 of %2 labels printed").arg(printer.printedCount()).arg(copies);
     switch (c.fault) {
@@ -904,11 +1012,44 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
                           .arg(copies)
                           .arg(printer.printedCount() + 1));
             break;
+        case Fault::silentFromLabel4:
+            EXPECT_FALSE(end.done());
+            EXPECT_EQ(printer.printedCount(), 3);
+            EXPECT_EQ(end.states.back().message,
+                      QStringLiteral("The printer is not answering\n3 of 5 labels confirmed "
+                                     "printed; label 4 was sent, the printer did not confirm it"));
+            break;
+        case Fault::droppedAtLabel4: {
+            EXPECT_FALSE(end.done());
+            EXPECT_TRUE(end.disconnected());
+            EXPECT_EQ(printer.printedCount(), 3);
+            QStringList said;
+            if (c.language == EmulatedLanguage::Colour) {
+                // It confirms nothing: every label whose bytes left before the cut showed,
+                // whole at the printer or not, is named sent, none printed.
+                for (int sent = 3; sent <= copies; ++sent)
+                    said << QStringLiteral("The printer was disconnected\n") +
+                                networkCount(0, copies, sent);
+            } else {
+                // Label 4's bytes may all have left before the cut showed: then it is named
+                // sent.
+                said << QStringLiteral("Disconnected: 3 of 5 labels printed")
+                     << QStringLiteral(
+                            "The printer was disconnected\n3 of 5 labels confirmed printed; "
+                            "label 4 was sent, the printer did not confirm it");
+            }
+            EXPECT_TRUE(said.contains(end.states.back().message))
+                << end.states.back().message.toStdString();
+            break;
+        }
         default:
             FAIL() << "not a fault of the byte languages";
     }
-    // Nothing is sent after the label that met the fault.
-    if (c.fault != Fault::fiveCopies && c.fault != Fault::slowAnswers) {
+    // Nothing is sent after the label that met the fault; a label cut at its header never
+    // arrives.
+    if (c.fault == Fault::droppedAtLabel4) {
+        EXPECT_EQ(int(printer.images().size()), printer.printedCount());
+    } else if (c.fault != Fault::fiveCopies && c.fault != Fault::slowAnswers) {
         EXPECT_EQ(int(printer.images().size()), printer.printedCount() + 1);
     }
 }

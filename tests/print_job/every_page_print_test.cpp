@@ -43,34 +43,15 @@ using rj::models::PrintRotateType;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
+using road_test::expectEveryImage;
+using road_test::expectEveryPage;
 using road_test::forTheHead;
 using road_test::ippCommands;
-using road_test::labelElements;
+using road_test::labelItem;
+using road_test::previewOf;
+using road_test::spooledPages;
 using road_test::taskFor;
 using road_test::waitFor;
-
-std::shared_ptr<IpLabelItem> labelItem(double w, double h, int dotsPerMm) {
-    auto item = std::make_shared<IpLabelItem>(
-        labelElements(w, h), model::CanvasGeometry::rectangle(QSizeF(w, h)), canvasPageRenderer());
-    item->setDpi(dotsPerMm);
-    return item;
-}
-
-// The label as the preview shows it at the model's dots, or drawn anew at a printer's own.
-cv::Mat previewOf(double w, double h, int dotsPerMm, std::optional<double> printerDotsPerMm) {
-    const auto fresh = labelItem(w, h, dotsPerMm);
-    if (printerDotsPerMm) {
-        test::Running<std::optional<rj::dithers::ImageAfterDither>> drawn(
-            fresh->ditherResultAtAsync(*printerDotsPerMm));
-        const auto& r = drawn.wait();
-        EXPECT_FALSE(r.error);
-        return r.value && *r.value ? (*r.value)->mat().clone() : cv::Mat();
-    }
-    test::Running<rj::dithers::ImageAfterDither> page(fresh->ditherResultAsync());
-    const auto& r = page.wait();
-    EXPECT_FALSE(r.error);
-    return r.value ? r.value->mat().clone() : cv::Mat();
-}
 
 // A connection of the SDK that counts the pages handed to it.
 class CountingConnection : public CommandsConnection {
@@ -143,17 +124,6 @@ JobEnd runJob(const std::shared_ptr<rj::commands::PrinterCommands>& commands,
     return end;
 }
 
-// Every page is the label: the same dots, dark where the preview is dark.
-void expectEveryPage(const std::vector<cv::Mat>& pages, const cv::Mat& want) {
-    ASSERT_GT(cv::countNonZero(want), 0) << "an empty label";
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        ASSERT_EQ(pages[i].size(), want.size());
-        EXPECT_GT(cv::countNonZero(pages[i]), 0) << "a blank page";
-        EXPECT_EQ(cv::countNonZero(pages[i] != want), 0) << "the page is not the preview's";
-    }
-}
-
 // The rows of the table: copies of one job, a second job started once the first ended, and a
 // job cancelled once this many pages went out.
 struct Row {
@@ -178,32 +148,6 @@ protected:
     static void TearDownTestSuite() { templates::PrinterTemplatesUtil::clear(); }
     void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 };
-
-// The pages of a job as the printer spooled them, once its document is whole.
-std::vector<cv::Mat> spooledPages(const rj::commands::test::IppEvePeer& peer, int jobId) {
-    QStringList documents;
-    waitFor([&] { return !(documents = peer.documents(jobId)).isEmpty(); }, 30000);
-    if (documents.size() != 1) {
-        ADD_FAILURE() << documents.size() << " documents for job " << jobId;
-        return {};
-    }
-    // A cancelled job's document may still be arriving: read it once it stops growing.
-    qint64 size = -1;
-    waitFor(
-        [&] {
-            const qint64 now = QFileInfo(documents.front()).size();
-            if (now == size) return true;
-            size = now;
-            QThread::msleep(200);
-            return false;
-        },
-        30000);
-    // Whole pages only, read by libcups: a cancel may cut the last one short.
-    std::vector<cv::Mat> pages =
-        test::readRasterPages(documents.front(), nullptr, nullptr, test::RasterPages::wholeOnly);
-    for (cv::Mat& page : pages) page = page < 128;
-    return pages;
-}
 
 TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
     using rj::commands::test::IppEvePeer;
@@ -289,7 +233,6 @@ TEST_P(EveryPageEmulatorTest, EveryPageOfEveryJobIsTheLabel) {
     ASSERT_GT(cv::countNonZero(head < 128), 0) << "an empty label";
     const int perRow = (head.cols + 7) / 8;
     printer.colourRowBytes = perRow;
-    const QByteArray want = rj::commands::test::pack(head);
     const auto item = labelItem(w, h, d);
     std::size_t seen = 0;
     for (const Row& row : kRows) {
@@ -310,13 +253,8 @@ TEST_P(EveryPageEmulatorTest, EveryPageOfEveryJobIsTheLabel) {
             EXPECT_EQ(printer.images().size(), seen + std::size_t(row.copies));
         }
         EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
-        for (; seen < printer.images().size(); ++seen) {
-            SCOPED_TRACE("image " + std::to_string(seen + 1));
-            const rj::test::EmulatedImage& got = printer.images()[seen];
-            ASSERT_GE(got.rowBytes, perRow);
-            ASSERT_EQ(got.height, head.rows);
-            EXPECT_EQ(got.rowsCut(perRow), want) << "the printed page is not the preview's";
-        }
+        expectEveryImage(printer.images(), seen, head);
+        seen = printer.images().size();
     }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // What the tests that print one label through every printer road share: the label, the page
-// as the head gets it, the task for it, the network printer's client and the socket link.
+// as the head gets it, the task for it, the network printer's client and the socket link, and
+// the checks that every page a printer got is that label.
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QThread>
 #include <QThreadPool>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -15,9 +18,11 @@
 
 #include "../canvas_kit/painter_fixtures.h"
 #include "commands_test_support.h"
+#include "ipp_eve_peer.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/ip_base_item.h"
 #include "print_job/print_progress_bloc.h"
+#include "printer_emulator.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
 #include "ribbonjet/commands/ribbonjet.h"
@@ -27,6 +32,7 @@
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
+#include "support/raster_pages.h"
 
 namespace qm::print::road_test {
 
@@ -110,6 +116,84 @@ inline cv::Mat forTheHead(const cv::Mat& page, rj::models::PrintRotateType devic
             break;
     }
     return out;
+}
+
+// The label of labelElements as the preview keeps it, at a model's dots.
+inline std::shared_ptr<IpLabelItem> labelItem(double w, double h, int dotsPerMm) {
+    auto item = std::make_shared<IpLabelItem>(
+        labelElements(w, h), model::CanvasGeometry::rectangle(QSizeF(w, h)), canvasPageRenderer());
+    item->setDpi(dotsPerMm);
+    return item;
+}
+
+// The label as the preview shows it at the model's dots, or drawn anew at a printer's own.
+inline cv::Mat previewOf(double w, double h, int dotsPerMm,
+                         std::optional<double> printerDotsPerMm) {
+    const auto fresh = labelItem(w, h, dotsPerMm);
+    if (printerDotsPerMm) {
+        test::Running<std::optional<rj::dithers::ImageAfterDither>> drawn(
+            fresh->ditherResultAtAsync(*printerDotsPerMm));
+        const auto& r = drawn.wait();
+        EXPECT_FALSE(r.error);
+        return r.value && *r.value ? (*r.value)->mat().clone() : cv::Mat();
+    }
+    test::Running<rj::dithers::ImageAfterDither> page(fresh->ditherResultAsync());
+    const auto& r = page.wait();
+    EXPECT_FALSE(r.error);
+    return r.value ? r.value->mat().clone() : cv::Mat();
+}
+
+// Every page is the label: the same dots, dark where the preview is dark (pages and want
+// hold 255 for a dark dot).
+inline void expectEveryPage(const std::vector<cv::Mat>& pages, const cv::Mat& want) {
+    ASSERT_GT(cv::countNonZero(want), 0) << "an empty label";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ASSERT_EQ(pages[i].size(), want.size());
+        EXPECT_GT(cv::countNonZero(pages[i]), 0) << "a blank page";
+        EXPECT_EQ(cv::countNonZero(pages[i] != want), 0) << "the page is not the preview's";
+    }
+}
+
+// Every image the printer emulator decoded from index `from` on is the page its head gets
+// (8-bit, dark below mid grey).
+inline void expectEveryImage(const std::vector<rj::test::EmulatedImage>& images, std::size_t from,
+                             const cv::Mat& head) {
+    ASSERT_GT(cv::countNonZero(head < 128), 0) << "an empty label";
+    const int perRow = (head.cols + 7) / 8;
+    const QByteArray want = rj::commands::test::pack(head);
+    for (std::size_t i = from; i < images.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i + 1));
+        ASSERT_GE(images[i].rowBytes, perRow);
+        ASSERT_EQ(images[i].height, head.rows);
+        EXPECT_EQ(images[i].rowsCut(perRow), want) << "the printed page is not the preview's";
+    }
+}
+
+// The whole pages of a job as ippeveprinter spooled them, read by libcups once the document
+// stops growing (a cancelled or cut job's last page may be short, and is left out); dark dots
+// 255.
+inline std::vector<cv::Mat> spooledPages(const rj::commands::test::IppEvePeer& peer, int jobId) {
+    QStringList documents;
+    waitFor([&] { return !(documents = peer.documents(jobId)).isEmpty(); }, 30000);
+    if (documents.size() != 1) {
+        ADD_FAILURE() << documents.size() << " documents for job " << jobId;
+        return {};
+    }
+    qint64 size = -1;
+    waitFor(
+        [&] {
+            const qint64 now = QFileInfo(documents.front()).size();
+            if (now == size) return true;
+            size = now;
+            QThread::msleep(200);
+            return false;
+        },
+        30000);
+    std::vector<cv::Mat> pages =
+        test::readRasterPages(documents.front(), nullptr, nullptr, test::RasterPages::wholeOnly);
+    for (cv::Mat& page : pages) page = page < 128;
+    return pages;
 }
 
 inline PrintTaskModel taskFor(const std::shared_ptr<IpLabelItem>& item) {

@@ -158,11 +158,12 @@ public:
     QString failure() const { return failure_; }
     int port() const { return port_; }
     QString spool() const { return dir_.filePath("spool"); }
-    // The kept documents of one job (not the output of the command that ended it).
+    // The kept documents of one job (not the output of the command that ran it).
     QStringList documents(int jobId) const {
         QStringList out;
         for (const auto& f : QDir(spool()).entryList({QString::number(jobId) + "-*"}, QDir::Files))
-            if (!(jobs_ == Jobs::endAtOnce && f.endsWith(".prn"))) out << QDir(spool()).filePath(f);
+            if (!(jobs_ != Jobs::takeTheirTime && f.endsWith(".prn")))
+                out << QDir(spool()).filePath(f);
         return out;
     }
     QString log() { return QString::fromUtf8(printer_.readAll()); }

@@ -152,7 +152,8 @@ void PrinterEmulator::onData() {
 }
 
 bool PrinterEmulator::dropAtImageHeader() {
-    if (!dropAfterImageHeader || !socket_) return false;
+    const bool here = dropAfterImageHeader || dropAtLabel == int(images_.size()) + 1;
+    if (!here || !socket_) return false;
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     buffer_.clear();

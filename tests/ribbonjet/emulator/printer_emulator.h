@@ -48,8 +48,10 @@ public:
     int vtlVersion = 1;  // the VTL version of its answers
     // When false it hears but never answers.
     bool answers = true;
-    // Cuts the link the moment an image's header has arrived, before its data.
+    // Cuts the link the moment an image's header has arrived, before its data: of every
+    // image, or of label dropAtLabel only (1 for the first, 0 for none).
     bool dropAfterImageHeader = false;
+    int dropAtLabel = 0;
     // The colour printer's frame does not say how wide a row is.
     int colourRowBytes = 0;
     // Faults from a chosen label on (1 for the first label it gets, 0 for never): the label
