@@ -54,6 +54,7 @@ using rj::models::PrintRotateType;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
+using road_test::connectToEmulator;
 using road_test::expectEveryImage;
 using road_test::expectEveryPage;
 using road_test::forTheHead;
@@ -166,13 +167,7 @@ void EveryModelTest::printOverSocket(const rj::models::PrinterInfoTemplatePtr& m
     const int d = model->fields().dotsPerMM;
     PrinterEmulator printer(lang, d);
     printer.model = model->customerName();
-    const quint16 port = printer.listen();
-    ASSERT_NE(port, 0);
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
-    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-    test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
-    ASSERT_EQ(connected.wait().value, std::optional(true));
-    const auto conn = rj::commands::Ribbonjet::printerCommands();
+    const auto conn = connectToEmulator(printer, model);
     ASSERT_TRUE(conn);
     ASSERT_EQ(conn->printerTemplate().customerName(), model->customerName());
 
@@ -318,11 +313,7 @@ TEST_F(DroppedLinkJobTest, EndsAsDisconnectedSayingHowManyPrinted) {
         ASSERT_TRUE(lang);
         PrinterEmulator printer(*lang, model->fields().dotsPerMM);
         printer.model = model->customerName();
-        const quint16 port = printer.listen();
-        rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
-        device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-        test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
-        ASSERT_EQ(connected.wait().value, std::optional(true));
+        ASSERT_TRUE(connectToEmulator(printer, model));
         std::vector<PrintTaskModel> tasks;
         for (int i = 0; i < 2; ++i) {
             auto item = std::make_shared<IpLabelItem>(
@@ -955,13 +946,7 @@ TEST_P(PrinterFaultTest, TheCountShownIsWhatThePrinterPrinted) {
         default:
             FAIL() << "not a fault of the byte languages";
     }
-    const quint16 port = printer.listen();
-    ASSERT_NE(port, 0);
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
-    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-    test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
-    ASSERT_EQ(connected.wait().value, std::optional(true));
-    const auto conn = rj::commands::Ribbonjet::printerCommands();
+    const auto conn = connectToEmulator(printer, model);
     ASSERT_TRUE(conn);
 
     const auto item = labelItem(12, 10, d);

@@ -43,6 +43,7 @@ using rj::models::PrintRotateType;
 using rj::test::EmulatedLanguage;
 using rj::test::PrinterEmulator;
 namespace templates = rj::templates;
+using road_test::connectToEmulator;
 using road_test::expectEveryImage;
 using road_test::expectEveryPage;
 using road_test::forTheHead;
@@ -216,13 +217,7 @@ TEST_P(EveryPageEmulatorTest, EveryPageOfEveryJobIsTheLabel) {
     const int d = model->fields().dotsPerMM;
     PrinterEmulator printer(c.language, d);
     printer.model = model->customerName();
-    const quint16 port = printer.listen();
-    ASSERT_NE(port, 0);
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
-    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-    test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
-    ASSERT_EQ(connected.wait().value, std::optional(true));
-    const auto conn = rj::commands::Ribbonjet::printerCommands();
+    const auto conn = connectToEmulator(printer, model);
     ASSERT_TRUE(conn);
 
     // Small enough for the narrowest head whichever way the model turns the page.

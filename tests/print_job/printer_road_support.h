@@ -219,6 +219,27 @@ inline std::shared_ptr<rj::commands::IppPrinterCommands> ippCommands(
     return rj::commands::IppPrinterCommands::create(connector, device);
 }
 
+// The model connected through the program's facade over a loopback socket to `printer`; none,
+// with the failure noted, when it does not listen or connect.
+inline std::shared_ptr<rj::commands::PrinterCommands> connectToEmulator(
+    rj::test::PrinterEmulator& printer, const rj::models::PrinterInfoTemplatePtr& model) {
+    const quint16 port = printer.listen();
+    if (port == 0) {
+        ADD_FAILURE() << "the emulator does not listen";
+        return nullptr;
+    }
+    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
+    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
+    qm::test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
+    if (connected.wait().value != std::optional(true)) {
+        ADD_FAILURE() << "the model did not connect to the emulator";
+        return nullptr;
+    }
+    auto commands = rj::commands::Ribbonjet::printerCommands();
+    if (!commands) ADD_FAILURE() << "the facade holds no connection";
+    return commands;
+}
+
 // A test over the socket transport: the built-in templates loaded, the facade's connector the
 // test's own.
 template <class Param>
