@@ -290,7 +290,7 @@ TEST(TextScaledHub, LayingOutAtTheLongestLineKeepsTheLines) {
     }
     EXPECT_TRUE(moved.isEmpty()) << moved.size() << " of " << layouts << " layouts changed:\n"
                                  << moved.join('\n').toStdString();
-    // The measured box of the issue: one line in a 60 mm box, in the default style too.
+    // The measured box a user met: one line in a 60 mm box, in the default style too.
     for (const TextStyle& s : {TextStyle{}, textLayoutKitKitStyle()}) {
         const QString text = QStringLiteral("Chief of Staff");
         const double oneLine = TextScaledHub::sizeOf(*TextScaledHub::layout(std::nullopt, s, text,

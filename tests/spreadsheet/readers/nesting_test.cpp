@@ -163,7 +163,7 @@ TEST(Nesting, WhatCountsAsNesting) {
     }
 }
 
-// The file: a 2 KB workbook whose one inline string nests 100,000 deep. The reader
+// A hostile file: a 2 KB workbook whose one inline string nests 100,000 deep. The reader
 // refuses it in words; it no longer crashes.
 TEST(Nesting, TheReaderRefusesAHundredThousandLevels) {
     const QByteArray cell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";

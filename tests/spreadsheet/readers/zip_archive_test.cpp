@@ -108,7 +108,20 @@ struct ZipParts {
     }
 };
 
-// The file: 24 names over one stream of 500 MiB of blanks, each central record of
+// Two sheets, the first's sizes after its data and its compressed size grown by `extra`, so
+// that its bytes run that far into the second's header.
+QByteArray firstSheetGrownBy(int extra) {
+    std::vector<BombEntry> entries = zipTestBook(2);
+    entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
+    entries.push_back({"xl/worksheets/sheet2.xml", kZipRows, {}, 0, kZipEnd});
+    ZipParts zip(test::bombZip(entries));
+    QByteArray& r = zip.record("xl/worksheets/sheet1.xml");
+    zip.deferSizes(r);
+    ZipParts::setCompSize(r, ZipParts::compSize(r) + extra);
+    return zip.whole();
+}
+
+// A hostile file: 24 names over one stream of 500 MiB of blanks, each central record of
 // another compressed size. `defer`: the sizes in data descriptors, so that no local header
 // tells them apart.
 QByteArray namesOverOneStream(bool defer) {
@@ -155,40 +168,11 @@ const ZipShape kShapes[] = {
      [] { return namesOverOneStream(false); }, "gives other sizes"},
     {"24 names over one stream, sizes after the data", [] { return namesOverOneStream(true); },
      "overlap"},
-    {"an entry whose bytes run into the next entry's header",
-     [] {
-         std::vector<BombEntry> entries = zipTestBook(2);
-         entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
-         entries.push_back({"xl/worksheets/sheet2.xml", kZipRows, {}, 0, kZipEnd});
-         ZipParts zip(test::bombZip(entries));
-         QByteArray& r = zip.record("xl/worksheets/sheet1.xml");
-         zip.deferSizes(r);
-         ZipParts::setCompSize(r, ZipParts::compSize(r) + 10);
-         return zip.whole();
-     },
+    {"an entry whose bytes run into the next entry's header", [] { return firstSheetGrownBy(10); },
      "overlap"},
-    {"an entry whose bytes end one byte into the next",
-     [] {
-         std::vector<BombEntry> entries = zipTestBook(2);
-         entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
-         entries.push_back({"xl/worksheets/sheet2.xml", kZipRows, {}, 0, kZipEnd});
-         ZipParts zip(test::bombZip(entries));
-         QByteArray& r = zip.record("xl/worksheets/sheet1.xml");
-         zip.deferSizes(r);
-         ZipParts::setCompSize(r, ZipParts::compSize(r) + 1);
-         return zip.whole();
-     },
+    {"an entry whose bytes end one byte into the next", [] { return firstSheetGrownBy(1); },
      "overlap"},
-    {"an entry whose bytes end just before the next",
-     [] {
-         std::vector<BombEntry> entries = zipTestBook(2);
-         entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
-         entries.push_back({"xl/worksheets/sheet2.xml", kZipRows, {}, 0, kZipEnd});
-         ZipParts zip(test::bombZip(entries));
-         zip.deferSizes(zip.record("xl/worksheets/sheet1.xml"));
-         return zip.whole();
-     },
-     nullptr},
+    {"an entry whose bytes end just before the next", [] { return firstSheetGrownBy(0); }, nullptr},
     {"a second entry pointing into the first one's data",
      [] {
          std::vector<BombEntry> entries = zipTestBook(1);
@@ -314,7 +298,7 @@ TEST(ZipArchive, NamesOfOneHeaderShareTheirPart) {
     EXPECT_EQ(sheets[2].rows.value(0), QStringList{"2"});
 }
 
-// The file through the program's road: refused as damaged, within a few seconds of
+// The hostile file through the program's road: refused as damaged, within a few seconds of
 // the reader's processor time where inflating it 24 times took minutes.
 TEST(ZipArchive, TheReaderRefusesNamesOverOneStream) {
     for (const bool defer : {false, true}) {
