@@ -18,6 +18,7 @@
 
 #include "../canvas_kit/painter_fixtures.h"
 #include "commands_test_support.h"
+#include "emulator_connection.h"
 #include "ipp_eve_peer.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/ip_base_item.h"
@@ -35,6 +36,8 @@
 #include "support/raster_pages.h"
 
 namespace qm::print::road_test {
+
+using rj::test::connectToEmulator;
 
 template <class F>
 bool waitFor(F done, qint64 ms = qm::test::kWaitGuard.count()) {
@@ -217,27 +220,6 @@ inline std::shared_ptr<rj::commands::IppPrinterCommands> ippCommands(
     auto connector =
         std::make_shared<rj::commands::test::FakeConnector>(rj::enums::ConnectType::wifiAp);
     return rj::commands::IppPrinterCommands::create(connector, device);
-}
-
-// The model connected through the program's facade over a loopback socket to `printer`; none,
-// with the failure noted, when it does not listen or connect.
-inline std::shared_ptr<rj::commands::PrinterCommands> connectToEmulator(
-    rj::test::PrinterEmulator& printer, const rj::models::PrinterInfoTemplatePtr& model) {
-    const quint16 port = printer.listen();
-    if (port == 0) {
-        ADD_FAILURE() << "the emulator does not listen";
-        return nullptr;
-    }
-    rj::models::PrinterDeviceModel device(model, {rj::enums::ConnectType::socket});
-    device.socketDeviceModel = rj::models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-    qm::test::Running<bool> connected(rj::commands::Ribbonjet::connect(device));
-    if (connected.wait().value != std::optional(true)) {
-        ADD_FAILURE() << "the model did not connect to the emulator";
-        return nullptr;
-    }
-    auto commands = rj::commands::Ribbonjet::printerCommands();
-    if (!commands) ADD_FAILURE() << "the facade holds no connection";
-    return commands;
 }
 
 // A test over the socket transport: the built-in templates loaded, the facade's connector the

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "commands_test_support.h"
+#include "emulator_connection.h"
 #include "printer_emulator.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/commands/ribbonjet.h"
@@ -413,13 +414,7 @@ TEST_F(SocketPrintTest, StandardSubstitutionModelsAreSentUncompressed) {
         const bool old = t->fields().isas.front() == DeviceISA::TSPLOld;
         PrinterEmulator printer(old ? EmulatedLanguage::TSPLOld : EmulatedLanguage::TSPL);
         printer.model = QString::fromLatin1(model);
-        const quint16 port = printer.listen();
-        ASSERT_NE(port, 0);
-        models::PrinterDeviceModel device(t, {enums::ConnectType::socket});
-        device.socketDeviceModel = models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-        Running<bool> connected(Ribbonjet::connect(device));
-        ASSERT_EQ(connected.wait().value, std::optional(true));
-        const std::shared_ptr<PrinterCommands> conn = Ribbonjet::printerCommands();
+        const std::shared_ptr<PrinterCommands> conn = rj::test::connectToEmulator(printer, t);
         ASSERT_TRUE(conn);
         models::PrinterSetting setting;
         setting.paperWidth = 30;
@@ -459,13 +454,7 @@ TEST_F(SocketPrintTest, APageOfNoDotsIsRefusedBeforeAnyByte) {
         ASSERT_TRUE(t);
         PrinterEmulator printer(language, t->fields().dotsPerMM);
         printer.model = QString::fromLatin1(model);
-        const quint16 port = printer.listen();
-        ASSERT_NE(port, 0);
-        models::PrinterDeviceModel device(t, {enums::ConnectType::socket});
-        device.socketDeviceModel = models::SocketDeviceModel{QStringLiteral("127.0.0.1"), port};
-        Running<bool> connected(Ribbonjet::connect(device));
-        ASSERT_EQ(connected.wait().value, std::optional(true));
-        const std::shared_ptr<PrinterCommands> conn = Ribbonjet::printerCommands();
+        const std::shared_ptr<PrinterCommands> conn = rj::test::connectToEmulator(printer, t);
         ASSERT_TRUE(conn);
         models::PrinterSetting setting;
         setting.paperWidth = 12;
