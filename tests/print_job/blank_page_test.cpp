@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -12,6 +13,7 @@
 #include "print_job_test_support.h"
 #include "ribbonjet/commands/command_errors.h"
 #include "ribbonjet/dithers/binary_util.h"
+#include "ribbonjet/dithers/codec/picture_jobs.h"
 #include "support/await_task.h"
 #include "support/gui_app.h"
 
@@ -97,7 +99,11 @@ public:
         bloc_ = std::make_unique<PrintProgressBloc>(std::vector(std::size_t(copies), t), o);
         sub_ =
             bloc_->stream().listen([this](const PrintProgressState& s) { states_.push_back(s); });
-        for (int step = 0; step < 2000 && !ended(); ++step) {
+        // Bounded by the wall clock, not by a count of steps: on a busy machine a drawing on
+        // the workers may outlast any number of quick steps.
+        QElapsedTimer guard;
+        guard.start();
+        while (!ended() && guard.elapsed() < qm::test::kWaitGuard.count()) {
             drain();
             clock_.advanceMs(100);
         }
@@ -105,9 +111,11 @@ public:
         auto closing = bloc_->close();
         drain();
     }
+    // Renders and dithers run on both pools: each is waited for before the clock moves on.
     static void drain() {
         for (int i = 0; i < 10; ++i) {
             QThreadPool::globalInstance()->waitForDone();
+            rj::dithers::picturePool().waitForDone();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     }
