@@ -10,11 +10,14 @@ constexpr std::int64_t kDefaultCap = std::int64_t(1) << 30;
 std::atomic<std::int64_t> g_cap{kDefaultCap};
 
 std::atomic<std::int64_t> g_ownProgress{0};
+std::atomic<std::int64_t> g_ownValues{0};
 std::atomic<std::int64_t> g_read{0};
 std::atomic<std::int64_t> g_made{0};
+std::atomic<std::int64_t> g_values{0};
 }  // namespace
 
 std::atomic<std::int64_t>* ReadProgress::counter_ = &g_ownProgress;
+std::atomic<std::int64_t>* ReadProgress::values_ = &g_ownValues;
 
 void ReadProgress::read(std::int64_t bytes) {
     if (bytes <= 0) return;
@@ -28,19 +31,30 @@ void ReadProgress::add(std::int64_t units) {
     publish();
 }
 
+void ReadProgress::yielded(std::int64_t values) {
+    if (values <= 0) return;
+    g_values.fetch_add(values, std::memory_order_relaxed);
+    publish();
+}
+
 void ReadProgress::publish() {
-    const std::int64_t value =
-        of(g_read.load(std::memory_order_relaxed), g_made.load(std::memory_order_relaxed));
-    // Readers on several threads: the counter only ever grows.
-    std::int64_t seen = counter().load(std::memory_order_relaxed);
-    while (seen < value &&
-           !counter().compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
+    const auto raise = [](std::atomic<std::int64_t>& to, std::int64_t value) {
+        // Readers on several threads: a counter only ever grows.
+        std::int64_t seen = to.load(std::memory_order_relaxed);
+        while (seen < value && !to.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+        }
+    };
+    const std::int64_t values = g_values.load(std::memory_order_relaxed);
+    raise(counter(), of(g_read.load(std::memory_order_relaxed),
+                        g_made.load(std::memory_order_relaxed), values));
+    raise(valueCounter(), values);
 }
 
 void ReadProgress::shareInto(std::atomic<std::int64_t>* shared) {
-    shared->store(now());
-    counter_ = shared;
+    shared[0].store(now());
+    shared[1].store(values());
+    counter_ = &shared[0];
+    values_ = &shared[1];
 }
 
 void ParseBudget::chargeAhead(std::int64_t bytes) {

@@ -65,34 +65,45 @@ private:
 };
 
 // What the readers of this process have done so far: the file's bytes read (on every pass,
-// as they arrive), and what they made of them (bytes inflated, memory charged, bytes sent
-// back). The reader process counts into a page the program shares, and the program tells a
-// reader that stopped advancing from it (read_budget.h). What is made earns progress only up
+// as they arrive), what they made of them (bytes inflated, memory charged, bytes sent back),
+// and the values they yielded (cells a sheet keeps). The reader process counts into a page
+// the program shares, and the program tells a reader that stopped advancing from it, and
+// allows processor time for the values (read_budget.h). What is made earns progress only up
 // to kMadePerRead times the bytes read so far: a few compressed bytes that inflate without
 // end, or a size an archive only declares, are no further on. Room reserved ahead, or a part
-// scanned again, earns nothing.
+// scanned again, earns nothing. Values earn progress whatever the file's size: a sheet that
+// compresses far still yields each one, and each is held, within the readers' cap.
 class ReadProgress {
 public:
     static constexpr std::int64_t kMadePerRead = 8;
+    // What a value yielded counts as progress: the least it holds, its cell's end.
+    static constexpr std::int64_t kUnitsPerValue = 4;
     // Bytes of the file read.
     static void read(std::int64_t bytes);
     // Bytes made from what was read.
     static void add(std::int64_t units);
+    // Values yielded: cells a sheet keeps, never blanks.
+    static void yielded(std::int64_t values);
     static std::int64_t now() { return counter().load(std::memory_order_relaxed); }
-    // The progress of `read` bytes read and `made` bytes made.
-    static std::int64_t of(std::int64_t read, std::int64_t made) {
+    static std::int64_t values() { return valueCounter().load(std::memory_order_relaxed); }
+    // The progress of `read` bytes read, `made` bytes made and `values` values yielded.
+    static std::int64_t of(std::int64_t read, std::int64_t made, std::int64_t values = 0) {
         // Far beyond any file, and far from overflow.
         constexpr std::int64_t kMost = std::int64_t(1) << 56;
         read = std::clamp<std::int64_t>(read, 0, kMost);
-        return read + std::clamp<std::int64_t>(made, 0, kMadePerRead * read);
+        return read + std::clamp<std::int64_t>(made, 0, kMadePerRead * read) +
+               std::clamp<std::int64_t>(values, 0, kMost) * kUnitsPerValue;
     }
-    // Counts into `shared` from now on (before the readers start).
+    // Counts into `shared` from now on (before the readers start): the progress into
+    // shared[0], the values into shared[1].
     static void shareInto(std::atomic<std::int64_t>* shared);
 
 private:
     static void publish();
     static std::atomic<std::int64_t>& counter() { return *counter_; }
+    static std::atomic<std::int64_t>& valueCounter() { return *values_; }
     static std::atomic<std::int64_t>* counter_;
+    static std::atomic<std::int64_t>* values_;
 };
 
 class ParseBudget {

@@ -55,6 +55,17 @@ bool isEmptyValue(const CellValue& v) {
     return s && s->isEmpty();
 }
 
+bool isKeptValue(const CellValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return false;
+    const auto* s = std::get_if<QString>(&v);
+    return !s || !isBlankText(*s);
+}
+
+void GridCollector::reportValues() {
+    ReadProgress::yielded(unreported_);
+    unreported_ = 0;
+}
+
 void GridCollector::put(std::int64_t row, std::int64_t col, CellValue v) {
     if (row < 0 || col < 0) return;
     if (!keepEmpty_ && isEmptyValue(v)) return;
@@ -63,6 +74,8 @@ void GridCollector::put(std::int64_t row, std::int64_t col, CellValue v) {
         if (!isEmptyValue(v)) ++grid_.cellsLeftOut;
         return;
     }
+    // Counted a few thousand at a time: the counter is shared between threads.
+    if (isKeptValue(v) && ++unreported_ >= 4096) reportValues();
     if (stream_) {
         if ((current_ && (row < current_->first || (row == current_->first &&
                                                     col <= current_->second.cells.back().first))) ||
@@ -140,6 +153,7 @@ void GridCollector::spill() {
 }
 
 Grid GridCollector::finish() {
+    reportValues();
     const std::int64_t leftOut = grid_.cellsLeftOut;
     Grid g;
     if (stream_) {

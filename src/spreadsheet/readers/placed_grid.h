@@ -18,6 +18,9 @@ struct PlacedCell {
 // A cell that holds nothing: none, or empty text. Only a cell that holds something is
 // counted as lost when it lies past a sheet's last row or column.
 bool isEmptyValue(const CellValue& v);
+// A value a sheet keeps: not empty, and text that is not all blanks. What the readers yield
+// (ReadProgress::yielded) counts only these.
+bool isKeptValue(const CellValue& v);
 
 // The most a worksheet holds: row 1048576 and column XFD.
 constexpr std::int64_t kSheetMaxRows = 1'048'576;
@@ -53,7 +56,8 @@ public:
     // cells may point into text that is about to go. Later cells go to later rows.
     void flushRow();
 
-    // Cells in negative rows or columns are no cells.
+    // Cells in negative rows or columns are no cells. Each value kept counts as yielded, a
+    // few thousand at a time and the rest at finish.
     void put(std::int64_t row, std::int64_t col, CellValue v);
     std::int64_t& leftOut() { return grid_.cellsLeftOut; }
     // Rows up to the highest row placed, each as long as the highest column placed.
@@ -66,6 +70,8 @@ public:
 private:
     bool inOrder(std::int64_t row, std::int64_t col) const;
     void spill();
+    // The values kept since the last report, as yielded.
+    void reportValues();
 
     ParseBudget& budget_;
     std::int64_t maxRows_, maxColumns_;
@@ -77,6 +83,7 @@ private:
     ExcelSheetBuilder::SheetStream* stream_ = nullptr;
     std::optional<std::pair<std::int64_t, GridRow>> current_;  // the row being streamed
     std::int64_t flushed_ = -1;                                // the last row handed over
+    std::int64_t unreported_ = 0;  // values kept, not yet counted as yielded
 };
 
 }  // namespace qm::sheets

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "spreadsheet/readers/parse_budget.h"
+#include "spreadsheet/readers/placed_grid.h"
 #include "spreadsheet/readers/process/reader_queue.h"
 
 namespace qm::sheets {
@@ -45,13 +47,14 @@ struct Seen {
 struct Point {
     std::int64_t cpuMs;
     std::int64_t progress;
+    std::int64_t values = 0;
 };
 Seen run(std::int64_t fileBytes, std::int64_t wallMs, const std::function<Point(std::int64_t)>& at,
-         const ReadBudgetRules& rules = {}) {
-    ReadBudget budget(rules, fileBytes);
+         const ReadBudgetRules& rules = {}, std::int64_t most = 0) {
+    ReadBudget budget(rules, fileBytes, most);
     for (std::int64_t t = 0; t <= wallMs; t += 50) {
         const Point p = at(t);
-        const Verdict v = budget.look(t, p.cpuMs, p.progress);
+        const Verdict v = budget.look(t, p.cpuMs, p.progress, p.values);
         if (v != Verdict::goOn) return {v, t};
     }
     return {};
@@ -172,6 +175,137 @@ TEST(ReadBudget, BoundedByTheFileAndFedByWhatWasRead) {
             EXPECT_LE(seen.atWallMs, c.byWallMs) << c.what;
         }
     }
+}
+
+// The readers' cap in the program, and the most values it holds.
+constexpr std::int64_t kCap = std::int64_t(1) << 30;
+
+// A sheet of a million rows of ten values whose file compresses far, as it reads here (`cpuMs`
+// of processor time in all), on a machine `slower` times slower: the file read at once, its
+// part inflated and checked in the first `quietShare` percent of the time (progress then only
+// what inflating earns), then its values made steadily to the end.
+std::function<Point(std::int64_t)> honestSheet(std::int64_t fileBytes, std::int64_t cpuMs,
+                                               int slower, int quietShare) {
+    return [=](std::int64_t t) {
+        const std::int64_t total = cpuMs * slower, quiet = total * quietShare / 100;
+        const std::int64_t cpu = std::min(t, total);
+        const std::int64_t values =
+            cpu <= quiet ? 0 : std::int64_t(10'000'000) * (cpu - quiet) / (total - quiet);
+        const std::int64_t inflated =
+            std::min(cpu, quiet) * 200 * kMB / std::max<std::int64_t>(quiet, 1);
+        return Point{cpu, ReadProgress::of(fileBytes, inflated, values), values};
+    };
+}
+
+// Honest sheets that compress 63 and 166 times open on machines five and seven times slower,
+// their time earned by the values they yield; the hostile shapes, which yield none or claim
+// more than the readers can hold, stay stopped within what their file and the cap allow.
+TEST(ReadBudget, ValuesYieldedEarnTheirTime) {
+    const ReadBudgetRules rules;
+    const std::int64_t most = mostValues(kCap);
+    const std::int64_t unitsPerQuietMs = 1'000'000 / rules.quietNsPerUnit;
+    const std::int64_t small = 93 * kMB / 100, ids = 31 * kMB / 10;
+    const struct {
+        const char* what;
+        std::int64_t fileBytes;
+        std::function<Point(std::int64_t)> at;
+        Verdict expected;
+        std::int64_t byWallMs;  // the verdict came no later than this
+    } cases[] = {
+        // A million rows of ten small numbers without cell references: 0.93 MB, 7.3 s here.
+        {"small numbers, five times slower", small, honestSheet(small, 7'300, 5, 15), Verdict::goOn,
+         0},
+        {"small numbers, seven times slower", small, honestSheet(small, 7'300, 7, 15),
+         Verdict::goOn, 0},
+        // Half its time inflating and checking before the first value.
+        {"small numbers, five times slower, values late", small, honestSheet(small, 7'300, 5, 30),
+         Verdict::goOn, 0},
+        // An id column and "ok"/0 alternating: 3.1 MB, 5.9 s here.
+        {"ids and words, five times slower", ids, honestSheet(ids, 5'900, 5, 15), Verdict::goOn, 0},
+        {"ids and words, seven times slower", ids, honestSheet(ids, 5'900, 7, 15), Verdict::goOn,
+         0},
+        // Blanks yield no values: 2 MB of file inflating for ever ends where its size does.
+        {"many parts of blanks", 2 * kMB,
+         [](std::int64_t t) {
+             return Point{t, ReadProgress::of(2 * kMB, t * 50 * kMB / 1'000), 0};
+         },
+         Verdict::tooSlow, rules.graceCpuMs + 2 * rules.cpuMsPerMib + 50},
+        // A few values beside them earn a few microseconds each.
+        {"blanks beside a thousand values", 2 * kMB,
+         [](std::int64_t t) {
+             return Point{t, ReadProgress::of(2 * kMB, t * 50 * kMB / 1'000, 1'000), 1'000};
+         },
+         Verdict::tooSlow, rules.graceCpuMs + 2 * rules.cpuMsPerMib + 4 + 50},
+        // A reader that claims its values at once, then spins: its progress stops, and it
+        // stalls after the quiet stretch its progress allows, before its allowance ends.
+        {"values claimed, then a spin", 20 * kMB,
+         [](std::int64_t t) {
+             return Point{t, ReadProgress::of(20 * kMB, 160 * kMB, 1'000'000), 1'000'000};
+         },
+         Verdict::stalled, ReadProgress::of(20 * kMB, 160 * kMB, 1'000'000) / unitsPerQuietMs + 50},
+        // One taken over that claims ever more values and progress: no more than the cap holds
+        // earn time.
+        {"values claimed past what the cap holds", kMB,
+         [](std::int64_t t) {
+             const std::int64_t values = t * 10'000'000;
+             return Point{t, ReadProgress::of(kMB, 0, values), values};
+         },
+         Verdict::tooSlow, cpuAllowanceMs(rules, kMB, most) + 50},
+    };
+    for (const auto& c : cases) {
+        // The honest reads end within a minute; the rest are looked at long past the
+        // allowance of the most values.
+        const Seen seen =
+            run(c.fileBytes, c.expected == Verdict::goOn ? 60'000 : 20 * 60'000, c.at, rules, most);
+        EXPECT_EQ(nameOf(seen.verdict), nameOf(c.expected)) << c.what;
+        if (c.expected != Verdict::goOn) {
+            EXPECT_LE(seen.atWallMs, c.byWallMs) << c.what;
+            EXPECT_GE(seen.atWallMs, c.byWallMs - 200) << c.what;
+        }
+    }
+    // Without the values' time the first of them is refused where its file's size ends it.
+    ReadBudgetRules byFileAlone = rules;
+    byFileAlone.cpuNsPerValue = 0;
+    EXPECT_EQ(
+        nameOf(
+            run(small, 20 * 60'000, honestSheet(small, 7'300, 5, 15), byFileAlone, most).verdict),
+        "too slow");
+}
+
+// The values' allowance at its edges: each value adds its time, up to the most the cap holds,
+// and a count that goes back or below zero takes none away or adds none.
+TEST(ReadBudget, ValuesAtTheirEdges) {
+    ReadBudgetRules rules;
+    rules.graceCpuMs = 1'000;
+    rules.cpuMsPerMib = 1'000;
+    rules.cpuNsPerValue = 1'000;  // a millisecond for each thousand
+    EXPECT_EQ(mostValues(kCap), kCap / kLeastValueBytes);
+    EXPECT_EQ(mostValues(-1), 0);
+    EXPECT_EQ(cpuAllowanceMs(rules, 0, 999), 1'000);
+    EXPECT_EQ(cpuAllowanceMs(rules, 0, 1'000), 1'001);
+    EXPECT_EQ(cpuAllowanceMs(rules, kMB, 2'500'000), 4'500);
+    EXPECT_EQ(cpuAllowanceMs(rules, 0, -5), 1'000);
+    EXPECT_EQ(cpuAllowanceMs(rules, 0, std::numeric_limits<std::int64_t>::max()),
+              1'000 + (std::int64_t(1) << 40) / 1'000'000 * 1'000 +
+                  (std::int64_t(1) << 40) % 1'000'000 * 1'000 / 1'000'000);
+    const auto look = [&](std::int64_t most, std::int64_t cpuMs, std::vector<std::int64_t> counts) {
+        ReadBudget budget(rules, 0, most);
+        Verdict v = Verdict::goOn;
+        for (const std::int64_t n : counts) v = budget.look(0, cpuMs, n, n);
+        return nameOf(v);
+    };
+    EXPECT_EQ(look(10'000'000, 3'000, {2'000'000}), "go on");
+    EXPECT_EQ(look(10'000'000, 3'001, {2'000'000}), "too slow");
+    // No more than the most the cap holds.
+    EXPECT_EQ(look(1'000'000, 2'000, {5'000'000}), "go on");
+    EXPECT_EQ(look(1'000'000, 2'001, {5'000'000}), "too slow");
+    // Gone back, below zero: the most seen stands.
+    EXPECT_EQ(look(10'000'000, 3'000, {2'000'000, 5, -1, std::numeric_limits<std::int64_t>::min()}),
+              "go on");
+    EXPECT_EQ(look(10'000'000, 1'001, {-1, std::numeric_limits<std::int64_t>::min()}), "too slow");
+    // The reader's own limit covers the most values it may earn.
+    EXPECT_GT(std::int64_t(readerCpuLimitSeconds(rules, kMB, 1'000'000)) * 1000,
+              cpuAllowanceMs(rules, kMB, 1'000'000));
 }
 
 // One past every edge of each rule.
@@ -303,6 +437,50 @@ TEST(ReadProgress, MadeEarnsOnlyAFewTimesWhatWasRead) {
     budget.release(900 * kMB);
     budget.charge(2'000);
     EXPECT_EQ(ReadProgress::now() - before, 1'000);
+}
+
+// Values yielded count as progress whatever was read, each as the least it holds, and into
+// the second counter the program reads; blanks and empty cells are no values.
+TEST(ReadProgress, ValuesYieldedCountBeyondWhatWasRead) {
+    EXPECT_EQ(ReadProgress::of(1'000, 1'000'000, 0), 9'000);
+    EXPECT_EQ(ReadProgress::of(1'000, 1'000'000, 250'000),
+              9'000 + 250'000 * ReadProgress::kUnitsPerValue);
+    EXPECT_EQ(ReadProgress::of(0, 0, -7), 0);
+    // Shared for the rest of the run, as in the reader.
+    static std::atomic<std::int64_t> shared[2] = {0, 0};
+    ReadProgress::shareInto(shared);
+    const std::int64_t progress = shared[0].load(), values = shared[1].load();
+    EXPECT_EQ(values, ReadProgress::values());
+    const struct {
+        CellValue value;
+        bool kept;
+    } cells[] = {
+        {std::monostate{}, false},
+        {QString(), false},
+        {QStringLiteral(" \t "), false},
+        {QStringLiteral(" ok "), true},
+        {std::int64_t(0), true},
+        {0.0, true},
+        {false, true},
+        {SheetDateTime{0}, true},
+    };
+    ParseBudget budget;
+    std::int64_t kept = 0;
+    {
+        GridCollector grid(budget, 2'000, 100, true);
+        for (int row = 0; row < 1'000; ++row)
+            for (int col = 0; col < int(std::size(cells)); ++col) {
+                EXPECT_EQ(isKeptValue(cells[col].value), cells[col].kept) << col;
+                grid.put(row, col, cells[col].value);
+                kept += cells[col].kept;
+            }
+        // Rows past the sheet's last are no values either.
+        grid.put(2'000, 0, std::int64_t(1));
+        grid.finish();
+    }
+    EXPECT_EQ(shared[1].load() - values, kept);
+    // Beside what the grid's memory earned.
+    EXPECT_GE(shared[0].load() - progress, kept * ReadProgress::kUnitsPerValue);
 }
 
 TEST(ReaderQueue, AdmitsWhatFitsInOrderAndAReaderAloneAlways) {

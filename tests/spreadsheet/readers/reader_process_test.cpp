@@ -240,7 +240,9 @@ TEST(ReaderProcess, HostileShapesEndWithinTheLimits) {
         // Within what its file's size allows, give or take one look at it.
         EXPECT_LE(o.cost.cpuMs, cpuAllowanceMs(c.limits.budget, c.file.size()) + 1'000)
             << c.what << ": " << c.file.size() << " bytes";
-        // What inflating earned is no more than a few times the file.
+        // What inflating earned is no more than a few times the file, and blanks are no values:
+        // only the one or two cells a shape holds beside them.
+        EXPECT_LE(o.cost.values, 2) << c.what;
         EXPECT_LE(o.cost.progress, (1 + ReadProgress::kMadePerRead) * c.file.size() + 4096)
             << c.what;
         if (c.expected == Reason::tooSlow) {
@@ -320,6 +322,65 @@ TEST(ReaderProcess, WorkbookOfThreeLargeSheetsOpens) {
     const auto there = importInChild(ExcelBytesSource{file, QStringLiteral("big.xlsx")}, limits);
     ASSERT_EQ(there.size(), 3);
     EXPECT_EQ(there[2].rows, here[2].rows);
+}
+
+// Workbooks as streaming writers make them, without cell references, written by Python's
+// zipfile: ten small numbers a row (compressing 135 times), and an id with "ok" and 0 (60
+// times). Under an allowance with a small base their files alone would allow well under the
+// time their cells take; the values they yield earn it, and every cell arrives as written.
+// The shapes that yield nothing are stopped within their size above.
+TEST(ReaderProcess, SheetsThatCompressFarOpenOnWhatTheyYield) {
+    QTemporaryDir dir;
+    constexpr int kRows = 300'000;
+    SheetImportLimits limits;
+    limits.budget.graceCpuMs = 500;
+    for (const char* shape : {"numbers", "ids"}) {
+        const QString path = dir.filePath(QString::fromLatin1(shape) + QStringLiteral(".xlsx"));
+        test::runPython(test::scriptPath("long_sheets.py"),
+                        {path, QString::fromLatin1(shape), QString::number(kRows)});
+        const std::int64_t fileBytes = QFileInfo(path).size();
+        ASSERT_GT(fileBytes, 0) << shape;
+        SheetImportCost cost;
+        QList<ExcelSheetInfo> sheets;
+        try {
+            sheets = importInChild(ExcelPathSource{path}, limits, nullptr, &cost);
+        } catch (const ExcelParseException& e) {
+            ADD_FAILURE() << shape << ": " << e.message().toStdString() << " after " << cost.cpuMs
+                          << " ms";
+            continue;
+        }
+        // Every value counted, each once.
+        EXPECT_EQ(cost.values, std::int64_t(kRows) * 10) << shape;
+        ASSERT_EQ(sheets.size(), 1) << shape;
+        const ExcelSheetInfo& s = sheets[0];
+        const bool numbers = shape == std::string_view("numbers");
+        // The first row is the header: ten distinct numbers, or the first id and its words.
+        const QStringList headers =
+            numbers ? QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}
+                    : QStringList{"1",     "ok",   "0",     "ok(2)", "0(2)",
+                                  "ok(3)", "0(3)", "ok(4)", "0(4)",  "ok(5)"};
+        EXPECT_EQ(s.headers, headers) << shape;
+        ASSERT_EQ(s.rows.size(), kRows - 1) << shape;
+        int wrong = 0;
+        for (qsizetype r = 0; r < s.rows.size() && wrong < 5; ++r) {
+            const qsizetype i = r + 1;  // the row in the file
+            for (qsizetype k = 0; k < 10; ++k) {
+                const QString want = numbers                ? QString::number((i + k) % 10)
+                                     : k == 0               ? QString::number(i + 1)
+                                     : (i + k - 1) % 2 == 0 ? QStringLiteral("ok")
+                                                            : QStringLiteral("0");
+                if (s.rows.cell(r, k) != want) {
+                    ADD_FAILURE() << shape << " row " << r << " cell " << k << ": "
+                                  << s.rows.cell(r, k).toString().toStdString();
+                    ++wrong;
+                }
+            }
+        }
+        // Far more than the file alone allows was earned, and used.
+        EXPECT_GT(cpuAllowanceMs(limits.budget, fileBytes, cost.values),
+                  cpuAllowanceMs(limits.budget, fileBytes) + 10'000)
+            << shape;
+    }
 }
 
 bool readerRunning() {

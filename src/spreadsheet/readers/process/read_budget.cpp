@@ -4,16 +4,26 @@
 
 namespace qm::sheets {
 
-std::int64_t cpuAllowanceMs(const ReadBudgetRules& rules, std::int64_t fileBytes) {
-    // Up to the largest file any reader takes, so the product stays far from overflow.
-    const std::int64_t bytes = std::clamp<std::int64_t>(fileBytes, 0, std::int64_t(1) << 40);
-    const std::int64_t mib = std::int64_t(1) << 20;
-    return rules.graceCpuMs + bytes / mib * rules.cpuMsPerMib +
-           (bytes % mib) * rules.cpuMsPerMib / mib;
+std::int64_t mostValues(std::int64_t capBytes) {
+    return std::max<std::int64_t>(0, capBytes) / kLeastValueBytes;
 }
 
-long readerCpuLimitSeconds(const ReadBudgetRules& rules, std::int64_t fileBytes) {
-    return long(cpuAllowanceMs(rules, fileBytes) / 1000 + 2);
+std::int64_t cpuAllowanceMs(const ReadBudgetRules& rules, std::int64_t fileBytes,
+                            std::int64_t values) {
+    // Up to the largest file and the most values any reader takes, so the products stay far
+    // from overflow.
+    const std::int64_t bytes = std::clamp<std::int64_t>(fileBytes, 0, std::int64_t(1) << 40);
+    const std::int64_t made = std::clamp<std::int64_t>(values, 0, std::int64_t(1) << 40);
+    const std::int64_t mib = std::int64_t(1) << 20;
+    const std::int64_t perValue = std::max<std::int64_t>(0, rules.cpuNsPerValue);
+    return rules.graceCpuMs + bytes / mib * rules.cpuMsPerMib +
+           (bytes % mib) * rules.cpuMsPerMib / mib + made / 1'000'000 * perValue +
+           made % 1'000'000 * perValue / 1'000'000;
+}
+
+long readerCpuLimitSeconds(const ReadBudgetRules& rules, std::int64_t fileBytes,
+                           std::int64_t mostValues) {
+    return long(cpuAllowanceMs(rules, fileBytes, mostValues) / 1000 + 2);
 }
 
 std::int64_t ReadBudget::quietMs(std::int64_t progress) const {
@@ -22,8 +32,12 @@ std::int64_t ReadBudget::quietMs(std::int64_t progress) const {
     return perMs > 0 ? progress / perMs : 0;
 }
 
-ReadBudget::Verdict ReadBudget::look(std::int64_t wallMs, std::int64_t cpuMs,
-                                     std::int64_t progress) {
+ReadBudget::Verdict ReadBudget::look(std::int64_t wallMs, std::int64_t cpuMs, std::int64_t progress,
+                                     std::int64_t values) {
+    if (values > values_) {
+        values_ = std::min(values, mostValues_);
+        allowanceMs_ = cpuAllowanceMs(rules_, fileBytes_, values_);
+    }
     if (progress > lastProgress_) {
         lastProgress_ = progress;
         advancedWallMs_ = wallMs;

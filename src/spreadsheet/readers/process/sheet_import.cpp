@@ -33,7 +33,8 @@ ExcelParseException limitMet(const ChildEnd& end, int memoryMb) {
     }
 }
 
-// The page the reader counts its progress into, shared with this process. Sealed against
+// The page the reader counts its progress and the values it yielded into, shared with this
+// process. Sealed against
 // shrinking and growing before the reader has it, so a reader cannot take it from under this
 // process's mapping; what it holds is the reader's word, and is read as such.
 class ProgressPage {
@@ -44,7 +45,10 @@ public:
             ::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
             return;
         void* at = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        if (at != MAP_FAILED) counter_ = new (at) std::atomic<std::int64_t>(0);
+        if (at == MAP_FAILED) return;
+        // The progress, then the values yielded.
+        counter_ = static_cast<std::atomic<std::int64_t>*>(at);
+        for (int i = 0; i < 2; ++i) new (&counter_[i]) std::atomic<std::int64_t>(0);
     }
     ~ProgressPage() {
         if (counter_) ::munmap(counter_, kSize);
@@ -56,11 +60,14 @@ public:
     bool ready() const { return counter_ != nullptr; }
     int fd() const { return fd_; }
     // Below zero is none; the budget takes only what grows.
-    std::int64_t now() const {
-        return counter_ ? std::max<std::int64_t>(0, counter_->load(std::memory_order_relaxed)) : 0;
-    }
+    std::int64_t now() const { return take(0); }
+    std::int64_t values() const { return take(1); }
 
 private:
+    std::int64_t take(int i) const {
+        return counter_ ? std::max<std::int64_t>(0, counter_[i].load(std::memory_order_relaxed))
+                        : 0;
+    }
     static constexpr std::size_t kSize = 4096;
     int fd_ = -1;
     std::atomic<std::int64_t>* counter_ = nullptr;
@@ -71,7 +78,8 @@ const char* verdictText(ReadBudget::Verdict v) {
         case ReadBudget::Verdict::stalled:
             return "it made almost no progress for %1 s of processor time";
         case ReadBudget::Verdict::tooSlow:
-            return "its processor time passed %1 s, the most a file of this size may take";
+            return "its processor time passed %1 s, the most a file of this size and yield may "
+                   "take";
         case ReadBudget::Verdict::stuck:
             return "it made no progress at all for %1 s";
         case ReadBudget::Verdict::goOn:
@@ -171,25 +179,29 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
                                   Reason::readerStopped);
     ChildProcess child;
     try {
-        child.start(program,
-                    {QByteArray("--memory-mb"), QByteArray::number(memoryMb),
-                     QByteArray("--cap-mb"), QByteArray::number(capMb), QByteArray("--progress"),
-                     QByteArray("--cpu-base-ms"), QByteArray::number(limits.budget.graceCpuMs),
-                     QByteArray("--cpu-ms-per-mib"), QByteArray::number(limits.budget.cpuMsPerMib),
-                     QByteArray("--parent"), QByteArray::number(qint64(::getpid()))},
-                    progress.fd());
+        child.start(
+            program,
+            {QByteArray("--memory-mb"), QByteArray::number(memoryMb), QByteArray("--cap-mb"),
+             QByteArray::number(capMb), QByteArray("--progress"), QByteArray("--cpu-base-ms"),
+             QByteArray::number(limits.budget.graceCpuMs), QByteArray("--cpu-ms-per-mib"),
+             QByteArray::number(limits.budget.cpuMsPerMib), QByteArray("--cpu-ns-per-value"),
+             QByteArray::number(limits.budget.cpuNsPerValue), QByteArray("--parent"),
+             QByteArray::number(qint64(::getpid()))},
+            progress.fd());
     } catch (const std::runtime_error& e) {
         throw ExcelParseException(QString::fromUtf8(e.what()), Reason::readerStopped);
     }
     QElapsedTimer clock;
     clock.start();
-    // The reader goes on within the processor time its file's size allows, while it advances.
-    ReadBudget budget(limits.budget, fileBytes);
+    // The reader goes on within the processor time its file's size and the values it yields
+    // allow, while it advances; no more values earn time than its cap can hold.
+    const std::int64_t valuesHeld = mostValues(capMb << 20);
+    ReadBudget budget(limits.budget, fileBytes, valuesHeld);
     ReadBudget::Verdict verdict = ReadBudget::Verdict::goOn;
     std::int64_t cpuMs = 0, lastProgress = 0, quietFromMs = 0, longestQuietMs = 0;
     child.setWatch([&] {
         cpuMs = std::max(cpuMs, child.cpuMsNow());
-        verdict = budget.look(clock.elapsed(), cpuMs, progress.now());
+        verdict = budget.look(clock.elapsed(), cpuMs, progress.now(), progress.values());
         if (budget.progress() > lastProgress) {
             lastProgress = budget.progress();
             quietFromMs = cpuMs;
@@ -197,7 +209,7 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
         longestQuietMs = std::max(longestQuietMs, cpuMs - quietFromMs);
         return verdict == ReadBudget::Verdict::goOn;
     });
-    const long cpuLimitSeconds = readerCpuLimitSeconds(limits.budget, fileBytes);
+    const long cpuLimitSeconds = readerCpuLimitSeconds(limits.budget, fileBytes, valuesHeld);
     const auto late = [&] {
         child.stop();
         if (verdict == ReadBudget::Verdict::tooSlow)
@@ -238,7 +250,8 @@ QList<ExcelSheetInfo> detail::importWith(const QString& program, const ExcelSour
     const auto report = [&] {
         if (cost)
             *cost = {child.usage().peakKb, std::max(cpuMs, child.usage().cpuMs),
-                     std::max(budget.progress(), progress.now()), longestQuietMs};
+                     std::max(budget.progress(), progress.now()), longestQuietMs,
+                     std::max(budget.values(), progress.values())};
     };
     try {
         const auto* bytes = std::get_if<ExcelBytesSource>(&source);

@@ -1,10 +1,10 @@
 #pragma once
 // A spreadsheet read in the reader process (quillmark_sheet_reader, beside the program):
 // whatever a file's shape, what reading it costs in memory is bounded by the limit the system
-// enforces on that process, and its processor time by the file's size (read_budget.h), within
-// which it goes on while it advances; the program's own memory and responsiveness are
-// untouched. The
-// sheets come back as their arrays (sheet_transfer.h), not as text.
+// enforces on that process, and its processor time by the file's size and the values it
+// yields (read_budget.h), within which it goes on while it advances; the program's own memory and
+// responsiveness are untouched. The sheets come back as their arrays (sheet_transfer.h), not as
+// text.
 
 #include <QList>
 #include <optional>
@@ -19,7 +19,7 @@ namespace qm::sheets {
 struct SheetImportLimits {
     int memoryMb = 0;        // the reader's address space; 0: readerMemoryMb()
     int parseCapMb = 0;      // the readers' own memory cap there; 0: this process's
-    ReadBudgetRules budget;  // how long it may go on, from its file's size and progress
+    ReadBudgetRules budget;  // how long it may go on, from its file, its yield and progress
 };
 
 // The address space one reader takes: what the readers' cap of 1 GiB needs, less on a machine
@@ -30,12 +30,14 @@ int readerMemoryMb();
 std::int64_t readersMemoryMb();
 
 // What the reader process cost: its peak resident memory and its processor time, the progress
-// it reported and the most processor time it spent without reporting any.
+// it reported, the most processor time it spent without reporting any, and the values it said
+// it yielded.
 struct SheetImportCost {
     std::int64_t peakKb = 0;
     std::int64_t cpuMs = 0;
     std::int64_t progress = 0;
     std::int64_t longestQuietCpuMs = 0;
+    std::int64_t values = 0;
 };
 
 // The reader program beside the running program (ChildProcess::program).
@@ -44,9 +46,9 @@ QString sheetReaderProgram();
 // The sheets as parseSource reads them, read in a reader process of their own. Fails as
 // parseSource does (SourceReadError at once, before any reader starts, for a path that names no
 // file); with ExcelParseException memoryLimit, tooSlow (it took the processor time its file's
-// size allows: `limit` holds the processor seconds it had used), timeLimit (it stopped
-// advancing: `limit` holds the wall seconds the read had taken) or readerStopped when the
-// reader met a limit or stopped (it is then gone); ExcelImportCancelled as soon as `cancel` is
+// size and the values it yielded allow: `limit` holds the processor seconds it had used), timeLimit
+// (it stopped advancing: `limit` holds the wall seconds the read had taken) or readerStopped when
+// the reader met a limit or stopped (it is then gone); ExcelImportCancelled as soon as `cancel` is
 // set (the reader is stopped at once). Blocking: run on a worker.
 QList<ExcelSheetInfo> importInChild(const ExcelSource& source, const SheetImportLimits& limits,
                                     const ChildCancel* cancel = nullptr,

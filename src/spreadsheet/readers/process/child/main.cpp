@@ -4,13 +4,14 @@
 // shape costs memory without end ends this process and not the program. With --progress it
 // counts what it has read of the file, and made of it, into the memory the program shares on
 // child::kSharedFd; the program stops it when it stops advancing, or when the user cancels.
-// Its processor time is bounded by the size of the file it reads (read_budget.h): with
-// --cpu-base-ms and --cpu-ms-per-mib it limits its own once it knows that size, a little past
-// where the program stops it, so it ends even should the program not look. It ends with the
-// program.
+// Its processor time is bounded by the size of the file it reads and the values it yields
+// (read_budget.h): with --cpu-base-ms, --cpu-ms-per-mib and --cpu-ns-per-value it limits its
+// own once it knows that size, a little past where the program stops it with the most values
+// its cap holds, so it ends even should the program not look. It ends with the program.
 //
 //   quillmark_sheet_reader --memory-mb <n> [--cpu-seconds <n>] [--cpu-base-ms <n>
-//                          --cpu-ms-per-mib <n>] [--cap-mb <n>] [--progress] [--parent <pid>]
+//                          --cpu-ms-per-mib <n> [--cpu-ns-per-value <n>]] [--cap-mb <n>]
+//                          [--progress] [--parent <pid>]
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,7 +31,8 @@
 #include "spreadsheet/readers/process/sheet_transfer.h"
 
 int main(int argc, char** argv) {
-    long memoryMb = 0, cpuSeconds = 0, capMb = 0, parent = 0, cpuBaseMs = 0, cpuMsPerMib = 0;
+    long memoryMb = 0, cpuSeconds = 0, capMb = 0, parent = 0, cpuBaseMs = 0, cpuMsPerMib = 0,
+         cpuNsPerValue = 0;
     bool progress = false;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--progress") == 0) progress = true;
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--parent") == 0) parent = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--cpu-base-ms") == 0) cpuBaseMs = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--cpu-ms-per-mib") == 0) cpuMsPerMib = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cpu-ns-per-value") == 0) cpuNsPerValue = std::atol(argv[i + 1]);
     }
     if (memoryMb <= 0 || cpuSeconds < 0) {
         std::fprintf(stderr, "usage: %s --memory-mb <n> [--progress] (started by the program)\n",
@@ -55,7 +58,8 @@ int main(int argc, char** argv) {
     qm::child::applyLimits(memoryMb, cpuSeconds);
     if (capMb > 0) qm::sheets::ParseBudget::setDefaultCap(std::int64_t(capMb) << 20);
     if (progress) {
-        void* page = ::mmap(nullptr, sizeof(std::atomic<std::int64_t>), PROT_READ | PROT_WRITE,
+        // The progress, then the values yielded.
+        void* page = ::mmap(nullptr, 2 * sizeof(std::atomic<std::int64_t>), PROT_READ | PROT_WRITE,
                             MAP_SHARED, qm::child::kSharedFd, 0);
         if (page == MAP_FAILED) return 3;
         ::close(qm::child::kSharedFd);
@@ -83,8 +87,11 @@ int main(int argc, char** argv) {
         qm::sheets::ReadBudgetRules rules;
         rules.graceCpuMs = cpuBaseMs;
         rules.cpuMsPerMib = cpuMsPerMib;
-        qm::child::applyLimits(
-            0, qm::sheets::readerCpuLimitSeconds(rules, qm::sheets::sourceSize(*source)));
+        rules.cpuNsPerValue = std::max(0L, cpuNsPerValue);
+        qm::child::applyLimits(0,
+                               qm::sheets::readerCpuLimitSeconds(
+                                   rules, qm::sheets::sourceSize(*source),
+                                   qm::sheets::mostValues(qm::sheets::ParseBudget::defaultCap())));
     }
     const qm::sheets::TransferSink sink = [fd](const void* bytes, std::size_t n, int pass) {
         qm::sheets::ReadProgress::add(std::int64_t(n));
