@@ -449,10 +449,12 @@ namespace {
 
 // The answer laid out straight into its shared file through a window mapped a piece at a time:
 // no copy through write(), and the reader's address space holds the window, not the answer.
-// Bytes already in the file (a text built there) are passed over.
+// The window is no larger than what is left to write, so a small answer maps and fills a page
+// or two, not the whole window. Bytes already in the file (a text built there) are passed
+// over. What failed is kept, with its errno, for the message.
 class FileWindow {
 public:
-    explicit FileWindow(int fd) : fd_(fd) {}
+    FileWindow(int fd, std::uint64_t total) : fd_(fd), total_(std::size_t(total)) {}
     ~FileWindow() { unmap(); }
     FileWindow(const FileWindow&) = delete;
     FileWindow& operator=(const FileWindow&) = delete;
@@ -477,9 +479,12 @@ public:
     // no writable mapping.
     bool close() {
         unmap();
-        return ::ftruncate(fd_, off_t(at_)) == 0;
+        return ::ftruncate(fd_, off_t(at_)) == 0 || failed("ftruncate");
     }
     std::uint64_t size() const { return at_; }
+    // What failed, and the errno it failed with.
+    const char* failedCall() const { return failedCall_; }
+    int failedErrno() const { return failedErrno_; }
 
 private:
     static constexpr std::size_t kWindow = std::size_t(32) << 20;
@@ -488,36 +493,54 @@ private:
 #else
     static constexpr int kPopulateWrite = 23;  // Linux 5.14
 #endif
+    bool failed(const char* call) {
+        failedCall_ = call;
+        failedErrno_ = errno;
+        return false;
+    }
     bool next() {
         unmap();
         const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
         begin_ = at_ & ~(page - 1);
-        end_ = begin_ + kWindow;
+        // What is left to write, whole pages; past the total (an answer that says more than
+        // it planned) a page at a time.
+        const std::size_t last = (std::max(total_, at_ + 1) + page - 1) & ~(page - 1);
+        length_ = std::min(kWindow, last - begin_);
+        end_ = begin_ + length_;
         // Only ever grown here: what the file holds already stays.
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) return false;
-        if (std::uint64_t(st.st_size) < end_ && ::ftruncate(fd_, off_t(end_)) != 0) return false;
-        void* m = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(begin_));
-        if (m == MAP_FAILED) return false;
+        if (::fstat(fd_, &st) != 0) return failed("fstat");
+        if (std::uint64_t(st.st_size) < end_ && ::ftruncate(fd_, off_t(end_)) != 0)
+            return failed("ftruncate");
+        void* m = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, off_t(begin_));
+        if (m == MAP_FAILED) return failed("mmap");
         base_ = static_cast<char*>(m);
         // The pages taken writable in one go: a fault a page costs more than the copy. Where
-        // the system cannot, they come as they are written.
-        ::madvise(m, kWindow, kPopulateWrite);
+        // the system cannot (EINVAL: a kernel without it), they come as they are written; any
+        // other failure (no memory for them) is said now, not met as a fault while writing.
+        if (::madvise(m, length_, kPopulateWrite) != 0 && errno != EINVAL) return failed("madvise");
         return true;
     }
     void unmap() {
-        if (base_) ::munmap(base_, kWindow);
+        if (base_) ::munmap(base_, length_);
         base_ = nullptr;
         end_ = at_;
     }
     int fd_;
+    std::size_t total_;
     char* base_ = nullptr;
-    std::size_t begin_ = 0, end_ = 0, at_ = 0;
+    std::size_t begin_ = 0, end_ = 0, at_ = 0, length_ = 0;
+    const char* failedCall_ = "write";
+    int failedErrno_ = EIO;
 };
 
-std::runtime_error handOverFailed(const char* what) {
+std::runtime_error handOverFailed(const char* what, int error) {
     return std::runtime_error(std::string("the sheets could not be handed over: ") + what + ": " +
-                              std::strerror(errno));
+                              std::strerror(error));
+}
+
+std::runtime_error handOverFailed(const char* what) {
+    return handOverFailed(what, errno);
 }
 
 int newAnswerFile() {
@@ -617,7 +640,7 @@ bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets) {
     Plan plan(sheets, built);
     const bool inPlace = plan.textFirst(built);
     Fd file{inPlace ? answerStore->answer() : newAnswerFile()};
-    FileWindow window(file.fd);
+    FileWindow window(file.fd, layoutSize(plan.blockList, plan.stringList, sheets));
     const auto put = [&](const void* p, std::size_t n) { return window.put(p, n); };
     // The text built in the file is there already, right where the answer holds it.
     const InPlace passOver = [&](const void* p, std::size_t n) {
@@ -626,7 +649,8 @@ bool writeSheets(const TransferSink& sink, QList<ExcelSheetInfo> sheets) {
         return true;
     };
     const bool laidOut = layOut(put, std::move(sheets), std::move(plan), passOver);
-    if (!laidOut || !window.close()) throw handOverFailed("write");
+    if (!laidOut || !window.close())
+        throw handOverFailed(window.failedCall(), window.failedErrno());
     if (inPlace) answerStore->unmap();
     if (::fcntl(file.fd, F_ADD_SEALS, kSeals) != 0) throw handOverFailed("seal");
     return sendHead(sink, TransferStatus::sheets, window.size(), file.fd);
