@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::sheets::scan {
 
@@ -90,10 +93,137 @@ inline std::string tooDeepNote(const QString& part) {
     return note.toStdString();
 }
 
+namespace detail {
+
+// An element's name for the nesting count of HTML: up to seven lower-case ASCII units and its
+// length, in one word. Longer names that share a start and a length compare alike, which at
+// most closes one for the other.
+using HtmlName = std::uint64_t;
+template <class At>
+HtmlName htmlNameAt(qsizetype from, qsizetype n, const At& at) {
+    HtmlName name = 0;
+    qsizetype k = 0;
+    for (; from + k < n && isNameChar(at(from + k)); ++k)
+        if (k < 7) name |= HtmlName(lowerAscii(at(from + k)) & 0xFF) << (8 * k);
+    return name | HtmlName(std::min<qsizetype>(k, 255)) << 56;
+}
+constexpr HtmlName htmlName(std::string_view s) {
+    HtmlName name = 0;
+    for (size_t k = 0; k < s.size() && k < 7; ++k) name |= HtmlName(std::uint8_t(s[k])) << (8 * k);
+    return name | HtmlName(s.size()) << 56;
+}
+
+constexpr HtmlName operator""_html(const char* s, size_t n) {
+    return htmlName(std::string_view(s, n));
+}
+
+// The open elements of an HTML fragment, as its parser keeps them: a start tag whose end tag
+// may be left out (li, p, option, dt, dd, tr, td, th …) closes the open one of its kind, and
+// an end tag closes everything opened since the element it names, or nothing when none is open.
+// The caller stops once it is deeper than it follows, so the stack stays small.
+class HtmlOpenElements {
+public:
+    explicit HtmlOpenElements(int most) { open_.reserve(size_t(std::max(most, 0)) + 2); }
+    int depth() const { return int(open_.size()); }
+    void start(HtmlName name) {
+        using S = std::span<const HtmlName>;
+        // Where a p stops being open to a start tag: its button scope.
+        static constexpr HtmlName kP[] = {"p"_html};
+        static constexpr HtmlName kPScope[] = {
+            "button"_html,  "table"_html,  "td"_html,     "th"_html,       "caption"_html,
+            "marquee"_html, "object"_html, "applet"_html, "template"_html, "html"_html};
+        static constexpr HtmlName kClosesP[] = {
+            "address"_html, "article"_html, "aside"_html,    "blockquote"_html, "center"_html,
+            "details"_html, "dialog"_html,  "dir"_html,      "div"_html,        "dl"_html,
+            "dd"_html,      "dt"_html,      "fieldset"_html, "figcaption"_html, "figure"_html,
+            "footer"_html,  "form"_html,    "h1"_html,       "h2"_html,         "h3"_html,
+            "h4"_html,      "h5"_html,      "h6"_html,       "header"_html,     "hgroup"_html,
+            "li"_html,      "main"_html,    "menu"_html,     "nav"_html,        "ol"_html,
+            "p"_html,       "pre"_html,     "section"_html,  "summary"_html,    "table"_html,
+            "ul"_html,      "listing"_html, "search"_html};
+        if (std::find(std::begin(kClosesP), std::end(kClosesP), name) != std::end(kClosesP))
+            closeOpen(kP, kPScope);
+        static constexpr HtmlName kLi[] = {"li"_html};
+        static constexpr HtmlName kLists[] = {"ul"_html, "ol"_html, "menu"_html, "table"_html};
+        static constexpr HtmlName kDtDd[] = {"dt"_html, "dd"_html};
+        static constexpr HtmlName kDl[] = {"dl"_html, "table"_html};
+        static constexpr HtmlName kOption[] = {"option"_html};
+        static constexpr HtmlName kOptions[] = {"option"_html, "optgroup"_html};
+        static constexpr HtmlName kSelect[] = {"select"_html, "datalist"_html, "optgroup"_html};
+        static constexpr HtmlName kSelectOnly[] = {"select"_html, "datalist"_html};
+        static constexpr HtmlName kTr[] = {"tr"_html};
+        static constexpr HtmlName kRowScope[] = {"table"_html, "thead"_html, "tbody"_html,
+                                                 "tfoot"_html};
+        static constexpr HtmlName kCells[] = {"td"_html, "th"_html};
+        static constexpr HtmlName kRow[] = {"tr"_html, "table"_html};
+        static constexpr HtmlName kTableSections[] = {"thead"_html, "tbody"_html, "tfoot"_html};
+        static constexpr HtmlName kTable[] = {"table"_html};
+        static constexpr HtmlName kRubyAll[] = {"rb"_html, "rt"_html, "rtc"_html, "rp"_html};
+        static constexpr HtmlName kRubyText[] = {"rb"_html, "rt"_html, "rp"_html};
+        static constexpr HtmlName kRuby[] = {"ruby"_html};
+        static constexpr HtmlName kRubyOrRtc[] = {"ruby"_html, "rtc"_html};
+        static constexpr HtmlName kHead[] = {"head"_html};
+        static constexpr HtmlName kHtml[] = {"html"_html};
+        struct Rule {
+            HtmlName name;
+            S closes, stopsAt;
+        };
+        static constexpr Rule kRules[] = {
+            {"li"_html, kLi, kLists},
+            {"dt"_html, kDtDd, kDl},
+            {"dd"_html, kDtDd, kDl},
+            {"option"_html, kOption, kSelect},
+            {"optgroup"_html, kOptions, kSelectOnly},
+            {"tr"_html, kTr, kRowScope},
+            {"td"_html, kCells, kRow},
+            {"th"_html, kCells, kRow},
+            {"thead"_html, kTableSections, kTable},
+            {"tbody"_html, kTableSections, kTable},
+            {"tfoot"_html, kTableSections, kTable},
+            {"rb"_html, kRubyAll, kRuby},
+            {"rtc"_html, kRubyAll, kRuby},
+            {"rt"_html, kRubyText, kRubyOrRtc},
+            {"rp"_html, kRubyText, kRubyOrRtc},
+            {"body"_html, kHead, kHtml},
+        };
+        for (const Rule& r : kRules)
+            if (name == r.name) {
+                closeOpen(r.closes, r.stopsAt);
+                break;
+            }
+        open_.push_back(name);
+    }
+    void end(HtmlName name) {
+        for (size_t k = open_.size(); k > 0; --k)
+            if (open_[k - 1] == name) {
+                open_.resize(k - 1);
+                return;
+            }
+    }
+
+private:
+    // Closes the open elements named in `closes` above the innermost one named in `stopsAt`,
+    // and all opened since: an option with its group, a cell with its row.
+    void closeOpen(std::span<const HtmlName> closes, std::span<const HtmlName> stopsAt) {
+        size_t keep = open_.size();
+        for (size_t k = open_.size(); k > 0; --k) {
+            const HtmlName at = open_[k - 1];
+            if (std::find(stopsAt.begin(), stopsAt.end(), at) != stopsAt.end()) break;
+            if (std::find(closes.begin(), closes.end(), at) != closes.end()) keep = k - 1;
+        }
+        open_.resize(keep);
+    }
+    std::vector<HtmlName> open_;
+};
+
+}  // namespace detail
+
 // The deepest nesting of elements in units [0, n) of markup, `at(i)` giving unit i; counting
 // stops once it passes `most`. One pass, no recursion. Comments, CDATA, instructions and
 // declarations are no elements; an empty element stands at its depth and opens none; an end
-// tag closes the innermost open element. `html`: the void elements (<br>, <img> …) are empty.
+// tag closes the innermost open element. `html`: read as HTML's parser reads it: the void
+// elements (<br>, <img> …) are empty, a start tag whose end tag may be left out closes the
+// open one of its kind, and an end tag closes the element it names.
 template <class At>
 int deepestNesting(qsizetype n, const At& at, int most, bool html = false) {
     const auto find = [&](qsizetype from, char16_t c) {
@@ -121,12 +251,18 @@ int deepestNesting(qsizetype n, const At& at, int most, bool html = false) {
         return false;
     };
     int depth = 0, deepest = 0;
+    detail::HtmlOpenElements open(html ? most : 0);
     for (qsizetype i = find(0, u'<'); i < n; i = find(i, u'<')) {
         ++i;
         if (i >= n) break;
         const char16_t c = at(i);
         if (c == u'/') {
-            depth = std::max(0, depth - 1);
+            if (html) {
+                open.end(detail::htmlNameAt(i + 1, n, at));
+                depth = open.depth();
+            } else {
+                depth = std::max(0, depth - 1);
+            }
             i = find(i, u'>');
             continue;
         }
@@ -145,6 +281,7 @@ int deepestNesting(qsizetype n, const At& at, int most, bool html = false) {
         }
         if (!isNameChar(c) && c < 0x80) continue;  // a stray '<' in text
         const bool opensNone = html && isVoid(i);
+        const detail::HtmlName name = html ? detail::htmlNameAt(i, n, at) : 0;
         char16_t quote = 0;
         for (; i < n; ++i) {
             const char16_t d = at(i);
@@ -160,6 +297,10 @@ int deepestNesting(qsizetype n, const At& at, int most, bool html = false) {
         // An empty element stands at its depth, and opens none.
         if (at(i - 1) == u'/' || opensNone) {
             deepest = std::max(deepest, depth + 1);
+        } else if (html) {
+            open.start(name);
+            depth = open.depth();
+            deepest = std::max(deepest, depth);
         } else {
             deepest = std::max(deepest, ++depth);
         }

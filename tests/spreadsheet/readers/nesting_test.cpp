@@ -147,11 +147,48 @@ TEST(Nesting, WhatCountsAsNesting) {
         {"void elements in html", QStringLiteral("<p><br><img src=x><b>y</b></p>"), true, 2},
         {"void names in xml", QStringLiteral("<p><br><img src=x><b>y</b></p>"), false, 4},
         {"a stray '<' in text", QStringLiteral("<a>1 < 2</a>"), false, 1},
+        // HTML's parser: a start tag whose end tag may be left out closes the open one of its
+        // kind; an end tag closes what was opened since the element it names.
+        {"300 list items left open", "<ul>" + QStringLiteral("<li>i").repeated(300) + "</ul>", true,
+         2},
+        {"300 paragraphs left open", QStringLiteral("<p>p").repeated(300), true, 1},
+        {"300 options left open",
+         "<select>" + QStringLiteral("<option>o").repeated(300) + "</select>", true, 2},
+        {"options in groups left open",
+         "<select>" + QStringLiteral("<optgroup><option>o<option>o").repeated(100) + "</select>",
+         true, 3},
+        {"terms and definitions left open",
+         "<dl>" + QStringLiteral("<dt>t<dd>d").repeated(300) + "</dl>", true, 2},
+        {"rows and cells left open",
+         "<table>" + QStringLiteral("<tr><td>a<th>b<td>c").repeated(300) + "</table>", true, 3},
+        {"table sections left open",
+         "<table><thead><tr><td>a<tbody><tr><td>b<tfoot><tr><td>c</table>", true, 4},
+        {"ruby text left open",
+         "<ruby>" + QStringLiteral("x<rp>(<rt>y<rp>)").repeated(100) + "</ruby>", true, 2},
+        {"a block closes the paragraph", QStringLiteral("<p>a<div>b</div>").repeated(300), true, 1},
+        {"paragraphs in list items",
+         "<ul>" + QStringLiteral("<li><p>a<p>b").repeated(300) + "</ul>", true, 3},
+        {"an end tag closes what was left open",
+         QStringLiteral("<div><p>a<span>b</div>").repeated(300), true, 3},
+        {"a list inside an item keeps the item open",
+         QStringLiteral("<ul><li>a<ul><li>b<li>c</ul><li>d</ul>"), true, 4},
+        {"a paragraph in a button stays open to a block",
+         QStringLiteral("<p><button><div>x</div></button></p>"), true, 3},
+        {"a stray end tag closes nothing", QStringLiteral("<b></i></i><i>x</i></b>"), true, 2},
+        {"other elements nest as written", QStringLiteral("<b><i><li>x</li></i></b>"), true, 3},
+        {"in xml a list item is an element like any", "<ul>" + QStringLiteral("<li>i").repeated(50),
+         false, 51},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scan::deepestNesting(QStringView(c.text), 100, c.html), c.deepest) << c.what;
     const QString deep = QStringLiteral("<a>").repeated(300);
     EXPECT_EQ(scan::deepestNesting(QStringView(deep), 10), 11) << "stops once past";
+    // Real nesting is counted in HTML too, and elements that close their own kind only do so
+    // where HTML lets them: lists in items, tables in cells.
+    for (const char* unit : {"<b>", "<ul><li>", "<table><tr><td>", "<select><optgroup>"}) {
+        const QString html = QString::fromLatin1(unit).repeated(300);
+        EXPECT_EQ(scan::deepestNesting(QStringView(html), 256, true), 257) << unit;
+    }
     for (const bool bigEndian : {false, true}) {
         QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
         for (const QChar c : QStringLiteral("<a><b><c/></b></a>")) {
@@ -160,6 +197,45 @@ TEST(Nesting, WhatCountsAsNesting) {
             bytes.append(char(bigEndian ? u & 0xFF : u >> 8));
         }
         EXPECT_EQ(scan::deepestNesting(bytes, 100), 3) << bigEndian;
+    }
+}
+
+// Cells of valid HTML that leave optional end tags out, as pages do, read through the
+// program's reader, their text whole; a cell really nested past the limit is still refused.
+TEST(Nesting, HtmlCellsWithEndTagsLeftOutRead) {
+    QString items, paragraphs, options;
+    QStringList words;
+    for (int i = 1; i <= 300; ++i) {
+        const QString n = QString::number(i);
+        items += "<li>i" + n + " ";
+        paragraphs += "<p>p" + n + " ";
+        options += "<option value=" + n + ">o" + n + " ";
+        words << n;
+    }
+    const auto textOf = [&](const char* prefix) {
+        QStringList out;
+        for (const QString& n : words) out << QLatin1String(prefix) + n;
+        return out.join(u' ');
+    };
+    const QString page =
+        "<html><body><table><tr><td>List</td><td>Text</td><td>Choice</td></tr>"
+        "<tr><td><ul>" +
+        items + "</ul></td><td>" + paragraphs + "</td><td><select>" + options +
+        "</select></td></tr></table></body></html>";
+    const auto sheets =
+        importInChild(ExcelBytesSource{page.toUtf8(), QStringLiteral("open.html")}, {});
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].headers, (QStringList{"List", "Text", "Choice"}));
+    EXPECT_EQ(sheets[0].rows.value(0), (QStringList{textOf("i"), textOf("p"), textOf("o")}));
+    const QString deep = "<html><body><table><tr><td>" + QStringLiteral("<ul><li>").repeated(200) +
+                         "x</td></tr><tr><td>2</td></tr></table></body></html>";
+    try {
+        importInChild(ExcelBytesSource{deep.toUtf8(), QStringLiteral("deep.html")}, {});
+        ADD_FAILURE() << "read";
+    } catch (const ExcelParseException& e) {
+        EXPECT_TRUE(
+            e.message().contains(QStringLiteral("nested more than %1 deep").arg(kNestingMost)))
+            << e.message().toStdString();
     }
 }
 
