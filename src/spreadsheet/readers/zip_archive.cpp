@@ -124,28 +124,14 @@ std::vector<Central> zipArchiveCentral(const QByteArray& bytes, QString& why) {
         at += 46 + std::uint64_t(n) + m + k;
         out.push_back(std::move(e));
     }
-    // Each local header: where the stored bytes begin, and what it says of them.
+    // Each local header: where the stored bytes begin. What it says of them (checksum, sizes,
+    // compression) is read from the central entry, as other readers do; only its name must
+    // agree.
     for (Central& e : out) {
         const QString name = QString::fromUtf8(e.name);
         if (!b.has(e.offset, 30) || b.u32(e.offset) != 0x04034b50)
             return damaged(QStringLiteral("the entry %1 has no local header").arg(name));
         const std::uint32_t n = b.u16(e.offset + 26), m = b.u16(e.offset + 28);
-        if (b.u16(e.offset + 8) != e.method)
-            return damaged(
-                QStringLiteral("the local header of %1 names another compression").arg(name));
-        // Sizes and checksum that follow the data are not in the local header.
-        if (!(b.u16(e.offset + 6) & 0x08) && !(e.flags & 0x08)) {
-            Central local;
-            local.crc = b.u32(e.offset + 14);
-            local.compSize = b.u32(e.offset + 18);
-            local.size = b.u32(e.offset + 22);
-            const bool wide = local.compSize == kNone32 || local.size == kNone32;
-            if (wide && b.has(e.offset + 30 + n, m))
-                zipArchiveZip64(b, e.offset + 30 + n, m, true, true, false, local);
-            if (local.crc != e.crc || local.compSize != e.compSize || local.size != e.size)
-                return damaged(
-                    QStringLiteral("the local header of %1 gives other sizes").arg(name));
-        }
         e.dataBegin = e.offset + 30 + n + m;
         if (e.dataBegin <= b.n) e.localName = QByteArray(b.d + e.offset + 30, qsizetype(n));
         // Stored bytes lie before the central directory, whatever the sizes say.
@@ -211,7 +197,8 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const QByteArray& bytes, QString* w
         firstAt[order[k]] = order[k];
         prev = order[k];
     }
-    // Names that share a header share its sizes, and the header names one of them.
+    // Names that share a header share its sizes, checksum and compression, and the header
+    // names one of them: one stream, read one way.
     QHash<size_t, bool> named;
     for (size_t i = 0; i < central.size(); ++i)
         named[firstAt[i]] |= central[i].name == central[firstAt[i]].localName;
@@ -223,7 +210,8 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const QByteArray& bytes, QString* w
                            .arg(QString::fromUtf8(first.name));
             return nullptr;
         }
-        if (first.dataEnd != central[i].dataEnd) {
+        if (first.dataEnd != central[i].dataEnd || first.method != central[i].method ||
+            first.crc != central[i].crc || first.size != central[i].size) {
             if (why)
                 *why = QStringLiteral("a damaged archive: the entries %1 and %2 overlap")
                            .arg(QString::fromUtf8(first.name), QString::fromUtf8(central[i].name));

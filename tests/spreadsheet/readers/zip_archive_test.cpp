@@ -1,13 +1,16 @@
 // One stored stream is inflated once, whatever the central directory says of it: names that
-// share a local header read it once, and entries whose stored bytes overlap otherwise, or whose
-// local header says other than their central entry, make a damaged archive, refused before a
-// byte is inflated.
+// share a local header read it once, and entries whose stored bytes overlap otherwise, names
+// of one header that read it in different ways, or a local header of another name, make a
+// damaged archive, refused before a byte is inflated. A local header that differs from its
+// central entry only in checksum, sizes or compression is read by the central entry, as
+// Python's zipfile reads it.
 
 #include "spreadsheet/readers/zip_archive.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "bomb_zip.h"
@@ -165,7 +168,7 @@ const ZipShape kShapes[] = {
      },
      nullptr},
     {"24 names over one stream, sizes in the local header",
-     [] { return namesOverOneStream(false); }, "gives other sizes"},
+     [] { return namesOverOneStream(false); }, "overlap"},
     {"24 names over one stream, sizes after the data", [] { return namesOverOneStream(true); },
      "overlap"},
     {"an entry whose bytes run into the next entry's header", [] { return firstSheetGrownBy(10); },
@@ -194,27 +197,30 @@ const ZipShape kShapes[] = {
          return zip.whole();
      },
      "names another"},
-    {"a local header of another compression",
+    {"names sharing one local header, one of them stored",
      [] {
-         std::vector<BombEntry> entries = zipTestBook(1);
+         std::vector<BombEntry> entries = zipTestBook(2);
          entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
          ZipParts zip(test::bombZip(entries));
-         const QByteArray& r = zip.record("xl/worksheets/sheet1.xml");
-         ZipParts::put(zip.data, qsizetype(ZipParts::u32(r, 42)) + 8, 0, 2);
+         QByteArray r =
+             ZipParts::renamed(zip.record("xl/worksheets/sheet1.xml"), "xl/worksheets/sheet2.xml");
+         ZipParts::put(r, 10, 0, 2);
+         zip.records.push_back(r);
          return zip.whole();
      },
-     "another compression"},
-    {"a local header of another checksum",
+     "overlap"},
+    {"names sharing one local header, one of another checksum",
      [] {
-         std::vector<BombEntry> entries = zipTestBook(1);
+         std::vector<BombEntry> entries = zipTestBook(2);
          entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
          ZipParts zip(test::bombZip(entries));
-         const QByteArray& r = zip.record("xl/worksheets/sheet1.xml");
-         const qsizetype local = qsizetype(ZipParts::u32(r, 42));
-         ZipParts::put(zip.data, local + 14, ZipParts::u32(zip.data, local + 14) ^ 1, 4);
+         QByteArray r =
+             ZipParts::renamed(zip.record("xl/worksheets/sheet1.xml"), "xl/worksheets/sheet2.xml");
+         ZipParts::put(r, 16, ZipParts::u32(r, 16) ^ 1, 4);
+         zip.records.push_back(r);
          return zip.whole();
      },
-     "gives other sizes"},
+     "overlap"},
 };
 
 TEST(ZipArchive, OneStreamIsReadOnce) {
@@ -279,6 +285,66 @@ TEST(ZipArchive, PeersArchivesOpen) {
             << mode;
         EXPECT_EQ(zip->read(QStringLiteral("d.xml"), budget), QByteArray()) << mode;
         EXPECT_EQ(zip->firstWithSameData(QStringLiteral("d.xml")), QStringLiteral("d.xml"));
+    }
+}
+
+// A local header that says other than its central entry of the checksum, the sizes or the
+// compression, as some writers leave it: the entry is read by its central entry, its bytes
+// those Python's zipfile reads, and the workbook opens with its cells.
+TEST(ZipArchive, LocalHeadersAreReadByTheirCentralEntry) {
+    // Offsets in a local header: compression 8, checksum 14, compressed size 18, size 22.
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, std::uint32_t>> edits;  // offset, value (XORed for sums)
+        bool descriptorFlag;  // sizes said to follow the data, in the local header only
+    } cases[] = {
+        {"another checksum", {{14, 1}}, false},
+        {"no sizes", {{18, 0}, {22, 0}}, false},
+        {"other sizes", {{18, 7}, {22, 9}}, false},
+        {"stored, not deflated", {{8, 0}}, false},
+        {"all of them", {{8, 0}, {14, 0xFFFF}, {18, 3}, {22, 3}}, false},
+        {"sizes said to follow the data", {{14, 0}, {18, 0}, {22, 0}}, true},
+    };
+    const QString script = QStringLiteral(
+        "import base64, json, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "print(json.dumps({n: base64.b64encode(z.read(n)).decode() for n in z.namelist()}))\n");
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        std::vector<BombEntry> entries = zipTestBook(1);
+        entries.push_back({"xl/worksheets/sheet1.xml", kZipRows, {}, 0, kZipEnd});
+        ZipParts zip(test::bombZip(entries));
+        const QByteArray& r = zip.record("xl/worksheets/sheet1.xml");
+        const qsizetype local = qsizetype(ZipParts::u32(r, 42));
+        for (const auto& [at, v] : c.edits) {
+            const int width = at == 8 ? 2 : 4;
+            const std::uint64_t old = width == 2 ? ZipParts::u16(zip.data, local + at)
+                                                 : ZipParts::u32(zip.data, local + at);
+            ZipParts::put(zip.data, local + at, at == 14 ? old ^ v : v, width);
+        }
+        if (c.descriptorFlag)
+            ZipParts::put(zip.data, local + 6, ZipParts::u16(zip.data, local + 6) | 0x08, 2);
+        const QByteArray file = zip.whole();
+        const QString path = dir.filePath(QStringLiteral("local.zip"));
+        test::writeFile(path, file);
+        const Json peer = Json::parse(
+            test::runPython(QStringLiteral("-c"), {script, path}).toStdString(), nullptr, false);
+        ASSERT_TRUE(peer.is_object() && peer.size() == 3) << c.what;
+        QString why;
+        const auto archive = ZipArchive::open(file, &why);
+        ASSERT_TRUE(archive) << c.what << ": " << why.toStdString();
+        for (const auto& [name, data] : peer.items()) {
+            ParseBudget budget;
+            const auto got = archive->read(QString::fromStdString(name), budget);
+            ASSERT_TRUE(got) << c.what << ": " << name;
+            EXPECT_EQ(*got,
+                      QByteArray::fromBase64(QByteArray::fromStdString(data.get<std::string>())))
+                << c.what << ": " << name;
+        }
+        const auto sheets = parseBytes(file, QStringLiteral("local.xlsx"));
+        ASSERT_EQ(sheets.size(), 1) << c.what;
+        EXPECT_EQ(sheets[0].headers, QStringList{"1"}) << c.what;
+        EXPECT_EQ(sheets[0].rows.value(0), QStringList{"2"}) << c.what;
     }
 }
 
