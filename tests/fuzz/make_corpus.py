@@ -580,6 +580,12 @@ def spreadsheets():
              '<td colspan=2>1</td></tr><tr><td>2</td><td ROWSPAN=\'9\' COLSPAN=\'9\'>3</td></tr>'
              '<tr></tr><tr><td colspan="0">4</td></tr></table>')
     write("fuzz_html_table", "spans.html", spans)
+    # Optional end tags left out inside cells: items, paragraphs, options, rows and cells.
+    open_tags = ("<table><tr><td><ul>" + "<li>i" * 40 + "</ul><td>" + "<p>p" * 40 +
+                 "<td><select>" + "<optgroup><option>o<option>o" * 10 + "</select></td></tr>"
+                 "<tr><td><dl>" + "<dt>t<dd>d" * 20 + "</dl></td><td><table>" +
+                 "<tr><td>a<th>b" * 20 + "</table></td></tr></table>")
+    write("fuzz_html_table", "open-end-tags.html", open_tags)
     xml = ('<?xml version="1.0"?><Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" '
            'xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet"><Worksheet ss:Name="A">'
            '<Table><Row><Cell><Data>H</Data></Cell><Cell/><Cell ss:Index="4"><Data>&lt;x&gt;</Data>'
@@ -838,6 +844,21 @@ def xlsx_lying_sizes(inflated):
     return zip_declaring(data, "xl/sharedStrings.xml", 0xFFFFFFFE)
 
 
+def zip_local_differing(data, name):
+    """The zip with the local header of entry `name` saying other sizes, another checksum and
+    no compression; its central entry, by which it is read, stays as it is."""
+    out = bytearray(data)
+    key = name.encode()
+    pos = out.find(b"PK\x03\x04")
+    while pos != -1:
+        length = struct.unpack_from("<H", out, pos + 26)[0]
+        if bytes(out[pos + 30:pos + 30 + length]) == key:
+            struct.pack_into("<H", out, pos + 8, 0)
+            struct.pack_into("<III", out, pos + 14, 0x12345678, 3, 5)
+        pos = out.find(b"PK\x03\x04", pos + 4)
+    return bytes(out)
+
+
 def xlsx_deep_nesting(depth):
     """A sheet whose data holds elements nested `depth` deep."""
     sheet = ('<worksheet xmlns="%s"><sheetData>%s%s</sheetData></worksheet>'
@@ -860,6 +881,8 @@ def hostile_shapes():
     write("fuzz_sheet_pipeline", "unused-huge-entry.xlsx",
           xlsx_file(extra=("xl/media/unused.bin", 64 << 20)))
     write("fuzz_sheet_pipeline", "deep-xml-nesting.xlsx", xlsx_deep_nesting(50000))
+    write("fuzz_sheet_pipeline", "local-header-differs.xlsx",
+          zip_local_differing(xlsx_file(), "xl/worksheets/sheet1.xml"))
 
 
 def sheet_answers():
