@@ -487,7 +487,9 @@ public:
     int failedErrno() const { return failedErrno_; }
 
 private:
-    static constexpr std::size_t kWindow = std::size_t(32) << 20;
+    // Filled ahead of what is written: no more than the piece the arrays written are given back
+    // in, so the answer and the arrays together hold little more than the sheets once.
+    static constexpr std::size_t kWindow = std::size_t(8) << 20;
 #ifdef MADV_POPULATE_WRITE
     static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 #else
