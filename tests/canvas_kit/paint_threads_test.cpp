@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QPainter>
 #include <atomic>
 #include <string>
@@ -14,6 +13,7 @@
 #include "canvas_kit/ip_label_item.h"
 #include "canvas_kit/shape_painter.h"
 #include "painter_fixtures.h"
+#include "support/layout_pictures.h"
 
 using namespace qm::canvas;
 using qm::model::CanvasGeometry;
@@ -25,11 +25,7 @@ namespace {
 const bool kGuiForPaintThreadsTest = (qm::test::guiApp(), true);
 
 QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return qm::test::pictures::encoded(image, "png");
 }
 
 // A grey ramp with a dark square: the dither makes both dots and white of it.
