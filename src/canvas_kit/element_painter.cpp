@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -31,6 +32,7 @@ struct BytesHash {
 };
 
 constexpr std::size_t kSvgCacheCapacity = 64;
+constexpr std::size_t kWorkerSvgCacheCapacity = 16;
 
 // The one bound on what decoded pictures hold at once: the pictures kept for the window and
 // for whole pages (print pages, thumbnails, backgrounds) together, and the decodings running
@@ -214,36 +216,30 @@ void decodeForWindow(const ShownKey& key, std::function<void()> decode) {
     });
 }
 
-QMutex& svgCacheMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
+// One a thread: a renderer is a QObject whose document keeps state it changes while it
+// draws, so no two threads may share one, and it is made and deleted on the thread that
+// draws with it. Workers paint few drawings at a time and keep fewer.
 LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash>& svgCache() {
-    static LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash> cache(kSvgCacheCapacity);
+    static thread_local LruCache<QByteArray, std::shared_ptr<QSvgRenderer>, BytesHash> cache([] {
+        const QCoreApplication* app = QCoreApplication::instance();
+        const bool window = !app || app->thread() == QThread::currentThread();
+        return window ? kSvgCacheCapacity : kWorkerSvgCacheCapacity;
+    }());
     return cache;
 }
 
 // Material bytes come from outside: a compressed drawing is inflated within the picture
 // limits before the renderer sees it, and one that is refused draws nothing.
-std::shared_ptr<QSvgRenderer> parsedSvg(const QByteArray& bytes) {
+std::shared_ptr<QSvgRenderer> svgRenderer(const QByteArray& bytes) {
+    if (auto hit = svgCache().get(bytes)) return *hit;
     std::shared_ptr<QSvgRenderer> r;
     try {
         r = std::make_shared<QSvgRenderer>(rj::dithers::PictureCodec::svgXml(bytes));
         if (!r->isValid()) r.reset();
     } catch (const rj::dithers::PictureDecodeError&) {
     }
-    QMutexLocker lock(&svgCacheMutex());
     svgCache().put(bytes, r);
     return r;
-}
-
-std::shared_ptr<QSvgRenderer> svgRenderer(const QByteArray& bytes) {
-    {
-        QMutexLocker lock(&svgCacheMutex());
-        if (auto hit = svgCache().get(bytes)) return *hit;
-    }
-    return parsedSvg(bytes);
 }
 
 QImage decodeNow(const QByteArray& bytes);
@@ -418,8 +414,6 @@ void ShowMaterialWidget::paint(QPainter& painter, const model::DrawAttributeItem
         }
     }
     if (const auto svg = svgRenderer(bytes)) {
-        // One renderer serves every thread that paints this drawing: one paints at a time.
-        QMutexLocker lock(&svgCacheMutex());
         svg->setAspectRatioMode(Qt::IgnoreAspectRatio);
         svg->render(&painter, box);
     }

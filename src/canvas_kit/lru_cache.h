@@ -2,7 +2,13 @@
 // An insertion-ordered map that keeps the most recently used entries: a hit moves its entry
 // to the end, an insert past the capacity drops the first entry. Given a weight, entries
 // together stay within it as well: the oldest go first, the newest always stays. Pages are
-// painted on workers: every call holds the cache's lock, and values are handed out as copies.
+// painted on several threads at once: every call holds the cache's lock, and values are handed
+// out as copies. The lock covers the cache, not what a copy shares with the value kept: an
+// implicitly shared Qt value (QPainterPath, QFont, QTextLayout) or a shared pointer hands every
+// thread the same data, and a class that builds parts of it on first use (a path's drawing
+// data and bounds, a font's engines) writes to it without a lock. Such a cache keeps plain,
+// immutable data (points, numbers, strings, pixels that are only read), whose every part is
+// built before it is put, or is kept per thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "canvas_kit/dash_path.h"
 #include "canvas_kit/lru_cache.h"
@@ -33,8 +34,32 @@ struct DashKeyHash {
     }
 };
 
-LruCache<DashKey, QPainterPath, DashKeyHash>& dashCache() {
-    static LruCache<DashKey, QPainterPath, DashKeyHash> cache(ShapePainter::kDashCacheCapacity);
+// A dashed outline as the polygons its dashes were made of. Every thread that paints pages
+// reads the cache, and a QPainterPath is no value to share: its copies share data that Qt
+// fills in on their first draw or bounds query, without a lock. So the cache keeps plain
+// points, and each paint draws a path of its own made from them.
+using DashPieces = std::shared_ptr<const std::vector<QPolygonF>>;
+
+// A dashed path holds polygons only: each a move and the lines after it.
+DashPieces piecesOf(const QPainterPath& path) {
+    auto pieces = std::make_shared<std::vector<QPolygonF>>();
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo() || pieces->empty()) pieces->emplace_back();
+        pieces->back() << QPointF(e);
+    }
+    return pieces;
+}
+
+// Built as the dashes were, so it holds the same elements and draws the same dots.
+QPainterPath pathOf(const std::vector<QPolygonF>& pieces) {
+    QPainterPath path;
+    for (const QPolygonF& piece : pieces) path.addPolygon(piece);
+    return path;
+}
+
+LruCache<DashKey, DashPieces, DashKeyHash>& dashCache() {
+    static LruCache<DashKey, DashPieces, DashKeyHash> cache(ShapePainter::kDashCacheCapacity);
     return cache;
 }
 
@@ -100,11 +125,11 @@ void ShapePainter::paint(QPainter& painter, const QSizeF& size) const {
     } else {
         const DashKey key{*this, size};
         if (auto hit = dashCache().get(key)) {
-            path = *hit;
+            path = pathOf(**hit);
             gLastHit = true;
         } else {
             path = DashPath::dashStylePath(outline(size), dashPattern);
-            dashCache().put(key, path);
+            dashCache().put(key, piecesOf(path));
             gLastHit = false;
         }
     }

@@ -1,6 +1,7 @@
 #include "ribbonjet/commands/ipp_network_printer.h"
 
 #include <cmath>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/async/pending.h"
@@ -54,8 +55,10 @@ int nearestRasterDpi(const std::vector<int>& listed, double dotsPerMm) {
 
 // One streamed job: the Send-Document request went out as the body's first chunk; every label
 // adds one PWG page, the first after the sync word. Pages are not kept, so memory stays flat
-// however many labels a job has.
-class NetworkIppTaskStream : public IppPrinterTaskStream {
+// however many labels a job has. A page's sending holds the stream while it waits for the
+// encoding: the job that opened it may drop it (the next job replaces it) meanwhile.
+class NetworkIppTaskStream : public IppPrinterTaskStream,
+                             public std::enable_shared_from_this<NetworkIppTaskStream> {
 public:
     // A standard printer gets each page at its own resolution, sized by the label.
     struct Standard {
@@ -84,6 +87,7 @@ public:
 
     QCoro::Task<void> sendGrayImageAtDpi(QByteArray pixels, int dpi, int rows,
                                          int columns) override {
+        const std::shared_ptr<NetworkIppTaskStream> self = shared_from_this();
         if (!standard_) {
             co_await sendGrayImage(std::move(pixels), dpi, dpi, rows, columns);
             co_return;
@@ -105,6 +109,7 @@ public:
 
     QCoro::Task<void> sendGrayImage(QByteArray pixels, int xDpi, int yDpi, int rows,
                                     int columns) override {
+        const std::shared_ptr<NetworkIppTaskStream> self = shared_from_this();
         throwWhenEnded();
         const bool first = pagesSent_++ == 0;
         std::optional<std::vector<int>> dpis;

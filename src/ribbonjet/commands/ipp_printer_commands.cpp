@@ -127,6 +127,9 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
                                                      models::PrintRotateType device,
                                                      qm::StreamController<ProgressInPrint> out) {
     const std::shared_ptr<PrinterCommands> self = shared_from_this();
+    // The run's stream as the page was handed over: the next run may open another while this
+    // page is still on its way, and this page belongs to its own run.
+    const std::shared_ptr<IppPrinterTaskStream> stream = taskStream_;
     co_await qm::delayMs(0);
     try {
         const int d = dotsPerMM();
@@ -146,7 +149,7 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         out.add({ProgressType::writeToPrinter, 0, std::nullopt});
 
         // A label drawn again at the printer's own resolution is laid out in its dots.
-        const double perMm = drawnAt && taskStream_ ? *drawnAt : double(d);
+        const double perMm = drawnAt && stream ? *drawnAt : double(d);
         PagePlacement at = placeOnPage(setting, device, offsetMm, perMm, w0, h0);
         // A page wider than the head is cut to it, as every other print flow cuts it.
         int head = printerTemplate().fields().maxPaperWidthInDots;
@@ -155,7 +158,7 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         const auto& fields = printerTemplate();
         // A page at the printer's own resolution, or to a standard printer (which sizes it in
         // points at a resolution it lists), has as many rows as it prints.
-        const bool whole = perMm != d || (taskStream_ && taskStream_->standardRaster());
+        const bool whole = perMm != d || (stream && stream->standardRaster());
         const int g = whole ? 0
                             : ippExcessRows(at.H, d,
                                             fields.hasRealDpi() ? fields.realPixelWidthInMM()
@@ -163,7 +166,7 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         const int dpi = d == 8 ? 200 : 300;
         // The page is laid on its canvas, cut and (for a single label) encoded on the picture
         // pool: a label of millions of dots is never composed on the calling thread.
-        const bool streamed = taskStream_ != nullptr;
+        const bool streamed = stream != nullptr;
         auto composing = dithers::runOnWorker([label = image.mat(), at, g, dpi, streamed] {
             // Looked at here, off the calling thread: a large label is millions of dots.
             const bool inked = dithers::BinaryUtil::hasDarkDot(label);
@@ -203,14 +206,13 @@ QCoro::Task<void> IppPrinterCommands::runIppPrintJob(dithers::ImageAfterDither i
         ComposedPage composed = co_await std::move(composing);
         if (composed.lostDots)
             throw BlankPageException(QStringLiteral("the label's dots were lost on the way"));
-        if (taskStream_) {
+        if (stream) {
             // Done once the page's bytes have left for the printer.
-            auto sending = perMm != d
-                               ? taskStream_->sendGrayImageAtDpi(std::move(composed.bytes),
-                                                                 int(std::lround(perMm * 25.4)),
-                                                                 composed.rows, composed.columns)
-                               : taskStream_->sendGrayImage(std::move(composed.bytes), dpi, dpi,
-                                                            composed.rows, composed.columns);
+            auto sending = perMm != d ? stream->sendGrayImageAtDpi(std::move(composed.bytes),
+                                                                   int(std::lround(perMm * 25.4)),
+                                                                   composed.rows, composed.columns)
+                                      : stream->sendGrayImage(std::move(composed.bytes), dpi, dpi,
+                                                              composed.rows, composed.columns);
             co_await std::move(sending);
             out.add({ProgressType::writeToPrinter, 100, std::nullopt});
             out.close();

@@ -78,6 +78,18 @@ void run(QCoro::Task<void> task) {
     ASSERT_TRUE(*done);
 }
 
+// Waits for a rebuild to its end, not only for the overlay: every item dithered.
+void settle(const ImageState& s) {
+    const auto settled = [&] {
+        const auto items = s.items();
+        return !s.isLoading() && std::all_of(items.begin(), items.end(), [](const auto& item) {
+            return item.currentResult.has_value();
+        });
+    };
+    spin(settled);
+    ASSERT_TRUE(settled());
+}
+
 class ImageStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -430,7 +442,9 @@ TEST_F(ImageStateTest, ApplyToAllCropsEveryPageByItsOwnSize) {
     items.append(ImageContentItem::make(quarter(80, 40), s.settings()));
     items.last().fnskuType = rj::dithers::FnskuType::fnsku_21_up_labels_63_5_x_38_1_mm_on_A4;
     s.replaceItems(items);
-    spin([&] { return !s.isLoading(); });
+    // The overlay goes once the current page is dithered; the rebuild goes on with the others,
+    // and its dithers must not land in the counts below.
+    settle(s);
 
     struct Case {
         const char* name;
@@ -469,7 +483,7 @@ TEST_F(ImageStateTest, ApplyToAllCropsEveryPageByItsOwnSize) {
     }
     // Restore drops the crops again.
     s.restoreImageState();
-    spin([&] { return !s.isLoading(); });
+    settle(s);
     for (const auto& item : s.items()) EXPECT_FALSE(item.editedImage.has_value());
 }
 
