@@ -922,6 +922,40 @@ TEST(ReaderProcess, NothingAReaderStartsOutlivesTheRead) {
     qunsetenv("QM_STAND_IN_DIR");
 }
 
+// Why a file is not read comes back from the reader as it is: an empty file (by path, by its
+// bytes, read a piece at a time as a csv file), a loop of links, and a file the system has but
+// will not give, each with its path.
+TEST(ReaderProcess, WhyAFileIsNotReadComesBackWhole) {
+    using Kind = SourceReadError::Kind;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"empty.xlsx", "empty.csv"}) test::writeFile(dir.filePath(name), {});
+    const QString loop = dir.filePath(QStringLiteral("loop.xlsx"));
+    ASSERT_EQ(::symlink("loop.xlsx", QFile::encodeName(loop).constData()), 0);
+    const struct {
+        ExcelSource source;
+        QString path;
+        Kind kind;
+    } cases[] = {
+        {ExcelPathSource{dir.filePath("empty.xlsx")}, dir.filePath("empty.xlsx"), Kind::empty},
+        {ExcelPathSource{dir.filePath("empty.csv")}, dir.filePath("empty.csv"), Kind::empty},
+        {ExcelBytesSource{{}, QStringLiteral("a.xlsx")}, QStringLiteral("a.xlsx"), Kind::empty},
+        {ExcelPathSource{loop}, loop, Kind::loop},
+        {ExcelPathSource{QStringLiteral("/proc/self/mem")}, QStringLiteral("/proc/self/mem"),
+         Kind::unreadable},
+        {ExcelPathSource{dir.filePath("gone.xlsx")}, dir.filePath("gone.xlsx"), Kind::missing},
+    };
+    for (const auto& c : cases) {
+        try {
+            importInChild(c.source, {});
+            ADD_FAILURE() << c.path.toStdString() << " read";
+        } catch (const SourceReadError& e) {
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_EQ(e.kind(), c.kind) << c.path.toStdString() << ": " << e.what();
+        }
+    }
+}
+
 // The readers' memory follows the process's own control group, v2 or v1, and every group
 // above it: the least limit among them.
 TEST(ReaderProcess, MemoryFollowsTheProcesssOwnGroup) {
