@@ -36,6 +36,16 @@ std::optional<QString> textOf(const std::exception& e, const Translate& tr) {
             case Kind::other:
                 return tr(QStringLiteral("“%s” is not a regular file and cannot be opened"),
                           {missing->path()});
+            case Kind::empty:
+                return tr(QStringLiteral("“%s” is empty: there is nothing in it to read"),
+                          {missing->path()});
+            case Kind::loop:
+                return tr(QStringLiteral("“%s” is a loop of symbolic links and leads to no file"),
+                          {missing->path()});
+            case Kind::unreadable:
+                return tr(QStringLiteral("“%s” cannot be read: the system refused access to it "
+                                         "or failed to read it"),
+                          {missing->path()});
         }
         return tr(QStringLiteral("File not found: %s"), {missing->path()});
     }

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,9 +14,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <thread>
+#include <vector>
 
 #include "foundation/process/child_side.h"
+
+extern char** environ;
 
 namespace qm {
 namespace {
@@ -31,7 +37,7 @@ TEST(ChildProcess, EndsAreSaidInWords) {
         {"exit 87", ChildEnd::Why::outOfTime, "processor time limit"},
         // Killed by the system at its hard processor limit, past its soft one (one second of
         // its own time), as the children's limits are set: the limit, not a person, ended it.
-        {"exec python3 -c \"import resource, signal\n"
+        {"exec /usr/bin/python3 -c \"import resource, signal\n"
          "signal.signal(signal.SIGXCPU, signal.SIG_IGN)\n"
          "resource.setrlimit(resource.RLIMIT_CPU, (1, 2))\n"
          "while True: pass\"",
@@ -167,7 +173,7 @@ TEST(ChildProcess, ChildrenCountTheirOwnPeakMemory) {
     const ChildProcess::Children before = ChildProcess::children();
     ChildProcess child;
     child.start(QStringLiteral("/bin/sh"),
-                {QByteArray("-c"), QByteArray("exec python3 -c \"import os, time\n"
+                {QByteArray("-c"), QByteArray("exec /usr/bin/python3 -c \"import os, time\n"
                                               "held = b'x' * (64 << 20)\n"
                                               "os.write(3, b'!')\n"
                                               "time.sleep(600)\"")});
@@ -181,6 +187,119 @@ TEST(ChildProcess, ChildrenCountTheirOwnPeakMemory) {
     child.stop();
     EXPECT_GE(child.usage().peakKb, 64 << 10);
     EXPECT_GE(ChildProcess::children().peakKb, 64 << 10);
+}
+
+// The processes still running (a zombie has ended) whose command line holds `marker`.
+QList<QPair<pid_t, QByteArray>> runningWith(const QByteArray& marker) {
+    QList<QPair<pid_t, QByteArray>> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number) continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!command.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        QByteArray line = command.readAll();
+        const QByteArray state = stat.readAll();
+        const qsizetype close = state.lastIndexOf(") ");
+        if (!line.contains(marker) || close < 0 || state.mid(close + 2, 1) == "Z") continue;
+        found.push_back({pid, line.replace('\0', ' ')});
+    }
+    return found;
+}
+
+// Nothing a child starts outlives it, whatever it calls: a child runs threads, but every process
+// it tries to start is refused, whether it would stay in the child's group, leave it (a session
+// or a group of its own) or run another program. None is left once the child's answer is taken,
+// once the user cancels, or once the program has ended.
+TEST(ChildProcess, NothingAChildStartsOutlivesIt) {
+    // The interpreter itself: a launcher that starts it would be refused too.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    // A child taken over by what it read: every descendant's command line holds the marker.
+    const QByteArray script = R"(import os, sys, threading, time
+marker, how = sys.argv[1], sys.argv[2]
+said = []
+worker = threading.Thread(target=lambda: said.append('a thread ran'))
+worker.start()
+worker.join()
+try:
+    if how == 'spawn':
+        os.posix_spawn(sys.executable, [sys.executable, '-c', 'import time; time.sleep(600)',
+                                        marker], dict(os.environ))
+    elif os.fork() == 0:
+        if how == 'setsid':
+            os.setsid()
+        elif how == 'setpgid':
+            os.setpgid(0, 0)
+        time.sleep(600)
+        os._exit(0)
+    said.append('it started a process')
+except OSError as e:
+    said.append('refused: ' + os.strerror(e.errno))
+os.write(3, ('; '.join(said) + '\n').encode())
+while os.read(3, 1):
+    pass
+)";
+    enum class End { answered, cancelled, programEnded };
+    int row = 0;
+    for (const char* how : {"stays", "setsid", "setpgid", "spawn"}) {
+        for (const End end : {End::answered, End::cancelled, End::programEnded}) {
+            const QByteArray marker =
+                "qm-stand-in-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(++row);
+            const std::string what = std::string(how) + ", end " + std::to_string(int(end));
+            QByteArray said;
+            if (end == End::programEnded) {
+                // The program itself is a process of ours that is killed once its child spoke.
+                int out[2];
+                ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init(&actions);
+                posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+                QByteArray host = QM_CHILD_HOST, program = QFile::encodeName(python), dashC = "-c",
+                           code = script, mark = marker, way = how;
+                std::vector<char*> argv{host.data(), program.data(), dashC.data(), code.data(),
+                                        mark.data(), way.data(),     nullptr};
+                pid_t pid = -1;
+                ASSERT_EQ(
+                    ::posix_spawn(&pid, host.constData(), &actions, nullptr, argv.data(), environ),
+                    0);
+                posix_spawn_file_actions_destroy(&actions);
+                ::close(out[1]);
+                char c = 0;
+                while (::read(out[0], &c, 1) == 1 && c != '\n') said += c;
+                ::close(out[0]);
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            } else {
+                ChildProcess child;
+                child.start(python, {QByteArray("-c"), script, marker, QByteArray(how)});
+                QElapsedTimer clock;
+                clock.start();
+                char c = 0;
+                while (child.read(&c, 1, clock, 600'000, nullptr) == ChildProcess::Got::all &&
+                       c != '\n')
+                    said += c;
+                if (end == End::cancelled) {
+                    ChildCancel cancel;
+                    cancel.cancel();
+                    EXPECT_EQ(child.read(&c, 1, clock, 600'000, &cancel),
+                              ChildProcess::Got::cancelled);
+                    child.stop();
+                } else {
+                    child.finish();
+                }
+                EXPECT_FALSE(child.running());
+            }
+            EXPECT_EQ(said.toStdString(), "a thread ran; refused: Operation not permitted") << what;
+            // The child ends by itself once the program's end of its channel has closed.
+            for (int i = 0; i < 6000 && !runningWith(marker).isEmpty(); ++i) QThread::msleep(10);
+            const auto left = runningWith(marker);
+            for (const auto& [pid, line] : left) {
+                ADD_FAILURE() << what << ": outlived it: " << pid << " " << line.toStdString();
+                ::kill(pid, SIGKILL);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ namespace qm::l10n::test {
 // their longest, the limits the spreadsheet reader met and a csv quote never closed, a read
 // stopped for not advancing and one waiting for its turn, a file that could not be read, a
 // read that took far more processor time than its file's size allows, a path that names a
-// folder, a pipe, a device or no regular file, and a page held back as blank), appended so no
-// system getter moves.
+// folder, a pipe, a device or no regular file, a page held back as blank, and a file that is
+// empty, a loop of symbolic links or out of reach), appended so no system getter moves.
 inline constexpr int kSystemTextCount = 551;
-inline constexpr int kProgramTextCount = 91;
+inline constexpr int kProgramTextCount = 94;
 inline constexpr int kAllTextCount = kSystemTextCount + kProgramTextCount;
 
 inline Json readDataFile(const QString& name) {

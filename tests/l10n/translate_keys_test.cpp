@@ -81,8 +81,8 @@ TEST(TranslationKeyMapTest, KeysAgainstEnglishAndChineseTexts) {
     // 43 of the system, the names of the 7 printer states it has no entry for.
     EXPECT_EQ(chinese, 50);
     EXPECT_EQ(englishDiffers, 58);
-    // 27 of the system, twenty-two of the program's own.
-    EXPECT_EQ(keysWithPlaceholders, 49);
+    // 27 of the system, twenty-five of the program's own.
+    EXPECT_EQ(keysWithPlaceholders, 52);
 }
 
 TEST(TranslateTest, WithoutCatalogueTextsStayAsWritten) {

@@ -73,6 +73,17 @@ TEST(ExcelErrorText, EveryReaderFailureIsToldInTheUsersLanguage) {
                  sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+    // Empty files, read by either road (a csv file a piece at a time, any other whole), and a
+    // link that leads back to itself.
+    for (const char* name : {"empty.csv", "empty.xlsx"}) {
+        QFile empty(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const QString loop = dir.filePath(QStringLiteral("loop.xlsx"));
+    ASSERT_EQ(::symlink("loop.xlsx", QFile::encodeName(loop).constData()), 0);
+    // Read by the csv road: a file the system has but will not give (this process's memory).
+    const QString memory = dir.filePath(QStringLiteral("mem.csv"));
+    ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(memory).constData()), 0);
     const auto withPaths = [&](const char* text) {
         return QString::fromUtf8(text)
             .replace(QStringLiteral("DIR"), dir.path())
@@ -97,6 +108,27 @@ TEST(ExcelErrorText, EveryReaderFailureIsToldInTheUsersLanguage) {
          "“/dev/zero” is a device, not a spreadsheet file", "“/dev/zero”是设备，不是表格文件"},
         {"a socket", [&] { sheets::checkSource(sheets::ExcelPathSource{socketPath}); },
          "“SOCKET” is not a regular file and cannot be opened", "“SOCKET”不是普通文件，无法打开"},
+        {"an empty csv file",
+         [&] { sheets::parseSource(sheets::ExcelPathSource{dir.filePath("empty.csv")}); },
+         "“DIR/empty.csv” is empty: there is nothing in it to read",
+         "“DIR/empty.csv”是空文件，没有可读取的内容"},
+        {"an empty workbook file",
+         [&] { sheets::parseSource(sheets::ExcelPathSource{dir.filePath("empty.xlsx")}); },
+         "“DIR/empty.xlsx” is empty: there is nothing in it to read",
+         "“DIR/empty.xlsx”是空文件，没有可读取的内容"},
+        {"empty bytes", [] { sheets::parseBytes({}, QStringLiteral("a.xlsx")); },
+         "“a.xlsx” is empty: there is nothing in it to read", "“a.xlsx”是空文件，没有可读取的内容"},
+        {"a loop of symbolic links", [&] { sheets::parseSource(sheets::ExcelPathSource{loop}); },
+         "“DIR/loop.xlsx” is a loop of symbolic links and leads to no file",
+         "“DIR/loop.xlsx”是符号链接循环，不指向任何文件"},
+        {"a file the system will not read",
+         [] { sheets::parseSource(sheets::ExcelPathSource{QStringLiteral("/proc/self/mem")}); },
+         "“/proc/self/mem” cannot be read: the system refused access to it or failed to read it",
+         "无法读取“/proc/self/mem”：系统拒绝访问或读取失败"},
+        {"a csv file the system will not read",
+         [&] { sheets::parseSource(sheets::ExcelPathSource{memory}); },
+         "“DIR/mem.csv” cannot be read: the system refused access to it or failed to read it",
+         "无法读取“DIR/mem.csv”：系统拒绝访问或读取失败"},
         {"a read that stopped advancing",
          [] {
              throw sheets::ExcelParseException(QStringLiteral("stuck"),

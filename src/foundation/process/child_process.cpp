@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +24,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/process/barred_spawn.h"
 #include "foundation/process/child_side.h"
 
 extern char** environ;
@@ -57,28 +57,15 @@ ChildProcess::Children& childrenSeen() {
 }
 
 // The processor time from the reaped child's own accounting. Its peak memory is not taken
-// from there: a child started by posix_spawn shares the program's memory until it runs its
-// own program, and the system keeps that high-water mark as the child's.
+// from there: a child shares the program's memory until it runs its own program, and the
+// system keeps that high-water mark as the child's.
 void takeTime(const rusage& r, ChildProcess::Usage& usage) {
     usage.cpuMs = std::int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
 }
 
-// The child and anything it started: each child leads a process group of its own, so that
-// none of its own children outlives it. Only while the child is not yet reaped, so that the
-// group's number is still its own.
-void killGroup(pid_t pid) {
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-}
-
 bool reapedNow(pid_t pid, int* status, ChildProcess::Usage& usage) {
     const std::lock_guard lock(livingMutex());
-    // Ended but not yet reaped: what it left running in its group ends with it.
-    siginfo_t info{};
-    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
-        return false;
-    ::kill(-pid, SIGKILL);
     rusage r{};
     if (::wait4(pid, status, WNOHANG, &r) != pid) return false;
     living().erase(pid);
@@ -90,7 +77,7 @@ void killAndReap(pid_t pid, ChildProcess::Usage& usage) {
     {
         const std::lock_guard lock(livingMutex());
         living().erase(pid);
-        killGroup(pid);
+        ::kill(pid, SIGKILL);
     }
     rusage r{};
     if (::wait4(pid, nullptr, 0, &r) == pid) takeTime(r, usage);
@@ -238,7 +225,7 @@ bool ChildProcess::alive() {
 void ChildProcess::endAll() {
     const std::lock_guard lock(livingMutex());
     ++endRound();
-    for (pid_t pid : living()) killGroup(pid);
+    for (pid_t pid : living()) ::kill(pid, SIGKILL);
 }
 
 QString ChildProcess::program(const char* name) {
@@ -278,45 +265,34 @@ void ChildProcess::start(const QString& program, const QList<QByteArray>& args, 
         ::close(pair[0]);
         throw failed(error);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);  // stray output never reaches the channel
-    posix_spawn_file_actions_adddup2(&actions, childEnd, child::kChannelFd);
     // Moved above the standard descriptors and the channel first, as the channel's end is.
     const int sharedEnd = shared >= 0 ? ::fcntl(shared, F_DUPFD_CLOEXEC, 10) : -1;
-    if (sharedEnd >= 0) posix_spawn_file_actions_adddup2(&actions, sharedEnd, child::kSharedFd);
-    // Whatever else is open here, also what a library opened without close-on-exec, stays.
-    posix_spawn_file_actions_addclosefrom_np(
-        &actions, (sharedEnd >= 0 ? child::kSharedFd : child::kChannelFd) + 1);
     QByteArray path = QFile::encodeName(program);
     QList<QByteArray> held = args;
     std::vector<char*> argv{path.data()};
     for (QByteArray& a : held) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // A process group of its own, which its own children join: they end with it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    const detail::BarredSpawn what{path.constData(), argv.data(), environ, childEnd, sharedEnd};
+    detail::SpawnFailure failure;
     pid_t pid = -1;
-    int rc = 0;
     {
         const std::lock_guard lock(livingMutex());
-        rc = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
-        if (rc == 0) {
+        pid = detail::spawnBarred(what, &failure);
+        if (pid > 0) {
             living().insert(pid);
             ++childrenSeen().started;
         }
         round_ = endRound();
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(childEnd);
     if (sharedEnd >= 0) ::close(sharedEnd);
-    if (rc != 0) {
+    if (pid <= 0) {
         ::close(pair[0]);
-        throw failed(rc);
+        if (failure.barring)
+            throw std::runtime_error("cannot start " + program.toStdString() +
+                                     ": the system would not bar it from starting processes (" +
+                                     std::strerror(failure.error) + ")");
+        throw failed(failure.error);
     }
     pid_ = pid;
     fd_ = pair[0];

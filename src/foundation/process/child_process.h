@@ -4,7 +4,7 @@
 // itself (child_side.h), the program waits for each answer against a deadline and a cancel,
 // stops a child that runs late, and says how one ended in words: which limit it met, never a
 // signal number. Every child ends with the program (endAll at exit, and the child's own watch),
-// and leads a process group of its own that ends with it: nothing a child starts outlives it.
+// and may start no process of its own (barred_spawn.h): nothing a child starts outlives it.
 // Blocking; one thread at a time uses one ChildProcess.
 
 #include <sys/types.h>
@@ -70,7 +70,8 @@ public:
     // Starts `program` with `args`, its end of the channel on child::kChannelFd, its input
     // from /dev/null and its output on its error output; `shared`, when given, is put on
     // child::kSharedFd. No other descriptor of this process reaches it, close-on-exec or not.
-    // std::runtime_error when it cannot.
+    // std::runtime_error when it cannot, also where the system will not bar it from starting
+    // processes.
     void start(const QString& program, const QList<QByteArray>& args, int shared = -1);
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }

@@ -93,6 +93,8 @@ QList<ExcelSheetInfo> tryReaders(ExcelContentKind kind, const Run& run) {
 
 QList<ExcelSheetInfo> parseBytes(const QByteArray& bytes, const QString& fileName) {
     checkInputSize(bytes.size());
+    // No reader has anything to try: the file is empty, whatever its name promises.
+    if (bytes.isEmpty()) throw SourceReadError(fileName, SourceReadError::Kind::empty);
     return tryReaders(ExcelFormatDetector::detect(bytes),
                       [&](const ExcelParseStrategy& strategy, ParseBudget& budget) {
                           return strategy.parseAllSheets(bytes, fileName, budget);
@@ -108,19 +110,28 @@ QList<ExcelSheetInfo> parseSource(const ExcelSource& source) {
         checkSource(source);
         // Every pass over the file counts as it reads: the extent's, then the reading proper.
         ProgressFile file(path->filePath);
-        if (!file.open(QIODevice::ReadOnly)) throw SourceReadError(path->filePath);
+        if (!file.open(QIODevice::ReadOnly)) throw unopened(path->filePath);
         checkInputSize(file.size());
-        const ExcelContentKind kind = ExcelFormatDetector::detect(file.peek(8192));
+        const QByteArray head = file.peek(8192);
+        if (head.isEmpty() && file.error() != QFileDevice::NoError)
+            throw SourceReadError(path->filePath, SourceReadError::Kind::unreadable);
+        if (head.isEmpty()) throw SourceReadError(path->filePath, SourceReadError::Kind::empty);
+        const ExcelContentKind kind = ExcelFormatDetector::detect(head);
         if (kind == ExcelContentKind::text) {
             return tryReaders(kind, [&](const ExcelParseStrategy& strategy, ParseBudget& budget) {
-                if (!file.seek(0)) throw SourceReadError(path->filePath);
+                if (!file.seek(0))
+                    throw SourceReadError(path->filePath, SourceReadError::Kind::unreadable);
                 if (const auto* csv = dynamic_cast<const TableParserStrategy*>(&strategy))
                     return csv->parseCsv(file, budget);
                 return strategy.parseAllSheets(file.readAll(), name, budget);
             });
         }
     }
-    return parseBytes(readBytes(source), name);
+    const QByteArray bytes = readBytes(source);
+    // Said of the path, where there is one, as every other reason a file is not read.
+    if (const auto* path = std::get_if<ExcelPathSource>(&source); path && bytes.isEmpty())
+        throw SourceReadError(path->filePath, SourceReadError::Kind::empty);
+    return parseBytes(bytes, name);
 }
 
 std::int64_t footprintOf(const QList<ExcelSheetInfo>& sheets) {

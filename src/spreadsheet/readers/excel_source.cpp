@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include "spreadsheet/readers/excel_parse_exception.h"
 #include "spreadsheet/readers/parse_budget.h"
@@ -13,27 +15,53 @@
 namespace qm::sheets {
 
 namespace {
+
 const char* kindNote(SourceReadError::Kind kind) {
     switch (kind) {
         case SourceReadError::Kind::missing:
             break;
         case SourceReadError::Kind::folder:
-            return " (a folder)";
+            return "a folder";
         case SourceReadError::Kind::pipe:
-            return " (a named pipe)";
+            return "a named pipe";
         case SourceReadError::Kind::device:
-            return " (a device)";
+            return "a device";
         case SourceReadError::Kind::other:
-            return " (not a regular file)";
+            return "not a regular file";
+        case SourceReadError::Kind::empty:
+            return "the file is empty";
+        case SourceReadError::Kind::loop:
+            return "a loop of symbolic links";
+        case SourceReadError::Kind::unreadable:
+            return "the system refused or failed to read it";
     }
     return "";
 }
+
+std::string messageOf(const QString& path, SourceReadError::Kind kind) {
+    // The system's own words for a file that is not there.
+    if (kind == SourceReadError::Kind::missing)
+        return (QStringLiteral("文件不存在：") + path).toStdString();
+    return "cannot read " + path.toStdString() + ": " + kindNote(kind);
+}
+
+// Why a path that stat or open refused with `error` cannot be read.
+SourceReadError::Kind kindOfError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return SourceReadError::Kind::missing;
+        case ELOOP:
+            return SourceReadError::Kind::loop;
+        default:
+            return SourceReadError::Kind::unreadable;
+    }
+}
+
 }  // namespace
 
 SourceReadError::SourceReadError(const QString& path, Kind kind)
-    : std::runtime_error((QStringLiteral("文件不存在：") + path).toStdString() + kindNote(kind)),
-      path_(path),
-      kind_(kind) {}
+    : std::runtime_error(messageOf(path, kind)), path_(path), kind_(kind) {}
 
 void checkInputSize(qint64 size) {
     if (size > kMaxInputBytes)
@@ -76,14 +104,21 @@ void checkSource(const ExcelSource& source) {
     }
     const QString& path = std::get<ExcelPathSource>(source).filePath;
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw SourceReadError(path);
+    if (path.isEmpty()) throw SourceReadError(path);
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw SourceReadError(path, kindOfError(errno));
     using Kind = SourceReadError::Kind;
     if (S_ISDIR(st.st_mode)) throw SourceReadError(path, Kind::folder);
     if (S_ISFIFO(st.st_mode)) throw SourceReadError(path, Kind::pipe);
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) throw SourceReadError(path, Kind::device);
     if (!S_ISREG(st.st_mode)) throw SourceReadError(path, Kind::other);
     checkInputSize(st.st_size);
+}
+
+SourceReadError unopened(const QString& path) {
+    // Checked as a file a moment ago: gone since, or there and refused.
+    return SourceReadError(path, QFileInfo::exists(path) ? SourceReadError::Kind::unreadable
+                                                         : SourceReadError::Kind::missing);
 }
 
 qint64 sourceSize(const ExcelSource& source) {
@@ -106,7 +141,7 @@ QByteArray readBytes(const ExcelSource& source) {
     checkSource(source);
     const QString& path = std::get<ExcelPathSource>(source).filePath;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw SourceReadError(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw unopened(path);
     checkInputSize(file.size());
     // A piece at a time, each counted as it arrives: a file on a slow share advances all the
     // while it is read. Sized from the file, and grown should it grow while read.
@@ -119,7 +154,7 @@ QByteArray readBytes(const ExcelSource& source) {
         if (want <= 0) break;
         bytes.resize(qsizetype(at + want));
         const qint64 got = file.read(bytes.data() + at, want);
-        if (got < 0) throw SourceReadError(path);
+        if (got < 0) throw SourceReadError(path, SourceReadError::Kind::unreadable);
         bytes.resize(qsizetype(at + got));
         ReadProgress::read(got);
         if (got == 0) break;

@@ -16,6 +16,7 @@
 
 #include "ribbonjet/dithers/codec/picture_codec.h"
 #include "ribbonjet/dithers/error_diffusion/error_diffusion_dithers.h"
+#include "ribbonjet/dithers/picture_entries.h"
 
 using namespace rj::dithers;
 using testing::HasSubstr;
@@ -202,19 +203,6 @@ cv::Mat cvDecode(const QByteArray& b) {
 }
 
 // Every entry that decodes a picture: as stored, for print, for showing, and the dither.
-const std::vector<std::pair<const char*, void (*)(const QByteArray&)>>& entries() {
-    static const std::vector<std::pair<const char*, void (*)(const QByteArray&)>> all = {
-        {"decode", +[](const QByteArray& b) { PictureCodec::decode(b); }},
-        {"decode for print",
-         +[](const QByteArray& b) { PictureCodec::decode(b, PictureCodec::DecodeFor::print); }},
-        {"decode for showing", +[](const QByteArray& b) { PictureCodec::decodeImage(b); }},
-        {"decode into a box",
-         +[](const QByteArray& b) { PictureCodec::decodeImageWithin(b, QSize(8, 8)); }},
-        {"dither",
-         +[](const QByteArray& b) { StandardDither(128).ditherImageBytes(b, QSizeF(10, 10), 8); }}};
-    return all;
-}
-
 struct Size {
     int w, h;
 };
@@ -269,7 +257,7 @@ TEST(CutBmpTest, DataEndingEarlyIsRefusedInWordsEverywhere) {
                 SCOPED_TRACE(std::string(infoOf(l).name) + " " + std::to_string(s.w) + " x " +
                              std::to_string(s.h) + ", " + name + " missing");
                 const QByteArray bytes = whole.left(whole.size() - cut);
-                for (const auto& [entry, run] : entries()) {
+                for (const auto& [entry, run] : rj::dithers::test::pictureEntries()) {
                     SCOPED_TRACE(entry);
                     try {
                         run(bytes);

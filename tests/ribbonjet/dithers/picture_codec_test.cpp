@@ -205,7 +205,7 @@ TEST(PictureCodecTest, UnacceptedFormatsAreRefusedClearly) {
         PictureCodec::decode(png.left(60));
         ADD_FAILURE() << "a truncated PNG decoded";
     } catch (const PictureDecodeError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("PNG picture cannot be"));
+        EXPECT_THAT(e.what(), HasSubstr("the PNG picture's data ends early"));
     }
     if (!QImageReader::supportedImageFormats().contains("webp")) {
         try {

@@ -128,7 +128,7 @@ TEST(CsvDecoder, Failures) {
     } cases[] = {
         {"legacy code page", "\xD0\xD5\xC3\xFB,\xC4\xEA\xC1\xE4\n", "a.csv",
          "无法解析 Excel 文件（table_decoder: Invalid UTF-8 byte sequence）"},
-        {"empty file", "", "a.csv", "无法解析 Excel 文件（table_decoder: 解析成功但无有效数据）"},
+        {"empty file", "", "a.csv", "cannot read a.csv: the file is empty"},
         {"text without a csv name is named by its kind", "a,b\n1,2\n", "a.txt",
          "无法解析 Excel 文件（table_decoder: txt files are not supported: only csv text is "
          "read）"},
@@ -147,6 +147,10 @@ TEST(CsvDecoder, Failures) {
             ADD_FAILURE() << c.what;
         } catch (const ExcelParseException& e) {
             EXPECT_EQ(e.message().toStdString(), c.message) << c.what;
+        } catch (const SourceReadError& e) {
+            // Nothing in it for any reader to try.
+            EXPECT_EQ(e.kind(), SourceReadError::Kind::empty) << c.what;
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
     }
 }

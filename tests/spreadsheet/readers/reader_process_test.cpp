@@ -914,9 +914,10 @@ TEST(ReaderProcess, DamagedAnswersAreRefused) {
     qunsetenv("QM_STAND_IN_DIR");
 }
 
-// A reader's own children end with it: one the reader started and left sleeping is gone once
-// the reader's answer is taken, and once a reader that hangs is stopped.
-TEST(ReaderProcess, AReadersChildrenEndWithIt) {
+// Nothing a reader starts outlives the read: a reader taken over by its file may try to start a
+// process that stays in its group or leaves it (a session or a group of its own), and none is
+// left once the answer is taken, once a reader that hangs is stopped, or once the user cancels.
+TEST(ReaderProcess, NothingAReaderStartsOutlivesTheRead) {
     QByteArray failure;
     ASSERT_TRUE(writeFailure(
         [&](const void* p, std::size_t n, int) {
@@ -925,35 +926,95 @@ TEST(ReaderProcess, AReadersChildrenEndWithIt) {
         },
         std::make_exception_ptr(
             ExcelParseException(QStringLiteral("no sheet"), Reason::unreadable))));
-    for (const bool hangs : {false, true}) {
-        QTemporaryDir dir;
-        qputenv("QM_STAND_IN_DIR", dir.path().toLocal8Bit());
-        test::writeFile(dir.filePath(QStringLiteral("stream")), hangs ? headOf(4, 64) : failure);
-        test::writeFile(dir.filePath(QStringLiteral("child")), {});
-        if (hangs) test::writeFile(dir.filePath(QStringLiteral("stall")), {});
-        SheetImportLimits limits;
-        limits.budget.stuckWallMs = 1000;
-        EXPECT_THROW(
-            detail::importWith(QStringLiteral(QM_STAND_IN_READER),
-                               ExcelBytesSource{QByteArray("a\n1\n"), QStringLiteral("s.csv")},
-                               limits, nullptr, nullptr),
-            ExcelParseException)
-            << hangs;
-        const pid_t child =
-            pid_t(test::readFile(dir.filePath(QStringLiteral("child.pid"))).toInt());
-        ASSERT_GT(child, 0) << hangs;
-        // Gone, or dead and waiting for whoever adopted it to reap it.
-        const auto ended = [&] {
-            const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(child));
-            const qsizetype close = stat.lastIndexOf(')');
-            return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
-        };
-        for (int i = 0; i < 500 && !ended(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(ended()) << hangs;
-        if (!ended()) ::kill(child, SIGKILL);
+    enum class End { answered, hangs, cancelled };
+    for (const QByteArray& how : {QByteArray(), QByteArray("setsid"), QByteArray("setpgid")}) {
+        for (const End end : {End::answered, End::hangs, End::cancelled}) {
+            const std::string row = (how.isEmpty() ? std::string("stays") : how.toStdString()) +
+                                    ", end " + std::to_string(int(end));
+            QTemporaryDir dir;
+            qputenv("QM_STAND_IN_DIR", dir.path().toLocal8Bit());
+            test::writeFile(dir.filePath(QStringLiteral("stream")),
+                            end == End::answered ? failure : headOf(4, 64));
+            test::writeFile(dir.filePath(QStringLiteral("child")), how);
+            if (end != End::answered) test::writeFile(dir.filePath(QStringLiteral("stall")), {});
+            SheetImportLimits limits;
+            limits.budget.stuckWallMs = end == End::hangs ? 1000 : 3'600'000;
+            ChildCancel cancel;
+            std::thread user;
+            if (end == End::cancelled)
+                user = std::thread([&] {
+                    while (!QFile::exists(dir.filePath(QStringLiteral("sent"))))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    cancel.cancel();
+                });
+            std::string outcome;
+            try {
+                detail::importWith(QStringLiteral(QM_STAND_IN_READER),
+                                   ExcelBytesSource{QByteArray("a\n1\n"), QStringLiteral("s.csv")},
+                                   limits, &cancel, nullptr);
+                outcome = "read";
+            } catch (const ExcelImportCancelled&) {
+                outcome = "cancelled";
+            } catch (const ExcelParseException& e) {
+                outcome = reasonName(e.reason());
+            }
+            if (user.joinable()) user.join();
+            const char* expected[] = {"unreadable", "time limit", "cancelled"};
+            EXPECT_EQ(outcome, expected[int(end)]) << row;
+            const QByteArray said = test::readFile(dir.filePath(QStringLiteral("child.pid")));
+            if (said.startsWith("refused")) {
+                EXPECT_EQ(said, "refused: Operation not permitted") << row;
+                continue;
+            }
+            const pid_t child = pid_t(said.toInt());
+            ASSERT_GT(child, 0) << row << ": " << said.toStdString();
+            // Gone, or dead and waiting for whoever adopted it to reap it.
+            const auto ended = [&] {
+                const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(child));
+                const qsizetype close = stat.lastIndexOf(')');
+                return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
+            };
+            for (int i = 0; i < 500 && !ended(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(ended()) << row;
+            if (!ended()) ::kill(child, SIGKILL);
+        }
     }
     qunsetenv("QM_STAND_IN_DIR");
+}
+
+// Why a file is not read comes back from the reader as it is: an empty file (by path, by its
+// bytes, read a piece at a time as a csv file), a loop of links, and a file the system has but
+// will not give, each with its path.
+TEST(ReaderProcess, WhyAFileIsNotReadComesBackWhole) {
+    using Kind = SourceReadError::Kind;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"empty.xlsx", "empty.csv"}) test::writeFile(dir.filePath(name), {});
+    const QString loop = dir.filePath(QStringLiteral("loop.xlsx"));
+    ASSERT_EQ(::symlink("loop.xlsx", QFile::encodeName(loop).constData()), 0);
+    const struct {
+        ExcelSource source;
+        QString path;
+        Kind kind;
+    } cases[] = {
+        {ExcelPathSource{dir.filePath("empty.xlsx")}, dir.filePath("empty.xlsx"), Kind::empty},
+        {ExcelPathSource{dir.filePath("empty.csv")}, dir.filePath("empty.csv"), Kind::empty},
+        {ExcelBytesSource{{}, QStringLiteral("a.xlsx")}, QStringLiteral("a.xlsx"), Kind::empty},
+        {ExcelPathSource{loop}, loop, Kind::loop},
+        {ExcelPathSource{QStringLiteral("/proc/self/mem")}, QStringLiteral("/proc/self/mem"),
+         Kind::unreadable},
+        {ExcelPathSource{dir.filePath("gone.xlsx")}, dir.filePath("gone.xlsx"), Kind::missing},
+    };
+    for (const auto& c : cases) {
+        try {
+            importInChild(c.source, {});
+            ADD_FAILURE() << c.path.toStdString() << " read";
+        } catch (const SourceReadError& e) {
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_EQ(e.kind(), c.kind) << c.path.toStdString() << ": " << e.what();
+        }
+    }
 }
 
 // The readers' memory follows the process's own control group, v2 or v1, and every group

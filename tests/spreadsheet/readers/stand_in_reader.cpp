@@ -7,15 +7,19 @@
 //   stall    present: it then writes `sent` and waits to be stopped
 //   sparse   present: whole pages of zeros in `shared` are left as holes, not written
 //   length   the shared file's size in the end, as a number (holes past what was written)
-//   child    present: it first starts a child of its own that sleeps, its id in `child.pid`
+//   child    present: it first tries to start a child of its own that sleeps, its id in
+//            `child.pid` (or why it could not); the child leaves the stand-in's process group
+//            when the file says how: "setsid" or "setpgid"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,11 +48,17 @@ int main() {
     const int channel = qm::child::kChannelFd;
     qm::child::endWithParent(0, channel);
     if (has("child")) {
+        const std::string how = contents("child");
         const pid_t child = ::fork();
         if (child == 0) {
+            if (how == "setsid") ::setsid();
+            if (how == "setpgid") ::setpgid(0, 0);
             for (;;) ::pause();
         }
-        std::ofstream(dir() + "/child.pid") << child;
+        const int error = errno;
+        std::ofstream(dir() + "/child.pid")
+            << (child > 0 ? std::to_string(child)
+                          : "refused: " + std::string(std::strerror(error)));
     }
     const std::string stream = contents("stream");
     int pass = -1;

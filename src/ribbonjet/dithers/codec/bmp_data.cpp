@@ -1,11 +1,13 @@
 #include "ribbonjet/dithers/codec/bmp_data.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_data.h"
 
 namespace rj::dithers::BmpData {
 
@@ -14,7 +16,15 @@ namespace {
 constexpr std::int64_t kFileHeader = 14;
 constexpr std::int64_t kCoreHeader = 12;  // the oldest header: 16-bit sizes, 3-byte colours
 constexpr std::int64_t kV4Header = 108;   // headers from here on carry their masks
-enum Compression : std::uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, alphaBitfields = 6 };
+enum Compression : std::uint32_t {
+    rgb = 0,
+    rle8 = 1,
+    rle4 = 2,
+    bitfields = 3,
+    jpeg = 4,
+    png = 5,
+    alphaBitfields = 6
+};
 
 std::uint32_t le(const QByteArray& b, std::int64_t at, int bytes) {
     std::uint32_t v = 0;
@@ -23,14 +33,12 @@ std::uint32_t le(const QByteArray& b, std::int64_t at, int bytes) {
 }
 
 [[noreturn]] void endsEarly(std::int64_t held, std::int64_t needed) {
-    throw PictureDecodeError("the BMP picture's data ends early: it holds " +
-                             std::to_string(std::max<std::int64_t>(held, 0)) + " of the " +
-                             std::to_string(needed) + " bytes of its pixels");
+    PictureData::endsEarly("BMP", "it holds " + std::to_string(std::max<std::int64_t>(held, 0)) +
+                                      " of the " + std::to_string(needed) + " bytes of its pixels");
 }
 
 [[noreturn]] void runsEndEarly() {
-    throw PictureDecodeError(
-        "the BMP picture's data ends early: its runs stop before the end of the picture");
+    PictureData::endsEarly("BMP", "its runs stop before the end of the picture");
 }
 
 // Walks the runs from `at` as the reader does, counting only bytes: complete when the runs
@@ -65,6 +73,26 @@ void checkRuns(const QByteArray& b, std::int64_t at, std::int64_t height, bool f
 }
 
 }  // namespace
+
+QSize declaredSize(const QByteArray& b) {
+    const std::int64_t n = b.size();
+    if (n < kFileHeader + 4) throw PictureDecodeError("the BMP picture's header ends early");
+    const std::int64_t headerSize = le(b, kFileHeader, 4);
+    const bool core = headerSize == kCoreHeader;
+    if (n < kFileHeader + (core ? kCoreHeader : 40))
+        throw PictureDecodeError("the BMP picture's header ends early");
+    if (!core && (le(b, 30, 4) == jpeg || le(b, 30, 4) == png))
+        throw PictureDecodeError(std::string("the BMP picture holds ") +
+                                 (le(b, 30, 4) == jpeg ? "JPEG" : "PNG") +
+                                 " data, which is not read inside a BMP; open it as a " +
+                                 (le(b, 30, 4) == jpeg ? "JPEG" : "PNG") + " picture instead");
+    const std::int64_t width =
+        core ? std::int64_t(std::int16_t(le(b, 18, 2))) : std::int64_t(std::int32_t(le(b, 18, 4)));
+    const std::int64_t height = std::abs(core ? std::int64_t(std::int16_t(le(b, 20, 2)))
+                                              : std::int64_t(std::int32_t(le(b, 22, 4))));
+    const auto side = [](std::int64_t v) { return int(std::min<std::int64_t>(v, INT32_MAX)); };
+    return QSize(side(width), side(height));
+}
 
 void checkWhole(const QByteArray& b) {
     const std::int64_t n = b.size();

@@ -4,6 +4,7 @@
 // decoder ever leaves a row of it unwritten.
 
 #include <QByteArray>
+#include <QSize>
 
 namespace rj::dithers::BmpData {
 
@@ -12,5 +13,10 @@ namespace rj::dithers::BmpData {
 // picture cut off before its end. Pixels a complete run-length picture skips (a jump, a line
 // or the picture ended early) are the picture's colour 0, which the reader is handed filled in.
 void checkWhole(const QByteArray& bytes);
+
+// The size the header declares (width, rows), before any reader looks at it: past what a QSize
+// holds, the most it holds. PictureDecodeError when the header ends early or the pixels are a
+// JPEG or PNG picture inside the BMP, which no BMP reader here decodes.
+QSize declaredSize(const QByteArray& bytes);
 
 }  // namespace rj::dithers::BmpData

@@ -9,11 +9,13 @@
 // After the headers that declare size_t and FILE, which it needs.
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 #include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "ribbonjet/dithers/codec/picture_codec.h"
+#include "ribbonjet/dithers/codec/picture_data.h"
 #include "ribbonjet/dithers/codec/picture_jobs.h"
 
 namespace rj::dithers::JpegPixels {
@@ -34,6 +36,11 @@ struct Job {
     int maxScans = PictureCodec::kMaxJpegScans;
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
+    // The data ran out (libjpeg went on as if the picture ended there), and a scan then needed
+    // more of it than there was: the file is cut short. Running out alone is a file without its
+    // end marker, which is whole.
+    bool ranOut = false;
+    bool starved = false;
 };
 
 Job& jobOf(j_common_ptr c) {
@@ -49,8 +56,14 @@ void onError(j_common_ptr c) {
     std::longjmp(job.jump, 1);
 }
 
-// Warnings (a damaged scan, a bogus progression) are not printed; the decoding goes on.
-void onMessage(j_common_ptr, int) {}
+// Warnings (a damaged scan, a bogus progression) are not printed; the decoding goes on. Those
+// that tell the data ended early are noted.
+void onMessage(j_common_ptr c, int level) {
+    if (level >= 0) return;
+    Job& job = jobOf(c);
+    if (c->err->msg_code == JWRN_JPEG_EOF) job.ranOut = true;
+    if (c->err->msg_code == JWRN_HIT_MARKER) job.starved = true;
+}
 
 // Called for every row of blocks of every scan while the scans are read, and for every batch
 // of rows given out: the scan count and the cancel are checked here.
@@ -178,6 +191,8 @@ bool pixels(Job& job, uchar* out, std::size_t step, uchar* cmyk) {
         case Stop::cancelled:
             throw PictureWorkCancelled();
         default:
+            if (job.ranOut)
+                PictureData::endsEarly("JPEG", std::string("decoding stopped: ") + job.message);
             throw PictureDecodeError(std::string("the JPEG picture cannot be decoded: ") +
                                      job.message);
     }
@@ -223,6 +238,8 @@ cv::Mat decode(const QByteArray& bytes, QSize size) {
     cv::Mat cmyk;
     if (job.info.out_color_space == JCS_CMYK) cmyk.create(1, mat.cols, CV_8UC4);
     if (!pixels(job, mat.data, mat.step[0], cmyk.empty() ? nullptr : cmyk.data)) fail(job);
+    if (job.ranOut && job.starved)
+        PictureData::endsEarly("JPEG", "its scans stop before the end of the picture");
     if (mat.cols == size.width() && mat.rows == size.height()) return mat;
     // An eighth that is no whole number of pixels is shrunk to the size asked for.
     cv::Mat shrunk;

@@ -23,6 +23,7 @@
 
 #include "ribbonjet/dithers/codec/bmp_data.h"
 #include "ribbonjet/dithers/codec/jpeg_pixels.h"
+#include "ribbonjet/dithers/codec/picture_data.h"
 #include "ribbonjet/dithers/codec/png_pixels.h"
 
 namespace rj::dithers::PictureCodec {
@@ -122,6 +123,8 @@ struct Reader {
         reader.setFormat(format);
         reader.setAutoDetectImageFormat(false);  // this decoder or none
         reader.setAutoTransform(false);          // pixels as stored
+        // Qt's reader answers a BMP too large, or holding another format's data, with no size.
+        if (format == "bmp") checkSize(BmpData::declaredSize(bytes));
         if (!reader.canRead()) {
             throw PictureDecodeError(
                 "the " + format.toUpper().toStdString() +
@@ -129,8 +132,8 @@ struct Reader {
         }
         size = reader.size();
         checkSize(size);
-        // A BMP whose pixels end early would decode with rows the reader never wrote.
-        if (format == "bmp") BmpData::checkWhole(bytes);
+        // A picture whose data ends early would decode with pixels the reader never wrote.
+        PictureData::checkWhole(format, bytes);
     }
 };
 

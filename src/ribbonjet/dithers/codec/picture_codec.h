@@ -82,8 +82,9 @@ enum class DecodeFor { asStored, print };
 
 // The picture as stored: one channel (8- or 16-bit grey), BGR, or BGRA when it has alpha
 // (8 or 16 bits a channel); SVG drawings are BGRA. Decoded straight into the matrix where the
-// reader's layout is one a matrix can hold. PictureDecodeError as probe, or when the pixels
-// do not decode.
+// reader's layout is one a matrix can hold. PictureDecodeError as probe, when the pixels do
+// not decode, or when the data ends early ("the JPEG picture's data ends early: …", alike for
+// every kind).
 cv::Mat decode(const QByteArray& bytes, DecodeFor use = DecodeFor::asStored);
 
 // As decode, but an opaque colour picture may stay BGRA with its alpha unused, as the reader

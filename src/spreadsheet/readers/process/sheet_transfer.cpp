@@ -303,8 +303,13 @@ std::shared_ptr<SheetRowsCodec::Data> readBlock(In& in, const std::vector<QStrin
                 throw TransferDamaged("an unknown reason");
             throw ExcelParseException(message, ExcelParseException::Reason(reason), limit, sheet);
         }
-        case TransferStatus::sourceFailed:
-            throw SourceReadError(in.ownText());
+        case TransferStatus::sourceFailed: {
+            const QString path = in.ownText();
+            const std::uint64_t kind = in.value();
+            if (kind > std::uint64_t(SourceReadError::kLastKind))
+                throw TransferDamaged("an unknown kind of unread file");
+            throw SourceReadError(path, SourceReadError::Kind(kind));
+        }
         case TransferStatus::failed:
             throw std::runtime_error(in.ownText().toStdString());
         default:
@@ -681,6 +686,7 @@ bool writeFailure(const TransferSink& sink, std::exception_ptr error) {
     } catch (const SourceReadError& e) {
         status = TransferStatus::sourceFailed;
         text(e.path());
+        out.value(std::uint64_t(e.kind()));
     } catch (const std::exception& e) {
         text(QString::fromUtf8(e.what()));
     } catch (...) {
