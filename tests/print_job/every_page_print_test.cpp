@@ -2,10 +2,11 @@
 // picture) printed as the program prints it again and again while it runs: copies 1, 2, 3
 // and 5, two jobs back to back, a job cancelled midway, and jobs as the print dialog makes
 // them, collated and page by page; thin frames keep their four sides on every page. To
-// ippeveprinter at 200, 203, 300 and 600 dpi (the label drawn again at the printer's dots where its
-// model's would be off), each page it spooled read back by libcups; to the printer emulator in
-// every byte language, each image it decoded. One printer serves every row of its resolution or
-// language. g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
+// ippeveprinter at 200, 203, 300 and 600 dpi (the label drawn again at the printer's dots
+// where its model's would be off), each page it spooled read back by libcups; to the printer
+// emulator in every byte language, each image it decoded. One printer serves every row of its
+// resolution or language.
+// g++ 12 at -O2 reports the error slot of copied stream events as maybe uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
@@ -237,14 +238,18 @@ protected:
     void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 };
 
-TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
-    using rj::commands::test::IppEvePeer;
-    const int dpi = GetParam();
-    IppEvePeer peer(IppEvePeer::standardAttributes(QByteArray::number(dpi) + "dpi"),
-                    IppEvePeer::Announce::no, IppEvePeer::Jobs::endAtOnce);
-    if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
-    const double w = 50;
-    const double h = 30;
+// A network model printing to the printer: its client, its dots, the dots its pages are drawn
+// at there (none: sent as drawn, at its model's) and the turn its head takes.
+struct NetworkModel {
+    std::shared_ptr<rj::commands::IppPrinterCommands> ipp;
+    int dotsPerMm = 0;
+    std::optional<double> at;
+    PrintRotateType turn = PrintRotateType::rotate0;
+};
+
+// Both network models, an 8 and a 12 dots/mm one, to the printer of `dpi`.
+template <class Body>
+void forEachNetworkModel(const rj::commands::test::IppEvePeer& peer, int dpi, Body body) {
     for (const char* name : {"KC33", "KJ71"}) {
         const auto model = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
             QString::fromLatin1(name));
@@ -256,8 +261,21 @@ TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
         // The label as drawn, to a printer of its model's dots; else drawn anew at the
         // printer's.
         const bool asDrawn = dpi == 203 && d == 8;
-        const std::optional<double> at = asDrawn ? std::nullopt : std::optional(dpi / 25.4);
-        const auto turn = ipp->getDeviceRotateType(PrintRotateType::rotate0);
+        body(NetworkModel{ipp, d, asDrawn ? std::nullopt : std::optional(dpi / 25.4),
+                          ipp->getDeviceRotateType(PrintRotateType::rotate0)});
+    }
+}
+
+TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
+    using rj::commands::test::IppEvePeer;
+    const int dpi = GetParam();
+    IppEvePeer peer(IppEvePeer::standardAttributes(QByteArray::number(dpi) + "dpi"),
+                    IppEvePeer::Announce::no, IppEvePeer::Jobs::endAtOnce);
+    if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
+    const double w = 50;
+    const double h = 30;
+    forEachNetworkModel(peer, dpi, [&](const NetworkModel& m) {
+        const auto& [ipp, d, at, turn] = m;
         const cv::Mat wants[2] = {forTheHead(previewOf(w, h, d, at), turn) < 128,
                                   forTheHead(drawnPage(framedLabelItem(w, h, d), at), turn) < 128};
         // The labels the preview keeps, printed again and again.
@@ -280,38 +298,12 @@ TEST_P(EveryPageIppTest, EveryPageOfEveryJobIsTheLabel) {
             }
             expectPagesInOrder(pages, order, wants);
         }
-    }
-}
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, EveryPageIppTest, ::testing::Values(200, 203, 300, 600),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                             return "Dpi" + std::to_string(i.param);
-                         });
-
-// Thin frames to a network printer from both models: drawn again at 200, 300 and 600 dpi, sent
-// as drawn at 203 from the 8 dots/mm model. Every page has four whole sides and is the page the
-// preview draws there, and the job ends done: the guard against blank pages never meets a
-// frame the preview shows.
-TEST_P(EveryPageIppTest, ThinFramesPrintFourWholeSides) {
-    using rj::commands::test::IppEvePeer;
-    const int dpi = GetParam();
-    IppEvePeer peer(IppEvePeer::standardAttributes(QByteArray::number(dpi) + "dpi"),
-                    IppEvePeer::Announce::no, IppEvePeer::Jobs::endAtOnce);
-    if (!peer.ready()) GTEST_SKIP() << "ippeveprinter did not start: " << peer.log().toStdString();
-    const double w = 50;
-    const double h = 30;
-    const double inset = 3;
-    for (const char* name : {"KC33", "KJ71"}) {
-        const auto model = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
-            QString::fromLatin1(name));
-        ASSERT_TRUE(model);
-        const int d = model->fields().dotsPerMM;
-        SCOPED_TRACE(std::string(name) + " at " + std::to_string(dpi) + " dpi");
-        const auto ipp = ippCommands(model, peer.port());
-        ASSERT_TRUE(ipp);
-        const bool asDrawn = dpi == 203 && d == 8;
-        const std::optional<double> at = asDrawn ? std::nullopt : std::optional(dpi / 25.4);
-        const auto turn = ipp->getDeviceRotateType(PrintRotateType::rotate0);
+        // Thin frames, drawn again at 200, 300 and 600 dpi, sent as drawn at 203 from the 8
+        // dots/mm model: every page has four whole sides and is the page the preview draws
+        // there, and the job ends done: the guard against blank pages never meets a frame the
+        // preview shows.
+        const double inset = 3;
         const auto frames = thinFrames(w, h, inset, d);
         ItemList pages(frames.begin(), frames.end());
         const JobEnd end = runJob(ipp, road_test::dialogTasks(pages, 1, true));
@@ -324,8 +316,13 @@ TEST_P(EveryPageIppTest, ThinFramesPrintFourWholeSides) {
             expectEveryPage({printed[i]}, forTheHead(drawnPage(fresh, at), turn) < 128);
             expectWholeThinFrame(printed[i], i, w, h, inset, at.value_or(d));
         }
-    }
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, EveryPageIppTest, ::testing::Values(200, 203, 300, 600),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Dpi" + std::to_string(i.param);
+                         });
 
 // -------------------------------------------------------------------------------------------
 // Byte languages
@@ -389,40 +386,25 @@ TEST_P(EveryPageEmulatorTest, EveryPageOfEveryJobIsTheLabel) {
         }
         seen = images.size();
     }
-}
 
-// Thin frames in every byte language, as the dialog's job of one frame a page: every image the
-// printer decoded has the frame's four whole sides and is the preview's page.
-TEST_P(EveryPageEmulatorTest, ThinFramesPrintFourWholeSides) {
-    const LanguageCase c = GetParam();
-    const auto model = templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
-        QString::fromLatin1(c.model));
-    ASSERT_TRUE(model);
-    const int d = model->fields().dotsPerMM;
-    PrinterEmulator printer(c.language, d);
-    printer.model = model->customerName();
-    const auto conn = connectToEmulator(printer, model);
-    ASSERT_TRUE(conn);
-    const double w = 12;
-    const double h = 10;
+    // Thin frames, as the dialog's job of one frame a page: every image the printer decoded has
+    // the frame's four whole sides and is the preview's page.
     const double inset = 1.5;
-    const auto turn = conn->getDeviceRotateType(PrintRotateType::rotate0);
     const auto frames = thinFrames(w, h, inset, d);
-    std::vector<cv::Mat> heads;
+    std::vector<cv::Mat> frameHeads;
     for (const auto& frame : frames)
-        heads.push_back(forTheHead(
+        frameHeads.push_back(forTheHead(
             drawnPage(road_test::itemOf(*frame->drawList(), w, h, d), std::nullopt), turn));
-    printer.colourRowBytes = (heads.front().cols + 7) / 8;
     const JobEnd end =
         runJob(conn, road_test::dialogTasks(ItemList(frames.begin(), frames.end()), 1, true));
     EXPECT_TRUE(end.done) << end.message.toStdString();
-    waitFor([&] { return printer.images().size() >= frames.size(); }, 10000);
+    waitFor([&] { return printer.images().size() >= seen + frames.size(); }, 10000);
     EXPECT_TRUE(printer.faults().isEmpty()) << printer.faults().join(", ").toStdString();
     const auto& images = printer.images();
-    ASSERT_EQ(images.size(), frames.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        expectEveryImage({images[i]}, 0, heads[i]);
-        expectWholeThinFrame(imageDots(images[i], heads[i].size()), i, w, h, inset, d);
+    ASSERT_EQ(images.size(), seen + frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        expectEveryImage({images[seen + i]}, 0, frameHeads[i]);
+        expectWholeThinFrame(imageDots(images[seen + i], frameHeads[i].size()), i, w, h, inset, d);
     }
 }
 
