@@ -112,8 +112,31 @@ QPainterPath ShapePainter::outline(const QSizeF& size) const {
     return path;
 }
 
+StraightSides ShapePainter::straightSides(const QSizeF& size) const {
+    switch (shape) {
+        case GuideShape::line:
+            return StraightSides::line;
+        case GuideShape::roundedRectangle:
+            return std::clamp(cornerRadius, 0.0, std::min(size.width(), size.height()) / 2) > 0
+                       ? StraightSides::none
+                       : StraightSides::rectangle;
+        case GuideShape::ellipse:
+        case GuideShape::triangle:
+            break;
+    }
+    return StraightSides::none;
+}
+
+QRectF ShapePainter::sidesBox(const QSizeF& size) const {
+    if (shape != GuideShape::line) return QRectF(QPointF(0, 0), size);
+    if (lineAxis == LineAxis::horizontal) return QRectF(0, size.height() / 2, size.width(), 0);
+    return QRectF(size.width() / 2, 0, 0, size.height());
+}
+
 void ShapePainter::paint(QPainter& painter, const QSizeF& size) const {
-    QPen pen(color, std::max(strokeWidth, 0.0));
+    const StrokeOnDots stroke =
+        strokeOnDots(toDeviceDots(painter), strokeWidth, sidesBox(size), straightSides(size));
+    QPen pen(color, stroke.width);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     const bool dashed =
@@ -135,6 +158,7 @@ void ShapePainter::paint(QPainter& painter, const QSizeF& size) const {
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setWorldTransform(stroke.place, true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "canvas_kit/stroke_on_dots.h"
 #include "element_model/items/draw_attribute_item.h"
 
 namespace qm::canvas {
@@ -30,6 +31,7 @@ struct ShapePainter {
 
     // The outline in the box from the origin to size, before dashing.
     QPainterPath outline(const QSizeF& size) const;
+    // Drawn at least one dot wide at the painter's dots (see strokeOnDots).
     void paint(QPainter& painter, const QSizeF& size) const;
 
     // Dashed outlines kept in a 64-entry least-recently-used cache keyed by painter and size.
@@ -37,6 +39,11 @@ struct ShapePainter {
     static std::size_t dashCacheSize();
     // Whether the last paint found its dashed path in the cache; for tests.
     static bool lastPaintHit();
+
+private:
+    // What of the outline lies along the axes, and the box of those sides.
+    StraightSides straightSides(const QSizeF& size) const;
+    QRectF sidesBox(const QSizeF& size) const;
 };
 
 namespace ShapeSizingConfig {

@@ -17,12 +17,15 @@
 #include <random>
 
 #include "../canvas_kit/painter_fixtures.h"
+#include "canvas_kit/shape_painter.h"
 #include "commands_test_support.h"
 #include "emulator_connection.h"
 #include "ipp_eve_peer.h"
 #include "print_job/canvas_page_renderer.h"
 #include "print_job/ip_base_item.h"
+#include "print_job/print_preview_bloc.h"
 #include "print_job/print_progress_bloc.h"
+#include "print_job/print_start.h"
 #include "printer_emulator.h"
 #include "ribbonjet/commands/ipp_network_printer.h"
 #include "ribbonjet/commands/ipp_printer_commands.h"
@@ -32,6 +35,7 @@
 #include "ribbonjet/isa/vtl/vtl.h"
 #include "ribbonjet/printer_info_template/printer_templates_util.h"
 #include "support/await_task.h"
+#include "support/frame_sides.h"
 #include "support/gui_app.h"
 #include "support/raster_pages.h"
 
@@ -129,10 +133,27 @@ inline std::shared_ptr<IpLabelItem> labelItem(double w, double h, int dotsPerMm)
     return item;
 }
 
-// The label as the preview shows it at the model's dots, or drawn anew at a printer's own.
-inline cv::Mat previewOf(double w, double h, int dotsPerMm,
+// A frame of `stroke` mm whose outline runs `inset` mm in from the edges of a w x h mm label.
+inline model::DrawAttributeItem frameAround(double w, double h, double stroke, double inset) {
+    const double pad = canvas::ShapeSizingConfig::renderPadding(false, stroke).left();
+    return test::shapeElement(model::ShapeType::rectangle, QPointF(inset - pad, inset - pad),
+                              QSizeF(w - 2 * inset + 2 * pad, h - 2 * inset + 2 * pad), stroke);
+}
+
+// A label of these elements at a model's dots.
+inline std::shared_ptr<IpLabelItem> itemOf(model::DrawList elements, double w, double h,
+                                           int dotsPerMm) {
+    auto item = std::make_shared<IpLabelItem>(
+        std::make_shared<const model::DrawList>(std::move(elements)),
+        model::CanvasGeometry::rectangle(QSizeF(w, h)), canvasPageRenderer());
+    item->setDpi(dotsPerMm);
+    return item;
+}
+
+// The page as the preview shows it at its item's dots, or drawn anew at a printer's own, from a
+// fresh item: nothing the job draws is reused.
+inline cv::Mat drawnPage(const std::shared_ptr<IpLabelItem>& fresh,
                          std::optional<double> printerDotsPerMm) {
-    const auto fresh = labelItem(w, h, dotsPerMm);
     if (printerDotsPerMm) {
         test::Running<std::optional<rj::dithers::ImageAfterDither>> drawn(
             fresh->ditherResultAtAsync(*printerDotsPerMm));
@@ -144,6 +165,57 @@ inline cv::Mat previewOf(double w, double h, int dotsPerMm,
     const auto& r = page.wait();
     EXPECT_FALSE(r.error);
     return r.value ? r.value->mat().clone() : cv::Mat();
+}
+
+// The label as the preview shows it at the model's dots, or drawn anew at a printer's own.
+inline cv::Mat previewOf(double w, double h, int dotsPerMm,
+                         std::optional<double> printerDotsPerMm) {
+    return drawnPage(labelItem(w, h, dotsPerMm), printerDotsPerMm);
+}
+
+// The job as the print dialog makes it from the preview: its pages with the copies and their
+// order set there, each task made when the job reaches it.
+inline PrintTaskList dialogTasks(const ItemList& pages, int copies, bool collate) {
+    PrintPreviewBloc preview(pages, {});
+    preview.add(PrintPreviewInitialEvent{});
+    preview.add(PrintPreviewPrintCountChanged{copies});
+    preview.add(PrintPreviewEventUpdatePrintByCollate{collate});
+    const bool set = waitFor([&] {
+        const PrintPreviewState& s = preview.state();
+        return s.kind == PrintPreviewState::Kind::normal && s.printCount == copies &&
+               s.printByCollate == collate;
+    });
+    EXPECT_TRUE(set) << "the preview did not take its copies";
+    test::Running<PrintTaskList> building(printTaskList(preview.state(), std::nullopt, nullptr));
+    const auto& built = building.wait();
+    EXPECT_FALSE(built.error);
+    return built.value ? *built.value : PrintTaskList();
+}
+
+// The page of each task of a job of `pages` pages, `copies` times, collated or page by page.
+inline std::vector<int> pageOrder(int pages, int copies, bool collate) {
+    std::vector<int> order;
+    for (int i = 0; i < pages * copies; ++i) order.push_back(collate ? i % pages : i / copies);
+    return order;
+}
+
+// The dots of an image the printer emulator decoded, cut to `size` (dark dots 255).
+inline cv::Mat imageDots(const rj::test::EmulatedImage& image, cv::Size size) {
+    cv::Mat out(size, CV_8U, cv::Scalar(0));
+    for (int y = 0; y < std::min(size.height, image.height); ++y) {
+        for (int x = 0; x < std::min(size.width, image.rowBytes * 8); ++x) {
+            const auto byte = uchar(image.rows[qsizetype(y) * image.rowBytes + x / 8]);
+            if (byte & (0x80 >> (x % 8))) out.at<uchar>(y, x) = 255;
+        }
+    }
+    return out;
+}
+
+// The frame of a page the printer got (dark dots 255): its four sides whole, each within
+// `band` dots of the dark dots' box.
+inline test::FrameSides frameOf(const cv::Mat& page, int band) {
+    return test::frameSides(
+        page.cols, page.rows, [&](int x, int y) { return page.at<uchar>(y, x) != 0; }, band);
 }
 
 // Every page is the label: the same dots, dark where the preview is dark (pages and want
