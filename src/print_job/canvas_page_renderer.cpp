@@ -25,7 +25,8 @@ LabelPageRenderer canvasPageRenderer() {
     return [](LabelPageRequest r) -> QCoro::Task<QImage> {
         if (!r.drawList) throw canvas::RenderError("no elements to render");
         // A page at a printer's dots is millions of them: it is painted on a worker, never on
-        // the window's thread. The request holds the elements it paints.
+        // the window's thread, with the request's work on the painted page. The request holds
+        // the elements it paints.
         QFuture<Painted> painting = QtConcurrent::run(QThreadPool::globalInstance(), [r] {
             Painted out;
             try {
@@ -33,6 +34,7 @@ LabelPageRenderer canvasPageRenderer() {
                 page.setDotsPerMm(r.dotsPerMm.value_or(r.dpi));
                 page.setPage(r.page);
                 out.page = page.previewImage();
+                if (r.onPainted) r.onPainted(out.page);
             } catch (...) {
                 out.error = std::current_exception();
             }
