@@ -25,34 +25,6 @@ using Type = PrintProgressStateType;
 
 namespace {
 
-// A label of 4 x 2 mm, 32 x 16 dots: its page number in 14 bits across the top half, two dots a
-// bit (black for a one), and the bottom half black.
-constexpr int kBits = 14;
-
-LabelPageRenderer numberRenderer(std::shared_ptr<int> renders) {
-    return [renders](LabelPageRequest r) -> QCoro::Task<QImage> {
-        ++*renders;
-        QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
-                    QImage::Format_Grayscale8);
-        page.fill(Qt::white);
-        QPainter p(&page);
-        for (int bit = 0; bit < kBits; ++bit) {
-            if (r.page & (1 << bit)) p.fillRect(QRect(bit * 2, 0, 2, page.height() / 2), Qt::black);
-        }
-        p.fillRect(QRect(0, page.height() / 2, page.width(), page.height() / 2), Qt::black);
-        p.end();
-        co_return page;
-    };
-}
-
-int numberOn(const rj::dithers::ImageAfterDither& image) {
-    int n = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        if (image.mat().at<uchar>(2, bit * 2) == 0) n |= 1 << bit;
-    }
-    return n;
-}
-
 class PrintTaskListTest : public ::testing::Test {
 public:
     void SetUp() override { qm::test::guiApp(); }
@@ -250,11 +222,14 @@ TEST_F(PrintTaskListTest, ThePreviewsJobIsItsFinalPagesMadeOnDemand) {
             state.printCount = copies;
             state.printByCollate = collate;
             state.directionType = PDirectionType::d90();
+            state.printPages = std::make_shared<const ItemList>(pages);
+            // The final pages spelled out: one whole set after another, else each page's copies
+            // together.
+            ItemList final;
             for (int c = 0; c < copies && collate; ++c)
-                state.finalPrintItems.insert(state.finalPrintItems.end(), pages.begin(),
-                                             pages.end());
+                final.insert(final.end(), pages.begin(), pages.end());
             for (const auto& page : pages)
-                for (int c = 0; c < copies && !collate; ++c) state.finalPrintItems.push_back(page);
+                for (int c = 0; c < copies && !collate; ++c) final.push_back(page);
             lookups = 0;
             qm::test::Running<std::vector<PrintTaskModel>> beforehand(
                 generatePrintTasks(state, printer, setting));
@@ -263,10 +238,12 @@ TEST_F(PrintTaskListTest, ThePreviewsJobIsItsFinalPagesMadeOnDemand) {
             qm::test::Running<PrintTaskList> building(printTaskList(state, printer, setting));
             PrintTaskList list = *building.wait().value;
             EXPECT_EQ(lookups, 1);
-            ASSERT_EQ(list.size(), int(made.size()));
+            ASSERT_EQ(list.size(), int(final.size()));
+            ASSERT_EQ(made.size(), final.size());
             for (int i = 0; i < list.size(); ++i) {
                 const PrintTaskModel& task = list.at(i);
-                EXPECT_EQ(task.imagePrintPreviewModel, state.finalPrintItems[std::size_t(i)]);
+                EXPECT_EQ(task.imagePrintPreviewModel, final[std::size_t(i)]);
+                EXPECT_EQ(made[std::size_t(i)].imagePrintPreviewModel, final[std::size_t(i)]);
                 EXPECT_TRUE(task.printerSetting == made[std::size_t(i)].printerSetting);
                 EXPECT_EQ(task.directionType.value(), made[std::size_t(i)].directionType.value());
             }
