@@ -157,13 +157,19 @@ public:
     std::vector<StreamController<ProgressInPrint>> held;
 };
 
+// A request's page, white, at its dots.
+inline QImage whitePage(const LabelPageRequest& r) {
+    QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
+                QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    return page;
+}
+
 // The stand-in page renderer; counts its renders.
 inline LabelPageRenderer barRenderer(std::shared_ptr<int> renders) {
     return [renders](LabelPageRequest r) -> QCoro::Task<QImage> {
         ++*renders;
-        QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
-                    QImage::Format_Grayscale8);
-        page.fill(Qt::white);
+        QImage page = whitePage(r);
         QPainter p(&page);
         p.fillRect(QRect(0, 0, page.width(), page.height() / 4), Qt::black);
         p.end();
@@ -184,9 +190,7 @@ constexpr int kNumberBits = 14;
 inline LabelPageRenderer numberRenderer(std::shared_ptr<int> renders) {
     return [renders](LabelPageRequest r) -> QCoro::Task<QImage> {
         ++*renders;
-        QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
-                    QImage::Format_Grayscale8);
-        page.fill(Qt::white);
+        QImage page = whitePage(r);
         QPainter p(&page);
         for (int bit = 0; bit < kNumberBits; ++bit) {
             if (r.page & (1 << bit)) p.fillRect(QRect(bit * 2, 0, 2, page.height() / 2), Qt::black);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QThreadPool>
+#include <numeric>
 
 #include "print_job/print_preview_bloc.h"
 #include "print_job/print_progress_bloc.h"
@@ -39,9 +40,9 @@ public:
     PrintTaskList onDemand(int pages, int copies, bool collate) {
         return PrintTaskList(pages, copies, collate, [this](int page) {
             ++makes_;
-            auto item = std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
-                                                      model::CanvasGeometry::rectangle({4, 2}),
-                                                      numberRenderer(renders_));
+            auto item =
+                std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                              model::CanvasGeometry::rectangle({4, 2}), renderer());
             item->setPage(page);
             made_.push_back(item);
             PrintTaskModel t;
@@ -50,6 +51,20 @@ public:
             t.imagePrintPreviewModel = item;
             return t;
         });
+    }
+
+    // The number renderer; with drawMs_ set, each page takes that long on the job's clock, and
+    // the pages being drawn at once are counted.
+    LabelPageRenderer renderer() {
+        const LabelPageRenderer numbers = numberRenderer(renders_);
+        if (drawMs_ <= 0) return numbers;
+        return [this, numbers](LabelPageRequest r) -> QCoro::Task<QImage> {
+            mostDrawing_ = std::max(mostDrawing_, ++drawing_);
+            co_await delayMs(drawMs_);
+            --drawing_;
+            auto drawn = numbers(std::move(r));
+            co_return co_await std::move(drawn);
+        };
     }
 
     int alive() const {
@@ -91,6 +106,9 @@ public:
     std::shared_ptr<int> renders_ = std::make_shared<int>(0);
     std::vector<std::weak_ptr<IpBaseItem>> made_;
     int makes_ = 0;
+    int drawMs_ = 0;
+    int drawing_ = 0;
+    int mostDrawing_ = 0;
     int maxAlive_ = 0;
     int maxHeld_ = 0;
     std::optional<PrintProgressState> end_;
@@ -120,6 +138,34 @@ TEST_F(PrintTaskListTest, AJobOfManyRowsHoldsOnlyThePagesItWorksOn) {
     // The last page sent, nothing of the job's rows is left.
     EXPECT_EQ(bloc_->heldPages(), 0);
     EXPECT_EQ(alive(), 0);
+}
+
+// Pages that take a while to draw: the pages ahead are drawn side by side, as many as the job
+// draws ahead and never more, and every page goes out once, with its own row, in order.
+TEST_F(PrintTaskListTest, PagesAheadAreDrawnSideBySideWithinTheirWindow) {
+    constexpr int kRows = 30;
+    drawMs_ = 500;
+    for (const int ahead : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << ahead << " ahead");
+        connection_ = std::make_shared<FakeConnection>();
+        made_.clear();
+        makes_ = 0;
+        *renders_ = 0;
+        mostDrawing_ = 0;
+        maxHeld_ = 0;
+        end_.reset();
+        runToEnd(onDemand(kRows, 1, true), ahead);
+        ASSERT_TRUE(end_);
+        EXPECT_EQ(end_->stateType, Type::done);
+        std::vector<int> rows(kRows);
+        std::iota(rows.begin(), rows.end(), 0);
+        EXPECT_EQ(numbersSent(), rows);
+        EXPECT_EQ(*renders_, kRows);
+        EXPECT_EQ(mostDrawing_, ahead);
+        EXPECT_LE(maxHeld_, ahead + 1);
+        bloc_.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 }
 
 // Copies of pages made on demand, in both orders, one past the pages ahead and within them:
