@@ -137,9 +137,9 @@ std::shared_ptr<rj::dithers::DitherAlg> IpLabelItem::ditherAlg() const {
     return std::make_shared<rj::dithers::StandardDither>(128);
 }
 
-QCoro::Task<QImage> IpLabelItem::renderPage(int page) {
+QCoro::Task<QImage> IpLabelItem::renderPage(LabelPageRequest request) {
     if (!renderer_) throw std::runtime_error("no page renderer");
-    auto rendering = renderer_(LabelPageRequest{drawList_, geometry_, page, dpi_});
+    auto rendering = renderer_(std::move(request));
     QImage image = co_await std::move(rendering);
     if (image.isNull()) throw std::runtime_error("the page renderer gave no page");
     if (image.format() != QImage::Format_Grayscale8)
@@ -147,8 +147,41 @@ QCoro::Task<QImage> IpLabelItem::renderPage(int page) {
     co_return image;
 }
 
+namespace {
+
+// The pixels of an 8-bit grey page, read in place: the image must outlive the view.
+cv::Mat greyView(const QImage& image) {
+    return cv::Mat(image.height(), image.width(), CV_8UC1, const_cast<uchar*>(image.constBits()),
+                   std::size_t(image.bytesPerLine()));
+}
+
+}  // namespace
+
+QCoro::Task<ImageAfterDither> IpLabelItem::renderThen(
+    LabelPageRequest request, std::function<ImageAfterDither(const cv::Mat&)> make1Bit) {
+    // Filled on the painting thread before the page comes back, read here only after.
+    auto made = std::make_shared<std::optional<ImageAfterDither>>();
+    request.onPainted = [made, make1Bit](const QImage& page) {
+        const QImage grey = page.format() == QImage::Format_Grayscale8
+                                ? page
+                                : page.convertToFormat(QImage::Format_Grayscale8);
+        *made = make1Bit(greyView(grey));
+    };
+    auto rendering = renderPage(std::move(request));
+    const QImage image = co_await std::move(rendering);
+    if (*made) {
+        ImageAfterDither result = std::move(**made);
+        co_return result;
+    }
+    // The worker reads the page's pixels in place; the image it holds keeps them alive, and
+    // the algorithm writes its result into a matrix of its own.
+    auto work = [image, make1Bit] { return make1Bit(greyView(image)); };
+    auto dithering = rj::dithers::runOnWorker(std::move(work));
+    co_return co_await std::move(dithering);
+}
+
 QCoro::Task<QByteArray> IpLabelItem::oriImageBeforeDitherAsync(int page) {
-    auto rendering = renderPage(page);
+    auto rendering = renderPage(LabelPageRequest{drawList_, geometry_, page, dpi_, {}, {}});
     const QImage image = co_await std::move(rendering);
     QByteArray png;
     QBuffer buffer(&png);
@@ -159,18 +192,11 @@ QCoro::Task<QByteArray> IpLabelItem::oriImageBeforeDitherAsync(int page) {
 
 QCoro::Task<ImageAfterDither> IpLabelItem::renderAndDither(
     int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg) {
-    auto rendering = renderPage(page);
-    const QImage image = co_await std::move(rendering);
-    // The worker reads the page's pixels in place; the image it holds keeps them alive, and
-    // the algorithm writes its result into a matrix of its own.
-    auto work = [image, alg, size, dpi] {
-        const cv::Mat grey(image.height(), image.width(), CV_8UC1,
-                           const_cast<uchar*>(image.constBits()),
-                           std::size_t(image.bytesPerLine()));
-        return alg->ditherImageMat(grey, size, dpi);
-    };
-    auto dithering = rj::dithers::runOnWorker(std::move(work));
-    co_return co_await std::move(dithering);
+    Q_UNUSED(dpi);
+    auto drawing = renderThen(
+        LabelPageRequest{drawList_, geometry_, page, dpi_, {}, {}},
+        [alg, size, dpi](const cv::Mat& grey) { return alg->ditherImageMat(grey, size, dpi); });
+    co_return co_await std::move(drawing);
 }
 
 QCoro::Task<std::optional<ImageAfterDither>> IpLabelItem::ditherResultAtAsync(double dotsPerMm) {
@@ -182,21 +208,11 @@ QCoro::Task<std::optional<ImageAfterDither>> IpLabelItem::ditherResultAtAsync(do
         co_return kept;
     }
     if (!renderer_) throw std::runtime_error("no page renderer");
-    LabelPageRequest request{drawList_, geometry_, page, dpi_, dotsPerMm};
-    auto rendering = renderer_(std::move(request));
-    QImage image = co_await std::move(rendering);
-    if (image.isNull()) throw std::runtime_error("the page renderer gave no page");
-    if (image.format() != QImage::Format_Grayscale8)
-        image = image.convertToFormat(QImage::Format_Grayscale8);
     // The page is already in the printer's dots: the algorithm makes it 1-bit, no resizing.
-    auto work = [image, alg = ditherAlg()] {
-        const cv::Mat grey(image.height(), image.width(), CV_8UC1,
-                           const_cast<uchar*>(image.constBits()),
-                           std::size_t(image.bytesPerLine()));
-        return alg->filter(grey);
-    };
-    auto dithering = rj::dithers::runOnWorker(std::move(work));
-    ImageAfterDither result = co_await std::move(dithering);
+    auto drawing =
+        renderThen(LabelPageRequest{drawList_, geometry_, page, dpi_, dotsPerMm, {}},
+                   [alg = ditherAlg()](const cv::Mat& grey) { return alg->filter(grey); });
+    ImageAfterDither result = co_await std::move(drawing);
     drawnAt_ = std::make_tuple(page, dotsPerMm, result);
     co_return result;
 }

@@ -115,6 +115,11 @@ struct LabelPageRequest {
     int dpi = IpBaseItem::kDefaultDpi;
     // A printer's own resolution in place of dpi.
     std::optional<double> dotsPerMm;
+    // Work on the painted page (8-bit grey) where it was painted, before the page travels
+    // back: the page's dither goes along with its paint, one hand-off between threads a page.
+    // The function and what it holds are its own. A renderer that does not call it leaves that
+    // work to the caller.
+    std::function<void(const QImage&)> onPainted;
 };
 using LabelPageRenderer = std::function<QCoro::Task<QImage>(LabelPageRequest)>;
 
@@ -142,7 +147,12 @@ protected:
         int page, int dpi, QSizeF size, std::shared_ptr<rj::dithers::DitherAlg> alg) override;
 
 private:
-    QCoro::Task<QImage> renderPage(int page);
+    QCoro::Task<QImage> renderPage(LabelPageRequest request);
+    // The page drawn by the renderer and made 1-bit by `make1Bit` on the painting thread, or
+    // on the picture pool when the renderer did not.
+    QCoro::Task<rj::dithers::ImageAfterDither> renderThen(
+        LabelPageRequest request,
+        std::function<rj::dithers::ImageAfterDither(const cv::Mat&)> make1Bit);
 
     std::shared_ptr<const model::DrawList> drawList_;
     LabelPageRenderer renderer_;

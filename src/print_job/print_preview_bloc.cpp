@@ -1,18 +1,49 @@
 #include "print_job/print_preview_bloc.h"
 
 #include <QMetaObject>
+#include <map>
 
 #include "foundation/app_logger.h"
+#include "print_job/print_task_list.h"
 
 namespace qm::print {
 
-std::shared_ptr<IpBaseItem> PrintPreviewState::currentPreviewItem() const {
-    if (currentPreviewIndex < 0 || currentPreviewIndex >= int(previewItems.size())) return nullptr;
-    return previewItems[std::size_t(currentPreviewIndex)];
+namespace {
+
+const ItemList& listOf(const SharedItems& items) {
+    static const ItemList none;
+    return items ? *items : none;
 }
 
-int PrintPreviewState::printCountPerSheet() const {
-    return printCount > 0 ? int(finalPrintItems.size()) / printCount : 0;
+bool sameItems(const SharedItems& a, const SharedItems& b) {
+    return a == b || listOf(a) == listOf(b);
+}
+
+}  // namespace
+
+const ItemList& PrintPreviewState::shownPages() const {
+    return listOf(previewItems);
+}
+
+const ItemList& PrintPreviewState::pagesOfOneCopy() const {
+    return listOf(printPages);
+}
+
+std::shared_ptr<IpBaseItem> PrintPreviewState::currentPreviewItem() const {
+    const ItemList& shown = shownPages();
+    if (currentPreviewIndex < 0 || currentPreviewIndex >= int(shown.size())) return nullptr;
+    return shown[std::size_t(currentPreviewIndex)];
+}
+
+int PrintPreviewState::finalPageCount() const {
+    return printCountPerSheet() * std::max(1, printCount);
+}
+
+std::shared_ptr<IpBaseItem> PrintPreviewState::finalPrintItem(int index) const {
+    if (index < 0 || index >= finalPageCount()) return nullptr;
+    const int page =
+        pageOfCopy(index, printCountPerSheet(), std::max(1, printCount), printByCollate);
+    return pagesOfOneCopy()[std::size_t(page)];
 }
 
 QSizeF PrintPreviewState::paperSizeAfterRotate() const {
@@ -28,8 +59,8 @@ bool PrintPreviewState::isOverPrintWidth(std::optional<double> maxPaperWidthMm) 
 
 bool PrintPreviewState::operator==(const PrintPreviewState& o) const {
     return kind == o.kind && directionType.value() == o.directionType.value() &&
-           printCount == o.printCount && previewItems == o.previewItems &&
-           finalPrintItems == o.finalPrintItems && currentPreviewIndex == o.currentPreviewIndex &&
+           printCount == o.printCount && sameItems(previewItems, o.previewItems) &&
+           sameItems(printPages, o.printPages) && currentPreviewIndex == o.currentPreviewIndex &&
            startPage == o.startPage && endPage == o.endPage && itemCount == o.itemCount &&
            printRangeStart == o.printRangeStart && printRangeEnd == o.printRangeEnd &&
            printByCollate == o.printByCollate && printerSettingData == o.printerSettingData &&
@@ -37,15 +68,18 @@ bool PrintPreviewState::operator==(const PrintPreviewState& o) const {
 }
 
 PrintPreviewBloc::PrintPreviewBloc(ItemList items, PrintPreviewDeps deps, QObject* parent)
-    : QObject(parent), items_(std::move(items)), deps_(std::move(deps)) {}
+    : QObject(parent),
+      items_(std::make_shared<const ItemList>(std::move(items))),
+      deps_(std::move(deps)),
+      shown_(deps_.shownPagesBytes) {}
 
 PrintPreviewBloc::~PrintPreviewBloc() {
     *alive_ = false;
 }
 
 bool PrintPreviewBloc::isDynamicLabel() const {
-    if (items_.size() != 1) return false;
-    const auto* label = dynamic_cast<const IpLabelItem*>(items_.front().get());
+    if (items_->size() != 1) return false;
+    const auto* label = dynamic_cast<const IpLabelItem*>(items_->front().get());
     return label && label->isDynamic();
 }
 
@@ -60,7 +94,7 @@ void PrintPreviewBloc::dispatch(PrintPreviewEvent event) {
         [this](auto&& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, PrintPreviewInitialEvent>) {
-                printRangeEnd_ = int(items_.size());
+                printRangeEnd_ = int(items_->size());
                 rebuild();
                 if (deps_.loadDirection) {
                     if (const auto d = deps_.loadDirection()) directionType_ = *d;
@@ -72,12 +106,12 @@ void PrintPreviewBloc::dispatch(PrintPreviewEvent event) {
                 if (deps_.saveDirection) deps_.saveDirection(directionType_);
                 publish();
             } else if constexpr (std::is_same_v<E, PrintPreviewPrintCountChanged>) {
+                // The copies are a count: the pages stay as they are.
                 printCount_ = e.printCount;
-                rebuild();
                 publish();
             } else if constexpr (std::is_same_v<E, PrintPreviewEventConnectedPrinterChanged>) {
                 if (e.dpi) {
-                    for (const auto& item : items_) item->setDpi(*e.dpi);
+                    for (const auto& item : *items_) item->setDpi(*e.dpi);
                     rebuild();
                 }
                 publish();
@@ -88,7 +122,7 @@ void PrintPreviewBloc::dispatch(PrintPreviewEvent event) {
                 rebuild();
                 publish();
             } else if constexpr (std::is_same_v<E, PrintPreviewEventUpdatePrintRange>) {
-                const int n = std::max(1, int(items_.size()));
+                const int n = std::max(1, int(items_->size()));
                 printRangeStart_ = std::clamp(e.start, 1, n);
                 printRangeEnd_ = std::clamp(e.end, printRangeStart_, n);
                 rebuild();
@@ -96,10 +130,9 @@ void PrintPreviewBloc::dispatch(PrintPreviewEvent event) {
             } else if constexpr (std::is_same_v<E, PrintPreviewEventUpdatePrintByCollate>) {
                 if (e.printByCollate == printByCollate_) return;
                 printByCollate_ = e.printByCollate;
-                rebuild();
                 publish();
             } else if constexpr (std::is_same_v<E, PrintPreviewEventUpdateCurrentPreviewIndex>) {
-                if (e.index < 0 || e.index >= int(previewItems_.size())) return;
+                if (e.index < 0 || e.index >= int(listOf(previewItems_).size())) return;
                 currentPreviewIndex_ = e.index;
                 publish();
             } else if constexpr (std::is_same_v<E, PrintPreviewEventPrinterSettingChanged>) {
@@ -110,61 +143,46 @@ void PrintPreviewBloc::dispatch(PrintPreviewEvent event) {
         event);
 }
 
-ItemList PrintPreviewBloc::dynamicPages() {
+ItemList PrintPreviewBloc::dynamicPages() const {
     // Pages already made at this resolution are kept, so each is rendered once.
-    auto* first = static_cast<IpLabelItem*>(items_.front().get());
+    const auto& first = items_->front();
+    auto* label = static_cast<IpLabelItem*>(first.get());
+    std::map<int, std::shared_ptr<IpBaseItem>> made;
+    for (const auto& p : listOf(previewItems_)) {
+        if (p->dpi() == label->dpi() && p != first) made.emplace(p->pageOrZero(), p);
+    }
     ItemList pages;
+    pages.reserve(std::size_t(std::max(0, endPage_ - startPage_ + 1)));
     for (int i = startPage_; i <= endPage_; ++i) {
-        std::shared_ptr<IpBaseItem> found;
-        for (const auto& p : previewItems_) {
-            if (p->pageOrZero() == i - 1 && p->dpi() == first->dpi() && p != items_.front()) {
-                found = p;
-                break;
-            }
+        if (const auto found = made.find(i - 1); found != made.end()) {
+            pages.push_back(found->second);
+            continue;
         }
-        if (!found) {
-            auto page = std::make_shared<IpLabelItem>(first->drawList(), first->geometry(),
-                                                      first->renderer());
-            page->copyWith(*first);
-            page->setPage(i - 1);
-            found = page;
-        }
-        pages.push_back(found);
+        auto page =
+            std::make_shared<IpLabelItem>(label->drawList(), label->geometry(), label->renderer());
+        page->copyWith(*label);
+        page->setPage(i - 1);
+        pages.push_back(std::move(page));
     }
     return pages;
 }
 
 void PrintPreviewBloc::rebuild() {
-    ItemList base;
     if (isDynamicLabel()) {
-        previewItems_ = dynamicPages();
-        base = previewItems_;
+        previewItems_ = std::make_shared<const ItemList>(dynamicPages());
+        printPages_ = previewItems_;
     } else {
         previewItems_ = items_;
-        if (showPrintRange()) {
-            base.assign(items_.begin() + (printRangeStart_ - 1), items_.begin() + printRangeEnd_);
+        const int n = int(items_->size());
+        if (!showPrintRange() || (printRangeStart_ <= 1 && printRangeEnd_ >= n)) {
+            printPages_ = items_;
         } else {
-            base = items_;
+            printPages_ = std::make_shared<const ItemList>(items_->begin() + (printRangeStart_ - 1),
+                                                           items_->begin() + printRangeEnd_);
         }
     }
-    currentPreviewIndex_ = previewItems_.empty()
-                               ? 0
-                               : std::clamp(currentPreviewIndex_, 0, int(previewItems_.size()) - 1);
-    if (printCount_ < 2) {
-        finalPrintItems_ = base;
-        return;
-    }
-    finalPrintItems_.clear();
-    finalPrintItems_.reserve(base.size() * std::size_t(printCount_));
-    if (printByCollate_) {
-        for (int c = 0; c < printCount_; ++c) {
-            finalPrintItems_.insert(finalPrintItems_.end(), base.begin(), base.end());
-        }
-    } else {
-        for (const auto& item : base) {
-            for (int c = 0; c < printCount_; ++c) finalPrintItems_.push_back(item);
-        }
-    }
+    const int shown = int(previewItems_->size());
+    currentPreviewIndex_ = shown == 0 ? 0 : std::clamp(currentPreviewIndex_, 0, shown - 1);
 }
 
 QCoro::Task<void> PrintPreviewBloc::handlePrinterSettingChanged() {
@@ -191,11 +209,11 @@ void PrintPreviewBloc::publish() {
     s.directionType = directionType_;
     s.printCount = printCount_;
     s.previewItems = previewItems_;
-    s.finalPrintItems = finalPrintItems_;
+    s.printPages = printPages_;
     s.currentPreviewIndex = currentPreviewIndex_;
     s.startPage = startPage_;
     s.endPage = endPage_;
-    s.itemCount = int(items_.size());
+    s.itemCount = int(items_->size());
     s.printRangeStart = printRangeStart_;
     s.printRangeEnd = printRangeEnd_;
     s.printByCollate = printByCollate_;
@@ -203,6 +221,8 @@ void PrintPreviewBloc::publish() {
     s.isDynamicLabel = isDynamicLabel();
     if (s == state_) return;
     state_ = std::move(s);
+    // The page about to be shown joins the drawn pages kept; the oldest past the budget go.
+    shown_.shown(state_.currentPreviewItem());
     states_.add(state_);
     emit stateChanged(state_);
 }

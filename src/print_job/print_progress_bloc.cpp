@@ -675,11 +675,10 @@ QCoro::Task<bool> PrintProgressBloc::waitingForPrinterCanPrint() {
 
 QCoro::Task<void> PrintProgressBloc::renderAhead() {
     const std::weak_ptr<bool> alive = alive_;
-    while (!closed_) {
-        // The first page not yet rendered among the next few distinct pages: made 1-bit, and
-        // drawn again where the printer takes other dots, as the sender will send it.
-        std::shared_ptr<IpBaseItem> next;
-        std::optional<double> nextAt;
+    while (!closed_ && !aheadFailed_) {
+        // Every page not yet rendered among the next few distinct pages starts now, each made
+        // 1-bit, and drawn again where the printer takes other dots, as the sender will send it:
+        // they draw side by side, and the sender joins the drawing of the page it reaches.
         std::vector<const IpBaseItem*> seen;
         // What the pages ahead hold once drawn: the next page to send is always drawn, each
         // further one while the pages ahead stay within the job's bytes.
@@ -697,37 +696,44 @@ QCoro::Task<void> PrintProgressBloc::renderAhead() {
             if (!seen.empty() && held + bytes > options_.renderAheadBytes) break;
             held += bytes;
             seen.push_back(item.get());
-            const bool ownDots = !(at && item->drawsAgainAlone()) && !item->isDitherDone();
-            if (ownDots || (at && item->wantsDrawingAt(*at))) {
-                next = item;
-                nextAt = at;
-                break;
+            const bool ownDots =
+                !(at && item->drawsAgainAlone()) && !item->isDitherDone() && !item->isDithering();
+            const bool printerDots = at && item->wantsDrawingAt(*at);
+            if (ownDots || printerDots) {
+                QCoro::Task<void> drawing =
+                    drawAhead(item, ownDots, printerDots ? at : std::nullopt);
+                Q_UNUSED(drawing);
             }
         }
-        if (!next) {
-            if (renderFrom_ >= tasks_.size()) break;
-            const Pending<void> wake = renderWake_;
-            co_await wake;
-            if (alive.expired()) co_return;
-            continue;
-        }
-        try {
-            if (!(nextAt && next->drawsAgainAlone()) && !next->isDitherDone()) {
-                auto dithering = next->ditherResultAsync();
-                co_await std::move(dithering);
-            }
-            if (alive.expired() || closed_) co_return;
-            if (nextAt && next->wantsDrawingAt(*nextAt)) {
-                auto drawing = next->ditherResultAtAsync(*nextAt);
-                co_await std::move(drawing);
-            }
-        } catch (...) {
-            // The sender reports the failure when it reaches the page.
-            co_return;
-        }
+        if (renderFrom_ >= tasks_.size()) break;
+        const Pending<void> wake = renderWake_;
+        co_await wake;
         if (alive.expired()) co_return;
     }
     log(QStringLiteral("rendering finished"));
+}
+
+QCoro::Task<void> PrintProgressBloc::drawAhead(std::shared_ptr<IpBaseItem> item, bool ownDots,
+                                               std::optional<double> at) {
+    const std::weak_ptr<bool> alive = alive_;
+    try {
+        if (ownDots) {
+            auto dithering = item->ditherResultAsync();
+            co_await std::move(dithering);
+        }
+        if (alive.expired() || closed_) co_return;
+        if (at && item->wantsDrawingAt(*at)) {
+            auto drawing = item->ditherResultAtAsync(*at);
+            co_await std::move(drawing);
+        }
+    } catch (...) {
+        // The sender reports the failure when it reaches the page; nothing more is drawn
+        // ahead, so a page that fails is not tried again and again.
+        if (alive.expired()) co_return;
+        aheadFailed_ = true;
+    }
+    if (alive.expired()) co_return;
+    wakeRenderer();
 }
 
 void PrintProgressBloc::wakeRenderer() {

@@ -1,9 +1,9 @@
 #pragma once
 // Runs one print job: waits until the printer can print, sends the tasks one after another
 // through the current connection and publishes a state after every step for the progress
-// dialog. Pages are rendered a few tasks ahead of the sender, within a budget of bytes, and a
-// page's drawings are let go after its last copy, so a job of thousands of pages, however
-// large, keeps a handful in memory.
+// dialog. Pages are rendered a few tasks ahead of the sender, side by side, within a budget of
+// bytes, and a page's drawings are let go after its last copy, so a job of thousands of pages,
+// however large, keeps a handful in memory.
 
 #include <qcoro/qcorotask.h>
 
@@ -130,6 +130,9 @@ private:
     void pagePrinted(int index, qsizetype bytes);
     QCoro::Task<bool> waitingForPrinterCanPrint();
     QCoro::Task<void> renderAhead();
+    // One page drawn ahead (at its own dots, at a printer's `at`), then the renderer woken.
+    QCoro::Task<void> drawAhead(std::shared_ptr<IpBaseItem> item, bool ownDots,
+                                std::optional<double> at);
     void releaseAfterLastCopy(int index);
     void publish(PrintProgressStateType type = PrintProgressStateType::normal,
                  std::optional<rj::commands::PrinterStates> states = std::nullopt,
@@ -170,6 +173,7 @@ private:
     QString startRefusal_;          // a network printer's reason for refusing the job
     bool startUnanswered_ = false;  // the last try to start the job lost the printer
     Pending<void> renderWake_;
+    bool aheadFailed_ = false;  // a page drawn ahead failed: the sender draws the rest
     Timer startTimer_;
     Timer closeTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -24,8 +24,10 @@ QCoro::Task<std::vector<PrintTaskModel>> generatePrintTasks(
     std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)>
         printerSetting) {
     std::vector<PrintTaskModel> tasks;
-    tasks.reserve(state.finalPrintItems.size());
-    for (const auto& item : state.finalPrintItems) {
+    const int count = state.finalPageCount();
+    tasks.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<IpBaseItem> item = state.finalPrintItem(i);
         std::optional<rj::models::PrinterSettingData> row;
         if (printer && printerSetting) {
             auto reading = printerSetting(*printer);
@@ -41,20 +43,15 @@ QCoro::Task<PrintTaskList> printTaskList(
     std::function<QCoro::Task<rj::models::PrinterSettingData>(rj::models::PrinterDeviceModel)>
         printerSetting) {
     const int copies = std::max(1, state.printCount);
-    const int pages = int(state.finalPrintItems.size()) / copies;
+    const int pages = state.printCountPerSheet();
     if (pages <= 0) co_return PrintTaskList();
     std::optional<rj::models::PrinterSettingData> row;
     if (printer && printerSetting) {
         auto reading = printerSetting(*printer);
         row = co_await std::move(reading);
     }
-    // The pages of one copy, in the order of the first.
-    auto items = std::make_shared<ItemList>();
-    items->reserve(std::size_t(pages));
-    for (int p = 0; p < pages; ++p) {
-        const int at = copies > 1 && !state.printByCollate ? p * copies : p;
-        items->push_back(state.finalPrintItems[std::size_t(at)]);
-    }
+    // The pages of one copy, shared with the preview's state.
+    const SharedItems items = state.printPages;
     const PDirectionType direction = state.directionType;
     co_return PrintTaskList(pages, copies, state.printByCollate,
                             [items, row, direction](int page) -> PrintTaskModel {

@@ -4,6 +4,11 @@
 
 namespace qm::print {
 
+int pageOfCopy(int index, int pages, int copies, bool collate) {
+    if (pages <= 0) return 0;
+    return collate ? index % pages : index / std::max(1, copies);
+}
+
 PrintTaskList::PrintTaskList(std::vector<PrintTaskModel> tasks) : made_(std::move(tasks)) {}
 
 PrintTaskList::PrintTaskList(int pages, int copies, bool collate, Make make)
@@ -19,8 +24,7 @@ int PrintTaskList::size() const {
 
 int PrintTaskList::pageOf(int index) const {
     if (!onDemand_) return index;
-    if (pages_ <= 0) return 0;
-    return collate_ ? index % pages_ : index / copies_;
+    return pageOfCopy(index, pages_, copies_, collate_);
 }
 
 const PrintTaskModel& PrintTaskList::at(int index) {

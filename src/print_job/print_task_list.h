@@ -11,6 +11,10 @@
 
 namespace qm::print {
 
+// The page the job's task `index` prints when `pages` pages go out `copies` times: one whole set
+// after another when collated, else each page's copies together.
+int pageOfCopy(int index, int pages, int copies, bool collate);
+
 class PrintTaskList {
 public:
     using Make = std::function<PrintTaskModel(int page)>;

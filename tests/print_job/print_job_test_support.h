@@ -157,13 +157,19 @@ public:
     std::vector<StreamController<ProgressInPrint>> held;
 };
 
+// A request's page, white, at its dots.
+inline QImage whitePage(const LabelPageRequest& r) {
+    QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
+                QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    return page;
+}
+
 // The stand-in page renderer; counts its renders.
 inline LabelPageRenderer barRenderer(std::shared_ptr<int> renders) {
     return [renders](LabelPageRequest r) -> QCoro::Task<QImage> {
         ++*renders;
-        QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
-                    QImage::Format_Grayscale8);
-        page.fill(Qt::white);
+        QImage page = whitePage(r);
         QPainter p(&page);
         p.fillRect(QRect(0, 0, page.width(), page.height() / 4), Qt::black);
         p.end();
@@ -175,6 +181,33 @@ inline std::shared_ptr<IpLabelItem> labelItem(double w, double h, std::shared_pt
     return std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
                                          model::CanvasGeometry::rectangle(QSizeF(w, h)),
                                          barRenderer(std::move(renders)));
+}
+
+// A label of 4 x 2 mm, 32 x 16 dots at 8 dots/mm: its page number in 14 bits across the top
+// half, two dots a bit (black for a one), and the bottom half black.
+constexpr int kNumberBits = 14;
+
+inline LabelPageRenderer numberRenderer(std::shared_ptr<int> renders) {
+    return [renders](LabelPageRequest r) -> QCoro::Task<QImage> {
+        ++*renders;
+        QImage page = whitePage(r);
+        QPainter p(&page);
+        for (int bit = 0; bit < kNumberBits; ++bit) {
+            if (r.page & (1 << bit)) p.fillRect(QRect(bit * 2, 0, 2, page.height() / 2), Qt::black);
+        }
+        p.fillRect(QRect(0, page.height() / 2, page.width(), page.height() / 2), Qt::black);
+        p.end();
+        co_return page;
+    };
+}
+
+// The number a page of numberRenderer carries.
+inline int numberOn(const rj::dithers::ImageAfterDither& image) {
+    int n = 0;
+    for (int bit = 0; bit < kNumberBits; ++bit) {
+        if (image.mat().at<uchar>(2, bit * 2) == 0) n |= 1 << bit;
+    }
+    return n;
 }
 
 }  // namespace qm::print::test

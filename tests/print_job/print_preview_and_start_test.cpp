@@ -68,22 +68,29 @@ protected:
         };
         deps.loadDirection = [this] { return stored_; };
         deps.saveDirection = [this](const PDirectionType& d) { stored_ = d; };
+        deps.shownPagesBytes = budget_;
         bloc_ = std::make_unique<PrintPreviewBloc>(std::move(items), deps);
         bloc_->add(PrintPreviewInitialEvent{});
         drain();
     }
     static void drain() { qm::test::drainEvents(); }
     const PrintPreviewState& state() const { return bloc_->state(); }
+    // The final pages by their place in `items`, counted from 1; every index past the end
+    // names none.
     std::vector<int> finalIndexes(const ItemList& items) const {
         std::vector<int> out;
-        for (const auto& f : state().finalPrintItems) {
+        for (int i = 0; i < state().finalPageCount(); ++i) {
+            const auto f = state().finalPrintItem(i);
             out.push_back(int(std::find(items.begin(), items.end(), f) - items.begin()) + 1);
         }
+        EXPECT_EQ(state().finalPrintItem(state().finalPageCount()), nullptr);
+        EXPECT_EQ(state().finalPrintItem(-1), nullptr);
         return out;
     }
 
     std::optional<rj::models::PrinterDeviceModel> printer_;
     std::optional<PDirectionType> stored_;
+    qint64 budget_ = kPreviewPagesBytes;
     int lookups_ = 0;
     std::shared_ptr<int> renders_ = std::make_shared<int>(0);
     std::unique_ptr<PrintPreviewBloc> bloc_;
@@ -93,8 +100,10 @@ TEST_F(PrintPreviewTest, OnePlainLabelIsShownAndPrintedOnce) {
     const auto item = labelItem(50, 30, renders_);
     open({item});
     EXPECT_EQ(state().kind, PrintPreviewState::Kind::normal);
-    EXPECT_EQ(state().previewItems, ItemList{item});
-    EXPECT_EQ(state().finalPrintItems, ItemList{item});
+    EXPECT_EQ(state().shownPages(), ItemList{item});
+    EXPECT_EQ(state().pagesOfOneCopy(), ItemList{item});
+    EXPECT_EQ(state().finalPageCount(), 1);
+    EXPECT_EQ(state().finalPrintItem(0), item);
     EXPECT_FALSE(bloc_->showPrintRange());
     EXPECT_FALSE(state().isDynamicLabel);
     EXPECT_EQ(item->dpi(), 8);
@@ -140,34 +149,110 @@ TEST_F(PrintPreviewTest, CopiesCollateAndRangeOrderTheFinalPages) {
     EXPECT_EQ(state().currentPreviewItem(), items[2]);
 }
 
+// The most copies the count takes, both orders: every final page is the page of one copy its
+// place names, and neither the count nor the order makes the pages again.
+TEST_F(PrintPreviewTest, CopiesStayACountUpToTheLargest) {
+    const ItemList items = {labelItem(50, 30, renders_), labelItem(40, 30, renders_),
+                            labelItem(30, 30, renders_)};
+    open(items);
+    const SharedItems shown = state().previewItems;
+    const SharedItems pages = state().printPages;
+    for (const int copies : {999, 998, 2}) {
+        for (const bool collate : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << copies << (collate ? " collated" : " in order"));
+            bloc_->add(PrintPreviewPrintCountChanged{copies});
+            bloc_->add(PrintPreviewEventUpdatePrintByCollate{collate});
+            drain();
+            ASSERT_EQ(state().finalPageCount(), 3 * copies);
+            EXPECT_EQ(state().printCountPerSheet(), 3);
+            EXPECT_TRUE(state().showPrintByCollate());
+            std::vector<int> expected;
+            for (int i = 0; i < 3 * copies; ++i)
+                expected.push_back((collate ? i % 3 : i / copies) + 1);
+            EXPECT_EQ(finalIndexes(items), expected);
+            EXPECT_EQ(state().previewItems, shown);
+            EXPECT_EQ(state().printPages, pages);
+        }
+    }
+}
+
+// Pages of 512 bytes each, flipped through one by one and each drawn as the dialog draws it:
+// a budget of two pages keeps the last two drawings, a byte less only the page shown. A page
+// let go is drawn again, its own, when shown again.
+TEST_F(PrintPreviewTest, DrawnPagesStayWithinTheirBudget) {
+    struct Case {
+        qint64 budget;
+        int kept;
+    };
+    for (const Case c : {Case{2 * 512, 2}, Case{2 * 512 - 1, 1}, Case{4 * 512, 4}}) {
+        SCOPED_TRACE(::testing::Message() << "budget " << c.budget);
+        budget_ = c.budget;
+        *renders_ = 0;
+        ItemList items;
+        for (int i = 0; i < 5; ++i) {
+            auto item = std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                                      model::CanvasGeometry::rectangle({4, 2}),
+                                                      numberRenderer(renders_));
+            item->setPage(i);
+            ASSERT_EQ(item->drawnBytesAt(std::nullopt), 512);
+            items.push_back(item);
+        }
+        open(items);
+        const auto showAndDraw = [this](int page) {
+            bloc_->add(PrintPreviewEventUpdateCurrentPreviewIndex{page});
+            drain();
+            const auto item = state().currentPreviewItem();
+            EXPECT_EQ(item, bloc_->items()[std::size_t(page)]);
+            const auto drawn = qm::test::awaitValue(item->ditherResultAsync());
+            EXPECT_EQ(numberOn(drawn), page);
+        };
+        showAndDraw(0);
+        for (int page = 1; page < 5; ++page) {
+            showAndDraw(page);
+            for (int older = 0; older <= page; ++older) {
+                EXPECT_EQ(items[std::size_t(older)]->isDitherDone(), page - older < c.kept)
+                    << "page " << older << " after showing " << page;
+            }
+            EXPECT_EQ(bloc_->shownPages().pages(), std::min(page + 1, c.kept));
+            EXPECT_LE(bloc_->shownPages().bytes(), std::max<qint64>(c.budget, 512));
+        }
+        EXPECT_EQ(*renders_, 5);
+        // The first page again: drawn anew when it was let go, else as kept.
+        showAndDraw(0);
+        EXPECT_EQ(*renders_, c.kept >= 5 ? 5 : 6);
+        EXPECT_TRUE(items[0]->isDitherDone());
+        EXPECT_EQ(items[4]->isDitherDone(), c.kept >= 2);
+    }
+}
+
 TEST_F(PrintPreviewTest, SerialLabelMakesOnePagePerNumberAndKeepsThemAcrossChanges) {
     const auto first = serialLabel(renders_);
     open({first});
     ASSERT_TRUE(state().isDynamicLabel);
-    ASSERT_EQ(state().previewItems.size(), 5u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(state().previewItems[std::size_t(i)]->pageOrZero(), i);
-    const ItemList five = state().previewItems;
+    ASSERT_EQ(state().previewCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(state().shownPages()[std::size_t(i)]->pageOrZero(), i);
+    const ItemList five = state().shownPages();
     bloc_->add(PrintPreviewEventUpdateStartEndPage{std::nullopt, 7});
     drain();
-    ASSERT_EQ(state().previewItems.size(), 7u);
-    EXPECT_TRUE(std::equal(five.begin(), five.end(), state().previewItems.begin()));
-    EXPECT_EQ(state().finalPrintItems, state().previewItems);
+    ASSERT_EQ(state().previewCount(), 7);
+    EXPECT_TRUE(std::equal(five.begin(), five.end(), state().shownPages().begin()));
+    EXPECT_EQ(state().pagesOfOneCopy(), state().shownPages());
 
     // A 12 dots/mm printer makes every page anew.
     printer_ = printer48mm();
     bloc_->add(PrintPreviewEventConnectedPrinterChanged{12});
     drain();
     EXPECT_EQ(first->dpi(), 12);
-    EXPECT_EQ(state().previewItems.size(), 7u);
-    EXPECT_NE(state().previewItems[0], five[0]);
-    EXPECT_EQ(state().previewItems[0]->dpi(), 12);
+    EXPECT_EQ(state().previewCount(), 7);
+    EXPECT_NE(state().shownPages()[0], five[0]);
+    EXPECT_EQ(state().shownPages()[0]->dpi(), 12);
     ASSERT_TRUE(state().printerSettingData);
 
     // Start after end: nothing to show or print, and nothing indexes the empty list.
     bloc_->add(PrintPreviewEventUpdateStartEndPage{9, std::nullopt});
     drain();
-    EXPECT_TRUE(state().previewItems.empty());
-    EXPECT_TRUE(state().finalPrintItems.empty());
+    EXPECT_TRUE(state().shownPages().empty());
+    EXPECT_EQ(state().finalPageCount(), 0);
     EXPECT_EQ(state().currentPreviewItem(), nullptr);
     EXPECT_FALSE(state().isOverPrintWidth(48));
 

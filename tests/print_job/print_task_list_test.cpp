@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QThreadPool>
+#include <numeric>
 
 #include "print_job/print_preview_bloc.h"
 #include "print_job/print_progress_bloc.h"
@@ -25,34 +26,6 @@ using Type = PrintProgressStateType;
 
 namespace {
 
-// A label of 4 x 2 mm, 32 x 16 dots: its page number in 14 bits across the top half, two dots a
-// bit (black for a one), and the bottom half black.
-constexpr int kBits = 14;
-
-LabelPageRenderer numberRenderer(std::shared_ptr<int> renders) {
-    return [renders](LabelPageRequest r) -> QCoro::Task<QImage> {
-        ++*renders;
-        QImage page(dotsFor(r.geometry.width, r.dpi), dotsFor(r.geometry.height, r.dpi),
-                    QImage::Format_Grayscale8);
-        page.fill(Qt::white);
-        QPainter p(&page);
-        for (int bit = 0; bit < kBits; ++bit) {
-            if (r.page & (1 << bit)) p.fillRect(QRect(bit * 2, 0, 2, page.height() / 2), Qt::black);
-        }
-        p.fillRect(QRect(0, page.height() / 2, page.width(), page.height() / 2), Qt::black);
-        p.end();
-        co_return page;
-    };
-}
-
-int numberOn(const rj::dithers::ImageAfterDither& image) {
-    int n = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        if (image.mat().at<uchar>(2, bit * 2) == 0) n |= 1 << bit;
-    }
-    return n;
-}
-
 class PrintTaskListTest : public ::testing::Test {
 public:
     void SetUp() override { qm::test::guiApp(); }
@@ -67,9 +40,9 @@ public:
     PrintTaskList onDemand(int pages, int copies, bool collate) {
         return PrintTaskList(pages, copies, collate, [this](int page) {
             ++makes_;
-            auto item = std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
-                                                      model::CanvasGeometry::rectangle({4, 2}),
-                                                      numberRenderer(renders_));
+            auto item =
+                std::make_shared<IpLabelItem>(std::make_shared<model::DrawList>(),
+                                              model::CanvasGeometry::rectangle({4, 2}), renderer());
             item->setPage(page);
             made_.push_back(item);
             PrintTaskModel t;
@@ -78,6 +51,20 @@ public:
             t.imagePrintPreviewModel = item;
             return t;
         });
+    }
+
+    // The number renderer; with drawMs_ set, each page takes that long on the job's clock, and
+    // the pages being drawn at once are counted.
+    LabelPageRenderer renderer() {
+        const LabelPageRenderer numbers = numberRenderer(renders_);
+        if (drawMs_ <= 0) return numbers;
+        return [this, numbers](LabelPageRequest r) -> QCoro::Task<QImage> {
+            mostDrawing_ = std::max(mostDrawing_, ++drawing_);
+            co_await delayMs(drawMs_);
+            --drawing_;
+            auto drawn = numbers(std::move(r));
+            co_return co_await std::move(drawn);
+        };
     }
 
     int alive() const {
@@ -119,6 +106,9 @@ public:
     std::shared_ptr<int> renders_ = std::make_shared<int>(0);
     std::vector<std::weak_ptr<IpBaseItem>> made_;
     int makes_ = 0;
+    int drawMs_ = 0;
+    int drawing_ = 0;
+    int mostDrawing_ = 0;
     int maxAlive_ = 0;
     int maxHeld_ = 0;
     std::optional<PrintProgressState> end_;
@@ -148,6 +138,34 @@ TEST_F(PrintTaskListTest, AJobOfManyRowsHoldsOnlyThePagesItWorksOn) {
     // The last page sent, nothing of the job's rows is left.
     EXPECT_EQ(bloc_->heldPages(), 0);
     EXPECT_EQ(alive(), 0);
+}
+
+// Pages that take a while to draw: the pages ahead are drawn side by side, as many as the job
+// draws ahead and never more, and every page goes out once, with its own row, in order.
+TEST_F(PrintTaskListTest, PagesAheadAreDrawnSideBySideWithinTheirWindow) {
+    constexpr int kRows = 30;
+    drawMs_ = 500;
+    for (const int ahead : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << ahead << " ahead");
+        connection_ = std::make_shared<FakeConnection>();
+        made_.clear();
+        makes_ = 0;
+        *renders_ = 0;
+        mostDrawing_ = 0;
+        maxHeld_ = 0;
+        end_.reset();
+        runToEnd(onDemand(kRows, 1, true), ahead);
+        ASSERT_TRUE(end_);
+        EXPECT_EQ(end_->stateType, Type::done);
+        std::vector<int> rows(kRows);
+        std::iota(rows.begin(), rows.end(), 0);
+        EXPECT_EQ(numbersSent(), rows);
+        EXPECT_EQ(*renders_, kRows);
+        EXPECT_EQ(mostDrawing_, ahead);
+        EXPECT_LE(maxHeld_, ahead + 1);
+        bloc_.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 }
 
 // Copies of pages made on demand, in both orders, one past the pages ahead and within them:
@@ -250,11 +268,14 @@ TEST_F(PrintTaskListTest, ThePreviewsJobIsItsFinalPagesMadeOnDemand) {
             state.printCount = copies;
             state.printByCollate = collate;
             state.directionType = PDirectionType::d90();
+            state.printPages = std::make_shared<const ItemList>(pages);
+            // The final pages spelled out: one whole set after another, else each page's copies
+            // together.
+            ItemList final;
             for (int c = 0; c < copies && collate; ++c)
-                state.finalPrintItems.insert(state.finalPrintItems.end(), pages.begin(),
-                                             pages.end());
+                final.insert(final.end(), pages.begin(), pages.end());
             for (const auto& page : pages)
-                for (int c = 0; c < copies && !collate; ++c) state.finalPrintItems.push_back(page);
+                for (int c = 0; c < copies && !collate; ++c) final.push_back(page);
             lookups = 0;
             qm::test::Running<std::vector<PrintTaskModel>> beforehand(
                 generatePrintTasks(state, printer, setting));
@@ -263,10 +284,12 @@ TEST_F(PrintTaskListTest, ThePreviewsJobIsItsFinalPagesMadeOnDemand) {
             qm::test::Running<PrintTaskList> building(printTaskList(state, printer, setting));
             PrintTaskList list = *building.wait().value;
             EXPECT_EQ(lookups, 1);
-            ASSERT_EQ(list.size(), int(made.size()));
+            ASSERT_EQ(list.size(), int(final.size()));
+            ASSERT_EQ(made.size(), final.size());
             for (int i = 0; i < list.size(); ++i) {
                 const PrintTaskModel& task = list.at(i);
-                EXPECT_EQ(task.imagePrintPreviewModel, state.finalPrintItems[std::size_t(i)]);
+                EXPECT_EQ(task.imagePrintPreviewModel, final[std::size_t(i)]);
+                EXPECT_EQ(made[std::size_t(i)].imagePrintPreviewModel, final[std::size_t(i)]);
                 EXPECT_TRUE(task.printerSetting == made[std::size_t(i)].printerSetting);
                 EXPECT_EQ(task.directionType.value(), made[std::size_t(i)].directionType.value());
             }

@@ -480,10 +480,10 @@ void PrintPreviewDialog::render(const print::PrintPreviewState& s) {
         }
         delete old;
     }
-    if (s.previewItems.size() > 1) {
+    if (s.previewCount() > 1) {
         QPointer<PrintPreviewDialog> self(this);
         pageInfo_->layout()->addWidget(new panels::CanvasPageIndicator(
-            s.currentPreviewIndex, static_cast<int>(s.previewItems.size()),
+            s.currentPreviewIndex, s.previewCount(),
             [self](int index) {
                 if (self)
                     self->preview_->add(print::PrintPreviewEventUpdateCurrentPreviewIndex{index});
@@ -492,7 +492,7 @@ void PrintPreviewDialog::render(const print::PrintPreviewState& s) {
     }
     // Print stays enabled; with nothing to print it opens nothing.
     widgets::AppButtonConfig printConfig = print_->config();
-    printConfig.enabled = !s.finalPrintItems.empty();
+    printConfig.enabled = s.finalPageCount() > 0;
     if (printConfig.enabled != print_->config().enabled) print_->setConfig(printConfig);
     const auto item = s.currentPreviewItem();
     const int turns = s.directionType.quarterTurns();

@@ -301,18 +301,18 @@ TEST_F(WorkbenchPrintItemTest, AJobDrawsEachPageAtThePrintersDotsOnceAhead) {
         connection->held.back().close();
     };
 
-    // The first page goes out while the second is drawn ahead.
+    // The first page goes out while the next two are drawn ahead, side by side.
     ASSERT_TRUE(
-        qm::test::pumpUntil([&] { return connection->held.size() == 1 && drawnAt() >= 2; }));
+        qm::test::pumpUntil([&] { return connection->held.size() == 1 && drawnAt() >= 3; }));
     quiesce();
-    EXPECT_EQ(drawnAt(), 2);
+    EXPECT_EQ(drawnAt(), 3);
     // The sender reaches the second page while it is still being drawn: it waits for that
-    // drawing instead of starting its own.
+    // drawing instead of starting its own, and only the page now in reach starts.
     release();
     ASSERT_TRUE(qm::test::pumpUntil([&] { return bloc->state().currentTaskIndex == 1; }));
     quiesce();
     EXPECT_EQ(connection->held.size(), 1u);
-    EXPECT_EQ(drawnAt(), 2) << "the sender drew a page already being drawn";
+    EXPECT_EQ(drawnAt(), 4) << "the sender drew a page already being drawn";
     gate.complete();
     ASSERT_TRUE(
         qm::test::pumpUntil([&] { return connection->held.size() == 2 && drawnAt() >= 4; }));
