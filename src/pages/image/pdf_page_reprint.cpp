@@ -630,8 +630,9 @@ std::vector<QRect> reprint::piecesAsDrawn(const cv::Mat& dots, QRect box, int k)
             for (int x = 0; x < box.width(); ++x) to[x] |= from[x];
         }
     }
+    // Within the tiles of a whole drawing, so that the engine holds no more.
     const int widest = std::max(1, kMaxPieceSide / k);
-    const double most = rj::dithers::pdf_engine::kMaxPrintPixels / (double(k) * k);
+    const double most = double(kMaxPieceSide) * 2 * kPieceRows / (double(k) * k);
     std::vector<QRect> pieces;
     for (std::size_t i = 0; i < std::size(kAsDrawnBandRows); ++i) {
         pieces = piecesOf(near, kAsDrawnBandRows[i], kAsDrawnJoin[i], widest, widest, most);
@@ -941,19 +942,27 @@ struct FirstFailure {
     }
 };
 
+// Each task awaited in turn and its value kept; a failure is noted and its value left out.
+template <class T>
+QCoro::Task<std::vector<T>> awaitEach(std::vector<QCoro::Task<T>> tasks, FirstFailure& failure) {
+    std::vector<T> values;
+    for (auto& task : tasks) {
+        try {
+            values.push_back(co_await std::move(task));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    co_return values;
+}
+
 // The covers started, awaited, then brought to the prepared picture at its dots on the picture
 // pool: one cover, or one finer across and one finer down.
 QCoro::Task<cv::Mat> preparedFromCovers(std::vector<QCoro::Task<DotCover>> covering,
                                         FirstFailure failure, ImportMeasure m,
                                         std::vector<model::ImageTransformOptions> edits) {
-    std::vector<DotCover> covers;
-    for (auto& cover : covering) {
-        try {
-            covers.push_back(co_await std::move(cover));
-        } catch (...) {
-            failure.note();
-        }
-    }
+    auto awaiting = awaitEach(std::move(covering), failure);
+    std::vector<DotCover> covers = co_await std::move(awaiting);
     if (failure.error) std::rethrow_exception(failure.error);
     if (covers.empty()) throw rj::dithers::DitherError("the page was not drawn");
     auto reducing = rj::dithers::runOnWorker([covers = std::move(covers), m,
@@ -1198,14 +1207,8 @@ QCoro::Task<cv::Mat> drawAsDrawnInPieces(rj::dithers::PdfUtils& pdf, int page, I
             failure.note();
         }
     }
-    std::vector<cv::Mat> counted;
-    for (auto& job : counting) {
-        try {
-            counted.push_back(co_await std::move(job));
-        } catch (...) {
-            failure.note();
-        }
-    }
+    auto awaiting = awaitEach(std::move(counting), failure);
+    std::vector<cv::Mat> counted = co_await std::move(awaiting);
     if (failure.error) std::rethrow_exception(failure.error);
     auto laying = rj::dithers::runOnWorker(
         [pieces, counted = std::move(counted), size = box.size(), m, edits = std::move(edits)] {
