@@ -5,7 +5,8 @@
 // and to the byte-language printer emulator of an 8 and a 12 dots/mm TSPL model, and a 10-label
 // job of the sheet on 100 x 150 mm paper at 300 and 600 dpi, and 10 pages of 100 x 150 mm at
 // 600 dpi with edges everywhere (a grid of fine lines and hatching) and with grey everywhere (a
-// shaded page, lines over it), the heaviest a large label gets. Each road runs
+// shaded page, lines over it), the heaviest a large label gets, and 30 pages of 50 x 30 mm at
+// 600 dpi, each a label of its own, with the default settings and kept whole. Each road runs
 // in a fresh process of this program, so that its peak memory is its own: the program's, and
 // the PDF engine processes' (each engine's own high-water mark, sampled while the program waits
 // for it). Then the sheet drawn whole at 600 dpi by our engine beside pdftoppm, and the time a
@@ -77,8 +78,11 @@ void bars(QPainter& p, QRectF mm) {
     }
 }
 
-// The 21-up sheet of 63.5 x 38.1 mm labels on A4, 3 across and 7 down, and a 50 x 30 mm page.
-bool writeSamples(const QString& sheet, const QString& label) {
+// The 21-up sheet of 63.5 x 38.1 mm labels on A4, 3 across and 7 down, and a 50 x 30 mm page
+// (`labelPages` times).
+bool writeSamples(const QString& sheet, const QString& label, int labelPages = 1) {
+    const fx::FixturePage page{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
+                               [](QPainter& p) { bars(p, QRectF(3, 4, 44, 22)); }};
     return fx::writePdf(sheet, {{QPageSize(QPageSize::A4),
                                  [](QPainter& p) {
                                      for (int c = 0; c < 3; ++c)
@@ -86,8 +90,7 @@ bool writeSamples(const QString& sheet, const QString& label) {
                                              bars(p, QRectF(7.25 + c * 66.0 + 6,
                                                             15.15 + r * 38.1 + 8, 51.5, 18));
                                  }}}) &&
-           fx::writePdf(label, {{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
-                                 [](QPainter& p) { bars(p, QRectF(3, 4, 44, 22)); }}});
+           fx::writePdf(label, std::vector<fx::FixturePage>(std::size_t(labelPages), page));
 }
 
 // Ten 100 x 150 mm pages, each full of edges: a grid of 0.2 mm lines every 0.6 mm, and
@@ -215,7 +218,7 @@ struct Road {
     QByteArray listed;  // the printer's resolution; empty: the byte-language emulator
     QSizeF paper = QSizeF(50, 30);
     int labels = 20;
-    enum class Pages { sheet, edges, grey } pages = Pages::sheet;
+    enum class Pages { sheet, edges, grey, label } pages = Pages::sheet;
     bool plain = false;  // the white border not cut, no turn: the page as drawn
 };
 // Large labels too: 100 x 150 mm, where a label at 600 dpi is 8.4 million dots.
@@ -230,6 +233,10 @@ const Road kRoads[] = {
     {"edges 600", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::edges},
     {"grey 600", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::grey},
     {"edges plain", "KC33", "600dpi", QSizeF(100, 150), 10, Road::Pages::edges, true},
+    // 30 pages of 50 x 30 mm, each a label of its own: as the workbench sets them, and kept
+    // whole with their white border.
+    {"page 600", "KC33", "600dpi", QSizeF(50, 30), 30, Road::Pages::label},
+    {"page plain", "KC33", "600dpi", QSizeF(50, 30), 30, Road::Pages::label, true},
 };
 
 // What one road's process measured.
@@ -346,11 +353,14 @@ int runRoad(const Road& road, int rounds) {
     const auto model = rj::templates::PrinterTemplatesUtil::getPrinterInfoTemplateByCustomerName(
         QString::fromLatin1(road.model));
     QString sheet = sheetIn(dir);
-    if (!model || !writeSamples(sheet, dir.filePath(QStringLiteral("label.pdf")))) {
+    const QString label = dir.filePath(QStringLiteral("label.pdf"));
+    if (!model || !writeSamples(sheet, label, road.labels)) {
         std::fprintf(stderr, "no model %s or no sample PDF\n", road.model);
         return 1;
     }
-    if (road.pages != Road::Pages::sheet) {
+    if (road.pages == Road::Pages::label) {
+        sheet = label;
+    } else if (road.pages != Road::Pages::sheet) {
         const bool grey = road.pages == Road::Pages::grey;
         sheet = dir.filePath(grey ? QStringLiteral("grey.pdf") : QStringLiteral("edges.pdf"));
         if (!writeBusyPages(sheet, grey)) {
@@ -607,7 +617,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 + labelsOnly ? std::max(1, atoi(argv[1 + labelsOnly])) : 3;
 
     std::printf(
-        "A job of 20 labels on 50 x 30 mm (10 on 100 x 150 mm), the workbench's default "
+        "A job of 20 labels on 50 x 30 mm (10 on 100 x 150 mm, 30 pages of their own), the "
+        "workbench's default "
         "settings, median of %d: Print to done, and to the last page handed to the printer's "
         "connection (ms); peak memory of the program and of its PDF engine, and their sum; "
         "processor time a label (program and engines, all rounds), the window thread's share of "

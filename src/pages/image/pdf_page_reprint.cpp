@@ -377,6 +377,53 @@ cv::Mat dotsOf(const DotCover& a, const DotCover* b = nullptr) {
     return out;
 }
 
+// dotsOf(coverOf(fine, k, k, true)) of a grey drawing `k` times finer both ways, each dot
+// counted from its own fine pixels in one pass a row: how many are dark, whether any is grey,
+// their sum, and whether the first is dark.
+cv::Mat asDrawnDots(const cv::Mat& fine, int k) {
+    const int rows = fine.rows / k;
+    const int cols = fine.cols / k;
+    const int area = k * k;
+    cv::Mat out(rows, cols, CV_8U);
+    std::vector<int> dark(static_cast<std::size_t>(cols)), sum(static_cast<std::size_t>(cols));
+    std::vector<uchar> grey(static_cast<std::size_t>(cols));
+    for (int y = 0; y < rows; ++y) {
+        std::fill(dark.begin(), dark.end(), 0);
+        std::fill(sum.begin(), sum.end(), 0);
+        std::fill(grey.begin(), grey.end(), 0);
+        for (int j = 0; j < k; ++j) {
+            const uchar* px = fine.ptr<uchar>(y * k + j);
+            for (int x = 0; x < cols; ++x) {
+                const uchar* p = px + std::ptrdiff_t(x) * k;
+                int d = 0, s = 0;
+                uchar g = 0;
+                for (int i = 0; i < k; ++i) {
+                    // Dark at 8 or less, grey from 9 to 246 (Tones).
+                    d += p[i] <= 8;
+                    g |= uchar(p[i] - 9) < 238;
+                    s += p[i];
+                }
+                dark[std::size_t(x)] += d;
+                sum[std::size_t(x)] += s;
+                grey[std::size_t(x)] |= g;
+            }
+        }
+        const uchar* first = fine.ptr<uchar>(y * k);
+        uchar* to = out.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            const std::size_t i = std::size_t(x);
+            if (grey[i]) {
+                to[x] = uchar((sum[i] + area / 2) / area);
+                continue;
+            }
+            // Black when most of the dot is dark; half of it when its first pixel is.
+            const bool tie = 2 * dark[i] == area && first[std::ptrdiff_t(x) * k] <= 8;
+            to[x] = tie || 2 * dark[i] > area ? 0 : 255;
+        }
+    }
+    return out;
+}
+
 DotCover transposed(const DotCover& c) {
     DotCover t;
     cv::transpose(c.dark, t.dark);
@@ -496,6 +543,102 @@ std::vector<reprint::PiecePlan> reprint::piecesToDraw(const cv::Mat& dots, int k
         }
     }
     return out;
+}
+
+namespace {
+
+// Pieces of a page shown as drawn are planned in bands of this many dots, joined across gaps of
+// at most this many dots, and at most this many pieces (each costs the engine a page set-up):
+// past it, the bands and gaps grow.
+constexpr int kAsDrawnBandRows[] = {16, 64, 256};
+constexpr int kAsDrawnJoin[] = {4, 16, 64};
+constexpr std::size_t kMostAsDrawnPieces = 64;
+
+// The pieces of `near` (1 where a dot is drawn finer) in bands of `band` rows: the runs of
+// columns each band needs, joined across gaps of `join` dots and cut to `widest`, going on down
+// while a band needs the same columns and the piece stays within `tallest` rows and `most` dots.
+std::vector<QRect> piecesOf(const cv::Mat& near, int band, int join, int widest, int tallest,
+                            double most) {
+    std::vector<QRect> done, open;
+    for (int top = 0; top < near.rows; top += band) {
+        const int rows = std::min(band, near.rows - top);
+        std::vector<uchar> any(std::size_t(near.cols), 0);
+        for (int y = top; y < top + rows; ++y) {
+            const uchar* row = near.ptr<uchar>(y);
+            for (int x = 0; x < near.cols; ++x) any[std::size_t(x)] |= row[x];
+        }
+        std::vector<QRect> next;
+        for (int x = 0; x < near.cols;) {
+            if (!any[std::size_t(x)]) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            for (int gap = 0; end < near.cols && gap <= join; ++end) {
+                gap = any[std::size_t(end)] ? 0 : gap + 1;
+                if (gap > join) {
+                    end -= join;
+                    break;
+                }
+            }
+            while (end > x + 1 && !any[std::size_t(end) - 1]) --end;
+            for (int from = x; from < end; from += widest) {
+                const QRect piece(from, top, std::min(widest, end - from), rows);
+                const auto same = std::find_if(open.begin(), open.end(), [&](const QRect& o) {
+                    return o.left() == piece.left() && o.width() == piece.width() &&
+                           o.height() + rows <= tallest &&
+                           double(o.width()) * (o.height() + rows) <= most;
+                });
+                if (same == open.end()) {
+                    next.push_back(piece);
+                } else {
+                    next.push_back(same->adjusted(0, 0, 0, rows));
+                    open.erase(same);
+                }
+            }
+            x = end;
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        open = std::move(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
+}  // namespace
+
+std::vector<QRect> reprint::piecesAsDrawn(const cv::Mat& dots, QRect box, int k) {
+    // Dots of the box within two of anything but bare paper, across and then down; beyond the
+    // drawing is nothing.
+    cv::Mat across(dots.rows, box.width(), CV_8U), near(box.height(), box.width(), CV_8U);
+    for (int y = 0; y < dots.rows; ++y) {
+        const uchar* from = dots.ptr<uchar>(y);
+        uchar* to = across.ptr<uchar>(y);
+        for (int x = 0; x < box.width(); ++x) {
+            const int at = box.x() + x;
+            const uchar* lo = from + std::max(0, at - 2);
+            const uchar* hi = from + std::min(dots.cols, at + 3);
+            to[x] = std::any_of(lo, hi, [](uchar v) { return v != 255; });
+        }
+    }
+    for (int y = 0; y < box.height(); ++y) {
+        const int at = box.y() + y;
+        uchar* to = near.ptr<uchar>(y);
+        std::fill_n(to, box.width(), uchar(0));
+        for (int j = std::max(0, at - 2); j < std::min(dots.rows, at + 3); ++j) {
+            const uchar* from = across.ptr<uchar>(j);
+            for (int x = 0; x < box.width(); ++x) to[x] |= from[x];
+        }
+    }
+    // Within the tiles of a whole drawing, so that the engine holds no more.
+    const int widest = std::max(1, kMaxPieceSide / k);
+    const double most = double(kMaxPieceSide) * 2 * kPieceRows / (double(k) * k);
+    std::vector<QRect> pieces;
+    for (std::size_t i = 0; i < std::size(kAsDrawnBandRows); ++i) {
+        pieces = piecesOf(near, kAsDrawnBandRows[i], kAsDrawnJoin[i], widest, widest, most);
+        if (pieces.size() <= kMostAsDrawnPieces) break;
+    }
+    return pieces;
 }
 
 namespace {
@@ -799,19 +942,27 @@ struct FirstFailure {
     }
 };
 
+// Each task awaited in turn and its value kept; a failure is noted and its value left out.
+template <class T>
+QCoro::Task<std::vector<T>> awaitEach(std::vector<QCoro::Task<T>> tasks, FirstFailure& failure) {
+    std::vector<T> values;
+    for (auto& task : tasks) {
+        try {
+            values.push_back(co_await std::move(task));
+        } catch (...) {
+            failure.note();
+        }
+    }
+    co_return values;
+}
+
 // The covers started, awaited, then brought to the prepared picture at its dots on the picture
 // pool: one cover, or one finer across and one finer down.
 QCoro::Task<cv::Mat> preparedFromCovers(std::vector<QCoro::Task<DotCover>> covering,
                                         FirstFailure failure, ImportMeasure m,
                                         std::vector<model::ImageTransformOptions> edits) {
-    std::vector<DotCover> covers;
-    for (auto& cover : covering) {
-        try {
-            covers.push_back(co_await std::move(cover));
-        } catch (...) {
-            failure.note();
-        }
-    }
+    auto awaiting = awaitEach(std::move(covering), failure);
+    std::vector<DotCover> covers = co_await std::move(awaiting);
     if (failure.error) std::rethrow_exception(failure.error);
     if (covers.empty()) throw rj::dithers::DitherError("the page was not drawn");
     auto reducing = rj::dithers::runOnWorker([covers = std::move(covers), m,
@@ -921,7 +1072,13 @@ reprint::Road reprint::chooseRoad(const PdfPageOrigin& origin, bool bordered, do
         road.kind = Road::pageNear;
         return road;
     }
-    road.kind = !asDrawn && road.finer > 1 ? Road::boxInPieces : Road::boxWhole;
+    // Shown as drawn, its pieces give the whole drawing's dots where they line up with it: a
+    // whole page drawn a whole number of times its dots.
+    const BoxDrawing& d = *road.across;
+    const bool inPieces = road.finer > 1 && (!asDrawn || (d.part == QRect(QPoint(0, 0), d.page) &&
+                                                          d.page.width() % road.finer == 0 &&
+                                                          d.page.height() % road.finer == 0));
+    road.kind = inPieces ? Road::boxInPieces : Road::boxWhole;
     return road;
 }
 
@@ -1008,9 +1165,74 @@ QCoro::Task<reprint::CutLabel> reprint::drawCutLabel(rj::dithers::PdfUtils& pdf,
     co_return out;
 }
 
+namespace {
+
+// A whole page shown as drawn, `fine` `k` times finer both ways than its dots: the page at its
+// dots first, then the pieces away from bare paper, asked for all at once and each counted to its
+// dots as the engine draws the next. Each piece is drawn at the page's exact scale, so that it
+// lines up with the others and with a whole drawing to a small fraction of a fine pixel.
+QCoro::Task<cv::Mat> drawAsDrawnInPieces(rj::dithers::PdfUtils& pdf, int page, ImportMeasure m,
+                                         BoxDrawing fine, int k,
+                                         std::vector<model::ImageTransformOptions> edits) {
+    const QSize dotsPage(fine.page.width() / k, fine.page.height() / k);
+    const QRect box(fine.part.x() / k, fine.part.y() / k, fine.part.width() / k,
+                    fine.part.height() / k);
+    // Two dots more each way: ink just beyond the box may reach into it finer.
+    const QRect around = box.adjusted(-2, -2, 2, 2) & QRect(QPoint(0, 0), dotsPage);
+    auto atDots = drawInBands(pdf, page, dotsPage, around, false);
+    const cv::Mat dots = co_await std::move(atDots);
+    const QRect boxInDots = box.translated(-around.topLeft());
+    auto planning = rj::dithers::runOnWorker(
+        [dots, boxInDots, k] { return reprint::piecesAsDrawn(dots, boxInDots, k); });
+    const std::vector<QRect> pieces = co_await std::move(planning);
+    const auto fineOf = [&fine, k](const QRect& p) {
+        return QRect(fine.part.topLeft() + p.topLeft() * k, p.size() * k);
+    };
+    std::vector<QCoro::Task<cv::Mat>> asked;
+    for (const QRect& p : pieces)
+        asked.push_back(pdf.getPdfPixelsAt(page, fine.page, fineOf(p), false, {}, true));
+    FirstFailure failure;
+    std::vector<QCoro::Task<cv::Mat>> counting;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        try {
+            cv::Mat piece = co_await std::move(asked[i]);
+            const QSize want = fineOf(pieces[i]).size();
+            if (piece.cols != want.width() || piece.rows != want.height() || piece.channels() != 1)
+                throw rj::dithers::DitherError("the engine drew the page at another size");
+            if (!failure.error) {
+                counting.push_back(rj::dithers::runOnWorker(
+                    [piece = std::move(piece), k] { return asDrawnDots(piece, k); }));
+            }
+        } catch (...) {
+            failure.note();
+        }
+    }
+    auto awaiting = awaitEach(std::move(counting), failure);
+    std::vector<cv::Mat> counted = co_await std::move(awaiting);
+    if (failure.error) std::rethrow_exception(failure.error);
+    auto laying = rj::dithers::runOnWorker(
+        [pieces, counted = std::move(counted), size = box.size(), m, edits = std::move(edits)] {
+            // Away from the pieces, bare paper.
+            cv::Mat out(size.height(), size.width(), CV_8U, cv::Scalar(255));
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const QRect& p = pieces[i];
+                counted[i].copyTo(out(cv::Rect(p.x(), p.y(), p.width(), p.height())));
+            }
+            return asPrepared(out, m, edits);
+        });
+    co_return co_await std::move(laying);
+}
+
+}  // namespace
+
 QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int page, ImportMeasure m,
-                                              BoxDrawing across, BoxDrawing down, int finer,
+                                              BoxDrawing across, std::optional<BoxDrawing> down,
+                                              int finer,
                                               std::vector<model::ImageTransformOptions> edits) {
+    if (!down) {
+        auto asDrawn = drawAsDrawnInPieces(pdf, page, m, across, finer, std::move(edits));
+        co_return co_await std::move(asDrawn);
+    }
     // The rectangle at its dots first: it shows where the finer drawings decide anything.
     const int k = finer;
     const QSize dotsPage(across.page.width() / k, across.page.height());
@@ -1043,7 +1265,7 @@ QCoro::Task<cv::Mat> reprint::drawBoxInPieces(rj::dithers::PdfUtils& pdf, int pa
     }
     acrossDrawn.clear();
     auto downPieces =
-        drawPieces(pdf, page, down, failure.error ? std::vector<PiecePlan>() : plans.second, k,
+        drawPieces(pdf, page, *down, failure.error ? std::vector<PiecePlan>() : plans.second, k,
                    true, m.colour, failure);
     std::vector<cv::Mat> downDrawn = co_await std::move(downPieces);
     if (!failure.error)
@@ -1071,7 +1293,10 @@ QCoro::Task<cv::Mat> reprint::drawBoxWhole(rj::dithers::PdfUtils& pdf, int page,
     // In tiles of at most a band of pieces: the engine then holds a few MB at a time, not the
     // 16 megapixels of its bound, four bytes each while it draws.
     const QSize tile(kMaxPieceSide, 2 * kPieceRows);
-    auto acrossDrawing = pdf.getPdfPixelsAt(page, across.page, across.part, m.colour, tile);
+    // Shown as drawn, each tile at the page's exact scale, as drawBoxInPieces draws it: the two
+    // give the same dots.
+    auto acrossDrawing =
+        pdf.getPdfPixelsAt(page, across.page, across.part, m.colour, tile, asDrawn);
     std::optional<QCoro::Task<cv::Mat>> downDrawing;
     if (down) downDrawing.emplace(pdf.getPdfPixelsAt(page, down->page, down->part, m.colour, tile));
     FirstFailure failure;
@@ -1178,7 +1403,7 @@ QCoro::Task<rj::dithers::ImageAfterDither> ditherPdfPageAgain(ImageContentItem i
             }
             case reprint::Road::boxInPieces: {
                 auto drawingInPieces = reprint::drawBoxInPieces(
-                    pdf, origin.page, measure, *road.across, *road.down, road.finer, origin.edits);
+                    pdf, origin.page, measure, *road.across, road.down, road.finer, origin.edits);
                 drawing = co_await std::move(drawingInPieces);
                 break;
             }

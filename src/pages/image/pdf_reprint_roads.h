@@ -65,10 +65,19 @@ struct PiecePlan {
 // only near paper, where the finer pixels can all be black and white.
 std::vector<PiecePlan> piecesToDraw(const cv::Mat& dots, int k);
 
+// Where a drawing `k` times finer both ways than `dots` (the page at its dots, around `box`, the
+// rectangle shown, in those dots) decides anything a page shown as drawn prints: every dot of
+// `box` but those with bare paper, and only bare paper, within two dots. Each dot of such a
+// drawing is decided by its own fine pixels, and ink shows at the dots within a dot of where it
+// lies finer (an upright rectangle is filled out to whole pixels at any size), so bare paper
+// there is bare paper finer too. Rectangles of `box`'s dots (from its corner), each within the
+// engine's bounds when made `k` times finer; tall where the same columns go on down.
+std::vector<QRect> piecesAsDrawn(const cv::Mat& dots, QRect box, int k);
+
 // The road a page takes and the drawings of the rectangle it shows: a plain cut label that fits
 // the engine's bounds is drawn alone around its ink; else the rectangle, finer across and finer
-// down apart (in pieces where that is finer than its dots), or as fine both ways when it is
-// shown as drawn (`down` none); else, beyond the engine's bounds, the page near its dots.
+// down apart, or as fine both ways when it is shown as drawn (`down` none), in pieces where that
+// is finer than its dots; else, beyond the engine's bounds, the page near its dots.
 // `draw` is pdfPageDrawSize's, `bordered` tells a white border is cut.
 struct Road {
     enum Kind { cutLabel, boxInPieces, boxWhole, pageNear };
@@ -92,9 +101,11 @@ QCoro::Task<CutLabel> drawCutLabel(rj::dithers::PdfUtils& pdf, PdfPageOrigin ori
 
 // The shown rectangle at its dots first, then drawn `finer` times finer across (`across`) and
 // down (`down`) only in the pieces where the dots show an edge or grey, each piece covered as
-// the engine draws the next; the prepared picture at its dots.
+// the engine draws the next; the prepared picture at its dots. With `down` none, a whole page
+// shown as drawn: `across` as fine both ways, drawn finer only away from bare paper
+// (piecesAsDrawn), which gives the dots of drawBoxWhole.
 QCoro::Task<cv::Mat> drawBoxInPieces(rj::dithers::PdfUtils& pdf, int page, ImportMeasure m,
-                                     BoxDrawing across, BoxDrawing down, int finer,
+                                     BoxDrawing across, std::optional<BoxDrawing> down, int finer,
                                      std::vector<model::ImageTransformOptions> edits);
 
 // The shown rectangle drawn whole: `finer` times finer across and down apart (`down` given),

@@ -113,7 +113,7 @@ public:
     // The page at its import size, or at the size asked for (bounded) with `sized`, as PNG.
     QByteArray page(protocol::Reader& request, bool sized = false) {
         QString error;
-        const std::optional<Drawn> d = draw(request, sized, error);
+        const std::optional<Drawn> d = draw(asked(request, sized), false, error);
         if (!d) return failed(error);
         // The engine leaves the background transparent; paper is white.
         QImage page(d->image.size(), QImage::Format_ARGB32);
@@ -133,10 +133,12 @@ public:
     // undo, and grey a third of colour's bytes.
     QByteArray pixels(protocol::Reader& request) {
         QString error;
-        std::optional<Drawn> d = draw(request, true, error);
+        const Asked page = asked(request, true);
         bool colour = false;
-        request >> colour;
+        bool exact = false;
+        request >> colour >> exact;
         if (!request.ok()) return failed(QStringLiteral("a damaged page request"));
+        std::optional<Drawn> d = draw(page, exact, error);
         if (!d) return failed(error);
         // The engine's own format is read as it is: a converted copy would double the
         // engine's largest allocation.
@@ -197,18 +199,34 @@ private:
         qint64 ms = 0;
     };
 
-    // The page asked for: at its import size, or with `sized` at the size asked (bounded) or
-    // only its part. None with the reason in `error`.
-    std::optional<Drawn> draw(protocol::Reader& request, bool sized, QString& error) {
+    // A page request: the page, and with `sized` the size asked and its part.
+    struct Asked {
+        bool ok = false;
+        bool sized = false;
         qint32 index = -1;
         QSize wanted;
         QRect part;
-        request >> index;
-        if (sized) request >> wanted >> part;
-        if (!request.ok() || (sized && wanted.isEmpty())) {
+    };
+    static Asked asked(protocol::Reader& request, bool sized) {
+        Asked a;
+        a.sized = sized;
+        request >> a.index;
+        if (sized) request >> a.wanted >> a.part;
+        a.ok = request.ok() && (!sized || !a.wanted.isEmpty());
+        return a;
+    }
+
+    // The page asked for: at its import size, or with `sized` at the size asked (bounded) or
+    // only its part, with `exact` at exactly the page's scale. None with the reason in `error`.
+    std::optional<Drawn> draw(const Asked& a, bool exact, QString& error) {
+        if (!a.ok) {
             error = QStringLiteral("a damaged page request");
             return std::nullopt;
         }
+        const qint32 index = a.index;
+        const bool sized = a.sized;
+        const QSize wanted = a.wanted;
+        QRect part = a.part;
         if (!part.isNull()) {
             part &= QRect(QPoint(0, 0), wanted);
             if (part.isEmpty() || protocol::boundedPrintPixels(part.size()) != part.size() ||
@@ -242,9 +260,16 @@ private:
             const QSize pixels =
                 sized ? protocol::boundedPrintPixels(wanted) : protocol::renderPixels(d.points);
             d.image = document_->render(index, pixels, options);
+        } else if (exact) {
+            // Qt Pdf 6.4 scales a part by its clip's width less one over the picture's width:
+            // a clip a pixel wider than the picture leaves the page's own scale, whatever the
+            // part's size, so that parts of any size line up as one drawing.
+            options.setScaledSize(wanted);
+            options.setScaledClipRect(QRect(part.topLeft(), part.size() + QSize(1, 1)));
+            d.image = document_->render(index, part.size(), options);
         } else {
-            // Qt Pdf 6.4 scales a part by its width less one over the picture's width; the
-            // page's size is grown by as much so that the part keeps the page's scale.
+            // The page's size is grown by as much so that the part keeps the page's scale, to
+            // the rounding of the grown size.
             const auto grown = [](int whole, int side) {
                 return int(std::lround(double(whole) * side / std::max(1, side - 1)));
             };

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <algorithm>
@@ -101,8 +103,8 @@ protected:
 };
 
 // Which road: a plain cut label within the engine's bounds alone; a plain page as drawn, as
-// fine both ways; a white border or a turn finer each way apart, in pieces, eight times past
-// 600 dpi and sixteen below; a page whose shown rectangle is not known near its dots.
+// fine both ways, in pieces; a white border or a turn finer each way apart, in pieces, eight
+// times past 600 dpi and sixteen below; a page whose shown rectangle is not known near its dots.
 TEST(PdfReprintRoadChoice, FollowsThePageAndItsSettings) {
     PdfPageOrigin whole;
     whole.pagePixels = QSize(591, 354);
@@ -124,8 +126,9 @@ TEST(PdfReprintRoadChoice, FollowsThePageAndItsSettings) {
         int finer;
         bool down;
     } rows[] = {
-        {"plain page at 12", whole, false, 12, wholePage(), Road::boxWhole, 8, false},
-        {"plain page at 600 dpi", whole, false, 600 / 25.4, wholePage(), Road::boxWhole, 8, false},
+        {"plain page at 12", whole, false, 12, wholePage(), Road::boxInPieces, 8, false},
+        {"plain page at 600 dpi", whole, false, 600 / 25.4, wholePage(), Road::boxInPieces, 8,
+         false},
         {"plain cut label", cut, false, 12, wholePage(), Road::cutLabel, 1, false},
         {"white border at 12", whole, true, 12, wholePage(), Road::boxInPieces, 16, true},
         {"white border at 600 dpi", whole, true, 600 / 25.4, wholePage(), Road::boxInPieces, 8,
@@ -226,6 +229,48 @@ TEST(PdfReprintPieces, DrawnFinerOnlyNearPaper) {
     }
 }
 
+// Shown as drawn, a page is drawn finer at every dot with anything but bare paper within two
+// dots, ink just beyond the shown rectangle included, and not far out on bare paper; pieces do
+// not overlap and each is within the engine's bounds finer. A page busy everywhere still comes
+// in a few dozen pieces.
+TEST(PdfReprintPieces, AsDrawnFinerAwayFromBarePaper) {
+    constexpr int k = 8;
+    const QRect box(3, 3, 1200, 700);
+    cv::Mat dots(706, 1206, CV_8UC1, cv::Scalar(255));
+    dots(cv::Rect(100, 100, 30, 400)).setTo(0);  // a bar
+    dots.at<uchar>(600, 900) = 254;              // a trace of grey
+    dots.at<uchar>(300, 1) = 0;                  // ink beyond the box's left side
+    const std::vector<QRect> pieces = reprint::piecesAsDrawn(dots, box, k);
+    cv::Mat covered(box.height(), box.width(), CV_8UC1, cv::Scalar(0));
+    for (const QRect& p : pieces) {
+        ASSERT_TRUE(QRect(QPoint(0, 0), box.size()).contains(p));
+        EXPECT_LE(std::max(p.width(), p.height()) * k, 7680);
+        EXPECT_LE(double(p.width()) * p.height() * k * k, 16e6);
+        cv::Mat at = covered(cv::Rect(p.x(), p.y(), p.width(), p.height()));
+        EXPECT_EQ(cv::countNonZero(at), 0) << "pieces overlap";
+        at.setTo(1);
+    }
+    // Around each mark, two dots out (in the box's dots, 3 less than the page's).
+    const auto all = [&covered](QRect r) {
+        return cv::countNonZero(covered(cv::Rect(r.x(), r.y(), r.width(), r.height()))) ==
+               r.width() * r.height();
+    };
+    EXPECT_TRUE(all(QRect(95, 95, 34, 404)));
+    EXPECT_TRUE(all(QRect(895, 595, 5, 5)));
+    EXPECT_TRUE(all(QRect(0, 295, 1, 5)));
+    EXPECT_EQ(covered.at<uchar>(50, 50), 0);
+    EXPECT_EQ(covered.at<uchar>(300, 600), 0);
+    EXPECT_EQ(covered.at<uchar>(650, 1150), 0);
+
+    cv::Mat busy(706, 1206, CV_8UC1);
+    cv::randu(busy, 0, 256);
+    const std::vector<QRect> many = reprint::piecesAsDrawn(busy, box, k);
+    EXPECT_LE(many.size(), 64u);
+    int area = 0;
+    for (const QRect& p : many) area += p.width() * p.height();
+    EXPECT_EQ(area, box.width() * box.height());
+}
+
 // Finer each way apart, the road of pieces (finer only where the page has edges or grey) gives
 // the dots the road drawing the whole rectangle finer gives.
 TEST_F(PdfReprintRoadsTest, PiecesGiveTheDotsOfTheWholeFinerDrawing) {
@@ -264,6 +309,109 @@ TEST_F(PdfReprintRoadsTest, PiecesGiveTheDotsOfTheWholeFinerDrawing) {
         for (std::size_t i = 0; i < runs.size() - 1; ++i)
             EXPECT_LE(std::abs(runs[i] - (2 + int(i % 3))), 1) << "bar " << i;
     }
+}
+
+// 50 x 30 mm pages with white border, each a kind of ink a plain page may carry: bars with
+// gaps narrower than a dot between black rectangles that touch, type, diagonal strokes and
+// rings, hairline frames, shading everywhere with lines over it, a grid of fine lines.
+bool writeAsDrawnPages(const QString& file) {
+    const QPageSize size(QSizeF(50, 30), QPageSize::Millimeter);
+    std::vector<fx::FixturePage> pages;
+    pages.push_back({size, [](QPainter& p) {
+                         // Gaps of 0.01 to 0.1 mm between black rectangles.
+                         double x = 4;
+                         for (int i = 0; x < 44; ++i) {
+                             const double w = 0.25 + 0.07 * (i % 5);
+                             p.fillRect(fx::mm(x, 4, w, 22), Qt::black);
+                             x += w + 0.01 * (1 + i % 10);
+                         }
+                     }});
+    pages.push_back({size, [](QPainter& p) {
+                         QFont font(QStringLiteral("DejaVu Sans"));
+                         font.setPixelSize(int(3 * fx::kUnitsPerMm));
+                         p.setFont(font);
+                         p.drawText(fx::mm(3, 3, 44, 24), Qt::TextWordWrap,
+                                    QStringLiteral("SKU 4711-X ship to: Quay 9, 0412 Port\n"
+                                                   "LOT 2026/12 qty 144 wt 3.25 kg"));
+                     }});
+    pages.push_back({size, [](QPainter& p) {
+                         p.setRenderHint(QPainter::Antialiasing);
+                         p.setPen(QPen(Qt::black, 0.15 * fx::kUnitsPerMm));
+                         for (double d = -20; d < 50; d += 1.3)
+                             p.drawLine(fx::mm(d, 3, 0, 0).topLeft(),
+                                        fx::mm(d + 24, 27, 0, 0).topLeft());
+                         p.setPen(QPen(Qt::black, 0.3 * fx::kUnitsPerMm));
+                         for (double r = 2; r < 12; r += 1.7)
+                             p.drawEllipse(fx::mm(25 - r, 15 - r, 2 * r, 2 * r));
+                     }});
+    pages.push_back({size, [](QPainter& p) {
+                         for (const double w : {0.05, 0.08, 0.1, 0.15}) {
+                             const double at = 2 + 40 * w;
+                             p.setPen(QPen(Qt::black, w * fx::kUnitsPerMm));
+                             p.drawRect(fx::mm(at, at, 50 - 2 * at, 30 - 2 * at));
+                         }
+                     }});
+    pages.push_back(
+        {size, [](QPainter& p) {
+             QRadialGradient shade(fx::mm(25, 15, 0, 0).topLeft(), 20 * fx::kUnitsPerMm);
+             shade.setColorAt(0, QColor(230, 230, 230));
+             shade.setColorAt(0.5, QColor(90, 90, 90));
+             shade.setColorAt(1, QColor(170, 170, 170));
+             p.fillRect(fx::mm(2, 2, 46, 26), shade);
+             p.setPen(QPen(Qt::black, 0.15 * fx::kUnitsPerMm));
+             for (double d = 2; d < 48; d += 1.1)
+                 p.drawLine(fx::mm(d, 2, 0, 0).topLeft(), fx::mm(d, 28, 0, 0).topLeft());
+         }});
+    pages.push_back({size, [](QPainter& p) {
+                         for (double x = 3.3; x < 47; x += 0.6)
+                             p.fillRect(fx::mm(x, 3, 0.2, 24), Qt::black);
+                         for (double y = 3.3; y < 27; y += 0.6)
+                             p.fillRect(fx::mm(3, y, 44, 0.2), Qt::black);
+                     }});
+    return fx::writePdf(file, pages);
+}
+
+// A page shown as drawn gives, drawn finer only away from bare paper, the dots its whole
+// drawing as fine both ways gives: each kind of page at every resolution.
+TEST_F(PdfReprintRoadsTest, APageAsDrawnInPiecesIsItsWholeDrawing) {
+    const QString pagesFile = dir.filePath("as drawn.pdf");
+    ASSERT_TRUE(writeAsDrawnPages(pagesFile));
+    const char* kinds[] = {"bars with fine gaps", "type",    "strokes and rings",
+                           "hairline frames",     "shading", "grid"};
+    PdfPageOrigin origin = PdfPageOrigin::of(pagesFile, 0, QSize(591, 354), nullptr);
+    rj::dithers::PdfUtils pdf(
+        pagesFile, [](int) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    for (const double dotsPerMm : {200 / 25.4, 8.0, 300 / 25.4, 12.0, 600 / 25.4}) {
+        ImportMeasure m = wholePage();
+        m.dots = QSize(int(std::lround(50 * dotsPerMm)), int(std::lround(30 * dotsPerMm)));
+        const Road road = reprint::chooseRoad(origin, false, dotsPerMm, m, m.dots);
+        ASSERT_EQ(road.kind, Road::boxInPieces) << dotsPerMm;
+        ASSERT_FALSE(road.down);
+        for (int page = 0; page < int(std::size(kinds)); ++page) {
+            SCOPED_TRACE(testing::Message() << kinds[page] << " at " << dotsPerMm << "/mm");
+            const cv::Mat pieces = awaitValue(
+                reprint::drawBoxInPieces(pdf, page, m, *road.across, std::nullopt, road.finer, {}));
+            const cv::Mat whole = awaitValue(
+                reprint::drawBoxWhole(pdf, page, m, *road.across, std::nullopt, road.finer, {}));
+            ASSERT_EQ(pieces.size(), cv::Size(m.dots.width(), m.dots.height()));
+            ASSERT_EQ(whole.size(), pieces.size());
+            ASSERT_EQ(whole.type(), pieces.type());
+            // Each piece is a clip of its own, where the engine's smoothing may round a level
+            // of grey the other way: a grey dot may move by a level, and very rarely that tips
+            // a dot's mix of dark and grey.
+            cv::Mat diff;
+            cv::absdiff(pieces, whole, diff);
+            const int grey = cv::countNonZero((whole > 0) & (whole < 255));
+            EXPECT_LE(cv::countNonZero(diff > 1), grey / 10000);
+            EXPECT_LE(cv::countNonZero(diff), grey / 20);
+            // Upright rectangles alone are not smoothed: the same dot for dot.
+            if (page == 0 || page == 5) {
+                EXPECT_EQ(cv::countNonZero(diff), 0);
+            }
+            EXPECT_GT(cv::countNonZero(whole < 128), 0) << "nothing drawn";
+        }
+    }
+    close(pdf);
 }
 
 // A cut label comes out at its dots, centred on its ink; a page beyond the engine's bounds at

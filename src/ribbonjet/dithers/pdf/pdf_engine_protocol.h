@@ -41,10 +41,11 @@ enum class Op : quint8 {
     close = 3,     // -> nothing
     pageAt = 4,    // index, pixel size, part -> as page (a print drawn at the printer's
                    // resolution); a part that is not null is the only rectangle drawn
-    pixelsAt = 5,  // index, pixel size, part, colour -> raw rows, width, height, channels,
-                   // page points, engine milliseconds: as pageAt, on white, without an
-                   // encoding; grey (one byte a pixel, weighed as the program weighs colour)
-                   // or, with colour, blue, green and red
+    pixelsAt = 5,  // index, pixel size, part, colour, exact -> raw rows, width, height,
+                   // channels, page points, engine milliseconds: as pageAt, on white, without
+                   // an encoding; grey (one byte a pixel, weighed as the program weighs colour)
+                   // or, with colour, blue, green and red. With exact, a part of any size is
+                   // drawn at exactly the page's scale
 };
 
 // The answer's first field.

@@ -200,9 +200,10 @@ QByteArray pageAnswer(PdfUtils::Engine& engine, int index, const protocol::Write
 }
 
 // Engine thread: the page drawn on white at `pixels` (or its part), raw.
-cv::Mat pixelsOnEngine(PdfUtils::Engine& engine, int index, QSize pixels, QRect part, bool colour) {
+cv::Mat pixelsOnEngine(PdfUtils::Engine& engine, int index, QSize pixels, QRect part, bool colour,
+                       bool exact) {
     protocol::Writer request;
-    request << protocol::Op::pixelsAt << qint32(index) << pixels << part << colour;
+    request << protocol::Op::pixelsAt << qint32(index) << pixels << part << colour << exact;
     protocol::Reader answer(pageAnswer(engine, index, request));
     quint8 status = 0;
     QByteArray raw;
@@ -325,14 +326,15 @@ QCoro::Task<RjPdfPage> PdfUtils::getPdfPageAt(int index, QSize pixels, QRect par
 }
 
 QCoro::Task<cv::Mat> PdfUtils::getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour,
-                                              QSize tileBound) {
+                                              QSize tileBound, bool exactScale) {
     if (pixels.isEmpty()) throw PdfError("render pdf page failed: no size");
     auto opening = pdfDocument();
     co_await std::move(opening);
-    const auto draw = [this, index, pixels, colour](QRect rect) {
-        return awaitOutcome(startOnEngine([engine = engine_, index, pixels, rect, colour] {
-            return pixelsOnEngine(*engine, index, pixels, rect, colour);
-        }));
+    const auto draw = [this, index, pixels, colour, exactScale](QRect rect) {
+        return awaitOutcome(
+            startOnEngine([engine = engine_, index, pixels, rect, colour, exactScale] {
+                return pixelsOnEngine(*engine, index, pixels, rect, colour, exactScale);
+            }));
     };
     const auto fits = [tileBound](QSize tile) {
         return protocol::boundedPrintPixels(tile) == tile &&
@@ -368,9 +370,10 @@ QCoro::Task<cv::Mat> PdfUtils::getPdfPixelsAt(int index, QSize pixels, QRect par
                             std::min(j * t.height(), part.height() - t.height()));
             const QRect rect(part.topLeft() + at, t);
             cv::Mat into = out(cv::Rect(at.x(), at.y(), t.width(), t.height()));
-            auto laying = awaitOutcome(
-                startOnEngine([engine = engine_, index, pixels, rect, colour, into]() mutable {
-                    const cv::Mat piece = pixelsOnEngine(*engine, index, pixels, rect, colour);
+            auto laying = awaitOutcome(startOnEngine(
+                [engine = engine_, index, pixels, rect, colour, exactScale, into]() mutable {
+                    const cv::Mat piece =
+                        pixelsOnEngine(*engine, index, pixels, rect, colour, exactScale);
                     if (piece.size() != into.size() || piece.type() != into.type())
                         throw PdfError("render pdf page failed: the PDF engine drew another size");
                     piece.copyTo(into);

@@ -79,9 +79,11 @@ public:
     QCoro::Task<RjPdfPage> getPdfPageAt(int index, QSize pixels, QRect part = {});
     // As getPdfPageAt, the page's pixels on white as they leave the engine, with no encoding:
     // 8-bit grey, or blue-green-red with `colour`. A part beyond the engine's bounds (or
-    // beyond `tileBound` when given) is drawn in tiles of one size and put together.
+    // beyond `tileBound` when given) is drawn in tiles of one size and put together. With
+    // `exactScale` a part of any size is drawn at exactly the page's scale (without, its scale
+    // is the page's to a rounding that follows the part's size).
     QCoro::Task<cv::Mat> getPdfPixelsAt(int index, QSize pixels, QRect part, bool colour,
-                                        QSize tileBound = {});
+                                        QSize tileBound = {}, bool exactScale = false);
     // Pages 0 .. lastIndex in order; all are queued at once. Fails as a whole when one page
     // fails. lastIndex -1 gives an empty list without opening the file.
     QCoro::Task<std::vector<RjPdfPage>> renderPdfPages(int lastIndex);

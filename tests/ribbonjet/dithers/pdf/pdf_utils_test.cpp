@@ -256,6 +256,44 @@ TEST_F(PdfUtilsTest, APartDrawnInTilesIsThePartDrawnWhole) {
     }
 }
 
+// At the page's exact scale, a part of any size and place is that part of the page drawn whole
+// (as one part), pixel for pixel: upright bars, which the engine fills out to whole pixels and so
+// move by a pixel with the least error of scale, line up to the page's far side however narrow
+// the part.
+TEST_F(PdfUtilsTest, APartAtTheExactScaleIsThatPartOfTheWholePage) {
+    const QString file = dir_.filePath(QStringLiteral("bars.pdf"));
+    ASSERT_TRUE(
+        writePdf(file, {{QPageSize(QSizeF(100, 50), QPageSize::Millimeter), [](QPainter& p) {
+                             double x = 0.5;
+                             for (int i = 0; x < 99; ++i) {
+                                 const double w = 0.13 + 0.05 * (i % 6);
+                                 p.fillRect(mm(x, 2 + i % 7, w, 40), Qt::black);
+                                 x += 2.3 * w;
+                             }
+                         }}}));
+    PdfUtils pdf(file, {});
+    const QSize page(2000, 1000);
+    auto whole = awaitTask(pdf.getPdfPixelsAt(0, page, QRect(QPoint(0, 0), page), false, {}, true));
+    ASSERT_TRUE(whole.value);
+    ASSERT_EQ(whole.value->size(), cv::Size(2000, 1000));
+    const QRect parts[] = {{1990, 900, 10, 100}, {1967, 10, 33, 7}, {1500, 500, 250, 333},
+                           {3, 3, 1997, 997},    {640, 0, 9, 1000}, {1000, 990, 1000, 10}};
+    for (const QRect& part : parts) {
+        SCOPED_TRACE(testing::Message()
+                     << part.x() << "," << part.y() << " " << part.width() << "x" << part.height());
+        auto drawn = awaitTask(pdf.getPdfPixelsAt(0, page, part, false, {}, true));
+        ASSERT_TRUE(drawn.value);
+        ASSERT_EQ(drawn.value->size(), cv::Size(part.width(), part.height()));
+        const cv::Mat same =
+            (*whole.value)(cv::Rect(part.x(), part.y(), part.width(), part.height()));
+        EXPECT_EQ(cv::countNonZero(*drawn.value != same), 0);
+    }
+    auto band = awaitTask(pdf.getPdfPixelsAt(0, page, QRect(0, 500, 2000, 1), false, {}, true));
+    ASSERT_TRUE(band.value);
+    EXPECT_GT(cv::countNonZero(*band.value < 128), 200) << "the bars are drawn";
+    ASSERT_TRUE(awaitTask(pdfUtilsDisposed(pdf)).value);
+}
+
 TEST_F(PdfUtilsTest, EncryptedFileAsksUntilRightOrCancelled) {
     const QString locked = encrypted();
     std::vector<int> attempts;
