@@ -15,6 +15,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
@@ -257,14 +258,15 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
         QStringLiteral("background:#ff4d4d;color:white;font-size:9px;font-weight:bold;padding:2px;"
                        "border-radius:2px"));
     nl->addWidget(icon);
-    auto* name = new ElidedLabel(file.displayName);
+    // The file's name and folder are shown as written, in right-to-left screens too.
+    auto* name = new ElidedLabel(widgets::leftToRightRun(file.displayName));
     name->setObjectName(QStringLiteral("rowName"));
     name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500"));
     name->setToolTip(file.displayName);
     nl->addWidget(name, 1);
     nameCell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(nameCell, 1);
-    auto* folder = greyText(file.directoryPath());
+    auto* folder = greyText(widgets::leftToRightRun(file.directoryPath()));
     folder->setObjectName(QStringLiteral("rowFolder"));
     h->addWidget(folder, 1);
     auto* time = greyText(file.addedAtFormatted());

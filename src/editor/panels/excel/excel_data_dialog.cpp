@@ -13,6 +13,7 @@
 #include "spreadsheet/excel_state.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
@@ -149,7 +150,9 @@ QString ExcelDataDialog::shownFileName() const {
 void ExcelDataDialog::syncHeader() {
     const QString name = shownFileName();
     fileName_->setToolTip(name);
-    const QString text = name.isEmpty() ? QString() : QStringLiteral("  ·  ") + name;
+    // The file's name as written, in right-to-left screens too.
+    const QString text =
+        name.isEmpty() ? QString() : QStringLiteral("  ·  ") + widgets::leftToRightRun(name);
     // One line: a long name ends in an ellipsis once the header has its width.
     const int room = fileName_->width();
     fileName_->setText(room > 40 ? fileName_->fontMetrics().elidedText(text, Qt::ElideRight, room)

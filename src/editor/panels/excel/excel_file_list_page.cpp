@@ -24,6 +24,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/smart_dialog_utils.h"
@@ -470,8 +471,9 @@ QWidget* ExcelFileListPage::buildFileRow(const ExcelFileModel& file) {
     nl->setContentsMargins(0, 0, 0, 0);
     nl->setSpacing(6);
     nl->addWidget(fileIcon());
+    // The file's own name as written, in right-to-left screens too.
     const QString shownName = file.fileName && !file.fileName->isEmpty()
-                                  ? *file.fileName
+                                  ? widgets::leftToRightRun(*file.fileName)
                                   : translate(QStringLiteral("Untitled.xlsx"));
     auto* nameLabel = new ElidedLabel(shownName);
     nameLabel->setObjectName(QStringLiteral("fileName"));
