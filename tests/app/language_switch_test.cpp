@@ -47,6 +47,7 @@
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/root/my_app.h"
 #include "spreadsheet/excel_state.h"
+#include "support/accessible_controls.h"
 #include "support/await_task.h"
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
@@ -338,6 +339,8 @@ protected:
     }
     // The screens, each opened as a person opens it, on top of the ones before.
     static QList<Screen> screens();
+    // Screens whose controls a screen reader reads, beyond those: opened after them.
+    static QList<Screen> moreScreens();
 
     std::unique_ptr<pages::MyApp> app;
     std::vector<QCoro::Task<void>> running;  // dialogs left open
@@ -467,6 +470,99 @@ QList<Screen> LanguageSwitchTest::screens() {
         {"my labels", [](LanguageSwitchTest& t) { t.showHomeEntry(pages::HomeEntry::localLabel); },
          "patternSearchField"},
     };
+}
+
+QList<Screen> LanguageSwitchTest::moreScreens() {
+    const auto tapOnShow = [](const char* name) {
+        QWidget* found = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) found = w;
+        ASSERT_NE(found, nullptr) << name;
+        tap(found);
+    };
+    return {
+        {"New Label", [&](LanguageSwitchTest&) { tapOnShow("createLabelButton"); },
+         "editCanvasInfoWidget"},
+        {"the spreadsheet dialog",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.running.push_back(panels::ExcelDataDialog::show(t.app->navigator(), t.tab));
+         },
+         "excelDataDialog"},
+        {"the picture editor",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.running.push_back(t.drawing(t.tab).bottomBarAction(model::EditType::picture));
+         },
+         "doneButton"},
+    };
+}
+
+// The controls on show a screen reader cannot tell of, one a line.
+std::string unspokenOnShow() {
+    QStringList faults;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) faults << unspokenControls(window);
+    faults.removeDuplicates();
+    return faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The names of the controls on show that are texts of `from` reading otherwise in `to`.
+std::string namesLeftOver(SupportedLanguage from, SupportedLanguage to) {
+    const OldTexts old(from, to);
+    QStringList left;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (const AccessibleControl& c : accessibleControls(window))
+            if (old.contains(c.name()))
+                left << QStringLiteral("\"%1\" (%2)").arg(c.name(), c.where);
+    }
+    left.removeDuplicates();
+    return left.join(QLatin1Char('\n')).toStdString();
+}
+
+// The name a screen reader reads for the control on show of that object name, or the first
+// control inside the view of that name.
+QString nameOnShow(const char* objectName) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->isVisible() || w->objectName() != QLatin1String(objectName)) continue;
+        const QList<AccessibleControl> controls = accessibleControls(w);
+        if (!controls.isEmpty()) return controls.front().name();
+    }
+    return QStringLiteral("(not on show)");
+}
+
+// Every control a person reaches on every screen has a role that says what it is and a name in
+// words, in English and after a switch to German, where the names are German.
+TEST_F(LanguageSwitchTest, EveryControlOnEveryScreenIsSaidInWords) {
+    // Controls whose words stand apart from them, or that show a sign, and the text each is
+    // said by.
+    const QList<std::pair<const char*, const char*>> saidAs{
+        {"barButton_Save", "Save"},
+        {"barButton_Print", "Print"},
+        {"zoomInButton", "Zoom in"},
+        {"excelDialogClose", "Close"},
+        {"printWideReminderSwitch", "Print overwidth reminder"},
+    };
+    for (const Screen& screen : screens() + moreScreens()) {
+        SCOPED_TRACE(screen.name);
+        screen.open(*this);
+        settle();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(onShow(screen.shows));
+        EXPECT_EQ(unspokenOnShow(), "") << "English";
+        switchTo(SupportedLanguage::german);
+        EXPECT_EQ(unspokenOnShow(), "") << "German";
+        EXPECT_EQ(namesLeftOver(SupportedLanguage::english, SupportedLanguage::german), "");
+        const auto de = core::appLocalizations(SupportedLanguage::german);
+        for (const auto& [control, text] : saidAs)
+            if (onShow(control)) {
+                EXPECT_EQ(nameOnShow(control), l10n::translate(de, QString::fromUtf8(text)))
+                    << control;
+            }
+        switchTo(SupportedLanguage::english);
+        EXPECT_EQ(namesLeftOver(SupportedLanguage::german, SupportedLanguage::english), "");
+    }
 }
 
 TEST_F(LanguageSwitchTest, EveryOpenScreenFollowsTheSwitchBothWays) {

@@ -7,6 +7,7 @@
 #include "core/state/language_bloc.h"
 #include "pages/image/pdf_history.h"
 #include "program_test_support.h"
+#include "support/accessible_controls.h"
 #include "support/drawn_looks.h"
 #include "widgets/forms/form_choices.h"
 #include "widgets/helpers/left_to_right_runs.h"
@@ -1084,16 +1085,9 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
         return face ? face->text(QAccessible::Name) : QString();
     };
-    // The stops of a view without a name.
-    const auto nameless = [&](QWidget* view) {
-        QStringList missing;
-        for (QWidget* w : view->findChildren<QWidget*>())
-            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-                !w->focusProxy() && !qobject_cast<QAbstractScrollArea*>(w) &&
-                nameOf(w).trimmed().isEmpty())
-                missing << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
-                               w->objectName();
-        return missing;
+    // The controls of a view a screen reader cannot tell of.
+    const auto nameless = [](QWidget* view) {
+        return unspokenControls(view).join(QLatin1Char('\n')).toStdString();
     };
     const auto visibleChild = [this](const char* name) {
         QWidget* found = nullptr;
@@ -1135,7 +1129,7 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
             << ticks.join(u'|').toStdString();
         auto* page = visibleChild("pdfWorkbench");
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(nameless(page), QStringList());
+        EXPECT_EQ(nameless(page), "");
         // The drop zone's button, on the page without history.
         for (auto* pick : app->findChildren<QWidget*>(QStringLiteral("pickButton"))) {
             if (page->isAncestorOf(pick)) {
@@ -1157,7 +1151,7 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
             << buttons.join(u'|').toStdString();
         EXPECT_TRUE(buttons.contains(l10n::translate(QStringLiteral("Cancel"))))
             << buttons.join(u'|').toStdString();
-        EXPECT_EQ(nameless(topDialog()), QStringList());
+        EXPECT_EQ(nameless(topDialog()), "");
         QApplication::setActiveWindow(app.get());
         settle();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.get(),
@@ -1168,7 +1162,7 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
         installedMainTab.showLoginDialog(app.get());
         ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
         settle();
-        EXPECT_EQ(nameless(topDialog()), QStringList());
+        EXPECT_EQ(nameless(topDialog()), "");
         for (const char* link : {"registerNowLink", "forgetPasswordButton"})
             if (QWidget* w = visibleChild(link)) {
                 EXPECT_FALSE(nameOf(w).isEmpty()) << link;

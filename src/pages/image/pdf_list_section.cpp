@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "l10n/translate_keys.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
@@ -150,6 +151,8 @@ void PdfListSectionWidget::rebuild() {
         l->addWidget(buildHeader());
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("pdfList"));
+        // Only a frame round the rows: Tab goes to their controls.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* rows = new QWidget;
@@ -234,6 +237,11 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
         if (open_) open_({row});
     });
     item->setObjectName(QStringLiteral("pdfRow%1").arg(row));
+    // Said as a button that opens the file, by the file's own name.
+    widgets::setAccessibleRole(item, QAccessible::Button, [this, row] {
+        if (open_) open_({row});
+    });
+    item->setAccessibleName(file.displayName);
     // A line under every row, and over the first.
     item->setStyleSheet(
         QStringLiteral("#pdfRow%1{border-bottom:1px solid #e6e6e6;%2}")

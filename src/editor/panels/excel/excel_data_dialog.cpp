@@ -106,6 +106,7 @@ ExcelDataDialog::ExcelDataDialog(QString tabId, QWidget* dialogContext, QWidget*
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
     widgets::showText(close, "toolTip", uiText(QStringLiteral("Close")));
+    widgets::showText(close, "accessibleName", uiText(QStringLiteral("Close")));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { this->close(); });
     hl->addWidget(close);

@@ -161,6 +161,8 @@ QToolButton* iconButton(const QString& glyph, const widgets::UiText& tooltip, bo
     auto* b = new QToolButton;
     b->setText(glyph);
     widgets::showText(b, "toolTip", tooltip);
+    // It shows a sign: it is said by the words of its tip.
+    widgets::showText(b, "accessibleName", tooltip);
     b->setAutoRaise(true);
     b->setEnabled(enabled);
     b->setCursor(Qt::PointingHandCursor);
