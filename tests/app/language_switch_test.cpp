@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -49,6 +50,8 @@
 #include "spreadsheet/excel_state.h"
 #include "support/accessible_controls.h"
 #include "support/await_task.h"
+#include "support/drawn_looks.h"
+#include "support/person_keys.h"
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -608,6 +611,58 @@ TEST_F(LanguageSwitchTest, TheUsersOwnWordsStay) {
     EXPECT_EQ(titles, QStringList{QStringLiteral("Print")});
     ASSERT_NE(core::appLocalizations(SupportedLanguage::german).printStr(),
               QStringLiteral("Print"));
+}
+
+// The spreadsheet dialog from the keyboard, keys at a person's pace: Tab goes round the dialog's
+// own controls, each draws its ring while it has the focus and is said as a control that acts
+// (none is a frame that only holds others), and Return on the × closes the dialog.
+TEST_F(LanguageSwitchTest, EveryStopOfTheSpreadsheetDialogShowsItsRingAndActs) {
+    tab = openNewLabel();
+    running.push_back(panels::ExcelDataDialog::show(app->navigator(), tab));
+    settle();
+    QWidget* dialog = nullptr;
+    for (auto* w : app->findChildren<QWidget*>(QStringLiteral("excelDataDialog")))
+        if (w->isVisible()) dialog = w;
+    ASSERT_NE(dialog, nullptr);
+    auto* close = dialog->findChild<QWidget*>(QStringLiteral("excelDialogClose"));
+    ASSERT_NE(close, nullptr);
+    QApplication::setActiveWindow(app.get());
+    close->setFocus(Qt::TabFocusReason);
+    settle();
+    QStringList names;
+    const QList<QWidget*> ring = tabRound(
+        app.get(), 30, [this] { settle(); },
+        [&](QWidget* at) {
+            const QString name = describedPlace(at);
+            names << name;
+            EXPECT_TRUE(dialog->isAncestorOf(at)) << name.toStdString();
+            // The stop looks otherwise with the focus than without it.
+            const bool shown = showsFocus(app.get(), at);
+            settle();
+            EXPECT_TRUE(shown) << "no focus shown on " << name.toStdString();
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(at);
+            ASSERT_NE(face, nullptr) << name.toStdString();
+            EXPECT_FALSE(saysNothing(face->role())) << name.toStdString();
+            // Something to do beside taking the focus: press, toggle, open.
+            QStringList acts =
+                face->actionInterface() ? face->actionInterface()->actionNames() : QStringList();
+            acts.removeAll(QAccessibleActionInterface::setFocusAction());
+            EXPECT_FALSE(acts.isEmpty()) << "nothing to do on " << name.toStdString();
+        });
+    ASSERT_FALSE(ring.contains(nullptr)) << names.join(", ").toStdString();
+    // Round the dialog and back to where Tab began.
+    EXPECT_TRUE(ring.contains(close)) << names.join(", ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), ring.front()) << names.join(", ").toStdString();
+    for (const char* stop : {"excelDropZone", "refreshButton"})
+        EXPECT_TRUE(std::any_of(ring.begin(), ring.end(),
+                                [&](QWidget* w) { return w->objectName() == QLatin1String(stop); }))
+            << stop << " in " << names.join(", ").toStdString();
+    // Shift+Tab back to the ×, and Return closes the dialog.
+    keyLikeAPerson(app.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), close);
+    keyLikeAPerson(app.get(), Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([&] { return !onShow("excelDataDialog"); }));
 }
 
 // How often each of the words shows, in every place a person sees them.

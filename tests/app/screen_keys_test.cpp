@@ -890,43 +890,34 @@ TEST_F(ProgramTest, EveryTabStopShowsItsFocusAndActs) {
         ASSERT_NE(first, nullptr);
         first->setFocus(Qt::TabFocusReason);
         settle();
-        QList<QWidget*> ring;
         QStringList names;
         bool canvasReached = false;
-        for (int i = 0; i < 80; ++i) {
-            keyLikeAPerson(app.get(), Qt::Key_Tab);
-            settle();
-            QWidget* at = QApplication::focusWidget();
-            ASSERT_NE(at, nullptr) << names.join(", ").toStdString();
-            if (ring.contains(at)) break;
-            ring << at;
-            const QString name =
-                QString::fromLatin1(at->metaObject()->className()) + ' ' +
-                (at->objectName().isEmpty() && at->parentWidget() ? at->parentWidget()->objectName()
-                                                                  : at->objectName());
-            names << name;
-            EXPECT_FALSE(qobject_cast<pages::MainTabShortcutsListener*>(at) ||
-                         qobject_cast<pages::EditMainShortcutsListener*>(at))
-                << "a layer that only holds the keys: " << name.toStdString();
-            EXPECT_NE(at->objectName().toStdString(), "labelStrip");
-            // The stop looks otherwise with the focus than without it.
-            const QRect around =
-                QRect(at->mapTo(app.get(), QPoint()), at->size()).adjusted(-4, -4, 4, 4);
-            const QImage focused = app->grab(around).toImage();
-            at->clearFocus();
-            const QImage resting = app->grab(around).toImage();
-            at->setFocus(Qt::TabFocusReason);
-            settle();
-            EXPECT_NE(focused, resting) << "no focus shown on " << name.toStdString();
-            if (at->objectName() != QStringLiteral("canvasGestureWidget") || !dm.hasSelected())
-                continue;
-            canvasReached = true;
-            const double x = dm.selectedList().first().origin.x();
-            keyLikeAPerson(app.get(), Qt::Key_Right);
-            settle();
-            EXPECT_GT(dm.selectedList().first().origin.x(), x) << "Right on the label";
-            EXPECT_EQ(QApplication::focusWidget(), at);
-        }
+        const QList<QWidget*> ring = tabRound(
+            app.get(), 80, [this] { settle(); },
+            [&](QWidget* at) {
+                const QString name = QString::fromLatin1(at->metaObject()->className()) + ' ' +
+                                     (at->objectName().isEmpty() && at->parentWidget()
+                                          ? at->parentWidget()->objectName()
+                                          : at->objectName());
+                names << name;
+                EXPECT_FALSE(qobject_cast<pages::MainTabShortcutsListener*>(at) ||
+                             qobject_cast<pages::EditMainShortcutsListener*>(at))
+                    << "a layer that only holds the keys: " << name.toStdString();
+                EXPECT_NE(at->objectName().toStdString(), "labelStrip");
+                // The stop looks otherwise with the focus than without it.
+                const bool shown = showsFocus(app.get(), at);
+                settle();
+                EXPECT_TRUE(shown) << "no focus shown on " << name.toStdString();
+                if (at->objectName() != QStringLiteral("canvasGestureWidget") || !dm.hasSelected())
+                    return;
+                canvasReached = true;
+                const double x = dm.selectedList().first().origin.x();
+                keyLikeAPerson(app.get(), Qt::Key_Right);
+                settle();
+                EXPECT_GT(dm.selectedList().first().origin.x(), x) << "Right on the label";
+                EXPECT_EQ(QApplication::focusWidget(), at);
+            });
+        ASSERT_FALSE(ring.contains(nullptr)) << names.join(", ").toStdString();
         EXPECT_TRUE(ring.contains(first)) << names.join(", ").toStdString();
         if (QString::fromLatin1(where) != QStringLiteral("home screen's card")) {
             EXPECT_TRUE(canvasReached) << names.join(", ").toStdString();

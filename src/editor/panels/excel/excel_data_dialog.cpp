@@ -13,6 +13,7 @@
 #include "spreadsheet/excel_state.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/helpers/key_stop.h"
 #include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 
@@ -108,6 +109,8 @@ ExcelDataDialog::ExcelDataDialog(QString tabId, QWidget* dialogContext, QWidget*
     widgets::showText(close, "toolTip", uiText(QStringLiteral("Close")));
     widgets::showText(close, "accessibleName", uiText(QStringLiteral("Close")));
     close->setCursor(Qt::PointingHandCursor);
+    // Enter closes it as Space does.
+    widgets::KeyStop::install(close, [close] { close->click(); });
     connect(close, &QToolButton::clicked, this, [this] { this->close(); });
     hl->addWidget(close);
     l->addWidget(header);
