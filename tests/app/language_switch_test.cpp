@@ -59,6 +59,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
+#include "widgets/smart_dialog_utils.h"
 #include "widgets/widget_test_support.h"
 
 namespace qm::test {
@@ -626,9 +627,13 @@ TEST_F(LanguageSwitchTest, EveryStopOfTheSpreadsheetDialogShowsItsRingAndActs) {
     ASSERT_NE(dialog, nullptr);
     auto* close = dialog->findChild<QWidget*>(QStringLiteral("excelDialogClose"));
     ASSERT_NE(close, nullptr);
+    // The list is fetched as the dialog shows, under a progress that holds the keys meanwhile.
+    ASSERT_TRUE(pumpUntil([] { return !widgets::ZNSmartDialogUtils::isLoading(); }));
+    settle();
     QApplication::setActiveWindow(app.get());
     close->setFocus(Qt::TabFocusReason);
     settle();
+    ASSERT_EQ(QApplication::focusWidget(), close);
     QStringList names;
     const QList<QWidget*> ring = tabRound(
         app.get(), 30, [this] { settle(); },
