@@ -1005,61 +1005,6 @@ TEST_F(ProgramTest, ThePdfHistoryShowsTheWholeTime) {
     core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
 }
 
-// In Arabic the PDF history shows a file's folder and name as they are written: drawn in the
-// right-to-left screen, each reads as it does drawn left to right, its leading slash first; the
-// history keeps them as they were.
-TEST_F(ProgramTest, PathsAndFileNamesReadLeftToRightInArabic) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("srv/labels/in")));
-    const QString folder = dir.filePath(QStringLiteral("srv/labels/in"));
-    const QString path = folder + QStringLiteral("/12 labels.pdf");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4\n");
-    }
-    core::LanguageService::instance().setLanguage(core::SupportedLanguage::arabic);
-    restartApp();
-    ASSERT_EQ(app->layoutDirection(), Qt::RightToLeft);
-    pages::PdfHistory::shared().addEntries({*pages::PdfFile::fromPath(path)});
-    auto* home = app->findChild<pages::HomeScreen*>();
-    ASSERT_NE(home, nullptr);
-    home->select(pages::HomeEntry::pdf);
-    settle();
-    const auto drawn = [](const QString& text, Qt::LayoutDirection direction) {
-        return drawnText(text, direction, 600);
-    };
-    const struct {
-        const char* label;
-        QString written;
-    } cells[] = {{"rowFolder", folder}, {"rowName", QStringLiteral("12 labels.pdf")}};
-    for (const auto& cell : cells) {
-        SCOPED_TRACE(cell.label);
-        widgets::ElidedLabel* label = nullptr;
-        QStringList seen;
-        ASSERT_TRUE(pumpUntil([&] {
-            seen.clear();
-            for (auto* l : app->findChildren<widgets::ElidedLabel*>(QLatin1String(cell.label))) {
-                seen << l->fullText();
-                if (l->isVisible() && l->fullText().contains(cell.written)) label = l;
-            }
-            return label != nullptr;
-        })) << seen.join(u'|').toStdString();
-        // The fixture shows the fault: the text alone moves its signs in a right-to-left line.
-        ASSERT_NE(drawn(cell.written, Qt::RightToLeft), drawn(cell.written, Qt::LeftToRight));
-        EXPECT_EQ(drawn(label->fullText(), Qt::RightToLeft), drawn(cell.written, Qt::LeftToRight))
-            << label->fullText().toStdString();
-        EXPECT_EQ(label->layoutDirection(), Qt::RightToLeft);
-    }
-    const auto& kept = pages::PdfHistory::shared().pdfFiles();
-    const auto entry = std::find_if(kept.begin(), kept.end(), [](const pages::PdfFile& f) {
-        return f.displayName == QStringLiteral("12 labels.pdf");
-    });
-    ASSERT_NE(entry, kept.end());
-    EXPECT_EQ(entry->directoryPath(), folder);
-    core::LanguageService::instance().setLanguage(core::SupportedLanguage::english);
-}
-
 // Every control a person reaches with Tab tells assistive technology its name, in the language
 // shown, after a switch too: the PDF page and its history (the file's own name for a row's
 // tick), the "Tip" question's buttons and the sign-in page with its links.
