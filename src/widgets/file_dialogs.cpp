@@ -45,8 +45,7 @@ void isolatePaths(QFileDialog& dialog) {
             const QModelIndex i = model->index(r, 0);
             const QString text = i.data(Qt::DisplayRole).toString();
             if (text.isEmpty() || text.front() == QChar(kLeftToRightIsolate)) continue;
-            model->setData(i, QChar(kLeftToRightIsolate) + text + QChar(kPopDirectionalIsolate),
-                           Qt::DisplayRole);
+            model->setData(i, leftToRightRun(text), Qt::DisplayRole);
         }
     };
     wrap();

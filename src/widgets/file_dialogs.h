@@ -7,13 +7,14 @@
 #include <QStringList>
 #include <memory>
 
+#include "widgets/helpers/left_to_right_runs.h"
+
 namespace qm::widgets::FileDialogs {
 
 enum class Mode { openOne, openMany, save };
 
-// Opens a left-to-right isolate (it ends at a pop or at the end of the text), and the pop.
-inline constexpr char16_t kLeftToRightIsolate = u'\u2066';
-inline constexpr char16_t kPopDirectionalIsolate = u'\u2069';
+using widgets::kLeftToRightIsolate;
+using widgets::kPopDirectionalIsolate;
 
 // A filter entry: the translated kind, then its patterns in a left-to-right isolate that
 // runs to the end ("Bilder (*.png *.jpg)" with the isolate before the bracket).

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -47,7 +48,10 @@
 #include "pages/main_tab/main_tab_hooks.h"
 #include "pages/root/my_app.h"
 #include "spreadsheet/excel_state.h"
+#include "support/accessible_controls.h"
 #include "support/await_task.h"
+#include "support/drawn_looks.h"
+#include "support/person_keys.h"
 #include "support/user_db_test_support.h"
 #include "support/widget_app.h"
 #include "widgets/app_navigator.h"
@@ -55,6 +59,7 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/holder_scope.h"
 #include "widgets/menus/app_context_menu.h"
+#include "widgets/smart_dialog_utils.h"
 #include "widgets/widget_test_support.h"
 
 namespace qm::test {
@@ -338,6 +343,8 @@ protected:
     }
     // The screens, each opened as a person opens it, on top of the ones before.
     static QList<Screen> screens();
+    // Screens whose controls a screen reader reads, beyond those: opened after them.
+    static QList<Screen> moreScreens();
 
     std::unique_ptr<pages::MyApp> app;
     std::vector<QCoro::Task<void>> running;  // dialogs left open
@@ -469,6 +476,99 @@ QList<Screen> LanguageSwitchTest::screens() {
     };
 }
 
+QList<Screen> LanguageSwitchTest::moreScreens() {
+    const auto tapOnShow = [](const char* name) {
+        QWidget* found = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) found = w;
+        ASSERT_NE(found, nullptr) << name;
+        tap(found);
+    };
+    return {
+        {"New Label", [&](LanguageSwitchTest&) { tapOnShow("createLabelButton"); },
+         "editCanvasInfoWidget"},
+        {"the spreadsheet dialog",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.running.push_back(panels::ExcelDataDialog::show(t.app->navigator(), t.tab));
+         },
+         "excelDataDialog"},
+        {"the picture editor",
+         [](LanguageSwitchTest& t) {
+             t.closeTopDialog();
+             t.running.push_back(t.drawing(t.tab).bottomBarAction(model::EditType::picture));
+         },
+         "doneButton"},
+    };
+}
+
+// The controls on show a screen reader cannot tell of, one a line.
+std::string unspokenOnShow() {
+    QStringList faults;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) faults << unspokenControls(window);
+    faults.removeDuplicates();
+    return faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The names of the controls on show that are texts of `from` reading otherwise in `to`.
+std::string namesLeftOver(SupportedLanguage from, SupportedLanguage to) {
+    const OldTexts old(from, to);
+    QStringList left;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (const AccessibleControl& c : accessibleControls(window))
+            if (old.contains(c.name()))
+                left << QStringLiteral("\"%1\" (%2)").arg(c.name(), c.where);
+    }
+    left.removeDuplicates();
+    return left.join(QLatin1Char('\n')).toStdString();
+}
+
+// The name a screen reader reads for the control on show of that object name, or the first
+// control inside the view of that name.
+QString nameOnShow(const char* objectName) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->isVisible() || w->objectName() != QLatin1String(objectName)) continue;
+        const QList<AccessibleControl> controls = accessibleControls(w);
+        if (!controls.isEmpty()) return controls.front().name();
+    }
+    return QStringLiteral("(not on show)");
+}
+
+// Every control a person reaches on every screen has a role that says what it is and a name in
+// words, in English and after a switch to German, where the names are German.
+TEST_F(LanguageSwitchTest, EveryControlOnEveryScreenIsSaidInWords) {
+    // Controls whose words stand apart from them, or that show a sign, and the text each is
+    // said by.
+    const QList<std::pair<const char*, const char*>> saidAs{
+        {"barButton_Save", "Save"},
+        {"barButton_Print", "Print"},
+        {"zoomInButton", "Zoom in"},
+        {"excelDialogClose", "Close"},
+        {"printWideReminderSwitch", "Print overwidth reminder"},
+    };
+    for (const Screen& screen : screens() + moreScreens()) {
+        SCOPED_TRACE(screen.name);
+        screen.open(*this);
+        settle();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(onShow(screen.shows));
+        EXPECT_EQ(unspokenOnShow(), "") << "English";
+        switchTo(SupportedLanguage::german);
+        EXPECT_EQ(unspokenOnShow(), "") << "German";
+        EXPECT_EQ(namesLeftOver(SupportedLanguage::english, SupportedLanguage::german), "");
+        const auto de = core::appLocalizations(SupportedLanguage::german);
+        for (const auto& [control, text] : saidAs)
+            if (onShow(control)) {
+                EXPECT_EQ(nameOnShow(control), l10n::translate(de, QString::fromUtf8(text)))
+                    << control;
+            }
+        switchTo(SupportedLanguage::english);
+        EXPECT_EQ(namesLeftOver(SupportedLanguage::german, SupportedLanguage::english), "");
+    }
+}
+
 TEST_F(LanguageSwitchTest, EveryOpenScreenFollowsTheSwitchBothWays) {
     for (const Screen& screen : screens()) {
         SCOPED_TRACE(screen.name);
@@ -512,6 +612,62 @@ TEST_F(LanguageSwitchTest, TheUsersOwnWordsStay) {
     EXPECT_EQ(titles, QStringList{QStringLiteral("Print")});
     ASSERT_NE(core::appLocalizations(SupportedLanguage::german).printStr(),
               QStringLiteral("Print"));
+}
+
+// The spreadsheet dialog from the keyboard, keys at a person's pace: Tab goes round the dialog's
+// own controls, each draws its ring while it has the focus and is said as a control that acts
+// (none is a frame that only holds others), and Return on the × closes the dialog.
+TEST_F(LanguageSwitchTest, EveryStopOfTheSpreadsheetDialogShowsItsRingAndActs) {
+    tab = openNewLabel();
+    running.push_back(panels::ExcelDataDialog::show(app->navigator(), tab));
+    settle();
+    QWidget* dialog = nullptr;
+    for (auto* w : app->findChildren<QWidget*>(QStringLiteral("excelDataDialog")))
+        if (w->isVisible()) dialog = w;
+    ASSERT_NE(dialog, nullptr);
+    auto* close = dialog->findChild<QWidget*>(QStringLiteral("excelDialogClose"));
+    ASSERT_NE(close, nullptr);
+    // The list is fetched as the dialog shows, under a progress that holds the keys meanwhile.
+    ASSERT_TRUE(pumpUntil([] { return !widgets::ZNSmartDialogUtils::isLoading(); }));
+    settle();
+    QApplication::setActiveWindow(app.get());
+    close->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), close);
+    QStringList names;
+    const QList<QWidget*> ring = tabRound(
+        app.get(), 30, [this] { settle(); },
+        [&](QWidget* at) {
+            const QString name = describedPlace(at);
+            names << name;
+            EXPECT_TRUE(dialog->isAncestorOf(at)) << name.toStdString();
+            // The stop looks otherwise with the focus than without it.
+            const bool shown = showsFocus(app.get(), at);
+            settle();
+            EXPECT_TRUE(shown) << "no focus shown on " << name.toStdString();
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(at);
+            ASSERT_NE(face, nullptr) << name.toStdString();
+            EXPECT_FALSE(saysNothing(face->role())) << name.toStdString();
+            // Something to do beside taking the focus: press, toggle, open.
+            QStringList acts =
+                face->actionInterface() ? face->actionInterface()->actionNames() : QStringList();
+            acts.removeAll(QAccessibleActionInterface::setFocusAction());
+            EXPECT_FALSE(acts.isEmpty()) << "nothing to do on " << name.toStdString();
+        });
+    ASSERT_FALSE(ring.contains(nullptr)) << names.join(", ").toStdString();
+    // Round the dialog and back to where Tab began.
+    EXPECT_TRUE(ring.contains(close)) << names.join(", ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), ring.front()) << names.join(", ").toStdString();
+    for (const char* stop : {"excelDropZone", "refreshButton"})
+        EXPECT_TRUE(std::any_of(ring.begin(), ring.end(),
+                                [&](QWidget* w) { return w->objectName() == QLatin1String(stop); }))
+            << stop << " in " << names.join(", ").toStdString();
+    // Shift+Tab back to the ×, and Return closes the dialog.
+    keyLikeAPerson(app.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), close);
+    keyLikeAPerson(app.get(), Qt::Key_Return);
+    EXPECT_TRUE(pumpUntil([&] { return !onShow("excelDataDialog"); }));
 }
 
 // How often each of the words shows, in every place a person sees them.

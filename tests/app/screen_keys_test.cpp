@@ -7,7 +7,10 @@
 #include "core/state/language_bloc.h"
 #include "pages/image/pdf_history.h"
 #include "program_test_support.h"
+#include "support/accessible_controls.h"
+#include "support/drawn_looks.h"
 #include "widgets/forms/form_choices.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/holder_scope.h"
 
 namespace qm::test {
@@ -887,43 +890,34 @@ TEST_F(ProgramTest, EveryTabStopShowsItsFocusAndActs) {
         ASSERT_NE(first, nullptr);
         first->setFocus(Qt::TabFocusReason);
         settle();
-        QList<QWidget*> ring;
         QStringList names;
         bool canvasReached = false;
-        for (int i = 0; i < 80; ++i) {
-            keyLikeAPerson(app.get(), Qt::Key_Tab);
-            settle();
-            QWidget* at = QApplication::focusWidget();
-            ASSERT_NE(at, nullptr) << names.join(", ").toStdString();
-            if (ring.contains(at)) break;
-            ring << at;
-            const QString name =
-                QString::fromLatin1(at->metaObject()->className()) + ' ' +
-                (at->objectName().isEmpty() && at->parentWidget() ? at->parentWidget()->objectName()
-                                                                  : at->objectName());
-            names << name;
-            EXPECT_FALSE(qobject_cast<pages::MainTabShortcutsListener*>(at) ||
-                         qobject_cast<pages::EditMainShortcutsListener*>(at))
-                << "a layer that only holds the keys: " << name.toStdString();
-            EXPECT_NE(at->objectName().toStdString(), "labelStrip");
-            // The stop looks otherwise with the focus than without it.
-            const QRect around =
-                QRect(at->mapTo(app.get(), QPoint()), at->size()).adjusted(-4, -4, 4, 4);
-            const QImage focused = app->grab(around).toImage();
-            at->clearFocus();
-            const QImage resting = app->grab(around).toImage();
-            at->setFocus(Qt::TabFocusReason);
-            settle();
-            EXPECT_NE(focused, resting) << "no focus shown on " << name.toStdString();
-            if (at->objectName() != QStringLiteral("canvasGestureWidget") || !dm.hasSelected())
-                continue;
-            canvasReached = true;
-            const double x = dm.selectedList().first().origin.x();
-            keyLikeAPerson(app.get(), Qt::Key_Right);
-            settle();
-            EXPECT_GT(dm.selectedList().first().origin.x(), x) << "Right on the label";
-            EXPECT_EQ(QApplication::focusWidget(), at);
-        }
+        const QList<QWidget*> ring = tabRound(
+            app.get(), 80, [this] { settle(); },
+            [&](QWidget* at) {
+                const QString name = QString::fromLatin1(at->metaObject()->className()) + ' ' +
+                                     (at->objectName().isEmpty() && at->parentWidget()
+                                          ? at->parentWidget()->objectName()
+                                          : at->objectName());
+                names << name;
+                EXPECT_FALSE(qobject_cast<pages::MainTabShortcutsListener*>(at) ||
+                             qobject_cast<pages::EditMainShortcutsListener*>(at))
+                    << "a layer that only holds the keys: " << name.toStdString();
+                EXPECT_NE(at->objectName().toStdString(), "labelStrip");
+                // The stop looks otherwise with the focus than without it.
+                const bool shown = showsFocus(app.get(), at);
+                settle();
+                EXPECT_TRUE(shown) << "no focus shown on " << name.toStdString();
+                if (at->objectName() != QStringLiteral("canvasGestureWidget") || !dm.hasSelected())
+                    return;
+                canvasReached = true;
+                const double x = dm.selectedList().first().origin.x();
+                keyLikeAPerson(app.get(), Qt::Key_Right);
+                settle();
+                EXPECT_GT(dm.selectedList().first().origin.x(), x) << "Right on the label";
+                EXPECT_EQ(QApplication::focusWidget(), at);
+            });
+        ASSERT_FALSE(ring.contains(nullptr)) << names.join(", ").toStdString();
         EXPECT_TRUE(ring.contains(first)) << names.join(", ").toStdString();
         if (QString::fromLatin1(where) != QStringLiteral("home screen's card")) {
             EXPECT_TRUE(canvasReached) << names.join(", ").toStdString();
@@ -1027,16 +1021,9 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
         return face ? face->text(QAccessible::Name) : QString();
     };
-    // The stops of a view without a name.
-    const auto nameless = [&](QWidget* view) {
-        QStringList missing;
-        for (QWidget* w : view->findChildren<QWidget*>())
-            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-                !w->focusProxy() && !qobject_cast<QAbstractScrollArea*>(w) &&
-                nameOf(w).trimmed().isEmpty())
-                missing << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
-                               w->objectName();
-        return missing;
+    // The controls of a view a screen reader cannot tell of.
+    const auto nameless = [](QWidget* view) {
+        return unspokenControls(view).join(QLatin1Char('\n')).toStdString();
     };
     const auto visibleChild = [this](const char* name) {
         QWidget* found = nullptr;
@@ -1069,14 +1056,16 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
             auto* tick = row->findChild<QWidget*>(QStringLiteral("rowCheck"));
             auto* file = row->findChild<QLabel*>(QStringLiteral("rowName"));
             ASSERT_TRUE(tick && file);
-            EXPECT_EQ(nameOf(tick), file->text());
+            EXPECT_EQ(QChar(widgets::kLeftToRightIsolate) + nameOf(tick) +
+                          QChar(widgets::kPopDirectionalIsolate),
+                      file->text());
             ticks << nameOf(tick);
         }
         EXPECT_TRUE(ticks.contains(QStringLiteral("Quarterly figures.pdf")))
             << ticks.join(u'|').toStdString();
         auto* page = visibleChild("pdfWorkbench");
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(nameless(page), QStringList());
+        EXPECT_EQ(nameless(page), "");
         // The drop zone's button, on the page without history.
         for (auto* pick : app->findChildren<QWidget*>(QStringLiteral("pickButton"))) {
             if (page->isAncestorOf(pick)) {
@@ -1098,7 +1087,7 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
             << buttons.join(u'|').toStdString();
         EXPECT_TRUE(buttons.contains(l10n::translate(QStringLiteral("Cancel"))))
             << buttons.join(u'|').toStdString();
-        EXPECT_EQ(nameless(topDialog()), QStringList());
+        EXPECT_EQ(nameless(topDialog()), "");
         QApplication::setActiveWindow(app.get());
         settle();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.get(),
@@ -1109,7 +1098,7 @@ TEST_F(ProgramTest, EveryControlTellsItsNameInTheCurrentLanguage) {
         installedMainTab.showLoginDialog(app.get());
         ASSERT_TRUE(pumpUntil([&] { return topDialog() != nullptr; }));
         settle();
-        EXPECT_EQ(nameless(topDialog()), QStringList());
+        EXPECT_EQ(nameless(topDialog()), "");
         for (const char* link : {"registerNowLink", "forgetPasswordButton"})
             if (QWidget* w = visibleChild(link)) {
                 EXPECT_FALSE(nameOf(w).isEmpty()) << link;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 
 namespace qm::test {
 
@@ -20,6 +21,25 @@ inline void keyLikeAPerson(QWidget* window, Qt::Key key,
                            Qt::KeyboardModifiers mods = Qt::NoModifier, int ms = kPersonKeyMs) {
     QTest::qWait(ms);
     QTest::keyClick(keyTarget(window), key, mods);
+}
+
+// Tab at a person's pace from the focus, at most `most` times, until the focus comes back to a
+// stop it reached or goes nowhere; `settle` runs after each key and `each` on each new stop
+// (the next Tab goes from wherever the focus is then). The stops in their order, ending in a
+// null where the focus went nowhere.
+inline QList<QWidget*> tabRound(QWidget* window, int most, const std::function<void()>& settle,
+                                const std::function<void(QWidget*)>& each) {
+    QList<QWidget*> ring;
+    for (int i = 0; i < most; ++i) {
+        keyLikeAPerson(window, Qt::Key_Tab);
+        settle();
+        QWidget* at = QApplication::focusWidget();
+        if (at && ring.contains(at)) break;
+        ring << at;
+        if (!at) break;
+        each(at);
+    }
+    return ring;
 }
 
 inline void typeLikeAPerson(QWidget* window, const QString& text, int ms = kPersonKeyMs) {

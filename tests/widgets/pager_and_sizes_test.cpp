@@ -13,6 +13,7 @@
 #include "l10n/locale_lookup.h"
 #include "l10n/translate_keys.h"
 #include "support/await_task.h"
+#include "support/drawn_looks.h"
 #include "support/layout_pictures.h"
 #include "support/picture_pool_gate.h"
 #include "widget_test_support.h"
@@ -125,13 +126,7 @@ TEST(SizeTexts, UnitNamesAreTheSameInEveryLanguage) {
 // numbers and unit swap places ("40mm*60").
 TEST(SizeTexts, DrawnInRightToLeftTextTheyKeepTheirWrittenOrder) {
     const auto drawn = [](const QString& text, Qt::LayoutDirection direction) {
-        QImage image(160, 24, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setLayoutDirection(direction);
-        p.setPen(Qt::black);
-        p.drawText(image.rect(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, text);
-        return image;
+        return qm::test::drawnText(text, direction);
     };
     for (const char* text : {"60*40mm", "3.94*5.91inch", "40mm"}) {
         const QString size = QString::fromLatin1(text);

@@ -148,6 +148,8 @@ void CanvasInfoSide::build() {
                            std::function<void()> pick) {
         auto* b = new widgets::AppRadioButton(on, std::move(pick), shapes);
         b->setObjectName(name);
+        // Its words stand beside it.
+        widgets::showText(b, "accessibleName", text);
         shapeRow->addWidget(b);
         shapeRow->addWidget(widgets::newLabel(text, shapes));
     };

@@ -19,6 +19,7 @@
 #include "editor/panels/pattern_item_info.h"
 #include "l10n/translate_keys.h"
 #include "widgets/asset_icon.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/context_ext.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/shortcuts/editor_intents.h"
@@ -69,6 +70,8 @@ std::vector<PatternItemsSideModel> PatternItemsSideModel::entries() {
 PatternItemsSideButton::PatternItemsSideButton(PatternItemsSideModel model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("paletteButton"));
+    // Its role before its name: naming it may make its interface.
+    widgets::setAccessibleRole(this, QAccessible::Button, [this] { press(); });
     setAccessibleName(model_.title);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(76, kHeight);

@@ -136,6 +136,9 @@ ShapeInfoSide::ShapeInfoSide(const model::DrawAttributeItem& e, PanelEditor* edi
             },
             dashes);
         pv->setObjectName(QStringLiteral("dashStyle%1").arg(i));
+        // A line drawn, no words: said as the style's title and its place.
+        widgets::showText(pv, "accessibleName",
+                          l10n::uiText("Style") + QStringLiteral(" %1").arg(i + 1));
         if (i) dashRow->addStretch();
         dashRow->addWidget(pv);
     }

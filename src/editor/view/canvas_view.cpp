@@ -31,6 +31,7 @@
 #include "l10n/translate_keys.h"
 #include "spreadsheet/excel_state.h"
 #include "widgets/asset_icon.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/small_views.h"
 #include "widgets/style/painting.h"
@@ -52,6 +53,8 @@ QToolButton* iconButton(const QString& text, const widgets::UiText& tip, QWidget
     auto* b = new QToolButton(parent);
     b->setText(text);
     widgets::showText(b, "toolTip", tip);
+    // It shows a sign: it is said by the words of its tip.
+    widgets::showText(b, "accessibleName", tip);
     b->setAutoRaise(true);
     b->setFixedSize(24, 24);
     return b;
@@ -75,6 +78,9 @@ CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
     upIcon_ = iconButton(QStringLiteral("+"), l10n::translate(QStringLiteral("Zoom in")), content);
     reset_ =
         iconButton(QStringLiteral("⟲"), l10n::translate(QStringLiteral("Reset zoom")), content);
+    downIcon_->setObjectName(QStringLiteral("zoomOutButton"));
+    upIcon_->setObjectName(QStringLiteral("zoomInButton"));
+    reset_->setObjectName(QStringLiteral("resetZoomButton"));
     // The icons only show; the hold buttons around them take the pointer.
     down_ = new widgets::TapAndLongPressButton(
         downIcon_, [this](widgets::TapAndLongPressType) { emit scaleDown(); }, true, kRepeatMs,
@@ -89,6 +95,9 @@ CanvasScaleWidget::CanvasScaleWidget(QWidget* parent) : QWidget(parent) {
     auto* divider = new QFrame(content);
     divider->setFixedSize(1, 15);
     divider->setStyleSheet(QStringLiteral("background: #E6E6E6;"));
+    // The hold buttons are said by the words of their signs.
+    widgets::showText(down_, "accessibleName", l10n::uiText("Zoom out"));
+    widgets::showText(up_, "accessibleName", l10n::uiText("Zoom in"));
     row->addWidget(down_);
     row->addWidget(percent_);
     row->addWidget(up_);
@@ -120,6 +129,9 @@ CanvasGestureWidget::CanvasGestureWidget(QString tabId, QWidget* parent)
     // Tab reaches the label: the arrows, Delete and the other editor keys act on its selection,
     // and a ring shows where they go. A click leaves the keys with the editor, ringless.
     setFocusPolicy(Qt::TabFocus);
+    // Said as the label's canvas.
+    widgets::setAccessibleRole(this, QAccessible::Canvas);
+    widgets::showText(this, "accessibleName", l10n::uiText("Label"));
     controller_ = std::make_unique<CanvasGestureController>(tabId_, this);
     scale_ = new CanvasScaleWidget(this);
     pictureListener_ = canvas::addPictureShownListener([self = QPointer<QWidget>(this)] {

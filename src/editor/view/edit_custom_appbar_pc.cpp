@@ -188,6 +188,8 @@ void PcBarActionButton::setModel(PcBarActionModel model) {
     button_->setEnabled(model_.enabled);
     title_->setText(title);
     title_->setEnabled(model_.enabled);
+    // The words stand under the button: it is said by them.
+    button_->setAccessibleName(title);
     button_->setVisible(!icon.isNull());
     // The title stays on one line; a title wider than the button widens it.
     title_->ensurePolished();
@@ -399,6 +401,8 @@ void EditCustomAppbarPc::build() {
             .enabled = false};
         auto* f = new FormNumberField(config, fieldsBox);
         f->setObjectName(QStringLiteral("barField_") + QString::fromUtf8(kFieldTitles[i]));
+        // Said by the title beside it.
+        f->field()->setSpokenName(l10n::uiText(QString::fromUtf8(kFieldTitles[i])));
         f->setFixedSize(100, 32);
         row->addSpacing(i ? 12 : 0);
         row->addWidget(title);

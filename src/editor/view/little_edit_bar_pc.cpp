@@ -153,6 +153,7 @@ void LittleEditBarActionButton::setModel(LittleEditBarActionModel model) {
     shown_ = true;
     setObjectName(QStringLiteral("quickButton_") + model_.tooltip);
     setToolTip(tip);
+    setAccessibleName(tip);
     // Without its pictures the button still says what it does.
     if (const QIcon icon = widgets::assetIcon(picture); !icon.isNull()) {
         setIcon(icon);

@@ -75,6 +75,8 @@ AppSettingsDialog::AppSettingsDialog(QWidget* dialogContext,
              reminder_->setValue(Settings::getPrintWideReminderSetting());
          }});
     reminder_->setObjectName(QStringLiteral("printWideReminderSwitch"));
+    // The switches are said by their rows' titles.
+    widgets::showText(reminder_, "accessibleName", l10n::uiText("Print overwidth reminder"));
     addRow(reminderTitle_, reminder_);
     column->addSpacing(14);
 
@@ -85,6 +87,7 @@ AppSettingsDialog::AppSettingsDialog(QWidget* dialogContext,
                                          Settings::setPdfTutorialEnabledSetting(on);
                                      }});
     tutorial_->setObjectName(QStringLiteral("pdfTutorialSwitch"));
+    widgets::showText(tutorial_, "accessibleName", l10n::uiText("PDF Import Tutorial"));
     tutorialListener_ = tutorialNotifier.listen([this](bool on) { tutorial_->setValue(on); });
     addRow(tutorialTitle_, tutorial_);
     column->addSpacing(14);

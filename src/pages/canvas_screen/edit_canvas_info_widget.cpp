@@ -366,6 +366,8 @@ void EditCanvasInfoWidget::rebuildShape() {
             },
             shapeBox_);
         radio->setObjectName(name);
+        // Its words stand beside it.
+        widgets::showText(radio, "accessibleName", l10n::uiText(text));
         layout->addWidget(radio);
         layout->addWidget(widgets::newLabel(l10n::uiText(text), shapeBox_));
         layout->addSpacing(16);
@@ -406,9 +408,8 @@ void EditCanvasInfoWidget::rebuildFields() {
         f->setObjectName(first ? QStringLiteral("firstField") : QStringLiteral("secondField"));
         if (f->field()) f->field()->editor()->installEventFilter(this);
         static_cast<QBoxLayout*>(layout)->addWidget(
-            new widgets::FormItemContainer({.title = editCanvasInfoWidgetTr_(title) +
-                                                     QStringLiteral(" (") + unitName +
-                                                     QStringLiteral(")"),
+            new widgets::FormItemContainer({.title = l10n::uiText(title) + QStringLiteral(" (") +
+                                                     unitName + QStringLiteral(")"),
                                             .child = f}),
             1);
     };

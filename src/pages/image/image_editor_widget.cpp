@@ -364,6 +364,7 @@ ImageEditorWidget::ImageEditorWidget(QWidget* dialog, const widgets::ImageCropVi
         const char* names[] = {"亮度", "对比度", "饱和度"};
         sl->addWidget(widgets::newLabel(l10n::uiText(names[int(range.mode)])));
         auto* slider = new QSlider(Qt::Horizontal);
+        widgets::showText(slider, "accessibleName", l10n::uiText(names[int(range.mode)]));
         const int steps = int(std::lround((range.max - range.min) / range.step));
         slider->setRange(0, steps);
         slider->setValue(int(std::lround((range.value - range.min) / range.step)));

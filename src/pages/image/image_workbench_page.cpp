@@ -337,6 +337,9 @@ void ImageWorkbenchPage::build() {
 
     thumbs_ = new QListWidget;
     thumbs_->setObjectName(QStringLiteral("thumbnails"));
+    // Said by what it lists: the items of the source.
+    widgets::showText(thumbs_, "accessibleName",
+                      pdf ? l10n::uiText("PDF来源") : l10n::uiText("图片来源"));
     thumbs_->setViewMode(QListView::IconMode);
     thumbs_->setFlow(QListView::LeftToRight);
     thumbs_->setWrapping(true);
@@ -448,6 +451,8 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     // The groups scroll when the window is low; restore and print stay at the foot.
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("workbenchSideScroll"));
+    // Only a frame round the groups: Tab goes to their controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -520,6 +525,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
     };
     custom_ = new widgets::AdaptiveSwitch(customConfig);
     custom_->setObjectName(QStringLiteral("customSwitch"));
+    widgets::showText(custom_, "accessibleName", l10n::uiText("Custom Title"));
     customRow->addWidget(custom_);
     l->addLayout(customRow);
 
@@ -616,6 +622,8 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         },
         32);
     fit_->setObjectName(QStringLiteral("fitTabs"));
+    widgets::showText(fit_, "accessibleName",
+                      pdf ? l10n::uiText("PDF Layout") : l10n::uiText("Image Layout"));
     l->addWidget(fit_);
 
     if (pdf) {
@@ -633,6 +641,7 @@ QWidget* ImageWorkbenchPage::buildSidePanel() {
         };
         fnsku_ = new widgets::AdaptiveSwitch(sw);
         fnsku_->setObjectName(QStringLiteral("fnskuSwitch"));
+        fnsku_->setAccessibleName(fnskuTitle->text());
         fnskuRow->addWidget(fnsku_);
         l->addLayout(fnskuRow);
     }

@@ -11,10 +11,12 @@
 #include <algorithm>
 
 #include "l10n/translate_keys.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/helpers/aware_views.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/menus/app_context_menu.h"
@@ -149,6 +151,8 @@ void PdfListSectionWidget::rebuild() {
         l->addWidget(buildHeader());
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("pdfList"));
+        // Only a frame round the rows: Tab goes to their controls.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* rows = new QWidget;
@@ -233,6 +237,11 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
         if (open_) open_({row});
     });
     item->setObjectName(QStringLiteral("pdfRow%1").arg(row));
+    // Said as a button that opens the file, by the file's own name.
+    widgets::setAccessibleRole(item, QAccessible::Button, [this, row] {
+        if (open_) open_({row});
+    });
+    item->setAccessibleName(file.displayName);
     // A line under every row, and over the first.
     item->setStyleSheet(
         QStringLiteral("#pdfRow%1{border-bottom:1px solid #e6e6e6;%2}")
@@ -257,14 +266,15 @@ QWidget* PdfListSectionWidget::buildPdfItem(int row) {
         QStringLiteral("background:#ff4d4d;color:white;font-size:9px;font-weight:bold;padding:2px;"
                        "border-radius:2px"));
     nl->addWidget(icon);
-    auto* name = new ElidedLabel(file.displayName);
+    // The file's name and folder are shown as written, in right-to-left screens too.
+    auto* name = new ElidedLabel(widgets::leftToRightRun(file.displayName));
     name->setObjectName(QStringLiteral("rowName"));
     name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500"));
     name->setToolTip(file.displayName);
     nl->addWidget(name, 1);
     nameCell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(nameCell, 1);
-    auto* folder = greyText(file.directoryPath());
+    auto* folder = greyText(widgets::leftToRightRun(file.directoryPath()));
     folder->setObjectName(QStringLiteral("rowFolder"));
     h->addWidget(folder, 1);
     auto* time = greyText(file.addedAtFormatted());

@@ -46,6 +46,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/app_text_field.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/forms/form_number_range_field.h"
@@ -72,6 +73,9 @@ QPushButton* directionButton(const PDirectionType& d, QWidget* parent) {
     b->setIcon(QIcon(QPixmap::fromImage(widgets::PDirectionIcon::image(d, 32))));
     b->setIconSize(QSize(widgets::PDirectionIcon::kSize, widgets::PDirectionIcon::kSize));
     b->setToolTip(QStringLiteral("%1°").arg(d.value() * 90));
+    // Said by the row's title and its angle.
+    widgets::showText(b, "accessibleName",
+                      l10n::uiText("Print Direction") + QStringLiteral(" %1°").arg(d.value() * 90));
     b->setStyleSheet(QStringLiteral(
         "QPushButton { background: #FFFFFF; border: 1px solid #E6E6E6; border-radius: 4px; }"
         "QPushButton:hover { border-color: #00CC55; }"
@@ -209,6 +213,8 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
     leftColumn->setSpacing(0);
     auto* scroll = new QScrollArea(left);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only a frame round the settings: Tab goes to their controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
@@ -227,6 +233,8 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
     printerButton->setCursor(Qt::PointingHandCursor);
     printerButton->setFocusPolicy(Qt::NoFocus);
     printerButton->setMinimumHeight(36);
+    // Its words stand over it; the printer's name inside is its value.
+    widgets::showText(printerButton, "accessibleName", l10n::uiText("Printer"));
     printerButton->setStyleSheet(
         QStringLiteral("#connectedPrinterButton { background: #FFFFFF; border: 1px solid #E6E6E6;"
                        " border-radius: 4px; }"
@@ -328,6 +336,7 @@ PrintPreviewDialog::PrintPreviewDialog(print::ItemList items, core::PrinterBloc*
          .onChanged =
              [this](double n) { preview_->add(print::PrintPreviewPrintCountChanged{int(n)}); }},
         page);
+    count_->field()->setSpokenName(tx("Print Count"));
     count_->setObjectName(QStringLiteral("printCount"));
     count_->setFixedWidth(160);
     countColumn->addWidget(count_);

@@ -322,6 +322,12 @@ PrinterActionsDialog::PrinterActionsDialog(core::PrinterBloc* printers, QWidget*
     port_->setMaximumWidth(80);
     auto* add = widgets::newPushButton(l10n::uiText("添加"), this);
     add->setObjectName(QStringLiteral("addByAddress"));
+    // The fields are said by the titles over them.
+    for (const auto& [field, title] : {std::pair<QWidget*, const char*>{model_, "Model"},
+                                       {model_->lineEdit(), "Model"},
+                                       {host_, "Address"},
+                                       {port_, "Port"}})
+        widgets::showText(field, "accessibleName", l10n::uiText(title));
     form->addWidget(widgets::newLabel(l10n::uiText("Model"), this), 0, 0);
     form->addWidget(widgets::newLabel(l10n::uiText("Address"), this), 0, 1);
     form->addWidget(widgets::newLabel(l10n::uiText("Port"), this), 0, 2);

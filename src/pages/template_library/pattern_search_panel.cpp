@@ -313,6 +313,8 @@ PatternSearchBar::PatternSearchBar(PatternDataType kind, int tabId, QWidget* par
     field_->setClearButtonEnabled(true);
     widgets::showText(field_, "placeholderText",
                       l10n::uiText(QStringLiteral("Search template name, size")));
+    widgets::showText(field_, "accessibleName",
+                      l10n::uiText(QStringLiteral("Search template name, size")));
     field_->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid #E5E6EB; border-radius: 6px; padding: 0 4px;"
                        " font-size: 12px; background: white; }"
@@ -320,6 +322,10 @@ PatternSearchBar::PatternSearchBar(PatternDataType kind, int tabId, QWidget* par
     // A leading action, so the magnifier moves to the right with right-to-left text.
     searchIcon_ = field_->addAction(QIcon(), QLineEdit::LeadingPosition);
     searchIcon_->setObjectName(QStringLiteral("searchIcon"));
+    // A click on the magnifier searches as Enter does; its words name it (only its icon shows).
+    widgets::showText(searchIcon_, "text", l10n::uiText(QStringLiteral("Search")));
+    widgets::showText(searchIcon_, "toolTip", l10n::uiText(QStringLiteral("Search")));
+    connect(searchIcon_, &QAction::triggered, this, [this] { submit(field_->text()); });
     refreshSearchIcon();
     h->addWidget(field_, 1);
     field_->installEventFilter(this);

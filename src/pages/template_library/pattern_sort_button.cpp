@@ -6,6 +6,10 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "l10n/ui_text.h"
+#include "widgets/buttons/accessible_buttons.h"
+#include "widgets/helpers/shown_texts.h"
+
 namespace qm::library {
 
 namespace {
@@ -144,6 +148,9 @@ PatternSortButton::PatternSortButton(PatternSortType type,
     setObjectName(QStringLiteral("patternSortButton"));
     setFixedSize(32, 32);
     setCursor(Qt::PointingHandCursor);
+    // Said as the button of the sort menu, by the order it shows.
+    widgets::setAccessibleRole(this, QAccessible::ButtonMenu, [this] { toggleMenu(); });
+    widgets::showText(this, "accessibleName", l10n::uiText(PatternSortTypeExt::labelKey(type_)));
 }
 
 PatternSortButton::~PatternSortButton() {
@@ -152,6 +159,7 @@ PatternSortButton::~PatternSortButton() {
 
 void PatternSortButton::setSortType(PatternSortType type) {
     type_ = type;
+    widgets::showText(this, "accessibleName", l10n::uiText(PatternSortTypeExt::labelKey(type_)));
     update();
 }
 

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "widgets/buttons/accessible_buttons.h"
+
 namespace qm::widgets {
 
 TapAndLongPressButton::TapAndLongPressButton(QWidget* child,
@@ -19,6 +21,10 @@ TapAndLongPressButton::TapAndLongPressButton(QWidget* child,
     }
     enabled_ = !enabled;
     setEnabledPress(enabled);
+    // Said as a button; assistive technology's press is a tap.
+    setAccessibleRole(this, QAccessible::Button, [this] {
+        if (enabled_ && onPressed_) onPressed_(TapAndLongPressType::tap);
+    });
 }
 
 void TapAndLongPressButton::setEnabledPress(bool enabled) {

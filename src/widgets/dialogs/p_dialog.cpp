@@ -13,6 +13,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_navigator.h"
 #include "widgets/asset_gen_image.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/buttons/app_button.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
@@ -92,6 +93,8 @@ DialogRoute::DialogRoute(const CustomDialogOptions& options, QWidget* parent)
     : QWidget(parent),
       options_(options),
       shadows_(AppDialogTheme::shadowForWidth(options.dialogWidth)) {
+    // Said as a dialog, named by its title.
+    setAccessibleRole(this, QAccessible::Dialog);
     setFocusPolicy(Qt::StrongFocus);
     panel_ = new QFrame(this);
     panel_->setObjectName(QStringLiteral("dialogPanel"));

@@ -339,10 +339,16 @@ void AppTextField::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
 }
 
+void AppTextField::setSpokenName(const UiText& name) {
+    spokenName_ = name;
+    nameEditor();
+}
+
 void AppTextField::nameEditor() {
-    // Assistive technology names the field by its hint, in the language shown.
+    // Assistive technology names the field by its title, else by its hint, in the language
+    // shown.
     const QString hint = line_ ? line_->placeholderText() : multi_->placeholderText();
-    editor()->setAccessibleName(hint);
+    editor()->setAccessibleName(spokenName_ ? spokenName_->shown() : hint);
 }
 
 QWidget* AppTextField::editor() const {

@@ -89,6 +89,9 @@ public:
     bool hovered() const { return hovered_; }
     AppButton* clearButton() const { return clear_; }
     AppButton* eyeButton() const { return eye_; }
+    // The words that name the field for assistive technology where they stand apart from it
+    // (a title over it); without them it is named by its hint.
+    void setSpokenName(const UiText& name);
     bool passwordShown() const { return passwordShown_; }
 
     QSize sizeHint() const override;
@@ -123,6 +126,7 @@ private:
     class PlainEditor;
 
     AppTextFieldConfig config_;
+    std::optional<UiText> spokenName_;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     PlainEditor* plainEditor_ = nullptr;

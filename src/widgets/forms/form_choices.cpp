@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "widgets/app_theme.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/buttons/app_radio_button.h"
 #include "widgets/helpers/key_stop.h"
 #include "widgets/style/painting.h"
@@ -38,6 +39,10 @@ FormRadio::FormRadio(const UiText& title, QVariant value, QVariant groupValue,
     row->addWidget(label_);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The circle and the row round it are said by the title beside it.
+    showText(circle_, "accessibleName", title);
+    setAccessibleRole(this, QAccessible::RadioButton, [this] { circle_->click(); });
+    showText(this, "accessibleName", title);
 }
 
 void FormRadio::setGroupValue(QVariant groupValue) {
@@ -170,6 +175,7 @@ FormTabsSelector::FormTabsSelector(std::vector<FormTabItemModel> tabs, int selec
     setFixedHeight(height);
     setMinimumWidth(int(tabs_.size()) * 32 + 4);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleRole(this, QAccessible::PageTabList);
 }
 
 void FormTabsSelector::setTabs(std::vector<FormTabItemModel> tabs, int selectedIndex) {

@@ -1,11 +1,14 @@
 #include "widgets/forms/form_item_container.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "widgets/app_theme.h"
 #include "widgets/forms/adaptive_switch.h"
+#include "widgets/forms/app_text_field.h"
+#include "widgets/helpers/shown_texts.h"
 #include "widgets/helpers/small_views.h"
 
 namespace qm::widgets {
@@ -65,6 +68,8 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     if (c.trailing) line->addWidget(c.trailing);
     column->addLayout(line);
     if (c.child) column->addWidget(c.child);
+    child_ = c.child;
+    nameFields(c.title);
     // New words, new bounds: measured again once the titles read in the new language.
     afterLanguageChange(this, [this] {
         boundTitle();
@@ -72,8 +77,19 @@ FormItemContainer::FormItemContainer(FormItemContainerConfig c, QWidget* parent)
     });
 }
 
+void FormItemContainer::nameFields(const UiText& title) {
+    if (!child_) return;
+    QList<AppTextField*> fields = child_->findChildren<AppTextField*>();
+    if (auto* field = qobject_cast<AppTextField*>(child_)) fields.prepend(field);
+    for (AppTextField* field : fields) field->setSpokenName(title);
+    QList<QComboBox*> boxes = child_->findChildren<QComboBox*>();
+    if (auto* box = qobject_cast<QComboBox*>(child_)) boxes.prepend(box);
+    for (QComboBox* box : boxes) showText(box, "accessibleName", title);
+}
+
 void FormItemContainer::setTitle(const UiText& title) {
     showText(title_, "text", title);
+    nameFields(title);
     boundTitle();
     boundSubTitle();
 }
@@ -109,16 +125,19 @@ FormItemContainer* formSwitch(const UiText& title, bool value, std::function<voi
                               QRgb titleFontColor, int titleFontSize, QWidget* parent) {
     auto* empty = new QWidget;
     empty->setFixedHeight(0);
-    return new FormItemContainer(
-        {.title = title,
-         .child = empty,
-         .trailing =
-             new AdaptiveSwitch({.value = value, .onChanged = std::move(onChanged), .height = 24}),
-         .spacing = 12,
-         .titleFontSize = titleFontSize,
-         .subTitleFontSize = 10,
-         .titleFontColor = titleFontColor},
-        parent);
+    auto* toggle =
+        new AdaptiveSwitch({.value = value, .onChanged = std::move(onChanged), .height = 24});
+    auto* container = new FormItemContainer({.title = title,
+                                             .child = empty,
+                                             .trailing = toggle,
+                                             .spacing = 12,
+                                             .titleFontSize = titleFontSize,
+                                             .subTitleFontSize = 10,
+                                             .titleFontColor = titleFontColor},
+                                            parent);
+    // Said by its title.
+    showText(toggle, "accessibleName", title);
+    return container;
 }
 
 FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(const UiText& title,
@@ -137,6 +156,13 @@ FormItemContainerWithTwoTitles::FormItemContainerWithTwoTitles(const UiText& tit
     titles->addWidget(styledLabel(secondTitle, Ui::kTextGrey, 12, std::nullopt, this), 1);
     column->addLayout(titles);
     if (child) column->addWidget(child);
+    // The two fields of the child are said by the titles over them.
+    if (const QList<AppTextField*> fields =
+            child ? child->findChildren<AppTextField*>() : QList<AppTextField*>();
+        fields.size() == 2) {
+        fields[0]->setSpokenName(title);
+        fields[1]->setSpokenName(secondTitle);
+    }
 }
 
 }  // namespace qm::widgets

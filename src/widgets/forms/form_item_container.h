@@ -50,6 +50,9 @@ public:
 private:
     void boundTitle();
     void boundSubTitle();
+    // The fields of the child are said by the title over them.
+    void nameFields(const UiText& title);
+    QWidget* child_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subTitle_ = nullptr;
     QLabel* required_ = nullptr;

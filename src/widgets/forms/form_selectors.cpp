@@ -15,6 +15,7 @@
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
 #include "widgets/asset_gen_image.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/forms/form_item_container.h"
 #include "widgets/forms/form_number_field.h"
 #include "widgets/helpers/elided_label.h"
@@ -172,6 +173,8 @@ FormFileSelector::FormFileSelector(std::optional<QString> file, std::optional<QB
     setFixedHeight(32);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Said as a button, by the file's name or the hint it shows.
+    setAccessibleRole(this, QAccessible::Button, [this] { pick(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 6, 0);
     if (!file && !bytes) {

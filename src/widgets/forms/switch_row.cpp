@@ -18,6 +18,8 @@ SwitchRow::SwitchRow(const UiText& title, bool value, std::function<void(bool)> 
     row->addWidget(title_, 1);
     switch_ = new AdaptiveSwitch(
         {.value = value, .onChanged = std::move(onChanged), .height = switchHeight}, this);
+    // Said by its row's title.
+    showText(switch_, "accessibleName", title);
     row->addWidget(switch_, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/helpers/aware_views.h"
 
 #include <QEvent>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "core/state/language_bloc.h"
@@ -61,6 +62,10 @@ I18nText::I18nText(QString sourceText, QWidget* parent)
 
 void setI18nToolTip(QWidget* view, const QString& sourceText) {
     showText(view, "toolTip", l10n::uiText(sourceText));
+    // A view that shows no words of its own (an icon, a sign) is said by those of its tip.
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]"));
+    if (!view->property("text").toString().contains(word))
+        showText(view, "accessibleName", l10n::uiText(sourceText));
 }
 
 }  // namespace qm::widgets

@@ -52,8 +52,9 @@ private:
 };
 
 // Gives a view the tooltip of an English source text in the current language, again on every
-// change: the one place icon-only buttons get the words that say what they do. A second
-// call replaces the source text.
+// change: the one place icon-only buttons get the words that say what they do. A view that
+// shows no words of its own yet (an icon, a sign) takes them as its name for assistive
+// technology too. A second call replaces the source text.
 void setI18nToolTip(QWidget* view, const QString& sourceText);
 
 }  // namespace qm::widgets

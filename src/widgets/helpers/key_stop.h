@@ -18,6 +18,10 @@ public:
 
     // Whether the key is one that acts on a stop.
     static bool acts(int key);
+    // What the keys do, for assistive technology's press.
+    void act() {
+        if (act_) act_();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,7 @@
 
 #include "l10n/translate_keys.h"
 #include "widgets/app_theme.h"
+#include "widgets/buttons/accessible_buttons.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/style/painting.h"
 
@@ -44,6 +45,10 @@ public:
             setFixedHeight(9);
             return;
         }
+        // Said as an entry of the menu, by its title.
+        setAccessibleRole(this, QAccessible::MenuItem, [this] {
+            if (!item_->disabled) panel_->entryTapped(index_);
+        });
         auto* row = new QHBoxLayout(this);
         const int vertical = (item_->icon || item_->trailing) ? 4 : 6;
         row->setContentsMargins(12, vertical, 12, vertical);
@@ -283,6 +288,7 @@ MenuPanel::MenuPanel(Setup setup, QWidget* window)
       setup_(std::move(setup)),
       reach_(shadowReach(setup_.panelBuilders.boxShadow)) {
     setObjectName(setup_.isRoot ? QStringLiteral("menuPanel") : QStringLiteral("subMenuPanel"));
+    setAccessibleRole(this, QAccessible::PopupMenu);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);

@@ -26,6 +26,7 @@
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/adaptive_switch.h"
 #include "widgets/forms/form_item_container.h"
+#include "widgets/helpers/left_to_right_runs.h"
 
 using qm::editor::test::box;
 using qm::editor::test::TabTest;
@@ -236,7 +237,9 @@ TEST_F(ExcelTab, TheDialogOpensOnTheTableWithTheFileNameAndSwitchesToTheList) {
     ExcelDataDialog dialog(tabId);
     dialog.resize(1000, 640);
     ASSERT_NE(dialog.dataTablePage(), nullptr);
-    EXPECT_EQ(dialog.findChild<QLabel*>("dialogFileName")->text(), "  ·  people.csv");
+    // The file's name as written, a left-to-right run in right-to-left screens too.
+    EXPECT_EQ(dialog.findChild<QLabel*>("dialogFileName")->text(),
+              "  ·  " + qm::widgets::leftToRightRun(QStringLiteral("people.csv")));
     // The file tab shows the list; a load shows a fresh table.
     auto* page = dialog.dataTablePage();
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,

@@ -13,6 +13,8 @@
 #include "spreadsheet/excel_state.h"
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
+#include "widgets/helpers/key_stop.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 
 namespace qm::panels {
@@ -105,7 +107,10 @@ ExcelDataDialog::ExcelDataDialog(QString tabId, QWidget* dialogContext, QWidget*
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
     widgets::showText(close, "toolTip", uiText(QStringLiteral("Close")));
+    widgets::showText(close, "accessibleName", uiText(QStringLiteral("Close")));
     close->setCursor(Qt::PointingHandCursor);
+    // Enter closes it as Space does.
+    widgets::KeyStop::install(close, [close] { close->click(); });
     connect(close, &QToolButton::clicked, this, [this] { this->close(); });
     hl->addWidget(close);
     l->addWidget(header);
@@ -149,7 +154,9 @@ QString ExcelDataDialog::shownFileName() const {
 void ExcelDataDialog::syncHeader() {
     const QString name = shownFileName();
     fileName_->setToolTip(name);
-    const QString text = name.isEmpty() ? QString() : QStringLiteral("  ·  ") + name;
+    // The file's name as written, in right-to-left screens too.
+    const QString text =
+        name.isEmpty() ? QString() : QStringLiteral("  ·  ") + widgets::leftToRightRun(name);
     // One line: a long name ends in an ellipsis once the header has its width.
     const int room = fileName_->width();
     fileName_->setText(room > 40 ? fileName_->fontMetrics().elidedText(text, Qt::ElideRight, room)

@@ -24,10 +24,13 @@
 #include "widgets/dialogs/p_dialog.h"
 #include "widgets/drop_target_guard.h"
 #include "widgets/file_dialogs.h"
+#include "widgets/helpers/key_stop.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/helpers/shown_texts.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/smart_dialog_utils.h"
 #include "widgets/square_loading_widget.h"
+#include "widgets/style/painting.h"
 #include "widgets/style/ui_tokens.h"
 
 namespace qm::panels {
@@ -160,10 +163,14 @@ QToolButton* iconButton(const QString& glyph, const widgets::UiText& tooltip, bo
     auto* b = new QToolButton;
     b->setText(glyph);
     widgets::showText(b, "toolTip", tooltip);
+    // It shows a sign: it is said by the words of its tip.
+    widgets::showText(b, "accessibleName", tooltip);
     b->setAutoRaise(true);
     b->setEnabled(enabled);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(28, 28);
+    // Enter acts as Space does.
+    widgets::KeyStop::install(b, [b] { b->click(); });
     return b;
 }
 
@@ -176,6 +183,8 @@ ExcelDropZone::ExcelDropZone(bool accepting, QWidget* parent) : QWidget(parent) 
     setAcceptDrops(accepting);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(120);
+    // A Tab stop: Space or Enter picks a file as a click does.
+    widgets::KeyStop::install(this, [this] { emit clicked(); });
     auto* l = new QVBoxLayout(this);
     l->setAlignment(Qt::AlignCenter);
     line_ = new QLabel;
@@ -216,6 +225,7 @@ void ExcelDropZone::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     canvas::DashedBorder::all({line, 1}, 4)
         .paint(p, QRectF(rect()), canvas::BoxShape::rectangle, 6);
+    if (hasFocus()) widgets::paintFocusRing(p, QRectF(rect()), 6);
 }
 
 void ExcelDropZone::mouseReleaseEvent(QMouseEvent* e) {
@@ -276,6 +286,8 @@ ExcelFileListPage::ExcelFileListPage(QString tabId, ExcelFileListSource source,
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only a frame round the files: Tab goes to the files' own controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
     listHost_ = new QWidget;
     list_ = new QVBoxLayout(listHost_);
     list_->setContentsMargins(0, 0, 0, 0);
@@ -470,8 +482,9 @@ QWidget* ExcelFileListPage::buildFileRow(const ExcelFileModel& file) {
     nl->setContentsMargins(0, 0, 0, 0);
     nl->setSpacing(6);
     nl->addWidget(fileIcon());
+    // The file's own name as written, in right-to-left screens too.
     const QString shownName = file.fileName && !file.fileName->isEmpty()
-                                  ? *file.fileName
+                                  ? widgets::leftToRightRun(*file.fileName)
                                   : translate(QStringLiteral("Untitled.xlsx"));
     auto* nameLabel = new ElidedLabel(shownName);
     nameLabel->setObjectName(QStringLiteral("fileName"));
