@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 
 #include "core/settings/secret_store.h"
 #include "l10n/translate_keys.h"
@@ -25,6 +26,7 @@
 #include "widgets/app_navigator.h"
 #include "widgets/dialogs/app_toast.h"
 #include "widgets/forms/app_text_field.h"
+#include "widgets/helpers/left_to_right_runs.h"
 #include "widgets/loaders/loader_views.h"
 #include "widgets/navigator.h"
 
@@ -273,6 +275,48 @@ TEST_F(PdfListViewTest, EmptyViewTicksPrintAndRowTaps) {
     QCoreApplication::sendEvent(row, &release);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last(), QList<int>{2});
+}
+
+// Where a character of `text` lands when the text is laid out right to left, as in an Arabic
+// screen: the middle of its glyph.
+double drawnAtRightToLeft(const QString& text, const QFont& font, int index) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(4000);
+    layout.endLayout();
+    const auto runs = layout.glyphRuns(index, 1);
+    return runs.isEmpty() ? -1 : runs.first().boundingRect().center().x();
+}
+
+TEST_F(PdfListViewTest, AFolderReadsLeftToRightInARightToLeftScreen) {
+    PdfListSectionWidget view(history, [](QList<int>) {});
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.resize(900, 500);
+    view.show();
+    history.addEntries({entry(QStringLiteral("a.pdf"))});
+    QCoreApplication::processEvents();
+    QLabel* folder = nullptr;
+    for (auto* w : view.findChildren<QLabel*>(QStringLiteral("rowFolder")))
+        if (w->isVisibleTo(&view)) folder = w;
+    ASSERT_NE(folder, nullptr);
+    const QString path = history.pdfFiles().first().directoryPath();
+    ASSERT_TRUE(path.startsWith(u'/'));
+    // The folder as stored, inside its marks.
+    const QString shown = folder->text();
+    ASSERT_EQ(shown, widgets::leftToRightRun(path));
+    const int first = shown.indexOf(path);
+    const int last = first + path.size() - 1;
+    // Its leading slash stays at its left end, its last letter at the right.
+    EXPECT_LT(drawnAtRightToLeft(shown, folder->font(), first),
+              drawnAtRightToLeft(shown, folder->font(), first + 1));
+    EXPECT_LT(drawnAtRightToLeft(shown, folder->font(), first),
+              drawnAtRightToLeft(shown, folder->font(), last));
+    // The bare path would draw its slash at the far end.
+    EXPECT_GT(drawnAtRightToLeft(path, folder->font(), 0),
+              drawnAtRightToLeft(path, folder->font(), path.size() - 1));
 }
 
 // The visible widget of that name over the navigator (a dialog's field or button).
