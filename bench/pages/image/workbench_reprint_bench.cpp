@@ -16,7 +16,8 @@
 // the window thread's share of the program's, and the longest the window's loop was held up
 // while the job ran (a 10 ms timer's worst lateness).
 // Usage: workbench_reprint_bench [rounds]   (QT_QPA_PLATFORM=offscreen; rounds default 3)
-//        workbench_reprint_bench --job <road> [rounds]   one road's job alone
+//        workbench_reprint_bench --job <road> [rounds] [labels]   one road's job alone, of
+//                                      `labels` labels (the workbench takes 30 at most)
 //        workbench_reprint_bench --labels [rounds]       the engine and label times alone
 
 #include <sys/resource.h>
@@ -78,18 +79,22 @@ void bars(QPainter& p, QRectF mm) {
     }
 }
 
-// The 21-up sheet of 63.5 x 38.1 mm labels on A4, 3 across and 7 down, and a 50 x 30 mm page
-// (`labelPages` times).
-bool writeSamples(const QString& sheet, const QString& label, int labelPages = 1) {
+// The 21-up sheet of 63.5 x 38.1 mm labels on A4, 3 across and 7 down, `sheets` times (each
+// sheet's bars a little shorter than the last, so that no two labels are alike), and a
+// 50 x 30 mm page (`labelPages` times).
+bool writeSamples(const QString& sheet, const QString& label, int sheets = 1, int labelPages = 1) {
+    std::vector<fx::FixturePage> pages;
+    for (int i = 0; i < sheets; ++i) {
+        pages.push_back({QPageSize(QPageSize::A4), [i](QPainter& p) {
+                             for (int c = 0; c < 3; ++c)
+                                 for (int r = 0; r < 7; ++r)
+                                     bars(p, QRectF(7.25 + c * 66.0 + 6, 15.15 + r * 38.1 + 8,
+                                                    51.5 - 1.5 * i, 18));
+                         }});
+    }
     const fx::FixturePage page{QPageSize(QSizeF(50, 30), QPageSize::Millimeter),
                                [](QPainter& p) { bars(p, QRectF(3, 4, 44, 22)); }};
-    return fx::writePdf(sheet, {{QPageSize(QPageSize::A4),
-                                 [](QPainter& p) {
-                                     for (int c = 0; c < 3; ++c)
-                                         for (int r = 0; r < 7; ++r)
-                                             bars(p, QRectF(7.25 + c * 66.0 + 6,
-                                                            15.15 + r * 38.1 + 8, 51.5, 18));
-                                 }}}) &&
+    return fx::writePdf(sheet, pages) &&
            fx::writePdf(label, std::vector<fx::FixturePage>(std::size_t(labelPages), page));
 }
 
@@ -177,6 +182,14 @@ double enginesCpuMs() {
         }
     }
     return ms;
+}
+
+// The program's resident memory now.
+std::int64_t ownRssKb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> f = statm.readAll().split(' ');
+    return f.size() > 1 ? f[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 std::int64_t ownPeakKb() {
@@ -345,8 +358,9 @@ JobTimes printJob(const print::ConnectionSource& printer,
     return times;
 }
 
-// One road's 20-label job, `rounds` times, in this process.
-int runRoad(const Road& road, int rounds) {
+// One road's 20-label job (or `labels`), `rounds` times, in this process.
+int runRoad(Road road, int rounds, int labels) {
+    if (labels > 0) road.labels = labels;
     QTemporaryDir dir;
     core::StorageService::instance().open(dir.filePath(QStringLiteral("settings.json")));
     rj::templates::PrinterTemplatesUtil::init();
@@ -354,7 +368,7 @@ int runRoad(const Road& road, int rounds) {
         QString::fromLatin1(road.model));
     QString sheet = sheetIn(dir);
     const QString label = dir.filePath(QStringLiteral("label.pdf"));
-    if (!model || !writeSamples(sheet, label, road.labels)) {
+    if (!model || !writeSamples(sheet, label, (road.labels + 20) / 21, road.labels)) {
         std::fprintf(stderr, "no model %s or no sample PDF\n", road.model);
         return 1;
     }
@@ -425,6 +439,7 @@ int runRoad(const Road& road, int rounds) {
     }
     RoadResult result;
     std::vector<double> times, lastPages, stalls;
+    std::vector<std::int64_t> rss{ownRssKb()};
     const double cpuBefore = ownCpuMs();
     const double windowBefore = threadCpuMs();
     const double enginesBefore = enginesCpuMs();
@@ -447,15 +462,18 @@ int runRoad(const Road& road, int rounds) {
         times.push_back(job.doneMs);
         lastPages.push_back(job.lastPageMs);
         stalls.push_back(job.stallMs);
+        rss.push_back(ownRssKb());
         if (emulator) {
             result.printed = int(emulator->images().size() - before);
         } else {
             const int job = ipp->taskStream() ? ipp->taskStream()->jobId() : 0;
             QStringList documents;
             qm::test::pumpUntil([&] { return !(documents = peer->documents(job)).isEmpty(); });
-            result.printed = documents.size() == 1
-                                 ? int(qm::test::readRasterPages(documents.front()).size())
-                                 : 0;
+            // Counted a page at a time: holding every page the printer got would add a byte a
+            // dot of each label to the program's peak, which is the job's alone.
+            const auto count = [](const cv::Mat&, const cups_page_header2_t&) { return true; };
+            result.printed =
+                documents.size() == 1 ? qm::test::forEachRasterPage(documents.front(), count) : 0;
         }
     }
     result.medianMs = median(times);
@@ -473,6 +491,10 @@ int runRoad(const Road& road, int rounds) {
     page.state().close();
     if (emulator) qm::test::runToEnd(rj::commands::Ribbonjet::disconnect());
     QThreadPool::globalInstance()->waitForDone();
+    // Resident memory before the first job and after each (the job's items gone).
+    std::printf("resident MiB:");
+    for (const std::int64_t kb : rss) std::printf(" %.1f", mib(kb));
+    std::printf("\n");
     std::printf("road %.0f %.0f %d %lld %lld %d %.0f %.3f %.0f\n", result.medianMs,
                 result.lastPageMs, result.printed, (long long)result.programKb,
                 (long long)result.engineKb, result.engines, result.cpuMsLabel, result.windowShare,
@@ -610,7 +632,8 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--job") == 0) {
         const int road = atoi(argv[2]);
         if (road < 0 || road >= int(std::size(kRoads))) return 2;
-        return runRoad(kRoads[road], argc > 3 ? std::max(1, atoi(argv[3])) : 3);
+        return runRoad(kRoads[road], argc > 3 ? std::max(1, atoi(argv[3])) : 3,
+                       argc > 4 ? atoi(argv[4]) : 0);
     }
     std::printf("memory: %s\n", memory);
     const bool labelsOnly = argc > 1 && std::strcmp(argv[1], "--labels") == 0;
